@@ -1,0 +1,48 @@
+#pragma once
+// Atomic replacement of files and size-bounded reads.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "quarnel/util/io_error.hpp"
+
+namespace quarnel::fsutil {
+
+// Read limits per kind of file, in bytes.
+inline constexpr std::uint64_t kThemeLimit = 64 * 1024;
+inline constexpr std::uint64_t kSmallFileLimit = 256 * 1024;      // manifests, .gitignore, site configs
+inline constexpr std::uint64_t kProjectFileLimit = 1024 * 1024;
+inline constexpr std::uint64_t kSidecarLimit = 8 * 1024 * 1024;
+inline constexpr std::uint64_t kEmbeddedFileLimit = 10 * 1024 * 1024;
+inline constexpr std::uint64_t kDocumentLimit = 20 * 1024 * 1024;
+inline constexpr std::uint64_t kHistoryLimit = 64 * 1024 * 1024;
+
+// Checked after the temporary file is complete, just before the rename; false keeps the target.
+using WriteCondition = std::function<std::expected<bool, IoError>()>;
+
+// Replaces `path` with exactly `bytes`; readers see the old or the new file, never a mix.
+// Refuses to write through a symbolic link.
+std::expected<void, IoError> atomic_write(const std::filesystem::path& path, std::string_view bytes);
+
+// As atomic_write, but only renames when `condition` answers true; answers whether it wrote.
+std::expected<bool, IoError> atomic_write_if(const std::filesystem::path& path, std::string_view bytes,
+                                             const WriteCondition& condition);
+
+// The bytes of a regular file of at most `limit` bytes.
+std::expected<std::string, IoError> read_limited(const std::filesystem::path& path, std::uint64_t limit);
+
+// read_limited, decoded as UTF-8 with each invalid sequence replaced by U+FFFD.
+std::expected<std::string, IoError> read_limited_to_string(const std::filesystem::path& path,
+                                                           std::uint64_t limit);
+
+// A document's text, at most kDocumentLimit bytes.
+std::expected<std::string, IoError> read_document(const std::filesystem::path& path);
+
+// The error refusing a file over `limit`: "larger than 20 MB", "larger than 256 KB".
+IoError too_large(std::uint64_t limit);
+
+}  // namespace quarnel::fsutil
