@@ -48,3 +48,17 @@ function(quarnel_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
+
+# Adds every subfolder of the current folder that has a CMakeLists.txt; the cache list
+# named by <var> (empty: all) narrows the set. Link order does not depend on this order.
+function(quarnel_add_modules var)
+  set(${var} "" CACHE STRING "Modules of ${CMAKE_CURRENT_SOURCE_DIR} to build (empty: all)")
+  file(GLOB lists RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS */CMakeLists.txt)
+  list(SORT lists)
+  foreach(f IN LISTS lists)
+    get_filename_component(m ${f} DIRECTORY)
+    if("${${var}}" STREQUAL "" OR m IN_LIST ${var})
+      add_subdirectory(${m})
+    endif()
+  endforeach()
+endfunction()
