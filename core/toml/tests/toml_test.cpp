@@ -1,0 +1,79 @@
+#include "quarnel/toml/toml.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace qt = quarnel::toml;
+
+TEST(TomlParse, KeepsKindsAndByteOrder) {
+    const auto doc = qt::parse(
+        "z = 1\nB = 2.5\n\"é\" = true\na = \"s\"\nd = 1979-05-27T07:32:00Z\n"
+        "n = nan\ni = -inf\narr = [1, \"x\"]\n[t]\nk = 'v'\n");
+    ASSERT_TRUE(doc) << doc.error().message;
+    EXPECT_EQ(doc->keys, (std::vector<std::string>{"B", "a", "arr", "d", "i", "n", "t", "z", "é"}));
+    EXPECT_EQ(doc->find("z")->integer, 1);
+    EXPECT_EQ(doc->find("B")->number, 2.5);
+    EXPECT_TRUE(doc->find("é")->boolean);
+    EXPECT_EQ(doc->find("a")->text, "s");
+    EXPECT_TRUE(doc->find("d")->is(qt::Kind::DateTime));
+    EXPECT_FALSE(doc->find("d")->text.empty());
+    EXPECT_TRUE(std::isnan(doc->find("n")->number));
+    EXPECT_TRUE(std::isinf(doc->find("i")->number));
+    EXPECT_EQ(doc->find("arr")->items.size(), 2u);
+    EXPECT_EQ(doc->find("t")->find("k")->text, "v");
+    EXPECT_EQ(doc->find("missing"), nullptr);
+    EXPECT_EQ(doc->find("a")->find("x"), nullptr);
+}
+
+TEST(TomlParse, ErrorsCarryTheirLine) {
+    struct Case { const char* text; std::uint32_t line; };
+    const Case cases[] = {
+        {"a = 1\nb = \n", 2},
+        {"a = 1\n\n\nb = \"open\n", 4},
+        {"a = 1\na = 2\n", 2},                 // duplicate key
+        {"x = [[[[1]\n", 1},
+    };
+    for (const auto& c : cases) {
+        const auto doc = qt::parse(c.text);
+        ASSERT_FALSE(doc) << c.text;
+        EXPECT_EQ(doc.error().line, c.line) << c.text << ": " << doc.error().message;
+        EXPECT_FALSE(doc.error().message.empty());
+    }
+}
+
+TEST(TomlParse, MalformedHeadersFailWithoutEndingTheProcess) {
+    for (const char* text : {"[[[", "[[[a]]]", "[ [", "[a", "a.=1", "\x01"}) {
+        EXPECT_FALSE(qt::parse(text)) << text;
+    }
+}
+
+TEST(TomlParse, RefusesNestingTooDeepButNotDotsInStrings) {
+    std::string deep;
+    for (std::size_t i = 0; i <= qt::kMaxDotsPerLine; ++i) deep += "a.";
+    deep = "x = 1\n" + deep + "a = 1\n";
+    const auto refused = qt::parse(deep);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().line, 2u);
+
+    std::string dots(5000, '.');
+    const auto ok = qt::parse("s = \"" + dots + "\"\nm = '''\n" + dots + "\n'''\n# " + dots + "\n");
+    ASSERT_TRUE(ok) << ok.error().message;
+
+    std::string allowed;
+    for (std::size_t i = 0; i < qt::kMaxDotsPerLine; ++i) allowed += "a.";
+    EXPECT_TRUE(qt::parse(allowed + "a = 1\n"));
+}
+
+TEST(TomlBasicString, EscapesAndRoundTrips) {
+    EXPECT_EQ(qt::basic_string(""), "\"\"");
+    EXPECT_EQ(qt::basic_string("a\"b\\c\td\ne\rf\x7f" "\xc2\x85" "é"),
+              "\"a\\\"b\\\\c\\td\\ne\\u000Df\\u007F\\u0085é\"");
+    const std::string tricky = "q\"b\\t\tn\nr\r\x01 ü \xc2\x9f end";
+    const auto doc = qt::parse("v = " + qt::basic_string(tricky) + "\n");
+    ASSERT_TRUE(doc) << doc.error().message;
+    EXPECT_EQ(doc->find("v")->text, tricky);
+}
