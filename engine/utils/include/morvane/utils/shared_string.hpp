@@ -1,0 +1,65 @@
+#pragma once
+// An immutable shared string: texts of up to 15 bytes are stored inline, longer ones in
+// one reference-counted buffer (atomic counts), so copies never allocate.
+
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace morvane::utils {
+
+class SharedString {
+ public:
+  static constexpr std::size_t kInlineCapacity = 15;
+
+  SharedString() { clear_inline(); }
+  SharedString(std::string_view text);  // NOLINT: implicit from text is the common use
+  SharedString(const char* text) : SharedString(std::string_view(text)) {}  // NOLINT
+  SharedString(const SharedString& other);
+  SharedString(SharedString&& other) noexcept;
+  SharedString& operator=(const SharedString& other);
+  SharedString& operator=(SharedString&& other) noexcept;
+  ~SharedString() { release(); }
+
+  std::string_view view() const {
+    return is_inline() ? std::string_view(u_.bytes, inline_len()) : std::string_view(u_.heap.ptr->data, u_.heap.len);
+  }
+  operator std::string_view() const { return view(); }  // NOLINT
+  std::size_t size() const { return is_inline() ? inline_len() : u_.heap.len; }
+  bool empty() const { return size() == 0; }
+  bool is_inline() const { return (static_cast<unsigned char>(u_.bytes[15]) & 0x80) != 0; }
+  // Whether two strings share one heap buffer (for tests of copy sharing).
+  bool shares_buffer_with(const SharedString& other) const {
+    return !is_inline() && !other.is_inline() && u_.heap.ptr == other.u_.heap.ptr;
+  }
+
+  friend bool operator==(const SharedString& a, const SharedString& b) { return a.view() == b.view(); }
+  friend bool operator==(const SharedString& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  struct Heap {
+    std::atomic<std::size_t> refs;
+    char data[1];
+  };
+  struct HeapRef {
+    Heap* ptr;
+    std::size_t len;
+  };
+  union Repr {
+    char bytes[16];
+    HeapRef heap;
+  };
+
+  std::size_t inline_len() const { return static_cast<unsigned char>(u_.bytes[15]) & 0x7f; }
+  void clear_inline() {
+    std::memset(u_.bytes, 0, sizeof u_.bytes);
+    u_.bytes[15] = static_cast<char>(0x80);
+  }
+  void release();
+
+  Repr u_;
+};
+
+}  // namespace morvane::utils

@@ -1,0 +1,111 @@
+#include "morvane/utils/hash.hpp"
+
+#include <bit>
+#include <cstring>
+
+namespace morvane::utils {
+namespace {
+
+inline void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::uint64_t& v3) {
+  v0 += v1;
+  v1 = std::rotl(v1, 13);
+  v1 ^= v0;
+  v0 = std::rotl(v0, 32);
+  v2 += v3;
+  v3 = std::rotl(v3, 16);
+  v3 ^= v2;
+  v0 += v3;
+  v3 = std::rotl(v3, 21);
+  v3 ^= v0;
+  v2 += v1;
+  v1 = std::rotl(v1, 17);
+  v1 ^= v2;
+  v2 = std::rotl(v2, 32);
+}
+
+inline std::uint64_t load_le64(const unsigned char* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+}  // namespace
+
+void StableHasher::absorb(std::uint64_t m) {
+  v3_ ^= m;
+  sip_round(v0_, v1_, v2_, v3_);  // SipHash-1-3: one compression round
+  v0_ ^= m;
+}
+
+void StableHasher::write(const void* data, std::size_t len) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  length_ += len;
+  if (ntail_ != 0) {
+    while (ntail_ < 8 && len > 0) {
+      tail_ |= std::uint64_t{*p++} << (8 * ntail_++);
+      --len;
+    }
+    if (ntail_ < 8) return;
+    absorb(tail_);
+    tail_ = 0;
+    ntail_ = 0;
+  }
+  while (len >= 8) {
+    absorb(load_le64(p));
+    p += 8;
+    len -= 8;
+  }
+  while (len > 0) {
+    tail_ |= std::uint64_t{*p++} << (8 * ntail_++);
+    --len;
+  }
+}
+
+void StableHasher::write_u16(std::uint16_t v) {
+  unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+  write(b, 2);
+}
+
+void StableHasher::write_u32(std::uint32_t v) {
+  unsigned char b[4];
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
+  write(b, 4);
+}
+
+void StableHasher::write_u64(std::uint64_t v) {
+  // Short path for every length, count and variant index: merge with the tail and
+  // absorb exactly one block.
+  length_ += 8;
+  if (ntail_ == 0) {
+    absorb(v);
+    return;
+  }
+  const unsigned shift = 8 * ntail_;
+  absorb(tail_ | (v << shift));
+  tail_ = v >> (64 - shift);
+}
+
+void StableHasher::write_str(std::string_view text) {
+  write(text.data(), text.size());
+  write_u8(0xff);
+}
+
+Hash128 StableHasher::finish128() const {
+  std::uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
+  const std::uint64_t b = ((length_ & 0xff) << 56) | tail_;
+  v3 ^= b;
+  sip_round(v0, v1, v2, v3);
+  v0 ^= b;
+  v2 ^= 0xee;
+  for (int i = 0; i < 3; ++i) sip_round(v0, v1, v2, v3);
+  Hash128 out;
+  out.lo = v0 ^ v1 ^ v2 ^ v3;
+  v1 ^= 0xdd;
+  for (int i = 0; i < 3; ++i) sip_round(v0, v1, v2, v3);
+  out.hi = v0 ^ v1 ^ v2 ^ v3;
+  return out;
+}
+
+void hash_value(StableHasher& h, double v) { h.write_u64(std::bit_cast<std::uint64_t>(v)); }
+
+}  // namespace morvane::utils
