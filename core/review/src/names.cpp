@@ -1,0 +1,131 @@
+// Names a note carries: uid, legacy name, identity, other names.
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+
+#include "quarnel/review/model.hpp"
+#include "siphash.hpp"
+#include "text.hpp"
+
+namespace quarnel::review {
+namespace detail {
+namespace {
+
+constexpr std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+struct State {
+    std::uint64_t v0, v1, v2, v3;
+    void round() {
+        v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
+        v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
+        v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
+        v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+    }
+};
+
+std::uint64_t load_le(const unsigned char* p, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+    return v;
+}
+
+}  // namespace
+
+std::uint64_t siphash(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_t k1,
+                      std::string_view message) {
+    State s{k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull, k0 ^ 0x6c7967656e657261ull,
+            k1 ^ 0x7465646279746573ull};
+    const auto* p = reinterpret_cast<const unsigned char*>(message.data());
+    const std::size_t n = message.size();
+    const std::size_t whole = n - n % 8;
+    auto compress = [&](std::uint64_t m) {
+        s.v3 ^= m;
+        for (int i = 0; i < c_rounds; ++i) s.round();
+        s.v0 ^= m;
+    };
+    for (std::size_t i = 0; i < whole; i += 8) compress(load_le(p + i, 8));
+    compress(load_le(p + whole, n - whole) | (static_cast<std::uint64_t>(n & 0xFF) << 56));
+    s.v2 ^= 0xFF;
+    for (int i = 0; i < d_rounds; ++i) s.round();
+    return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
+
+}  // namespace detail
+
+namespace {
+
+std::atomic<std::uint64_t> g_uid_counter{0};
+
+struct Keys {
+    std::uint64_t k0 = 0, k1 = 0;
+    Keys() {
+        std::uint64_t buf[2] = {0, 0};
+        auto* out = reinterpret_cast<unsigned char*>(buf);
+        std::size_t got = 0;
+        while (got < sizeof buf) {
+            const ssize_t r = getrandom(out + got, sizeof buf - got, 0);
+            if (r <= 0) break;  // only EINTR in practice; fall back to the time below
+            got += static_cast<std::size_t>(r);
+        }
+        if (got < sizeof buf) {
+            timespec ts{};
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            buf[0] ^= static_cast<std::uint64_t>(ts.tv_nsec) * 0x9e3779b97f4a7c15ull;
+            buf[1] ^= static_cast<std::uint64_t>(ts.tv_sec) ^ reinterpret_cast<std::uintptr_t>(this);
+        }
+        k0 = buf[0];
+        k1 = buf[1];
+    }
+};
+
+void put_le(std::string& out, detail::u128 v, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<char>(static_cast<unsigned char>(v & 0xFF)));
+        v >>= 8;
+    }
+}
+
+}  // namespace
+
+std::string new_uid() {
+    thread_local Keys keys;
+    // Every hasher gets its own keys, so no two uids of one process share them.
+    const std::uint64_t k0 = keys.k0++;
+    timespec ts{};
+    detail::u128 nanos = 0;
+    if (clock_gettime(CLOCK_REALTIME, &ts) == 0 && ts.tv_sec >= 0)
+        nanos = static_cast<detail::u128>(ts.tv_sec) * 1'000'000'000u + static_cast<unsigned>(ts.tv_nsec);
+    const std::uint64_t count = g_uid_counter.fetch_add(1, std::memory_order_relaxed);
+    std::string message;
+    message.reserve(28);
+    put_le(message, nanos, 16);
+    put_le(message, count, 8);
+    put_le(message, static_cast<std::uint32_t>(getpid()), 4);
+    return detail::hex16(detail::siphash(1, 3, k0, keys.k1, message));
+}
+
+std::string legacy_name(const Annotation& note) {
+    return "legacy:" + note.id + ":" + std::to_string(note.created_at) + ":" +
+           detail::hex16(detail::fnv1a64(note.quote));
+}
+
+std::string identity(const Annotation& note) { return note.uid.empty() ? legacy_name(note) : note.uid; }
+
+std::vector<std::string> other_names(const Annotation& note) {
+    const std::string id = identity(note);
+    std::vector<std::string> out;
+    out.reserve(note.aka.size() + 1);
+    auto consider = [&](const std::string& n) {
+        if (!n.empty() && n != id) out.push_back(n);
+    };
+    consider(legacy_name(note));
+    for (const auto& a : note.aka) consider(a);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+}  // namespace quarnel::review
