@@ -1,0 +1,40 @@
+#pragma once
+// Steps the version queries share: opening the repository of a file or folder, a file's
+// entry in a commit, walking first parents, and the commit record.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "libgit.hpp"
+#include "quarnel/history/git_versions.hpp"
+
+namespace quarnel::git_versions::detail {
+
+// A repository and a path relative to its work-tree root ("/"-separated, as the file
+// system spells it).
+struct Opened {
+    git::Repo repo;
+    std::string relative;
+    git_repository* get() const { return repo.repository.get(); }
+};
+
+std::optional<Opened> open(const std::filesystem::path& file);
+std::optional<Opened> open_folder(const std::filesystem::path& folder);
+
+// One commit read with its header; a walk moves from a commit to its first parent.
+struct CommitAt {
+    git::ObjectId id;
+    git::CommitHeader header;
+};
+
+std::optional<CommitAt> read(git_odb* odb, const git::ObjectId& id);
+// The first parent line's commit; nothing when there is none or it cannot be read.
+std::optional<CommitAt> first_parent(git_odb* odb, const CommitAt& commit);
+
+// The file's blob id in the commit's tree when the entry there is a file or a link.
+std::optional<git::ObjectId> entry_at(git_repository* repo, git::lib::PathLookup& lookup, const CommitAt& commit);
+
+FileCommit file_commit(const CommitAt& commit);
+
+}  // namespace quarnel::git_versions::detail
