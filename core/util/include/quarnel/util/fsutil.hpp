@@ -45,4 +45,16 @@ std::expected<std::string, IoError> read_document(const std::filesystem::path& p
 // The error refusing a file over `limit`: "larger than 20 MB", "larger than 256 KB".
 IoError too_large(std::uint64_t limit);
 
+namespace detail {
+
+// atomic_write_if with the sub-second nanoseconds of the temporary names given, so that a
+// test can put files in the way of the names a write will try.
+std::expected<bool, IoError> atomic_write_if_at(const std::filesystem::path& path, std::string_view bytes,
+                                                const WriteCondition& condition, std::uint64_t nanos);
+
+// The counter value the next temporary name will take.
+std::uint64_t peek_temp_counter();
+
+}  // namespace detail
+
 }  // namespace quarnel::fsutil
