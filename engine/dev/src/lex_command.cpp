@@ -1,0 +1,72 @@
+#include "lex_command.hpp"
+
+#include <cstdio>
+#include <string>
+
+namespace morvane::dev {
+namespace {
+
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (u < 0x20 || u == 0x7f) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\x%02x", u);
+          out += buf;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+void print_node(std::ostream& out, const syntax::SyntaxNode& node, std::size_t start, int depth) {
+  const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+  out << indent << syntax::identifier(node.kind()) << ' ' << start << ".." << start + node.len();
+  if (node.children().empty()) out << ' ' << quoted(node.leaf_text());
+  out << '\n';
+  if (depth == 0) {
+    const auto diags = node.errors_and_warnings();
+    for (const auto* list : {&diags.errors, &diags.warnings}) {
+      for (const auto& d : *list) {
+        out << indent << "  " << (d.severity == syntax::Severity::Error ? "error: " : "warning: ")
+            << d.message.view() << '\n';
+        for (const auto& h : d.hints) out << indent << "    hint: " << h.v.view() << '\n';
+      }
+    }
+  }
+  std::size_t at = start;
+  for (const auto& child : node.children()) {
+    print_node(out, child, at, depth + 1);
+    at += child.len();
+  }
+}
+
+}  // namespace
+
+void print_tokens(std::ostream& out, std::string_view text, syntax::SyntaxMode mode) {
+  syntax::Lexer lexer(text, mode);
+  while (true) {
+    const std::size_t start = lexer.cursor();
+    auto [kind, node] = lexer.next();
+    if (kind == syntax::SyntaxKind::End) break;
+    // Lexer-built nodes are shallow except field-access chains; print those flat.
+    if (kind == syntax::SyntaxKind::MathFieldAccess) {
+      out << "MathFieldAccess " << start << ".." << start + node.len() << ' ' << quoted(node.full_text().view())
+          << '\n';
+      continue;
+    }
+    print_node(out, node, start, 0);
+  }
+}
+
+}  // namespace morvane::dev

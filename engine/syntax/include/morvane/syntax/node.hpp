@@ -1,0 +1,154 @@
+#pragma once
+// The lossless syntax tree: every byte of a parsed text belongs to exactly one leaf or
+// error node. Records are shared by reference count and changed by copy-on-write.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "morvane/syntax/kind.hpp"
+#include "morvane/syntax/span.hpp"
+#include "morvane/utils/hash.hpp"
+#include "morvane/utils/shared_string.hpp"
+
+namespace morvane::syntax {
+
+using utils::SharedString;
+
+struct Hint {
+  SharedString message;
+  std::optional<SubRange> range;
+};
+
+struct InnerNode;
+struct ErrorNode;
+struct WarningWrapper;
+class SyntaxNode;
+
+// A node's representation without its span.
+struct Node {
+  enum class Tag : std::uint8_t { Leaf = 0, Inner = 1, Error = 2, Warning = 3 };
+  SyntaxKind kind = SyntaxKind::End;
+  std::variant<SharedString, std::shared_ptr<InnerNode>, std::shared_ptr<ErrorNode>,
+               std::shared_ptr<WarningWrapper>>
+      repr;
+  Tag tag() const { return static_cast<Tag>(repr.index()); }
+  // Looks through warning wrappers to the innermost representation.
+  const Node& base() const;
+};
+
+struct Unnumberable {
+  std::string debug() const { return "Unnumberable"; }
+  friend bool operator==(Unnumberable, Unnumberable) = default;
+};
+
+enum class Severity : std::uint8_t { Warning = 0, Error = 1 };
+
+struct SyntaxDiagnostic {
+  Severity severity;
+  DiagSpan span;
+  SharedString message;
+  std::vector<Spanned<SharedString, DiagSpan>> hints;
+};
+
+struct Diagnostics {
+  std::vector<SyntaxDiagnostic> errors;
+  std::vector<SyntaxDiagnostic> warnings;
+};
+
+// Maps offsets of a synthesized text back to another text: sorted (from, to) pairs.
+struct SpanMapper {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+  std::uint64_t len = 0;
+};
+
+class SyntaxNode {
+ public:
+  SyntaxNode() = default;  // a leaf of kind End, empty text, detached span
+  static SyntaxNode leaf(SyntaxKind kind, SharedString text);
+  static SyntaxNode inner(SyntaxKind kind, std::vector<SyntaxNode> children);
+  static SyntaxNode error(SharedString message, SharedString text);
+
+  SyntaxKind kind() const { return node_.kind; }
+  Span span() const { return span_; }
+  const Node& node() const { return node_; }
+  std::string_view leaf_text() const;
+  std::uint64_t len() const;
+  std::span<const SyntaxNode> children() const;
+  bool erroneous() const;
+  bool warned() const;
+  std::uint64_t descendants() const;
+  // The upper end of the number interval, 0 when never numbered (inner nodes only).
+  std::uint64_t upper() const;
+  const ErrorNode* error_node() const;  // through wrappers; null for other nodes
+  SharedString full_text() const;
+
+  void convert_to_error(SharedString message);
+  void convert_to_kind(SyntaxKind kind);
+  void expected(std::string_view thing);
+  void unexpected();
+  void hint(SharedString message);
+  void hint_at(std::uint64_t start, std::uint64_t end, SharedString message);
+  void warn(SharedString message);
+  void warn_at(std::uint64_t start, std::uint64_t end, SharedString message);
+
+  Diagnostics errors_and_warnings() const;
+  void synthesize(Span span);
+  std::expected<void, std::string> synthesize_mapped(FileId id, const SpanMapper& mapper);
+  // Pre-order, source order; for an inner node the visitor's answer decides whether
+  // its children are visited.
+  void traverse(const std::function<bool(const SyntaxNode&)>& visitor) const;
+  // Numbers this node and its subtree within [low, high).
+  std::expected<void, Unnumberable> numberize(FileId id, std::uint64_t low, std::uint64_t high);
+
+  void hash(utils::StableHasher& h) const;
+
+ private:
+  friend struct InnerNode;
+  InnerNode& inner_mut();  // through wrappers, made private
+  void warn_with(std::optional<SubRange> range, SharedString message);
+
+  Node node_;
+  Span span_;
+};
+
+struct InnerNode {
+  std::uint64_t len = 0;
+  std::uint64_t descendants = 1;
+  bool erroneous = false;
+  bool warned = false;
+  std::uint64_t upper = 0;
+  std::vector<SyntaxNode> children;
+
+  InnerNode() = default;
+  InnerNode(const InnerNode&) = default;
+  InnerNode& operator=(const InnerNode&) = default;
+  // Deep trees are torn down without recursion.
+  ~InnerNode();
+};
+
+struct ErrorNode {
+  SharedString text;
+  SharedString message;
+  std::vector<Hint> hints;
+};
+
+struct WarningWrapper {
+  Node node;
+  std::optional<SubRange> range;
+  SharedString message;
+  std::vector<Hint> hints;
+};
+
+// Turns hints into spanned messages: with a sub-range at `span`, without one detached.
+std::vector<Spanned<SharedString, DiagSpan>> build_diagnostic_hints(Span span, const std::vector<Hint>& hints);
+
+}  // namespace morvane::syntax

@@ -1,0 +1,125 @@
+#include "chars.hpp"
+
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/utext.h>
+
+namespace morvane::syntax::chars {
+
+char32_t decode(std::string_view text, std::size_t pos, std::size_t* len) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+  const std::size_t left = text.size() - pos;
+  const unsigned char b0 = p[0];
+  if (b0 < 0x80) {
+    *len = 1;
+    return b0;
+  }
+  std::size_t n = 0;
+  char32_t c = 0;
+  char32_t min = 0;
+  if ((b0 & 0xE0) == 0xC0) n = 2, c = b0 & 0x1F, min = 0x80;
+  else if ((b0 & 0xF0) == 0xE0) n = 3, c = b0 & 0x0F, min = 0x800;
+  else if ((b0 & 0xF8) == 0xF0) n = 4, c = b0 & 0x07, min = 0x10000;
+  if (n == 0 || n > left) {
+    *len = 1;
+    return 0xFFFD;
+  }
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) {
+      *len = 1;
+      return 0xFFFD;
+    }
+    c = (c << 6) | (p[i] & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    *len = 1;
+    return 0xFFFD;
+  }
+  *len = n;
+  return c;
+}
+
+std::size_t prev_boundary(std::string_view text, std::size_t pos) {
+  if (pos == 0) return 0;
+  // Step back over at most three continuation bytes, then check that the lead byte
+  // really spans up to `pos`; otherwise the last byte stands alone.
+  std::size_t start = pos - 1;
+  for (int i = 0; i < 3 && start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80; ++i) --start;
+  std::size_t len = 0;
+  decode(text, start, &len);
+  return start + len == pos ? start : pos - 1;
+}
+
+bool is_whitespace(char32_t c) {
+  if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || c == 0x20;
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+         c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+bool is_markup_whitespace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool is_newline(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+
+bool is_xid_start(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_XID_START);
+}
+
+bool is_xid_continue(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_XID_CONTINUE);
+}
+
+bool is_numeric(char32_t c) {
+  if (c < 0x80) return c >= '0' && c <= '9';
+  if (c > 0x10FFFF) return false;
+  const auto t = u_charType(static_cast<UChar32>(c));
+  return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
+}
+
+bool is_alphanumeric(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  if (c > 0x10FFFF) return false;
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) || is_numeric(c);
+}
+
+bool is_cjk_script(char32_t c) {
+  if (c < 0x80 || c > 0x10FFFF) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  const UScriptCode s = uscript_getScript(static_cast<UChar32>(c), &status);
+  return s == USCRIPT_HAN || s == USCRIPT_HIRAGANA || s == USCRIPT_KATAKANA || s == USCRIPT_HANGUL;
+}
+
+namespace {
+struct GraphemeIterator {
+  UBreakIterator* it = nullptr;
+  GraphemeIterator() {
+    UErrorCode status = U_ZERO_ERROR;
+    it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+    if (U_FAILURE(status)) it = nullptr;
+  }
+  ~GraphemeIterator() {
+    if (it != nullptr) ubrk_close(it);
+  }
+};
+}  // namespace
+
+std::size_t grapheme_end(std::string_view text, std::size_t pos) {
+  std::size_t first = 0;
+  decode(text, pos, &first);
+  thread_local GraphemeIterator g;
+  if (g.it == nullptr) return pos + first;
+  UErrorCode status = U_ZERO_ERROR;
+  UText ut = UTEXT_INITIALIZER;
+  utext_openUTF8(&ut, text.data() + pos, static_cast<int64_t>(text.size() - pos), &status);
+  ubrk_setUText(g.it, &ut, &status);
+  const int32_t end = U_SUCCESS(status) ? ubrk_following(g.it, 0) : UBRK_DONE;
+  utext_close(&ut);
+  if (end == UBRK_DONE || end <= 0) return pos + first;
+  return pos + static_cast<std::size_t>(end);
+}
+
+}  // namespace morvane::syntax::chars

@@ -1,0 +1,519 @@
+#include "morvane/syntax/node.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace morvane::syntax {
+namespace {
+
+[[noreturn]] void contract_violation(const char* message) {
+  std::fprintf(stderr, "%s\n", message);
+  std::abort();
+}
+
+template <class T>
+T& make_mut(std::shared_ptr<T>& p) {
+  if (p.use_count() != 1) p = std::make_shared<T>(*p);
+  return *p;
+}
+
+const InnerNode* inner_of(const Node& n) {
+  const Node& b = n.base();
+  return b.tag() == Node::Tag::Inner ? std::get<1>(b.repr).get() : nullptr;
+}
+
+std::uint32_t clamp32(std::uint64_t v) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
+}
+
+SubRange checked_range(std::uint64_t start, std::uint64_t end, std::uint64_t len) {
+  if (end > len) contract_violation("assertion failed: end <= self.len()");
+  if (start >= end) contract_violation("a valid sub-range");
+  return SubRange{clamp32(start), clamp32(end)};
+}
+
+void hash_hint_range(utils::StableHasher& h, const std::optional<SubRange>& r) {
+  h.write_u64(r ? 1 : 0);
+  if (r) {
+    h.write_u32(r->start);
+    h.write_u32(r->end);
+  }
+}
+
+void hash_hints(utils::StableHasher& h, const std::vector<Hint>& hints) {
+  h.write_u64(hints.size());
+  for (const auto& hint : hints) {
+    h.write_str(hint.message);
+    hash_hint_range(h, hint.range);
+  }
+}
+
+// Moves the children of a node that nobody else holds into `out`, looking through
+// wrappers that nobody else holds, so destroying the node afterwards is shallow.
+void take_children(Node& n, std::vector<SyntaxNode>& out);
+
+}  // namespace
+
+const Node& Node::base() const {
+  const Node* n = this;
+  while (n->tag() == Tag::Warning) n = &std::get<3>(n->repr)->node;
+  return *n;
+}
+
+InnerNode::~InnerNode() {
+  if (children.empty()) return;
+  std::vector<SyntaxNode> pending = std::move(children);
+  while (!pending.empty()) {
+    SyntaxNode n = std::move(pending.back());
+    pending.pop_back();
+    take_children(n.node_, pending);
+  }
+}
+
+namespace {
+void take_children(Node& n, std::vector<SyntaxNode>& out) {
+  Node* cur = &n;
+  while (cur->tag() == Node::Tag::Warning) {
+    auto& w = std::get<3>(cur->repr);
+    if (w.use_count() != 1) return;
+    Node inside = std::move(w->node);
+    *cur = std::move(inside);
+  }
+  if (cur->tag() != Node::Tag::Inner) return;
+  auto& inner = std::get<1>(cur->repr);
+  if (inner.use_count() != 1) return;
+  for (auto& c : inner->children) out.push_back(std::move(c));
+  inner->children.clear();
+}
+}  // namespace
+
+SyntaxNode SyntaxNode::leaf(SyntaxKind kind, SharedString text) {
+  SyntaxNode n;
+  n.node_ = Node{kind, std::move(text)};
+  return n;
+}
+
+SyntaxNode SyntaxNode::inner(SyntaxKind kind, std::vector<SyntaxNode> children) {
+  auto in = std::make_shared<InnerNode>();
+  for (const auto& c : children) {
+    in->len += c.len();
+    in->descendants += c.descendants();
+    in->erroneous = in->erroneous || c.erroneous();
+    in->warned = in->warned || c.warned();
+  }
+  in->children = std::move(children);
+  SyntaxNode n;
+  n.node_ = Node{kind, std::move(in)};
+  return n;
+}
+
+SyntaxNode SyntaxNode::error(SharedString message, SharedString text) {
+  SyntaxNode n;
+  n.node_ = Node{SyntaxKind::Error, std::make_shared<ErrorNode>(ErrorNode{std::move(text), std::move(message), {}})};
+  return n;
+}
+
+std::string_view SyntaxNode::leaf_text() const {
+  const Node& b = node_.base();
+  switch (b.tag()) {
+    case Node::Tag::Leaf: return std::get<0>(b.repr).view();
+    case Node::Tag::Error: return std::get<2>(b.repr)->text.view();
+    default: return {};
+  }
+}
+
+std::uint64_t SyntaxNode::len() const {
+  const Node& b = node_.base();
+  switch (b.tag()) {
+    case Node::Tag::Leaf: return std::get<0>(b.repr).size();
+    case Node::Tag::Inner: return std::get<1>(b.repr)->len;
+    case Node::Tag::Error: return std::get<2>(b.repr)->text.size();
+    default: return 0;
+  }
+}
+
+std::span<const SyntaxNode> SyntaxNode::children() const {
+  if (const InnerNode* in = inner_of(node_)) return in->children;
+  return {};
+}
+
+bool SyntaxNode::erroneous() const {
+  const Node& b = node_.base();
+  if (b.tag() == Node::Tag::Error) return true;
+  if (b.tag() == Node::Tag::Inner) return std::get<1>(b.repr)->erroneous;
+  return false;
+}
+
+bool SyntaxNode::warned() const {
+  if (node_.tag() == Node::Tag::Warning) return true;
+  if (const InnerNode* in = inner_of(node_)) return in->warned;
+  return false;
+}
+
+std::uint64_t SyntaxNode::descendants() const {
+  if (const InnerNode* in = inner_of(node_)) return in->descendants;
+  return 1;
+}
+
+std::uint64_t SyntaxNode::upper() const {
+  if (const InnerNode* in = inner_of(node_)) return in->upper;
+  return 0;
+}
+
+const ErrorNode* SyntaxNode::error_node() const {
+  const Node& b = node_.base();
+  return b.tag() == Node::Tag::Error ? std::get<2>(b.repr).get() : nullptr;
+}
+
+SharedString SyntaxNode::full_text() const {
+  const Node& b = node_.base();
+  if (b.tag() == Node::Tag::Leaf) return std::get<0>(b.repr);
+  if (b.tag() == Node::Tag::Error) return std::get<2>(b.repr)->text;
+  std::string out;
+  if (len() >= 16) out.reserve(len());
+  std::vector<const SyntaxNode*> stack;
+  for (auto it = children().rbegin(); it != children().rend(); ++it) stack.push_back(&*it);
+  while (!stack.empty()) {
+    const SyntaxNode* n = stack.back();
+    stack.pop_back();
+    const auto kids = n->children();
+    if (n->node_.base().tag() == Node::Tag::Inner) {
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&*it);
+    } else {
+      out += n->leaf_text();
+    }
+  }
+  return SharedString(out);
+}
+
+InnerNode& SyntaxNode::inner_mut() {
+  Node* cur = &node_;
+  while (cur->tag() == Node::Tag::Warning) cur = &make_mut(std::get<3>(cur->repr)).node;
+  return make_mut(std::get<1>(cur->repr));
+}
+
+void SyntaxNode::convert_to_error(SharedString message) {
+  if (kind() == SyntaxKind::Error) return;
+  SharedString text = full_text();
+  node_ = Node{SyntaxKind::Error, std::make_shared<ErrorNode>(ErrorNode{std::move(text), std::move(message), {}})};
+  span_ = Span::detached();
+}
+
+void SyntaxNode::convert_to_kind(SyntaxKind kind) {
+  if (node_.kind == SyntaxKind::Error) contract_violation("cannot convert an error to a different kind");
+  Node* cur = &node_;
+  cur->kind = kind;
+  while (cur->tag() == Node::Tag::Warning) {
+    cur = &make_mut(std::get<3>(cur->repr)).node;
+    cur->kind = kind;
+  }
+}
+
+void SyntaxNode::expected(std::string_view thing) {
+  const SyntaxKind was = kind();
+  const SharedString text = full_text();
+  std::string message = "expected ";
+  message += thing;
+  message += ", found ";
+  message += name(was);
+  convert_to_error(SharedString(message));
+  if (is_keyword(was) && (thing == "identifier" || thing == "pattern")) {
+    std::string hint_text = "keyword `";
+    hint_text += text.view();
+    hint_text += "` is not allowed as an identifier; try `";
+    hint_text += text.view();
+    hint_text += "_` instead";
+    hint(SharedString(hint_text));
+  }
+}
+
+void SyntaxNode::unexpected() {
+  std::string message = "unexpected ";
+  message += name(kind());
+  convert_to_error(SharedString(message));
+}
+
+void SyntaxNode::hint(SharedString message) {
+  switch (node_.tag()) {
+    case Node::Tag::Error:
+      make_mut(std::get<2>(node_.repr)).hints.push_back(Hint{std::move(message), std::nullopt});
+      return;
+    case Node::Tag::Warning:
+      make_mut(std::get<3>(node_.repr)).hints.push_back(Hint{std::move(message), std::nullopt});
+      return;
+    default: contract_violation("expected an error or warning");
+  }
+}
+
+void SyntaxNode::hint_at(std::uint64_t start, std::uint64_t end, SharedString message) {
+  const SubRange range = checked_range(start, end, len());
+  switch (node_.tag()) {
+    case Node::Tag::Error:
+      make_mut(std::get<2>(node_.repr)).hints.push_back(Hint{std::move(message), range});
+      return;
+    case Node::Tag::Warning:
+      make_mut(std::get<3>(node_.repr)).hints.push_back(Hint{std::move(message), range});
+      return;
+    default: contract_violation("expected an error or warning");
+  }
+}
+
+void SyntaxNode::warn_with(std::optional<SubRange> range, SharedString message) {
+  const SyntaxKind k = kind();
+  auto wrapper = std::make_shared<WarningWrapper>(WarningWrapper{std::move(node_), range, std::move(message), {}});
+  node_ = Node{k, std::move(wrapper)};
+}
+
+void SyntaxNode::warn(SharedString message) { warn_with(std::nullopt, std::move(message)); }
+
+void SyntaxNode::warn_at(std::uint64_t start, std::uint64_t end, SharedString message) {
+  warn_with(checked_range(start, end, len()), std::move(message));
+}
+
+std::vector<Spanned<SharedString, DiagSpan>> build_diagnostic_hints(Span span, const std::vector<Hint>& hints) {
+  std::vector<Spanned<SharedString, DiagSpan>> out;
+  out.reserve(hints.size());
+  for (const auto& h : hints) {
+    out.push_back({h.message, h.range ? DiagSpan::with_sub_range(span, h.range) : DiagSpan::from(Span::detached())});
+  }
+  return out;
+}
+
+Diagnostics SyntaxNode::errors_and_warnings() const {
+  Diagnostics out;
+  std::vector<std::pair<const Node*, Span>> stack{{&node_, span_}};
+  while (!stack.empty()) {
+    auto [n, span] = stack.back();
+    stack.pop_back();
+    while (n->tag() == Node::Tag::Warning) {
+      const WarningWrapper& w = *std::get<3>(n->repr);
+      out.warnings.push_back(SyntaxDiagnostic{Severity::Warning, DiagSpan::with_sub_range(span, w.range), w.message,
+                                              build_diagnostic_hints(span, w.hints)});
+      n = &w.node;
+    }
+    if (n->tag() == Node::Tag::Error) {
+      const ErrorNode& e = *std::get<2>(n->repr);
+      out.errors.push_back(
+          SyntaxDiagnostic{Severity::Error, DiagSpan::from(span), e.message, build_diagnostic_hints(span, e.hints)});
+    } else if (n->tag() == Node::Tag::Inner) {
+      const InnerNode& in = *std::get<1>(n->repr);
+      if (!in.erroneous && !in.warned) continue;
+      for (auto it = in.children.rbegin(); it != in.children.rend(); ++it) stack.push_back({&it->node_, it->span_});
+    }
+  }
+  return out;
+}
+
+void SyntaxNode::synthesize(Span span) {
+  std::vector<SyntaxNode*> stack{this};
+  while (!stack.empty()) {
+    SyntaxNode* s = stack.back();
+    stack.pop_back();
+    s->span_ = span;
+    Node* n = &s->node_;
+    while (n->tag() == Node::Tag::Warning) {
+      WarningWrapper& w = make_mut(std::get<3>(n->repr));
+      w.range.reset();
+      for (auto& h : w.hints) h.range.reset();
+      n = &w.node;
+    }
+    if (n->tag() == Node::Tag::Inner) {
+      InnerNode& in = make_mut(std::get<1>(n->repr));
+      in.upper = span.number();
+      for (auto& c : in.children) stack.push_back(&c);
+    } else if (n->tag() == Node::Tag::Error) {
+      for (auto& h : make_mut(std::get<2>(n->repr)).hints) h.range.reset();
+    }
+  }
+}
+
+std::expected<void, std::string> SyntaxNode::synthesize_mapped(FileId id, const SpanMapper& mapper) {
+  if (mapper.len < len()) {
+    return std::unexpected("text length (" + std::to_string(len()) + ") is greater than mapper length (" +
+                           std::to_string(mapper.len) + ")");
+  }
+  const auto& pairs = mapper.pairs;
+  if (pairs.empty()) contract_violation("a span mapper needs at least one pair");
+  // The pair with the greatest `from` <= x (start of a range) or < x (end of a range).
+  auto map_le = [&](std::uint64_t x) {
+    auto it = std::upper_bound(pairs.begin(), pairs.end(), x, [](std::uint64_t v, const auto& p) { return v < p.first; });
+    if (it == pairs.begin()) contract_violation("offset lies before the first pair of the span mapper");
+    --it;
+    return x - it->first + it->second;
+  };
+  auto map_lt = [&](std::uint64_t x) {
+    auto it = std::lower_bound(pairs.begin(), pairs.end(), x, [](const auto& p, std::uint64_t v) { return p.first < v; });
+    if (it == pairs.begin()) contract_violation("offset lies before the first pair of the span mapper");
+    --it;
+    return x - it->first + it->second;
+  };
+  auto map_range = [&](std::uint64_t a, std::optional<SubRange>& r) {
+    if (!r) return;
+    const std::uint64_t base = map_le(a);
+    const std::uint64_t s = map_le(a + r->start), e = map_lt(a + r->end);
+    if (s < base || e <= s) contract_violation("a mapped sub-range must not be empty");
+    r = SubRange{clamp32(s - base), clamp32(e - base)};
+  };
+  std::vector<std::pair<SyntaxNode*, std::uint64_t>> stack{{this, 0}};
+  while (!stack.empty()) {
+    auto [s, a] = stack.back();
+    stack.pop_back();
+    const std::uint64_t n = s->len();
+    std::uint64_t start, end;
+    if (a == 0 && n == 0) {
+      start = end = pairs.front().second;
+    } else if (n > 0) {
+      start = map_le(a);
+      end = map_lt(a + n);
+    } else {
+      start = end = map_lt(a);
+    }
+    s->span_ = Span::from_range(id, start, end);
+    Node* cur = &s->node_;
+    while (cur->tag() == Node::Tag::Warning) {
+      WarningWrapper& w = make_mut(std::get<3>(cur->repr));
+      map_range(a, w.range);
+      for (auto& h : w.hints) map_range(a, h.range);
+      cur = &w.node;
+    }
+    if (cur->tag() == Node::Tag::Inner) {
+      InnerNode& in = make_mut(std::get<1>(cur->repr));
+      in.upper = s->span_.number();
+      std::uint64_t offset = a;
+      for (auto& c : in.children) {
+        stack.push_back({&c, offset});
+        offset += c.len();
+      }
+    } else if (cur->tag() == Node::Tag::Error) {
+      for (auto& h : make_mut(std::get<2>(cur->repr)).hints) map_range(a, h.range);
+    }
+  }
+  return {};
+}
+
+void SyntaxNode::traverse(const std::function<bool(const SyntaxNode&)>& visitor) const {
+  std::vector<const SyntaxNode*> stack{this};
+  while (!stack.empty()) {
+    const SyntaxNode* n = stack.back();
+    stack.pop_back();
+    const bool descend = visitor(*n);
+    if (!descend) continue;
+    const auto kids = n->children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&*it);
+  }
+}
+
+std::expected<void, Unnumberable> SyntaxNode::numberize(FileId id, std::uint64_t low, std::uint64_t high) {
+  if (high <= low) return std::unexpected(Unnumberable{});
+  if (node_.base().tag() != Node::Tag::Inner) {
+    span_ = Span::from_number(id, low + (high - low) / 2);
+    return {};
+  }
+  struct Job {
+    SyntaxNode* node;
+    std::uint64_t low, high;
+  };
+  std::vector<Job> stack{{this, low, high}};
+  while (!stack.empty()) {
+    const Job job = stack.back();
+    stack.pop_back();
+    const std::uint64_t d = job.node->descendants();
+    const std::uint64_t space = job.high - job.low;
+    std::uint64_t stride;
+    if (space / 2 >= d) stride = space / (2 * d);
+    else if (space >= d) stride = space / d;
+    else return std::unexpected(Unnumberable{});
+    job.node->span_ = Span::from_number(id, (job.low + (job.low + stride)) / 2);
+    InnerNode& in = job.node->inner_mut();
+    in.upper = job.high;
+    std::uint64_t cursor = job.low + stride;
+    for (auto& c : in.children) {
+      if (c.node_.base().tag() == Node::Tag::Inner) {
+        const std::uint64_t width = stride * c.descendants();
+        stack.push_back({&c, cursor, cursor + width});
+        cursor += width;
+      } else {
+        c.span_ = Span::from_number(id, (cursor + (cursor + stride)) / 2);
+        cursor += stride;
+      }
+    }
+  }
+  return {};
+}
+
+void SyntaxNode::hash(utils::StableHasher& h) const {
+  // Iterative: field-access chains from the lexer can nest arbitrarily deep.
+  struct Frame {
+    const Node* node;
+    std::size_t next = 0;
+    bool pending_span = false;
+  };
+  std::vector<Frame> stack;
+  auto enter = [&](const Node* n) {
+    h.write_u64(static_cast<std::uint64_t>(n->tag()));
+    switch (n->tag()) {
+      case Node::Tag::Leaf:
+        h.write_str(std::get<0>(n->repr));
+        h.write_u8(static_cast<std::uint8_t>(n->kind));
+        return;
+      case Node::Tag::Error: {
+        const ErrorNode& e = *std::get<2>(n->repr);
+        h.write_str(e.text);
+        h.write_str(e.message);
+        hash_hints(h, e.hints);
+        h.write_u8(static_cast<std::uint8_t>(n->kind));
+        return;
+      }
+      case Node::Tag::Inner: {
+        const InnerNode& in = *std::get<1>(n->repr);
+        h.write_u64(in.len);
+        h.write_u64(in.descendants);
+        h.write_u8(in.erroneous ? 1 : 0);
+        h.write_u8(in.warned ? 1 : 0);
+        h.write_u64(in.upper);
+        h.write_u64(in.children.size());
+        stack.push_back(Frame{n});
+        return;
+      }
+      case Node::Tag::Warning:
+        stack.push_back(Frame{n});
+        return;  // the wrapped node is entered by the loop
+    }
+  };
+  enter(&node_);
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    const Node* n = f.node;
+    if (n->tag() == Node::Tag::Inner) {
+      const InnerNode& in = *std::get<1>(n->repr);
+      if (f.pending_span) {
+        h.write_u64(in.children[f.next - 1].span_.into_raw());
+        f.pending_span = false;
+      }
+      if (f.next < in.children.size()) {
+        const SyntaxNode& c = in.children[f.next++];
+        f.pending_span = true;
+        enter(&c.node_);  // may invalidate f
+        continue;
+      }
+      h.write_u8(static_cast<std::uint8_t>(n->kind));
+      stack.pop_back();
+      continue;
+    }
+    const WarningWrapper& w = *std::get<3>(n->repr);
+    if (f.next == 0) {
+      f.next = 1;
+      enter(&w.node);
+      continue;
+    }
+    hash_hint_range(h, w.range);
+    h.write_str(w.message);
+    hash_hints(h, w.hints);
+    h.write_u8(static_cast<std::uint8_t>(n->kind));
+    stack.pop_back();
+  }
+}
+
+}  // namespace morvane::syntax
