@@ -1,0 +1,331 @@
+#include "quarnel/app/directory_watcher.hpp"
+
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "quarnel/app/event_batcher.hpp"
+#include "quarnel/app/log.hpp"
+
+namespace quarnel::app {
+namespace {
+
+class RealInotify final : public InotifySystem {
+public:
+    int init() override { return inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
+    int add_watch(int fd, const char* path, std::uint32_t mask) override { return inotify_add_watch(fd, path, mask); }
+    int rm_watch(int fd, int wd) override { return inotify_rm_watch(fd, wd); }
+    ssize_t read(int fd, void* buffer, std::size_t size) override { return ::read(fd, buffer, size); }
+    void close(int fd) override { ::close(fd); }
+};
+
+constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM |
+                                  IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+
+std::string child(const std::string& dir, std::string_view name) {
+    std::string out = dir;
+    if (out.empty() || out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+bool is_directory_entry(const std::string& dir, const dirent* e) {
+    if (e->d_type == DT_DIR) return true;
+    if (e->d_type != DT_UNKNOWN) return false;
+    struct stat st {};
+    return ::lstat(child(dir, e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+struct PollEntry {
+    std::int64_t size;
+    std::int64_t mtime_ns;
+    std::uint64_t inode;
+    bool dir;
+    friend bool operator==(const PollEntry&, const PollEntry&) = default;
+};
+using Snapshot = std::map<std::string, PollEntry>;
+
+PollEntry entry_of(const struct stat& st) {
+    return PollEntry{static_cast<std::int64_t>(st.st_size),
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                     static_cast<std::uint64_t>(st.st_ino), S_ISDIR(st.st_mode)};
+}
+
+// Stamps of the root and of everything below it, links not followed, at most `limit`.
+Snapshot scan(const std::string& root, std::size_t limit) {
+    Snapshot out;
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0) return out;
+    out.emplace(root, entry_of(st));
+    if (!S_ISDIR(st.st_mode)) return out;
+    std::vector<std::string> stack{root};
+    while (!stack.empty() && out.size() < limit) {
+        std::string dir = std::move(stack.back());
+        stack.pop_back();
+        DIR* d = ::opendir(dir.c_str());
+        if (!d) continue;
+        while (const dirent* e = ::readdir(d)) {
+            std::string_view name = e->d_name;
+            if (name == "." || name == "..") continue;
+            std::string path = child(dir, name);
+            if (::lstat(path.c_str(), &st) != 0) continue;
+            out.emplace(path, entry_of(st));
+            if (S_ISDIR(st.st_mode)) stack.push_back(std::move(path));
+            if (out.size() >= limit) break;
+        }
+        ::closedir(d);
+    }
+    return out;
+}
+
+}  // namespace
+
+InotifySystem& InotifySystem::real() {
+    static RealInotify system;
+    return system;
+}
+
+struct DirectoryWatcher::Impl {
+    Impl(Executor& e, std::string dir, double latency_s, WatchHandler h, WatcherOptions o)
+        : main(e),
+          root(std::move(dir)),
+          latency(latency_s),
+          handler(std::move(h)),
+          options(o),
+          system(o.system ? *o.system : InotifySystem::real()),
+          batcher(e, seconds(latency_s), [this](std::vector<std::string> paths) { handler(std::move(paths)); }) {}
+
+    ~Impl() { close_inotify(); }
+
+    Executor& main;
+    std::string root;
+    double latency;
+    WatchHandler handler;
+    WatcherOptions options;
+    InotifySystem& system;
+    EventBatcher batcher;
+
+    int fd = -1;
+    Registration io;
+    std::unordered_map<int, std::string> wd_paths;
+    std::map<std::string, int> path_wds;  // ordered, so a moved subtree is one range
+
+    bool polling = false;
+    bool root_lost = false;  // polling because the root went away: try inotify again when it is back
+    Snapshot snapshot;
+    Registration poll_timer;
+
+    enum class Added { ok, limit };
+
+    bool start() {
+        fd = system.init();
+        if (fd < 0) {
+            log::runtime.notice("inotify unavailable ({}); watching by polling", errno);
+            start_polling(false);
+            return true;
+        }
+        io = main.watch_readable(fd, [this] { on_readable(); });
+        std::vector<std::string> ignored;
+        if (add_tree(root, false, ignored) == Added::limit) start_polling(false);
+        return true;
+    }
+
+    void close_inotify() {
+        io.reset();
+        if (fd >= 0) system.close(fd);  // closing drops every watch at once
+        fd = -1;
+        wd_paths.clear();
+        path_wds.clear();
+    }
+
+    // Watches `top` and every folder below it; with `report`, also names what it finds (it
+    // may have appeared before the watch was in place).
+    Added add_tree(const std::string& top, bool report, std::vector<std::string>& out) {
+        std::vector<std::string> stack{top};
+        while (!stack.empty()) {
+            std::string dir = std::move(stack.back());
+            stack.pop_back();
+            const std::uint32_t mask = kEvents | (dir == root ? 0u : IN_DONT_FOLLOW);
+            int wd = system.add_watch(fd, dir.c_str(), mask);
+            if (wd < 0) {
+                if (errno == ENOSPC || errno == ENOMEM) return Added::limit;
+                continue;  // gone already, not a folder, or not ours to read: nothing to watch
+            }
+            if (auto old = wd_paths.find(wd); old != wd_paths.end() && old->second != dir) path_wds.erase(old->second);
+            wd_paths[wd] = dir;
+            path_wds[dir] = wd;
+            DIR* d = ::opendir(dir.c_str());
+            if (!d) continue;
+            while (const dirent* e = ::readdir(d)) {
+                std::string_view name = e->d_name;
+                if (name == "." || name == "..") continue;
+                std::string path = child(dir, name);
+                if (report) out.push_back(path);
+                if (is_directory_entry(dir, e)) stack.push_back(std::move(path));  // links are never entered
+            }
+            ::closedir(d);
+        }
+        return Added::ok;
+    }
+
+    void remove_tree(const std::string& top) {
+        const std::string below = child(top, "");
+        for (auto it = path_wds.lower_bound(top); it != path_wds.end();) {
+            if (it->first != top && !it->first.starts_with(below)) break;
+            system.rm_watch(fd, it->second);
+            wd_paths.erase(it->second);
+            it = path_wds.erase(it);
+        }
+    }
+
+    void forget(int wd) {
+        auto it = wd_paths.find(wd);
+        if (it == wd_paths.end()) return;
+        path_wds.erase(it->second);
+        wd_paths.erase(it);
+    }
+
+    void on_readable() {
+        alignas(inotify_event) char buffer[64 * 1024];
+        std::vector<std::string> paths;
+        bool overflow = false, lost = false, limit = false;
+        for (;;) {
+            ssize_t n = system.read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;  // EAGAIN: drained; errors end this round too
+            std::size_t at = 0;
+            while (at + sizeof(inotify_event) <= static_cast<std::size_t>(n)) {
+                const auto* ev = reinterpret_cast<const inotify_event*>(buffer + at);
+                const std::size_t size = sizeof(inotify_event) + ev->len;
+                if (at + size > static_cast<std::size_t>(n)) break;
+                at += size;
+                if (ev->mask & IN_Q_OVERFLOW) {
+                    overflow = true;
+                    continue;
+                }
+                auto it = wd_paths.find(ev->wd);
+                if (it == wd_paths.end()) continue;  // a watch we already dropped
+                const std::string dir = it->second;
+                if (ev->mask & IN_IGNORED) {
+                    forget(ev->wd);
+                    if (dir == root) lost = true;
+                    continue;
+                }
+                if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+                    if (dir == root) lost = true;
+                    continue;  // a folder below: its parent reports the name
+                }
+                std::string_view name(ev->name, ev->len ? ::strnlen(ev->name, ev->len) : 0);
+                std::string path = name.empty() ? dir : child(dir, name);
+                paths.push_back(path);
+                if (ev->mask & IN_ISDIR) {
+                    if (ev->mask & IN_MOVED_FROM) remove_tree(path);
+                    if (ev->mask & (IN_CREATE | IN_MOVED_TO)) {
+                        remove_tree(path);  // a folder moved back in gets fresh watches
+                        if (add_tree(path, true, paths) == Added::limit) limit = true;
+                    }
+                }
+            }
+            if (limit || lost) break;
+        }
+        if (overflow) {
+            // Events were lost: owners rescan from the root, and folders made meanwhile get watches.
+            paths.push_back(root);
+            std::vector<std::string> ignored;
+            if (add_tree(root, false, ignored) == Added::limit) limit = true;
+        }
+        if (lost) {
+            paths.push_back(root);
+            root_lost = true;
+            start_polling(true);
+        } else if (limit) {
+            paths.push_back(root);
+            start_polling(false);
+        }
+        if (!paths.empty()) batcher.add(std::move(paths));  // last: the handler may release us
+    }
+
+    void start_polling(bool because_root_lost) {
+        if (!polling) log::runtime.notice("directory watch falls back to polling");
+        close_inotify();
+        polling = true;
+        root_lost = because_root_lost;
+        snapshot = scan(root, options.poll_entry_limit);
+        schedule_poll();
+    }
+
+    void schedule_poll() {
+        poll_timer = main.schedule_after(options.poll_interval, [this] { poll(); });
+    }
+
+    void poll() {
+        Snapshot now = scan(root, options.poll_entry_limit);
+        std::vector<std::string> changed;
+        auto a = snapshot.begin();
+        auto b = now.begin();
+        while (a != snapshot.end() || b != now.end()) {
+            if (b == now.end() || (a != snapshot.end() && a->first < b->first)) {
+                changed.push_back(a->first);
+                ++a;
+            } else if (a == snapshot.end() || b->first < a->first) {
+                changed.push_back(b->first);
+                ++b;
+            } else {
+                if (!(a->second == b->second)) changed.push_back(a->first);
+                ++a;
+                ++b;
+            }
+        }
+        snapshot = std::move(now);
+        const auto root_entry = snapshot.find(root);
+        if (root_lost && root_entry != snapshot.end() && root_entry->second.dir) {
+            // The folder is back: watch it properly again.
+            polling = false;
+            root_lost = false;
+            poll_timer = Registration();
+            snapshot.clear();
+            start();
+            if (!polling) changed.push_back(root);
+        } else {
+            schedule_poll();
+        }
+        if (!changed.empty()) batcher.add(std::move(changed));  // last: the handler may release us
+    }
+};
+
+DirectoryWatcher::DirectoryWatcher(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+DirectoryWatcher::~DirectoryWatcher() = default;
+
+std::unique_ptr<DirectoryWatcher> DirectoryWatcher::create(Executor& main, std::string directory, double latency,
+                                                           WatchHandler handler, WatcherOptions options) {
+    struct stat st {};
+    if (directory.empty() || ::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    auto impl = std::make_unique<Impl>(main, std::move(directory), latency, std::move(handler), options);
+    if (!impl->start()) return nullptr;
+    return std::unique_ptr<DirectoryWatcher>(new DirectoryWatcher(std::move(impl)));
+}
+
+const std::string& DirectoryWatcher::directory() const { return impl_->root; }
+double DirectoryWatcher::latency() const { return impl_->latency; }
+void DirectoryWatcher::set_latency(double s) {
+    impl_->latency = s;
+    impl_->batcher.set_latency(seconds(s));
+}
+bool DirectoryWatcher::is_polling() const { return impl_->polling; }
+std::size_t DirectoryWatcher::watch_count() const { return impl_->wd_paths.size(); }
+
+WatcherFactory directory_watcher_factory(Executor& main, double latency, WatcherOptions options) {
+    return [&main, latency, options](const std::string& directory, WatchHandler handler) -> std::unique_ptr<DirectoryWatching> {
+        return DirectoryWatcher::create(main, directory, latency, std::move(handler), options);
+    };
+}
+
+}  // namespace quarnel::app

@@ -1,0 +1,24 @@
+#include "quarnel/app/event_batcher.hpp"
+
+namespace quarnel::app {
+
+void EventBatcher::add(std::vector<std::string> paths) {
+    if (window_) {
+        pending_.insert(pending_.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+        return;
+    }
+    window_ = executor_.schedule_after(latency_, [this] { window_closed(); });
+    deliver_(std::move(paths));
+}
+
+void EventBatcher::window_closed() {
+    // The registration of the timer that is firing now is spent; drop it so a new one can start.
+    Registration spent = std::move(window_);
+    if (pending_.empty()) return;
+    std::vector<std::string> batch;
+    batch.swap(pending_);
+    window_ = executor_.schedule_after(latency_, [this] { window_closed(); });
+    deliver_(std::move(batch));
+}
+
+}  // namespace quarnel::app

@@ -1,0 +1,136 @@
+#include "quarnel/app/canonical_path.hpp"
+
+#include <gtest/gtest.h>
+
+#include "temp_tree.hpp"
+
+using namespace quarnel::app;
+using quarnel::app::testing::TempTree;
+
+namespace {
+
+// folder/doc.md, folder/sub/, outside/secret.md, folder/link-out -> outside,
+// folder/dangling -> nowhere, via -> folder
+struct Fixture {
+    TempTree t;
+    Fixture() {
+        t.mkdir("folder/sub");
+        t.mkdir("outside");
+        t.write("folder/doc.md", "x");
+        t.write("outside/secret.md", "x");
+        t.link(t.path("outside"), "folder/link-out");
+        t.link(t.path("nowhere"), "folder/dangling");
+        t.link(t.path("folder"), "via");
+    }
+    std::string p(const std::string& rel) const { return t.path(rel); }
+};
+
+}  // namespace
+
+TEST(CanonicalPath, OfResolvesTheExistingPartAndKeepsTheMissingTail) {
+    Fixture f;
+    struct Case { Url url; std::string expected; };
+    const Case cases[] = {
+        {Url::file("/"), "/"},
+        {Url::directory("/"), "/"},
+        {Url::directory(f.p("folder")), f.p("folder") + "/"},
+        {Url::file(f.p("folder/doc.md")), f.p("folder/doc.md")},
+        {Url::file(f.p("folder/./sub/../doc.md")), f.p("folder/doc.md")},
+        {Url::file(f.p("folder//doc.md")), f.p("folder/doc.md")},
+        {Url::file(f.p("via/doc.md")), f.p("folder/doc.md")},
+        {Url::file(f.p("via/new/sub/a.md")), f.p("folder/new/sub/a.md")},
+        {Url::directory(f.p("via/new")), f.p("folder/new/")},
+        {Url::file(f.p("folder/dangling/x.md")), f.p("folder/dangling/x.md")},  // a plain name here
+        {Url::file(f.p("folder/link-out/secret.md")), f.p("outside/secret.md")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CanonicalPath::of(c.url), c.expected) << c.url.path();
+}
+
+TEST(CanonicalPath, StrictRefusesDotDotAndLinksInTheMissingPart) {
+    Fixture f;
+    struct Case { Url url; std::optional<std::string> expected; };
+    const Case cases[] = {
+        {Url::file(f.p("folder/doc.md")), f.p("folder/doc.md")},
+        {Url::file(f.p("folder/new.md")), f.p("folder/new.md")},
+        {Url::file(f.p("folder/dangling/x.md")), std::nullopt},
+        {Url::file(f.p("folder/dangling")), std::nullopt},
+        {Url::file(f.p("folder/missing/../doc.md")), std::nullopt},  // folds inside, still refused
+        {Url::file(f.p("folder/sub/../doc.md")), f.p("folder/doc.md")},  // exists: realpath decides
+        {Url::other("https://example.com/a.md"), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CanonicalPath::strict(c.url), c.expected) << c.url.path();
+    EXPECT_EQ(CanonicalPath::resolved_ancestor(Url::file("/"), false), std::nullopt);
+}
+
+TEST(CanonicalPath, RelativeCutsOnlyCleanPathsStrictlyBelow) {
+    struct Case { const char* path; const char* folder; std::optional<std::string> expected; };
+    const Case cases[] = {
+        {"/a/b/c", "/a", "b/c"},
+        {"/a/b/", "/a/", "b"},
+        {"/a", "/a", std::nullopt},
+        {"/a/", "/a", std::nullopt},
+        {"/ab", "/a", std::nullopt},
+        {"/a//b", "/a", std::nullopt},
+        {"/a/./b", "/a", std::nullopt},
+        {"/a/b/../c", "/a", std::nullopt},
+        {"/a/b", "", std::nullopt},
+        {"/a/b", "/", "a/b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CanonicalPath::relative(c.path, c.folder), c.expected) << c.path << " under " << c.folder;
+}
+
+TEST(CanonicalPath, ContainmentCannotBeEscaped) {
+    Fixture f;
+    const Url folder = Url::directory(f.p("folder"));
+    struct Case { Url file; bool inside; };
+    const Case cases[] = {
+        {Url::file(f.p("folder")), true},
+        {Url::directory(f.p("folder")), true},
+        {Url::file(f.p("folder/doc.md")), true},
+        {Url::file(f.p("folder/new/deep/file.md")), true},
+        {Url::file(f.p("via/doc.md")), true},
+        {Url::file(f.p("folder/link-out/secret.md")), false},
+        {Url::file(f.p("folder/dangling/x.md")), false},
+        {Url::file(f.p("folder/missing/../../outside/secret.md")), false},
+        {Url::file(f.p("folder/missing/../doc.md")), false},
+        {Url::file(f.p("folderx/doc.md")), false},
+        {Url::other("https://example.com" + f.p("folder/doc.md")), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CanonicalPath::contains(folder, c.file), c.inside) << c.file.path();
+        EXPECT_EQ(is_inside(c.file, folder), c.inside) << c.file.path();
+    }
+    EXPECT_TRUE(CanonicalPath::contains(Url::file(f.p("via")), Url::file(f.p("folder/sub"))));
+}
+
+TEST(BroadFolder, HomesRootsAndVolumeRootsAreBroad) {
+    TempTree t;
+    t.mkdir("home");
+    t.link("/", "to-root");
+    const auto home = std::optional<Url>(Url::directory(t.path("home")));
+    struct Case { Url folder; bool broad; };
+    const Case cases[] = {
+        {Url::directory("/"), true},
+        {Url::directory("/Users"), true},
+        {Url::directory("/Volumes/"), true},
+        {Url::directory("/Volumes/Backup"), true},
+        {Url::directory("/Volumes/Backup/Projects"), false},
+        {Url::directory("/Users/other"), false},
+        {Url::directory("/Applications"), false},
+        {Url::directory("/home"), true},
+        {Url::directory("/home/other"), false},
+        {Url::directory("/media/ann/USB"), true},
+        {Url::directory("/run/media/ann/USB"), true},
+        {Url::directory("/run/media/ann/USB/Work"), false},
+        {Url::directory(t.path("home")), true},
+        {Url::file(t.path("home") + "//"), true},
+        {Url::directory(t.path("to-root")), true},
+        {Url::directory(t.path("home/Projects")), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BroadFolder::is_broad(c.folder, home), c.broad) << c.folder.path();
+    EXPECT_EQ(BroadFolder::real(Url::directory("/")), "/");
+    auto real_home = BroadFolder::real_home();
+    ASSERT_TRUE(real_home.has_value());
+    EXPECT_TRUE(real_home->is_directory());
+    EXPECT_TRUE(BroadFolder::is_broad(*real_home, real_home));
+}

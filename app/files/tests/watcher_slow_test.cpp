@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "quarnel/app/directory_watcher.hpp"
+#include "quarnel/app/manual_executor.hpp"
+#include "temp_tree.hpp"
+
+using namespace quarnel::app;
+using namespace std::chrono_literals;
+using quarnel::app::testing::TempTree;
+
+// Making and removing the files takes most of the time; watching them must not.
+TEST(DirectoryWatcher, AHundredThousandFileTree) {
+    TempTree t;
+    for (int d = 0; d < 100; ++d) {
+        const std::string dir = "d" + std::to_string(d);
+        t.mkdir(dir);
+        for (int f = 0; f < 1000; ++f) {
+            std::FILE* fp = std::fopen(t.path(dir + "/f" + std::to_string(f)).c_str(), "w");
+            ASSERT_NE(fp, nullptr);
+            std::fclose(fp);
+        }
+    }
+    ManualExecutor ex;
+    std::vector<std::string> seen;
+    const auto start = std::chrono::steady_clock::now();
+    auto w = DirectoryWatcher::create(ex, t.root(), 0, [&](std::vector<std::string> p) {
+        seen.insert(seen.end(), p.begin(), p.end());
+    });
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_NE(w, nullptr);
+    EXPECT_LT(took, 2s);
+    EXPECT_EQ(w->watch_count(), 101u);
+    t.write("d57/f999", "changed");
+    EXPECT_TRUE(ex.run_until([&] {
+        ex.advance(Duration::zero());
+        return std::find(seen.begin(), seen.end(), t.path("d57/f999")) != seen.end();
+    }, 5s));
+
+    // The same tree watched by polling: one poll compares every stamp.
+    WatcherOptions polling;
+    struct NoInotify : InotifySystem {
+        int init() override { errno = EMFILE; return -1; }
+        int add_watch(int, const char*, std::uint32_t) override { return -1; }
+        int rm_watch(int, int) override { return -1; }
+        ssize_t read(int, void*, std::size_t) override { return -1; }
+        void close(int) override {}
+    } none;
+    polling.system = &none;
+    std::vector<std::string> polled;
+    auto p = DirectoryWatcher::create(ex, t.root(), 0, [&](std::vector<std::string> b) {
+        polled.insert(polled.end(), b.begin(), b.end());
+    }, polling);
+    ASSERT_TRUE(p->is_polling());
+    t.write("d3/f3", "changed");
+    const auto poll_start = std::chrono::steady_clock::now();
+    ex.advance(std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - poll_start, 2s);
+    EXPECT_EQ(polled, std::vector<std::string>{t.path("d3/f3")});
+}
