@@ -1,0 +1,75 @@
+#pragma once
+// Placing notes on passages of their document, and finding them again after edits.
+//
+// The document is seen as its shown blocks, each with its visible text (white space folded)
+// and the source line of every character, plus the outline's headings. Building that view
+// needs the render and the parse tree; it reaches this module as a `Doc`.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarnel/review/model.hpp"
+
+namespace quarnel::review::anchor {
+
+struct Heading {
+    std::string text;
+    std::uint8_t level = 1;
+    std::uint64_t line = 0;
+};
+
+// One shown block: its characters and, for each, the source line it came from.
+struct BlockText {
+    std::u32string chars;
+    std::vector<std::uint64_t> lines;  // as long as chars
+    std::string hash;                  // the block record's hash, 16 hexadecimal digits
+    std::uint64_t start_line = 0;
+    std::uint64_t end_line = 0;
+};
+
+struct Doc {
+    std::vector<BlockText> blocks;
+    std::vector<Heading> headings;
+
+    // The headings above `line`, outermost first; a heading on the line itself belongs to it.
+    static std::vector<std::string> heading_path(const std::vector<Heading>& headings, std::uint64_t line);
+};
+
+// Makes the view of a document from its text; supplied by the render.
+using Prepare = std::function<Doc(std::string_view text)>;
+
+// Gathers a block's visible text piece by piece, folding white space the way notes quote it:
+// no leading space, never two in a row, no trailing space once finished.
+class BlockCollector {
+public:
+    // Appends text whose first character sits on `line`; each line feed moves one line on.
+    void text(std::string_view piece, std::uint64_t line);
+    // The one space a block-level node or a line break contributes.
+    void space(std::uint64_t line);
+    BlockText finish(std::string hash, std::uint64_t start_line, std::uint64_t end_line);
+
+private:
+    void put(char32_t c, std::uint64_t line);
+    BlockText block_;
+};
+
+// Trimmed, with white-space runs folded to one space; no other change.
+std::u32string normalize(std::string_view text);
+
+// Every index where `needle` occurs, overlaps included; none for an empty needle.
+std::vector<std::size_t> find_all(std::u32string_view haystack, std::u32string_view needle);
+
+// The anchor of a new note the reader made on lines start..end; `block` for a block note.
+Anchor anchor_with(const Doc& doc, bool block, std::string_view quote, std::uint64_t start_line,
+                   std::uint64_t end_line);
+
+// Moves every note to where its passage is now; the ids of the notes not found, in order.
+std::vector<std::string> reanchor_with(Review& review, const Doc& doc);
+
+// The folded text of lines start..end of the block holding `start`, at most 400 characters.
+std::string text_at_lines(const Doc& doc, std::uint64_t start_line, std::uint64_t end_line);
+
+}  // namespace quarnel::review::anchor

@@ -1,0 +1,52 @@
+#pragma once
+// Where a document's review notes live, reading them, and the read-change-save cycle.
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarnel/review/anchor.hpp"
+#include "quarnel/review/model.hpp"
+#include "quarnel/util/io_error.hpp"
+
+namespace quarnel::review::store {
+
+// "<stem>.review.md" beside the document (guide.md and guide.adoc share guide.review.md).
+std::filesystem::path review_path(const std::filesystem::path& document);
+
+// At least 10 bytes and ending ".review.md", ASCII letters compared without case.
+bool is_review_sidecar(std::string_view name);
+
+// The sidecar's bytes (at most 8 MiB, regular files only); nullopt when there is no file.
+std::expected<std::optional<std::string>, IoError> read_sidecar(const std::filesystem::path& sidecar);
+
+// The review in `bytes`; for an absent sidecar, the empty review of the document `name`.
+std::expected<Review, ReviewError> parse_sidecar(const std::optional<std::string>& bytes, std::string_view name);
+
+std::expected<Review, ReviewError> load_review(const std::filesystem::path& document);
+
+struct Reanchored {
+    Review review;
+    std::vector<std::string> unplaced;  // ids of the notes whose passage was not found
+};
+
+// The review moved onto the document's current `text`, when one is given.
+std::expected<Reanchored, ReviewError> load_reanchored(const std::filesystem::path& document,
+                                                       std::optional<std::string_view> text,
+                                                       const anchor::Prepare& prepare);
+
+// The sidecar's text; nothing when it is absent, unreadable, too large or not UTF-8.
+std::optional<std::string> review_text(const std::filesystem::path& document);
+
+// One note operation: read the sidecar, apply `change`, save. The file is replaced only while it
+// still holds the bytes that were read; when another writer changed it, the two versions are
+// merged and the save is tried again, three times at most (then Busy). An empty review
+// deletes the sidecar under the same condition. Gives the review as saved.
+using Change = std::function<std::expected<void, ReviewError>(Review&)>;
+std::expected<Review, ReviewError> change_review(const std::filesystem::path& document, const Change& change);
+
+}  // namespace quarnel::review::store
