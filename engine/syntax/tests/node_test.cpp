@@ -1,1 +1,204 @@
+#include "morvane/syntax/node.hpp"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "morvane/syntax/lexer.hpp"
+
+namespace morvane::syntax {
+namespace {
+
+SyntaxNode leaf(SyntaxKind k, std::string_view t) { return SyntaxNode::leaf(k, SharedString(t)); }
+
+std::vector<std::string> hint_texts(const SyntaxDiagnostic& d) {
+  std::vector<std::string> out;
+  for (const auto& h : d.hints) out.emplace_back(h.v.view());
+  return out;
+}
+
+TEST(SyntaxNode, InnerNodeCounts) {
+  SyntaxNode strong = SyntaxNode::inner(SyntaxKind::Strong, {leaf(SyntaxKind::Star, "*"), leaf(SyntaxKind::Text, "bold text"),
+                                                             leaf(SyntaxKind::Star, "*")});
+  SyntaxNode root = SyntaxNode::inner(SyntaxKind::Markup, {strong, leaf(SyntaxKind::Space, " ")});
+  EXPECT_EQ(root.len(), 12u);
+  EXPECT_EQ(root.descendants(), 6u);
+  EXPECT_FALSE(root.erroneous());
+  EXPECT_EQ(root.full_text().view(), "*bold text* ");
+  EXPECT_EQ(root.leaf_text(), "");
+  EXPECT_EQ(SyntaxNode().kind(), SyntaxKind::End);
+  EXPECT_TRUE(SyntaxNode().span().is_detached());
+}
+
+TEST(SyntaxNode, ConvertToErrorKeepsAnExistingError) {
+  SyntaxNode err = SyntaxNode::error("first", "x");
+  err.hint("a hint");
+  err.convert_to_error("second");
+  EXPECT_EQ(err.error_node()->message.view(), "first");
+  EXPECT_EQ(err.error_node()->hints.size(), 1u);
+
+  SyntaxNode node = SyntaxNode::inner(SyntaxKind::Strong, {leaf(SyntaxKind::Star, "*"), leaf(SyntaxKind::Text, "b")});
+  node.convert_to_error("bad");
+  EXPECT_EQ(node.kind(), SyntaxKind::Error);
+  EXPECT_EQ(node.leaf_text(), "*b");
+  EXPECT_EQ(node.len(), 2u);
+}
+
+TEST(SyntaxNode, ExpectedAndUnexpectedMessages) {
+  struct Case {
+    SyntaxKind kind;
+    const char* text;
+    const char* thing;
+    const char* message;
+    std::vector<std::string> hints;
+  };
+  const Case cases[] = {
+      {SyntaxKind::Let, "let", "identifier", "expected identifier, found keyword `let`",
+       {"keyword `let` is not allowed as an identifier; try `let_` instead"}},
+      {SyntaxKind::For, "for", "pattern", "expected pattern, found keyword `for`",
+       {"keyword `for` is not allowed as an identifier; try `for_` instead"}},
+      {SyntaxKind::Let, "let", "expression", "expected expression, found keyword `let`", {}},
+      {SyntaxKind::Int, "1", "identifier", "expected identifier, found integer", {}},
+  };
+  for (const auto& c : cases) {
+    SyntaxNode n = leaf(c.kind, c.text);
+    n.expected(c.thing);
+    const auto diags = n.errors_and_warnings();
+    ASSERT_EQ(diags.errors.size(), 1u);
+    EXPECT_EQ(diags.errors[0].message.view(), c.message);
+    EXPECT_EQ(hint_texts(diags.errors[0]), c.hints) << c.message;
+  }
+  SyntaxNode n = leaf(SyntaxKind::RightParen, ")");
+  n.unexpected();
+  EXPECT_EQ(n.error_node()->message.view(), "unexpected closing paren");
+}
+
+TEST(SyntaxNode, WarningsAreTransparent) {
+  SyntaxNode raw = SyntaxNode::inner(SyntaxKind::Raw, {leaf(SyntaxKind::RawDelim, "`"), leaf(SyntaxKind::Text, "ab"),
+                                                       leaf(SyntaxKind::RawDelim, "`")});
+  const Span span = Span::from_number(FileId::from_raw(1), 77);
+  raw.synthesize(span);
+  SyntaxNode warned = raw;
+  warned.warn_at(1, 3, "look here");
+  warned.hint("no range");
+  warned.hint_at(1, 2, "with range");
+  EXPECT_EQ(warned.kind(), SyntaxKind::Raw);
+  EXPECT_EQ(warned.len(), raw.len());
+  EXPECT_EQ(warned.descendants(), raw.descendants());
+  EXPECT_EQ(warned.full_text().view(), "`ab`");
+  EXPECT_EQ(warned.span(), span);
+  EXPECT_EQ(warned.children().size(), 3u);
+
+  SyntaxNode root = SyntaxNode::inner(SyntaxKind::Markup, {warned});
+  EXPECT_FALSE(root.erroneous());
+  EXPECT_TRUE(root.warned());
+  const auto diags = root.errors_and_warnings();
+  EXPECT_TRUE(diags.errors.empty());
+  ASSERT_EQ(diags.warnings.size(), 1u);
+  const auto& w = diags.warnings[0];
+  EXPECT_EQ(w.severity, Severity::Warning);
+  EXPECT_EQ(w.span, DiagSpan::with_sub_range(span, SubRange{1, 3}));
+  ASSERT_EQ(w.hints.size(), 2u);
+  EXPECT_EQ(w.hints[0].span, DiagSpan::from(Span::detached()));
+  EXPECT_EQ(w.hints[1].span, DiagSpan::with_sub_range(span, SubRange{1, 2}));
+
+
+  warned.convert_to_kind(SyntaxKind::Text);
+  EXPECT_EQ(warned.kind(), SyntaxKind::Text);
+}
+
+TEST(SyntaxNode, WarningOnAnErrorYieldsBoth) {
+  SyntaxNode err = SyntaxNode::error("broken", "x");
+  err.synthesize(Span::from_number(FileId::from_raw(3), 9));
+  err.warn("careful");
+  SyntaxNode root = SyntaxNode::inner(SyntaxKind::Markup, {err});
+  EXPECT_TRUE(root.erroneous());
+  const auto diags = root.errors_and_warnings();
+  ASSERT_EQ(diags.errors.size(), 1u);
+  ASSERT_EQ(diags.warnings.size(), 1u);
+  EXPECT_EQ(diags.errors[0].span, diags.warnings[0].span);
+  EXPECT_EQ(diags.errors[0].span.span(), Span::from_number(FileId::from_raw(3), 9));
+}
+
+TEST(SyntaxNodeDeathTest, ContractViolations) {
+  EXPECT_DEATH(SyntaxNode::error("m", "x").convert_to_kind(SyntaxKind::Text),
+               "cannot convert an error to a different kind");
+  EXPECT_DEATH(leaf(SyntaxKind::Text, "x").hint("h"), "expected an error or warning");
+  EXPECT_DEATH(SyntaxNode::error("m", "xy").hint_at(0, 3, "h"), "assertion failed: end <= self.len\\(\\)");
+  EXPECT_DEATH(SyntaxNode::error("m", "xy").hint_at(1, 1, "h"), "a valid sub-range");
+}
+
+TEST(SyntaxNode, SynthesizeMapped) {
+  SyntaxNode five = SyntaxNode::inner(SyntaxKind::Markup, {leaf(SyntaxKind::Text, "ab"), leaf(SyntaxKind::Space, " "),
+                                                           leaf(SyntaxKind::Text, "cd")});
+  const FileId id = FileId::from_raw(4);
+  SyntaxNode copy = five;
+  EXPECT_EQ(copy.synthesize_mapped(id, SpanMapper{{{0, 0}}, 3}),
+            std::unexpected(std::string("text length (5) is greater than mapper length (3)")));
+  EXPECT_TRUE(copy.span().is_detached());
+  // The text "ab cd" came from "ab" at 10 and " cd" at 20 of another text.
+  ASSERT_TRUE(copy.synthesize_mapped(id, SpanMapper{{{0, 10}, {2, 20}}, 5}).has_value());
+  auto range = [](const SyntaxNode& n) { return std::get<DiagSpan::Range>(DiagSpan::from(n.span()).get()); };
+  EXPECT_EQ(range(copy).start, 10u);
+  EXPECT_EQ(range(copy).end, 23u);
+  EXPECT_EQ(range(copy.children()[0]).end, 12u);  // the end maps with the pair before it
+  EXPECT_EQ(range(copy.children()[1]).start, 20u);
+  EXPECT_EQ(copy.upper(), copy.span().number());
+  EXPECT_TRUE(five.children()[0].span().is_detached());  // copy-on-write
+}
+
+TEST(SyntaxNode, StableHashFollowsTheStream) {
+  const SyntaxNode a = leaf(SyntaxKind::Text, "ab");
+  utils::StableHasher expect;
+  expect.write_u64(0);
+  expect.write_str("ab");
+  expect.write_u8(static_cast<std::uint8_t>(SyntaxKind::Text));
+  EXPECT_EQ(utils::hash128(a), expect.finish128());
+
+  const SyntaxNode root = SyntaxNode::inner(SyntaxKind::Markup, {a});
+  utils::StableHasher inner;
+  inner.write_u64(1);
+  inner.write_u64(2);  // len
+  inner.write_u64(2);  // descendants
+  inner.write_u8(0);
+  inner.write_u8(0);
+  inner.write_u64(0);  // upper
+  inner.write_u64(1);  // children
+  inner.write_u64(0);
+  inner.write_str("ab");
+  inner.write_u8(static_cast<std::uint8_t>(SyntaxKind::Text));
+  inner.write_u64(1);  // the child's span
+  inner.write_u8(static_cast<std::uint8_t>(SyntaxKind::Markup));
+  EXPECT_EQ(utils::hash128(root), inner.finish128());
+
+  SyntaxNode warned = root;
+  warned.warn("w");
+  EXPECT_NE(utils::hash128(warned), utils::hash128(root));
+}
+
+TEST(SyntaxNode, DeepFieldAccessChainIsHandledWithoutRecursion) {
+  // 200,000 nested field accesses: walking, hashing and dropping must not recurse.
+  std::string text = "ab";
+  for (int i = 0; i < 200000; ++i) text += ".b";
+  const auto begin = std::chrono::steady_clock::now();
+  {
+    Lexer lexer(text, SyntaxMode::Math);
+    auto [kind, node] = lexer.next();
+    EXPECT_EQ(kind, SyntaxKind::MathFieldAccess);
+    EXPECT_TRUE(node.full_text().view() == text);  // not printed: 400 kB
+    EXPECT_EQ(node.descendants(), 1u + 200000u * 3u);
+    (void)utils::hash128(node);
+    SyntaxNode copy = node;
+    ASSERT_TRUE(copy.numberize(FileId::from_raw(1), 2, Span::kNumberHigh).has_value());
+    copy.synthesize(Span::from_number(FileId::from_raw(1), 5));
+    EXPECT_TRUE(copy.errors_and_warnings().errors.empty());
+    std::size_t visited = 0;
+    copy.traverse([&](const SyntaxNode&) { return ++visited, true; });
+    EXPECT_EQ(visited, copy.descendants());
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace morvane::syntax
