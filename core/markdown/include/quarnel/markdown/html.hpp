@@ -1,0 +1,94 @@
+#pragma once
+// The default HTML writer: a depth-first walk that asks a per-node formatter first and
+// otherwise writes CommonMark/GFM HTML.
+
+#include <expected>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "quarnel/markdown/node.hpp"
+#include "quarnel/markdown/parser.hpp"
+
+namespace quarnel::markdown {
+
+struct WriteError {
+  std::string message;
+};
+
+// Where the HTML goes. Returns false when the write failed; writing then stops.
+using Sink = std::function<bool(std::string_view)>;
+
+// The writing context handed to the formatter and the hooks.
+class Context {
+ public:
+  Context(const Options& options, Sink sink);
+  ~Context();
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  const Options& options() const { return options_; }
+  // Writes bytes unchanged; the line-start flag becomes whether they end with a line break.
+  void write(std::string_view bytes);
+  void write(char c);
+  // & < > " as character references.
+  void escape(std::string_view text);
+  // Percent-encodes bytes unsafe in a URL; & and ' as references.
+  void escape_url(std::string_view url);
+  // A line break unless the last byte written was one.
+  void open_line();
+  // A line break.
+  void end_line();
+  bool line_start() const { return line_start_; }
+  // ` data-sourcepos="l:c-l:c"` when the option is on and the node has a position.
+  void sourcepos(const Node* node);
+  bool failed() const { return failed_; }
+  // Hands buffered bytes to the sink; false when it failed.
+  bool flush();
+
+ private:
+  const Options& options_;
+  Sink sink_;
+  std::string buffer_;
+  bool line_start_ = true;
+  bool failed_ = false;
+};
+
+// What a formatter call decided.
+enum class Handling {
+  Standard,   // not handled: the standard HTML for this call
+  Html,       // handled; the children are written as HTML
+  PlainText,  // handled; the children are written as plain text (an image's alt text)
+};
+
+using Formatter =
+    std::function<std::expected<Handling, WriteError>(Context&, Node*, bool entering)>;
+
+struct Attribute {
+  std::string_view name;
+  std::string_view value;
+};
+
+struct Hooks {
+  Formatter formatter;
+  // Opens (opening = true) or closes a heading element of the level; the position is given
+  // when the source-position option is on and the heading has one.
+  std::function<void(Context&, int level, const SourcePos* pos, bool opening)> heading;
+  // Writes the opening tag of "pre" or "code" of a code block with the attributes given.
+  std::function<void(Context&, std::string_view element, std::span<const Attribute>)> code_tag;
+  // Writes the code text of a code block.
+  std::function<void(Context&, std::string_view code)> code_text;
+};
+
+// Writes the tree under `root` to the sink.
+std::expected<void, WriteError> write_html(Node* root, const Options& options,
+                                           const Hooks& hooks, const Sink& sink);
+
+// The standard HTML of the tree, in memory.
+std::string to_html(Node* root, const Options& options);
+
+// "l:c-l:c".
+std::string sourcepos_text(const SourcePos& pos);
+
+}  // namespace quarnel::markdown

@@ -1,0 +1,239 @@
+#pragma once
+// The parse tree: nodes that live in a caller-owned arena, linked as a tree.
+// Nodes and their texts are freed only with the arena; detaching a node keeps it there.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace quarnel::markdown {
+
+enum class NodeKind : std::uint8_t {
+  // Blocks
+  Document,
+  FrontMatter,
+  BlockQuote,
+  List,
+  Item,
+  TaskItem,
+  DescriptionList,
+  DescriptionItem,
+  DescriptionTerm,
+  DescriptionDetails,
+  CodeBlock,
+  HtmlBlock,
+  Paragraph,
+  Heading,
+  ThematicBreak,
+  Table,
+  TableRow,
+  TableCell,
+  FootnoteDefinition,
+  Alert,
+  NamedContainer,
+  // Either block or inline
+  Raw,
+  // Inlines
+  Text,
+  SoftBreak,
+  LineBreak,
+  Code,
+  Emphasis,
+  Strong,
+  Strikethrough,
+  Highlight,
+  Superscript,
+  Subscript,
+  Underline,
+  Spoiler,
+  WikiLink,
+  Link,
+  Image,
+  FootnoteReference,
+  HtmlInline,
+  Math,
+};
+
+// Lines and columns count from 1, columns in bytes, the end inclusive; 0 means none.
+struct SourcePos {
+  std::uint32_t start_line = 0;
+  std::uint32_t start_column = 0;
+  std::uint32_t end_line = 0;
+  std::uint32_t end_column = 0;
+  friend bool operator==(const SourcePos&, const SourcePos&) = default;
+};
+
+enum class ListType : std::uint8_t { Bullet, Ordered };
+enum class ListDelim : std::uint8_t { None, Period, Paren };
+enum class Alignment : std::uint8_t { None, Left, Center, Right };
+enum class AlertType : std::uint8_t { Note, Tip, Important, Warning, Caution };
+
+struct ListData {
+  ListType type;
+  ListDelim delim;
+  char bullet;  // '-', '+' or '*'; 0 for ordered lists
+  bool tight;
+  bool task_list;  // some item is a task item
+  std::uint32_t start;
+  // Parse-time layout of an item: where its marker stands and how far its content is
+  // indented past the marker (kept for program-made lists as 0).
+  std::uint32_t marker_offset;
+  std::uint32_t padding;
+};
+
+struct CodeData {
+  std::string_view info;
+  bool fenced;
+  char fence_char;
+  std::uint32_t fence_length;
+  std::uint32_t fence_offset;
+};
+
+struct HeadingData {
+  std::uint8_t level;
+  bool setext;
+};
+
+struct TableData {
+  const Alignment* alignments;  // arena array of `columns` entries
+  std::uint32_t columns;
+  std::uint32_t rows;
+};
+
+struct LinkData {
+  std::string_view url;
+  std::string_view title;
+};
+
+struct FootnoteDefinitionData {
+  std::string_view label;
+  std::uint32_t references;  // total references to this definition
+  std::uint32_t number;      // order of first reference, 0 when unreferenced
+};
+
+struct FootnoteReferenceData {
+  std::string_view label;
+  std::uint32_t number;      // order of first reference of the label
+  std::uint32_t occurrence;  // 1..n among the references of the label
+};
+
+struct AlertData {
+  std::string_view title;
+  AlertType type;
+  bool has_title;
+};
+
+struct MathData {
+  bool display;
+  bool dollar;  // $...$ / $$...$$ rather than $`...`$
+};
+
+// One node. `literal` holds the text of text, code, HTML, raw, math, front matter and code
+// blocks, and the name of a named container.
+struct Node {
+  NodeKind kind = NodeKind::Document;
+  // Parse-time flags (open block, last line blank); meaningless afterwards.
+  std::uint8_t flags = 0;
+  // Kind data of small kinds: task check character (0 none), HTML block type 1-7,
+  // header flag of a table row, tight flag of a description item.
+  std::uint8_t small = 0;
+  Node* parent = nullptr;
+  Node* prev = nullptr;
+  Node* next = nullptr;
+  Node* first = nullptr;
+  Node* last = nullptr;
+  SourcePos pos;
+  std::string_view literal;
+  union {
+    ListData list;
+    CodeData code;
+    HeadingData heading;
+    TableData table;
+    LinkData link;
+    FootnoteDefinitionData footnote_def;
+    FootnoteReferenceData footnote_ref;
+    AlertData alert;
+    MathData math;
+  };
+
+  Node() : list{} {}
+
+  bool is_block() const;
+  bool is_inline() const;
+  char task_check() const { return static_cast<char>(small); }
+  int html_block_type() const { return small; }
+  bool header_row() const { return small != 0; }
+  bool description_tight() const { return small != 0; }
+};
+
+// Owns nodes and texts. Not thread-safe: one arena per render, build or check; arenas on
+// different threads are independent.
+class Arena {
+ public:
+  Arena();
+  ~Arena();
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  Node* make(NodeKind kind, SourcePos pos = {});
+  // A copy of the text kept for the arena's life.
+  std::string_view intern(std::string_view text);
+  template <class T>
+  T* make_array(std::size_t n) {
+    return static_cast<T*>(allocate(sizeof(T) * n, alignof(T)));
+  }
+  void* allocate(std::size_t size, std::size_t align);
+  std::size_t bytes_used() const { return used_; }
+
+ private:
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::byte* cur_ = nullptr;
+  std::size_t left_ = 0;
+  std::size_t used_ = 0;
+};
+
+// Tree edits. All are O(1); none frees memory.
+void append_child(Node* parent, Node* child);
+void prepend_child(Node* parent, Node* child);
+void insert_before(Node* sibling, Node* node);
+void insert_after(Node* sibling, Node* node);
+void detach(Node* node);
+// `replacement` takes `node`'s place; `node` is detached.
+void replace(Node* node, Node* replacement);
+// `wrapper` takes `node`'s place and `node` becomes its last child.
+void wrap(Node* node, Node* wrapper);
+// Moves every child of `from`, in order, to the end of `to`.
+void move_children(Node* from, Node* to);
+
+// Pre-order walk without recursion, bounded to the subtree of `root`.
+// Returns the node after `node` in pre-order within `root`, or nullptr.
+inline Node* next_preorder(const Node* root, Node* node) {
+  if (node->first) return node->first;
+  while (node != root) {
+    if (node->next) return node->next;
+    node = node->parent;
+  }
+  return nullptr;
+}
+
+// Enter/leave walk: yields each node twice (entering, then leaving), children between.
+class Walker {
+ public:
+  explicit Walker(Node* root) : root_(root), cur_(root), entering_(true) {}
+  // Advances; false once the root has been left.
+  bool next(Node*& node, bool& entering);
+  // Skip the children of the node just entered: the next step leaves it.
+  void skip_children() { skip_ = true; }
+
+ private:
+  Node* root_;
+  Node* cur_;
+  bool entering_;
+  bool started_ = false;
+  bool skip_ = false;
+};
+
+}  // namespace quarnel::markdown

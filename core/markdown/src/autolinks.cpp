@@ -1,0 +1,218 @@
+#include "autolinks.hpp"
+
+#include <string>
+
+#include "chars.hpp"
+
+namespace quarnel::markdown::detail {
+
+namespace {
+
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+bool boundary_char(char c) {
+  return is_whitespace(c) || c == '*' || c == '_' || c == '~' || c == '(';
+}
+
+// A domain of alphanumeric, "_" and "-" segments joined by "."; no "_" in the last two
+// segments. Returns its length, 0 when invalid.
+std::size_t valid_domain(std::string_view s, std::size_t i, bool need_dot) {
+  std::size_t start = i;
+  std::size_t dots = 0;
+  bool underscore_last = false, underscore_prev = false;
+  std::size_t seg = i;
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '.') {
+      if (i == seg) break;
+      // A period must be followed by a segment character to count.
+      if (i + 1 >= s.size() || !(is_alnum(s[i + 1]) || s[i + 1] == '_' || s[i + 1] == '-' ||
+                                  static_cast<unsigned char>(s[i + 1]) >= 0x80))
+        break;
+      ++dots;
+      underscore_prev = underscore_last;
+      underscore_last = false;
+      seg = i + 1;
+    } else if (c == '_') {
+      underscore_last = true;
+    } else if (!(is_alnum(c) || c == '-' || static_cast<unsigned char>(c) >= 0x80)) {
+      break;
+    }
+    ++i;
+  }
+  if (i == start || i == seg) return 0;
+  if (need_dot && dots == 0) return 0;
+  if (underscore_last || underscore_prev) return 0;
+  return i - start;
+}
+
+// Trailing punctuation, unbalanced ")" and a trailing entity-like "&x;" are not part of
+// the link.
+std::size_t trim_path(std::string_view s, std::size_t start, std::size_t end) {
+  std::size_t open = 0, close = 0;
+  for (std::size_t k = start; k < end; ++k) {
+    if (s[k] == '(') ++open;
+    else if (s[k] == ')') ++close;
+  }
+  for (;;) {
+    if (end <= start) return end;
+    char c = s[end - 1];
+    if (c == '?' || c == '!' || c == '.' || c == ',' || c == ':' || c == '*' || c == '_' ||
+        c == '~' || c == '\'' || c == '"') {
+      --end;
+      continue;
+    }
+    if (c == ')') {
+      if (close > open) {
+        --close;
+        --end;
+        continue;
+      }
+      return end;
+    }
+    if (c == ';') {
+      std::size_t k = end - 1;
+      while (k > start && is_alnum(s[k - 1])) --k;
+      if (k > start && k < end - 1 && s[k - 1] == '&') {
+        for (std::size_t x = k - 1; x < end; ++x) {
+          if (s[x] == '(') --open;
+          else if (s[x] == ')') --close;
+        }
+        end = k - 1;
+        continue;
+      }
+      return end;
+    }
+    return end;
+  }
+}
+
+struct Found {
+  std::size_t start, end;
+  int kind;  // 0 www, 1 url, 2 email
+};
+
+Found find_link(std::string_view s, std::size_t from, bool start_ok) {
+  for (std::size_t i = from; i < s.size(); ++i) {
+    char c = s[i];
+    bool at_boundary = i == 0 ? start_ok : boundary_char(s[i - 1]);
+    if (c == 'w' && at_boundary && s.compare(i, 4, "www.") == 0) {
+      std::size_t d = valid_domain(s, i, true);
+      if (d) {
+        std::size_t e = i + d;
+        while (e < s.size() && !is_whitespace(s[e]) && s[e] != '<') ++e;
+        e = trim_path(s, i, e);
+        return {i, e, 0};
+      }
+    }
+    if (c == 'h' && at_boundary &&
+        (s.compare(i, 7, "http://") == 0 || s.compare(i, 8, "https://") == 0)) {
+      std::size_t p = i + (s[i + 4] == 's' ? 8 : 7);
+      std::size_t d = valid_domain(s, p, false);
+      if (d) {
+        std::size_t e = p + d;
+        while (e < s.size() && !is_whitespace(s[e]) && s[e] != '<') ++e;
+        e = trim_path(s, i, e);
+        return {i, e, 1};
+      }
+    }
+    if (c == '@') {
+      std::size_t a = i;
+      while (a > from && (is_alnum(s[a - 1]) || s[a - 1] == '.' || s[a - 1] == '-' ||
+                          s[a - 1] == '_' || s[a - 1] == '+'))
+        --a;
+      bool ok_start = a == 0 ? start_ok : boundary_char(s[a - 1]) || a > from;
+      if (a < i && (a == 0 ? start_ok : true) && ok_start) {
+        std::size_t e = i + 1;
+        std::size_t dots = 0;
+        std::size_t seg = e;
+        while (e < s.size()) {
+          char x = s[e];
+          if (is_alnum(x) || x == '-' || x == '_') {
+            ++e;
+          } else if (x == '.' && e > seg && e + 1 < s.size() &&
+                     (is_alnum(s[e + 1]) || s[e + 1] == '-' || s[e + 1] == '_')) {
+            ++dots;
+            ++e;
+            seg = e;
+          } else {
+            break;
+          }
+        }
+        if (dots > 0 && e > i + 1 && s[e - 1] != '-' && s[e - 1] != '_') return {a, e, 2};
+      }
+    }
+  }
+  return {npos, npos, 0};
+}
+
+}  // namespace
+
+void extended_autolinks(Arena& arena, Node* block) {
+  for (Node* n = block->first; n;) {
+    if (n->kind == NodeKind::Link || n->kind == NodeKind::Image) {
+      // Skip the subtree.
+      while (n != block && !n->next) n = n->parent;
+      if (n == block) break;
+      n = n->next;
+      continue;
+    }
+    if (n->kind == NodeKind::Text) {
+      std::string_view s = n->literal;
+      bool start_ok = true;
+      if (n->prev && n->prev->kind == NodeKind::Text && !n->prev->literal.empty())
+        start_ok = boundary_char(n->prev->literal.back());
+      Found f = find_link(s, 0, start_ok);
+      if (f.start != npos) {
+        bool exact = n->pos.start_line != 0 && n->pos.start_line == n->pos.end_line &&
+                     n->pos.start_column + s.size() == n->pos.end_column + 1;
+        auto pos_of = [&](std::size_t a, std::size_t b) {
+          if (!exact) return n->pos;
+          return SourcePos{n->pos.start_line, static_cast<std::uint32_t>(n->pos.start_column + a),
+                           n->pos.end_line, static_cast<std::uint32_t>(n->pos.start_column + b - 1)};
+        };
+        std::string_view text = s.substr(f.start, f.end - f.start);
+        std::string url;
+        if (f.kind == 0) url = "http://";
+        else if (f.kind == 2) url = "mailto:";
+        url += text;
+        Node* link = arena.make(NodeKind::Link, pos_of(f.start, f.end));
+        link->link = LinkData{arena.intern(url), {}};
+        Node* t = arena.make(NodeKind::Text, pos_of(f.start, f.end));
+        t->literal = text;
+        append_child(link, t);
+        Node* rest = nullptr;
+        if (f.end < s.size()) {
+          rest = arena.make(NodeKind::Text, pos_of(f.end, s.size()));
+          rest->literal = s.substr(f.end);
+        }
+        SourcePos whole = n->pos;
+        if (f.start > 0) {
+          n->literal = s.substr(0, f.start);
+          n->pos = pos_of(0, f.start);
+          if (!exact) n->pos = whole;
+          insert_after(n, link);
+        } else {
+          replace(n, link);
+        }
+        if (rest) insert_after(link, rest);
+        n = rest ? rest : link;
+        if (!rest) {
+          while (n != block && !n->next) n = n->parent;
+          if (n == block) break;
+          n = n->next;
+        }
+        continue;
+      }
+    }
+    if (n->first) {
+      n = n->first;
+      continue;
+    }
+    while (n != block && !n->next) n = n->parent;
+    if (n == block) break;
+    n = n->next;
+  }
+}
+
+}  // namespace quarnel::markdown::detail

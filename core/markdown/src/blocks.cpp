@@ -1,0 +1,1057 @@
+// Block structure: one pass over the lines, keeping the chain of open blocks (CommonMark's
+// two-phase strategy: block structure first, inlines once every reference is known).
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "block_starts.hpp"
+#include "chars.hpp"
+#include "parse_state.hpp"
+
+namespace quarnel::markdown {
+
+namespace detail {
+namespace {
+
+constexpr std::uint8_t kOpen = 1;
+constexpr std::uint8_t kLastLineBlank = 2;
+
+bool can_contain(NodeKind parent, NodeKind child) {
+  switch (parent) {
+    case NodeKind::Document:
+    case NodeKind::BlockQuote:
+    case NodeKind::Item:
+    case NodeKind::TaskItem:
+    case NodeKind::FootnoteDefinition:
+    case NodeKind::DescriptionDetails:
+      return child != NodeKind::Item && child != NodeKind::TaskItem &&
+             child != NodeKind::DescriptionItem && child != NodeKind::DescriptionTerm &&
+             child != NodeKind::DescriptionDetails;
+    case NodeKind::List:
+      return child == NodeKind::Item;
+    case NodeKind::DescriptionList:
+      return child == NodeKind::DescriptionItem;
+    case NodeKind::DescriptionItem:
+      return child == NodeKind::DescriptionTerm || child == NodeKind::DescriptionDetails;
+    default:
+      return false;
+  }
+}
+
+class BlockParser {
+ public:
+  BlockParser(Shared& shared) : s_(shared), arena_(shared.arena), opt_(shared.options) {}
+
+  Node* run(std::string_view text);
+
+ private:
+  // --- line state
+  void find_first_nonspace();
+  void advance_offset(std::size_t count, bool columns);
+  char peek(std::size_t i) const { return i < line_.size() ? line_[i] : '\n'; }
+
+  void process_line();
+  bool match_continuation(Node* b, bool& line_done);
+  void open_new_blocks(Node*& container, bool all_matched, bool maybe_lazy,
+                       Node* last_matched);
+  void add_text(Node* container, Node* last_matched);
+
+  Node* add_child(Node*& parent, NodeKind kind, std::uint32_t column);
+  void close_unmatched(Node* last_matched);
+  void finalize(Node* b);
+  void finalize_paragraph(Node* p);
+  void finalize_code(Node* b);
+  void finalize_list(Node* b);
+  void finalize_table(Node* b);
+  void add_line(std::size_t from);
+  void add_table_row(Node* table, bool header, std::string_view row, std::size_t row_start);
+  bool try_table_start(Node*& container);
+  bool try_details_start(Node*& container, bool all_matched);
+  std::size_t front_matter(std::string_view text);
+
+  Node* tip() const { return open_.back(); }
+
+  Shared& s_;
+  Arena& arena_;
+  const Options& opt_;
+  std::vector<Node*> open_;
+
+  // Current line.
+  std::string_view line_;
+  std::string nul_line_;  // the line with NUL bytes replaced, when it had any
+  std::uint32_t line_no_ = 0;
+  std::size_t offset_ = 0;
+  std::size_t column_ = 0;
+  bool partial_tab_ = false;
+  std::size_t first_nonspace_ = 0;
+  std::size_t first_nonspace_column_ = 0;
+  std::size_t indent_ = 0;
+  bool blank_ = false;
+  std::size_t last_line_length_ = 0;
+  bool at_end_ = false;
+
+  // Content of the open leaf (only the tip can be a leaf).
+  std::string content_;
+  std::vector<LineStart> lines_;
+  // Table under construction: its rows' cells are gathered here until it closes.
+  struct Cell {
+    Node* node;
+    std::string text;
+    std::uint32_t line, column;
+  };
+  std::vector<Cell> cells_;
+  std::vector<Alignment> aligns_;
+};
+
+// --- line helpers
+
+void BlockParser::find_first_nonspace() {
+  std::size_t i = offset_;
+  std::size_t col = column_;
+  std::size_t chars_to_tab = 4 - (col % 4);
+  if (partial_tab_) {
+    // The rest of a tab counts as spaces.
+    col += chars_to_tab;
+    ++i;
+  }
+  while (i < line_.size()) {
+    if (line_[i] == ' ') {
+      ++col;
+      ++i;
+    } else if (line_[i] == '\t') {
+      col += 4 - (col % 4);
+      ++i;
+    } else {
+      break;
+    }
+  }
+  if (partial_tab_) {
+    // Indentation is measured from the current column.
+    first_nonspace_ = i;
+    first_nonspace_column_ = col;
+  } else {
+    first_nonspace_ = i;
+    first_nonspace_column_ = col;
+  }
+  indent_ = first_nonspace_column_ - column_;
+  blank_ = first_nonspace_ >= line_.size();
+}
+
+void BlockParser::advance_offset(std::size_t count, bool columns) {
+  while (count > 0 && offset_ < line_.size()) {
+    char c = line_[offset_];
+    if (c == '\t') {
+      std::size_t chars_to_tab = 4 - (column_ % 4);
+      if (columns) {
+        partial_tab_ = chars_to_tab > count;
+        std::size_t n = std::min(count, chars_to_tab);
+        column_ += n;
+        if (!partial_tab_) ++offset_;
+        count -= n;
+      } else {
+        partial_tab_ = false;
+        column_ += chars_to_tab;
+        ++offset_;
+        --count;
+      }
+    } else {
+      partial_tab_ = false;
+      ++offset_;
+      ++column_;
+      --count;
+    }
+  }
+}
+
+// --- tree building
+
+Node* BlockParser::add_child(Node*& parent, NodeKind kind, std::uint32_t column) {
+  while (!can_contain(parent->kind, kind)) parent = parent->parent;
+  Node* n = arena_.make(kind, SourcePos{line_no_, column, 0, 0});
+  n->flags = kOpen;
+  append_child(parent, n);
+  // Everything above the parent in the chain is closed by now.
+  while (open_.back() != parent) {
+    finalize(open_.back());
+  }
+  open_.push_back(n);
+  parent = n;
+  return n;
+}
+
+void BlockParser::close_unmatched(Node* last_matched) {
+  while (open_.back() != last_matched) finalize(open_.back());
+}
+
+void BlockParser::finalize(Node* b) {
+  if (!(b->flags & kOpen)) {
+    if (!open_.empty() && open_.back() == b) open_.pop_back();
+    return;
+  }
+  b->flags &= static_cast<std::uint8_t>(~kOpen);
+  if (at_end_) {
+    b->pos.end_line = line_no_;
+    b->pos.end_column = static_cast<std::uint32_t>(last_line_length_);
+  } else if (b->kind == NodeKind::Document ||
+             (b->kind == NodeKind::CodeBlock && b->code.fenced) ||
+             (b->kind == NodeKind::Heading && b->heading.setext)) {
+    b->pos.end_line = line_no_;
+    b->pos.end_column = static_cast<std::uint32_t>(line_.size());
+  } else {
+    b->pos.end_line = line_no_ - 1;
+    b->pos.end_column = static_cast<std::uint32_t>(last_line_length_);
+  }
+  if (!open_.empty() && open_.back() == b) open_.pop_back();
+  switch (b->kind) {
+    case NodeKind::Paragraph:
+      finalize_paragraph(b);
+      break;
+    case NodeKind::Heading: {
+      std::string_view c = arena_.intern(content_);
+      LineStart* ls = arena_.make_array<LineStart>(lines_.size());
+      std::copy(lines_.begin(), lines_.end(), ls);
+      s_.pending.push_back({b, c, ls, static_cast<std::uint32_t>(lines_.size())});
+      content_.clear();
+      lines_.clear();
+      break;
+    }
+    case NodeKind::CodeBlock:
+    case NodeKind::HtmlBlock:
+      finalize_code(b);
+      break;
+    case NodeKind::List:
+      finalize_list(b);
+      break;
+    case NodeKind::Table:
+      finalize_table(b);
+      break;
+    case NodeKind::DescriptionItem: {
+      // Tight unless a blank line separates its parts.
+      bool tight = true;
+      for (Node* c = b->first; c; c = c->next) {
+        if ((c->flags & kLastLineBlank) && c->next) tight = false;
+        if (c->kind == NodeKind::DescriptionDetails) {
+          for (Node* d = c->first; d; d = d->next) {
+            if ((d->flags & kLastLineBlank) && (d->next || c->next)) tight = false;
+          }
+        }
+      }
+      if (b->small == 2) tight = false;  // blank line between term and details
+      b->small = tight ? 1 : 0;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void BlockParser::finalize_code(Node* b) {
+  if (b->kind == NodeKind::CodeBlock && !b->code.fenced) {
+    // Trailing blank lines are not part of an indented code block.
+    std::size_t end = content_.size();
+    std::size_t keep = end;
+    while (keep > 0) {
+      std::size_t line_start = content_.rfind('\n', keep - 2 < keep ? keep - 2 : 0);
+      line_start = (line_start == std::string::npos || keep < 2) ? 0 : line_start + 1;
+      std::string_view ln(content_.data() + line_start, keep - line_start);
+      bool blank = std::all_of(ln.begin(), ln.end(), [](char c) { return is_whitespace(c); });
+      if (!blank) break;
+      keep = line_start;
+    }
+    content_.resize(keep);
+  }
+  b->literal = arena_.intern(content_);
+  content_.clear();
+  lines_.clear();
+}
+
+bool ends_with_blank_line(Node* n) {
+  // Bounded by the depth of the tree, walked with a loop.
+  while (n) {
+    if (n->flags & kLastLineBlank) return true;
+    if (n->kind == NodeKind::List || n->kind == NodeKind::Item || n->kind == NodeKind::TaskItem)
+      n = n->last;
+    else
+      return false;
+  }
+  return false;
+}
+
+void BlockParser::finalize_list(Node* b) {
+  bool tight = true;
+  for (Node* item = b->first; item && tight; item = item->next) {
+    if ((item->flags & kLastLineBlank) && item->next) {
+      tight = false;
+      break;
+    }
+    for (Node* sub = item->first; sub; sub = sub->next) {
+      if (ends_with_blank_line(sub) && (item->next || sub->next)) {
+        tight = false;
+        break;
+      }
+    }
+  }
+  b->list.tight = tight;
+  for (Node* item = b->first; item; item = item->next) {
+    item->list.tight = tight;
+    if (item->kind == NodeKind::TaskItem) b->list.task_list = true;
+  }
+}
+
+// Removes the first `bytes` bytes (whole lines) from the open leaf's content.
+void drop_content_prefix(std::string& content, std::vector<LineStart>& lines, std::size_t bytes) {
+  content.erase(0, bytes);
+  std::size_t first = 0;
+  while (first + 1 < lines.size() && lines[first + 1].offset <= bytes) ++first;
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(first));
+  for (auto& l : lines) {
+    if (l.offset < bytes) {
+      l.column += static_cast<std::uint32_t>(bytes - l.offset);
+      l.offset = 0;
+    } else {
+      l.offset -= static_cast<std::uint32_t>(bytes);
+    }
+  }
+}
+
+std::optional<AlertType> alert_marker(std::string_view line, std::size_t& len) {
+  static constexpr std::array<std::pair<std::string_view, AlertType>, 5> kinds{{
+      {"note", AlertType::Note},
+      {"tip", AlertType::Tip},
+      {"important", AlertType::Important},
+      {"warning", AlertType::Warning},
+      {"caution", AlertType::Caution},
+  }};
+  if (line.size() < 4 || line[0] != '[' || line[1] != '!') return std::nullopt;
+  std::size_t close = line.find(']');
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string_view word = line.substr(2, close - 2);
+  for (auto [name, type] : kinds) {
+    if (word.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size(); ++i) same = same && lower(word[i]) == name[i];
+    if (same) {
+      len = close + 1;
+      return type;
+    }
+  }
+  return std::nullopt;
+}
+
+void BlockParser::finalize_paragraph(Node* p) {
+  // Reference definitions at the paragraph's start.
+  if (!content_.empty() && content_[0] == '[') {
+    std::size_t used = parse_reference_definitions(s_, content_);
+    if (used > 0) {
+      drop_content_prefix(content_, lines_, used);
+      if (!lines_.empty()) {
+        p->pos.start_line = lines_[0].line;
+        p->pos.start_column = lines_[0].column;
+      }
+    }
+  }
+  Node* parent = p->parent;
+  // "> [!NOTE]" on the block quote's first line makes it an alert.
+  if (opt_.alerts && parent && parent->kind == NodeKind::BlockQuote && parent->first == p &&
+      !content_.empty() && content_[0] == '[' && p->pos.start_line == parent->pos.start_line) {
+    std::size_t eol = content_.find('\n');
+    std::string_view first_line(content_.data(), eol == std::string::npos ? content_.size() : eol);
+    std::size_t len = 0;
+    if (auto type = alert_marker(first_line, len)) {
+      std::string_view rest = first_line.substr(len);
+      if (rest.empty() || is_space_or_tab(rest[0])) {
+        while (!rest.empty() && is_whitespace(rest.front())) rest.remove_prefix(1);
+        while (!rest.empty() && is_whitespace(rest.back())) rest.remove_suffix(1);
+        parent->kind = NodeKind::Alert;
+        parent->alert = AlertData{};
+        parent->alert.type = *type;
+        parent->alert.has_title = !rest.empty();
+        parent->alert.title = arena_.intern(rest);
+        drop_content_prefix(content_, lines_,
+                            eol == std::string::npos ? content_.size() : eol + 1);
+        if (!lines_.empty()) {
+          p->pos.start_line = lines_[0].line;
+          p->pos.start_column = lines_[0].column;
+        }
+      }
+    }
+  }
+  // Task list items: "[ ]" or "[x]" opening the item's first paragraph.
+  if (opt_.task_lists && parent && parent->kind == NodeKind::Item && parent->first == p &&
+      content_.size() >= 3 && content_[0] == '[' && content_[2] == ']' &&
+      (content_[1] == ' ' || content_[1] == 'x' || content_[1] == 'X') &&
+      p->pos.start_line == parent->pos.start_line &&
+      (content_.size() == 3 || is_whitespace(content_[3]))) {
+    bool rest_blank = true;
+    for (std::size_t i = 3; i < content_.size() && content_[i] != '\n'; ++i)
+      rest_blank = rest_blank && is_space_or_tab(content_[i]);
+    if (!rest_blank || content_.find('\n') + 1 < content_.size()) {
+      parent->kind = NodeKind::TaskItem;
+      parent->small = content_[1] == ' ' ? 0 : static_cast<std::uint8_t>(content_[1]);
+      std::size_t skip = 3;
+      while (skip < content_.size() && is_space_or_tab(content_[skip])) ++skip;
+      if (skip < content_.size() && content_[skip] == '\n') ++skip;
+      content_.erase(0, skip);
+      for (auto& l : lines_) {
+        if (l.offset == 0) {
+          l.column += static_cast<std::uint32_t>(skip);
+        } else {
+          l.offset -= static_cast<std::uint32_t>(skip);
+        }
+      }
+      p->pos.start_column += static_cast<std::uint32_t>(skip);
+    }
+  }
+  if (content_.empty() || std::all_of(content_.begin(), content_.end(), is_whitespace)) {
+    detach(p);
+    content_.clear();
+    lines_.clear();
+    return;
+  }
+  std::string_view c = arena_.intern(content_);
+  LineStart* ls = arena_.make_array<LineStart>(lines_.size());
+  std::copy(lines_.begin(), lines_.end(), ls);
+  s_.pending.push_back({p, c, ls, static_cast<std::uint32_t>(lines_.size())});
+  content_.clear();
+  lines_.clear();
+}
+
+void BlockParser::add_line(std::size_t from) {
+  lines_.push_back({static_cast<std::uint32_t>(content_.size()), line_no_,
+                    static_cast<std::uint32_t>(from + 1)});
+  if (partial_tab_ && from == offset_) {
+    // The part of a tab past the container's indentation stays as spaces.
+    std::size_t chars_to_tab = 4 - (column_ % 4);
+    content_.append(chars_to_tab, ' ');
+    ++from;
+    lines_.back().column = static_cast<std::uint32_t>(from + 1);
+  }
+  if (from < line_.size()) content_.append(line_.substr(from));
+  content_ += '\n';
+}
+
+// --- tables
+
+bool BlockParser::try_table_start(Node*& container) {
+  Node* p = container;
+  if (lines_.empty()) return false;
+  std::vector<Alignment> aligns;
+  if (!parse_delimiter_row(line_.substr(first_nonspace_), aligns)) return false;
+  // The header is the paragraph's last line.
+  const LineStart& hl = lines_.back();
+  std::string_view header(content_.data() + hl.offset, content_.size() - hl.offset - 1);
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  split_row(header, spans);
+  if (spans.size() != aligns.size()) return false;
+  // Earlier lines stay a paragraph of their own (after their reference definitions).
+  std::uint32_t header_line = hl.line;
+  std::uint32_t header_col = hl.column;
+  std::string header_text(header);
+  if (lines_.size() > 1) {
+    content_.resize(hl.offset);
+    lines_.pop_back();
+    std::uint32_t saved = line_no_;
+    std::size_t saved_len = last_line_length_;
+    line_no_ = header_line;  // the paragraph ends on the line before the header
+    last_line_length_ = 0;
+    finalize(p);
+    p->pos.end_line = header_line - 1;
+    line_no_ = saved;
+    last_line_length_ = saved_len;
+    container = p->parent;
+  } else {
+    // A single-line paragraph: a reference definition alone is no table header.
+    if (header_text[0] == '[') {
+      std::string copy = header_text + "\n";
+      if (parse_reference_definitions(s_, copy) > 0) {
+        // Definitions were recorded already by the scan above: keep the paragraph as is.
+        return false;
+      }
+    }
+    container = p->parent;
+    detach(p);
+    open_.pop_back();
+    content_.clear();
+    lines_.clear();
+  }
+  while (open_.back() != container) finalize(open_.back());
+  Node* t = arena_.make(NodeKind::Table, SourcePos{header_line, header_col, 0, 0});
+  t->flags = kOpen;
+  append_child(container, t);
+  open_.push_back(t);
+  container = t;
+  aligns_ = aligns;
+  cells_.clear();
+  add_table_row(t, true, header_text, header_col - 1);
+  t->last->pos = SourcePos{header_line, header_col, header_line,
+                           static_cast<std::uint32_t>(header_col - 1 + header_text.size())};
+  return true;
+}
+
+void BlockParser::add_table_row(Node* table, bool header, std::string_view row,
+                                std::size_t row_start) {
+  Node* r = arena_.make(NodeKind::TableRow,
+                        SourcePos{line_no_, static_cast<std::uint32_t>(row_start + 1), line_no_,
+                                  static_cast<std::uint32_t>(row_start + row.size())});
+  r->small = header ? 1 : 0;
+  append_child(table, r);
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  split_row(row, spans);
+  std::uint32_t ln = header ? static_cast<std::uint32_t>(table->pos.start_line) : line_no_;
+  r->pos.start_line = r->pos.end_line = ln;
+  for (std::size_t i = 0; i < aligns_.size(); ++i) {
+    Node* cell = arena_.make(NodeKind::TableCell);
+    append_child(r, cell);
+    if (i < spans.size()) {
+      auto [a, b] = spans[i];
+      std::string text;
+      // "\|" stands for a pipe inside a cell.
+      for (std::size_t k = a; k < b; ++k) {
+        if (row[k] == '\\' && k + 1 < b && row[k + 1] == '|') continue;
+        text += row[k];
+      }
+      cell->pos = SourcePos{ln, static_cast<std::uint32_t>(row_start + a + 1), ln,
+                            static_cast<std::uint32_t>(row_start + b)};
+      cells_.push_back({cell, std::move(text), ln, static_cast<std::uint32_t>(row_start + a + 1)});
+    }
+  }
+}
+
+void BlockParser::finalize_table(Node* t) {
+  Alignment* al = arena_.make_array<Alignment>(aligns_.size());
+  std::copy(aligns_.begin(), aligns_.end(), al);
+  t->table = TableData{al, static_cast<std::uint32_t>(aligns_.size()), 0};
+  for (Node* r = t->first; r; r = r->next) ++t->table.rows;
+  for (auto& c : cells_) {
+    if (c.text.empty()) continue;
+    std::string_view text = arena_.intern(c.text);
+    LineStart* ls = arena_.make_array<LineStart>(1);
+    ls[0] = {0, c.line, c.column};
+    s_.pending.push_back({c.node, text, ls, 1});
+  }
+  cells_.clear();
+  if (t->last) {
+    t->pos.end_line = t->last->pos.end_line;
+    t->pos.end_column = t->last->pos.end_column;
+  }
+}
+
+// --- description lists
+
+bool BlockParser::try_details_start(Node*& container, bool all_matched) {
+  if (indent_ > 3) return false;
+  char c = peek(first_nonspace_);
+  if ((c != ':' && c != '~') || !is_space_or_tab(peek(first_nonspace_ + 1))) return false;
+  Node* item = nullptr;
+  bool blank_before = false;
+  if (container->kind == NodeKind::DescriptionItem) {
+    item = container;
+  } else if (container->kind == NodeKind::Paragraph && all_matched && tip() == container) {
+    // The open paragraph is the term.
+    Node* p = container;
+    container = p->parent;
+    finalize(p);
+    if (p->parent == nullptr) return false;  // it held only reference definitions
+    item = nullptr;
+    Node* list = p->prev;
+    if (!(list && list->kind == NodeKind::DescriptionList && !(list->flags & kOpen))) {
+      list = arena_.make(NodeKind::DescriptionList, p->pos);
+      insert_before(p, list);
+    }
+    item = arena_.make(NodeKind::DescriptionItem, p->pos);
+    append_child(list, item);
+    Node* term = arena_.make(NodeKind::DescriptionTerm, p->pos);
+    append_child(item, term);
+    append_child(term, p);
+    list->flags = kOpen;
+    item->flags = kOpen;
+    open_.push_back(list);
+    open_.push_back(item);
+  } else if (!container->last && container->kind != NodeKind::Paragraph) {
+    return false;
+  } else {
+    // A term closed by a blank line: the details stand apart from it (loose).
+    Node* p = container->last;
+    if (!p || p->kind != NodeKind::Paragraph || (p->flags & kOpen) || tip() != container)
+      return false;
+    blank_before = true;
+    Node* list = p->prev;
+    if (!(list && list->kind == NodeKind::DescriptionList)) {
+      list = arena_.make(NodeKind::DescriptionList, p->pos);
+      insert_before(p, list);
+    }
+    item = arena_.make(NodeKind::DescriptionItem, p->pos);
+    append_child(list, item);
+    Node* term = arena_.make(NodeKind::DescriptionTerm, p->pos);
+    append_child(item, term);
+    append_child(term, p);
+    list->flags = kOpen;
+    item->flags = kOpen;
+    open_.push_back(list);
+    open_.push_back(item);
+    container = item;
+  }
+  if (blank_before) item->small = 2;
+  if (container != item) container = item;
+  std::size_t marker_col = first_nonspace_column_;
+  std::uint32_t start = static_cast<std::uint32_t>(first_nonspace_ + 1);
+  advance_offset(first_nonspace_ + 1 - offset_, false);
+  // One to four spaces after the marker set the content's indentation.
+  std::size_t save_off = offset_, save_col = column_;
+  bool save_tab = partial_tab_;
+  find_first_nonspace();
+  std::size_t spaces = first_nonspace_column_ - column_;
+  if (blank_ || spaces > 4) {
+    offset_ = save_off;
+    column_ = save_col;
+    partial_tab_ = save_tab;
+    advance_offset(1, true);
+    spaces = 1;
+  } else {
+    advance_offset(spaces, true);
+  }
+  Node* d = add_child(container, NodeKind::DescriptionDetails, start);
+  d->list.padding = static_cast<std::uint32_t>(column_ - marker_col);
+  d->list.marker_offset = 0;
+  return true;
+}
+
+// --- front matter
+
+std::size_t BlockParser::front_matter(std::string_view text) {
+  std::string_view delim = opt_.front_matter_delimiter;
+  std::size_t start = 0;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") start = 3;
+  std::string_view rest = text.substr(start);
+  if (rest.size() < delim.size() + 1 || rest.substr(0, delim.size()) != delim) return 0;
+  std::size_t after = delim.size();
+  if (rest[after] == '\n') {
+    after += 1;
+  } else if (rest[after] == '\r' && after + 1 < rest.size() && rest[after + 1] == '\n') {
+    after += 2;
+  } else {
+    return 0;
+  }
+  std::string needle = "\n" + std::string(delim);
+  std::size_t close = rest.find(needle, after - 1 > 0 ? after - 1 : 0);
+  if (close == std::string_view::npos || close + 1 < after) return 0;
+  if (close + 1 == after) {
+    // "---", a line feed and "---" right after it holds no line.
+    close = rest.find(needle, after);
+    if (close == std::string_view::npos) return 0;
+  }
+  std::size_t end = rest.find('\n', close + 1);
+  end = end == std::string_view::npos ? rest.size() : end + 1;
+  return start + end;
+}
+
+// --- the line loop
+
+bool BlockParser::match_continuation(Node* b, bool& line_done) {
+  find_first_nonspace();
+  switch (b->kind) {
+    case NodeKind::BlockQuote:
+    case NodeKind::Alert:
+      if (indent_ <= 3 && peek(first_nonspace_) == '>') {
+        advance_offset(first_nonspace_ + 1 - offset_, false);
+        if (is_space_or_tab(peek(offset_))) advance_offset(1, true);
+        return true;
+      }
+      return false;
+    case NodeKind::Item:
+    case NodeKind::TaskItem: {
+      std::size_t need = b->list.marker_offset + b->list.padding;
+      if (indent_ >= need) {
+        advance_offset(need, true);
+        return true;
+      }
+      if (blank_ && b->first) {
+        advance_offset(first_nonspace_ - offset_, false);
+        return true;
+      }
+      return false;
+    }
+    case NodeKind::DescriptionDetails: {
+      std::size_t need = b->list.padding;
+      if (indent_ >= need) {
+        advance_offset(need, true);
+        return true;
+      }
+      if (blank_ && b->first) {
+        advance_offset(first_nonspace_ - offset_, false);
+        return true;
+      }
+      return false;
+    }
+    case NodeKind::FootnoteDefinition:
+      if (indent_ >= 4) {
+        advance_offset(4, true);
+        return true;
+      }
+      if (blank_) {
+        advance_offset(first_nonspace_ - offset_, false);
+        return true;
+      }
+      return false;
+    case NodeKind::List:
+    case NodeKind::DescriptionList:
+    case NodeKind::DescriptionItem:
+      return true;
+    case NodeKind::CodeBlock:
+      if (b->code.fenced) {
+        if (indent_ <= 3 && peek(first_nonspace_) == b->code.fence_char) {
+          std::size_t n = closing_fence(line_.substr(first_nonspace_), b->code.fence_char);
+          if (n >= b->code.fence_length) {
+            line_done = true;
+            finalize(b);
+            return false;
+          }
+        }
+        // Skip the fence's own indentation.
+        std::size_t i = b->code.fence_offset;
+        while (i > 0 && peek(offset_) == ' ') {
+          advance_offset(1, true);
+          --i;
+        }
+        return true;
+      }
+      if (indent_ >= 4) {
+        advance_offset(4, true);
+        return true;
+      }
+      if (blank_) {
+        advance_offset(first_nonspace_ - offset_, false);
+        return true;
+      }
+      return false;
+    case NodeKind::HtmlBlock:
+      return !(blank_ && (b->small == 6 || b->small == 7));
+    case NodeKind::Paragraph:
+    case NodeKind::Table:
+      return !blank_;
+    default:
+      return false;
+  }
+}
+
+void BlockParser::process_line() {
+  offset_ = column_ = 0;
+  partial_tab_ = false;
+  blank_ = false;
+  std::size_t matched = 1;
+  bool line_done = false;
+  for (; matched < open_.size(); ++matched) {
+    if (!match_continuation(open_[matched], line_done)) break;
+  }
+  if (line_done) {
+    last_line_length_ = line_.size();
+    return;
+  }
+  Node* last_matched = open_[matched - 1];
+  bool all_matched = matched == open_.size();
+  Node* container = last_matched;
+  bool maybe_lazy = tip()->kind == NodeKind::Paragraph;
+  open_new_blocks(container, all_matched, maybe_lazy, last_matched);
+  add_text(container, last_matched);
+  last_line_length_ = line_.size();
+}
+
+void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe_lazy,
+                                  Node* last_matched) {
+  (void)last_matched;
+  while (container->kind != NodeKind::CodeBlock && container->kind != NodeKind::HtmlBlock) {
+    find_first_nonspace();
+    bool indented = indent_ >= 4;
+    char c = peek(first_nonspace_);
+    std::uint32_t col = static_cast<std::uint32_t>(first_nonspace_ + 1);
+    std::string_view rest = line_.substr(std::min(first_nonspace_, line_.size()));
+    if (!indented && c == '>') {
+      advance_offset(first_nonspace_ + 1 - offset_, false);
+      if (is_space_or_tab(peek(offset_))) advance_offset(1, true);
+      add_child(container, NodeKind::BlockQuote, col);
+      continue;
+    }
+    if (indented) {
+      if (!maybe_lazy && !blank_) {
+        advance_offset(4, true);
+        Node* b = add_child(container, NodeKind::CodeBlock, static_cast<std::uint32_t>(offset_ + 1));
+        b->code = CodeData{};
+        b->pos.start_column = col > 4 ? col : col;
+        b->pos.start_column = static_cast<std::uint32_t>(first_nonspace_ + 1);
+      }
+      break;
+    }
+    if (c == '#') {
+      std::size_t level = 0, content_start = 0, content_end = 0;
+      if (atx_heading(rest, level, content_start, content_end)) {
+        Node* h = add_child(container, NodeKind::Heading, col);
+        h->heading = HeadingData{static_cast<std::uint8_t>(level), false};
+        lines_.clear();
+        content_.clear();
+        lines_.push_back({0, line_no_, static_cast<std::uint32_t>(first_nonspace_ + content_start + 1)});
+        content_.assign(rest.substr(content_start, content_end - content_start));
+        advance_offset(line_.size() - offset_, false);
+        break;
+      }
+    }
+    if (c == '`' || c == '~') {
+      std::size_t fence_len = 0;
+      std::string_view info;
+      if (opening_fence(rest, fence_len, info)) {
+        Node* b = add_child(container, NodeKind::CodeBlock, col);
+        b->code = CodeData{};
+        b->code.fenced = true;
+        b->code.fence_char = c;
+        b->code.fence_length = static_cast<std::uint32_t>(fence_len);
+        b->code.fence_offset = static_cast<std::uint32_t>(indent_);
+        b->code.info = arena_.intern(unescape(info));
+        content_.clear();
+        lines_.clear();
+        advance_offset(line_.size() - offset_, false);
+        break;
+      }
+    }
+    if (c == '<') {
+      int type = html_block_start(rest);
+      if (type == 7 && (container->kind == NodeKind::Paragraph || (!all_matched && maybe_lazy)))
+        type = 0;
+      if (type) {
+        Node* b = add_child(container, NodeKind::HtmlBlock, col);
+        b->small = static_cast<std::uint8_t>(type);
+        content_.clear();
+        lines_.clear();
+        break;
+      }
+    }
+    if (container->kind == NodeKind::Paragraph && all_matched && (c == '=' || c == '-')) {
+      int level = setext_underline(rest);
+      if (level) {
+        // Reference definitions at the start go first; nothing left means no heading.
+        Node* p = container;
+        if (!content_.empty() && content_[0] == '[') {
+          std::size_t used = parse_reference_definitions(s_, content_);
+          if (used) {
+            drop_content_prefix(content_, lines_, used);
+            if (!lines_.empty()) {
+              p->pos.start_line = lines_[0].line;
+              p->pos.start_column = lines_[0].column;
+            }
+          }
+        }
+        if (!content_.empty()) {
+          p->kind = NodeKind::Heading;
+          p->heading = HeadingData{static_cast<std::uint8_t>(level), true};
+          // Trailing whitespace of the last content line is not part of the heading.
+          while (!content_.empty() && is_whitespace(content_.back())) content_.pop_back();
+          advance_offset(line_.size() - offset_, false);
+          break;
+        }
+        // Everything was definitions: the underline starts over as text.
+        p->pos.start_line = line_no_;
+        p->pos.start_column = col;
+      }
+    }
+    if (!(container->kind == NodeKind::Paragraph && !all_matched) && (c == '*' || c == '-' || c == '_') &&
+        thematic_break(rest)) {
+      add_child(container, NodeKind::ThematicBreak, col);
+      advance_offset(line_.size() - offset_, false);
+      break;
+    }
+    if (opt_.footnotes && c == '[' && peek(first_nonspace_ + 1) == '^') {
+      std::size_t label_end = 0;
+      if (std::size_t n = footnote_definition_start(rest, label_end)) {
+        std::string_view label = rest.substr(2, label_end - 2);
+        Node* f = add_child(container, NodeKind::FootnoteDefinition, col);
+        f->footnote_def = FootnoteDefinitionData{arena_.intern(label), 0, 0};
+        std::string key = normalize_label(label);
+        s_.footnotes.emplace(std::move(key), f);
+        advance_offset(first_nonspace_ + n - offset_, false);
+        continue;
+      }
+    }
+    if (opt_.description_lists && (c == ':' || c == '~') && try_details_start(container, all_matched)) {
+      continue;
+    }
+    if (c == '-' || c == '+' || c == '*' || is_digit(c)) {
+      ListMarker m;
+      bool interrupts = container->kind == NodeKind::Paragraph;
+      if (list_marker(rest, interrupts, m)) {
+        std::size_t marker_col = first_nonspace_column_;
+        advance_offset(first_nonspace_ + m.width - offset_, false);
+        // Content indentation: one to four spaces after the marker; more, or none before
+        // the line's end, counts as one.
+        std::size_t save_off = offset_, save_col = column_;
+        bool save_tab = partial_tab_;
+        std::size_t spaces = 0;
+        while (spaces <= 5 && is_space_or_tab(peek(offset_))) {
+          std::size_t before = column_;
+          advance_offset(1, true);
+          spaces += column_ - before;
+        }
+        bool rest_blank = offset_ >= line_.size();
+        if (spaces >= 5 || spaces < 1 || rest_blank) {
+          offset_ = save_off;
+          column_ = save_col;
+          partial_tab_ = save_tab;
+          if (is_space_or_tab(peek(offset_))) advance_offset(1, true);
+        }
+        // `column_ - marker_col` is the content's indentation past the marker start.
+        std::uint32_t padding = rest_blank ? static_cast<std::uint32_t>(m.width + 1)
+                                           : static_cast<std::uint32_t>(column_ - marker_col);
+        std::uint32_t marker_offset = static_cast<std::uint32_t>(indent_);
+        if (container->kind != NodeKind::List || container->list.type != m.type ||
+            container->list.delim != m.delim || container->list.bullet != m.bullet) {
+          Node* l = add_child(container, NodeKind::List, col);
+          l->list = ListData{m.type, m.delim, m.bullet, true, false, m.start, marker_offset, padding};
+        }
+        Node* item = add_child(container, NodeKind::Item, col);
+        item->list = ListData{m.type, m.delim, m.bullet, true, false, m.start,
+                              marker_offset, static_cast<std::uint32_t>(padding)};
+        // Items count the marker's own indentation from the container's column.
+        item->list.marker_offset = 0;
+        item->list.padding = static_cast<std::uint32_t>(padding + marker_offset);
+        continue;
+      }
+    }
+    if (opt_.tables && container->kind == NodeKind::Paragraph && all_matched && tip() == container &&
+        (c == '|' || c == ':' || c == '-') && try_table_start(container)) {
+      advance_offset(line_.size() - offset_, false);
+      break;
+    }
+    break;
+  }
+}
+
+void BlockParser::add_text(Node* container, Node* last_matched) {
+  find_first_nonspace();
+  Node* t = tip();
+  if (t != last_matched && container == last_matched && !blank_ && t->kind == NodeKind::Paragraph) {
+    // Lazy continuation line.
+    add_line(first_nonspace_);
+    return;
+  }
+  close_unmatched(container);
+  if (blank_ && container->last) container->last->flags |= kLastLineBlank;
+  // Remember blank lines for list tightness.
+  bool lb = blank_ && !(container->kind == NodeKind::BlockQuote || container->kind == NodeKind::Alert ||
+                        container->kind == NodeKind::Heading ||
+                        container->kind == NodeKind::ThematicBreak ||
+                        (container->kind == NodeKind::CodeBlock && container->code.fenced) ||
+                        ((container->kind == NodeKind::Item || container->kind == NodeKind::TaskItem ||
+                          container->kind == NodeKind::DescriptionDetails) &&
+                         !container->first && container->pos.start_line == line_no_));
+  if (lb) container->flags |= kLastLineBlank;
+  else container->flags &= static_cast<std::uint8_t>(~kLastLineBlank);
+  for (Node* p = container->parent; p; p = p->parent) p->flags &= static_cast<std::uint8_t>(~kLastLineBlank);
+
+  switch (container->kind) {
+    case NodeKind::CodeBlock:
+      if (container->code.fenced && container->pos.start_line == line_no_) return;  // the fence
+      add_line(offset_);
+      return;
+    case NodeKind::HtmlBlock: {
+      add_line(offset_);
+      int type = container->small;
+      if (type >= 1 && type <= 5 && html_block_end(type, line_.substr(std::min(first_nonspace_, line_.size()) > offset_ ? offset_ : offset_))) {
+        finalize(container);
+      }
+      return;
+    }
+    case NodeKind::Heading:
+    case NodeKind::ThematicBreak:
+      return;
+    case NodeKind::Table:
+      if (!blank_) {
+        std::size_t end = line_.size();
+        add_table_row(container, false, line_.substr(first_nonspace_, end - first_nonspace_),
+                      first_nonspace_);
+      }
+      return;
+    default:
+      break;
+  }
+  if (blank_) return;
+  if (container->kind == NodeKind::Paragraph) {
+    add_line(first_nonspace_);
+    return;
+  }
+  if (container->kind == NodeKind::DescriptionItem || container->kind == NodeKind::DescriptionList) {
+    while (container->kind == NodeKind::DescriptionItem || container->kind == NodeKind::DescriptionList) {
+      finalize(container);
+      container = container->parent;
+    }
+  }
+  add_child(container, NodeKind::Paragraph, static_cast<std::uint32_t>(first_nonspace_ + 1));
+  content_.clear();
+  lines_.clear();
+  add_line(first_nonspace_);
+}
+
+Node* BlockParser::run(std::string_view text) {
+  Node* doc = arena_.make(NodeKind::Document, SourcePos{1, 1, 0, 0});
+  doc->flags = kOpen;
+  open_.push_back(doc);
+  std::size_t pos = 0;
+  if (!opt_.front_matter_delimiter.empty()) {
+    if (std::size_t fm = front_matter(text)) {
+      std::string_view lit = text.substr(0, fm);
+      std::uint32_t lines = static_cast<std::uint32_t>(std::count(lit.begin(), lit.end(), '\n'));
+      std::string_view last = lit;
+      if (!last.empty() && last.back() == '\n') last.remove_suffix(1);
+      if (!last.empty() && last.back() == '\r') last.remove_suffix(1);
+      std::size_t nl = last.rfind('\n');
+      std::size_t last_len = nl == std::string_view::npos ? last.size() : last.size() - nl - 1;
+      if (lit.back() != '\n') ++lines;
+      Node* f = arena_.make(NodeKind::FrontMatter,
+                            SourcePos{1, 1, lines, static_cast<std::uint32_t>(last_len)});
+      f->literal = arena_.intern(lit);
+      append_child(doc, f);
+      line_no_ = lines;
+      last_line_length_ = last_len;
+      pos = fm;
+    }
+  }
+  while (pos < text.size()) {
+    std::size_t end = pos;
+    // Find the end of the line.
+    const char* p = text.data() + pos;
+    const char* e = text.data() + text.size();
+    const char* q = p;
+    while (q < e && *q != '\n' && *q != '\r') ++q;
+    end = static_cast<std::size_t>(q - text.data());
+    line_ = text.substr(pos, end - pos);
+    if (std::memchr(line_.data(), 0, line_.size())) {
+      nul_line_.clear();
+      for (char ch : line_) {
+        if (ch == 0) nul_line_ += "\xEF\xBF\xBD";
+        else nul_line_ += ch;
+      }
+      line_ = nul_line_;
+    }
+    ++line_no_;
+    process_line();
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+      pos = end + 2;
+    else
+      pos = end + 1;
+  }
+  at_end_ = true;
+  if (line_no_ == 0) line_no_ = 1;
+  while (!open_.empty()) finalize(open_.back());
+  return doc;
+}
+
+}  // namespace
+}  // namespace detail
+
+Node* parse(Arena& arena, std::string_view text, const Options& options) {
+  detail::Shared shared{arena, options, {}, {}, {}, 0};
+  detail::BlockParser bp(shared);
+  Node* doc = bp.run(text);
+  detail::parse_inlines(shared);
+  return doc;
+}
+
+}  // namespace quarnel::markdown

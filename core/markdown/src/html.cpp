@@ -1,0 +1,687 @@
+// The default HTML writer. One walk with a switch on the node kind; the per-node formatter
+// is asked first on every enter and leave.
+
+#include "quarnel/markdown/html.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+namespace quarnel::markdown {
+
+namespace {
+constexpr std::size_t kFlushAt = 64 * 1024;
+
+void append_number(std::string& out, std::uint64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, static_cast<std::size_t>(r.ptr - buf));
+}
+}  // namespace
+
+Context::Context(const Options& options, Sink sink) : options_(options), sink_(std::move(sink)) {
+  buffer_.reserve(kFlushAt + 1024);
+}
+
+Context::~Context() = default;
+
+bool Context::flush() {
+  if (failed_) return false;
+  if (!buffer_.empty()) {
+    if (!sink_(buffer_)) failed_ = true;
+    buffer_.clear();
+  }
+  return !failed_;
+}
+
+void Context::write(std::string_view bytes) {
+  if (bytes.empty()) return;
+  buffer_.append(bytes);
+  line_start_ = bytes.back() == '\n';
+  if (buffer_.size() >= kFlushAt) flush();
+}
+
+void Context::write(char c) {
+  buffer_ += c;
+  line_start_ = c == '\n';
+  if (buffer_.size() >= kFlushAt) flush();
+}
+
+void Context::escape(std::string_view text) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* rep;
+    switch (text[i]) {
+      case '&': rep = "&amp;"; break;
+      case '<': rep = "&lt;"; break;
+      case '>': rep = "&gt;"; break;
+      case '"': rep = "&quot;"; break;
+      default: continue;
+    }
+    buffer_.append(text.substr(from, i - from));
+    buffer_.append(rep);
+    from = i + 1;
+  }
+  buffer_.append(text.substr(from));
+  if (!text.empty()) line_start_ = text.back() == '\n';
+  if (buffer_.size() >= kFlushAt) flush();
+}
+
+void Context::escape_url(std::string_view url) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(url[i]);
+    if (c == '&') {
+      buffer_ += "&amp;";
+    } else if (c == '\'') {
+      buffer_ += "&#x27;";
+    } else if (c == '%' && i + 2 < url.size() && std::isxdigit(static_cast<unsigned char>(url[i + 1])) &&
+               std::isxdigit(static_cast<unsigned char>(url[i + 2]))) {
+      buffer_ += '%';
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("-_.+!*(),%#@?=;:/$~").find(static_cast<char>(c)) != std::string_view::npos) {
+      buffer_ += static_cast<char>(c);
+    } else {
+      buffer_ += '%';
+      buffer_ += hex[c >> 4];
+      buffer_ += hex[c & 15];
+    }
+  }
+  if (!url.empty()) line_start_ = false;
+  if (buffer_.size() >= kFlushAt) flush();
+}
+
+void Context::open_line() {
+  if (!line_start_) write('\n');
+}
+
+void Context::end_line() { write('\n'); }
+
+void Context::sourcepos(const Node* node) {
+  if (!options_.sourcepos || node->pos.start_line == 0) return;
+  write(" data-sourcepos=\"");
+  buffer_ += sourcepos_text(node->pos);
+  write('"');
+}
+
+std::string sourcepos_text(const SourcePos& p) {
+  std::string s;
+  append_number(s, p.start_line);
+  s += ':';
+  append_number(s, p.start_column);
+  s += '-';
+  append_number(s, p.end_line);
+  s += ':';
+  append_number(s, p.end_column);
+  return s;
+}
+
+namespace {
+
+constexpr std::string_view kAlertClass[] = {"note", "tip", "important", "warning", "caution"};
+constexpr std::string_view kAlertTitle[] = {"Note", "Tip", "Important", "Warning", "Caution"};
+
+bool tight_paragraph(const Node* p) {
+  const Node* parent = p->parent;
+  if (!parent) return false;
+  if (parent->kind == NodeKind::DescriptionTerm) return true;
+  const Node* gp = parent->parent;
+  if (!gp) return false;
+  if (gp->kind == NodeKind::List) return gp->list.tight;
+  if (gp->kind == NodeKind::DescriptionItem) return gp->description_tight();
+  return false;
+}
+
+std::string number_text(std::uint64_t v) {
+  std::string s;
+  append_number(s, v);
+  return s;
+}
+
+class Writer {
+ public:
+  Writer(Context& cx, const Hooks& hooks) : cx_(cx), hooks_(hooks) {}
+
+  std::expected<void, WriteError> run(Node* root);
+
+ private:
+  std::expected<void, WriteError> walk(Node* root, bool top);
+  void standard(Node* n, bool entering, bool& plain_children);
+  void plain(Node* n);
+  void code_block(Node* n);
+  void footnotes(Node* root);
+  void backrefs(const Node* def);
+
+  Context& cx_;
+  const Hooks& hooks_;
+  std::vector<Node*> footnote_defs_;
+  const Node* backref_target_ = nullptr;  // paragraph that gets the back-references
+  const Node* backref_def_ = nullptr;
+};
+
+void Writer::plain(Node* root) {
+  for (Node* n = root->first; n;) {
+    switch (n->kind) {
+      case NodeKind::Text:
+      case NodeKind::Code:
+      case NodeKind::Math:
+        cx_.escape(n->literal);
+        break;
+      case NodeKind::HtmlInline:
+      case NodeKind::Raw:
+        cx_.escape(n->literal);
+        break;
+      case NodeKind::SoftBreak:
+      case NodeKind::LineBreak:
+        cx_.write(' ');
+        break;
+      default:
+        break;
+    }
+    if (n->first) {
+      n = n->first;
+      continue;
+    }
+    while (n != root && !n->next) n = n->parent;
+    if (n == root) break;
+    n = n->next;
+  }
+}
+
+void Writer::code_block(Node* n) {
+  std::string_view info = n->code.info;
+  std::size_t sp = 0;
+  while (sp < info.size() && info[sp] != ' ' && info[sp] != '\t') ++sp;
+  std::string_view lang = info.substr(0, sp);
+  std::string pos;
+  if (cx_.options().sourcepos && n->pos.start_line) pos = sourcepos_text(n->pos);
+  std::string cls;
+  if (!lang.empty() && !cx_.options().github_pre_lang) cls = "language-" + std::string(lang);
+  cx_.open_line();
+  if (hooks_.code_tag) {
+    std::vector<Attribute> pre_attrs;
+    if (!pos.empty()) pre_attrs.push_back({"data-sourcepos", pos});
+    if (!lang.empty() && cx_.options().github_pre_lang) pre_attrs.push_back({"lang", lang});
+    hooks_.code_tag(cx_, "pre", pre_attrs);
+    std::vector<Attribute> code_attrs;
+    if (!cls.empty()) code_attrs.push_back({"class", cls});
+    hooks_.code_tag(cx_, "code", code_attrs);
+  } else {
+    cx_.write("<pre");
+    if (!pos.empty()) {
+      cx_.write(" data-sourcepos=\"");
+      cx_.write(pos);
+      cx_.write('"');
+    }
+    if (!lang.empty() && cx_.options().github_pre_lang) {
+      cx_.write(" lang=\"");
+      cx_.escape(lang);
+      cx_.write('"');
+    }
+    cx_.write("><code");
+    if (!cls.empty()) {
+      cx_.write(" class=\"");
+      cx_.escape(cls);
+      cx_.write('"');
+    }
+    cx_.write('>');
+  }
+  if (hooks_.code_text) hooks_.code_text(cx_, n->literal);
+  else cx_.escape(n->literal);
+  cx_.write("</code></pre>");
+  cx_.end_line();
+}
+
+void Writer::backrefs(const Node* def) {
+  std::string_view label = def->footnote_def.label;
+  std::string num = number_text(def->footnote_def.number);
+  for (std::uint32_t k = 1; k <= def->footnote_def.references; ++k) {
+    std::string idx = num;
+    std::string id = std::string(label);
+    if (k > 1) {
+      idx += "-" + number_text(k);
+      id += "-" + number_text(k);
+    }
+    cx_.write(" <a href=\"#fnref-");
+    cx_.escape_url(id);
+    cx_.write("\" class=\"footnote-backref\" data-footnote-backref data-footnote-backref-idx=\"");
+    cx_.write(idx);
+    cx_.write("\" aria-label=\"Back to reference ");
+    cx_.write(idx);
+    cx_.write("\">\xE2\x86\xA9");
+    if (k > 1) {
+      cx_.write("<sup class=\"footnote-ref\">");
+      cx_.write(number_text(k));
+      cx_.write("</sup>");
+    }
+    cx_.write("</a>");
+  }
+}
+
+void Writer::standard(Node* n, bool entering, bool& plain_children) {
+  Context& cx = cx_;
+  switch (n->kind) {
+    case NodeKind::Text:
+    case NodeKind::SoftBreak:
+    case NodeKind::LineBreak:
+    case NodeKind::Code:
+    case NodeKind::Math:
+    case NodeKind::HtmlInline:
+      if (!entering) return;
+      break;
+    default:
+      break;
+  }
+  switch (n->kind) {
+    case NodeKind::Document:
+    case NodeKind::FrontMatter:
+      break;
+    case NodeKind::BlockQuote:
+      if (entering) {
+        cx.open_line();
+        cx.write("<blockquote");
+        cx.sourcepos(n);
+        cx.write(">\n");
+      } else {
+        cx.open_line();
+        cx.write("</blockquote>\n");
+      }
+      break;
+    case NodeKind::Alert:
+      if (entering) {
+        cx.open_line();
+        cx.write("<div class=\"markdown-alert markdown-alert-");
+        cx.write(kAlertClass[static_cast<int>(n->alert.type)]);
+        cx.write('"');
+        cx.sourcepos(n);
+        cx.write(">\n<p class=\"markdown-alert-title\">");
+        if (n->alert.has_title) cx.escape(n->alert.title);
+        else cx.write(kAlertTitle[static_cast<int>(n->alert.type)]);
+        cx.write("</p>\n");
+      } else {
+        cx.open_line();
+        cx.write("</div>\n");
+      }
+      break;
+    case NodeKind::NamedContainer:
+      if (entering) {
+        cx.open_line();
+        cx.write("<div class=\"");
+        cx.escape(n->literal);
+        cx.write('"');
+        cx.sourcepos(n);
+        cx.write(">\n");
+      } else {
+        cx.open_line();
+        cx.write("</div>\n");
+      }
+      break;
+    case NodeKind::List:
+      if (entering) {
+        cx.open_line();
+        if (n->list.type == ListType::Bullet) {
+          cx.write("<ul");
+        } else {
+          cx.write("<ol");
+          if (n->list.start != 1) {
+            cx.write(" start=\"");
+            cx.write(number_text(n->list.start));
+            cx.write('"');
+          }
+        }
+        cx.sourcepos(n);
+        cx.write(">\n");
+      } else {
+        cx.open_line();
+        cx.write(n->list.type == ListType::Bullet ? "</ul>\n" : "</ol>\n");
+      }
+      break;
+    case NodeKind::Item:
+    case NodeKind::TaskItem:
+      if (entering) {
+        cx.open_line();
+        cx.write("<li");
+        cx.sourcepos(n);
+        cx.write('>');
+        if (n->kind == NodeKind::TaskItem) {
+          cx.write(n->task_check() ? "<input type=\"checkbox\" checked=\"\" disabled=\"\" /> "
+                                   : "<input type=\"checkbox\" disabled=\"\" /> ");
+        }
+      } else {
+        cx.write("</li>\n");
+      }
+      break;
+    case NodeKind::DescriptionList:
+      if (entering) {
+        cx.open_line();
+        cx.write("<dl");
+        cx.sourcepos(n);
+        cx.write(">\n");
+      } else {
+        cx.open_line();
+        cx.write("</dl>\n");
+      }
+      break;
+    case NodeKind::DescriptionItem:
+      break;
+    case NodeKind::DescriptionTerm:
+      if (entering) {
+        cx.open_line();
+        cx.write("<dt");
+        cx.sourcepos(n);
+        cx.write('>');
+      } else {
+        cx.write("</dt>\n");
+      }
+      break;
+    case NodeKind::DescriptionDetails:
+      if (entering) {
+        cx.open_line();
+        cx.write("<dd");
+        cx.sourcepos(n);
+        cx.write('>');
+      } else {
+        cx.write("</dd>\n");
+      }
+      break;
+    case NodeKind::Heading:
+      if (hooks_.heading) {
+        const SourcePos* pos =
+            cx.options().sourcepos && n->pos.start_line ? &n->pos : nullptr;
+        if (entering) cx.open_line();
+        hooks_.heading(cx, n->heading.level, pos, entering);
+        if (!entering) cx.end_line();
+        break;
+      }
+      if (entering) {
+        cx.open_line();
+        cx.write("<h");
+        cx.write(static_cast<char>('0' + n->heading.level));
+        cx.sourcepos(n);
+        cx.write('>');
+      } else {
+        cx.write("</h");
+        cx.write(static_cast<char>('0' + n->heading.level));
+        cx.write(">\n");
+      }
+      break;
+    case NodeKind::CodeBlock:
+      if (entering) code_block(n);
+      break;
+    case NodeKind::HtmlBlock:
+      if (entering) {
+        cx.open_line();
+        cx.write(n->literal);
+        cx.open_line();
+      }
+      break;
+    case NodeKind::Raw:
+      if (entering) cx.write(n->literal);
+      break;
+    case NodeKind::Paragraph:
+      if (tight_paragraph(n)) {
+        if (!entering && n == backref_target_) backrefs(backref_def_);
+        break;
+      }
+      if (entering) {
+        cx.open_line();
+        cx.write("<p");
+        cx.sourcepos(n);
+        cx.write('>');
+      } else {
+        if (n == backref_target_) backrefs(backref_def_);
+        cx.write("</p>\n");
+      }
+      break;
+    case NodeKind::ThematicBreak:
+      if (entering) {
+        cx.open_line();
+        cx.write("<hr");
+        cx.sourcepos(n);
+        cx.write(" />\n");
+      }
+      break;
+    case NodeKind::Table:
+      if (entering) {
+        cx.open_line();
+        cx.write("<table");
+        cx.sourcepos(n);
+        cx.write(">\n");
+      } else {
+        if (n->last && !n->last->header_row()) cx.write("</tbody>\n");
+        cx.write("</table>\n");
+      }
+      break;
+    case NodeKind::TableRow:
+      if (entering) {
+        if (n->header_row()) {
+          cx.open_line();
+          cx.write("<thead>\n");
+        } else if (n->prev && n->prev->header_row()) {
+          cx.open_line();
+          cx.write("<tbody>\n");
+        }
+        cx.open_line();
+        cx.write("<tr");
+        cx.sourcepos(n);
+        cx.write(">\n");
+      } else {
+        cx.open_line();
+        cx.write("</tr>\n");
+        if (n->header_row()) cx.write("</thead>\n");
+      }
+      break;
+    case NodeKind::TableCell: {
+      bool header = n->parent && n->parent->header_row();
+      if (entering) {
+        std::size_t col = 0;
+        for (Node* p = n->prev; p; p = p->prev) ++col;
+        const Node* table = n->parent ? n->parent->parent : nullptr;
+        Alignment a = Alignment::None;
+        if (table && table->kind == NodeKind::Table && col < table->table.columns &&
+            table->table.alignments)
+          a = table->table.alignments[col];
+        cx.open_line();
+        cx.write(header ? "<th" : "<td");
+        switch (a) {
+          case Alignment::Left: cx.write(" align=\"left\""); break;
+          case Alignment::Center: cx.write(" align=\"center\""); break;
+          case Alignment::Right: cx.write(" align=\"right\""); break;
+          case Alignment::None: break;
+        }
+        cx.sourcepos(n);
+        cx.write('>');
+      } else {
+        cx.write(header ? "</th>\n" : "</td>\n");
+      }
+      break;
+    }
+    case NodeKind::FootnoteDefinition:
+      break;
+    case NodeKind::Text:
+      cx.escape(n->literal);
+      break;
+    case NodeKind::SoftBreak:
+      cx.write('\n');
+      break;
+    case NodeKind::LineBreak:
+      cx.write("<br />\n");
+      break;
+    case NodeKind::Code:
+      cx.write("<code>");
+      cx.escape(n->literal);
+      cx.write("</code>");
+      break;
+    case NodeKind::Math:
+      if (n->math.dollar) {
+        cx.write(n->math.display ? "<span data-math-style=\"display\">"
+                                 : "<span data-math-style=\"inline\">");
+        cx.escape(n->literal);
+        cx.write("</span>");
+      } else {
+        cx.write("<code data-math-style=\"inline\">");
+        cx.escape(n->literal);
+        cx.write("</code>");
+      }
+      break;
+    case NodeKind::HtmlInline:
+      cx.write(n->literal);
+      break;
+    case NodeKind::Emphasis:
+      cx.write(entering ? "<em>" : "</em>");
+      break;
+    case NodeKind::Strong:
+      cx.write(entering ? "<strong>" : "</strong>");
+      break;
+    case NodeKind::Strikethrough:
+      cx.write(entering ? "<del>" : "</del>");
+      break;
+    case NodeKind::Highlight:
+      cx.write(entering ? "<mark>" : "</mark>");
+      break;
+    case NodeKind::Superscript:
+      cx.write(entering ? "<sup>" : "</sup>");
+      break;
+    case NodeKind::Subscript:
+      cx.write(entering ? "<sub>" : "</sub>");
+      break;
+    case NodeKind::Underline:
+      cx.write(entering ? "<u>" : "</u>");
+      break;
+    case NodeKind::Spoiler:
+      cx.write(entering ? "<span class=\"spoiler\">" : "</span>");
+      break;
+    case NodeKind::WikiLink:
+    case NodeKind::Link:
+      if (entering) {
+        cx.write("<a href=\"");
+        cx.escape_url(n->link.url);
+        cx.write('"');
+        if (!n->link.title.empty()) {
+          cx.write(" title=\"");
+          cx.escape(n->link.title);
+          cx.write('"');
+        }
+        cx.write('>');
+      } else {
+        cx.write("</a>");
+      }
+      break;
+    case NodeKind::Image:
+      if (entering) {
+        cx.write("<img src=\"");
+        cx.escape_url(n->link.url);
+        cx.write("\" alt=\"");
+        plain_children = true;
+      } else {
+        cx.write('"');
+        if (!n->link.title.empty()) {
+          cx.write(" title=\"");
+          cx.escape(n->link.title);
+          cx.write('"');
+        }
+        cx.write(" />");
+      }
+      break;
+    case NodeKind::FootnoteReference:
+      if (entering) {
+        std::string id(n->footnote_ref.label);
+        if (n->footnote_ref.occurrence > 1) id += "-" + number_text(n->footnote_ref.occurrence);
+        cx.write("<sup class=\"footnote-ref\"><a href=\"#fn-");
+        cx.escape_url(n->footnote_ref.label);
+        cx.write("\" id=\"fnref-");
+        cx.escape_url(id);
+        cx.write("\" data-footnote-ref>");
+        cx.write(number_text(n->footnote_ref.number));
+        cx.write("</a></sup>");
+      }
+      break;
+  }
+}
+
+std::expected<void, WriteError> Writer::walk(Node* root, bool top) {
+  Walker w(root);
+  Node* n;
+  bool entering;
+  while (w.next(n, entering)) {
+    if (n->kind == NodeKind::FootnoteDefinition && n != root) {
+      if (entering) {
+        if (top) footnote_defs_.push_back(n);
+        w.skip_children();
+      }
+      continue;
+    }
+    bool plain_children = false;
+    Handling h = Handling::Standard;
+    if (hooks_.formatter) {
+      auto r = hooks_.formatter(cx_, n, entering);
+      if (!r) return std::unexpected(r.error());
+      h = *r;
+    }
+    if (h == Handling::Standard) standard(n, entering, plain_children);
+    else plain_children = h == Handling::PlainText;
+    if (cx_.failed()) return std::unexpected(WriteError{"could not write the HTML output"});
+    if (entering && plain_children) {
+      plain(n);
+      w.skip_children();
+    }
+  }
+  return {};
+}
+
+void Writer::footnotes(Node*) {
+  std::vector<Node*> defs;
+  for (Node* d : footnote_defs_)
+    if (d->footnote_def.number > 0) defs.push_back(d);
+  if (defs.empty()) return;
+  std::stable_sort(defs.begin(), defs.end(), [](const Node* a, const Node* b) {
+    return a->footnote_def.number < b->footnote_def.number;
+  });
+  cx_.open_line();
+  cx_.write("<section class=\"footnotes\" data-footnotes>\n<ol>\n");
+  for (Node* d : defs) {
+    cx_.write("<li id=\"fn-");
+    cx_.escape_url(d->footnote_def.label);
+    cx_.write("\">\n");
+    backref_def_ = d;
+    backref_target_ = d->last && d->last->kind == NodeKind::Paragraph ? d->last : nullptr;
+    (void)walk(d, false);
+    if (!backref_target_) {
+      backrefs(d);
+      cx_.end_line();
+    }
+    backref_target_ = nullptr;
+    cx_.open_line();
+    cx_.write("</li>\n");
+  }
+  cx_.write("</ol>\n</section>\n");
+}
+
+std::expected<void, WriteError> Writer::run(Node* root) {
+  auto r = walk(root, true);
+  if (!r) return r;
+  footnotes(root);
+  if (!cx_.flush()) return std::unexpected(WriteError{"could not write the HTML output"});
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, WriteError> write_html(Node* root, const Options& options, const Hooks& hooks,
+                                           const Sink& sink) {
+  Context cx(options, sink);
+  Writer w(cx, hooks);
+  return w.run(root);
+}
+
+std::string to_html(Node* root, const Options& options) {
+  std::string out;
+  Hooks hooks;
+  (void)write_html(root, options, hooks, [&out](std::string_view s) {
+    out.append(s);
+    return true;
+  });
+  return out;
+}
+
+}  // namespace quarnel::markdown

@@ -1,0 +1,797 @@
+// Inline content: code spans, emphasis by CommonMark's delimiter algorithm, links, raw HTML,
+// and the inline extensions. Every scan that could be repeated from many starting points is
+// cached so that no input takes quadratic time.
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <unordered_map>
+
+#include "autolinks.hpp"
+#include "chars.hpp"
+#include "parse_state.hpp"
+
+namespace quarnel::markdown::detail {
+
+namespace {
+
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+struct Delim {
+  Node* node;
+  std::size_t prev, next;
+  char c;
+  std::uint32_t orig, rem;
+  bool can_open, can_close;
+};
+
+struct Bracket {
+  Node* node;
+  std::size_t delim_bottom;  // last delimiter when the bracket was pushed
+  std::size_t start;         // offset of "[" or "!["
+  std::size_t content;       // offset after the opener
+  bool image;
+  bool active;
+};
+
+class InlineParser {
+ public:
+  explicit InlineParser(Shared& sh) : sh_(sh), arena_(sh.arena), opt_(sh.options) {
+    std::memset(special_, 0, sizeof special_);
+    for (unsigned char c : std::string_view("\n\\`&<*_[]!")) special_[c] = 1;
+    if (opt_.strikethrough) special_[static_cast<unsigned char>('~')] = 1;
+    if (opt_.math_dollars || opt_.math_code) special_[static_cast<unsigned char>('$')] = 1;
+  }
+
+  void parse(const PendingInlines& leaf);
+
+ private:
+  // Positions.
+  void locate(std::size_t off, std::uint32_t& line, std::uint32_t& col);
+  SourcePos span(std::size_t a, std::size_t b);  // bytes [a, b)
+  std::size_t offset_of(std::string_view piece) const {
+    return static_cast<std::size_t>(piece.data() - s_.data());
+  }
+
+  Node* add(NodeKind kind, std::size_t a, std::size_t b);
+  Node* add_text(std::size_t a, std::size_t b);
+  Node* add_text_literal(std::string_view lit, std::size_t a, std::size_t b);
+
+  void handle_newline();
+  void handle_backslash();
+  void handle_backticks(bool math);
+  void handle_entity();
+  void handle_lt();
+  void handle_delim(char c);
+  void handle_open_bracket(bool image);
+  void handle_close_bracket();
+  void handle_dollar();
+
+  std::size_t find_backtick_run(std::size_t from, std::size_t len);
+  std::size_t scan_html(std::size_t pos);
+  std::size_t find_cached(std::string_view what, std::size_t from, std::size_t slot);
+
+  void push_delim(Node* node, char c, std::uint32_t n, bool open, bool close);
+  void remove_delim(std::size_t i);
+  void process_emphasis(std::size_t bottom);
+  void merge_texts(Node* block);
+
+  Shared& sh_;
+  Arena& arena_;
+  const Options& opt_;
+  unsigned char special_[256];
+
+  std::string_view s_;
+  std::size_t pos_ = 0;
+  Node* block_ = nullptr;
+  const LineStart* lines_ = nullptr;
+  std::uint32_t line_count_ = 0;
+  std::uint32_t line_cursor_ = 0;
+
+  std::vector<Delim> delims_;
+  std::size_t last_delim_ = npos;
+  std::vector<Bracket> brackets_;
+
+  // Backtick runs by length: their starts and a cursor.
+  std::unordered_map<std::size_t, std::pair<std::vector<std::size_t>, std::size_t>> runs_;
+  bool runs_built_ = false;
+  // find_cached: per slot, the start from which a search failed.
+  std::array<std::size_t, 8> fail_from_{};
+  // Math closers: the last query range answered per kind.
+  std::array<std::pair<std::size_t, std::size_t>, 2> math_memo_{};
+  std::string scratch_;
+};
+
+void InlineParser::locate(std::size_t off, std::uint32_t& line, std::uint32_t& col) {
+  if (line_count_ == 0) {
+    line = col = 0;
+    return;
+  }
+  // Offsets arrive mostly in order: start from the cursor.
+  std::uint32_t i = line_cursor_;
+  if (i >= line_count_ || lines_[i].offset > off) i = 0;
+  while (i + 1 < line_count_ && lines_[i + 1].offset <= off) ++i;
+  line_cursor_ = i;
+  line = lines_[i].line;
+  col = lines_[i].column + static_cast<std::uint32_t>(off - lines_[i].offset);
+}
+
+SourcePos InlineParser::span(std::size_t a, std::size_t b) {
+  SourcePos p;
+  locate(a, p.start_line, p.start_column);
+  locate(b > a ? b - 1 : a, p.end_line, p.end_column);
+  return p;
+}
+
+Node* InlineParser::add(NodeKind kind, std::size_t a, std::size_t b) {
+  Node* n = arena_.make(kind, span(a, b));
+  append_child(block_, n);
+  return n;
+}
+
+Node* InlineParser::add_text(std::size_t a, std::size_t b) {
+  Node* n = add(NodeKind::Text, a, b);
+  n->literal = s_.substr(a, b - a);
+  return n;
+}
+
+Node* InlineParser::add_text_literal(std::string_view lit, std::size_t a, std::size_t b) {
+  Node* n = add(NodeKind::Text, a, b);
+  n->literal = lit;
+  return n;
+}
+
+void InlineParser::parse(const PendingInlines& leaf) {
+  block_ = leaf.node;
+  s_ = leaf.content;
+  // Final whitespace of the content is not part of it.
+  while (!s_.empty() && is_whitespace(s_.back())) s_.remove_suffix(1);
+  std::size_t lead = 0;
+  while (lead < s_.size() && is_space_or_tab(s_[lead])) ++lead;
+  lines_ = leaf.lines;
+  line_count_ = leaf.line_count;
+  line_cursor_ = 0;
+  pos_ = lead;
+  delims_.clear();
+  last_delim_ = npos;
+  brackets_.clear();
+  runs_.clear();
+  runs_built_ = false;
+  fail_from_.fill(npos);
+  math_memo_.fill({npos, npos});
+
+  while (pos_ < s_.size()) {
+    unsigned char c = static_cast<unsigned char>(s_[pos_]);
+    if (!special_[c]) {
+      std::size_t e = pos_ + 1;
+      while (e < s_.size() && !special_[static_cast<unsigned char>(s_[e])]) ++e;
+      add_text(pos_, e);
+      pos_ = e;
+      continue;
+    }
+    switch (c) {
+      case '\n': handle_newline(); break;
+      case '\\': handle_backslash(); break;
+      case '`': handle_backticks(false); break;
+      case '&': handle_entity(); break;
+      case '<': handle_lt(); break;
+      case '*':
+      case '_':
+      case '~': handle_delim(static_cast<char>(c)); break;
+      case '[': handle_open_bracket(false); break;
+      case '!':
+        if (pos_ + 1 < s_.size() && s_[pos_ + 1] == '[') {
+          handle_open_bracket(true);
+        } else {
+          add_text(pos_, pos_ + 1);
+          ++pos_;
+        }
+        break;
+      case ']': handle_close_bracket(); break;
+      case '$': handle_dollar(); break;
+      default:
+        add_text(pos_, pos_ + 1);
+        ++pos_;
+    }
+  }
+  process_emphasis(npos);
+  merge_texts(block_);
+  if (opt_.autolinks) extended_autolinks(arena_, block_);
+}
+
+void InlineParser::handle_newline() {
+  std::size_t nl = pos_;
+  Node* last = block_->last;
+  std::size_t spaces = 0;
+  if (last && last->kind == NodeKind::Text && !last->literal.empty() &&
+      last->literal.data() >= s_.data() && last->literal.data() < s_.data() + s_.size()) {
+    std::string_view lit = last->literal;
+    while (spaces < lit.size() && lit[lit.size() - 1 - spaces] == ' ') ++spaces;
+    // Only spaces written right before the line end count.
+    if (offset_of(lit) + lit.size() != nl) spaces = 0;
+    if (spaces) {
+      last->literal = lit.substr(0, lit.size() - spaces);
+      if (last->literal.empty()) {
+        detach(last);
+      } else {
+        last->pos = span(offset_of(last->literal), offset_of(last->literal) + last->literal.size());
+      }
+    }
+  }
+  Node* br = add(spaces >= 2 ? NodeKind::LineBreak : NodeKind::SoftBreak, nl - spaces, nl + 1);
+  if (spaces < 2) br->pos = span(nl, nl + 1);
+  pos_ = nl + 1;
+  while (pos_ < s_.size() && is_space_or_tab(s_[pos_])) ++pos_;
+}
+
+void InlineParser::handle_backslash() {
+  std::size_t a = pos_;
+  if (a + 1 < s_.size() && s_[a + 1] == '\n') {
+    add(NodeKind::LineBreak, a, a + 2);
+    pos_ = a + 2;
+    while (pos_ < s_.size() && is_space_or_tab(s_[pos_])) ++pos_;
+    return;
+  }
+  if (a + 1 < s_.size() && is_ascii_punct(s_[a + 1])) {
+    add_text_literal(s_.substr(a + 1, 1), a, a + 2);
+    pos_ = a + 2;
+    return;
+  }
+  add_text(a, a + 1);
+  pos_ = a + 1;
+}
+
+std::size_t InlineParser::find_backtick_run(std::size_t from, std::size_t len) {
+  // One scan lists every run by length; queries come in increasing order, so a cursor per
+  // length keeps every lookup amortised constant.
+  if (!runs_built_) {
+    runs_built_ = true;
+    std::size_t i = 0;
+    while (i < s_.size()) {
+      const void* p = std::memchr(s_.data() + i, '`', s_.size() - i);
+      if (!p) break;
+      i = static_cast<std::size_t>(static_cast<const char*>(p) - s_.data());
+      std::size_t start = i;
+      while (i < s_.size() && s_[i] == '`') ++i;
+      runs_[i - start].first.push_back(start);
+    }
+  }
+  auto it = runs_.find(len);
+  if (it == runs_.end()) return npos;
+  auto& [starts, cursor] = it->second;
+  while (cursor < starts.size() && starts[cursor] < from) ++cursor;
+  return cursor < starts.size() ? starts[cursor] : npos;
+}
+
+void InlineParser::handle_backticks(bool math) {
+  std::size_t a = pos_;
+  std::size_t i = a;
+  while (i < s_.size() && s_[i] == '`') ++i;
+  std::size_t len = i - a;
+  std::size_t close = find_backtick_run(i, len);
+  if (close == npos || (math && (close + len >= s_.size() || s_[close + len] != '$'))) {
+    if (math) return;  // the caller writes the "$" as text
+    add_text(a, i);
+    pos_ = i;
+    return;
+  }
+  std::string_view body = s_.substr(i, close - i);
+  std::string_view lit = body;
+  if (body.find('\n') != std::string_view::npos) {
+    scratch_.assign(body);
+    std::replace(scratch_.begin(), scratch_.end(), '\n', ' ');
+    lit = arena_.intern(scratch_);
+  }
+  if (lit.size() >= 2 && lit.front() == ' ' && lit.back() == ' ' &&
+      lit.find_first_not_of(' ') != std::string_view::npos) {
+    lit = lit.substr(1, lit.size() - 2);
+  }
+  std::size_t end = close + len;
+  if (math) {
+    Node* m = add(NodeKind::Math, a - 1, end + 1);
+    m->literal = lit;
+    m->math = MathData{false, false};
+    pos_ = end + 1;
+    return;
+  }
+  Node* n = add(NodeKind::Code, a, end);
+  n->literal = lit;
+  pos_ = end;
+}
+
+void InlineParser::handle_entity() {
+  scratch_.clear();
+  std::size_t n = decode_entity(s_, pos_, scratch_);
+  if (!n) {
+    add_text(pos_, pos_ + 1);
+    ++pos_;
+    return;
+  }
+  add_text_literal(arena_.intern(scratch_), pos_, pos_ + n);
+  pos_ += n;
+}
+
+std::size_t InlineParser::find_cached(std::string_view what, std::size_t from, std::size_t slot) {
+  if (fail_from_[slot] != npos && from >= fail_from_[slot]) return npos;
+  std::size_t f = s_.find(what, from);
+  if (f == std::string_view::npos) {
+    fail_from_[slot] = std::min(fail_from_[slot], from);
+    return npos;
+  }
+  return f;
+}
+
+std::size_t InlineParser::scan_html(std::size_t p) {
+  std::string_view s = s_;
+  if (p + 1 >= s.size()) return 0;
+  char c = s[p + 1];
+  if (c == '/') return scan_closing_tag(s, p);
+  if (c == '?') {
+    std::size_t e = find_cached("?>", p + 2, 0);
+    return e == npos ? 0 : e + 2 - p;
+  }
+  if (c == '!') {
+    if (s.substr(p, 4) == "<!--") {
+      if (s.substr(p + 4, 1) == ">") return 5;
+      if (s.substr(p + 4, 2) == "->") return 6;
+      std::size_t e = find_cached("-->", p + 4, 1);
+      return e == npos ? 0 : e + 3 - p;
+    }
+    if (s.substr(p, 9) == "<![CDATA[") {
+      std::size_t e = find_cached("]]>", p + 9, 2);
+      return e == npos ? 0 : e + 3 - p;
+    }
+    if (p + 2 < s.size() && is_alpha(s[p + 2])) {
+      std::size_t e = find_cached(">", p + 2, 3);
+      return e == npos ? 0 : e + 1 - p;
+    }
+    return 0;
+  }
+  return scan_open_tag(s, p);
+}
+
+bool scheme_char(char c) { return is_alnum(c) || c == '+' || c == '.' || c == '-'; }
+
+void InlineParser::handle_lt() {
+  std::size_t a = pos_;
+  std::string_view s = s_;
+  // URI autolink.
+  std::size_t i = a + 1;
+  if (i < s.size() && is_alpha(s[i])) {
+    std::size_t j = i;
+    while (j < s.size() && j - i < 33 && scheme_char(s[j])) ++j;
+    if (j - i >= 2 && j - i <= 32 && j < s.size() && s[j] == ':') {
+      std::size_t k = j + 1;
+      while (k < s.size() && static_cast<unsigned char>(s[k]) > 0x20 && s[k] != '<' && s[k] != '>')
+        ++k;
+      if (k < s.size() && s[k] == '>') {
+        Node* link = add(NodeKind::Link, a, k + 1);
+        std::string_view uri = s.substr(i, k - i);
+        link->link = LinkData{uri, {}};
+        Node* t = arena_.make(NodeKind::Text, span(i, k));
+        t->literal = uri;
+        append_child(link, t);
+        pos_ = k + 1;
+        return;
+      }
+    }
+  }
+  // E-mail autolink.
+  {
+    std::size_t j = i;
+    auto local = [](char c) {
+      return is_alnum(c) || std::string_view(".!#$%&'*+/=?^_`{|}~-").find(c) != std::string_view::npos;
+    };
+    while (j < s.size() && local(s[j])) ++j;
+    if (j > i && j < s.size() && s[j] == '@') {
+      std::size_t k = j + 1;
+      bool ok = true;
+      for (;;) {
+        std::size_t ls = k;
+        while (k < s.size() && (is_alnum(s[k]) || s[k] == '-') && k - ls < 64) ++k;
+        if (k == ls || k - ls > 63 || s[ls] == '-' || s[k - 1] == '-') {
+          ok = false;
+          break;
+        }
+        if (k < s.size() && s[k] == '.') {
+          ++k;
+          continue;
+        }
+        break;
+      }
+      if (ok && k < s.size() && s[k] == '>') {
+        Node* link = add(NodeKind::Link, a, k + 1);
+        std::string_view addr = s.substr(i, k - i);
+        link->link = LinkData{arena_.intern(std::string("mailto:") + std::string(addr)), {}};
+        Node* t = arena_.make(NodeKind::Text, span(i, k));
+        t->literal = addr;
+        append_child(link, t);
+        pos_ = k + 1;
+        return;
+      }
+    }
+  }
+  if (std::size_t n = scan_html(a)) {
+    Node* h = add(NodeKind::HtmlInline, a, a + n);
+    h->literal = s.substr(a, n);
+    pos_ = a + n;
+    return;
+  }
+  add_text(a, a + 1);
+  pos_ = a + 1;
+}
+
+void InlineParser::push_delim(Node* node, char c, std::uint32_t n, bool open, bool close) {
+  Delim d{node, last_delim_, npos, c, n, n, open, close};
+  delims_.push_back(d);
+  std::size_t idx = delims_.size() - 1;
+  if (last_delim_ != npos) delims_[last_delim_].next = idx;
+  last_delim_ = idx;
+}
+
+void InlineParser::remove_delim(std::size_t i) {
+  Delim& d = delims_[i];
+  if (d.prev != npos) delims_[d.prev].next = d.next;
+  if (d.next != npos) delims_[d.next].prev = d.prev;
+  else last_delim_ = d.prev;
+}
+
+void InlineParser::handle_delim(char c) {
+  std::size_t a = pos_;
+  std::size_t i = a;
+  while (i < s_.size() && s_[i] == c) ++i;
+  std::uint32_t n = static_cast<std::uint32_t>(i - a);
+  Node* t = add_text(a, i);
+  pos_ = i;
+  if (c == '~' && n > 2) return;
+  char32_t before = decode_before(s_, a);
+  std::size_t len = 0;
+  char32_t after = i < s_.size() ? decode_at(s_, i, &len) : U'\n';
+  bool ws_after = is_unicode_whitespace(after), ws_before = is_unicode_whitespace(before);
+  bool p_after = is_unicode_punct(after), p_before = is_unicode_punct(before);
+  bool left = !ws_after && (!p_after || ws_before || p_before);
+  bool right = !ws_before && (!p_before || ws_after || p_after);
+  bool open, close;
+  if (c == '_') {
+    open = left && (!right || p_before);
+    close = right && (!left || p_after);
+  } else {
+    open = left;
+    close = right;
+  }
+  if (open || close) push_delim(t, c, n, open, close);
+}
+
+void InlineParser::process_emphasis(std::size_t bottom) {
+  // Lowest opener worth looking at per (character, closer length mod 3, closer can open):
+  // CommonMark's guard against rescanning.
+  std::size_t openers_bottom[3][3][2];
+  for (auto& a : openers_bottom)
+    for (auto& b : a)
+      for (auto& c : b) c = bottom;
+  auto cidx = [](char c) { return c == '*' ? 0 : c == '_' ? 1 : 2; };
+  std::size_t closer = bottom == npos ? npos : delims_[bottom].next;
+  if (bottom == npos) {
+    // First delimiter of the list.
+    std::size_t i = last_delim_;
+    while (i != npos && delims_[i].prev != npos) i = delims_[i].prev;
+    closer = i;
+  }
+  while (closer != npos) {
+    Delim& d = delims_[closer];
+    if (!d.can_close) {
+      closer = d.next;
+      continue;
+    }
+    std::size_t& ob = openers_bottom[cidx(d.c)][d.orig % 3][d.can_open ? 1 : 0];
+    std::size_t op = d.prev;
+    bool found = false;
+    while (op != npos && op != bottom && op != ob) {
+      Delim& o = delims_[op];
+      if (o.c == d.c && o.can_open) {
+        if (d.c == '~') {
+          if (o.rem == d.rem) {
+            found = true;
+            break;
+          }
+        } else {
+          bool odd = (o.can_close || d.can_open) && (o.orig + d.orig) % 3 == 0 &&
+                     !(o.orig % 3 == 0 && d.orig % 3 == 0);
+          if (!odd) {
+            found = true;
+            break;
+          }
+        }
+      }
+      op = o.prev;
+    }
+    if (!found) {
+      ob = d.prev;
+      std::size_t next = d.next;
+      if (!d.can_open) remove_delim(closer);
+      closer = next;
+      continue;
+    }
+    Delim& o = delims_[op];
+    std::uint32_t use = d.c == '~' ? d.rem : (o.rem >= 2 && d.rem >= 2 ? 2 : 1);
+    NodeKind kind = d.c == '~' ? NodeKind::Strikethrough
+                    : use == 2 ? NodeKind::Strong
+                               : NodeKind::Emphasis;
+    Node* on = o.node;
+    Node* cn = d.node;
+    o.rem -= use;
+    d.rem -= use;
+    std::size_t ostart = offset_of(on->literal);
+    std::size_t cstart = offset_of(cn->literal);
+    on->literal = on->literal.substr(0, o.rem);
+    cn->literal = cn->literal.substr(use);
+    Node* e = arena_.make(kind, span(ostart + o.rem, cstart + use));
+    if (o.rem) on->pos = span(ostart, ostart + o.rem);
+    if (d.rem) cn->pos = span(cstart + use, cstart + use + d.rem);
+    insert_after(on, e);
+    while (e->next && e->next != cn) append_child(e, e->next);
+    // Delimiters between the two are spent.
+    std::size_t k = d.prev;
+    while (k != op && k != npos) {
+      std::size_t pk = delims_[k].prev;
+      remove_delim(k);
+      k = pk;
+    }
+    if (o.rem == 0) {
+      detach(on);
+      remove_delim(op);
+    }
+    if (d.rem == 0) {
+      detach(cn);
+      std::size_t next = d.next;
+      remove_delim(closer);
+      closer = next;
+    }
+  }
+  // Whatever is left above the bottom is plain text.
+  while (last_delim_ != bottom && last_delim_ != npos) remove_delim(last_delim_);
+}
+
+void InlineParser::handle_open_bracket(bool image) {
+  std::size_t a = pos_;
+  std::size_t len = image ? 2 : 1;
+  Node* t = add_text(a, a + len);
+  brackets_.push_back(Bracket{t, last_delim_, a, a + len, image, true});
+  pos_ = a + len;
+}
+
+void InlineParser::handle_close_bracket() {
+  std::size_t close = pos_;
+  if (brackets_.empty()) {
+    add_text(close, close + 1);
+    ++pos_;
+    return;
+  }
+  Bracket b = brackets_.back();
+  if (!b.active) {
+    brackets_.pop_back();
+    add_text(close, close + 1);
+    ++pos_;
+    return;
+  }
+  std::string_view s = s_;
+  // Footnote reference "[^label]".
+  if (opt_.footnotes && !b.image && b.content < close && s[b.content] == '^' &&
+      close - b.content > 1 && close - b.content <= 1000) {
+    std::string_view label = s.substr(b.content + 1, close - b.content - 1);
+    auto it = sh_.footnotes.find(normalize_label(label));
+    if (it != sh_.footnotes.end()) {
+      Node* def = it->second;
+      if (def->footnote_def.number == 0) def->footnote_def.number = ++sh_.footnote_count;
+      ++def->footnote_def.references;
+      Node* r = arena_.make(NodeKind::FootnoteReference, span(b.start, close + 1));
+      r->footnote_ref = FootnoteReferenceData{def->footnote_def.label, def->footnote_def.number,
+                                              def->footnote_def.references};
+      // The label's own nodes go; delimiters among them are spent.
+      while (last_delim_ != b.delim_bottom && last_delim_ != npos) remove_delim(last_delim_);
+      while (b.node->next) detach(b.node->next);
+      replace(b.node, r);
+      brackets_.pop_back();
+      pos_ = close + 1;
+      return;
+    }
+  }
+  std::size_t after = close + 1;
+  bool matched = false;
+  std::string url, title;
+  std::size_t end = after;
+  if (after < s.size() && s[after] == '(') {
+    std::size_t i = after + 1;
+    while (i < s.size() && is_whitespace(s[i])) ++i;
+    std::string_view dest, ttl;
+    bool ok = true;
+    if (i < s.size() && s[i] == ')') {
+      end = i + 1;
+    } else {
+      std::size_t d = scan_link_destination(s, i, dest);
+      if (!d && !(i < s.size() && s[i] == '<')) d = 0;
+      i += d;
+      std::size_t ws = i;
+      while (i < s.size() && is_whitespace(s[i])) ++i;
+      if (i < s.size() && s[i] != ')' && (i > ws || d == 0)) {
+        std::size_t t = scan_link_title(s, i, ttl);
+        if (!t || (d > 0 && i == ws)) ok = false;
+        i += t;
+        while (i < s.size() && is_whitespace(s[i])) ++i;
+      }
+      if (ok && i < s.size() && s[i] == ')') end = i + 1;
+      else ok = false;
+    }
+    if (ok) {
+      matched = true;
+      url = unescape(dest);
+      title = unescape(ttl);
+    }
+  }
+  if (!matched) {
+    std::string_view label;
+    std::size_t n = scan_link_label(s, after);
+    bool full = n > 2 || (n == 0 && after + 1 < s.size() && s[after] == '[' && s[after + 1] == ']');
+    if (n > 2) {
+      label = s.substr(after + 1, n - 2);
+      end = after + n;
+    } else {
+      // Collapsed "[]" or shortcut: the bracket's own text is the label.
+      std::size_t own = scan_link_label(s, b.content - 1);
+      if (own == close + 1 - (b.content - 1)) label = s.substr(b.content, close - b.content);
+      if (after + 1 < s.size() && s[after] == '[' && s[after + 1] == ']') end = after + 2;
+      else end = after;
+      full = false;
+    }
+    (void)full;
+    if (!label.empty()) {
+      auto it = sh_.refs.find(normalize_label(label));
+      if (it != sh_.refs.end()) {
+        matched = true;
+        url = it->second.url;
+        title = it->second.title;
+      }
+    }
+  }
+  if (!matched) {
+    brackets_.pop_back();
+    add_text(close, close + 1);
+    ++pos_;
+    return;
+  }
+  Node* link = arena_.make(b.image ? NodeKind::Image : NodeKind::Link, span(b.start, end));
+  link->link = LinkData{arena_.intern(url), arena_.intern(title)};
+  insert_after(b.node, link);
+  while (link->next) append_child(link, link->next);
+  process_emphasis(b.delim_bottom);
+  detach(b.node);
+  brackets_.pop_back();
+  if (!b.image) {
+    // No links inside links.
+    for (auto& o : brackets_)
+      if (!o.image) o.active = false;
+  }
+  pos_ = end;
+}
+
+void InlineParser::handle_dollar() {
+  std::size_t a = pos_;
+  std::string_view s = s_;
+  if (opt_.math_code && a + 1 < s.size() && s[a + 1] == '`') {
+    pos_ = a + 1;
+    std::size_t before = block_->last ? 1 : 0;
+    (void)before;
+    Node* last = block_->last;
+    handle_backticks(true);
+    if (block_->last != last) return;
+    pos_ = a;
+  }
+  if (!opt_.math_dollars) {
+    add_text(a, a + 1);
+    pos_ = a + 1;
+    return;
+  }
+  bool display = a + 1 < s.size() && s[a + 1] == '$';
+  std::size_t open_len = display ? 2 : 1;
+  std::size_t body = a + open_len;
+  if (body < s.size() && (!display && is_whitespace(s[body]))) {
+    add_text(a, a + 1);
+    pos_ = a + 1;
+    return;
+  }
+  // Find the closer: "$$" for display math; for inline math a "$" not preceded by
+  // whitespace and not followed by a digit.
+  auto& memo = math_memo_[display ? 1 : 0];
+  std::size_t close = npos;
+  if (memo.first != npos && body >= memo.first && (memo.second == npos || body <= memo.second)) {
+    close = memo.second;
+  } else {
+    std::size_t i = body;
+    while (i < s.size()) {
+      const void* p = std::memchr(s.data() + i, '$', s.size() - i);
+      if (!p) break;
+      std::size_t k = static_cast<std::size_t>(static_cast<const char*>(p) - s.data());
+      if (k > 0 && s[k - 1] == '\\') {
+        i = k + 1;
+        continue;
+      }
+      if (display) {
+        if (k + 1 < s.size() && s[k + 1] == '$') {
+          close = k;
+          break;
+        }
+        i = k + 1;
+        continue;
+      }
+      if (k + 1 < s.size() && s[k + 1] == '$') {
+        // Part of a "$$" run: not an inline closer.
+        i = k + 2;
+        continue;
+      }
+      if (!is_whitespace(s[k - 1]) && !(k + 1 < s.size() && is_digit(s[k + 1]))) {
+        close = k;
+        break;
+      }
+      i = k + 1;
+    }
+    memo = {body, close};
+  }
+  if (close == npos || close <= body) {
+    add_text(a, a + open_len);
+    pos_ = a + open_len;
+    return;
+  }
+  Node* m = add(NodeKind::Math, a, close + open_len);
+  std::string_view lit = s.substr(body, close - body);
+  if (lit.find('\n') != std::string_view::npos) {
+    scratch_.assign(lit);
+    std::replace(scratch_.begin(), scratch_.end(), '\n', ' ');
+    lit = arena_.intern(scratch_);
+  }
+  m->literal = lit;
+  m->math = MathData{display, true};
+  pos_ = close + open_len;
+}
+
+void InlineParser::merge_texts(Node* block) {
+  for (Node* n = block->first; n;) {
+    if (n->kind == NodeKind::Text && n->next && n->next->kind == NodeKind::Text) {
+      // One run of texts becomes one node, built once.
+      bool contiguous = true;
+      std::size_t total = n->literal.size();
+      Node* last = n;
+      for (Node* m = n->next; m && m->kind == NodeKind::Text; m = m->next) {
+        contiguous = contiguous && last->literal.data() + last->literal.size() == m->literal.data();
+        total += m->literal.size();
+        last = m;
+      }
+      if (contiguous) {
+        n->literal = std::string_view(n->literal.data(), total);
+      } else {
+        scratch_.clear();
+        for (Node* m = n; m != last->next; m = m->next) scratch_ += m->literal;
+        n->literal = arena_.intern(scratch_);
+      }
+      n->pos.end_line = last->pos.end_line;
+      n->pos.end_column = last->pos.end_column;
+      while (n->next != last) detach(n->next);
+      detach(last);
+    }
+    if (n->first) {
+      n = n->first;
+      continue;
+    }
+    while (n != block && !n->next) n = n->parent;
+    if (n == block) break;
+    n = n->next;
+  }
+}
+
+}  // namespace
+
+void parse_inlines(Shared& shared) {
+  InlineParser p(shared);
+  for (auto& leaf : shared.pending) p.parse(leaf);
+}
+
+}  // namespace quarnel::markdown::detail

@@ -1,0 +1,151 @@
+#include <cstring>
+
+#include "quarnel/markdown/node.hpp"
+
+namespace quarnel::markdown {
+
+namespace {
+constexpr std::size_t kBlockSize = 64 * 1024;
+}
+
+Arena::Arena() = default;
+Arena::~Arena() = default;
+
+void* Arena::allocate(std::size_t size, std::size_t align) {
+  auto misalign = reinterpret_cast<std::uintptr_t>(cur_) & (align - 1);
+  std::size_t pad = misalign ? align - misalign : 0;
+  if (size + pad > left_) {
+    if (size + align > kBlockSize / 4) {
+      // Large requests get a block of their own so the current block keeps its room.
+      auto big = std::make_unique<std::byte[]>(size + align);
+      std::byte* p = big.get();
+      auto mis = reinterpret_cast<std::uintptr_t>(p) & (align - 1);
+      if (mis) p += align - mis;
+      blocks_.insert(blocks_.end() - (blocks_.empty() ? 0 : 1), std::move(big));
+      used_ += size;
+      return p;
+    }
+    blocks_.push_back(std::make_unique<std::byte[]>(kBlockSize));
+    cur_ = blocks_.back().get();
+    left_ = kBlockSize;
+    pad = 0;
+  }
+  std::byte* p = cur_ + pad;
+  cur_ = p + size;
+  left_ -= size + pad;
+  used_ += size + pad;
+  return p;
+}
+
+Node* Arena::make(NodeKind kind, SourcePos pos) {
+  Node* n = new (allocate(sizeof(Node), alignof(Node))) Node();
+  n->kind = kind;
+  n->pos = pos;
+  return n;
+}
+
+std::string_view Arena::intern(std::string_view text) {
+  if (text.empty()) return {};
+  char* p = static_cast<char*>(allocate(text.size(), 1));
+  std::memcpy(p, text.data(), text.size());
+  return {p, text.size()};
+}
+
+bool Node::is_block() const {
+  return kind <= NodeKind::Raw;
+}
+
+bool Node::is_inline() const {
+  return kind >= NodeKind::Raw;
+}
+
+void detach(Node* node) {
+  if (node->prev) node->prev->next = node->next;
+  else if (node->parent) node->parent->first = node->next;
+  if (node->next) node->next->prev = node->prev;
+  else if (node->parent) node->parent->last = node->prev;
+  node->parent = node->prev = node->next = nullptr;
+}
+
+void append_child(Node* parent, Node* child) {
+  detach(child);
+  child->parent = parent;
+  child->prev = parent->last;
+  if (parent->last) parent->last->next = child;
+  else parent->first = child;
+  parent->last = child;
+}
+
+void prepend_child(Node* parent, Node* child) {
+  detach(child);
+  child->parent = parent;
+  child->next = parent->first;
+  if (parent->first) parent->first->prev = child;
+  else parent->last = child;
+  parent->first = child;
+}
+
+void insert_before(Node* sibling, Node* node) {
+  detach(node);
+  node->parent = sibling->parent;
+  node->next = sibling;
+  node->prev = sibling->prev;
+  if (sibling->prev) sibling->prev->next = node;
+  else if (sibling->parent) sibling->parent->first = node;
+  sibling->prev = node;
+}
+
+void insert_after(Node* sibling, Node* node) {
+  detach(node);
+  node->parent = sibling->parent;
+  node->prev = sibling;
+  node->next = sibling->next;
+  if (sibling->next) sibling->next->prev = node;
+  else if (sibling->parent) sibling->parent->last = node;
+  sibling->next = node;
+}
+
+void replace(Node* node, Node* replacement) {
+  if (node == replacement) return;
+  insert_before(node, replacement);
+  detach(node);
+}
+
+void wrap(Node* node, Node* wrapper) {
+  insert_before(node, wrapper);
+  append_child(wrapper, node);
+}
+
+void move_children(Node* from, Node* to) {
+  while (Node* c = from->first) append_child(to, c);
+}
+
+bool Walker::next(Node*& node, bool& entering) {
+  if (!started_) {
+    started_ = true;
+    node = cur_;
+    entering = entering_ = true;
+    return true;
+  }
+  if (entering_ && !skip_ && cur_->first) {
+    cur_ = cur_->first;
+    entering_ = true;
+  } else if (entering_) {
+    // A node without children (or whose children are skipped) is left right away.
+    entering_ = false;
+  } else if (cur_ == root_) {
+    return false;
+  } else if (cur_->next) {
+    cur_ = cur_->next;
+    entering_ = true;
+  } else {
+    cur_ = cur_->parent;
+    entering_ = false;
+  }
+  skip_ = false;
+  node = cur_;
+  entering = entering_;
+  return true;
+}
+
+}  // namespace quarnel::markdown
