@@ -89,6 +89,19 @@ BlockText BlockCollector::finish(std::string hash, std::uint64_t start_line, std
     return out;
 }
 
+// White-space runs folded to one space, the ends kept.
+static std::u32string fold(std::string_view text) {
+    std::u32string out;
+    for (const char32_t c : decode(text)) {
+        if (detail::is_white_space(c)) {
+            if (out.empty() || out.back() != U' ') out.push_back(U' ');
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 std::u32string normalize(std::string_view text) {
     std::u32string out;
     for (const char32_t c : decode(detail::trim(text))) {
@@ -176,8 +189,10 @@ std::vector<std::string> reanchor_with(Review& review, const Doc& doc) {
         std::uint64_t first_line = 0, last_line = 0;
 
         if (!q.empty() && !doc.blocks.empty()) {
-            const std::u32string before = normalize(note.context_before);
-            const std::u32string after = normalize(note.context_after);
+            // Folded but not trimmed: the context next to a word-aligned quote ends (or begins)
+            // with the space between them, and trimming it would make every context miss.
+            const std::u32string before = fold(note.context_before);
+            const std::u32string after = fold(note.context_after);
             std::optional<std::int64_t> best;
             for (const auto& blk : doc.blocks) {
                 for (const std::size_t i : find_all(blk.chars, q)) {
