@@ -1,0 +1,116 @@
+#pragma once
+// The app's only view of the core: an abstract facade with the core's records as plain
+// structs, so every model can be tested against a fake. The binding over the core's C
+// interface implements it; until then StubCore gives neutral answers and FakeCore
+// scripted ones. Every call is synchronous and may be made from any thread; models make
+// the slow ones on a background pool.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarnel::app {
+
+// The one error that reaches the front end; the message is shown to the user as it is.
+enum class CoreErrorKind {
+    internal,
+    io,
+    no_access,
+    review,
+    export_error,
+    export_refused,
+    search,
+    sync_busy,
+    format,
+    needs_update,
+    refused,
+};
+
+struct CoreError {
+    CoreErrorKind kind = CoreErrorKind::internal;
+    std::string message;
+    friend bool operator==(const CoreError&, const CoreError&) = default;
+};
+
+template <class T>
+using CoreResult = std::expected<T, CoreError>;
+
+struct OutlineEntry {
+    std::uint8_t level = 0;
+    std::string text;
+    std::string id;
+    std::uint64_t line = 0;
+    friend bool operator==(const OutlineEntry&, const OutlineEntry&) = default;
+};
+
+enum class ReferenceKind { image, link, data };
+
+struct Reference {
+    ReferenceKind kind = ReferenceKind::link;
+    std::string target;
+    std::uint64_t line = 0;
+    friend bool operator==(const Reference&, const Reference&) = default;
+};
+
+struct Block {
+    std::string hash;
+    std::uint64_t start_line = 0;
+    std::uint64_t end_line = 0;
+    friend bool operator==(const Block&, const Block&) = default;
+};
+
+enum class BlockChangeKind { added, modified, removed };
+
+struct BlockChange {
+    BlockChangeKind kind = BlockChangeKind::added;
+    std::uint64_t start_line = 0;
+    std::uint64_t end_line = 0;
+    friend bool operator==(const BlockChange&, const BlockChange&) = default;
+};
+
+struct ChangeDescription {
+    BlockChangeKind kind = BlockChangeKind::added;
+    std::uint64_t start_line = 0;
+    std::uint64_t end_line = 0;
+    std::string section;
+    std::string excerpt;
+    friend bool operator==(const ChangeDescription&, const ChangeDescription&) = default;
+};
+
+// A document's own table options; none means the document does not set it.
+struct TableOptions {
+    std::optional<bool> wide, zebra, hover, sticky, tint;
+    friend bool operator==(const TableOptions&, const TableOptions&) = default;
+};
+
+struct RenderResult {
+    std::string html;
+    std::vector<OutlineEntry> outline;
+    std::vector<Reference> references;
+    std::vector<Block> blocks;
+    std::uint64_t words = 0;
+    TableOptions tables;
+    std::optional<std::string> lang;
+    friend bool operator==(const RenderResult&, const RenderResult&) = default;
+};
+
+class CoreApi {
+public:
+    virtual ~CoreApi() = default;
+
+    virtual CoreResult<RenderResult> render(const std::string& markdown, const std::optional<std::string>& document) = 0;
+    virtual CoreResult<std::vector<BlockChange>> diff_blocks(const std::vector<Block>& old_blocks,
+                                                             const std::vector<Block>& new_blocks) = 0;
+    virtual std::vector<ChangeDescription> describe_changes(const std::string& markdown,
+                                                            const std::vector<BlockChange>& changes,
+                                                            const std::optional<std::string>& document) = 0;
+    virtual CoreResult<std::string> read_document_text(const std::string& path) = 0;
+    virtual std::string review_file_path(const std::string& document) = 0;
+    virtual std::vector<std::string> document_extensions() = 0;
+    virtual std::vector<std::string> data_extensions() = 0;
+    virtual std::vector<std::string> image_extensions() = 0;
+};
+
+}  // namespace quarnel::app
