@@ -190,12 +190,12 @@ std::optional<Field> field(Theme& theme, std::string_view key) {
     if (row == nullptr || !row->kind) return std::nullopt;
     Field f{*row->kind, row->follows};
     if (key.starts_with(kTablePrefix)) {
-        f.colour = tokens::by_file_key(theme.table, key.substr(kTablePrefix.size()));
+        f.colour = theme.table.by_file_key(key.substr(kTablePrefix.size()));
         return f.colour ? std::optional(f) : std::nullopt;
     }
     if (key.starts_with(kContrastPrefix)) {
         if (!theme.table_contrast) return std::nullopt;
-        f.colour = tokens::by_file_key(*theme.table_contrast, key.substr(kContrastPrefix.size()));
+        f.colour = theme.table_contrast->by_file_key(key.substr(kContrastPrefix.size()));
         return f.colour ? std::optional(f) : std::nullopt;
     }
     const std::string_view name = row->css_property.substr(std::string_view("--qnv-").size());

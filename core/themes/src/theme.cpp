@@ -134,8 +134,8 @@ std::string theme_css_with_selector(const Theme& theme, std::string_view selecto
     std::string out;
     out.reserve(4096);
     out += fmt::format("{} {{\n  color-scheme: {};\n", selector, kind);
-    out += tokens::css_vars(theme.palette, accent_var, "  ");
-    out += tokens::css_vars(theme.table, "  ");
+    out += theme.palette.css_vars(accent_var, "  ");
+    out += theme.table.css_vars("  ");
     for (const auto& role : theme.extras()) out += fmt::format("  --qnv-{}: {};\n", role.name, role_css(role));
     out += fmt::format(
         "}}\n\n@media (prefers-contrast: more) {{\n  {} {{\n"
@@ -144,7 +144,7 @@ std::string theme_css_with_selector(const Theme& theme, std::string_view selecto
         "    --qnv-key-border: var(--qnv-fg);\n"
         "    --qnv-popover-border: var(--qnv-fg);\n",
         selector);
-    if (theme.table_contrast) out += tokens::css_vars(*theme.table_contrast, "    ");
+    if (theme.table_contrast) out += theme.table_contrast->css_vars("    ");
     out += "  }\n}\n";
     return out;
 }

@@ -40,22 +40,6 @@ std::string_view by_token(const Palette& p, std::string_view token) {
     return {};
 }
 
-namespace {
-constexpr std::array<std::string_view, 8> kTableFileKeys = {
-    "stripe", "header", "yes", "yes_bg", "no", "no_bg", "unknown", "unknown_bg"};
-}
-
-std::string* by_file_key(TablePalette& t, std::string_view key) {
-    const auto f = table_fields(t);
-    for (std::size_t i = 0; i < kTableFileKeys.size(); ++i)
-        if (kTableFileKeys[i] == key) return f[i];
-    return nullptr;
-}
-
-const std::string* by_file_key(const TablePalette& t, std::string_view key) {
-    return by_file_key(const_cast<TablePalette&>(t), key);
-}
-
 std::string css_var_lines(const std::array<TokenValue, 21>& pairs,
                           std::optional<std::string_view> system_accent, std::string_view indent) {
     std::string out;
@@ -112,36 +96,36 @@ std::string css() {
         "  --qnv-line-height: 1.6;\n"
         "  --qnv-measure: 70ch;\n"
         "  --qnv-radius: 6px;\n";
-    out += css_vars(kLight, "--qnv-system-accent-light", "  ");
-    out += css_vars(kTableLight, "  ");
+    out += kLight.css_vars("--qnv-system-accent-light", "  ");
+    out += kTableLight.css_vars("  ");
     out += "}\n\n";
 
     out += "@media (prefers-color-scheme: dark) {\n"
            "  :root:not([data-theme=\"light\"]) {\n"
            "    color-scheme: dark;\n";
-    out += css_vars(kDark, "--qnv-system-accent-dark", "    ");
-    out += css_vars(kTableDark, "    ");
+    out += kDark.css_vars("--qnv-system-accent-dark", "    ");
+    out += kTableDark.css_vars("    ");
     out += "  }\n}\n\n";
 
     out += ":root[data-theme=\"dark\"] {\n"
            "  color-scheme: dark;\n";
-    out += css_vars(kDark, "--qnv-system-accent-dark", "  ");
-    out += css_vars(kTableDark, "  ");
+    out += kDark.css_vars("--qnv-system-accent-dark", "  ");
+    out += kTableDark.css_vars("  ");
     out += "}\n\n";
 
     out += "@media (prefers-contrast: more) {\n"
            "  :root {\n"
            "    --qnv-muted: var(--qnv-fg);\n"
            "    --qnv-border: var(--qnv-fg);\n";
-    out += css_vars(kTableHighContrastLight, "    ");
+    out += kTableHighContrastLight.css_vars("    ");
     out += "  }\n"
            "  @media (prefers-color-scheme: dark) {\n"
            "    :root:not([data-theme=\"light\"]) {\n";
-    out += css_vars(kTableHighContrastDark, "      ");
+    out += kTableHighContrastDark.css_vars("      ");
     out += "    }\n"
            "  }\n"
            "  :root[data-theme=\"dark\"] {\n";
-    out += css_vars(kTableHighContrastDark, "    ");
+    out += kTableHighContrastDark.css_vars("    ");
     out += "  }\n"
            "}\n";
     return out;

@@ -47,12 +47,12 @@ TEST(TokensCss, HasItsShape) {
 }
 
 TEST(TokensCss, PaletteLinesWithAndWithoutSystemAccent) {
-    const auto plain = tk::css_vars(tk::kLight, std::nullopt, "  ");
+    const auto plain = tk::kLight.css_vars(std::nullopt, "  ");
     EXPECT_TRUE(plain.starts_with("  --qnv-bg: #ffffff;\n  --qnv-fg: #1d1d1f;\n"));
     EXPECT_NE(plain.find("  --qnv-accent: #0a66d8;\n"), std::string::npos);
     EXPECT_NE(plain.find("  --qnv-surface-2: #e8e8ed;\n"), std::string::npos);
     EXPECT_EQ(lines_of(plain).size(), 21u);
-    EXPECT_EQ(tk::css_vars(tk::kTableLight, ""), "--qnv-table-stripe: #f6f6f8;\n--qnv-table-header: #ebebf0;\n"
+    EXPECT_EQ(tk::kTableLight.css_vars(""), "--qnv-table-stripe: #f6f6f8;\n--qnv-table-header: #ebebf0;\n"
               "--qnv-table-yes: #116329;\n--qnv-table-yes-bg: #dafbe1;\n--qnv-table-no: #a40e26;\n"
               "--qnv-table-no-bg: #ffebe9;\n--qnv-table-unknown: #57606a;\n--qnv-table-unknown-bg: #eaeef2;\n");
 }
@@ -74,9 +74,9 @@ TEST(TokensMorvane, LightPaletteLine) {
 
 TEST(TokensTablePalette, ByFileKey) {
     auto t = tk::to_owned(tk::kTableLight);
-    EXPECT_EQ(tk::by_file_key(t, "yes-bg"), nullptr);
-    EXPECT_EQ(tk::by_file_key(t, "Yes_bg"), nullptr);
-    ASSERT_NE(tk::by_file_key(t, "yes_bg"), nullptr);
-    EXPECT_EQ(tk::by_file_key(t, "yes_bg"), &t.yes_bg);
-    EXPECT_EQ(tk::by_file_key(t, "unknown_bg"), &t.unknown_bg);
+    EXPECT_EQ(t.by_file_key("yes-bg"), nullptr);
+    EXPECT_EQ(t.by_file_key("Yes_bg"), nullptr);
+    ASSERT_NE(t.by_file_key("yes_bg"), nullptr);
+    EXPECT_EQ(t.by_file_key("yes_bg"), &t.yes_bg);
+    EXPECT_EQ(t.by_file_key("unknown_bg"), &t.unknown_bg);
 }

@@ -66,6 +66,10 @@ TEST(TomlParse, RefusesNestingTooDeepButNotDotsInStrings) {
     std::string allowed;
     for (std::size_t i = 0; i < qt::kMaxDotsPerLine; ++i) allowed += "a.";
     EXPECT_TRUE(qt::parse(allowed + "a = 1\n"));
+    // The deepest accepted shape: a full header, a full key below it, and nested inline values.
+    std::string inline_deep = "x = " + std::string(200, '[') + std::string(200, ']');
+    const auto deepest = qt::parse("[" + allowed + "h]\n" + allowed + "k = 1\n" + inline_deep + "\n");
+    EXPECT_TRUE(deepest) << deepest.error().message;
 }
 
 TEST(TomlBasicString, EscapesAndRoundTrips) {
