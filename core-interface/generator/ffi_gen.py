@@ -11,6 +11,7 @@ From the declaration (TOML) it writes, into one output folder:
   ffi_exports.map/.txt     linker version script and the plain list of exported names
   interface.lock           checksum and canonical signature of every operation, check order
   ffi_test_tables.hpp      sample values and codec probes of every declared type
+  ffi_op_table.hpp         every operation's entry, checksum, family, parameters and result
 
 A bad declaration stops generation with one line naming the entry at fault.
 """
@@ -729,10 +730,7 @@ def emit_entry(decl, op):
     if op.kind == "ctor":
         out.append(f"        return ::quarnel::ffi::frame::make_handle({value});\n")
     elif not result_void:
-        if op.error:
-            out.append(f"        auto v = {value};\n        return {lower_expr(decl, op.ret, 'v')};\n")
-        else:
-            out.append(f"        auto v = {value};\n        return {lower_expr(decl, op.ret, 'v')};\n")
+        out.append(f"        auto v = {value};\n        return {lower_expr(decl, op.ret, 'v')};\n")
     else:
         out.append("        (void)status;\n")
     out.append("    });\n}\n")
@@ -830,6 +828,26 @@ def emit_test_tables(decl):
     return "".join(out)
 
 
+def type_kind(t):
+    return "void" if t is None else canon_shallow(t)
+
+
+def emit_op_table(decl):
+    out = [GENERATED, "#pragma once\n// Every operation in the order of the interface check: its entry, checksum entry,\n"
+           "// family switch, parameters with the names a lifting failure reports, result and error.\n\n"
+           "namespace quarnel::ffi::tables {\n\nstruct OpRow {\n    const char* entry;\n    const char* checksum;\n"
+           "    const char* kind;\n    const char* family;\n    bool enabled;\n    const char* params;\n"
+           "    const char* result;\n    const char* error;\n};\n\ninline constexpr OpRow ops[] = {\n"]
+    for op in decl.check_order():
+        params = ",".join(f"{n}:{canon_shallow(t)}" for n, t in op.params)
+        result = f"obj<{op.cls}>" if op.kind == "ctor" else type_kind(op.ret)
+        out.append(f"    {{\"{entry_symbol(decl, op)}\", \"{checksum_symbol(decl, op)}\", \"{op.kind}\", "
+                   f"\"{op.family}\", {'true' if decl.families[op.family] else 'false'}, \"{params}\", "
+                   f"\"{result}\", \"{op.error or ''}\"}},\n")
+    out.append("};\n\n}  // namespace quarnel::ffi::tables\n")
+    return "".join(out)
+
+
 def outputs(decl):
     files = {
         decl.header: emit_header(decl),
@@ -842,6 +860,7 @@ def outputs(decl):
         "ffi_exports.txt": "".join(f"{s}\n" for s in sorted(exported(decl))),
         "interface.lock": emit_lock(decl),
         "ffi_test_tables.hpp": emit_test_tables(decl),
+        "ffi_op_table.hpp": emit_op_table(decl),
     }
     for fam in decl.families:
         files[f"ffi_entries_{fam}.cpp"] = emit_entries(decl, fam)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -72,8 +73,10 @@ bool lift_bool(std::int8_t v, const char* name) {
 std::uint64_t clone_handle(std::uint64_t handle) noexcept {
     if (handle == 0) return 0;
     auto* h = reinterpret_cast<SharedHeader*>(handle);
-    const std::int64_t now = h->strong.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (now <= 0) {
+    // The atomic increment wraps; the incremented count is not positive exactly when the
+    // count before was negative or the largest value.
+    const std::int64_t before = h->strong.fetch_add(1, std::memory_order_relaxed);
+    if (before < 0 || before == std::numeric_limits<std::int64_t>::max()) {
         // More references than a signed 64-bit count holds: the counts can no longer be
         // trusted, and carrying on would free a live object.
         std::fputs("quarnel-studio-ffi: handle reference count overflowed\n", stderr);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ffi_op_table.hpp"
 #include "quarnel_studio_ffi.h"
 
 namespace {
@@ -74,6 +75,24 @@ TEST(Abi, ChecksumEntriesMatchTheLockFile) {
     auto* version = reinterpret_cast<std::uint32_t (*)()>(dlsym(lib, "quarnel_studio_ffi_contract_version"));
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(version(), 30u);
+    dlclose(lib);
+}
+
+TEST(Abi, EntriesExistExactlyForTheFamiliesTurnedOn) {
+    void* lib = dlopen(QUARNEL_FFI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    std::size_t funcs = 0, methods = 0, ctors = 0;
+    for (const auto& op : quarnel::ffi::tables::ops) {
+        SCOPED_TRACE(op.entry);
+        EXPECT_NE(dlsym(lib, op.checksum), nullptr);
+        EXPECT_EQ(dlsym(lib, op.entry) != nullptr, op.enabled);
+        const std::string kind = op.kind;
+        (kind == "func" ? funcs : kind == "method" ? methods : ctors)++;
+    }
+    EXPECT_EQ(funcs, 102u);
+    EXPECT_EQ(methods, 20u);
+    EXPECT_EQ(ctors, 3u);
+    EXPECT_STREQ(quarnel::ffi::tables::ops[0].entry, "quarnel_studio_ffi_fn_func_core_version");
     dlclose(lib);
 }
 
