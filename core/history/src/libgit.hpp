@@ -57,6 +57,10 @@ inline git_oid to_oid(const ObjectId& id) {
 // 40 hexadecimal digits (either case) and nothing else.
 std::optional<ObjectId> parse_full_id(std::string_view text);
 
+// Replaces the repository's object database by one whose loose objects are checked
+// before they are inflated; false when it cannot be set up.
+bool install_checked_odb(git_repository* repo);
+
 // HEAD's commit id; nothing when HEAD is unborn or unreadable.
 std::optional<ObjectId> head_id(git_repository* repo);
 

@@ -71,6 +71,10 @@ std::optional<Repo> open(const fs::path& directory) {
     if (git_repository_is_bare(raw)) return std::nullopt;
     const char* workdir = git_repository_workdir(raw);
     if (workdir == nullptr) return std::nullopt;
+    if (!lib::install_checked_odb(raw)) {
+        git_error_clear();
+        return std::nullopt;
+    }
     auto root = git::detail::canonical_or_none(workdir);
     if (!root) return std::nullopt;
     return Repo{std::move(repository), std::move(*root)};
