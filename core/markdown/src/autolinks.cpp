@@ -89,7 +89,7 @@ std::size_t trim_path(std::string_view s, std::size_t start, std::size_t end) {
 
 struct Found {
   std::size_t start, end;
-  int kind;  // 0 www, 1 url, 2 email
+  int kind;  // 0 www, 1 url, 2 email, 3 address with its own scheme
 };
 
 Found find_link(std::string_view s, std::size_t from, bool start_ok) {
@@ -139,7 +139,27 @@ Found find_link(std::string_view s, std::size_t from, bool start_ok) {
             break;
           }
         }
-        if (dots > 0 && e > i + 1 && s[e - 1] != '-' && s[e - 1] != '_') return {a, e, 2};
+        if (dots > 0 && e > i + 1 && s[e - 1] != '-' && s[e - 1] != '_') {
+          // "mailto:" and "xmpp:" written before the address belong to the link; an xmpp
+          // address may carry one "/resource".
+          int kind = 2;
+          if (a >= 7 + from && s.compare(a - 7, 7, "mailto:") == 0 &&
+              (a - 7 == 0 ? start_ok : boundary_char(s[a - 8]))) {
+            a -= 7;
+            kind = 3;
+          } else if (a >= 5 + from && s.compare(a - 5, 5, "xmpp:") == 0 &&
+                     (a - 5 == 0 ? start_ok : boundary_char(s[a - 6]))) {
+            a -= 5;
+            kind = 3;
+            if (e < s.size() && s[e] == '/') {
+              std::size_t r = e + 1;
+              while (r < s.size() && (is_alnum(s[r]) || s[r] == '@' || s[r] == '.')) ++r;
+              while (r > e + 1 && s[r - 1] == '.') --r;
+              if (r > e + 1) e = r;
+            }
+          }
+          return {a, e, kind};
+        }
       }
     }
   }

@@ -91,6 +91,7 @@ class BlockParser {
   bool blank_ = false;
   std::size_t last_line_length_ = 0;
   bool at_end_ = false;
+  std::uint32_t heading_end_ = 0;
 
   // Content of the open leaf (only the tip can be a leaf).
   std::string content_;
@@ -209,6 +210,10 @@ void BlockParser::finalize(Node* b) {
       finalize_paragraph(b);
       break;
     case NodeKind::Heading: {
+      if (!b->heading.setext) {
+        b->pos.end_line = b->pos.start_line;
+        b->pos.end_column = heading_end_;
+      }
       std::string_view c = arena_.intern(content_);
       LineStart* ls = arena_.make_array<LineStart>(lines_.size());
       std::copy(lines_.begin(), lines_.end(), ls);
@@ -343,14 +348,10 @@ std::optional<AlertType> alert_marker(std::string_view line, std::size_t& len) {
 void BlockParser::finalize_paragraph(Node* p) {
   // Reference definitions at the paragraph's start.
   if (!content_.empty() && content_[0] == '[') {
+    // The paragraph keeps its start where the definitions began, as CommonMark's
+    // reference tooling reports it.
     std::size_t used = parse_reference_definitions(s_, content_);
-    if (used > 0) {
-      drop_content_prefix(content_, lines_, used);
-      if (!lines_.empty()) {
-        p->pos.start_line = lines_[0].line;
-        p->pos.start_column = lines_[0].column;
-      }
-    }
+    if (used > 0) drop_content_prefix(content_, lines_, used);
   }
   Node* parent = p->parent;
   // "> [!NOTE]" on the block quote's first line makes it an alert.
@@ -731,6 +732,9 @@ bool BlockParser::match_continuation(Node* b, bool& line_done) {
     case NodeKind::Paragraph:
     case NodeKind::Table:
       return !blank_;
+    case NodeKind::ThematicBreak:
+      // Blank lines after a break extend it, as CommonMark's reference tooling reports.
+      return blank_;
     default:
       return false;
   }
@@ -778,8 +782,6 @@ void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe
         advance_offset(4, true);
         Node* b = add_child(container, NodeKind::CodeBlock, static_cast<std::uint32_t>(offset_ + 1));
         b->code = CodeData{};
-        b->pos.start_column = col > 4 ? col : col;
-        b->pos.start_column = static_cast<std::uint32_t>(first_nonspace_ + 1);
       }
       break;
     }
@@ -788,6 +790,15 @@ void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe
       if (atx_heading(rest, level, content_start, content_end)) {
         Node* h = add_child(container, NodeKind::Heading, col);
         h->heading = HeadingData{static_cast<std::uint8_t>(level), false};
+        // Ends with its text; an empty heading at its opening run, or with the line when
+        // nothing closes it.
+        if (content_end > content_start) {
+          heading_end_ = static_cast<std::uint32_t>(first_nonspace_ + content_end);
+        } else {
+          std::string_view tail = rest.substr(level);
+          bool closed = tail.find('#') != std::string_view::npos;
+          heading_end_ = static_cast<std::uint32_t>(closed ? first_nonspace_ + level : line_.size());
+        }
         lines_.clear();
         content_.clear();
         lines_.push_back({0, line_no_, static_cast<std::uint32_t>(first_nonspace_ + content_start + 1)});
@@ -832,13 +843,7 @@ void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe
         Node* p = container;
         if (!content_.empty() && content_[0] == '[') {
           std::size_t used = parse_reference_definitions(s_, content_);
-          if (used) {
-            drop_content_prefix(content_, lines_, used);
-            if (!lines_.empty()) {
-              p->pos.start_line = lines_[0].line;
-              p->pos.start_column = lines_[0].column;
-            }
-          }
+          if (used) drop_content_prefix(content_, lines_, used);
         }
         if (!content_.empty()) {
           p->kind = NodeKind::Heading;
@@ -848,9 +853,6 @@ void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe
           advance_offset(line_.size() - offset_, false);
           break;
         }
-        // Everything was definitions: the underline starts over as text.
-        p->pos.start_line = line_no_;
-        p->pos.start_column = col;
       }
     }
     if (!(container->kind == NodeKind::Paragraph && !all_matched) && (c == '*' || c == '-' || c == '_') &&

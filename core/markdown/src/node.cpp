@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "quarnel/markdown/node.hpp"
@@ -5,7 +6,9 @@
 namespace quarnel::markdown {
 
 namespace {
-constexpr std::size_t kBlockSize = 64 * 1024;
+// Blocks grow from small (many arenas hold a fragment or a label) to large (whole books).
+constexpr std::size_t kFirstBlock = 4 * 1024;
+constexpr std::size_t kMaxBlock = 1024 * 1024;
 }
 
 Arena::Arena() = default;
@@ -15,9 +18,10 @@ void* Arena::allocate(std::size_t size, std::size_t align) {
   auto misalign = reinterpret_cast<std::uintptr_t>(cur_) & (align - 1);
   std::size_t pad = misalign ? align - misalign : 0;
   if (size + pad > left_) {
-    if (size + align > kBlockSize / 4) {
+    std::size_t block = blocks_.empty() ? kFirstBlock : std::min(kMaxBlock, next_block_);
+    if (size + align > block / 4) {
       // Large requests get a block of their own so the current block keeps its room.
-      auto big = std::make_unique<std::byte[]>(size + align);
+      auto big = std::unique_ptr<std::byte[]>(new std::byte[size + align]);
       std::byte* p = big.get();
       auto mis = reinterpret_cast<std::uintptr_t>(p) & (align - 1);
       if (mis) p += align - mis;
@@ -25,9 +29,10 @@ void* Arena::allocate(std::size_t size, std::size_t align) {
       used_ += size;
       return p;
     }
-    blocks_.push_back(std::make_unique<std::byte[]>(kBlockSize));
+    blocks_.push_back(std::unique_ptr<std::byte[]>(new std::byte[block]));
+    next_block_ = block * 2;
     cur_ = blocks_.back().get();
-    left_ = kBlockSize;
+    left_ = block;
     pad = 0;
   }
   std::byte* p = cur_ + pad;

@@ -193,6 +193,7 @@ class Arena {
   std::byte* cur_ = nullptr;
   std::size_t left_ = 0;
   std::size_t used_ = 0;
+  std::size_t next_block_ = 0;
 };
 
 // Tree edits. All are O(1); none frees memory.
