@@ -59,6 +59,13 @@ void set_internal_failure(CoreCallStatus* status, std::string_view text) noexcep
     }
 }
 
+CoreBuffer lower_text(std::string_view s) {
+    if (s.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw std::length_error("text result too long: " + std::to_string(s.size()) +
+                                " bytes exceed a signed 32-bit length");
+    return copy_buffer(s.data(), s.size());
+}
+
 std::string lift_text(OwnedBuffer& b, const char* name) {
     std::string text(b.view(name));
     b.release();

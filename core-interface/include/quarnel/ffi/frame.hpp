@@ -117,7 +117,8 @@ T lift_buffer(OwnedBuffer& b, const char* name) {
 
 // --- lowering ------------------------------------------------------------------------------
 
-inline CoreBuffer lower_text(std::string_view s) { return copy_buffer(s.data(), s.size()); }
+// A top-level String result; like every length that crosses, it must fit a signed 32-bit number.
+CoreBuffer lower_text(std::string_view s);
 inline std::int8_t lower_bool(bool v) { return v ? 1 : 0; }
 template <class T>
 CoreBuffer lower_buffer(const T& v) { return encode(v); }
