@@ -1,7 +1,10 @@
 #include <glib-unix.h>
 #include <glib.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "quarnel/app/executor.hpp"
@@ -24,6 +27,24 @@ gboolean run_fd(gint, GIOCondition, gpointer data) {
 }
 
 void drop(gpointer data) { delete static_cast<Held*>(data); }
+
+struct HeldTimer {
+    Job job;
+    int fd;
+};
+
+gboolean run_timer(gint fd, GIOCondition, gpointer data) {
+    std::uint64_t expirations = 0;
+    if (::read(fd, &expirations, sizeof expirations) != sizeof expirations) return G_SOURCE_CONTINUE;  // spurious
+    static_cast<HeldTimer*>(data)->job();
+    return G_SOURCE_REMOVE;
+}
+
+void drop_timer(gpointer data) {
+    auto* held = static_cast<HeldTimer*>(data);
+    ::close(held->fd);
+    delete held;
+}
 
 // Destroying the source from the handle drops the job; g_source_destroy is thread-safe.
 Registration handle_of(GSource* source) {
@@ -49,6 +70,25 @@ void MainLoopExecutor::post(Job job) {
 }
 
 Registration MainLoopExecutor::schedule_after(Duration delay, Job job) {
+    // GLib's timeouts run on a clock that stops while the machine sleeps. Waits of a second
+    // or more (renewals, safety nets, start-up timers) use a CLOCK_BOOTTIME timer instead,
+    // so they end on time after a suspend; shorter debounces do not care.
+    if (delay >= std::chrono::seconds(1)) {
+        int fd = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (fd >= 0) {
+            const auto secs = std::chrono::duration_cast<std::chrono::seconds>(delay);
+            itimerspec spec{};
+            spec.it_value.tv_sec = static_cast<time_t>(secs.count());
+            spec.it_value.tv_nsec = static_cast<long>((delay - secs).count());
+            if (::timerfd_settime(fd, 0, &spec, nullptr) == 0) {
+                GSource* source = g_unix_fd_source_new(fd, G_IO_IN);
+                g_source_set_callback(source, G_SOURCE_FUNC(run_timer), new HeldTimer{std::move(job), fd}, drop_timer);
+                g_source_attach(source, context_);
+                return handle_of(source);
+            }
+            ::close(fd);
+        }
+    }
     auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
     if (ms < 0) ms = 0;
     GSource* source = g_timeout_source_new(static_cast<guint>(std::min<long long>(ms, G_MAXUINT)));

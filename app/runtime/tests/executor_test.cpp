@@ -45,6 +45,9 @@ TEST(MainLoopExecutor, PostsTimersAndFdWatchesRunOnItsContext) {
         std::vector<std::string> log;
         ex.post([&] { log.push_back("post"); });
         auto t = ex.schedule_after(seconds(0.02), [&] { log.push_back("timer"); });
+        auto long_timer = ex.schedule_after(seconds(1.01), [&] { log.push_back("long"); });  // the suspend-proof kind
+        auto long_cancelled = ex.schedule_after(seconds(1.0), [&] { log.push_back("long cancelled"); });
+        long_cancelled.reset();
         auto cancelled = ex.schedule_after(seconds(0.01), [&] { log.push_back("cancelled"); });
         cancelled.reset();
         int fds[2];
@@ -54,7 +57,8 @@ TEST(MainLoopExecutor, PostsTimersAndFdWatchesRunOnItsContext) {
             if (read(fds[0], &ch, 1) == 1) log.push_back(std::string("fd:") + ch);
         });
         ASSERT_EQ(write(fds[1], "x", 1), 1);
-        EXPECT_TRUE(ex.run_until([&] { return log.size() == 3; }, 2s));
+        EXPECT_TRUE(ex.run_until([&] { return log.size() == 4; }, 3s));
+        EXPECT_EQ(log.back(), "long");
         EXPECT_EQ(log[0], "post");
         EXPECT_NE(std::find(log.begin(), log.end(), "timer"), log.end());
         EXPECT_NE(std::find(log.begin(), log.end(), "fd:x"), log.end());
