@@ -139,7 +139,9 @@ Found find_link(std::string_view s, std::size_t from, bool start_ok) {
             break;
           }
         }
-        if (dots > 0 && e > i + 1 && s[e - 1] != '-' && s[e - 1] != '_') {
+        // The reference tooling wants the address to end in a letter ("pkg@1.2.3" is a
+        // package, not an address).
+        if (dots > 0 && e > i + 1 && is_alpha(s[e - 1])) {
           // "mailto:" and "xmpp:" written before the address belong to the link; an xmpp
           // address may carry one "/resource".
           int kind = 2;

@@ -193,7 +193,7 @@ bool list_marker(std::string_view s, bool interrupts_paragraph, ListMarker& m) {
   return true;
 }
 
-void split_row(std::string_view s, std::vector<std::pair<std::size_t, std::size_t>>& cells) {
+void split_row(std::string_view s, std::vector<CellSpan>& cells) {
   cells.clear();
   std::size_t end = s.size();
   while (end > 0 && is_whitespace(s[end - 1])) --end;
@@ -206,9 +206,10 @@ void split_row(std::string_view s, std::vector<std::pair<std::size_t, std::size_
     if (i == end || s[i] == '|') {
       std::size_t a = cell_start, b = i;
       if (i == end && a == b && any) break;  // after a closing pipe
+      std::size_t ra = a, rb = b;
       while (a < b && is_space_or_tab(s[a])) ++a;
       while (b > a && is_space_or_tab(s[b - 1])) --b;
-      cells.emplace_back(a, b);
+      cells.push_back({a, b, ra, rb});
       any = true;
       if (i == end) break;
       cell_start = i + 1;
@@ -222,11 +223,13 @@ void split_row(std::string_view s, std::vector<std::pair<std::size_t, std::size_
 
 bool parse_delimiter_row(std::string_view s, std::vector<Alignment>& aligns) {
   aligns.clear();
-  std::vector<std::pair<std::size_t, std::size_t>> cells;
+  std::vector<CellSpan> cells;
   bool has_pipe = s.find('|') != std::string_view::npos;
   split_row(s, cells);
   if (cells.empty()) return false;
-  for (auto [a, b] : cells) {
+  for (auto [a, b, ra, rb] : cells) {
+    (void)ra;
+    (void)rb;
     std::string_view c = s.substr(a, b - a);
     if (c.empty()) return false;
     bool left = c.front() == ':';

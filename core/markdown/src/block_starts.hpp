@@ -36,7 +36,12 @@ struct ListMarker {
 bool list_marker(std::string_view s, bool interrupts_paragraph, ListMarker& m);
 
 bool parse_delimiter_row(std::string_view s, std::vector<Alignment>& aligns);
-// Cell byte ranges of a table row (outer pipes dropped, cells trimmed).
-void split_row(std::string_view s, std::vector<std::pair<std::size_t, std::size_t>>& cells);
+// Cell byte ranges of a table row (outer pipes dropped): the text trimmed, and the whole
+// stretch between the pipes.
+struct CellSpan {
+  std::size_t first, second;  // trimmed
+  std::size_t raw_first, raw_second;
+};
+void split_row(std::string_view s, std::vector<CellSpan>& cells);
 
 }  // namespace quarnel::markdown::detail

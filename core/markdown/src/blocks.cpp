@@ -443,7 +443,7 @@ bool BlockParser::try_table_start(Node*& container) {
   // The header is the paragraph's last line.
   const LineStart& hl = lines_.back();
   std::string_view header(content_.data() + hl.offset, content_.size() - hl.offset - 1);
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  std::vector<CellSpan> spans;
   split_row(header, spans);
   if (spans.size() != aligns.size()) return false;
   // Earlier lines stay a paragraph of their own (after their reference definitions).
@@ -498,23 +498,26 @@ void BlockParser::add_table_row(Node* table, bool header, std::string_view row,
                                   static_cast<std::uint32_t>(row_start + row.size())});
   r->small = header ? 1 : 0;
   append_child(table, r);
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  std::vector<CellSpan> spans;
   split_row(row, spans);
   std::uint32_t ln = header ? static_cast<std::uint32_t>(table->pos.start_line) : line_no_;
   r->pos.start_line = r->pos.end_line = ln;
   for (std::size_t i = 0; i < aligns_.size(); ++i) {
     Node* cell = arena_.make(NodeKind::TableCell);
     append_child(r, cell);
-    if (i < spans.size()) {
-      auto [a, b] = spans[i];
+    if (i >= spans.size()) {
+      cell->pos = SourcePos{ln, 0, ln, 0};  // a cell the row does not write
+    } else {
+      auto [a, b, ra, rb] = spans[i];
       std::string text;
       // "\|" stands for a pipe inside a cell.
       for (std::size_t k = a; k < b; ++k) {
         if (row[k] == '\\' && k + 1 < b && row[k + 1] == '|') continue;
         text += row[k];
       }
-      cell->pos = SourcePos{ln, static_cast<std::uint32_t>(row_start + a + 1), ln,
-                            static_cast<std::uint32_t>(row_start + b)};
+      // A cell spans everything between its pipes, blanks included.
+      cell->pos = SourcePos{ln, static_cast<std::uint32_t>(row_start + ra + 1), ln,
+                            static_cast<std::uint32_t>(row_start + rb)};
       cells_.push_back({cell, std::move(text), ln, static_cast<std::uint32_t>(row_start + a + 1)});
     }
   }
