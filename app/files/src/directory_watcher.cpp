@@ -101,7 +101,10 @@ struct DirectoryWatcher::Impl {
           handler(std::move(h)),
           options(o),
           system(o.system ? *o.system : InotifySystem::real()),
-          batcher(e, seconds(latency_s), [this](std::vector<std::string> paths) { handler(std::move(paths)); }) {}
+          batcher(e, seconds(latency_s), [this](std::vector<std::string> paths) {
+              auto h = handler;  // a copy outlives us when the handler releases the watcher
+              h(std::move(paths));
+          }) {}
 
     ~Impl() { close_inotify(); }
 
@@ -128,7 +131,8 @@ struct DirectoryWatcher::Impl {
     bool start() {
         fd = system.init();
         if (fd < 0) {
-            log::runtime.notice("inotify unavailable ({}); watching by polling", errno);
+            const int err = errno;
+            log::runtime.notice("inotify unavailable ({}); watching by polling", std::strerror(err));
             start_polling(false);
             return true;
         }

@@ -8,7 +8,8 @@ void EventBatcher::add(std::vector<std::string> paths) {
         return;
     }
     window_ = executor_.schedule_after(latency_, [this] { window_closed(); });
-    deliver_(std::move(paths));
+    auto deliver = deliver_;  // a copy: the receiver may destroy us, and the function with us
+    deliver(std::move(paths));
 }
 
 void EventBatcher::window_closed() {
@@ -18,7 +19,8 @@ void EventBatcher::window_closed() {
     std::vector<std::string> batch;
     batch.swap(pending_);
     window_ = executor_.schedule_after(latency_, [this] { window_closed(); });
-    deliver_(std::move(batch));
+    auto deliver = deliver_;
+    deliver(std::move(batch));
 }
 
 }  // namespace quarnel::app
