@@ -102,8 +102,8 @@ struct DirectoryWatcher::Impl {
           options(o),
           system(o.system ? *o.system : InotifySystem::real()),
           batcher(e, seconds(latency_s), [this](std::vector<std::string> paths) {
-              auto h = handler;  // a copy outlives us when the handler releases the watcher
-              h(std::move(paths));
+              auto call = handler;  // a copy outlives us when the handler releases the watcher
+              call(std::move(paths));
           }) {}
 
     ~Impl() { close_inotify(); }
