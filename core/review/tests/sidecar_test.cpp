@@ -7,6 +7,7 @@
 
 #include "quarnel/review/model.hpp"
 #include "quarnel/review/sidecar.hpp"
+#include "quarnel/util/utf8.hpp"
 #include "sidecar_fixture.hpp"
 
 namespace quarnel::review {
@@ -225,6 +226,15 @@ TEST(Sidecar, ArrowsInEveryTextFieldStayInsideTheirComments) {
     const std::string text = r.to_markdown();
     EXPECT_EQ(parsed(text), r);
     EXPECT_EQ(parsed(text).to_markdown(), text);
+    // Each machine line holds "-->" once: at its end.
+    std::size_t machine_lines = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("<!-- qnview")) continue;
+        ++machine_lines;
+        EXPECT_EQ(line.find("-->"), line.size() - 3) << line;
+    }
+    EXPECT_EQ(machine_lines, 4u);
 }
 
 TEST(Sidecar, WriterEdgeCases) {
@@ -358,6 +368,33 @@ TEST(Sidecar, PropertyWritingWhatWasReadGivesTheSameBytes) {
         EXPECT_TRUE(back->removed == r.removed) << "seed " << seed;
         EXPECT_TRUE(*back == *Review::parse(crlf(once))) << "seed " << seed;
     }
+}
+
+TEST(Sidecar, PropertyDamagedFilesFailCleanlyOrSettle) {
+    const std::string file = example_text();
+    std::mt19937 rng(7);
+    const char bytes[] = {'{', '}', '"', '\\', ':', ',', '\n', '\r', '-', '>', '#', ' ', 'a', '1', '\xff', '\0', '['};
+    int settled = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string damaged = file;
+        for (int k = std::uniform_int_distribution<int>(1, 4)(rng); k > 0; --k) {
+            const std::size_t at = std::uniform_int_distribution<std::size_t>(0, damaged.size() - 1)(rng);
+            switch (rng() % 3) {
+                case 0: damaged[at] = bytes[rng() % std::size(bytes)]; break;
+                case 1: damaged.erase(at, 1 + rng() % 8); break;
+                default: damaged.insert(at, 1, bytes[rng() % std::size(bytes)]); break;
+            }
+        }
+        const auto r = Review::parse(damaged);
+        // Sidecars reach the reader as UTF-8 only (the store refuses other bytes).
+        if (!r || !utf8::is_valid(damaged)) continue;
+        const std::string once = r->to_markdown();
+        const auto back = Review::parse(once);
+        ASSERT_TRUE(back) << back.error().message() << "\n" << damaged;
+        EXPECT_TRUE(back->to_markdown() == once) << damaged;
+        ++settled;
+    }
+    EXPECT_GT(settled, 500);  // most damage lands in prose, which the reader skips
 }
 
 }  // namespace
