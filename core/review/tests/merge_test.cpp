@@ -96,6 +96,20 @@ TEST(Merge, ThreadUnionSortsAndFoldsRepeats) {
     EXPECT_EQ(t[2].text, "r");
 }
 
+TEST(Merge, OneSidedNoteIsTidied) {
+    Annotation n = make("a1", "U", 1);
+    n.thread = {Message{Author::Reader, "b", 9, {}}, Message{Author::Reader, "a", 9, {}}, Message{Author::Reader, "b", 9, {}}};
+    n.aka = {"U", legacy_name(n)};
+    for (int i = 0; i < 70; ++i) n.aka.push_back("name" + std::to_string(100 + i));
+    const Review r = merged(with({n}), with({}));
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_EQ(r.notes[0].thread.size(), 2u);
+    EXPECT_EQ(r.notes[0].thread[0].text, "a");
+    ASSERT_EQ(r.notes[0].aka.size(), 64u);
+    EXPECT_EQ(r.notes[0].aka.front(), "name100");
+    EXPECT_EQ(r.notes[0].aka.back(), "name163");
+}
+
 TEST(Merge, LegacyCopyJoinsItsUidVersion) {
     const Annotation old = make("a3", "", 100, "abc");
     Annotation current = old;
