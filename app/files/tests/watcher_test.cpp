@@ -121,7 +121,7 @@ TEST(DirectoryWatcher, WorksOnTheGlibMainLoopAndBatchesByLatency) {
     TempTree t;
     MainLoopExecutor ex;  // the default context: nothing else iterates it in this test
     std::vector<std::vector<std::string>> batches;
-    auto w = DirectoryWatcher::create(ex, t.root(), 0.3, [&](std::vector<std::string> p) { batches.push_back(std::move(p)); });
+    auto w = DirectoryWatcher::create(ex, t.root(), 1.0, [&](std::vector<std::string> p) { batches.push_back(std::move(p)); });
     ASSERT_NE(w, nullptr);
     t.write("one.md", "1");
     ASSERT_TRUE(ex.run_until([&] { return !batches.empty(); }, 5s));
@@ -129,7 +129,7 @@ TEST(DirectoryWatcher, WorksOnTheGlibMainLoopAndBatchesByLatency) {
     t.write("two.md", "2");
     t.write("three.md", "3");
     ASSERT_TRUE(ex.run_until([&] { return batches.size() >= 2; }, 5s));
-    EXPECT_GE(std::chrono::steady_clock::now() - first, 200ms);  // held back until the window closed
+    EXPECT_GE(std::chrono::steady_clock::now() - first, 500ms);  // held back until the window closed
     std::set<std::string> second(batches[1].begin(), batches[1].end());
     EXPECT_TRUE(second.contains(t.path("two.md")) && second.contains(t.path("three.md")));
 }

@@ -90,6 +90,7 @@ TEST(Log, RecordsCarryTheCategoryAndPathsStayPrivate) {
     log::set_sink([&](const log::Record& r) { lines.push_back(std::string(r.category) + ": " + std::string(r.message)); });
     log::live_reload.error("can't read {}: {}", log::Private{"/home/ann/secret.md"}, "Permission denied");
     log::set_sink({});
+    log::runtime.info("written to the journal or standard error, not captured");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "live-reload: can't read <private>: Permission denied");
 }

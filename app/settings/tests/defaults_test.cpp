@@ -295,3 +295,11 @@ TEST(DefaultsKeys, SnapshotsOfTheLivePreviewKeysChangeOnlyWithThoseKeys) {
     d.set_bool(key::tables_tint, true);
     EXPECT_EQ(d.snapshot(key::live_preview), second);
 }
+
+TEST(DefaultsStore, LivesInTheAppsConfigFolder) {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    EXPECT_EQ(DefaultsStore::default_file(), fs::path("/cfg/quarnel-studio/defaults.json"));
+    if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+}
