@@ -45,8 +45,9 @@ function(quarnel_test name)
   quarnel_warnings(${name})
   target_compile_definitions(${name} PRIVATE QUARNEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              QUARNEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # A hung test fails after five minutes instead of holding CI to its limit.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${ARG_LABELS}")
+                       PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
 endfunction()
 
 # Adds every subfolder of the current folder that has a CMakeLists.txt; the cache list
