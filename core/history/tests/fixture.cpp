@@ -21,6 +21,7 @@ void isolate_environment() {
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
         ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+        ::setenv("GIT_AUTHOR_NAME", "Ann Author", 1);
         ::setenv("GIT_AUTHOR_EMAIL", "author@example.org", 1);
         ::setenv("GIT_COMMITTER_NAME", "Carl Committer", 1);
         ::setenv("GIT_COMMITTER_EMAIL", "committer@example.org", 1);
