@@ -77,6 +77,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quarnel-markdown: cannot open %s\n", file.c_str());
     return 1;
   }
+  // Read in one piece when the size is known.
+  if (std::fseek(in, 0, SEEK_END) == 0) {
+    long size = std::ftell(in);
+    if (size > 0) text.reserve(static_cast<std::size_t>(size));
+    std::rewind(in);
+  }
   char buf[65536];
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);

@@ -55,6 +55,8 @@ class InlineParser {
 
   Node* add(NodeKind kind, std::size_t a, std::size_t b);
   Node* add_text(std::size_t a, std::size_t b);
+  // A text node that a delimiter or bracket refers to: never extended.
+  Node* add_marker_text(std::size_t a, std::size_t b);
   Node* add_text_literal(std::string_view lit, std::size_t a, std::size_t b);
 
   void handle_newline();
@@ -83,6 +85,7 @@ class InlineParser {
 
   std::string_view s_;
   std::size_t pos_ = 0;
+  Node* plain_text_ = nullptr;
   Node* block_ = nullptr;
   const LineStart* lines_ = nullptr;
   std::uint32_t line_count_ = 0;
@@ -130,6 +133,20 @@ Node* InlineParser::add(NodeKind kind, std::size_t a, std::size_t b) {
 }
 
 Node* InlineParser::add_text(std::size_t a, std::size_t b) {
+  // Prose that follows prose directly extends it: fewer nodes to make and merge.
+  Node* last = block_->last;
+  if (last && last == plain_text_ && last->literal.data() + last->literal.size() == s_.data() + a) {
+    last->literal = std::string_view(last->literal.data(), last->literal.size() + (b - a));
+    locate(b - 1, last->pos.end_line, last->pos.end_column);
+    return last;
+  }
+  Node* n = add(NodeKind::Text, a, b);
+  n->literal = s_.substr(a, b - a);
+  plain_text_ = n;
+  return n;
+}
+
+Node* InlineParser::add_marker_text(std::size_t a, std::size_t b) {
   Node* n = add(NodeKind::Text, a, b);
   n->literal = s_.substr(a, b - a);
   return n;
@@ -149,6 +166,7 @@ void InlineParser::parse(const PendingInlines& leaf) {
   std::size_t lead = 0;
   while (lead < s_.size() && is_space_or_tab(s_[lead])) ++lead;
   lines_ = leaf.lines;
+  plain_text_ = nullptr;
   line_count_ = leaf.line_count;
   line_cursor_ = 0;
   pos_ = lead;
@@ -441,7 +459,7 @@ void InlineParser::handle_delim(char c) {
   std::size_t i = a;
   while (i < s_.size() && s_[i] == c) ++i;
   std::uint32_t n = static_cast<std::uint32_t>(i - a);
-  Node* t = add_text(a, i);
+  Node* t = add_marker_text(a, i);
   pos_ = i;
   if (c == '~' && n > 2) return;
   char32_t before = decode_before(s_, a);
@@ -555,7 +573,7 @@ void InlineParser::process_emphasis(std::size_t bottom) {
 void InlineParser::handle_open_bracket(bool image) {
   std::size_t a = pos_;
   std::size_t len = image ? 2 : 1;
-  Node* t = add_text(a, a + len);
+  Node* t = add_marker_text(a, a + len);
   brackets_.push_back(Bracket{t, last_delim_, a, a + len, image, true});
   pos_ = a + len;
 }

@@ -3,13 +3,36 @@
 
 #include "quarnel/markdown/node.hpp"
 
+#include <cstdlib>
+#include <new>
+
+#include <sys/mman.h>
+
 namespace quarnel::markdown {
 
 namespace {
 // Blocks grow from small (many arenas hold a fragment or a label) to large (whole books).
 constexpr std::size_t kFirstBlock = 4 * 1024;
-constexpr std::size_t kMaxBlock = 1024 * 1024;
+constexpr std::size_t kMaxBlock = 2 * 1024 * 1024;
+
+// Full-size blocks are 2 MiB aligned and offered to the kernel as huge pages: a large
+// document then takes a few page faults instead of thousands.
+std::byte* new_block(std::size_t size) {
+  if (size == kMaxBlock) {
+    void* p = std::aligned_alloc(kMaxBlock, kMaxBlock);
+    if (!p) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(p, kMaxBlock, MADV_HUGEPAGE);
+#endif
+    return static_cast<std::byte*>(p);
+  }
+  void* p = std::malloc(size);
+  if (!p) throw std::bad_alloc();
+  return static_cast<std::byte*>(p);
 }
+}  // namespace
+
+void Arena::BlockFree::operator()(std::byte* p) const { std::free(p); }
 
 Arena::Arena() = default;
 Arena::~Arena() = default;
@@ -21,7 +44,7 @@ void* Arena::allocate(std::size_t size, std::size_t align) {
     std::size_t block = blocks_.empty() ? kFirstBlock : std::min(kMaxBlock, next_block_);
     if (size + align > block / 4) {
       // Large requests get a block of their own so the current block keeps its room.
-      auto big = std::unique_ptr<std::byte[]>(new std::byte[size + align]);
+      auto big = Block(new_block(size + align));
       std::byte* p = big.get();
       auto mis = reinterpret_cast<std::uintptr_t>(p) & (align - 1);
       if (mis) p += align - mis;
@@ -29,7 +52,7 @@ void* Arena::allocate(std::size_t size, std::size_t align) {
       used_ += size;
       return p;
     }
-    blocks_.push_back(std::unique_ptr<std::byte[]>(new std::byte[block]));
+    blocks_.push_back(Block(new_block(block)));
     next_block_ = block * 2;
     cur_ = blocks_.back().get();
     left_ = block;

@@ -189,7 +189,11 @@ class Arena {
   std::size_t bytes_used() const { return used_; }
 
  private:
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  struct BlockFree {
+    void operator()(std::byte* p) const;
+  };
+  using Block = std::unique_ptr<std::byte, BlockFree>;
+  std::vector<Block> blocks_;
   std::byte* cur_ = nullptr;
   std::size_t left_ = 0;
   std::size_t used_ = 0;
