@@ -1,6 +1,7 @@
 // Anchoring notes to passages and finding them again after the document changed.
 #include <gtest/gtest.h>
 
+#include "quarnel/markdown/parser.hpp"
 #include "quarnel/review/anchor.hpp"
 #include "text.hpp"
 
@@ -214,6 +215,60 @@ TEST(Anchor, TextAtLines) {
     std::string many;
     for (int i = 0; i < 60; ++i) many += "word word\n";
     EXPECT_EQ(text_at_lines(doc_of(many), 1, 60).size(), 400u);
+}
+
+}  // namespace
+}  // namespace quarnel::review::anchor
+
+namespace quarnel::review::anchor {
+namespace {
+
+std::vector<BlockText> blocks_of(std::string_view text) {
+    markdown::Arena arena;
+    markdown::Options options;
+    options.tables = true;
+    options.strikethrough = true;
+    const markdown::Node* doc = markdown::parse(arena, text, options);
+    std::vector<BlockText> out;
+    for (const markdown::Node* n = doc->first; n; n = n->next) {
+        BlockCollector c;
+        collect(*n, c);
+        out.push_back(c.finish("", n->pos.start_line, n->pos.end_line));
+    }
+    return out;
+}
+
+TEST(Collect, VisibleTextOfParsedBlocks) {
+    const auto blocks = blocks_of(
+        "Some *emphasis* and `code`\n"  // 1
+        "on [two](http://x) lines.  \n" // 2
+        "Hard break.\n"                 // 3
+        "\n"                            // 4
+        "```sh\n"                       // 5
+        "make  all\n"                   // 6
+        "```\n"                         // 7
+        "\n"                            // 8
+        "> quoted\n"                    // 9
+        "> - item <b>x</b>\n"           // 10
+        "\n"                            // 11
+        "| a | b |\n|---|---|\n| 1 | ~~2~~ |\n");
+    ASSERT_EQ(blocks.size(), 4u);
+    EXPECT_EQ(blocks[0].chars, U"Some emphasis and code on two lines. Hard break.");
+    EXPECT_EQ(blocks[0].lines.front(), 1u);
+    EXPECT_EQ(blocks[0].lines[blocks[0].chars.find(U"two")], 2u);
+    EXPECT_EQ(blocks[0].lines.back(), 3u);
+    EXPECT_EQ(blocks[1].chars, U"make all");
+    EXPECT_EQ(blocks[1].lines.front(), 6u);
+    EXPECT_EQ(blocks[2].chars, U"quoted item x");
+    EXPECT_EQ(blocks[2].lines.back(), 10u);
+    EXPECT_EQ(blocks[3].chars, U"a b 1 2");
+}
+
+TEST(Collect, DeepNestingDoesNotRecurse) {
+    const std::string deep = std::string(50'000, '>') + " bottom\n";
+    const auto blocks = blocks_of(deep);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].chars, U"bottom");
 }
 
 }  // namespace

@@ -13,6 +13,10 @@
 
 #include "quarnel/review/model.hpp"
 
+namespace quarnel::markdown {
+struct Node;
+}
+
 namespace quarnel::review::anchor {
 
 struct Heading {
@@ -55,6 +59,11 @@ private:
     void put(char32_t c, std::uint64_t line);
     BlockText block_;
 };
+
+// Appends the visible text of a parse-tree node and its descendants: the literal of text,
+// inline code and code blocks, one space for every block-level node and line break; other
+// inline nodes give only their children's text. Walks without recursion.
+void collect(const markdown::Node& node, BlockCollector& out);
 
 // Trimmed, with white-space runs folded to one space; no other change.
 std::u32string normalize(std::string_view text);
