@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -412,4 +413,34 @@ TEST(LoadTheme, ByIdPathOrMessage) {
     const auto bad = dir.write("bad.qnstheme.toml", "version = 3\n");
     EXPECT_EQ(th::load_theme(bad.string()).error().message,
               bad.string() + ": version 3 is newer than this app reads (1); update Quarnel Studio");
+}
+
+TEST(ThemeFileRobustness, MutatedFilesNeverCrash) {
+    const std::string seed = *tf::duplicate_builtin_theme("paper") + "[colors.extra]\nx = {a.b = [1, 2]}\n";
+    std::mt19937 rng(12345);
+    const std::string alphabet = "[]{}\"'.=\n#x\\,0 \t";
+    std::size_t ok = 0, failed = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = seed;
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const std::size_t at = rng() % text.size();
+            switch (rng() % 3) {
+                case 0: text[at] = alphabet[rng() % alphabet.size()]; break;
+                case 1: text.erase(at, 1 + rng() % 8); break;
+                default: text.resize(at); break;
+            }
+        }
+        const auto r = tf::parse_theme_file(text, "m");
+        if (!r) {
+            ++failed;
+            EXPECT_FALSE(r.error().message.empty());
+            continue;
+        }
+        ++ok;
+        for (const auto& w : r->warnings) EXPECT_FALSE(w.key.empty() || w.message.empty());
+        EXPECT_EQ(th::theme_css(r->theme).empty(), false);
+    }
+    EXPECT_GT(ok, 100u);
+    EXPECT_GT(failed, 100u);
 }
