@@ -26,7 +26,7 @@ import tomllib
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from declaration import PRIMS, Decl, DeclError, canon_shallow, checksum, signature, upper_camel  # noqa: E402
+from declaration import PRIMS, T, Decl, DeclError, canon_shallow, checksum, signature, upper_camel  # noqa: E402
 
 
 # --- C and C++ spelling ----------------------------------------------------------------------
@@ -130,6 +130,20 @@ def emit_header(decl):
     return "".join(out)
 
 
+def min_size(decl, t):
+    """The fewest bytes any encoding of the type takes."""
+    if t.kind == "prim":
+        return {"bool": 1, "u8": 1, "i32": 4, "u32": 4, "i64": 8, "u64": 8, "f64": 8}.get(t.arg, 4)
+    if t.kind == "opt":
+        return 1
+    if t.kind in ("seq", "map"):
+        return 4
+    td = decl.types[t.arg]
+    if td.kind == "record":
+        return sum(min_size(decl, ft) for _, ft in td.fields)
+    return 4 + min(sum(min_size(decl, ft) for _, ft in fs) for _, fs in td.cases)
+
+
 def emit_records_hpp(decl):
     ns = decl.namespace
     out = [GENERATED, "#pragma once\n\n#include <cstdint>\n#include <map>\n#include <optional>\n"
@@ -170,6 +184,7 @@ def emit_records_hpp(decl):
     out.append(f"}}  // namespace {ns}\n\nnamespace quarnel::ffi {{\n\n")
     for name in decl.topo_types():
         out.append(f"template <> struct Codec<::{ns}::{name}> {{\n"
+                   f"    static constexpr std::size_t min_size = {min_size(decl, T('named', name))};\n"
                    f"    static ::{ns}::{name} read(Reader& r);\n"
                    f"    static void write(ByteSink& s, const ::{ns}::{name}& v);\n}};\n")
     out.append("\n}  // namespace quarnel::ffi\n")

@@ -3,12 +3,34 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <random>
 #include <regex>
 #include <stdexcept>
 
 #include "ffi_records.hpp"
 #include "ffi_test_tables.hpp"
+
+// The largest single allocation made while `tracking` is set: decoding must never trust a
+// forged length or count beyond what the input can hold.
+namespace {
+std::atomic<bool> tracking{false};
+std::atomic<std::size_t> peak{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (tracking.load(std::memory_order_relaxed) && n > peak.load(std::memory_order_relaxed)) peak = n;
+    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+// The replaced pair allocates with malloc, so free is the matching release.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -94,6 +116,15 @@ TEST(Codec, SeededMutationsDecodeOrFailCleanly) {
                 }
                 }
             }
+            peak = 0;
+            tracking = true;
+            try {
+                p.decode(m);
+            } catch (const WireError&) {
+            }
+            tracking = false;
+            // A small multiple of the input: a record's in-memory size over its fewest bytes.
+            ASSERT_LE(peak.load(), 16 * m.size() + 256) << "input of " << m.size() << " bytes";
             try {
                 const Bytes again = p.reencode(m);
                 ASSERT_EQ(p.reencode(again), again);

@@ -83,6 +83,7 @@ struct Probe {
     std::vector<Bytes> encodings;                       // of its samples
     std::function<bool()> values_round_trip;            // decode(encode(v)) == v for every sample
     std::function<Bytes(const Bytes&)> reencode;        // strict decode of the whole input, encode again
+    std::function<void(const Bytes&)> decode;           // strict decode alone
 };
 
 inline Bytes bytes_of(CoreBuffer b) {
@@ -106,6 +107,7 @@ Probe probe(const char* name) {
         return true;
     };
     p.reencode = [](const Bytes& in) { return bytes_of(encode(decode<T>(in.data(), in.size()))); };
+    p.decode = [](const Bytes& in) { (void)decode<T>(in.data(), in.size()); };
     return p;
 }
 

@@ -163,49 +163,60 @@ private:
     std::size_t cap_ = 0;
 };
 
-// Codec<T>: read one T from a reader, write one T into a sink. Declared types get
-// generated specialisations; the primitives and compounds are here.
+// Codec<T>: read one T from a reader, write one T into a sink; min_size is the fewest bytes
+// any encoded T takes. Declared types get generated specialisations; the primitives and
+// compounds are here.
 template <class T>
 struct Codec;
 
 template <> struct Codec<bool> {
+    static constexpr std::size_t min_size = 1;
     static bool read(Reader& r) { return r.boolean(); }
     static void write(ByteSink& s, bool v) { s.boolean(v); }
 };
 template <> struct Codec<std::uint8_t> {
+    static constexpr std::size_t min_size = 1;
     static std::uint8_t read(Reader& r) { return r.u8(); }
     static void write(ByteSink& s, std::uint8_t v) { s.u8(v); }
 };
 template <> struct Codec<std::int32_t> {
+    static constexpr std::size_t min_size = 4;
     static std::int32_t read(Reader& r) { return r.i32(); }
     static void write(ByteSink& s, std::int32_t v) { s.i32(v); }
 };
 template <> struct Codec<std::uint32_t> {
+    static constexpr std::size_t min_size = 4;
     static std::uint32_t read(Reader& r) { return r.u32(); }
     static void write(ByteSink& s, std::uint32_t v) { s.u32(v); }
 };
 template <> struct Codec<std::int64_t> {
+    static constexpr std::size_t min_size = 8;
     static std::int64_t read(Reader& r) { return r.i64(); }
     static void write(ByteSink& s, std::int64_t v) { s.i64(v); }
 };
 template <> struct Codec<std::uint64_t> {
+    static constexpr std::size_t min_size = 8;
     static std::uint64_t read(Reader& r) { return r.u64(); }
     static void write(ByteSink& s, std::uint64_t v) { s.u64(v); }
 };
 template <> struct Codec<double> {
+    static constexpr std::size_t min_size = 8;
     static double read(Reader& r) { return r.f64(); }
     static void write(ByteSink& s, double v) { s.f64(v); }
 };
 template <> struct Codec<std::string> {
+    static constexpr std::size_t min_size = 4;
     static std::string read(Reader& r) { return r.text(); }
     static void write(ByteSink& s, const std::string& v) { s.text(v); }
 };
 template <> struct Codec<Bytes> {
+    static constexpr std::size_t min_size = 4;
     static Bytes read(Reader& r) { return r.bytes(); }
     static void write(ByteSink& s, const Bytes& v) { s.bytes(v); }
 };
 
 template <class T> struct Codec<std::optional<T>> {
+    static constexpr std::size_t min_size = 1;
     static std::optional<T> read(Reader& r) {
         if (!r.tag()) return std::nullopt;
         return Codec<T>::read(r);
@@ -217,12 +228,14 @@ template <class T> struct Codec<std::optional<T>> {
 };
 
 template <class T> struct Codec<std::vector<T>> {
+    static constexpr std::size_t min_size = 4;
     static std::vector<T> read(Reader& r) {
         const std::size_t n = r.length();
         std::vector<T> v;
-        // Every item takes at least one byte, so a count beyond the bytes left cannot be
-        // honest; capping the reservation keeps a forged count from allocating gigabytes.
-        v.reserve(std::min(n, r.remaining()));
+        // Every item takes at least min_size bytes, so a count beyond what the bytes left can
+        // hold cannot be honest; capping the reservation keeps a forged count from
+        // allocating gigabytes. Decoding then fails at the first missing item as usual.
+        v.reserve(std::min(n, r.remaining() / Codec<T>::min_size));
         for (std::size_t i = 0; i < n; ++i) v.push_back(Codec<T>::read(r));
         return v;
     }
@@ -233,6 +246,7 @@ template <class T> struct Codec<std::vector<T>> {
 };
 
 template <> struct Codec<std::map<std::string, std::string>> {
+    static constexpr std::size_t min_size = 4;
     using Map = std::map<std::string, std::string>;
     static Map read(Reader& r) {
         const std::size_t n = r.length();
