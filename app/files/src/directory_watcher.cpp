@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "inotify_hub.hpp"
 #include "quarnel/app/event_batcher.hpp"
 #include "quarnel/app/log.hpp"
 
@@ -93,7 +94,7 @@ InotifySystem& InotifySystem::real() {
     return system;
 }
 
-struct DirectoryWatcher::Impl {
+struct DirectoryWatcher::Impl final : detail::InotifyClient {
     Impl(Executor& e, std::string dir, double latency_s, WatchHandler h, WatcherOptions o)
         : main(e),
           root(std::move(dir)),
@@ -116,10 +117,14 @@ struct DirectoryWatcher::Impl {
     InotifySystem& system;
     EventBatcher batcher;
 
-    int fd = -1;
-    Registration io;
+    std::shared_ptr<detail::InotifyHub> hub;
+    std::uint64_t client = 0;
     std::unordered_map<int, std::string> wd_paths;
     std::map<std::string, int> path_wds;  // ordered, so a moved subtree is one range
+
+    // What one read of the event queue found, handled at its end.
+    std::vector<std::string> found;
+    bool overflowed = false, lost = false, limit = false;
 
     bool polling = false;
     bool root_lost = false;  // polling because the root went away: try inotify again when it is back
@@ -128,24 +133,21 @@ struct DirectoryWatcher::Impl {
 
     enum class Added { ok, limit };
 
-    bool start() {
-        fd = system.init();
-        if (fd < 0) {
-            const int err = errno;
-            log::runtime.notice("inotify unavailable ({}); watching by polling", std::strerror(err));
+    void start() {
+        hub = detail::InotifyHub::of(main, system);
+        if (!hub->available()) {
+            hub.reset();
             start_polling(false);
-            return true;
+            return;
         }
-        io = main.watch_readable(fd, [this] { on_readable(); });
+        client = hub->join(*this);
         std::vector<std::string> ignored;
         if (add_tree(root, false, ignored) == Added::limit) start_polling(false);
-        return true;
     }
 
     void close_inotify() {
-        io.reset();
-        if (fd >= 0) system.close(fd);  // closing drops every watch at once
-        fd = -1;
+        if (hub) hub->leave(client);
+        hub.reset();
         wd_paths.clear();
         path_wds.clear();
     }
@@ -158,7 +160,7 @@ struct DirectoryWatcher::Impl {
             std::string dir = std::move(stack.back());
             stack.pop_back();
             const std::uint32_t mask = kEvents | (dir == root ? 0u : IN_DONT_FOLLOW);
-            int wd = system.add_watch(fd, dir.c_str(), mask);
+            int wd = hub->add(client, dir, mask);
             if (wd < 0) {
                 if (errno == ENOSPC || errno == ENOMEM) return Added::limit;
                 continue;  // gone already, not a folder, or not ours to read: nothing to watch
@@ -184,7 +186,7 @@ struct DirectoryWatcher::Impl {
         const std::string below = child(top, "");
         for (auto it = path_wds.lower_bound(top); it != path_wds.end();) {
             if (it->first != top && !it->first.starts_with(below)) break;
-            system.rm_watch(fd, it->second);
+            hub->remove(client, it->second);
             wd_paths.erase(it->second);
             it = path_wds.erase(it);
         }
@@ -197,59 +199,51 @@ struct DirectoryWatcher::Impl {
         wd_paths.erase(it);
     }
 
-    void on_readable() {
-        alignas(inotify_event) char buffer[64 * 1024];
-        std::vector<std::string> paths;
-        bool overflow = false, lost = false, limit = false;
-        for (;;) {
-            ssize_t n = system.read(fd, buffer, sizeof buffer);
-            if (n <= 0) break;  // EAGAIN: drained; errors end this round too
-            std::size_t at = 0;
-            while (at + sizeof(inotify_event) <= static_cast<std::size_t>(n)) {
-                const auto* ev = reinterpret_cast<const inotify_event*>(buffer + at);
-                const std::size_t size = sizeof(inotify_event) + ev->len;
-                if (at + size > static_cast<std::size_t>(n)) break;
-                at += size;
-                if (ev->mask & IN_Q_OVERFLOW) {
-                    overflow = true;
-                    continue;
-                }
-                auto it = wd_paths.find(ev->wd);
-                if (it == wd_paths.end()) continue;  // a watch we already dropped
-                const std::string dir = it->second;
-                if (ev->mask & IN_IGNORED) {
-                    forget(ev->wd);
-                    if (dir == root) lost = true;
-                    continue;
-                }
-                if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
-                    if (dir == root) lost = true;
-                    continue;  // a folder below: its parent reports the name
-                }
-                std::string_view name(ev->name, ev->len ? ::strnlen(ev->name, ev->len) : 0);
-                std::string path = name.empty() ? dir : child(dir, name);
-                paths.push_back(path);
-                if (ev->mask & IN_ISDIR) {
-                    if (ev->mask & IN_MOVED_FROM) remove_tree(path);
-                    if (ev->mask & (IN_CREATE | IN_MOVED_TO)) {
-                        remove_tree(path);  // a folder moved back in gets fresh watches
-                        if (add_tree(path, true, paths) == Added::limit) limit = true;
-                    }
-                }
-            }
-            if (limit || lost) break;
+    void overflow() override { overflowed = true; }
+
+    void handle(const inotify_event& ev) override {
+        if (polling || lost || limit) return;  // this round already gave up on events
+        auto it = wd_paths.find(ev.wd);
+        if (it == wd_paths.end()) return;  // a watch we already dropped
+        const std::string dir = it->second;
+        if (ev.mask & IN_IGNORED) {
+            forget(ev.wd);
+            if (dir == root) lost = true;
+            return;
         }
-        if (overflow) {
+        if (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+            if (dir == root) lost = true;
+            return;  // a folder below: its parent reports the name
+        }
+        std::string_view name(ev.name, ev.len ? ::strnlen(ev.name, ev.len) : 0);
+        std::string path = name.empty() ? dir : child(dir, name);
+        found.push_back(path);
+        if (ev.mask & IN_ISDIR) {
+            if (ev.mask & IN_MOVED_FROM) remove_tree(path);
+            if (ev.mask & (IN_CREATE | IN_MOVED_TO)) {
+                remove_tree(path);  // a folder moved back in gets fresh watches
+                if (add_tree(path, true, found) == Added::limit) limit = true;
+            }
+        }
+    }
+
+    void end_of_read() override {
+        std::vector<std::string> paths = std::move(found);
+        found.clear();
+        const bool was_overflow = std::exchange(overflowed, false);
+        const bool was_lost = std::exchange(lost, false);
+        bool was_limit = std::exchange(limit, false);
+        if (polling) return;
+        if (was_overflow) {
             // Events were lost: owners rescan from the root, and folders made meanwhile get watches.
             paths.push_back(root);
             std::vector<std::string> ignored;
-            if (add_tree(root, false, ignored) == Added::limit) limit = true;
+            if (!was_lost && add_tree(root, false, ignored) == Added::limit) was_limit = true;
         }
-        if (lost) {
+        if (was_lost) {
             paths.push_back(root);
-            root_lost = true;
             start_polling(true);
-        } else if (limit) {
+        } else if (was_limit) {
             paths.push_back(root);
             start_polling(false);
         }
@@ -313,7 +307,7 @@ std::unique_ptr<DirectoryWatcher> DirectoryWatcher::create(Executor& main, std::
     if (directory.empty() || ::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
     auto impl = std::make_unique<Impl>(main, std::move(directory), latency, std::move(handler), options);
-    if (!impl->start()) return nullptr;
+    impl->start();
     return std::unique_ptr<DirectoryWatcher>(new DirectoryWatcher(std::move(impl)));
 }
 

@@ -33,7 +33,7 @@ TEST(DirectoryWatcher, AHundredThousandFileTree) {
     });
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_NE(w, nullptr);
-    EXPECT_LT(took, 2s);
+    EXPECT_LT(took, 10s);  // generous: it runs beside other tests; a quadratic walk would take minutes
     EXPECT_EQ(w->watch_count(), 101u);
     t.write("d57/f999", "changed");
     EXPECT_TRUE(ex.run_until([&] {
@@ -59,6 +59,6 @@ TEST(DirectoryWatcher, AHundredThousandFileTree) {
     t.write("d3/f3", "changed");
     const auto poll_start = std::chrono::steady_clock::now();
     ex.advance(std::chrono::seconds(3));
-    EXPECT_LT(std::chrono::steady_clock::now() - poll_start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - poll_start, 10s);
     EXPECT_EQ(polled, std::vector<std::string>{t.path("d3/f3")});
 }

@@ -270,3 +270,40 @@ TEST(DirectoryWatcher, AHandlerMayReleaseItsOwnWatcher) {
     EXPECT_TRUE(s.wait_for(s.t.path("a.md")));
     EXPECT_EQ(s.w, nullptr);
 }
+
+TEST(DirectoryWatcher, WatchersShareOneInotifyInstance) {
+    struct Counting : LimitedInotify {
+        int inits = 0;
+        int init() override {
+            ++inits;
+            return LimitedInotify::init();
+        }
+    } counting;
+    TempTree t;
+    ManualExecutor ex;
+    const WatcherOptions options{&counting, std::chrono::seconds(3), 500000};
+    std::vector<std::unique_ptr<DirectoryWatcher>> watchers;
+    std::vector<int> hits(200, 0);
+    for (int i = 0; i < 200; ++i) {  // more than the kernel's default of 128 instances per user
+        t.mkdir("w" + std::to_string(i));
+        watchers.push_back(DirectoryWatcher::create(ex, t.path("w" + std::to_string(i)), 0,
+                                                    [&hits, i](std::vector<std::string>) { ++hits[i]; }, options));
+        ASSERT_FALSE(watchers.back()->is_polling());
+    }
+    EXPECT_EQ(counting.inits, 1);
+    // A second watcher of one folder shares its watch; releasing either keeps the other going.
+    int twin_hits = 0;
+    auto twin = DirectoryWatcher::create(ex, t.path("w150"), 0, [&](std::vector<std::string>) { ++twin_hits; }, options);
+    t.write("w150/a.md", "1");
+    ASSERT_TRUE(ex.run_until([&] { ex.advance(Duration::zero()); return hits[150] > 0 && twin_hits > 0; }, 5s));
+    EXPECT_EQ(std::count_if(hits.begin(), hits.end(), [](int h) { return h > 0; }), 1);
+    watchers[150].reset();
+    const int before = twin_hits;
+    t.write("w150/b.md", "1");
+    EXPECT_TRUE(ex.run_until([&] { ex.advance(Duration::zero()); return twin_hits > before; }, 5s));
+    twin.reset();
+    watchers.clear();
+    EXPECT_EQ(counting.inits, 1);
+    auto fresh = DirectoryWatcher::create(ex, t.root(), 0, [](auto) {}, options);
+    EXPECT_EQ(counting.inits, 2);  // the last watcher closed the shared instance
+}
