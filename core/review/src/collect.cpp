@@ -65,3 +65,64 @@ void collect(const markdown::Node& node, BlockCollector& out) {
 }
 
 }  // namespace quarnel::review::anchor
+
+namespace quarnel::review::anchor {
+namespace {
+
+bool looked_into(const markdown::Node& n, const Containers& c) {
+    if (n.kind == markdown::NodeKind::NamedContainer && n.literal == "qnv-annotated") return true;
+    return c.markdown_in_html && c.markdown_in_html(n);
+}
+
+Containers::Tab tab_of(const markdown::Node& n, const Containers& c) {
+    return c.tab_kind ? c.tab_kind(n) : Containers::Tab::None;
+}
+
+}  // namespace
+
+void shown_blocks(const markdown::Node& node, const Containers& containers, std::vector<const markdown::Node*>& out) {
+    using Tab = Containers::Tab;
+    // Containers nest as deep as the document does, so the walk keeps its own stack of the
+    // next child to visit at each level.
+    std::vector<const markdown::Node*> stack{node.first};
+    while (!stack.empty()) {
+        const markdown::Node* child = stack.back();
+        if (!child) {
+            stack.pop_back();
+            continue;
+        }
+        stack.back() = child->next;
+        const markdown::Node& parent = *child->parent;
+        const Tab parent_tab = tab_of(parent, containers);
+        if (child->kind == markdown::NodeKind::Paragraph && child == parent.first &&
+            (parent_tab == Tab::Tab || parent_tab == Tab::SelectedTab))
+            continue;
+        if (child->kind == markdown::NodeKind::FrontMatter) continue;
+        const Tab tab = tab_of(*child, containers);
+        const bool is_tab = tab == Tab::Tab || tab == Tab::SelectedTab;
+        // Of a tab group only its tabs count; a tab's children are listed by these rules.
+        if (parent_tab == Tab::Group && !is_tab) continue;
+        if (tab == Tab::Group || (is_tab && parent_tab == Tab::Group) || looked_into(*child, containers)) {
+            stack.push_back(child->first);
+            continue;
+        }
+        out.push_back(child);
+    }
+}
+
+Doc doc_from_tree(const markdown::Node& root, std::vector<Heading> headings, const Containers& containers,
+                  const BlockHash& hash) {
+    std::vector<const markdown::Node*> shown;
+    shown_blocks(root, containers, shown);
+    Doc doc;
+    doc.headings = std::move(headings);
+    doc.blocks.reserve(shown.size());
+    for (const markdown::Node* n : shown) {
+        BlockCollector c;
+        collect(*n, c);
+        doc.blocks.push_back(c.finish(hash ? hash(*n) : std::string(), n->pos.start_line, n->pos.end_line));
+    }
+    return doc;
+}
+
+}  // namespace quarnel::review::anchor

@@ -273,3 +273,59 @@ TEST(Collect, DeepNestingDoesNotRecurse) {
 
 }  // namespace
 }  // namespace quarnel::review::anchor
+
+namespace quarnel::review::anchor {
+namespace {
+
+// Tabs as a stand-in tab pass would mark them: a list after a paragraph "TABS" is a group,
+// each of its items a tab, the first one selected.
+Containers stand_in_tabs() {
+    Containers c;
+    c.tab_kind = [](const markdown::Node& n) {
+        using Tab = Containers::Tab;
+        if (n.kind == markdown::NodeKind::List && n.prev && n.prev->first && n.prev->first->literal == "TABS")
+            return Tab::Group;
+        if (n.kind == markdown::NodeKind::Item && n.parent->prev && n.parent->prev->first &&
+            n.parent->prev->first->literal == "TABS")
+            return n.prev ? Tab::Tab : Tab::SelectedTab;
+        return Tab::None;
+    };
+    c.markdown_in_html = [](const markdown::Node& n) { return n.kind == markdown::NodeKind::Table; };
+    return c;
+}
+
+TEST(ShownBlocks, FrontMatterAndTabLabelsAreNotBlocks) {
+    const std::string text =
+        "---\ntitle: x\n---\n"  // 1-3
+        "Intro.\n"              // 4
+        "\n"
+        "TABS\n"                // 6
+        "\n"
+        "- Label one\n"         // 8
+        "\n"
+        "  Body one.\n"         // 10
+        "- Label two\n"         // 11
+        "\n"
+        "  Body two.\n"         // 13
+        "\n"
+        "| in | html |\n|---|---|\n";  // 15
+    markdown::Arena arena;
+    markdown::Options options;
+    options.front_matter_delimiter = "---";
+    options.tables = true;
+    const markdown::Node* root = markdown::parse(arena, text, options);
+    const Doc doc = doc_from_tree(*root, {{"Title", 1, 4}}, stand_in_tabs(),
+                                  [](const markdown::Node& n) { return std::to_string(n.pos.start_line); });
+    std::vector<std::u32string> texts;
+    for (const auto& b : doc.blocks) texts.push_back(b.chars);
+    EXPECT_EQ(texts, (std::vector<std::u32string>{U"Intro.", U"TABS", U"Body one.", U"Body two.", U"in html"}));
+    EXPECT_EQ(doc.blocks[2].hash, "10");
+    EXPECT_EQ(doc.blocks[2].start_line, 10u);
+    // A label's text is in no block: the note keeps its lines and takes the next block's hash.
+    const Anchor label = anchor_with(doc, false, "Label one", 8, 8);
+    EXPECT_EQ(label, (Anchor{"Label one", "", "", {"Title"}, "10", 8, 8}));
+    EXPECT_EQ(anchor_with(doc, false, "Body two", 13, 13).start_line, 13u);
+}
+
+}  // namespace
+}  // namespace quarnel::review::anchor

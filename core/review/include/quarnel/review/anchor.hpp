@@ -45,6 +45,27 @@ struct Doc {
 // Makes the view of a document from its text; supplied by the render.
 using Prepare = std::function<Doc(std::string_view text)>;
 
+// What the render's container passes know about a node; anchoring only asks.
+struct Containers {
+    enum class Tab : std::uint8_t { None, Group, Tab, SelectedTab };
+    std::function<Tab(const markdown::Node&)> tab_kind;
+    // A Markdown-in-HTML container (plain, grid or card grid).
+    std::function<bool(const markdown::Node&)> markdown_in_html;
+};
+
+// Appends the shown blocks under `node`: front matter and tab labels (the first paragraph of
+// a tab) are not shown; tab groups, their tabs, Markdown-in-HTML containers and the
+// "qnv-annotated" wrapper are looked into; every other child is a block.
+void shown_blocks(const markdown::Node& node, const Containers& containers,
+                  std::vector<const markdown::Node*>& out);
+
+// The hash of a block's record (16 lowercase hexadecimal digits), from the render's block records.
+using BlockHash = std::function<std::string(const markdown::Node&)>;
+
+// The view of a parsed document: its shown blocks with their text, and the outline's headings.
+Doc doc_from_tree(const markdown::Node& root, std::vector<Heading> headings, const Containers& containers,
+                  const BlockHash& hash);
+
 // Gathers a block's visible text piece by piece, folding white space the way notes quote it:
 // no leading space, never two in a row, no trailing space once finished.
 class BlockCollector {
