@@ -12,6 +12,7 @@ From the declaration (TOML) it writes, into one output folder:
   interface.lock           checksum and canonical signature of every operation, check order
   ffi_test_tables.hpp      sample values and codec probes of every declared type
   ffi_op_table.hpp         every operation's entry, checksum, family, parameters and result
+  ffi_sweep_test.cpp       each fallible argument of the entries turned on, spoiled alone
 
 A bad declaration stops generation with one line naming the entry at fault.
 """
@@ -447,6 +448,64 @@ def type_kind(t):
     return "void" if t is None else canon_shallow(t)
 
 
+def fallible(t):
+    """A parameter whose lifting can fail: a Bool or anything serialised."""
+    return not (t.kind == "prim" and t.arg not in ("bool", "bytes"))
+
+
+def sweep_arg(decl, t, junk):
+    if t.kind == "prim" and t.arg == "bool":
+        return "2" if junk else "0"
+    if t.kind == "prim" and t.arg == "string":
+        return "sweep_buffer({})"
+    if t.kind == "prim" and t.arg != "bytes":
+        return "0"
+    return f"sweep_buffer(sample_bytes<{cxx_type(decl, t)}>({'true' if junk else 'false'}))"
+
+
+def emit_sweep(decl):
+    """A test per function and constructor of the families turned on: each fallible argument,
+    spoiled alone, fails the call naming it before the body runs."""
+    tests = []
+    head = [GENERATED, "// Each fallible argument of every entry turned on, spoiled alone.\n\n"
+           "#include <gtest/gtest.h>\n\n#include <string>\n\n#include \"ffi_test_tables.hpp\"\n"
+           "#include \"quarnel/ffi/frame.hpp\"\n", f"#include \"{decl.header}\"\n\n",
+           "namespace {\n\nusing namespace quarnel::ffi;\n\n"
+           "CoreBuffer sweep_buffer(const Bytes& b) { return frame::copy_buffer(b.data(), b.size()); }\n\n"
+           "template <class T>\nBytes sample_bytes(bool junk) {\n"
+           "    Bytes b = samples::bytes_of(encode(samples::Sampler<T>::make(0)));\n"
+           "    if (junk) b.push_back(0);\n    return b;\n}\n\n"
+           "bool zero(const CoreBuffer& b) { return b.capacity == 0 && b.len == 0 && b.data == nullptr; }\n"
+           "template <class R>\nbool zero(R v) { return v == R{}; }\n\n"
+           "std::string take_message(CoreCallStatus& st) {\n"
+           "    std::string m(reinterpret_cast<const char*>(st.errorBuf.data), st.errorBuf.len);\n"
+           "    frame::release_buffer(st.errorBuf);\n    return m;\n}\n\n}  // namespace\n"]
+    out = tests
+    for op in decl.ops:
+        if not decl.families[op.family] or op.kind == "method" or op.fixed is not None:
+            continue
+        cases = [(i, n, t) for i, (n, t) in enumerate(op.params) if fallible(t)]
+        if not cases:
+            continue
+        out.append(f"\nTEST(EntrySweep, {op.kind}_{op.cls or ''}{'_' if op.cls else ''}{op.name}) {{\n")
+        for i, n, t in cases:
+            args = [sweep_arg(decl, pt, j == i) for j, (_, pt) in enumerate(op.params)]
+            text = "unexpected byte for Boolean" if t.kind == "prim" and t.arg == "bool" else \
+                "junk data left in buffer after lifting (count: 1)"
+            out.append(f"    {{\n        SCOPED_TRACE(\"{n}\");\n        CoreCallStatus st{{0, {{0, 0, nullptr}}}};\n")
+            call = f"{entry_symbol(decl, op)}({', '.join(args + ['&st'])})"
+            if c_result(op) == "void":
+                out.append(f"        {call};\n")
+            else:
+                out.append(f"        EXPECT_TRUE(zero({call}));\n")
+            out.append(f"        EXPECT_EQ(st.code, 2);\n        EXPECT_EQ(take_message(st), "
+                       f"\"Failed to convert arg '{n}':\\n{text}\");\n    }}\n")
+        out.append("}\n")
+    if not tests:
+        return GENERATED + "// No entry with a fallible argument is turned on yet.\n"
+    return "".join(head + tests)
+
+
 def emit_op_table(decl):
     out = [GENERATED, "#pragma once\n// Every operation in the order of the interface check: its entry, checksum entry,\n"
            "// family switch, parameters with the names a lifting failure reports, result and error.\n\n"
@@ -476,6 +535,7 @@ def outputs(decl):
         "interface.lock": emit_lock(decl),
         "ffi_test_tables.hpp": emit_test_tables(decl),
         "ffi_op_table.hpp": emit_op_table(decl),
+        "ffi_sweep_test.cpp": emit_sweep(decl),
     }
     for fam in decl.families:
         files[f"ffi_entries_{fam}.cpp"] = emit_entries(decl, fam)
