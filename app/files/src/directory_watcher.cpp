@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -61,7 +62,7 @@ PollEntry entry_of(const struct stat& st) {
 }
 
 // Stamps of the root and of everything below it, links not followed, at most `limit`.
-Snapshot scan(const std::string& root, std::size_t limit) {
+Snapshot scan_tree(const std::string& root, std::size_t limit) {
     Snapshot out;
     struct stat st {};
     if (::stat(root.c_str(), &st) != 0) return out;
@@ -107,7 +108,10 @@ struct DirectoryWatcher::Impl final : detail::InotifyClient {
               call(std::move(paths));
           }) {}
 
-    ~Impl() { close_inotify(); }
+    ~Impl() {
+        *alive = false;
+        close_inotify();
+    }
 
     Executor& main;
     std::string root;
@@ -130,6 +134,8 @@ struct DirectoryWatcher::Impl final : detail::InotifyClient {
     bool root_lost = false;  // polling because the root went away: try inotify again when it is back
     Snapshot snapshot;
     Registration poll_timer;
+    std::uint64_t scans = 0;  // a scan result is used only when no newer scan was started
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // read and written on main only
 
     enum class Added { ok, limit };
 
@@ -255,16 +261,34 @@ struct DirectoryWatcher::Impl final : detail::InotifyClient {
         close_inotify();
         polling = true;
         root_lost = because_root_lost;
-        snapshot = scan(root, options.poll_entry_limit);
-        schedule_poll();
+        scan_then([this](Snapshot baseline) {
+            snapshot = std::move(baseline);
+            schedule_poll();
+        });
+    }
+
+    // Scans on the pool when there is one, and hands the result to `then` on main.
+    void scan_then(std::function<void(Snapshot)> then) {
+        const std::uint64_t scan = ++scans;
+        if (!options.scan_pool) {
+            then(scan_tree(root, options.poll_entry_limit));
+            return;
+        }
+        run_in_background(*options.scan_pool, Priority::utility, main,
+                          [dir = root, limit = options.poll_entry_limit] { return scan_tree(dir, limit); },
+                          [this, token = alive, scan, then = std::move(then)](Snapshot result) {
+                              if (!*token || scan != scans || !polling) return;  // released or superseded
+                              then(std::move(result));
+                          });
     }
 
     void schedule_poll() {
-        poll_timer = main.schedule_after(options.poll_interval, [this] { poll(); });
+        poll_timer = main.schedule_after(options.poll_interval, [this] {
+            scan_then([this](Snapshot now) { compare(std::move(now)); });
+        });
     }
 
-    void poll() {
-        Snapshot now = scan(root, options.poll_entry_limit);
+    void compare(Snapshot now) {
         std::vector<std::string> changed;
         auto a = snapshot.begin();
         auto b = now.begin();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "quarnel/app/background_pool.hpp"
 #include "quarnel/app/directory_watcher.hpp"
 #include "quarnel/app/manual_executor.hpp"
 #include "temp_tree.hpp"
@@ -51,14 +52,16 @@ TEST(DirectoryWatcher, AHundredThousandFileTree) {
         void close(int) override {}
     } none;
     polling.system = &none;
+    BackgroundPool pool(2);
+    polling.scan_pool = &pool;
     std::vector<std::string> polled;
     auto p = DirectoryWatcher::create(ex, t.root(), 0, [&](std::vector<std::string> b) {
         polled.insert(polled.end(), b.begin(), b.end());
     }, polling);
     ASSERT_TRUE(p->is_polling());
+    ASSERT_TRUE(ex.run_until([&] { return ex.pending_timers() > 0; }, 10s));  // the baseline is in
     t.write("d3/f3", "changed");
-    const auto poll_start = std::chrono::steady_clock::now();
-    ex.advance(std::chrono::seconds(3));
-    EXPECT_LT(std::chrono::steady_clock::now() - poll_start, 10s);
+    ex.advance(std::chrono::seconds(3));  // starts the scan on the pool
+    ASSERT_TRUE(ex.run_until([&] { return !polled.empty(); }, 10s));
     EXPECT_EQ(polled, std::vector<std::string>{t.path("d3/f3")});
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 
+#include "quarnel/app/background_pool.hpp"
 #include "quarnel/app/directory_watcher.hpp"
 #include "quarnel/app/event_batcher.hpp"
 #include "quarnel/app/manual_executor.hpp"
@@ -182,6 +183,22 @@ TEST(DirectoryWatcher, HittingTheWatchLimitFallsBackToPolling) {
     p.t.write("new.md", "1");
     p.ex.advance_seconds(3);
     EXPECT_TRUE(p.seen(p.t.path("new.md")));
+}
+
+TEST(DirectoryWatcher, PollsCanScanOnABackgroundPool) {
+    LimitedInotify none;
+    none.fail_init = true;
+    BackgroundPool pool(1);
+    Watched s;
+    s.watch(0, WatcherOptions{&none, std::chrono::seconds(3), 500000, &pool});
+    ASSERT_TRUE(s.w->is_polling());
+    ASSERT_TRUE(s.ex.run_until([&] { return s.ex.pending_timers() > 0; }, 5s));  // the baseline is in
+    s.t.write("bg.md", "1");
+    s.ex.advance_seconds(3);
+    EXPECT_TRUE(s.wait_for(s.t.path("bg.md")));
+    s.ex.advance_seconds(3);  // a scan in flight when the watcher goes away is dropped
+    s.w.reset();
+    s.drain();
 }
 
 TEST(DirectoryWatcher, OddNamesArriveByteForByte) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/types.h>
 
+#include "quarnel/app/background_pool.hpp"
 #include "quarnel/app/directory_watching.hpp"
 #include "quarnel/app/executor.hpp"
 
@@ -34,6 +35,9 @@ struct WatcherOptions {
     Duration poll_interval = std::chrono::seconds(3);
     // Bounds the memory of the stamp comparison: entries past it are not compared.
     std::size_t poll_entry_limit = 500000;
+    // Where polls scan the tree; on the main executor when null. A big tree takes long
+    // enough to stall the main loop, so the app passes its utility pool.
+    BackgroundPool* scan_pool = nullptr;
 };
 
 class DirectoryWatcher final : public DirectoryWatching {
