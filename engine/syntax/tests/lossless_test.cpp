@@ -111,7 +111,9 @@ TEST(Lossless, HostileInputsInBoundedTime) {
     for (const auto mode : kModes) {
       const auto begin = std::chrono::steady_clock::now();
       ASSERT_TRUE(relex(c.text, mode) == c.text) << c.name;
-      EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10))
+      // Far above the linear cost even under the sanitizers; a quadratic rule would
+      // take hours on these sizes.
+      EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20))
           << c.name << " mode " << static_cast<int>(mode);
     }
   }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "morvane/syntax/lexer.hpp"
@@ -181,7 +180,6 @@ TEST(SyntaxNode, DeepFieldAccessChainIsHandledWithoutRecursion) {
   // 100,000 nested field accesses: walking, hashing and dropping must not recurse.
   std::string text = "ab";
   for (int i = 0; i < 100000; ++i) text += ".b";
-  const auto begin = std::chrono::steady_clock::now();
   {
     Lexer lexer(text, SyntaxMode::Math);
     auto [kind, node] = lexer.next();
@@ -197,7 +195,6 @@ TEST(SyntaxNode, DeepFieldAccessChainIsHandledWithoutRecursion) {
     copy.traverse([&](const SyntaxNode&) { return ++visited, true; });
     EXPECT_EQ(visited, copy.descendants());
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <ostream>
 #include <shared_mutex>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,8 @@ Interner& interner() {
 }
 
 }  // namespace
+
+std::ostream& operator<<(std::ostream& os, const ResolvedPicoStr& text) { return os << text.view(); }
 
 PicoStr PicoStr::intern(std::string_view text) {
   if (const auto v = encode_inline(text)) return PicoStr(v);

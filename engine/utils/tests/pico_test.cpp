@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,7 +63,10 @@ TEST(PicoStr, ConstantFailureMessages) {
   EXPECT_EQ(PicoStr::constant_failure(std::string(600, 'x')).size(), 512u);
 }
 
-TEST(PicoStr, DebugFormIsQuoted) {
+TEST(PicoStr, DisplayAndDebugForms) {
+  std::ostringstream os;
+  os << PicoStr::intern("Label").resolve();
+  EXPECT_EQ(os.str(), "Label");
   EXPECT_EQ(PicoStr::intern("ab").debug(), "\"ab\"");
   EXPECT_EQ(PicoStr::intern("say \"hi\"").debug(), "\"say \\\"hi\\\"\"");
 }

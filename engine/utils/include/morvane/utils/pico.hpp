@@ -5,6 +5,7 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ class ResolvedPicoStr {
   const char* static_ = nullptr;  // a text that lives until the process ends
   std::size_t len_ = 0;
 };
+
+// Displays as the text itself.
+std::ostream& operator<<(std::ostream& os, const ResolvedPicoStr& text);
 
 class PicoStr {
  public:
