@@ -91,6 +91,7 @@ class BlockParser {
   bool blank_ = false;
   std::size_t last_line_length_ = 0;
   bool at_end_ = false;
+  bool fns_valid_ = false;
   std::uint32_t heading_end_ = 0;
 
   // Content of the open leaf (only the tip can be a leaf).
@@ -109,6 +110,13 @@ class BlockParser {
 // --- line helpers
 
 void BlockParser::find_first_nonspace() {
+  // Between the offset and a known first non-blank byte there are only blanks, so only the
+  // indentation changes: without this, deep nesting rescans the same blanks per level.
+  if (fns_valid_ && (first_nonspace_ > offset_ || (first_nonspace_ == offset_ && !partial_tab_))) {
+    indent_ = first_nonspace_column_ - column_;
+    return;
+  }
+  fns_valid_ = true;
   std::size_t i = offset_;
   std::size_t col = column_;
   std::size_t chars_to_tab = 4 - (col % 4);
@@ -192,12 +200,13 @@ void BlockParser::finalize(Node* b) {
     return;
   }
   b->flags &= static_cast<std::uint8_t>(~kOpen);
-  if (at_end_) {
+  if (b->kind == NodeKind::Heading && b->heading.setext) {
+    // Ends where its underline was read.
+  } else if (at_end_) {
     b->pos.end_line = line_no_;
     b->pos.end_column = static_cast<std::uint32_t>(last_line_length_);
   } else if (b->kind == NodeKind::Document ||
-             (b->kind == NodeKind::CodeBlock && b->code.fenced) ||
-             (b->kind == NodeKind::Heading && b->heading.setext)) {
+             (b->kind == NodeKind::CodeBlock && b->code.fenced)) {
     b->pos.end_line = line_no_;
     b->pos.end_column = static_cast<std::uint32_t>(line_.size());
   } else {
@@ -747,6 +756,7 @@ void BlockParser::process_line() {
   offset_ = column_ = 0;
   partial_tab_ = false;
   blank_ = false;
+  fns_valid_ = false;
   std::size_t matched = 1;
   bool line_done = false;
   for (; matched < open_.size(); ++matched) {
@@ -851,6 +861,9 @@ void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe
         if (!content_.empty()) {
           p->kind = NodeKind::Heading;
           p->heading = HeadingData{static_cast<std::uint8_t>(level), true};
+          // The heading ends with its underline.
+          p->pos.end_line = line_no_;
+          p->pos.end_column = static_cast<std::uint32_t>(line_.size());
           // Trailing whitespace of the last content line is not part of the heading.
           while (!content_.empty() && is_whitespace(content_.back())) content_.pop_back();
           advance_offset(line_.size() - offset_, false);

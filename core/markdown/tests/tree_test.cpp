@@ -1,0 +1,233 @@
+// The node tree: edits, fragment parses into one arena, positions, the writer's hooks,
+// concurrency and inputs that must stay fast.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_util.hpp"
+
+namespace md = quarnel::markdown;
+using md::NodeKind;
+using md::testing::all_extensions;
+using md::testing::html_of;
+
+namespace {
+
+md::Node* find(md::Node* root, NodeKind kind) {
+  for (md::Node* n = root; n; n = md::next_preorder(root, n))
+    if (n->kind == kind) return n;
+  return nullptr;
+}
+
+TEST(Tree, EditsKeepLinksConsistent) {
+  md::Arena arena;
+  md::Node* doc = md::parse(arena, "a\n\nb\n\nc\n", {});
+  md::Node* a = doc->first;
+  md::Node* b = a->next;
+  md::Node* c = doc->last;
+  md::detach(b);
+  EXPECT_EQ(a->next, c);
+  EXPECT_EQ(c->prev, a);
+  EXPECT_EQ(b->parent, nullptr);
+  md::Node* quote = arena.make(NodeKind::BlockQuote);
+  md::wrap(c, quote);
+  EXPECT_EQ(doc->last, quote);
+  EXPECT_EQ(quote->first, c);
+  md::insert_before(a, b);
+  EXPECT_EQ(doc->first, b);
+  md::replace(a, arena.make(NodeKind::ThematicBreak));
+  EXPECT_EQ(html_of("", {}), "");
+  EXPECT_EQ(md::to_html(doc, {}), "<p>b</p>\n<hr />\n<blockquote>\n<p>c</p>\n</blockquote>\n");
+}
+
+TEST(Tree, FragmentParsedIntoTheSameArenaMovesIntoTheTree) {
+  md::Arena arena;
+  md::Options o = all_extensions();
+  md::Node* doc = md::parse(arena, "# Title\n", o);
+  md::Node* frag = md::parse(arena, "*x* [l]\n\n[l]: /u\n", o);
+  md::move_children(frag, doc);
+  EXPECT_EQ(md::to_html(doc, o), "<h1>Title</h1>\n<p><em>x</em> <a href=\"/u\">l</a></p>\n");
+}
+
+TEST(Tree, ProgramMadeNodesAreWritten) {
+  md::Arena arena;
+  md::Node* doc = md::parse(arena, "para\n", {});
+  md::Node* box = arena.make(NodeKind::NamedContainer, {1, 1, 1, 4});
+  box->literal = "qnv-md grid";
+  md::wrap(doc->first, box);
+  md::Node* raw = arena.make(NodeKind::Raw);
+  raw->literal = "<qnv-icon data-name=\"x\"></qnv-icon>";
+  md::append_child(box->first, raw);
+  md::Options o;
+  o.sourcepos = true;
+  EXPECT_EQ(md::to_html(doc, o),
+            "<div class=\"qnv-md grid\" data-sourcepos=\"1:1-1:4\">\n<p data-sourcepos=\"1:1-1:4\">"
+            "para<qnv-icon data-name=\"x\"></qnv-icon></p>\n</div>\n");
+}
+
+TEST(Positions, InlinesSpanTheirSource) {
+  md::Arena arena;
+  md::Node* doc = md::parse(arena, "Hi *em* `c` [l](u)\n<a@b.co>  \nwww.x.com\\\nend\n", all_extensions());
+  EXPECT_EQ(md::testing::outline(doc),
+            "0 1:1-4:3\n"
+            "  12 1:1-4:3\n"
+            "    22 1:1-1:3\n"
+            "    26 1:4-1:7\n"
+            "      22 1:5-1:6\n"
+            "    22 1:8-1:8\n"
+            "    25 1:9-1:11\n"
+            "    22 1:12-1:12\n"
+            "    35 1:13-1:18\n"
+            "      22 1:14-1:14\n"
+            "    23 1:19-1:19\n"
+            "    35 2:1-2:8\n"
+            "      22 2:2-2:7\n"
+            "    24 2:9-2:11\n"
+            "    35 3:1-3:9\n"
+            "      22 3:1-3:9\n"
+            "    24 3:10-3:11\n"
+            "    22 4:1-4:3\n");
+}
+
+TEST(Positions, LiteralTextIsExactEscapedTextSpansItsRun) {
+  md::Arena arena;
+  md::Node* doc = md::parse(arena, "ab \\* &amp; cd\n", {});
+  md::Node* t = find(doc, NodeKind::Text);
+  EXPECT_EQ(t->literal, "ab * & cd");
+  EXPECT_EQ(t->pos, (md::SourcePos{1, 1, 1, 14}));
+  doc = md::parse(arena, "> quoted words\n", {});
+  t = find(doc, NodeKind::Text);
+  EXPECT_EQ(t->pos.start_column + t->literal.size(), t->pos.end_column + 1u);
+  EXPECT_EQ(t->pos.start_column, 3u);
+}
+
+TEST(Positions, ListClosedByBlankLineEndsAtColumnZero) {
+  md::Arena arena;
+  md::Node* doc = md::parse(arena, "- a\n\nb\n", {});
+  EXPECT_EQ(doc->first->pos, (md::SourcePos{1, 1, 2, 0}));
+}
+
+TEST(Writer, FormatterAndHooksTakeOver) {
+  md::Arena arena;
+  md::Options o;
+  o.sourcepos = true;
+  o.github_pre_lang = true;
+  md::Node* doc = md::parse(arena, "# H\n\n```rust\nx<y\n```\n\n![alt *t*](i.png)\n", o);
+  md::Hooks hooks;
+  hooks.heading = [](md::Context& cx, int level, const md::SourcePos* pos, bool opening) {
+    cx.write(opening ? "<h" : "</h");
+    cx.write(static_cast<char>('0' + level));
+    if (opening && pos) cx.write(" id=\"h\"");
+    cx.write('>');
+  };
+  hooks.code_tag = [](md::Context& cx, std::string_view element, std::span<const md::Attribute> attrs) {
+    cx.write("<" + std::string(element));
+    for (auto& a : attrs) cx.write(" " + std::string(a.name) + "=[" + std::string(a.value) + "]");
+    cx.write('>');
+  };
+  hooks.code_text = [](md::Context& cx, std::string_view code) { cx.escape(code); };
+  hooks.formatter = [](md::Context& cx, md::Node* n, bool entering) -> std::expected<md::Handling, md::WriteError> {
+    if (n->kind != NodeKind::Image) return md::Handling::Standard;
+    cx.write(entering ? "<img alt=\"" : "\" />");
+    return md::Handling::PlainText;
+  };
+  std::string out;
+  auto r = md::write_html(doc, o, hooks, [&](std::string_view s) {
+    out += s;
+    return true;
+  });
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(out,
+            "<h1 id=\"h\">H</h1>\n<pre data-sourcepos=[3:1-5:3] lang=[rust]><code>x&lt;y\n</code></pre>\n"
+            "<p data-sourcepos=\"7:1-7:17\"><img alt=\"alt t\" /></p>\n");
+}
+
+TEST(Writer, FailingSinkIsReported) {
+  md::Arena arena;
+  md::Node* doc = md::parse(arena, "text\n", {});
+  auto r = md::write_html(doc, {}, {}, [](std::string_view) { return false; });
+  ASSERT_FALSE(r.has_value());
+  EXPECT_FALSE(r.error().message.empty());
+}
+
+TEST(Concurrency, ParsesOnSeveralThreadsAgree) {
+  std::string text = "# T\n\n- a *b*\n- [x] c\n\n| x | y |\n|---|---|\n| 1 | 2 |\n\n[^n] www.a.com\n\n[^n]: n\n";
+  md::Options o = all_extensions();
+  std::string want = html_of(text, o);
+  std::vector<std::thread> threads;
+  std::vector<int> ok(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) ok[t] += html_of(text, o) == want;
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int v : ok) EXPECT_EQ(v, 200);
+}
+
+struct Slow {
+  const char* name;
+  std::string text;
+};
+
+std::string repeat(std::string_view s, std::size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(Pathological, EachParsesQuickly) {
+  const std::vector<Slow> cases = {
+      {"nested quotes", repeat(">", 30000) + " a\n"},
+      {"open brackets", repeat("[", 100000) + "a\n"},
+      {"closed brackets", repeat("[", 50000) + "a" + repeat("]", 50000) + "\n"},
+      {"emphasis alternation", repeat("*a**a*", 50000) + "\n"},
+      {"unclosed emphasis", repeat("a *", 100000) + "\n"},
+      {"underscores", repeat("_a ", 100000) + "\n"},
+      {"nested lists", [] {
+         std::string s;
+         for (int i = 0; i < 2000; ++i) s += std::string(static_cast<std::size_t>(i) * 2, ' ') + "- a\n";
+         return s;
+       }()},
+      {"backticks", [] {
+         std::string s;
+         for (int i = 1; i < 2000; ++i) s += std::string(static_cast<std::size_t>(i), '`') + "a";
+         return s + "\n";
+       }()},
+      {"nested angle brackets", repeat("<", 100000) + "a\n"},
+      {"unclosed comments", repeat("<!-- ", 50000) + "\n"},
+      {"unclosed attributes", repeat("<a b=\"", 50000) + "\n"},
+      {"link openers with parens", repeat("[a](", 50000) + "\n"},
+      {"unclosed titles", repeat("[a](b \"", 30000) + "\n"},
+      {"image openers", repeat("![", 100000) + "\n"},
+      {"dollar signs", repeat("$a ", 100000) + "\n"},
+      {"tildes", repeat("~a ", 100000) + "\n"},
+      {"reference definitions", repeat("[a]: /u\n", 50000) + "[a]\n"},
+      {"table rows", "|a|b|\n|-|-|\n" + repeat("|x|y|\n", 50000)},
+      {"closing parens after www", "www.a.com" + repeat(")", 100000) + "\n"},
+      {"one megabyte line", std::string(1 << 20, 'a') + "\n"},
+      {"deep emphasis", repeat("*a ", 30000) + repeat("a*", 30000) + "\n"},
+      {"nested footnote openers", repeat("[^", 50000) + "\n"},
+      {"quotes and items", repeat("> - ", 20000) + "a\n"},
+  };
+  md::Options o = all_extensions();
+#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
+  const double limit = 10.0;  // unoptimised, instrumented builds: still catches quadratic time
+#else
+  const double limit = 0.5;
+#endif
+  for (const auto& c : cases) {
+    auto t0 = std::chrono::steady_clock::now();
+    std::string html = html_of(c.text, o);
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(s, limit) << c.name;
+    EXPECT_FALSE(html.empty()) << c.name;
+  }
+}
+
+}  // namespace
