@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
-#include <expected>
 #include <memory>
 #include <stdexcept>
 #include <string>
