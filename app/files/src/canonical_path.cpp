@@ -38,7 +38,7 @@ void drop_one_trailing_slash(std::string& p) {
 }  // namespace
 
 std::optional<std::string> CanonicalPath::resolved_ancestor(const Url& url, bool refusing_links) {
-    if (!url.is_file() || url.path() == "/" || url.path().empty()) return std::nullopt;
+    if (!url.is_file() || url.path() == "/" || url.path().empty() || url.path()[0] != '/') return std::nullopt;
     std::deque<std::string> missing;
     Url q = url;
     // Each round removes one component, so the loop ends at the root at the latest.
@@ -66,7 +66,14 @@ std::optional<std::string> CanonicalPath::resolved_ancestor(const Url& url, bool
     return std::nullopt;
 }
 
+namespace {
+bool absolute(const Url& url) { return !url.path().empty() && url.path()[0] == '/'; }
+}  // namespace
+
 std::string CanonicalPath::of(const Url& url) {
+    // A file URL always has an absolute path; anything else must not resolve against the
+    // current folder of the process.
+    if (!absolute(url)) return url.standardized().path();
     Url s = url.standardized();
     const std::string& p = s.path();
     const bool trailing = p.size() >= 2 && p.back() == '/';
@@ -78,7 +85,7 @@ std::string CanonicalPath::of(const Url& url) {
 }
 
 std::optional<std::string> CanonicalPath::strict(const Url& url) {
-    if (!url.is_file()) return std::nullopt;
+    if (!url.is_file() || !absolute(url)) return std::nullopt;
     if (auto r = real_path(url.path())) return r;
     for (auto piece : split_nonempty(url.path()))
         if (piece == "..") return std::nullopt;

@@ -62,6 +62,7 @@ Url Url::standardized() const {
 Url Url::resolving_symlinks() const {
     if (!is_file_) return *this;
     Url s = standardized();
+    if (s.path_.empty() || s.path_[0] != '/') return s;  // relative to nothing we know: left as text
     // The longest prefix that exists is resolved by realpath; the rest is appended as it is.
     std::vector<std::string_view> parts = pieces(s.path_);
     for (std::size_t keep = parts.size() + 1; keep-- > 0;) {

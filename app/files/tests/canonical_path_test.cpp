@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "temp_tree.hpp"
 
 using namespace quarnel::app;
@@ -42,6 +44,9 @@ TEST(CanonicalPath, OfResolvesTheExistingPartAndKeepsTheMissingTail) {
         {Url::directory(f.p("via/new")), f.p("folder/new/")},
         {Url::file(f.p("folder/dangling/x.md")), f.p("folder/dangling/x.md")},  // a plain name here
         {Url::file(f.p("folder/link-out/secret.md")), f.p("outside/secret.md")},
+        {Url::file(""), "."},            // never resolved against the process's current folder
+        {Url::file("doc.md"), "doc.md"},
+        {Url::file("a/../../b"), "b"},
     };
     for (const auto& c : cases) EXPECT_EQ(CanonicalPath::of(c.url), c.expected) << c.url.path();
 }
@@ -57,6 +62,8 @@ TEST(CanonicalPath, StrictRefusesDotDotAndLinksInTheMissingPart) {
         {Url::file(f.p("folder/missing/../doc.md")), std::nullopt},  // folds inside, still refused
         {Url::file(f.p("folder/sub/../doc.md")), f.p("folder/doc.md")},  // exists: realpath decides
         {Url::other("https://example.com/a.md"), std::nullopt},
+        {Url::file(""), std::nullopt},
+        {Url::file("folder/doc.md"), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(CanonicalPath::strict(c.url), c.expected) << c.url.path();
     EXPECT_EQ(CanonicalPath::resolved_ancestor(Url::file("/"), false), std::nullopt);
@@ -133,4 +140,25 @@ TEST(BroadFolder, HomesRootsAndVolumeRootsAreBroad) {
     ASSERT_TRUE(real_home.has_value());
     EXPECT_TRUE(real_home->is_directory());
     EXPECT_TRUE(BroadFolder::is_broad(*real_home, real_home));
+}
+
+TEST(CanonicalPath, NoMixOfPiecesEscapesTheFolder) {
+    Fixture f;
+    const std::string folder = f.p("folder");
+    const char* pieces[] = {"sub", "doc.md", "..", ".", "", "link-out", "dangling", "new", "secret.md", "outside"};
+    std::mt19937 rng(11);
+    int inside = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::string path = folder;
+        const int n = 1 + static_cast<int>(rng() % 6);
+        for (int k = 0; k < n; ++k) path += std::string("/") + pieces[rng() % std::size(pieces)];
+        const Url url = Url::file(path);
+        if (!CanonicalPath::contains(Url::directory(folder), url)) continue;
+        ++inside;
+        const std::string resolved = CanonicalPath::of(url);
+        EXPECT_TRUE(resolved == folder || resolved == folder + "/" || resolved.starts_with(folder + "/"))
+            << path << " resolved to " << resolved;
+        EXPECT_EQ(resolved.find(f.p("outside")), std::string::npos) << path;
+    }
+    EXPECT_GT(inside, 100);
 }
