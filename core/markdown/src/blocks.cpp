@@ -200,13 +200,14 @@ void BlockParser::finalize(Node* b) {
     return;
   }
   b->flags &= static_cast<std::uint8_t>(~kOpen);
-  if (b->kind == NodeKind::Heading && b->heading.setext) {
-    // Ends where its underline was read.
-  } else if (at_end_) {
+  if (at_end_) {
     b->pos.end_line = line_no_;
     b->pos.end_column = static_cast<std::uint32_t>(last_line_length_);
   } else if (b->kind == NodeKind::Document ||
-             (b->kind == NodeKind::CodeBlock && b->code.fenced)) {
+             (b->kind == NodeKind::CodeBlock && b->code.fenced) ||
+             (b->kind == NodeKind::Heading && b->heading.setext)) {
+    // A setext heading is closed on the line after its underline and, as CommonMark's
+    // reference tooling reports it, ends on that line.
     b->pos.end_line = line_no_;
     b->pos.end_column = static_cast<std::uint32_t>(line_.size());
   } else {
@@ -861,9 +862,6 @@ void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe
         if (!content_.empty()) {
           p->kind = NodeKind::Heading;
           p->heading = HeadingData{static_cast<std::uint8_t>(level), true};
-          // The heading ends with its underline.
-          p->pos.end_line = line_no_;
-          p->pos.end_column = static_cast<std::uint32_t>(line_.size());
           // Trailing whitespace of the last content line is not part of the heading.
           while (!content_.empty() && is_whitespace(content_.back())) content_.pop_back();
           advance_offset(line_.size() - offset_, false);

@@ -68,7 +68,7 @@ const Case kCases[] = {
     {"ColonWithoutTermIsText", ": alone\n", "<p data-sourcepos=\"1:1-1:7\">: alone</p>\n"},
     {"FrontMatterIsNotWritten", "---\ntitle: A\n---\nText\n", "<p data-sourcepos=\"4:1-4:4\">Text</p>\n"},
     {"FrontMatterOnlyAtTheStart", "x\n---\na: b\n---\n",
-     "<h2 data-sourcepos=\"1:1-2:3\">x</h2>\n<h2 data-sourcepos=\"3:1-4:3\">a: b</h2>\n"},
+     "<h2 data-sourcepos=\"1:1-3:4\">x</h2>\n<h2 data-sourcepos=\"3:1-4:3\">a: b</h2>\n"},
     {"UnclosedFrontMatterIsText", "---\na: b\n",
      "<hr data-sourcepos=\"1:1-1:3\" />\n<p data-sourcepos=\"2:1-2:4\">a: b</p>\n"},
     {"TaskItemsKeepTheirCheck", "- [x] done\n- [ ] open\n- [y] text\n",
