@@ -1,13 +1,22 @@
 #include "quarnel/app/background_pool.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <string>
 
 namespace quarnel::app {
 
 BackgroundPool::BackgroundPool(std::size_t threads) {
     if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency());
     threads_.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    for (std::size_t i = 0; i < threads; ++i)
+        threads_.emplace_back([this, i] {
+            // The app's threads share the "qnv" prefix so they are easy to tell apart in a debugger.
+            const std::string name = "qnv-pool-" + std::to_string(i);
+            pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+            work();
+        });
 }
 
 BackgroundPool::~BackgroundPool() {

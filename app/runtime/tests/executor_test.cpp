@@ -1,4 +1,5 @@
 #include <glib.h>
+#include <pthread.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -118,11 +119,19 @@ TEST(BackgroundPool, RunInBackgroundHandsTheResultToTheMainExecutor) {
     BackgroundPool pool(2);
     ManualExecutor main;
     std::thread::id worker, delivered;
+    std::string worker_name;
     int result = 0;
     run_in_background(pool, Priority::user_initiated, main,
-                      [&] { worker = std::this_thread::get_id(); return 42; },
+                      [&] {
+                          worker = std::this_thread::get_id();
+                          char name[16] = {};
+                          pthread_getname_np(pthread_self(), name, sizeof name);
+                          worker_name = name;
+                          return 42;
+                      },
                       [&](int r) { result = r; delivered = std::this_thread::get_id(); });
     EXPECT_TRUE(main.run_until([&] { return result == 42; }, 5s));
     EXPECT_NE(worker, std::this_thread::get_id());
     EXPECT_EQ(delivered, std::this_thread::get_id());
+    EXPECT_TRUE(worker_name.starts_with("qnv-pool-")) << worker_name;
 }
