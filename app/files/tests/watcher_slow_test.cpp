@@ -18,7 +18,7 @@ using quarnel::app::testing::TempTree;
 TEST(DirectoryWatcher, AHundredThousandFileTree) {
     TempTree t;
     for (int d = 0; d < 100; ++d) {
-        const std::string dir = "d" + std::to_string(d);
+        const std::string dir = std::string("d").append(std::to_string(d));
         t.mkdir(dir);
         for (int f = 0; f < 1000; ++f) {
             std::FILE* fp = std::fopen(t.path(dir + "/f" + std::to_string(f)).c_str(), "w");

@@ -302,8 +302,8 @@ TEST(DirectoryWatcher, WatchersShareOneInotifyInstance) {
     std::vector<std::unique_ptr<DirectoryWatcher>> watchers;
     std::vector<int> hits(200, 0);
     for (int i = 0; i < 200; ++i) {  // more than the kernel's default of 128 instances per user
-        t.mkdir("w" + std::to_string(i));
-        watchers.push_back(DirectoryWatcher::create(ex, t.path("w" + std::to_string(i)), 0,
+        t.mkdir(std::string("w").append(std::to_string(i)));
+        watchers.push_back(DirectoryWatcher::create(ex, t.path(std::string("w").append(std::to_string(i))), 0,
                                                     [&hits, i](std::vector<std::string>) { ++hits[i]; }, options));
         ASSERT_FALSE(watchers.back()->is_polling());
     }

@@ -208,7 +208,7 @@ TEST(DefaultsStore, KillDuringAWriteLeavesTheOldOrTheNewFile) {
             DefaultsStore d(f.file(), ex);
             for (long n = 0;; ++n) {
                 // Each value is long and self-checking: "v<n>:" then n's last digit repeated.
-                d.set_string("payload", "v" + std::to_string(n) + ":" + std::string(200000, char('0' + n % 10)));
+                d.set_string("payload", std::string("v").append(std::to_string(n)) + ":" + std::string(200000, char('0' + n % 10)));
                 if (!d.flush()) _exit(3);
             }
         }
