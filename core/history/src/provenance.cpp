@@ -1,6 +1,7 @@
 #include "quarnel/history/provenance.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <system_error>
 #include <unordered_map>
@@ -97,16 +98,53 @@ std::optional<Described> describe(git_repository* repo, const ObjectId& id) {
     return Described{text, std::nullopt};
 }
 
+// The URL with the longest matching "url.<base>.insteadOf" prefix replaced by its base,
+// as Git rewrites fetch URLs. Read by hand: libgit2's remote lookup leaks on every call
+// (its config pattern matching), and we need nothing else from a remote.
+std::string rewritten(git_config* config, std::string url) {
+    git_config_iterator* raw = nullptr;
+    if (git_config_iterator_new(&raw, config) != 0) {
+        git_error_clear();
+        return url;
+    }
+    const std::unique_ptr<git_config_iterator, decltype(&git_config_iterator_free)> it(raw, git_config_iterator_free);
+    std::string best_base;
+    std::size_t best_length = 0;
+    git_config_entry* entry = nullptr;
+    while (git_config_next(&entry, it.get()) == 0) {
+        const std::string_view name = entry->name;
+        constexpr std::string_view kHead = "url.";
+        constexpr std::string_view kTail = ".insteadof";
+        if (entry->value == nullptr || name.size() <= kHead.size() + kTail.size() || !name.starts_with(kHead)) continue;
+        // Section and key are case-insensitive; the base between them keeps its case.
+        std::string tail(name.substr(name.size() - kTail.size()));
+        for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (tail != kTail) continue;
+        const std::string_view prefix = entry->value;
+        if (!prefix.empty() && url.starts_with(prefix) && prefix.size() > best_length) {
+            best_length = prefix.size();
+            best_base = std::string(name.substr(kHead.size(), name.size() - kHead.size() - kTail.size()));
+        }
+    }
+    git_error_clear();
+    if (best_length > 0) url = best_base + url.substr(best_length);
+    return url;
+}
+
 std::optional<std::string> origin(git_repository* repo) {
-    git_remote* raw = nullptr;
-    if (git_remote_lookup(&raw, repo, "origin") != 0) {
+    git_config* raw = nullptr;
+    if (git_repository_config_snapshot(&raw, repo) != 0) {
         git_error_clear();
         return std::nullopt;
     }
-    const lib::Remote remote(raw);
-    const char* url = git_remote_url(remote.get());  // URL rewrite rules already applied
-    if (url == nullptr) return std::nullopt;
-    return remote_host_path(url);
+    const lib::Config config(raw);
+    git_buf buf = GIT_BUF_INIT;
+    const std::unique_ptr<git_buf, lib::BufFree> guard(&buf);
+    if (git_config_get_string_buf(&buf, config.get(), "remote.origin.url") != 0 || buf.ptr == nullptr) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    return remote_host_path(rewritten(config.get(), std::string(buf.ptr, buf.size)));
 }
 
 using HeadMap = std::unordered_map<std::string, ObjectId>;

@@ -10,6 +10,15 @@
 
 namespace fs = std::filesystem;
 
+// Two leaks inside libgit2 1.5.1, not ours: a reference when a revision names an object that
+// cannot be read (the damaged-repository tests do that on purpose), and the match data of its
+// config pattern search when it opens a repository of format version 1. The full unwinder
+// is needed because the library has no frame pointers, so the fast one loses these frames.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:git_reference_dwim\nleak:pcre2_match_data_create_8\n";
+}
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 namespace quarnel::test {
 namespace {
 
