@@ -223,7 +223,8 @@ struct DirectoryWatcher::Impl final : detail::InotifyClient {
         }
         std::string_view name(ev.name, ev.len ? ::strnlen(ev.name, ev.len) : 0);
         std::string path = name.empty() ? dir : child(dir, name);
-        found.push_back(path);
+        // A file being written gives an event per write; one name per run of them is enough.
+        if (found.empty() || found.back() != path) found.push_back(path);
         if (ev.mask & IN_ISDIR) {
             if (ev.mask & IN_MOVED_FROM) remove_tree(path);
             if (ev.mask & (IN_CREATE | IN_MOVED_TO)) {

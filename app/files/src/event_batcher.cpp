@@ -4,7 +4,8 @@ namespace quarnel::app {
 
 void EventBatcher::add(std::vector<std::string> paths) {
     if (window_) {
-        pending_.insert(pending_.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+        for (auto& p : paths)
+            if (pending_.empty() || pending_.back() != p) pending_.push_back(std::move(p));  // runs of one name fold
         return;
     }
     window_ = executor_.schedule_after(latency_, [this] { window_closed(); });

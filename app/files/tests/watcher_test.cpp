@@ -29,11 +29,11 @@ TEST(EventBatcher, FirstChangeGoesAtOnceLaterOnesGatherWithinTheLatency) {
     ex.advance_seconds(0.05);
     b.add({"b"});
     ex.advance_seconds(0.05);
-    b.add({"c", "b"});
+    b.add({"c", "c", "b"});
     EXPECT_EQ(batches.size(), 1u);
     ex.advance_seconds(0.1);
     ASSERT_EQ(batches.size(), 2u);
-    EXPECT_EQ(batches[1], (std::vector<std::string>{"b", "c", "b"}));
+    EXPECT_EQ(batches[1], (std::vector<std::string>{"b", "c", "b"}));  // repeats in a row fold, order stays
     ex.advance_seconds(0.19);
     b.add({"d"});  // still inside the window the last batch opened
     EXPECT_EQ(batches.size(), 2u);
@@ -323,4 +323,20 @@ TEST(DirectoryWatcher, WatchersShareOneInotifyInstance) {
     EXPECT_EQ(counting.inits, 1);
     auto fresh = DirectoryWatcher::create(ex, t.root(), 0, [](auto) {}, options);
     EXPECT_EQ(counting.inits, 2);  // the last watcher closed the shared instance
+}
+
+TEST(DirectoryWatcher, AFileWrittenInManyPiecesIsNamedOncePerRun) {
+    Watched s;
+    s.watch(0.2);
+    {
+        std::ofstream out(s.t.path("growing.log"));
+        for (int i = 0; i < 2000; ++i) out << "line " << i << '\n' << std::flush;
+    }
+    ASSERT_TRUE(s.wait_for(s.t.path("growing.log")));
+    s.ex.advance_seconds(0.2);
+    s.drain();
+    s.ex.advance_seconds(0.2);
+    std::size_t mentions = 0;
+    for (auto& b : s.batches) mentions += static_cast<std::size_t>(std::count(b.begin(), b.end(), s.t.path("growing.log")));
+    EXPECT_LT(mentions, 20u);
 }
