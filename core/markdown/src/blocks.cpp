@@ -227,7 +227,7 @@ void BlockParser::finalize(Node* b) {
       std::string_view c = arena_.intern(content_);
       LineStart* ls = arena_.make_array<LineStart>(lines_.size());
       std::copy(lines_.begin(), lines_.end(), ls);
-      s_.pending.push_back({b, c, ls, static_cast<std::uint32_t>(lines_.size())});
+      set_pending(b, c, ls, static_cast<std::uint32_t>(lines_.size()));
       content_.clear();
       lines_.clear();
       break;
@@ -424,7 +424,7 @@ void BlockParser::finalize_paragraph(Node* p) {
   std::string_view c = arena_.intern(content_);
   LineStart* ls = arena_.make_array<LineStart>(lines_.size());
   std::copy(lines_.begin(), lines_.end(), ls);
-  s_.pending.push_back({p, c, ls, static_cast<std::uint32_t>(lines_.size())});
+  set_pending(p, c, ls, static_cast<std::uint32_t>(lines_.size()));
   content_.clear();
   lines_.clear();
 }
@@ -543,7 +543,7 @@ void BlockParser::finalize_table(Node* t) {
     std::string_view text = arena_.intern(c.text);
     LineStart* ls = arena_.make_array<LineStart>(1);
     ls[0] = {0, c.line, c.column};
-    s_.pending.push_back({c.node, text, ls, 1});
+    set_pending(c.node, text, ls, 1);
   }
   cells_.clear();
   if (t->last) {
@@ -1063,10 +1063,10 @@ Node* BlockParser::run(std::string_view text) {
 }  // namespace detail
 
 Node* parse(Arena& arena, std::string_view text, const Options& options) {
-  detail::Shared shared{arena, options, {}, {}, {}, 0};
+  detail::Shared shared{arena, options, {}, {}, 0};
   detail::BlockParser bp(shared);
   Node* doc = bp.run(text);
-  detail::parse_inlines(shared);
+  detail::parse_inlines(shared, doc);
   return doc;
 }
 

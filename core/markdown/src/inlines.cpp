@@ -557,10 +557,12 @@ void InlineParser::process_emphasis(std::size_t bottom) {
     }
     if (o.rem == 0) {
       detach(on);
+      arena_.recycle(on);
       remove_delim(op);
     }
     if (d.rem == 0) {
       detach(cn);
+      arena_.recycle(cn);
       std::size_t next = d.next;
       remove_delim(closer);
       closer = next;
@@ -617,6 +619,8 @@ void InlineParser::handle_close_bracket() {
   std::size_t after = close + 1;
   bool matched = false;
   std::string url, title;
+  std::string_view direct_url, direct_title;
+  bool direct = false;
   std::size_t end = after;
   if (after < s.size() && s[after] == '(') {
     std::size_t i = after + 1;
@@ -642,8 +646,11 @@ void InlineParser::handle_close_bracket() {
     }
     if (ok) {
       matched = true;
-      url = unescape(dest);
-      title = unescape(ttl);
+      // Most destinations hold no escapes: they stay views of the content.
+      if (dest.find_first_of("\\&") == std::string_view::npos) direct_url = dest;
+      else url = unescape(dest);
+      if (ttl.find_first_of("\\&") == std::string_view::npos) direct_title = ttl;
+      else title = unescape(ttl);
     }
   }
   if (!matched) {
@@ -666,8 +673,9 @@ void InlineParser::handle_close_bracket() {
       auto it = sh_.refs.find(normalize_label(label));
       if (it != sh_.refs.end()) {
         matched = true;
-        url = it->second.url;
-        title = it->second.title;
+        direct_url = it->second.url;
+        direct_title = it->second.title;
+        direct = true;
       }
     }
   }
@@ -678,11 +686,14 @@ void InlineParser::handle_close_bracket() {
     return;
   }
   Node* link = arena_.make(b.image ? NodeKind::Image : NodeKind::Link, span(b.start, end));
-  link->link = LinkData{arena_.intern(url), arena_.intern(title)};
+  std::string_view u = direct || direct_url.data() ? direct_url : arena_.intern(url);
+  std::string_view t = direct || direct_title.data() ? direct_title : arena_.intern(title);
+  link->link = LinkData{u, t};
   insert_after(b.node, link);
   while (link->next) append_child(link, link->next);
   process_emphasis(b.delim_bottom);
   detach(b.node);
+  arena_.recycle(b.node);
   brackets_.pop_back();
   if (!b.image) {
     // No links inside links.
@@ -792,8 +803,13 @@ void InlineParser::merge_texts(Node* block) {
       }
       n->pos.end_line = last->pos.end_line;
       n->pos.end_column = last->pos.end_column;
-      while (n->next != last) detach(n->next);
+      while (n->next != last) {
+        Node* m = n->next;
+        detach(m);
+        arena_.recycle(m);
+      }
       detach(last);
+      arena_.recycle(last);
     }
     if (n->first) {
       n = n->first;
@@ -807,9 +823,29 @@ void InlineParser::merge_texts(Node* block) {
 
 }  // namespace
 
-void parse_inlines(Shared& shared) {
+void parse_inlines(Shared& shared, Node* doc) {
   InlineParser p(shared);
-  for (auto& leaf : shared.pending) p.parse(leaf);
+  for (Node* n = doc; n;) {
+    bool leaf = n->kind == NodeKind::Paragraph || n->kind == NodeKind::Heading ||
+                n->kind == NodeKind::TableCell;
+    if (leaf && !n->first && !n->literal.empty() && n->pending_.lines) {
+      PendingInlines pending{n, n->literal,
+                             static_cast<const LineStart*>(n->pending_.lines),
+                             n->pending_.line_count};
+      n->literal = {};
+      n->pending_.lines = nullptr;
+      n->pending_.line_count = 0;
+      p.parse(pending);
+    }
+    // The new inlines hold no leaves: continue after this node.
+    if (leaf) {
+      while (n != doc && !n->next) n = n->parent;
+      if (n == doc) break;
+      n = n->next;
+    } else {
+      n = next_preorder(doc, n);
+    }
+  }
 }
 
 }  // namespace quarnel::markdown::detail

@@ -65,8 +65,20 @@ void* Arena::allocate(std::size_t size, std::size_t align) {
   return p;
 }
 
+void Arena::recycle(Node* node) {
+  node->next = free_;
+  free_ = node;
+}
+
 Node* Arena::make(NodeKind kind, SourcePos pos) {
-  Node* n = new (allocate(sizeof(Node), alignof(Node))) Node();
+  void* mem;
+  if (free_) {
+    mem = free_;
+    free_ = free_->next;
+  } else {
+    mem = allocate(sizeof(Node), alignof(Node));
+  }
+  Node* n = new (mem) Node();
   n->kind = kind;
   n->pos = pos;
   return n;

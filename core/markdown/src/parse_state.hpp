@@ -38,12 +38,20 @@ struct Shared {
   const Options& options;
   std::unordered_map<std::string, LinkRef> refs;
   std::unordered_map<std::string, Node*> footnotes;
-  std::vector<PendingInlines> pending;
   std::uint32_t footnote_count = 0;
 };
 
-// Inline phase: parses every pending leaf's content into inline children.
-void parse_inlines(Shared& shared);
+// Marks a leaf as waiting for its inlines: its literal holds the raw content for now.
+inline void set_pending(Node* n, std::string_view content, const LineStart* lines,
+                        std::uint32_t count) {
+  n->literal = content;
+  n->pending_.lines = lines;
+  n->pending_.line_count = count;
+}
+
+// Inline phase: parses the content of every waiting leaf under `doc` into inline children,
+// in document order.
+void parse_inlines(Shared& shared, Node* doc);
 
 // Link syntax scanners shared with the block phase (reference definitions). Each returns
 // the number of bytes matched from `pos`, or 0.

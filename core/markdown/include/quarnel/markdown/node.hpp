@@ -157,6 +157,13 @@ struct Node {
     FootnoteReferenceData footnote_ref;
     AlertData alert;
     MathData math;
+    // Parse-time only: where the raw content of a leaf still waiting for its inlines came
+    // from (after the heading data, which it must not overlap).
+    struct {
+      std::uint64_t reserved;
+      const void* lines;
+      std::uint32_t line_count;
+    } pending_;
   };
 
   Node() : list{} {}
@@ -179,6 +186,9 @@ class Arena {
   Arena& operator=(const Arena&) = delete;
 
   Node* make(NodeKind kind, SourcePos pos = {});
+  // Hands back a detached node without children that nothing refers to any more; a later
+  // make() reuses its memory. For the parser's own scratch nodes.
+  void recycle(Node* node);
   // A copy of the text kept for the arena's life.
   std::string_view intern(std::string_view text);
   template <class T>
@@ -198,6 +208,7 @@ class Arena {
   std::size_t left_ = 0;
   std::size_t used_ = 0;
   std::size_t next_block_ = 0;
+  Node* free_ = nullptr;
 };
 
 // Tree edits. All are O(1); none frees memory.
