@@ -1,0 +1,284 @@
+// The sanitising walk and the serialiser over the HTML5 parser's tree.
+#include <gumbo.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "budget.hpp"
+#include "quarnel/html/sanitize.hpp"
+#include "quarnel/util/text.hpp"
+#include "tables.hpp"
+
+namespace quarnel::sanitize {
+
+namespace {
+
+constexpr std::string_view kNbsp = "\xC2\xA0";
+
+void append_escaped(std::string& out, std::string_view text, bool attribute) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        std::string_view ref;
+        switch (c) {
+        case '&': ref = "&amp;"; break;
+        case '<': ref = "&lt;"; break;
+        case '>': ref = "&gt;"; break;
+        case '"':
+            if (attribute) ref = "&quot;";
+            break;
+        case '\xC2':
+            if (i + 1 < text.size() && text[i + 1] == '\xA0') ref = "&nbsp;";
+            break;
+        default: break;
+        }
+        if (ref.empty()) continue;
+        out.append(text.substr(run, i - run));
+        out.append(ref);
+        run = i + (c == '\xC2' ? 2 : 1);
+        if (c == '\xC2') ++i;
+    }
+    out.append(text.substr(run));
+}
+
+bool is_void(GumboTag tag) {
+    switch (tag) {
+    case GUMBO_TAG_AREA: case GUMBO_TAG_BASE: case GUMBO_TAG_BR: case GUMBO_TAG_COL: case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_HR: case GUMBO_TAG_IMG: case GUMBO_TAG_INPUT: case GUMBO_TAG_LINK: case GUMBO_TAG_META:
+    case GUMBO_TAG_PARAM: case GUMBO_TAG_SOURCE: case GUMBO_TAG_TRACK: case GUMBO_TAG_WBR:
+    case GUMBO_TAG_KEYGEN: case GUMBO_TAG_FRAME: case GUMBO_TAG_BASEFONT: case GUMBO_TAG_BGSOUND:
+        return true;
+    default: return false;
+    }
+}
+
+void lower_ascii(std::string& s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+}
+
+// The element's name as the configurations write it: ASCII lower case, SVG names in
+// their camel case.
+std::string_view element_name(const GumboElement& el, std::string& buffer) {
+    std::string_view name;
+    if (el.tag != GUMBO_TAG_UNKNOWN) {
+        name = gumbo_normalized_tagname(el.tag);
+    } else {
+        GumboStringPiece piece = el.original_tag;
+        if (piece.data == nullptr || piece.length == 0) return {};
+        gumbo_tag_from_original_text(&piece);
+        buffer.assign(piece.data, piece.length);
+        // The raw tag text runs to its first blank, "/" or ">".
+        const auto cut = buffer.find_first_of(" \t\n\f\r/>");
+        if (cut != std::string::npos) buffer.resize(cut);
+        lower_ascii(buffer);
+        name = buffer;
+    }
+    if (el.tag_namespace == GUMBO_NAMESPACE_SVG) {
+        const GumboStringPiece piece{name.data(), name.size()};
+        if (const char* svg = gumbo_normalize_svg_tagname(&piece)) return svg;
+    }
+    return name;
+}
+
+// Written names are restricted so that no attribute can reshape the tag around it.
+bool safe_name(std::string_view name) {
+    if (name.empty()) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == '.' || c == ':';
+    });
+}
+
+std::string_view qualified_name(const GumboAttribute& a, std::string& buffer) {
+    std::string_view prefix;
+    switch (a.attr_namespace) {
+    case GUMBO_ATTR_NAMESPACE_XLINK: prefix = "xlink:"; break;
+    case GUMBO_ATTR_NAMESPACE_XML: prefix = "xml:"; break;
+    case GUMBO_ATTR_NAMESPACE_XMLNS:
+        if (std::strcmp(a.name, "xmlns") != 0) prefix = "xmlns:";
+        break;
+    case GUMBO_ATTR_NAMESPACE_NONE: break;
+    }
+    if (prefix.empty()) return a.name;
+    buffer.assign(prefix);
+    buffer.append(a.name);
+    return buffer;
+}
+
+bool is_url_attribute(std::string_view name) {
+    return std::find(tables::kUrlAttributes.begin(), tables::kUrlAttributes.end(), name) !=
+           tables::kUrlAttributes.end();
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// The listed classes of a class value, in their order, joined by single spaces.
+std::string listed_classes(std::string_view value, const Names& allowed) {
+    std::string kept;
+    std::size_t i = 0;
+    while (i < value.size()) {
+        while (i < value.size() && is_space(value[i])) ++i;
+        const std::size_t start = i;
+        while (i < value.size() && !is_space(value[i])) ++i;
+        const std::string_view token = value.substr(start, i - start);
+        if (!token.empty() && allowed.contains(token)) {
+            if (!kept.empty()) kept += ' ';
+            kept.append(token);
+        }
+    }
+    return kept;
+}
+
+class Writer {
+  public:
+    Writer(const Config& config, std::string& out) : config_(config), out_(out) {}
+
+    void write_children(const GumboVector& root_children) {
+        struct Frame {
+            const GumboVector* children;
+            unsigned next;
+            std::string close;
+        };
+        std::vector<Frame> stack;
+        stack.push_back({&root_children, 0, {}});
+        std::string name_buffer;
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (top.next >= top.children->length) {
+                if (!top.close.empty()) {
+                    out_ += "</";
+                    out_ += top.close;
+                    out_ += '>';
+                }
+                stack.pop_back();
+                continue;
+            }
+            const auto* node = static_cast<const GumboNode*>(top.children->data[top.next++]);
+            switch (node->type) {
+            case GUMBO_NODE_TEXT:
+            case GUMBO_NODE_WHITESPACE:
+            case GUMBO_NODE_CDATA:
+                // Text is always escaped: no element whose content the browser reads raw
+                // (script, style, xmp, ...) is ever written.
+                append_escaped(out_, node->v.text.text, false);
+                break;
+            case GUMBO_NODE_COMMENT:
+            case GUMBO_NODE_DOCUMENT: break;
+            case GUMBO_NODE_ELEMENT:
+            case GUMBO_NODE_TEMPLATE: {
+                const GumboElement& el = node->v.element;
+                const std::string_view name = element_name(el, name_buffer);
+                if (config_.removed_with_content.contains(name)) break;
+                std::string close;
+                const bool allowed = !name.empty() && config_.elements.contains(name);
+                if (allowed) {
+                    std::string tag_name(name);
+                    write_start_tag(tag_name, el);
+                    if (is_void(el.tag)) break;
+                    // A newline right after a pre start tag is dropped by the parser, so
+                    // a text that begins with one needs another in front.
+                    if (el.tag == GUMBO_TAG_PRE && el.children.length > 0) {
+                        const auto* first = static_cast<const GumboNode*>(el.children.data[0]);
+                        if ((first->type == GUMBO_NODE_TEXT || first->type == GUMBO_NODE_WHITESPACE) &&
+                            first->v.text.text[0] == '\n')
+                            out_ += '\n';
+                    }
+                    close = std::move(tag_name);
+                }
+                stack.push_back({&el.children, 0, std::move(close)});
+                break;
+            }
+            }
+        }
+    }
+
+  private:
+    void write_start_tag(std::string_view name, const GumboElement& el) {
+        out_ += '<';
+        out_ += name;
+        const auto per_element = config_.element_attributes.find(name);
+        const auto class_list = config_.class_lists.find(name);
+        const bool local = config_.match_local_names && el.tag_namespace != GUMBO_NAMESPACE_HTML;
+        for (unsigned i = 0; i < el.attributes.length; ++i) {
+            const auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
+            const std::string_view written = qualified_name(*a, qualified_);
+            if (!safe_name(written)) continue;
+            const std::string_view key = local ? std::string_view(a->name) : written;
+            std::string_view value = a->value;
+            bool listed = config_.generic_attributes.contains(key) ||
+                          (per_element != config_.element_attributes.end() && per_element->second.contains(key));
+            if (!listed)
+                for (const auto& prefix : config_.generic_prefixes)
+                    if (key.starts_with(prefix)) listed = true;
+            if (key == "class" && class_list != config_.class_lists.end()) {
+                classes_ = listed_classes(value, class_list->second);
+                if (classes_.empty()) continue;
+                value = classes_;
+                listed = true;
+            }
+            if (!listed) continue;
+            if (is_url_attribute(key)) {
+                const std::string scheme = url_scheme(value);
+                if (!scheme.empty() && !config_.url_schemes.contains(scheme)) continue;
+            }
+            if (config_.filter && !config_.filter(name, key, value)) continue;
+            out_ += ' ';
+            out_ += written;
+            out_ += "=\"";
+            append_escaped(out_, value, true);
+            out_ += '"';
+        }
+        out_ += '>';
+    }
+
+    const Config& config_;
+    std::string& out_;
+    std::string qualified_;
+    std::string classes_;
+};
+
+}  // namespace
+
+std::string url_scheme(std::string_view url) {
+    // As browsers read URLs: leading and trailing C0 controls and spaces are stripped,
+    // tabs and newlines removed anywhere, then the scheme is read.
+    std::size_t b = 0, e = url.size();
+    while (b < e && static_cast<unsigned char>(url[b]) <= 0x20) ++b;
+    while (e > b && static_cast<unsigned char>(url[e - 1]) <= 0x20) --e;
+    std::string scheme;
+    bool first = true;
+    for (std::size_t i = b; i < e; ++i) {
+        char c = url[i];
+        if (c == '\t' || c == '\n' || c == '\r') continue;
+        if (c == ':') return first ? std::string() : scheme;
+        const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool more = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!(alpha || (!first && more))) return {};
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        scheme += c;
+        first = false;
+    }
+    return {};
+}
+
+std::string Config::clean(std::string_view html) const {
+    std::string out;
+    // Nesting past what the render lets through would make the parser quadratic: such a
+    // text is only shown as text.
+    if (open_depth_exceeds(html, kMaxCleanDepth)) return text::escape_html(html);
+    GumboOptions options = kGumboDefaultOptions;
+    // With errors recorded, every parse error copies the open-element stack.
+    options.max_errors = 0;
+    options.fragment_context = GUMBO_TAG_DIV;
+    options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+    GumboOutput* parsed = gumbo_parse_with_options(&options, html.data(), html.size());
+    if (parsed == nullptr) return out;
+    out.reserve(html.size() + html.size() / 8);
+    Writer(*this, out).write_children(parsed->root->v.element.children);
+    gumbo_destroy_output(&options, parsed);
+    return out;
+}
+
+}  // namespace quarnel::sanitize

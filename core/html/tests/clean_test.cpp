@@ -1,0 +1,146 @@
+// Cleaning with each configuration: what survives, what goes, and how it is written.
+#include <gtest/gtest.h>
+
+#include "quarnel/html/sanitize.hpp"
+
+namespace sz = quarnel::sanitize;
+
+namespace {
+
+struct Case {
+    std::string_view input;
+    std::string_view expected;
+};
+
+void expect_cleans(const sz::Shared& config, std::initializer_list<Case> cases) {
+    for (const auto& c : cases) EXPECT_EQ(config.clean(c.input), c.expected) << c.input;
+}
+
+}  // namespace
+
+TEST(Clean, PreviewEdgeCases) {
+    expect_cleans(sz::SANITIZER, {
+        {R"~(<qnv-tab data-title="T" data-selected="x">a</qnv-tab>)~", R"~(<qnv-tab data-title="T">a</qnv-tab>)~"},
+        {R"~(<qnv-tab data-title="T" data-selected="">a</qnv-tab>)~",
+         R"~(<qnv-tab data-title="T" data-selected="">a</qnv-tab>)~"},
+        {R"~(<table><tr><td data-qnv-value="maybe">x</td></tr></table>)~",
+         R"~(<table><tbody><tr><td>x</td></tr></tbody></table>)~"},
+        {R"~(<table><tr><td data-qnv-value="yes" data-qnv-symbol="s">x</td><td data-qnv-symbol>y</td></tr></table>)~",
+         R"~(<table><tbody><tr><td data-qnv-value="yes">x</td><td data-qnv-symbol="">y</td></tr></tbody></table>)~"},
+        {R"~(<input type="text" checked>)~", R"~(<input checked="">)~"},
+        {R"~(<input type="checkbox" checked="" disabled="" />)~", R"~(<input type="checkbox" checked="" disabled="">)~"},
+        {R"~(<p id="x">a</p><h2 id="y">b</h2>)~", R"~(<p>a</p><h2 id="y">b</h2>)~"},
+        {R"~(<span class="qnv-code-title other">t</span>)~", R"~(<span>t</span>)~"},
+        {"<iframe src=\"a\">x</iframe><template><b>t</b></template><noscript>n</noscript><title>t</title>ok", "ok"},
+        {"<video src=\"v.mp4\">text <b>kept</b></video>", "text <b>kept</b>"},
+        {R"~(<img src="data:image/png;base64,AAAA" alt="a"><a href="javascript:alert(1)">x</a>)~",
+         R"~(<img alt="a"><a>x</a>)~"},
+        {R"~(<img src="pic.png"><a href="../doc.md#x">x</a><a href="//host/p">h</a>)~",
+         R"~(<img src="pic.png"><a href="../doc.md#x">x</a><a href="//host/p">h</a>)~"},
+        {R"~(<a href="https://example.com/">x</a>)~", R"~(<a href="https://example.com/">x</a>)~"},
+        {"a<!-- note -->b", "ab"},
+        {R"~(<div class="markdown-alert markdown-alert-tip x">a</div>)~",
+         R"~(<div class="markdown-alert markdown-alert-tip">a</div>)~"},
+        {R"~(<p title="a &lt;b&gt; &quot;c&quot; &amp; &nbsp;">x &lt; y &gt; z &amp; &nbsp;"</p>)~",
+         R"~(<p title="a &lt;b&gt; &quot;c&quot; &amp; &nbsp;">x &lt; y &gt; z &amp; &nbsp;"</p>)~"},
+        {R"~(<p ONCLICK="x()" Title="t" style="color:red">a</p>)~", R"~(<p title="t">a</p>)~"},
+        {"<pre>\n\ncode</pre>", "<pre>\n\ncode</pre>"},
+        {"<sup class=\"footnote-ref\"><a href=\"#fn-1\" id=\"fnref-1\" data-footnote-ref>1</a></sup>",
+         "<sup class=\"footnote-ref\"><a href=\"#fn-1\" id=\"fnref-1\" data-footnote-ref=\"\">1</a></sup>"},
+        {"<QNV-KEYS><qnv-key data-key=\"ctrl\">Ctrl</qnv-key></QNV-KEYS>", "<qnv-keys><qnv-key>Ctrl</qnv-key></qnv-keys>"},
+        {"<textarea><img src=x onerror=alert(1)></textarea>", "&lt;img src=x onerror=alert(1)&gt;"},
+        {"<svg><a xlink:href=\"javascript:alert(1)\">x</a></svg>", "<a>x</a>"},
+    });
+}
+
+TEST(Clean, MaterialAdditions) {
+    expect_cleans(sz::MATERIAL_SANITIZER, {
+        {R"~(<p id="x">a</p>)~", R"~(<p id="x">a</p>)~"},
+        {R"~(<span class="qnv-code-title other">t</span>)~", R"~(<span class="qnv-code-title">t</span>)~"},
+        {R"~(<a class="md-button footnote-backref x" href="#a">t</a>)~",
+         R"~(<a class="md-button footnote-backref" href="#a">t</a>)~"},
+    });
+}
+
+TEST(Clean, UrlSchemesAsBrowsersReadThem) {
+    struct Scheme {
+        std::string_view url, scheme;
+    };
+    const Scheme schemes[] = {
+        {"javascript:x", "javascript"}, {" \x01JaVa\tScRipt:x", "javascript"}, {"java\nscript:x", "javascript"},
+        {"vbscript:x", "vbscript"},     {"data:text/html,x", "data"},           {"x.html", ""},
+        {"//host/p", ""},               {"/a:b", ""},                           {"a b:c", ""},
+        {":x", ""},                     {"1a:b", ""},                           {"web+cal.x-y:z", "web+cal.x-y"},
+    };
+    for (const auto& s : schemes) EXPECT_EQ(sz::url_scheme(s.url), s.scheme) << s.url;
+    expect_cleans(sz::SANITIZER, {
+        {R"~(<a href="java&#x09;script:alert(1)">x</a>)~", "<a>x</a>"},
+        {R"~(<a href="&#x20;javascript:alert(1)">x</a>)~", "<a>x</a>"},
+        {R"~(<a href="&#106;avascript:alert(1)">x</a>)~", "<a>x</a>"},
+        {R"~(<a href="jav&NewLine;ascript&colon;alert(1)">x</a>)~", "<a>x</a>"},
+        // U+FFFD in front: a relative URL to the browser as well.
+        {R"~(<a href="&#0;javascript:x">x</a>)~", "<a href=\"\xEF\xBF\xBDjavascript:x\">x</a>"},
+        {R"~(<a href="VBSCRIPT:msgbox">x</a>)~", "<a>x</a>"},
+        {R"~(<blockquote cite="javascript:x">q</blockquote>)~", "<blockquote>q</blockquote>"},
+        {R"~(<a href="mailto:a@b.c">m</a>)~", R"~(<a href="mailto:a@b.c">m</a>)~"},
+    });
+}
+
+TEST(Clean, SvgConfiguration) {
+    expect_cleans(sz::SVG_SANITIZER, {
+        {R"~(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" viewBox="0 0 1 1"><rect style="fill:url(#g)" onclick="x"/></svg>)~",
+         R"~(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" viewBox="0 0 1 1"><rect style="fill:url(#g)"></rect></svg>)~"},
+        {R"~(<svg><rect style="fill:url( '#g')"/><rect style="fill:url(http://x/y)"/></svg>)~",
+         R"~(<svg><rect style="fill:url( '#g')"></rect><rect></rect></svg>)~"},
+        {R"~(<svg><use xlink:href="#a"/><use href="other.svg#a"/></svg>)~",
+         R"~(<svg><use xlink:href="#a"></use><use></use></svg>)~"},
+        {R"~(<svg><style type="text/css" media="x">.a{fill:red}</style></svg>)~",
+         R"~(<svg><style>.a{fill:red}</style></svg>)~"},
+        {R"~(<svg><foreignObject><p>x</p></foreignObject><script>alert(1)</script><clipPath id="c"/></svg>)~",
+         R"~(<svg><clipPath id="c"></clipPath></svg>)~"},
+        {R"~(<svg><g data-x="1" aria-label="l" data-a"b="2" class="any thing"/></svg>)~",
+         R"~(<svg><g data-x="1" aria-label="l" class="any thing"></g></svg>)~"},
+        {R"~(<svg><a href="#x"><text>t</text></a></svg>)~", R"~(<svg><text>t</text></svg>)~"},
+    });
+}
+
+TEST(Clean, TextOnly) {
+    expect_cleans(sz::TEXT_ONLY, {
+        {"<p>a &amp; <b>b</b></p><!-- c --><script>s</script><style>x</style>", "a &amp; b"},
+        {"<div>x<template>t</template><iframe>i</iframe><noembed>n</noembed><noframes>f</noframes></div>", "x"},
+        {"1 < 2", "1 &lt; 2"},
+    });
+    EXPECT_EQ(sz::text_only("<b>" + std::string(600, 'x') + "</b>"), std::string(600, 'x'));
+    std::string deep;
+    for (int i = 0; i < 600; ++i) deep += "<div>";
+    deep += "text";
+    EXPECT_EQ(sz::text_only(deep), "text");
+}
+
+TEST(Clean, BoundedEntries) {
+    std::string many;
+    for (int i = 0; i < 10'001; ++i) many += "<b></b>";
+    EXPECT_FALSE(sz::within_parse_budget(many));
+    EXPECT_EQ(sz::clean_svg("<svg>" + many + "</svg>"), "");
+    std::string deep512, deep513;
+    for (int i = 0; i < 512; ++i) deep512 += "<g>";
+    deep513 = deep512 + "<g>";
+    EXPECT_TRUE(sz::within_parse_budget(deep512 + "<br><img>"));
+    EXPECT_FALSE(sz::within_parse_budget(deep513));
+}
+
+TEST(Clean, Idempotent) {
+    const std::string_view inputs[] = {
+        "<table><div>x</div><tr><td>a<p>b</table>",
+        "<p><b><i>x</b>y</i>z",
+        "<svg><p>break out</p><a>x</a></svg>",
+        "<math><mi><mglyph><style><img src=x onerror=alert(1)></style></mglyph></mi></math>",
+        "<ul><li>a<li>b</ul><pre>\nx</pre>",
+        "<form><input type=checkbox></form><select><option>x</select>",
+    };
+    for (const sz::Shared* config : {&sz::SANITIZER, &sz::MATERIAL_SANITIZER, &sz::SVG_SANITIZER, &sz::TEXT_ONLY})
+        for (const auto in : inputs) {
+            const std::string once = config->clean(in);
+            EXPECT_EQ(config->clean(once), once) << in;
+        }
+}
