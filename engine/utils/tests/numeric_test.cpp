@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 #include "morvane/utils/bitset.hpp"
+#include "morvane/utils/display.hpp"
 #include "morvane/utils/math_class.hpp"
 #include "morvane/utils/round.hpp"
 #include "morvane/utils/scalar.hpp"
@@ -83,6 +85,12 @@ TEST(Version, IsFixed) {
   EXPECT_EQ(v.minor, 15u);
   EXPECT_EQ(v.patch, 1u);
   EXPECT_EQ(v.str(), "0.15.1");
+}
+
+TEST(DisplayWrapper, ShowsWhatTheFunctionWrites) {
+  std::ostringstream os;
+  os << display::Wrapper([](std::ostream& out) { out << "IO error: " << 42; });
+  EXPECT_EQ(os.str(), "IO error: 42");
 }
 
 TEST(DefaultMathClass, OverridesAndDelimiters) {
