@@ -72,6 +72,14 @@ class BlockParser {
   std::size_t front_matter(std::string_view text);
 
   Node* tip() const { return open_.back(); }
+  // The open leaf's line table, copied to the arena unless it has one line (which the node
+  // keeps in place).
+  const LineStart* line_table() {
+    if (lines_.size() == 1) return lines_.data();
+    LineStart* ls = arena_.make_array<LineStart>(lines_.size());
+    std::copy(lines_.begin(), lines_.end(), ls);
+    return ls;
+  }
 
   Shared& s_;
   Arena& arena_;
@@ -224,10 +232,7 @@ void BlockParser::finalize(Node* b) {
         b->pos.end_line = b->pos.start_line;
         b->pos.end_column = heading_end_;
       }
-      std::string_view c = arena_.intern(content_);
-      LineStart* ls = arena_.make_array<LineStart>(lines_.size());
-      std::copy(lines_.begin(), lines_.end(), ls);
-      set_pending(b, c, ls, static_cast<std::uint32_t>(lines_.size()));
+      set_pending(b, arena_.intern(content_), line_table(), static_cast<std::uint32_t>(lines_.size()));
       content_.clear();
       lines_.clear();
       break;
@@ -421,10 +426,7 @@ void BlockParser::finalize_paragraph(Node* p) {
     lines_.clear();
     return;
   }
-  std::string_view c = arena_.intern(content_);
-  LineStart* ls = arena_.make_array<LineStart>(lines_.size());
-  std::copy(lines_.begin(), lines_.end(), ls);
-  set_pending(p, c, ls, static_cast<std::uint32_t>(lines_.size()));
+  set_pending(p, arena_.intern(content_), line_table(), static_cast<std::uint32_t>(lines_.size()));
   content_.clear();
   lines_.clear();
 }
@@ -540,10 +542,8 @@ void BlockParser::finalize_table(Node* t) {
   for (Node* r = t->first; r; r = r->next) ++t->table.rows;
   for (auto& c : cells_) {
     if (c.text.empty()) continue;
-    std::string_view text = arena_.intern(c.text);
-    LineStart* ls = arena_.make_array<LineStart>(1);
-    ls[0] = {0, c.line, c.column};
-    set_pending(c.node, text, ls, 1);
+    LineStart one{0, c.line, c.column};
+    set_pending(c.node, arena_.intern(c.text), &one, 1);
   }
   cells_.clear();
   if (t->last) {

@@ -2,6 +2,7 @@
 // State shared by the block and inline phases of one parse.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,6 +48,11 @@ inline void set_pending(Node* n, std::string_view content, const LineStart* line
   n->literal = content;
   n->pending_.lines = lines;
   n->pending_.line_count = count;
+  if (count == 1) {
+    static_assert(sizeof(LineStart) == sizeof(n->pending_.one_line));
+    std::memcpy(n->pending_.one_line, lines, sizeof(LineStart));
+    n->pending_.lines = n->pending_.one_line;
+  }
 }
 
 // Inline phase: parses the content of every waiting leaf under `doc` into inline children,

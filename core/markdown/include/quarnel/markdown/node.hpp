@@ -163,6 +163,7 @@ struct Node {
       std::uint64_t reserved;
       const void* lines;
       std::uint32_t line_count;
+      std::uint32_t one_line[3];  // the line table of a one-line leaf, kept in place
     } pending_;
   };
 
