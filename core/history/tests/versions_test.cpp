@@ -255,4 +255,44 @@ TEST(BadRepositories, TruncatedLooseObjectGivesEmptyAnswers) {
     EXPECT_FALSE(as_of(repo / "doc.md", 1LL << 40));
     EXPECT_EQ(file_at(repo / "doc.md", "HEAD").error(), VersionError::Unreadable);
     EXPECT_TRUE(has_uncommitted(repo / "doc.md"));
+    EXPECT_FALSE(commits_since(repo / "doc.md", head, 5));
+    EXPECT_FALSE(merge_base(repo / "doc.md", "HEAD"));
+    EXPECT_FALSE(changed_since(repo.dir(), "", 1LL << 40, 5, {}));
+}
+
+TEST(BadRepositories, EveryQueryAnswersEmptyWhenGitFilePointsNowhere) {
+    TempDir tmp;
+    const fs::path dir = tmp.path() / "work";
+    fs::create_directories(dir);
+    std::ofstream(dir / ".git") << "gitdir: " << (tmp.path() / "missing").string() << "\n";
+    std::ofstream(dir / "doc.md") << "text\n";
+    const fs::path doc = dir / "doc.md";
+    EXPECT_FALSE(head_commit(doc));
+    EXPECT_FALSE(last_change(doc));
+    EXPECT_TRUE(file_history(doc, 5).empty());
+    EXPECT_FALSE(commits_since(doc, std::string(40, '0'), 5));
+    EXPECT_FALSE(as_of(doc, 1LL << 40));
+    EXPECT_EQ(file_at(doc, "HEAD").error(), VersionError::NotInRepository);
+    EXPECT_FALSE(has_uncommitted(doc));
+    EXPECT_TRUE(branches(doc).empty());
+    EXPECT_FALSE(merge_base(doc, "HEAD"));
+    EXPECT_FALSE(changed_since(dir, "", 1LL << 40, 5, {}));
+}
+
+TEST(BadRepositories, PartialCloneWithoutTheBlobIsUnreadable) {
+    TempDir tmp;
+    GitRepo origin(tmp.path(), "origin");
+    origin.write("doc.md", "old\n");
+    origin.commit("one");
+    origin.write("doc.md", "new\n");
+    origin.commit("two");
+    origin.git("config uploadpack.allowFilter true");
+    sh("git clone -q --filter=blob:none " + quote("file://" + origin.dir().string()) + " " +
+       quote((tmp.path() / "partial").string()) + " 2>&1");
+    sh("git -C " + quote((tmp.path() / "partial").string()) + " config extensions.partialclone origin");
+    const fs::path doc = tmp.path() / "partial" / "doc.md";
+    EXPECT_EQ(file_at(doc, "HEAD").value(), "new\n");
+    // The older blob was never fetched, and nothing here fetches it.
+    EXPECT_EQ(file_at(doc, "HEAD~1").error(), VersionError::Unreadable);
+    EXPECT_EQ(file_history(doc, 5).size(), 2u);  // trees and commits are all there
 }
