@@ -1,0 +1,32 @@
+#pragma once
+// Collecting the text nodes a text pass may rewrite.
+
+#include <string_view>
+#include <vector>
+
+#include "quarnel/extras/icons.hpp"
+#include "quarnel/markdown/node.hpp"
+
+namespace quarnel::extras {
+
+// Text nodes under `root` holding `needle`, in pre-order, outside images and autolinks. The
+// walk skips such subtrees instead of asking each text node about its ancestors, which would
+// cost the nesting depth per node.
+inline std::vector<markdown::Node*> text_nodes_with(markdown::Node* root, std::string_view needle) {
+  std::vector<markdown::Node*> found;
+  markdown::Walker walker(root);
+  markdown::Node* node = nullptr;
+  bool entering = false;
+  while (walker.next(node, entering)) {
+    if (!entering) continue;
+    if (node->kind == markdown::NodeKind::Text) {
+      if (node->literal.find(needle) != std::string_view::npos) found.push_back(node);
+    } else if ((node->kind == markdown::NodeKind::Image || node->kind == markdown::NodeKind::Link) &&
+               icons::in_image_or_autolink(node)) {
+      walker.skip_children();
+    }
+  }
+  return found;
+}
+
+}  // namespace quarnel::extras

@@ -1,0 +1,59 @@
+#pragma once
+// Parsing helpers shared by the pass tests.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarnel/markdown/node.hpp"
+#include "quarnel/markdown/parser.hpp"
+
+namespace quarnel::extras::testing {
+
+// Source lines: split at LF, CRLF and lone CR; a final empty remainder is no line.
+inline std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n' && text[i] != '\r') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+inline markdown::Options site_options() {
+  markdown::Options o;
+  o.strikethrough = o.tables = o.autolinks = o.task_lists = o.footnotes = o.alerts = true;
+  return o;
+}
+
+// The inline children of the first paragraph-like block, described as "kind:text" items.
+inline std::string describe(const markdown::Node* parent) {
+  std::string out;
+  for (const markdown::Node* n = parent->first; n; n = n->next) {
+    if (!out.empty()) out += " | ";
+    switch (n->kind) {
+      case markdown::NodeKind::Text: out += "T:"; break;
+      case markdown::NodeKind::Raw: out += "R:"; break;
+      case markdown::NodeKind::SoftBreak: out += "SB"; continue;
+      default: out += "?:"; break;
+    }
+    for (char c : n->literal) {
+      if (c == '\0') out += "\\0";
+      else if (c == '\x01') out += "\\1";
+      else out += c;
+    }
+  }
+  return out;
+}
+
+inline markdown::Node* first_of(markdown::Node* root, markdown::NodeKind kind) {
+  for (markdown::Node* n = root; n; n = markdown::next_preorder(root, n))
+    if (n->kind == kind) return n;
+  return nullptr;
+}
+
+}  // namespace quarnel::extras::testing
