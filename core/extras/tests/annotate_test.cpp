@@ -1,0 +1,224 @@
+#include "quarnel/extras/annotate.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support.hpp"
+
+namespace quarnel::annotate {
+namespace {
+
+using extras::testing::describe;
+using extras::testing::first_of;
+using extras::testing::lines_of;
+using markdown::Node;
+using markdown::NodeKind;
+
+TEST(CodeMarkers, Lines) {
+  struct Case {
+    std::string_view code;
+    std::uint64_t notes;
+    std::vector<CodeMarker> markers;
+  } cases[] = {
+      {"x = 1  # note (1)\n", 1, {{14, 17, 1}}},
+      {"x = 1  # note (1)\n", 0, {}},
+      {"x = 1  # note (2)\n", 1, {}},
+      {"call(); // (2)!", 2, {{8, 15, 2}}},
+      {"call(); // (2)!  \r\n", 2, {{8, 15, 2}}},
+      {"call(); // see (2)!", 2, {{15, 19, 2}}},
+      {"int a; /* word (3) */", 3, {{15, 18, 3}}},
+      {"int a; /* (3)! */", 3, {{7, 17, 3}}},
+      {"<b/> <!-- (1)! -->", 1, {{5, 18, 1}}},
+      {"<b/> <!-- x (1) -->", 1, {{12, 15, 1}}},
+      {"a -- b (1)", 1, {{7, 10, 1}}},
+      {"# (12345)", 9999, {}},
+      {"# (01)", 9, {}},
+      {"# ()", 9, {}},
+      {"# ( 1)", 9, {}},
+      {"# (1) (2)", 2, {{6, 9, 2}}},
+      {"# (x) (2", 2, {}},
+      {"print(1)", 1, {}},
+      {"f(1) // g # (1)", 1, {{12, 15, 1}}},
+      {"x # g // (1)", 1, {{9, 12, 1}}},
+      {"x ; (1)\ny % (2)\nz\n(* (3)! *)", 3, {{4, 7, 1}, {12, 15, 2}, {18, 28, 3}}},
+      {"{- (9999) -}", 9999, {{3, 9, 9999}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(code_markers(c.code, c.notes), c.markers) << c.code;
+}
+
+TEST(CodeMarkers, ValidNumbers) {
+  for (std::string_view bad : {"", "0", "00", "01", "0999", "10000", "12345", "1a", " 1", "-1"})
+    EXPECT_FALSE(valid_number(bad)) << bad;
+  for (int n = 1; n <= 9999; ++n) ASSERT_TRUE(valid_number(std::to_string(n))) << n;
+}
+
+TEST(CodeMarkers, Html) {
+  EXPECT_EQ(code_html("a < b && c # (1)\nd", 1),
+            "a &lt; b &amp;&amp; c # <qnv-annotation data-n=\"1\"></qnv-annotation>\nd");
+  EXPECT_EQ(code_html("a < b # (1)", 0), "a &lt; b # (1)");
+}
+
+constexpr std::string_view kAnnotate = "ANNOTATE";
+bool test_marker(const Node* node) { return node->kind == NodeKind::Raw && node->literal == kAnnotate; }
+bool test_alert(const Node* node) {
+  return node->kind == NodeKind::Raw && node->literal.ends_with(" annotate");
+}
+
+constexpr AnnotateOptions kAll{.highlight = true, .attr_list = true,
+                               .annotate_marker = test_marker, .alert_annotates = test_alert};
+constexpr AnnotateOptions kNoHighlight{.highlight = false, .attr_list = true,
+                                       .annotate_marker = test_marker, .alert_annotates = test_alert};
+
+// The top-level blocks as kinds, a container as "[...]" around its children.
+std::string shape(const Node* parent) {
+  std::string out;
+  for (const Node* n = parent->first; n; n = n->next) {
+    if (!out.empty()) out += ' ';
+    switch (n->kind) {
+      case NodeKind::NamedContainer: out += "[" + shape(n) + "]"; break;
+      case NodeKind::CodeBlock: out += "code"; break;
+      case NodeKind::Paragraph: out += "p"; break;
+      case NodeKind::List: out += n->list.type == markdown::ListType::Ordered ? "ol" : "ul"; break;
+      case NodeKind::Alert: out += "alert"; break;
+      default: out += "?"; break;
+    }
+  }
+  return out;
+}
+
+struct Doc {
+  std::string source;
+  markdown::Arena arena;
+  Node* root = nullptr;
+  std::vector<std::string_view> lines;
+  explicit Doc(std::string text) : source(std::move(text)) {
+    root = markdown::parse(arena, source, extras::testing::site_options());
+    lines = lines_of(source);
+  }
+  // Marks the first block of `kind` the way the attribute-list or admonition steps would.
+  void mark(NodeKind kind, std::string_view text) {
+    Node* raw = arena.make(NodeKind::Raw);
+    raw->literal = arena.intern(text);
+    markdown::append_child(first_of(root, kind), raw);
+  }
+  void run(const AnnotateOptions& options) { wrap_annotated(arena, root, lines, options); }
+};
+
+TEST(AnnotatePass, CodeBlocks) {
+  struct Case {
+    std::string_view source;
+    AnnotateOptions options;
+    std::string_view shape;
+  } cases[] = {
+      {"```py\nx = 1 # (1)\n```\n\n1. the note\n", kAll, "[code ol]"},
+      {"```py\nx = 1 # (1)\n```\n\n- the note\n", kAll, "code ul"},
+      {"```py\nx = 1 # (1)\n```\n\n1. the note\n", kNoHighlight, "code ol"},
+      {"```mermaid\nA --> B %% (1)\n```\n\n1. the note\n", kAll, "code ol"},
+      {"```py\nx = 1 # (2)\n```\n\n1. the note\n", kAll, "code ol"},
+      {"    x = 1 # (1)\n\n1. the note\n", kAll, "code ol"},
+      {"```py\nx = 1\n```\n\n1. the note\n", kAll, "code ol"},
+      {"```\nx = 1 # (1)\n```\n1. a\n\n```\ny # (1)\n```\n2. b\n", kAll, "[code ol] [code ol]"},
+  };
+  for (const Case& c : cases) {
+    Doc doc{std::string(c.source)};
+    doc.run(c.options);
+    EXPECT_EQ(shape(doc.root), c.shape) << c.source;
+  }
+}
+
+TEST(AnnotatePass, ContainerSpansTargetAndNotes) {
+  Doc doc{"```py\nx = 1 # (1)\n```\n\n1. the note\n2. another\n"};
+  doc.run(kAll);
+  const Node* box = doc.root->first;
+  ASSERT_EQ(box->kind, NodeKind::NamedContainer);
+  EXPECT_EQ(box->literal, "qnv-annotated");
+  EXPECT_EQ(box->pos.start_line, 1u);
+  EXPECT_EQ(box->pos.start_column, 1u);
+  EXPECT_EQ(box->pos.end_line, box->last->pos.end_line);
+  EXPECT_EQ(box->pos.end_column, box->last->pos.end_column);
+  EXPECT_EQ(box->first->literal, "x = 1 # (1)\n");  // the code stays as written
+}
+
+TEST(AnnotatePass, MarkedParagraph) {
+  Doc doc{"Text (1) and (3) and (01) (12345) () ( 1) [in (2) link](x)\n\n1. one\n2. two\n"};
+  doc.mark(NodeKind::Paragraph, kAnnotate);
+  doc.run(kAll);
+  ASSERT_EQ(shape(doc.root), "[p ol]");
+  EXPECT_EQ(describe(doc.root->first->first),
+            "T:Text  | R:<qnv-annotation data-n=\"1\"></qnv-annotation> | "
+            "T: and (3) and (01) (12345) () ( 1)  | ?: | R:ANNOTATE");
+  const Node* marker = first_of(doc.root, NodeKind::Raw);
+  EXPECT_EQ(marker->pos, (markdown::SourcePos{1, 6, 1, 8}));
+}
+
+TEST(AnnotatePass, ParagraphNeedsItsMarkAndTheSwitch) {
+  for (bool marked : {false, true}) {
+    Doc doc{"Text (1)\n\n1. one\n"};
+    if (marked) doc.mark(NodeKind::Paragraph, "OTHER");
+    doc.run(kAll);
+    EXPECT_EQ(shape(doc.root), "p ol");
+  }
+  Doc doc{"Text (1)\n\n1. one\n"};
+  doc.mark(NodeKind::Paragraph, kAnnotate);
+  doc.run(AnnotateOptions{.highlight = true, .annotate_marker = test_marker});
+  EXPECT_EQ(shape(doc.root), "p ol");
+}
+
+TEST(AnnotatePass, EscapedAndReferencedMarkersAreNotTaken) {
+  Doc doc{"Text \\(1) and &#40;1) here\n\n1. one\n"};
+  doc.mark(NodeKind::Paragraph, kAnnotate);
+  doc.run(kAll);
+  EXPECT_EQ(shape(doc.root), "p ol");
+}
+
+TEST(AnnotatePass, AlertWithTheAnnotateFlag) {
+  for (std::string_view flag : {std::string_view("\0alert: annotate", 16), std::string_view("\0alert:open", 11)}) {
+    Doc doc{"> [!NOTE]\n> Body (1) text\n\n1. the note\n"};
+    doc.mark(NodeKind::Alert, flag);
+    doc.run(kAll);
+    bool annotate = flag.ends_with("annotate");
+    EXPECT_EQ(shape(doc.root), annotate ? "[alert ol]" : "alert ol");
+    if (annotate) {
+      EXPECT_EQ(describe(first_of(doc.root, NodeKind::Paragraph)),
+                "T:Body  | R:<qnv-annotation data-n=\"1\"></qnv-annotation> | T: text");
+    }
+  }
+}
+
+TEST(AnnotatePass, TightListWithAMarkedItem) {
+  Doc doc{"- plain (1)\n- marked (1)\n\n1. note\n"};
+  Node* second = first_of(doc.root, NodeKind::List)->first->next;
+  Node* raw = doc.arena.make(NodeKind::Raw);
+  raw->literal = kAnnotate;
+  markdown::append_child(second->first, raw);
+  ASSERT_EQ(marker_texts(first_of(doc.root, NodeKind::List), test_marker).size(), 1u);
+  doc.run(kAll);
+  ASSERT_EQ(shape(doc.root), "[ul ol]");
+  EXPECT_EQ(describe(doc.root->first->first->first->first), "T:plain (1)");
+  EXPECT_EQ(describe(second->first),
+            "T:marked  | R:<qnv-annotation data-n=\"1\"></qnv-annotation> | R:ANNOTATE");
+}
+
+TEST(AnnotatePass, MarkerTextsOfOtherNodes) {
+  Doc loose{"- a (1)\n\n- b (1)\n"};
+  for (Node* item = first_of(loose.root, NodeKind::List)->first; item; item = item->next) {
+    Node* raw = loose.arena.make(NodeKind::Raw);
+    raw->literal = kAnnotate;
+    markdown::append_child(item->first, raw);
+  }
+  EXPECT_TRUE(marker_texts(first_of(loose.root, NodeKind::List), test_marker).empty());
+  EXPECT_TRUE(marker_texts(first_of(loose.root, NodeKind::Paragraph), test_marker).empty());
+  EXPECT_TRUE(marker_texts(nullptr, test_marker).empty());
+}
+
+TEST(AnnotatePass, InnerTargetsAreBuiltFirst) {
+  Doc doc{"> [!NOTE]\n> Inner (1)\n> 1. inner note\n\n1. outer note\n"};
+  doc.mark(NodeKind::Alert, std::string_view("\0alert: annotate", 16));
+  doc.mark(NodeKind::Paragraph, kAnnotate);
+  doc.run(kAll);
+  // The alert's own markers are all inside the inner container, so the alert takes none.
+  EXPECT_EQ(shape(doc.root), "alert ol");
+  EXPECT_EQ(shape(first_of(doc.root, NodeKind::Alert)), "[p ol] ?");
+}
+
+}  // namespace
+}  // namespace quarnel::annotate
