@@ -172,7 +172,8 @@ class Writer {
                 const std::string_view name = element_name(el, name_buffer);
                 if (config_.removed_with_content.contains(name)) break;
                 std::string close;
-                const bool allowed = !name.empty() && config_.elements.contains(name);
+                const bool allowed = !name.empty() && config_.elements.contains(name) &&
+                                     (!config_.svg_namespace_only || el.tag_namespace == GUMBO_NAMESPACE_SVG);
                 if (allowed) {
                     std::string tag_name(name);
                     write_start_tag(tag_name, el);
@@ -265,9 +266,9 @@ std::string url_scheme(std::string_view url) {
 
 std::string Config::clean(std::string_view html) const {
     std::string out;
-    // Nesting past what the render lets through would make the parser quadratic: such a
-    // text is only shown as text.
-    if (open_depth_exceeds(html, kMaxCleanDepth)) return text::escape_html(html);
+    // Nesting past what the render lets through, or thousands of attributes in a tag, make
+    // the parser quadratic: such a text is only shown as text.
+    if (exceeds_parse_limits(html, kMaxCleanDepth)) return text::escape_html(html);
     GumboOptions options = kGumboDefaultOptions;
     // With errors recorded, every parse error copies the open-element stack.
     options.max_errors = 0;

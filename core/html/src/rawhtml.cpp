@@ -15,7 +15,7 @@ using detail::lower;
 
 std::vector<TagName> tag_names(std::string_view text) {
     std::vector<TagName> tags;
-    detail::scan(text, [&](bool closing, std::string_view name) {
+    detail::scan(text, [&](bool closing, std::string_view name, std::size_t) {
         TagName t{closing, std::string(name)};
         for (char& c : t.name) c = lower(c);
         tags.push_back(std::move(t));
@@ -171,12 +171,17 @@ std::size_t tag_starts(std::string_view html) {
     return count;
 }
 
-bool open_depth_exceeds(std::string_view html, std::size_t limit) {
+bool exceeds_parse_limits(std::string_view html, std::size_t depth_limit) {
     std::vector<std::string_view> open;
     bool exceeded = false;
+    std::size_t attribute_cost = 0;
     char lowered[16];
-    rawhtml::detail::scan(html, [&](bool closing, std::string_view name) {
+    rawhtml::detail::scan(html, [&](bool closing, std::string_view name, std::size_t attributes) {
         if (exceeded) return;
+        if (attributes > kCheapAttributes) {
+            attribute_cost += attributes * attributes;
+            if (attribute_cost > kMaxAttributeCost) exceeded = true;
+        }
         if (closing) {
             for (std::size_t i = open.size(); i-- > 0;)
                 if (iequals(open[i], name)) {
@@ -190,13 +195,13 @@ bool open_depth_exceeds(std::string_view html, std::size_t limit) {
             if (is_void_element(std::string_view(lowered, name.size()))) return;
         }
         open.push_back(name);
-        if (open.size() > limit) exceeded = true;
+        if (open.size() > depth_limit) exceeded = true;
     });
     return exceeded;
 }
 
 bool within_parse_budget(std::string_view html) {
-    return tag_starts(html) <= kMaxTagStarts && !open_depth_exceeds(html, kMaxOpenElements);
+    return tag_starts(html) <= kMaxTagStarts && !exceeds_parse_limits(html, kMaxOpenElements);
 }
 
 }  // namespace quarnel::sanitize

@@ -29,7 +29,8 @@ inline bool is_raw_text(std::string_view name) {
     return false;
 }
 
-// Calls visit(closing, name) for every tag, name as written.
+// Calls visit(closing, name, attributes) for every tag, name as written, with the number
+// of attributes written in it.
 template <typename Visit>
 void scan(std::string_view t, Visit&& visit) {
     const std::size_t n = t.size();
@@ -68,6 +69,7 @@ void scan(std::string_view t, Visit&& visit) {
         while (i < n && !is_space(t[i]) && t[i] != '/' && t[i] != '>') ++i;
         const std::string_view name = t.substr(start, i - start);
         // Attributes up to the tag's end.
+        std::size_t attributes = 0;
         while (i < n) {
             const char c = t[i];
             if (is_space(c) || c == '/') {
@@ -79,6 +81,7 @@ void scan(std::string_view t, Visit&& visit) {
                 break;
             }
             while (i < n && !is_space(t[i]) && t[i] != '/' && t[i] != '=' && t[i] != '>') ++i;
+            ++attributes;
             while (i < n && is_space(t[i])) ++i;
             if (i < n && t[i] == '=') {
                 ++i;
@@ -91,7 +94,7 @@ void scan(std::string_view t, Visit&& visit) {
                 }
             }
         }
-        visit(closing, name);
+        visit(closing, name, attributes);
         pos = i;
         if (!closing && is_raw_text(name)) {
             // The content runs to "</" and the name in any letter case.

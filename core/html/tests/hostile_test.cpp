@@ -1,1 +1,133 @@
+// Hostile and malformed input through the sanitiser and the finishing pass: what comes out
+// is only what the configuration allows, cleaning again changes nothing, and bad input
+// takes bounded time.
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <fstream>
+
+#include "hostile.hpp"
+#include "quarnel/html/finish.hpp"
+#include "quarnel/html/rawhtml.hpp"
+#include "quarnel/html/sanitize.hpp"
+
+namespace sz = quarnel::sanitize;
+
+namespace {
+
+bool is_url_attribute(std::string_view name) {
+    return name == "href" || name == "src" || name == "cite" || name == "action" || name == "formaction" ||
+           name == "data" || name == "poster" || name == "background" || name == "srcset" || name == "xlink:href";
+}
+
+// Reads the output back with the tag scanner: every element and attribute is one the
+// configuration allows.
+void expect_only_allowed(const sz::Config& c, const std::string& out, std::string_view input) {
+    EXPECT_EQ(out.find("<!--"), std::string::npos) << input;
+    for (const auto& tag : sz::tags(out)) EXPECT_TRUE(c.elements.contains(tag.name)) << tag.name << " in " << out;
+    for (const auto& [tag, attrs] : sz::raw_tags(out)) {
+        for (const auto& a : attrs) {
+            EXPECT_FALSE(a.name.starts_with("on")) << out;
+            EXPECT_NE(a.name, "style") << out;
+            EXPECT_NE(a.name, "srcdoc") << out;
+            if (is_url_attribute(a.name)) {
+                const std::string scheme = sz::url_scheme(a.value);
+                EXPECT_TRUE(scheme.empty() || c.url_schemes.contains(scheme)) << a.value << " in " << out;
+                EXPECT_EQ(a.value.find("&#"), std::string::npos) << out;
+            }
+        }
+    }
+}
+
+std::vector<std::string> corpus() {
+    std::vector<std::string> htmls;
+    for (const char* name : {"commonmark-0.31.2.json", "gfm-0.29.json"}) {
+        std::ifstream in(std::string(QUARNEL_SOURCE_DIR) + "/core/markdown/tests/data/" + name);
+        if (!in) continue;
+        const auto examples = nlohmann::json::parse(in, nullptr, false);
+        if (!examples.is_array()) continue;
+        for (const auto& e : examples) {
+            if (e.contains("html")) htmls.push_back(e["html"].get<std::string>());
+            if (e.contains("markdown")) htmls.push_back(e["markdown"].get<std::string>());
+        }
+    }
+    return htmls;
+}
+
+const sz::Shared* const kAll[] = {&sz::SANITIZER, &sz::MATERIAL_SANITIZER, &sz::SVG_SANITIZER, &sz::TEXT_ONLY};
+
+}  // namespace
+
+TEST(Hostile, OnlyAllowedMarkupSurvives) {
+    for (const sz::Shared* config : {&sz::SANITIZER, &sz::MATERIAL_SANITIZER}) {
+        for (const auto payload : hostile::kPayloads) {
+            const std::string out = config->clean(hostile::with_net(payload, "http://127.0.0.1:9"));
+            expect_only_allowed(config->get(), out, payload);
+            const std::string finished = quarnel::finish::finish(out, quarnel::finish::Style::Preview);
+            for (const auto& [tag, attrs] : sz::raw_tags(finished)) {
+                for (const auto& a : attrs) {
+                    EXPECT_FALSE(a.name.starts_with("on")) << finished;
+                    if (is_url_attribute(a.name)) {
+                        EXPECT_NE(sz::url_scheme(a.value), "javascript") << finished;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(Hostile, CleaningIsIdempotent) {
+    std::vector<std::string> inputs = corpus();
+    const std::size_t from_suite = inputs.size();
+    for (const auto payload : hostile::kPayloads) inputs.push_back(hostile::with_net(payload, "http://127.0.0.1:9"));
+    std::size_t checked = 0;
+    for (const sz::Shared* config : kAll)
+        for (const auto& in : inputs) {
+            const std::string once = config->clean(in);
+            const std::string twice = config->clean(once);
+            EXPECT_EQ(twice, once) << in;
+            ++checked;
+        }
+    std::cout << "checked " << checked << " cleanings (" << from_suite << " suite texts)\n";
+}
+
+TEST(Hostile, BadInputTakesBoundedTime) {
+    std::vector<std::string> inputs;
+    std::string divs;
+    while (divs.size() < 1'000'000) divs += "<div>";
+    inputs.push_back(divs);
+    std::string attributes = "<p ";
+    for (int i = 0; i < 100'000; ++i) attributes += "a" + std::to_string(i) + "=1 ";
+    inputs.push_back(attributes + ">x</p>");
+    std::string comment = "<!--";
+    for (int i = 0; i < 100'000; ++i) comment += "<p>x</p>";
+    inputs.push_back(comment);
+    std::string entities;
+    for (int i = 0; i < 100'000; ++i) entities += "&#0;&#xD800;&#xDFFF;&#x110000;x";
+    entities += std::string(1000, '\0');
+    inputs.push_back(entities);
+    std::string unclosed;
+    for (int i = 0; i < 10'000; ++i) unclosed += "<b><i><a href=x><table><td>";
+    inputs.push_back(unclosed);
+    inputs.push_back(std::string(1'000'000, '<'));
+    inputs.push_back("\xff\xfe<p \xc0 title=\"\xed\xa0\x80\">\xf4\x90\x80\x80</p>");
+
+    for (const auto& in : inputs) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const sz::Shared* config : kAll) (void)config->clean(in);
+        (void)sz::text_only(in);
+        (void)sz::clean_svg(in);
+        (void)quarnel::finish::finish(in, quarnel::finish::Style::Preview);
+        (void)sz::raw_tags(in);
+        std::vector<std::string> nodes{in};
+        quarnel::rawhtml::close_raw_text(nodes);
+        quarnel::rawhtml::bound(nodes);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 10.0) << in.substr(0, 40);
+    }
+    // NUL and lone surrogates come out as U+FFFD, never as the bytes themselves.
+    const std::string out = sz::SANITIZER.clean("a&#0;b&#xD800;c");
+    EXPECT_EQ(out, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c");
+}

@@ -34,6 +34,9 @@ struct Config {
     Names url_schemes;
     // Foreign attributes are matched by their local name ("href" for xlink:href).
     bool match_local_names = false;
+    // Elements count only inside an svg element: an HTML style outside one would be read
+    // raw by the browser.
+    bool svg_namespace_only = false;
     AttributeFilter filter;
 
     // Parses the HTML fragment and writes back what the configuration allows. The input
@@ -67,7 +70,8 @@ inline constexpr Shared TEXT_ONLY{Shared::Kind::TextOnly};
 inline constexpr std::size_t kMaxTagStarts = 10'000;
 inline constexpr std::size_t kMaxOpenElements = 512;
 
-// True when the text has at most 10,000 tag starts and never more than 512 elements open.
+// True when the text has at most 10,000 tag starts, never more than 512 elements open and
+// no tag with thousands of attributes.
 bool within_parse_budget(std::string_view html);
 
 // TEXT_ONLY for text within the budget; past it, the tags are cut out by a scanner.
