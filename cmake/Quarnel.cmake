@@ -47,7 +47,17 @@ function(quarnel_test name)
                                              QUARNEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # A hung test fails after five minutes instead of holding CI to its limit.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+                       PROPERTIES TIMEOUT 300)
+  # The discovery passes properties on as a flat list, which would keep only the first
+  # label; label the discovered tests once they are known instead.
+  if(ARG_LABELS)
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${script}
+      "if(DEFINED ${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  endif()
 endfunction()
 
 # Adds every subfolder of the current folder that has a CMakeLists.txt; the cache list
