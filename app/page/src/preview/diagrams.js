@@ -1,0 +1,128 @@
+// Diagrams and charts in the preview, loaded only when a document has one.
+import { renderMermaid, renderVegaLite, withTimeout, RENDER_TIMEOUT_MS } from '../shared/diagram-render.js';
+
+const SELECTOR = 'pre[lang="mermaid"], pre[lang="vega-lite"], pre[lang="vegalite"]';
+let zoomed = null;
+let zoomScale = 1;
+
+function kindOf(pre) {
+  return pre.getAttribute('lang') === 'mermaid' ? 'mermaid' : 'vega-lite';
+}
+
+function isDark() {
+  return document.documentElement.getAttribute('data-theme-kind') === 'dark' || matchMedia('(prefers-color-scheme: dark)').matches;
+}
+
+async function drawOne(pre, hooks) {
+  const source = (pre.querySelector('code') || pre).textContent;
+  const kind = kindOf(pre);
+  const figure = document.createElement('figure');
+  figure.className = 'qnv-diagram';
+  figure.setAttribute('data-qnv-diagram', kind);
+  for (const a of ['data-sourcepos', 'data-qnv-change', 'data-qnv-unread', 'data-qnv-compare', 'data-qnv-notes', 'class']) {
+    if (pre.hasAttribute(a) && a !== 'class') figure.setAttribute(a, pre.getAttribute(a));
+  }
+  for (const c of pre.classList) figure.classList.add(c);
+  figure.draggable = true;
+  try {
+    const r = await withTimeout(kind === 'mermaid' ? renderMermaid(source, { dark: isDark() }) : renderVegaLite(source), RENDER_TIMEOUT_MS, 'The diagram');
+    if (r.view) r.view.finalize();
+    if (!pre.isConnected) return;
+    const tpl = document.createElement('template');
+    tpl.innerHTML = r.svg;
+    figure.appendChild(tpl.content);
+    figure.setAttribute('data-qnv-source', source.slice(0, 1_000_000));
+    pre.replaceWith(figure);
+  } catch (e) {
+    if (!pre.isConnected) return;
+    pre.classList.add('qnv-diagram-error');
+    pre.setAttribute('data-qnv-error', String(e && e.message ? e.message : e).slice(0, 300));
+  }
+}
+
+export async function drawDiagrams(root, hooks) {
+  const pres = [...root.querySelectorAll(SELECTOR)];
+  for (const pre of pres) await drawOne(pre, hooks);
+}
+
+export function refreshCharts(root, hooks) {
+  for (const fig of root.querySelectorAll('figure[data-qnv-diagram]')) {
+    const pre = document.createElement('pre');
+    pre.setAttribute('lang', fig.getAttribute('data-qnv-diagram'));
+    for (const a of ['data-sourcepos', 'data-qnv-change', 'data-qnv-unread', 'data-qnv-compare', 'data-qnv-notes']) {
+      if (fig.hasAttribute(a)) pre.setAttribute(a, fig.getAttribute(a));
+    }
+    for (const c of fig.classList) if (c !== 'qnv-diagram') pre.classList.add(c);
+    const code = document.createElement('code');
+    code.textContent = fig.getAttribute('data-qnv-source') || '';
+    pre.appendChild(code);
+    fig.replaceWith(pre);
+  }
+  return drawDiagrams(root, hooks);
+}
+
+export function installDiagramGestures(root, post) {
+  root.addEventListener('dragstart', (ev) => {
+    const fig = ev.target instanceof Element && ev.target.closest('figure[data-qnv-diagram]');
+    if (!fig) return;
+    const svg = fig.querySelector('svg');
+    if (!svg) return;
+    ev.preventDefault();
+    const r = fig.getBoundingClientRect();
+    post('dragDiagram', {
+      svg: new XMLSerializer().serializeToString(svg),
+      rect: { x: r.left, y: r.top, width: r.width, height: r.height },
+      format: ev.altKey ? 'svg' : 'png',
+    });
+  });
+  root.addEventListener('dblclick', (ev) => {
+    const fig = ev.target instanceof Element && ev.target.closest('figure[data-qnv-diagram]');
+    if (fig) openZoom(fig, post);
+  });
+  root.addEventListener('mouseover', (ev) => sideways(ev, post, true));
+  root.addEventListener('mouseout', (ev) => sideways(ev, post, false));
+}
+
+let sidewaysOn = false;
+function sideways(ev, post, entering) {
+  const el = ev.target instanceof Element && ev.target.closest('pre, .qnv-table-scroll, table, figure[data-qnv-diagram]');
+  const scrolls = !!el && el.scrollWidth > el.clientWidth + 1;
+  const now = entering && scrolls;
+  if (now !== sidewaysOn) {
+    sidewaysOn = now;
+    post('sideways', { value: now });
+  }
+}
+
+function openZoom(fig, post) {
+  closeZoom(post);
+  const svg = fig.querySelector('svg');
+  if (!svg) return;
+  const layer = document.createElement('div');
+  layer.className = 'qnv-diagram-zoom';
+  layer.setAttribute('data-qnv-chrome', '');
+  const inner = svg.cloneNode(true);
+  layer.appendChild(inner);
+  layer.addEventListener('click', () => closeZoom(post));
+  document.body.appendChild(layer);
+  zoomed = { layer, inner };
+  zoomScale = 1;
+  post('diagramZoom', { open: true });
+  document.addEventListener('keydown', escClose, true);
+  function escClose(ev) {
+    if (ev.key === 'Escape') { ev.stopPropagation(); ev.preventDefault(); closeZoom(post); document.removeEventListener('keydown', escClose, true); }
+  }
+}
+
+function closeZoom(post) {
+  if (!zoomed) return;
+  zoomed.layer.remove();
+  zoomed = null;
+  post('diagramZoom', { open: false });
+}
+
+export function pinch(m) {
+  if (!zoomed || !Number.isFinite(m)) return;
+  zoomScale = Math.min(8, Math.max(0.25, zoomScale * (1 + m)));
+  zoomed.inner.style.transform = `scale(${zoomScale})`;
+}

@@ -1,0 +1,35 @@
+// Entry of the preview page.
+import { createView } from './view.js';
+import { renderMath } from './math.js';
+
+window.open = () => null;
+
+let diagrams = null;
+function loadDiagrams() {
+  if (!diagrams) diagrams = import('./diagrams.js');
+  return diagrams;
+}
+
+const hasDiagrams = (root) => root.querySelector('pre[lang="mermaid"], pre[lang="vega-lite"], pre[lang="vegalite"], figure[data-qnv-diagram]');
+
+let gestures = false;
+const view = createView({
+  makeWorker: () => new Worker('find-worker.js'),
+  enhance: {
+    math: renderMath,
+    diagrams(root, hooks) {
+      if (!hasDiagrams(root)) return;
+      loadDiagrams().then((d) => {
+        if (!gestures) { d.installDiagramGestures(root, hooks.post); gestures = true; }
+        return d.drawDiagrams(root, hooks);
+      }).catch(() => {});
+    },
+    refresh(root) {
+      if (!root.querySelector('figure[data-qnv-diagram]')) return;
+      loadDiagrams().then((d) => d.refreshCharts(root)).catch(() => {});
+    },
+    pinch(m) { if (diagrams) diagrams.then((d) => d.pinch(m)); },
+  },
+});
+view.install();
+window.quarnelView = Object.freeze({ ...view.api });

@@ -1,0 +1,126 @@
+// Drawing Mermaid and Vega-Lite sources to SVG (and PNG), shared by the
+// preview page and the export page. No library may evaluate text as code:
+// Mermaid runs at its strict security level with SVG-only labels, Vega
+// evaluates expressions with its interpreter.
+import mermaid from 'mermaid';
+import * as vega from 'vega';
+import { compile } from 'vega-lite';
+import { expressionInterpreter } from 'vega-interpreter';
+
+export const MAX_SOURCE = 1_000_000;
+export const RENDER_TIMEOUT_MS = 20_000;
+
+let mermaidReady = false;
+let counter = 0;
+
+function setupMermaid(dark) {
+  mermaid.initialize({
+    startOnLoad: false,
+    securityLevel: 'strict',
+    htmlLabels: false,
+    flowchart: { htmlLabels: false },
+    theme: dark ? 'dark' : 'default',
+    maxTextSize: MAX_SOURCE,
+    suppressErrorRendering: true,
+  });
+  mermaidReady = true;
+}
+
+function sizeOf(svgText, fallbackW = 0, fallbackH = 0) {
+  const m = /viewBox="\s*[-\d.]+[\s,]+[-\d.]+[\s,]+([\d.]+)[\s,]+([\d.]+)\s*"/.exec(svgText);
+  if (m) return { width: Number(m[1]), height: Number(m[2]) };
+  const w = /<svg[^>]*\swidth="([\d.]+)/.exec(svgText);
+  const h = /<svg[^>]*\sheight="([\d.]+)/.exec(svgText);
+  return { width: w ? Number(w[1]) : fallbackW, height: h ? Number(h[1]) : fallbackH };
+}
+
+export function withTimeout(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`${what} took too long to draw`)), ms); }),
+  ]).finally(() => clearTimeout(timer));
+}
+
+export async function renderMermaid(source, { dark = false } = {}) {
+  if (typeof source !== 'string' || !source.trim()) throw new Error('The diagram is empty');
+  if (source.length > MAX_SOURCE) throw new Error('The diagram is too large');
+  if (!mermaidReady) setupMermaid(dark);
+  await mermaid.parse(source); // throws with the parser's message
+  counter += 1;
+  const { svg } = await mermaid.render(`qnv-mermaid-${counter}`, source);
+  return { svg, ...sizeOf(svg) };
+}
+
+function refusingLoader() {
+  const loader = vega.loader();
+  const refuse = async () => { throw new Error('Charts only use the data they carry'); };
+  loader.load = refuse;
+  loader.sanitize = refuse;
+  return loader;
+}
+
+export function vegaView(source) {
+  if (typeof source !== 'string' || !source.trim()) throw new Error('The chart is empty');
+  if (source.length > MAX_SOURCE) throw new Error('The chart is too large');
+  let spec;
+  try {
+    spec = JSON.parse(source);
+  } catch (e) {
+    throw new Error(`The chart is not valid JSON: ${e.message}`);
+  }
+  if (!spec || typeof spec !== 'object' || Array.isArray(spec)) throw new Error('The chart is not a Vega-Lite object');
+  const compiled = compile(spec).spec;
+  const runtime = vega.parse(compiled, null, { ast: true });
+  return new vega.View(runtime, { expr: expressionInterpreter, renderer: 'none', loader: refusingLoader() });
+}
+
+export async function renderVegaLite(source) {
+  const view = vegaView(source);
+  await view.runAsync();
+  const svg = await view.toSVG();
+  return { svg, ...sizeOf(svg, view.width(), view.height()), view };
+}
+
+function base64Of(dataUrl) {
+  const i = dataUrl.indexOf(',');
+  return i >= 0 ? dataUrl.slice(i + 1) : '';
+}
+
+// PNG of an SVG at `scale` pixels per unit, as Base64; null when the engine
+// refuses (for example a canvas it considers tainted).
+export async function svgToPng(svg, width, height, scale = 2) {
+  if (!(width > 0 && height > 0)) return null;
+  const w = Math.min(16384, Math.ceil(width * scale));
+  const h = Math.min(16384, Math.ceil(height * scale));
+  const blob = new Blob([svg], { type: 'image/svg+xml' });
+  const url = URL.createObjectURL(blob);
+  try {
+    const img = new Image();
+    img.decoding = 'sync';
+    await new Promise((resolve, reject) => {
+      img.onload = resolve;
+      img.onerror = () => reject(new Error('The drawing could not be turned into an image'));
+      img.src = url;
+    });
+    const canvas = document.createElement('canvas');
+    canvas.width = w;
+    canvas.height = h;
+    const g = canvas.getContext('2d');
+    g.drawImage(img, 0, 0, w, h);
+    return base64Of(canvas.toDataURL('image/png'));
+  } catch {
+    return null;
+  } finally {
+    URL.revokeObjectURL(url);
+  }
+}
+
+export async function vegaPng(view, scale = 2) {
+  try {
+    const canvas = await view.toCanvas(scale);
+    return base64Of(canvas.toDataURL('image/png'));
+  } catch {
+    return null;
+  }
+}

@@ -1,0 +1,296 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { makePage, paragraphs, LINE_PX } from './harness.mjs';
+import { matchTexts, MAX_QUERY } from '../../src/preview/find-core.js';
+import { withinLimits, clipUtf8 } from '../../src/preview/bridge.js';
+
+const DOC = `
+<h1 id="intro" data-sourcepos="1:1-1:8">Intro</h1>
+<p data-sourcepos="3:1-4:10">The cat sat. A Category of cats; concat.</p>
+<h2 id="code" data-sourcepos="6:1-6:7">Code</h2>
+<pre lang="js" data-sourcepos="8:1-10:3"><code>let cat = 1;
+</code></pre>
+<h2 id="table" data-sourcepos="12:1-12:8">Table</h2>
+<table data-sourcepos="14:1-16:9"><thead><tr data-sourcepos="14:1-14:9"><th>a</th><th>b, c</th></tr></thead>
+<tbody><tr data-sourcepos="16:1-16:9"><td>say "hi"</td><td>x\ty</td></tr></tbody></table>
+<h2 id="tabs" data-sourcepos="18:1-18:7">Tabs</h2>
+<qnv-tabs data-sourcepos="20:1-26:3"><qnv-tab data-sourcepos="20:1-22:3" data-title="Linux"><qnv-tab-label>Linux</qnv-tab-label><p data-sourcepos="21:1-21:5">apt</p></qnv-tab><qnv-tab data-sourcepos="24:1-26:3" data-title="Mac" data-selected><qnv-tab-label>Mac</qnv-tab-label><p data-sourcepos="25:1-25:4">brew</p></qnv-tab></qnv-tabs>
+<h3 id="deep" data-sourcepos="28:1-28:8">Deep</h3>
+<ul data-sourcepos="30:1-32:5"><li data-sourcepos="30:1-30:5">one</li><li data-sourcepos="31:1-31:5">two</li><li data-sourcepos="32:1-32:5">three</li></ul>
+<h2 id="diagram" data-sourcepos="34:1-34:10">Diagram</h2>
+<figure class="qnv-diagram" data-qnv-diagram="mermaid" data-sourcepos="36:1-40:3"><svg viewBox="0 0 10 10"><rect width="10" height="10"/></svg></figure>
+`;
+
+async function page(html = DOC, opts) {
+  const p = makePage(opts);
+  const reply = await p.api.apply(html, 'http://127.0.0.1/fs/docs/', [], null);
+  return { ...p, reply };
+}
+
+const at = (p, line) => p.scrollTo((line - 1) * LINE_PX);
+
+test('every page function exists', async () => {
+  const names = 'apply setRemoteImages setTheme setAccent setReading setCodeOptions setTableOptions setPresenting setDiagramsEnabled refreshCharts reloadImages imagesChanged setTabs find findStep findClear scrollToLine restorePosition scrollToAnchor revealNote presentStep highlightReading highlightReadingWord followReading stepUnread stepCompare setCompare clearCompare foldAtReading holdAnchor releaseAnchor setDisplay setPillShown setLanguage beginSnapshot endSnapshot snapshotShow readingPosition selectionNote selectionText copyAtReading annotateReadingBlock annotateSelectedBlock keyMessage showLinkPreview pinchDiagram unlinkCodeRef clearChanges clearUnread setNotes setChangeHold setActive setAnnotatable setKeyTimeout setKeymap setStrings'.split(' ');
+  assert.equal(names.length, 56);
+  const { api } = makePage();
+  for (const n of names) assert.equal(typeof api[n], 'function', n);
+});
+
+test('find: case, whole word, regex, errors and stepping', async () => {
+  const p = await page();
+  const cases = [
+    ['cat', {}, 5],
+    ['cat', { caseSensitive: true }, 4],
+    ['cat', { wholeWord: true }, 2],
+    ['Cat', { caseSensitive: true, wholeWord: true }, 0],
+    ['c[a]t', { regex: true }, 5],
+    ['c[a]t', {}, 0],
+    ['\\bcats?\\b', { regex: true }, 3],
+    ['a.b', {}, 0],
+  ];
+  for (const [q, o, count] of cases) {
+    const s = await p.api.find(q, o);
+    assert.equal(s.count, count, `${q} ${JSON.stringify(o)}`);
+    assert.equal(s.capped, false);
+    assert.equal(s.error, null);
+    assert.equal(p.root.querySelectorAll('mark.qnv-find').length >= count, true);
+  }
+  const bad = await p.api.find('(', { regex: true });
+  assert.equal(bad.count, 0);
+  assert.equal(typeof bad.error, 'string');
+  const s = await p.api.find('cat', {});
+  assert.equal(s.current, 1);
+  assert.deepEqual([p.api.findStep(1, 1).current, p.api.findStep(1, 2).current, p.api.findStep(-1, 1).current, p.api.findStep(1, 999).current], [2, 4, 3, 2]);
+  assert.equal(p.root.querySelectorAll('.qnv-find-current').length, 1);
+  p.api.findClear();
+  assert.equal(p.root.querySelectorAll('mark').length, 0);
+  assert.match(p.root.querySelector('p').textContent, /The cat sat/);
+});
+
+test('find: matches cross inline markup, cap at 1,000, long and runaway patterns', async () => {
+  const p = await page('<p data-sourcepos="1:1-1:9">con<b>cat</b>enate</p>');
+  assert.equal((await p.api.find('concatenate', {})).count, 1);
+  const many = await page(paragraphs(300, 1, () => 'x x x x'));
+  const s = await many.api.find('x', {});
+  assert.deepEqual([s.count, s.capped], [1000, true]);
+  const long = await many.api.find('a'.repeat(MAX_QUERY + 1), {});
+  assert.equal(long.count, 0);
+  assert.ok(long.error);
+  // Without a worker the time check still ends the search between matches.
+  let clock = 0;
+  const r = matchTexts(Array(5000).fill('aaaa'), 'a', {}, () => (clock += 10), 100);
+  assert.equal(r.capped, true);
+  assert.ok(r.matches.length < 1000);
+  assert.equal(matchTexts(['abc'], '(?:)', { regex: true }).matches.length, 0, 'empty matches do not loop');
+});
+
+test('find re-runs after apply and reports a message', async () => {
+  const p = await page();
+  await p.api.find('cat', {});
+  await p.api.apply('<p data-sourcepos="1:1-1:5">cat cat</p>', null, [], null);
+  assert.deepEqual(p.posted.filter((m) => m.type === 'find').at(-1), { type: 'find', count: 2, current: 1, error: null, capped: false });
+});
+
+test('change and unread marks from line ranges', async () => {
+  const p = await page();
+  const changes = [
+    { kind: 'modified', startLine: 3, endLine: 4 },
+    { kind: 'added', startLine: 31, endLine: 31 },
+    { kind: 'removed', startLine: 12, endLine: 12 },
+    { kind: 'bogus', startLine: 1, endLine: 1 },
+    { kind: 'added', startLine: 'x' },
+    null,
+  ];
+  const reply = await p.api.apply(DOC, null, changes, [{ kind: 'modified', startLine: 28, endLine: 28 }]);
+  assert.deepEqual(reply, { unread: 1 });
+  assert.deepEqual([...p.root.querySelectorAll('[data-qnv-change]')].map((e) => `${e.tagName}:${e.getAttribute('data-qnv-change')}`), ['P:modified', 'LI:added']);
+  assert.equal(p.root.querySelector('[data-qnv-change-removed]').id, 'table', 'a removed block marks the block now at its line');
+  assert.equal(p.root.querySelector('[data-qnv-unread]').id, 'deep');
+  // Unread marks come once only.
+  const again = await p.api.apply(DOC, null, [], [{ kind: 'added', startLine: 1, endLine: 1 }]);
+  assert.deepEqual(again, { unread: 0 });
+  assert.equal(p.root.querySelectorAll('[data-qnv-unread]').length, 0);
+  p.api.clearChanges();
+  assert.equal(p.root.querySelectorAll('[data-qnv-change], [data-qnv-change-removed]').length, 0);
+});
+
+test('stepping through unread marks moves forward and back', async () => {
+  const fresh = makePage();
+  await fresh.api.apply(paragraphs(50), null, [], [{ kind: 'added', startLine: 11, endLine: 11 }, { kind: 'added', startLine: 41, endLine: 41 }]);
+  fresh.api.stepUnread(1, 1);
+  assert.equal(fresh.api.readingPosition().line, 11);
+  fresh.api.stepUnread(1, 1);
+  assert.equal(fresh.api.readingPosition().line, 41);
+  fresh.api.stepUnread(-1, 1);
+  assert.equal(fresh.api.readingPosition().line, 11);
+  assert.equal(fresh.posted.filter((m) => m.type === 'jump').length, 3);
+  fresh.api.clearUnread();
+  assert.equal(fresh.root.querySelectorAll('[data-qnv-unread]').length, 0);
+});
+
+test('10,000 change marks and 5 MB of HTML apply in bounded time', async () => {
+  const p = makePage();
+  const html = paragraphs(10000);
+  const changes = Array.from({ length: 10000 }, (_, i) => ({ kind: i % 3 ? 'modified' : 'removed', startLine: i * 2 + 1, endLine: i * 2 + 1 }));
+  let t = Date.now();
+  await p.api.apply(html, null, changes, null);
+  assert.equal(p.root.querySelectorAll('[data-qnv-change], [data-qnv-change-removed]').length, 10000);
+  assert.ok(Date.now() - t < 20000, `${Date.now() - t} ms`);
+  const big = paragraphs(5000, 1, (i) => `word &amp; <em>more</em> ${'text '.repeat(200)}${i}`);
+  assert.ok(big.length > 5_000_000);
+  t = Date.now();
+  const reply = await p.api.apply(big, null, [{ kind: 'added', startLine: 1, endLine: 1 }], null);
+  assert.deepEqual(reply, { unread: 0 });
+  assert.ok(Date.now() - t < 20000);
+});
+
+test('notes highlight their line ranges and quotes; orphans are not shown', async () => {
+  const p = await page();
+  p.api.setNotes([
+    { id: 'n1', kind: 'passage', action: 'fix', status: 'open', orphaned: false, quote: 'Category', startLine: 3, endLine: 4 },
+    { id: 'n2', kind: 'block', action: 'note', status: 'open', orphaned: false, quote: '', startLine: 30, endLine: 31 },
+    { id: 'n3', kind: 'block', action: 'note', status: 'open', orphaned: true, quote: 'Intro', startLine: 1, endLine: 1 },
+    { id: 'bad', startLine: 'x' },
+  ]);
+  assert.equal(p.root.querySelector('mark.qnv-note-quote').textContent, 'Category');
+  assert.deepEqual([...p.root.querySelectorAll('[data-qnv-notes]')].map((e) => `${e.tagName}:${e.getAttribute('data-qnv-notes')}`), ['P:n1', 'LI:n2', 'LI:n2']);
+  assert.equal(p.root.querySelector('h1').classList.contains('qnv-noted'), false);
+  await p.api.apply(DOC, null, [], null);
+  assert.equal(p.root.querySelectorAll('[data-qnv-notes]').length, 3, 'notes survive a new apply');
+  p.api.revealNote('n2');
+  assert.ok(p.root.querySelector('li').classList.contains('qnv-note-revealed'));
+  p.root.querySelector('mark.qnv-note-quote').dispatchEvent(new p.win.MouseEvent('click', { bubbles: true }));
+  assert.deepEqual(p.posted.at(-1), { type: 'note', id: 'n1' });
+});
+
+test('folding at the reading position', async () => {
+  const p = await page();
+  at(p, 8); // in "Code"
+  assert.equal(p.api.foldAtReading('close'), true);
+  const pre = p.root.querySelector('pre');
+  assert.ok(pre.classList.contains('qnv-fold-hidden'));
+  assert.ok(!p.root.querySelector('#table').classList.contains('qnv-fold-hidden'));
+  at(p, 6);
+  assert.equal(p.api.foldAtReading('toggle'), true);
+  assert.ok(!pre.classList.contains('qnv-fold-hidden'));
+  assert.equal(p.api.foldAtReading('closeAll'), true);
+  assert.ok(p.root.querySelector('#code').classList.contains('qnv-fold-hidden'), 'h2 hidden under folded h1');
+  p.api.scrollToAnchor('deep');
+  assert.ok(!p.root.querySelector('#deep').classList.contains('qnv-fold-hidden'), 'a jump opens its folds');
+  assert.equal(p.api.foldAtReading('openAll'), true);
+  assert.equal(p.root.querySelectorAll('.qnv-fold-hidden').length, 0);
+  assert.equal(p.api.foldAtReading('sideways'), false);
+  const none = await page('<p data-sourcepos="1:1-1:2">no headings</p>');
+  assert.equal(none.api.foldAtReading('toggle'), false);
+});
+
+test('the seven copy kinds', async () => {
+  const cases = [
+    [3, 'markdown', { type: 'copySection', id: 'intro', rich: false }],
+    [3, 'rich', { type: 'copySection', id: 'intro', rich: true }],
+    [8, 'code', { type: 'copy', text: 'let cat = 1;' }],
+    [14, 'csv', { type: 'copy', text: 'a,"b, c"\r\n"say ""hi""",x y' }],
+    [14, 'tsv', { type: 'copy', text: 'a\tb, c\nsay "hi"\tx y' }],
+    [36, 'svg', null],
+    [36, 'png', { type: 'copyImage', rect: { x: 0, y: 0, width: 600, height: 100 } }],
+  ];
+  for (const [line, kind, want] of cases) {
+    const p = await page();
+    at(p, line);
+    assert.equal(p.api.copyAtReading(kind), true, kind);
+    const msg = p.posted.at(-1);
+    if (want) assert.deepEqual(msg, want, kind);
+    else assert.match(msg.text, /^<svg xmlns="http:\/\/www.w3.org\/2000\/svg" viewBox="0 0 10 10"><rect/, kind);
+  }
+  const plain = await page('<p data-sourcepos="1:1-1:3">text</p>');
+  for (const kind of ['markdown', 'code', 'csv', 'svg', 'png', 'html']) assert.equal(plain.api.copyAtReading(kind), false, kind);
+});
+
+test('tabs: remembered titles, clicks report every group', async () => {
+  const two = DOC + DOC.slice(DOC.indexOf('<qnv-tabs'), DOC.indexOf('</qnv-tabs>') + 11).replace(/data-sourcepos="(\d+)/g, (m, n) => `data-sourcepos="${Number(n) + 100}`);
+  const p = await page(two);
+  const groups = p.root.querySelectorAll('qnv-tabs');
+  const shown = () => [...groups].map((g) => g.querySelector('qnv-tab[data-qnv-shown]').getAttribute('data-title'));
+  assert.deepEqual(shown(), ['Mac', 'Mac']);
+  p.api.setTabs(['Linux', null]);
+  assert.deepEqual(shown(), ['Linux', 'Mac']);
+  p.api.setTabs([42, 'Nope']);
+  assert.deepEqual(shown(), ['Linux', 'Mac']);
+  groups[1].querySelector('[data-qnv-tabbar] button').click();
+  assert.deepEqual(p.posted.at(-1), { type: 'tabs', selected: ['Linux', 'Linux'] });
+  await p.api.apply(two, null, [], null);
+  assert.deepEqual(shown(), ['Linux', 'Linux'], 'the last choice applies to new content');
+});
+
+test('reading position, restore and snapshots', async () => {
+  const p = await page(paragraphs(40, 3));
+  p.api.scrollToLine(21);
+  assert.deepEqual(p.api.readingPosition(), { line: 21, offset: 0 });
+  const left = p.api.restorePosition({ line: 41, offset: 0.5 });
+  assert.equal(left.line, 21);
+  assert.equal(p.api.readingPosition().line, 41);
+  assert.equal(p.api.restorePosition(9999, 0), null);
+  const region = p.api.beginSnapshot(null);
+  assert.deepEqual(Object.keys(region), ['token', 'left', 'width', 'top', 'height']);
+  assert.deepEqual(p.api.beginSnapshot(null), { busy: true });
+  assert.equal(await p.api.snapshotShow(region.token + 1, 0), false);
+  assert.equal(await p.api.snapshotShow(region.token, 400), true);
+  p.api.endSnapshot(region.token);
+  const sec = await page();
+  assert.equal(sec.api.beginSnapshot('missing'), null);
+  const r = sec.api.beginSnapshot('code');
+  assert.equal(r.height, (12 - 6) * LINE_PX);
+});
+
+test('settings reach the page; bad values are ignored', async () => {
+  const p = makePage();
+  const root = p.doc.documentElement;
+  p.api.setReading({ '--qnv-measure': '60ch', '--qnv-font-body': 'x; } body { color: red', color: 'red' });
+  assert.equal(root.style.getPropertyValue('--qnv-measure'), '60ch');
+  assert.equal(root.style.getPropertyValue('--qnv-font-body'), '');
+  p.api.setTableOptions({ wide: true, zebra: false, tint: 'yes' });
+  assert.deepEqual(['wide', 'zebra', 'tint'].map((k) => root.classList.contains(`qnv-table-${k}`)), [true, false, false]);
+  p.api.setTheme({ id: 'paper', kind: 'light', css: 'body{}', effect: 'none' });
+  assert.equal(p.doc.getElementById('qnv-theme').textContent, 'body{}');
+  p.api.setTheme(null);
+  assert.equal(p.doc.getElementById('qnv-theme').textContent, '');
+  p.api.setLanguage('de-CH');
+  assert.equal(root.lang, 'de-CH');
+  p.api.setLanguage(null);
+  assert.equal(root.hasAttribute('lang'), false);
+  p.api.setStrings({ belowOther: '{n} more below', aboveOne: 5 });
+  assert.equal(p.view.state.strings.belowOther, '{n} more below');
+  assert.equal(p.view.state.strings.aboveOne, '{n} change above');
+  p.api.setChangeHold('nonsense');
+  assert.equal(p.view.state.hold, 'fade');
+});
+
+test('remote images stay blocked until allowed; local ones resolve against the base', async () => {
+  const p = makePage();
+  await p.api.apply('<p data-sourcepos="1:1-1:9"><img src="https://x.test/a.png"><img src="http://x.test/b.png"><img src="pic.png"></p>', 'http://127.0.0.1/fs/home/u/docs/', [], null);
+  const imgs = p.root.querySelectorAll('img');
+  assert.deepEqual([imgs[0].getAttribute('src'), imgs[1].getAttribute('src'), imgs[2].getAttribute('src')], [null, null, 'http://127.0.0.1/fs/home/u/docs/pic.png']);
+  assert.deepEqual(p.posted.at(-1), { type: 'remoteImages', blocked: 2 });
+  p.api.setRemoteImages(true);
+  assert.equal(imgs[0].getAttribute('src'), '/remote?u=https%3A%2F%2Fx.test%2Fa.png');
+  assert.equal(imgs[1].getAttribute('src'), null, 'plain http never loads');
+});
+
+test('comparison asks for the old HTML once and shows previous blocks', async () => {
+  const p = await page();
+  const changes = [{ kind: 'modified', startLine: 3, endLine: 4, oldStartLine: 3, oldEndLine: 3 }];
+  assert.deepEqual(p.api.setCompare({ changes }), { needsOld: true });
+  assert.deepEqual(p.api.setCompare({ oldHTML: '<p data-sourcepos="3:1-3:5">Old text</p>', changes }), { needsOld: false });
+  assert.equal(p.root.querySelector('[data-qnv-previous] p').textContent, 'Old text');
+  assert.deepEqual(p.api.setCompare({ changes }), { needsOld: false });
+  p.api.clearCompare();
+  assert.equal(p.root.querySelectorAll('[data-qnv-compare], [data-qnv-previous]').length, 0);
+});
+
+test('message limits', () => {
+  assert.equal(withinLimits({ type: 'copy', text: 'x'.repeat(10_000_000) }), true);
+  assert.equal(withinLimits({ type: 'x', label: 'x'.repeat(64_001) }), false);
+  assert.equal(withinLimits({ type: 'x', label: 'é'.repeat(32_001) }), false);
+  assert.equal(clipUtf8('aé'.repeat(40000), 64000).length <= 64000, true);
+  assert.equal(new TextEncoder().encode(clipUtf8('€'.repeat(30000), 64000)).length, 63999);
+});
