@@ -1,4 +1,7 @@
+#include <git2/sys/commit_graph.h>
+
 #include <algorithm>
+#include <system_error>
 
 #include "quarnel/util/utf8.hpp"
 #include "versions_internal.hpp"
@@ -65,6 +68,36 @@ bool is_main_name(std::string_view name) {
     return last == "main" || last == "master";
 }
 
+// Hands the commit-graph file to the object database when the configuration enables it
+// (Git's default), so the ancestry search can use its generation numbers. A file that cannot
+// be loaded is passed over and the search walks the commits instead: libgit2 1.5 refuses
+// the files current Git writes ("unrecognized chunk ID"), and failing the query for them
+// would leave most repositories without a merge base.
+void attach_commit_graph(git_repository* repo) {
+    int enabled = 1;
+    git_config* raw = nullptr;
+    if (git_repository_config_snapshot(&raw, repo) == 0) {
+        const git::lib::Config config(raw);
+        if (git_config_get_bool(&enabled, config.get(), "core.commitGraph") != 0) enabled = 1;
+    }
+    git_error_clear();
+    const char* common = git_repository_commondir(repo);
+    if (!enabled || common == nullptr) return;
+    const std::string objects = std::string(common) + "objects";
+    std::error_code ec;
+    if (!fs::exists(objects + "/info/commit-graph", ec)) return;
+    git_commit_graph* graph = nullptr;
+    if (git_commit_graph_open(&graph, objects.c_str()) != 0) {
+        git_error_clear();
+        return;
+    }
+    const git::lib::Odb odb = git::lib::odb_of(repo);
+    if (!odb || git_odb_set_commit_graph(odb.get(), graph) != 0) {
+        git_commit_graph_free(graph);
+        git_error_clear();
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> branches(const fs::path& document) {
@@ -102,7 +135,7 @@ std::optional<std::string> merge_base(const fs::path& document, std::string_view
         return std::nullopt;
     }
     const git::lib::Object commit(raw_commit);
-    // libgit2 reads the commit-graph file by itself where one exists.
+    attach_commit_graph(repo);
     git_oid base;
     const git_oid ours = git::lib::to_oid(*head);
     if (git_merge_base(&base, repo, &ours, git_object_id(commit.get())) != 0) {

@@ -64,4 +64,15 @@ TEST(MergeBase, AgreesWithGit) {
     EXPECT_FALSE(merge_base(repo / "doc.md", "no-such-branch"));
     repo.git("checkout -q topic");
     EXPECT_EQ(merge_base(repo / "doc.md", "main"), repo.line("merge-base HEAD main"));
+
+    // A commit-graph file the reader cannot load (current Git's format, or a damaged file)
+    // is passed over: the answer stays Git's.
+    repo.git("commit-graph write --reachable");
+    EXPECT_EQ(merge_base(repo / "doc.md", "main"), repo.line("merge-base HEAD main"));
+    repo.git("-c commitGraph.generationVersion=1 commit-graph write --reachable");  // one it loads
+    EXPECT_EQ(merge_base(repo / "doc.md", "main"), repo.line("merge-base HEAD main"));
+    const auto graph = repo / ".git/objects/info/commit-graph";
+    std::filesystem::permissions(graph, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    std::filesystem::resize_file(graph, 20);
+    EXPECT_EQ(merge_base(repo / "doc.md", "main"), repo.line("-c core.commitGraph=false merge-base HEAD main"));
 }
