@@ -1,0 +1,136 @@
+#include "commands.hpp"
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+
+#include "quarnel/render/blocks.hpp"
+#include "quarnel/render/render.hpp"
+#include "quarnel/util/fsutil.hpp"
+
+namespace quarnel::cli {
+
+namespace {
+
+using ordered = nlohmann::ordered_json;
+
+constexpr std::string_view kUsage =
+    "usage: quarnel render FILE [--json]\n"
+    "       quarnel diff OLD NEW\n";
+
+std::string_view reference_kind(references::ReferenceKind k) {
+  switch (k) {
+    case references::ReferenceKind::Image: return "image";
+    case references::ReferenceKind::Link: return "link";
+    case references::ReferenceKind::Data: return "data";
+  }
+  return "link";
+}
+
+ordered optional_bool(const std::optional<bool>& b) { return b ? ordered(*b) : ordered(nullptr); }
+
+ordered to_json(const render::RenderResult& r) {
+  ordered j;
+  j["html"] = r.html;
+  j["outline"] = ordered::array();
+  for (const auto& e : r.outline)
+    j["outline"].push_back({{"level", e.level}, {"text", e.text}, {"id", e.id}, {"line", e.line}});
+  j["warnings"] = ordered::array();
+  for (const auto& w : r.warnings)
+    j["warnings"].push_back({{"message", w.message}, {"line", w.line ? ordered(*w.line) : ordered(nullptr)}});
+  j["references"] = ordered::array();
+  for (const auto& ref : r.references)
+    j["references"].push_back({{"kind", reference_kind(ref.kind)}, {"target", ref.target}, {"line", ref.line}});
+  j["blocks"] = ordered::array();
+  for (const auto& b : r.blocks)
+    j["blocks"].push_back({{"hash", b.hash}, {"start_line", b.start_line}, {"end_line", b.end_line}});
+  j["words"] = r.words;
+  j["tables"] = {{"wide", optional_bool(r.tables.wide)},
+                 {"zebra", optional_bool(r.tables.zebra)},
+                 {"hover", optional_bool(r.tables.hover)},
+                 {"sticky", optional_bool(r.tables.sticky)},
+                 {"tint", optional_bool(r.tables.tint)}};
+  j["lang"] = r.lang ? ordered(*r.lang) : ordered(nullptr);
+  return j;
+}
+
+// Reads a document, or says why not on `err`.
+std::optional<std::string> read(std::string_view path, std::ostream& err) {
+  auto text = fsutil::read_document(std::filesystem::path(path));
+  if (!text) {
+    err << "quarnel: " << path << ": " << text.error().message << "\n";
+    return std::nullopt;
+  }
+  return std::move(*text);
+}
+
+int render_command(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+  bool json = false;
+  std::optional<std::string_view> file;
+  for (std::string_view a : args) {
+    if (a == "--json") json = true;
+    else if (!file && !a.starts_with("--")) file = a;
+    else {
+      err << "quarnel: unexpected argument \"" << a << "\"\n" << kUsage;
+      return 2;
+    }
+  }
+  if (!file) {
+    err << kUsage;
+    return 2;
+  }
+  auto text = read(*file, err);
+  if (!text) return 1;
+  render::RenderResult r = render::render_document(*text, std::filesystem::path(*file));
+  if (json) out << to_json(r).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  else out << r.html;
+  return 0;
+}
+
+int diff_command(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 2) {
+    err << kUsage;
+    return 2;
+  }
+  auto old_text = read(args[0], err);
+  if (!old_text) return 1;
+  auto new_text = read(args[1], err);
+  if (!new_text) return 1;
+  auto old_blocks = render::render_document(*old_text, std::filesystem::path(args[0])).blocks;
+  auto new_blocks = render::render_document(*new_text, std::filesystem::path(args[1])).blocks;
+  for (const compare::ComparedChange& c : blocks::diff_blocks_paired(old_blocks, new_blocks)) {
+    switch (c.kind) {
+      case blocks::BlockChangeKind::Added:
+        out << "added " << c.start_line << "-" << c.end_line << "\n";
+        break;
+      case blocks::BlockChangeKind::Modified:
+        out << "modified " << c.start_line << "-" << c.end_line << " (was " << *c.old_start_line
+            << "-" << *c.old_end_line << ")\n";
+        break;
+      case blocks::BlockChangeKind::Removed:
+        out << "removed at " << c.start_line << " (was " << *c.old_start_line << "-"
+            << *c.old_end_line << ")\n";
+        break;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    err << kUsage;
+    return 2;
+  }
+  if (args[0] == "render") return render_command(args.subspan(1), out, err);
+  if (args[0] == "diff") return diff_command(args.subspan(1), out, err);
+  if (args[0] == "--help" || args[0] == "-h") {
+    out << kUsage;
+    return 0;
+  }
+  err << "quarnel: unknown command \"" << args[0] << "\"\n" << kUsage;
+  return 2;
+}
+
+}  // namespace quarnel::cli

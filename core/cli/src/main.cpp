@@ -1,0 +1,13 @@
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "commands.hpp"
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  std::ios::sync_with_stdio(false);
+  int code = quarnel::cli::run(args, std::cout, std::cerr);
+  std::cout.flush();
+  return code;
+}

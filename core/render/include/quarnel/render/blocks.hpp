@@ -1,0 +1,93 @@
+#pragma once
+// Blocks of a rendered document, known by a hash of their source lines, and the diff
+// that turns two block lists into the changes the preview marks.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel::blocks {
+
+struct Block {
+  std::string hash;  // FNV-1a 64 of the lines, each followed by LF; 16 lowercase hex digits
+  std::uint64_t start_line = 0;
+  std::uint64_t end_line = 0;
+  friend bool operator==(const Block&, const Block&) = default;
+};
+
+// The block of lines [start_line, end_line] (counted from 1). A block that ends before
+// the first byte of its end line (end column 0) does not cover that line.
+Block block(std::span<const std::string_view> lines, std::uint64_t start_line,
+            std::uint64_t end_line, std::uint64_t end_column);
+
+// FNV-1a 64 of the lines joined and terminated with LF, as 16 lowercase hex digits.
+std::string hash_lines(std::span<const std::string_view> lines);
+
+enum class BlockChangeKind : std::uint8_t { Added, Modified, Removed };
+
+struct BlockChange {
+  BlockChangeKind kind = BlockChangeKind::Added;
+  std::uint64_t start_line = 0;
+  std::uint64_t end_line = 0;
+  friend bool operator==(const BlockChange&, const BlockChange&) = default;
+};
+
+// One run of an edit script between two sequences.
+struct Operation {
+  enum class Kind : std::uint8_t { Equal, Delete, Insert, Replace };
+  Kind kind = Kind::Equal;
+  std::size_t old_index = 0;
+  std::size_t old_length = 0;
+  std::size_t new_index = 0;
+  std::size_t new_length = 0;
+  friend bool operator==(const Operation&, const Operation&) = default;
+};
+
+// Past this many differences the rest of the middle is reported as one replacement: two
+// unrelated large versions would otherwise keep a thread busy for minutes.
+inline constexpr std::size_t kMaxEditDistance = 10'000;
+
+// A minimal edit script (up to kMaxEditDistance differences) with runs of deletions and
+// insertions slid to join their neighbours, and the changes between two equal runs
+// grouped into one delete, insert or replace run.
+std::vector<Operation> edit_script(std::span<const std::string_view> old_items,
+                                   std::span<const std::string_view> new_items,
+                                   std::size_t max_distance = kMaxEditDistance);
+
+}  // namespace quarnel::blocks
+
+namespace quarnel::compare {
+
+struct ComparedChange {
+  blocks::BlockChangeKind kind = blocks::BlockChangeKind::Added;
+  std::uint64_t start_line = 0;
+  std::uint64_t end_line = 0;
+  std::optional<std::uint64_t> old_start_line;
+  std::optional<std::uint64_t> old_end_line;
+  friend bool operator==(const ComparedChange&, const ComparedChange&) = default;
+};
+
+}  // namespace quarnel::compare
+
+namespace quarnel::blocks {
+
+std::vector<compare::ComparedChange> diff_blocks_paired(std::span<const Block> old_blocks,
+                                                        std::span<const Block> new_blocks);
+std::vector<BlockChange> diff_blocks(std::span<const Block> old_blocks,
+                                     std::span<const Block> new_blocks);
+
+struct JsonError {
+  std::string message;
+};
+
+// A stored block list: an array of {"hash", "start_line", "end_line"} objects (other keys
+// skipped) or of [hash, start_line, end_line] arrays.
+std::expected<std::vector<Block>, JsonError> from_json(std::string_view json);
+// The list as JSON objects with the keys in the order hash, start_line, end_line.
+std::string to_json(std::span<const Block> blocks);
+
+}  // namespace quarnel::blocks

@@ -1,0 +1,50 @@
+#pragma once
+// The render driver: one Markdown or AsciiDoc text becomes the preview's HTML with
+// everything else a render learns about the document.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarnel/render/blocks.hpp"
+#include "quarnel/render/records.hpp"
+#include "quarnel/util/format.hpp"
+
+namespace quarnel::render {
+
+// What the HTML is for; the finishing pass writes some elements differently for each.
+enum class Style : std::uint8_t { Preview = 0, Html = 1, Epub = 2 };
+
+// A duplicate anchor found while rendering.
+struct Warning {
+  std::string message;
+  std::optional<std::uint64_t> line;
+  friend bool operator==(const Warning&, const Warning&) = default;
+};
+
+struct RenderResult {
+  std::string html;
+  std::vector<outline::OutlineEntry> outline;
+  std::vector<Warning> warnings;
+  std::vector<references::Reference> references;
+  std::vector<blocks::Block> blocks;
+  std::uint64_t words = 0;
+  tables::TableOptions tables;
+  std::optional<std::string> lang;
+};
+
+// Markdown, the default dialect, style Preview.
+RenderResult render(std::string_view text);
+// The format told by the document's file name, its folder's dialect, style Preview.
+RenderResult render_document(std::string_view text, const std::filesystem::path& document);
+// Style Preview.
+RenderResult render_with(std::string_view text, format::Format format,
+                         const dialect::Dialect& dialect);
+// The driver. Never fails: malformed input is shown as text.
+RenderResult render_styled(std::string_view text, format::Format format,
+                           const dialect::Dialect& dialect, Style style);
+
+}  // namespace quarnel::render

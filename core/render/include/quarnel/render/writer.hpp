@@ -1,0 +1,61 @@
+#pragma once
+// The preview writer: a per-node formatter for the parser's HTML writer that turns the
+// program's extension nodes into custom elements and leaves everything else standard.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "quarnel/markdown/html.hpp"
+
+namespace quarnel::render::writer {
+
+using Position = std::pair<std::uint64_t, std::uint64_t>;  // start line, start column
+
+// Heading ids and classes by the heading's start position, filled before writing.
+struct HeadingIds {
+  std::map<Position, std::string> ids;
+  std::map<Position, std::string> classes;
+
+  void operator()(markdown::Context& cx, int level, const markdown::SourcePos* pos,
+                  bool opening) const;
+};
+
+// The pre and code tags of ordinary code blocks (attributes in name order) and their text.
+struct CodeBlocks {
+  void open_tag(markdown::Context& cx, std::string_view element,
+                std::span<const markdown::Attribute> attributes) const;
+  void code(markdown::Context& cx, std::string_view text) const;
+};
+
+// The standard hooks with the preview writer, `ids` and `CodeBlocks` installed. `ids` must
+// outlive the hooks.
+markdown::Hooks preview_hooks(const HeadingIds& ids);
+
+}  // namespace quarnel::render::writer
+
+namespace quarnel::render::writer::preview_html {
+
+enum class TabKind { Tab, SelectedTab, TabGroup };
+
+struct CellValue {
+  std::string value;  // "yes", "no" or "unknown"
+  bool symbol = false;
+};
+
+struct Writer {
+  static std::expected<markdown::Handling, markdown::WriteError> formatter(markdown::Context& cx,
+                                                                           markdown::Node* node,
+                                                                           bool entering);
+};
+
+void block_tag(markdown::Context& cx, const markdown::Node* node, bool entering,
+               std::string_view element);
+void tab_tag(markdown::Context& cx, const markdown::Node* node, bool entering, TabKind kind);
+void open_cell(markdown::Context& cx, const markdown::Node* node, const CellValue& value);
+
+}  // namespace quarnel::render::writer::preview_html

@@ -1,0 +1,104 @@
+// Parser settings, line splitting and the entry points of the parse.
+
+#include "quarnel/render/parse.hpp"
+
+#include <algorithm>
+
+#include "pipeline.hpp"
+
+namespace quarnel::render::parse {
+
+markdown::Options options() {
+  markdown::Options o;
+  o.strikethrough = true;
+  o.tables = true;
+  o.autolinks = true;
+  o.task_lists = true;
+  o.footnotes = true;
+  o.alerts = true;
+  o.math_dollars = true;
+  o.math_code = true;
+  o.front_matter_delimiter = "---";
+  o.description_lists = false;
+  o.sourcepos = true;
+  o.github_pre_lang = true;
+  return o;
+}
+
+std::vector<std::string_view> source_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      lines.push_back(text.substr(start, i - start));
+      start = i + 1;
+    } else if (text[i] == '\r') {
+      lines.push_back(text.substr(start, i - start));
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::uint64_t definition_markers(std::string_view text) {
+  std::uint64_t count = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '>')) ++i;
+    if (i + 1 < line.size() && (line[i] == ':' || line[i] == '~') &&
+        (line[i + 1] == ' ' || line[i + 1] == '\t'))
+      ++count;
+    pos = end + 1;
+  }
+  return count;
+}
+
+namespace {
+
+// The AsciiDoc road needs the AsciiDoc parser, which is not part of the build yet: the
+// text gives an empty document whose position spans the text, as the converted one will.
+markdown::Node* asciidoc_root(markdown::Arena& arena, std::string_view text) {
+  std::uint32_t lines = 0;
+  for (char c : text)
+    if (c == '\n') ++lines;
+  if (!text.empty() && text.back() != '\n') ++lines;
+  // The last piece of the text cut after every line feed, without its line break.
+  std::string_view body = text;
+  if (body.ends_with('\n')) body.remove_suffix(1);
+  std::size_t cut = body.rfind('\n');
+  std::string_view last = cut == std::string_view::npos ? body : body.substr(cut + 1);
+  if (last.ends_with('\r')) last.remove_suffix(1);
+  markdown::SourcePos pos{1, 1, std::max<std::uint32_t>(lines, 1),
+                          static_cast<std::uint32_t>(last.size())};
+  return arena.make(markdown::NodeKind::Document, pos);
+}
+
+}  // namespace
+
+markdown::Node* parse_as(markdown::Arena& arena, std::string_view text, format::Format format,
+                         const dialect::Dialect& dialect) {
+  if (format == format::Format::AsciiDoc) {
+    markdown::Node* root = asciidoc_root(arena, text);
+    cap_nesting(root);
+    return root;
+  }
+  std::vector<dialect::Problem> dropped;
+  return parse_reporting(arena, text, dialect, dropped);
+}
+
+markdown::Node* parse_reporting(markdown::Arena& arena, std::string_view text,
+                                const dialect::Dialect& dialect,
+                                std::vector<dialect::Problem>& problems) {
+  Run run{arena, dialect, problems, text, {}, nullptr, false, false};
+  run_steps(run);
+  return run.root;
+}
+
+}  // namespace quarnel::render::parse

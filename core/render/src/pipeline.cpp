@@ -1,0 +1,247 @@
+// The order of the passes over one Markdown text.
+
+#include "pipeline.hpp"
+
+#include <span>
+
+#include "quarnel/markdown/parser.hpp"
+#include "quarnel/render/parse.hpp"
+
+namespace quarnel::render::parse {
+
+namespace {
+
+using markdown::Node;
+using markdown::NodeKind;
+
+bool always(const Run&) { return true; }
+bool tabbed(const Run& r) {
+  return r.dialect.tabbed && r.text.find("===") != std::string_view::npos;
+}
+bool md_in_html(const Run& r) {
+  if (!r.dialect.md_in_html) return false;
+  constexpr std::string_view word = "markdown";
+  for (std::size_t i = 0; i + word.size() <= r.text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < word.size() && (r.text[i + k] | 0x20) == word[k]) ++k;
+    if (k == word.size()) return true;
+  }
+  return false;
+}
+bool admonition_syntax(const Run& r) {
+  return r.text.find("!!! ") != std::string_view::npos ||
+         r.text.find("??? ") != std::string_view::npos ||
+         r.text.find("???+ ") != std::string_view::npos;
+}
+bool md_html_found(const Run& r) { return r.md_html_found; }
+bool admonition_flags_found(const Run& r) { return r.admonition_flags_found; }
+bool superfences(const Run& r) { return r.dialect.superfences; }
+bool attr_list(const Run& r) { return r.dialect.attr_list; }
+bool shortcodes(const Run& r) { return r.dialect.emoji || r.dialect.icons; }
+bool keys(const Run& r) { return r.dialect.keys; }
+bool annotations(const Run& r) { return r.dialect.highlight || r.dialect.attr_list; }
+void cap(Run& r) { cap_nesting(r.root); }
+
+// Steps 1-4 see and may replace the text; 5 parses; the rest change the tree.
+constexpr Step kSteps[] = {
+    {1, "hold an unclosed front matter", always, nullptr},
+    {2, "content-tab line pass", tabbed, nullptr},
+    {3, "Markdown-in-HTML line pass", md_in_html, nullptr},
+    {4, "admonition line pass", admonition_syntax, nullptr},
+    {5, "parse", always, parse_text},
+    {6, "description-list repair", always, repair_description_lists},
+    {7, "Markdown-in-HTML tree steps", md_html_found, nullptr},
+    {8, "content-tab tree pass", always, nullptr},
+    {9, "tab headers inside list items", tabbed, nullptr},
+    {10, "escape raw tab markers", always, nullptr},
+    {11, "admonition markers", admonition_flags_found, nullptr},
+    {12, "NUL characters in code blocks", always, replace_nul_in_code},
+    {13, "code-block titles", superfences, code_titles},
+    {14, "attribute lists", attr_list, nullptr},
+    {15, "icons and emoji", shortcodes, nullptr},
+    {16, "keyboard keys", keys, nullptr},
+    {17, "nesting cap", always, cap},
+    {18, "code annotations", annotations, nullptr},
+};
+
+}  // namespace
+
+std::span<const Step> steps() { return kSteps; }
+
+void run_steps(Run& run) {
+  for (const Step& step : kSteps)
+    if (step.run && step.gate(run)) step.run(run);
+}
+
+void parse_text(Run& r) {
+  markdown::Options o = options();
+  o.description_lists = definition_markers(r.text) <= kMaxDefinitionMarkers;
+  r.root = markdown::parse(r.arena, r.text, o);
+}
+
+namespace {
+
+bool ends_later(const markdown::SourcePos& a, const markdown::SourcePos& b) {
+  return a.end_line != b.end_line ? a.end_line > b.end_line : a.end_column > b.end_column;
+}
+
+void take_end(Node* n, const markdown::SourcePos& from) {
+  n->pos.end_line = from.end_line;
+  n->pos.end_column = from.end_column;
+}
+
+}  // namespace
+
+void repair_description_lists(Run& r) {
+  for (Node* list = r.root; list; list = markdown::next_preorder(r.root, list)) {
+    if (list->kind != NodeKind::DescriptionList) continue;
+    for (Node* item = list->first; item; item = item->next) {
+      Node* term = nullptr;
+      for (Node* c = item->first; c; c = c->next)
+        if (c->kind == NodeKind::DescriptionTerm) {
+          term = c;
+          break;
+        }
+      if (term && term->last && term->last->last && ends_later(term->last->last->pos, term->last->pos)) {
+        markdown::SourcePos end = term->last->last->pos;
+        take_end(term->last, end);
+        take_end(term, end);
+      }
+      int paragraphs = 0;
+      for (Node* d = item->first; d; d = d->next) {
+        if (d->kind != NodeKind::DescriptionDetails) continue;
+        for (Node* p = d->first; p; p = p->next)
+          if (p->kind == NodeKind::Paragraph) ++paragraphs;
+      }
+      if (paragraphs >= 2) item->small = 0;
+      for (Node* d = item->first; d; d = d->next)
+        if (d->kind == NodeKind::DescriptionDetails && d->last && d->last->pos.end_line > 0)
+          take_end(d, d->last->pos);
+      if (item->last && item->last->pos.end_line > 0) take_end(item, item->last->pos);
+    }
+    if (list->last) take_end(list, list->last->pos);
+  }
+}
+
+void replace_nul_in_code(Run& r) {
+  for (Node* n = r.root; n; n = markdown::next_preorder(r.root, n)) {
+    if (n->kind != NodeKind::CodeBlock || n->literal.find('\0') == std::string_view::npos) continue;
+    std::string fixed;
+    fixed.reserve(n->literal.size() + n->literal.size() / 8);
+    for (char c : n->literal) {
+      if (c == '\0') fixed += "\xEF\xBF\xBD";
+      else fixed += c;
+    }
+    n->literal = r.arena.intern(fixed);
+  }
+}
+
+namespace {
+
+bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && ascii_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && ascii_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+void code_titles(Run& r) {
+  constexpr std::string_view key = "title=";
+  for (Node* n = r.root; n; n = markdown::next_preorder(r.root, n)) {
+    if (n->kind != NodeKind::CodeBlock || !n->code.fenced) continue;
+    std::string_view info = n->code.info;
+    for (std::size_t at = info.find(key); at != std::string_view::npos; at = info.find(key, at + 1)) {
+      if (at > 0 && !ascii_space(info[at - 1])) continue;
+      std::size_t q = at + key.size();
+      if (q >= info.size() || (info[q] != '"' && info[q] != '\'')) continue;
+      std::size_t close = info.find(info[q], q + 1);
+      if (close == std::string_view::npos) continue;
+      std::string_view title = trim(info.substr(q + 1, close - q - 1));
+      std::string before(trim(info.substr(0, at)));
+      std::string_view after = trim(info.substr(close + 1));
+      std::string rest(trim(before + " " + std::string(after)));
+      std::string_view lang = rest;
+      std::size_t sp = 0;
+      while (sp < lang.size() && !ascii_space(lang[sp])) ++sp;
+      lang = lang.substr(0, sp);
+      if (lang == "math" || lang == "mermaid" || lang == "vegalite" || lang == "vega-lite") {
+        n->code.info = r.arena.intern(rest);
+      } else if (!title.empty()) {
+        n->code.info = r.arena.intern(rest + " " + std::string(1, '\0') + std::string(title));
+      }
+      break;
+    }
+  }
+}
+
+void cap_nesting(Node* root) {
+  if (!root) return;
+  auto container_step = [](const Node* n) -> unsigned {
+    switch (n->kind) {
+      case NodeKind::DescriptionList: return 2;
+      case NodeKind::BlockQuote:
+      case NodeKind::List:
+      case NodeKind::Item:
+      case NodeKind::TaskItem:
+      case NodeKind::FootnoteDefinition:
+      case NodeKind::Alert: return 1;
+      case NodeKind::NamedContainer:
+        return n->literal == "qnv-tab" || n->literal == "qnv-tab selected" ? 0 : 1;
+      default: return 0;
+    }
+  };
+  auto inline_kind = [](const Node* n) {
+    switch (n->kind) {
+      case NodeKind::Emphasis:
+      case NodeKind::Strong:
+      case NodeKind::Strikethrough:
+      case NodeKind::Highlight:
+      case NodeKind::Superscript:
+      case NodeKind::Link:
+      case NodeKind::Image:
+      case NodeKind::WikiLink:
+      case NodeKind::Underline:
+      case NodeKind::Subscript:
+      case NodeKind::Spoiler: return true;
+      default: return false;
+    }
+  };
+  struct Frame {
+    Node* node;
+    unsigned depth;
+    unsigned inlines;
+  };
+  std::vector<Frame> stack{{root, 0, 0}};
+  std::vector<Node*> flagged;
+  std::vector<Node*> children;
+  while (!stack.empty()) {
+    Frame f = stack.back();
+    stack.pop_back();
+    unsigned step = container_step(f.node);
+    unsigned depth = f.depth + step;
+    bool in = inline_kind(f.node);
+    if ((step != 0 && depth > kMaxContainerDepth) || (in && f.inlines >= kMaxInlineDepth))
+      flagged.push_back(f.node);
+    unsigned inlines = f.inlines + (in ? 1 : 0);
+    children.clear();
+    for (Node* c = f.node->first; c; c = c->next) children.push_back(c);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, depth, inlines});
+  }
+  for (Node* n : flagged) {
+    if (n->kind == NodeKind::DescriptionList) {
+      if (n->parent && n->parent->parent && n->parent->parent->kind == NodeKind::DescriptionItem)
+        n->parent->parent->small = 0;
+      for (Node* item = n->first; item; item = item->next)
+        for (Node* part = item->first; part; part = part->next)
+          while (Node* c = part->first) markdown::insert_before(n, c);
+    } else {
+      while (Node* c = n->first) markdown::insert_before(n, c);
+    }
+    markdown::detach(n);
+  }
+}
+
+}  // namespace quarnel::render::parse

@@ -1,0 +1,50 @@
+#pragma once
+// The working state of one parse and the table of its steps.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarnel/markdown/node.hpp"
+#include "quarnel/render/records.hpp"
+
+namespace quarnel::render::parse {
+
+struct Run {
+  markdown::Arena& arena;
+  const dialect::Dialect& dialect;
+  std::vector<dialect::Problem>& problems;
+  // The current text: the author's, until a line pass replaces it (never adding or
+  // removing a line). `owned` holds a replaced text.
+  std::string_view text;
+  std::string owned;
+  markdown::Node* root = nullptr;
+  // What the line passes found, for their tree steps.
+  bool md_html_found = false;
+  bool admonition_flags_found = false;
+
+  void replace_text(std::string next) {
+    owned = std::move(next);
+    text = owned;
+  }
+};
+
+// One step of the road. A step whose pass is not part of the build yet has no `run`;
+// its module plugs the pass in here.
+struct Step {
+  int number;
+  std::string_view what;
+  bool (*gate)(const Run&);
+  void (*run)(Run&);
+};
+
+std::span<const Step> steps();
+void run_steps(Run& run);
+
+// Tree steps written here.
+void parse_text(Run& run);
+void repair_description_lists(Run& run);
+void replace_nul_in_code(Run& run);
+void code_titles(Run& run);
+
+}  // namespace quarnel::render::parse

@@ -1,0 +1,92 @@
+#pragma once
+// Readers of the names and markers the extension passes leave in the tree. They belong to
+// the tab, Markdown-in-HTML and admonition modules; until those exist the render keeps
+// its own copies here, following the same rules.
+
+#include <optional>
+#include <string_view>
+
+#include "quarnel/markdown/node.hpp"
+
+namespace quarnel::render::vocab {
+
+enum class TabKind { Tab, SelectedTab, TabGroup };
+
+inline std::optional<TabKind> tab_kind(const markdown::Node* n) {
+  if (!n || n->kind != markdown::NodeKind::NamedContainer) return std::nullopt;
+  if (n->literal == "qnv-tabs") return TabKind::TabGroup;
+  if (n->literal == "qnv-tab") return TabKind::Tab;
+  if (n->literal == "qnv-tab selected") return TabKind::SelectedTab;
+  return std::nullopt;
+}
+
+enum class Layout { Plain, Grid, Cards };
+
+inline std::optional<Layout> layout(const markdown::Node* n) {
+  if (!n || n->kind != markdown::NodeKind::NamedContainer) return std::nullopt;
+  if (n->literal == "qnv-md") return Layout::Plain;
+  if (n->literal == "qnv-md grid") return Layout::Grid;
+  if (n->literal == "qnv-md grid cards") return Layout::Cards;
+  return std::nullopt;
+}
+
+enum class OpenState { Closed, Open, NotCollapsible };
+
+struct AdmonitionFlags {
+  bool annotate = false;
+  OpenState state = OpenState::NotCollapsible;
+};
+
+// Marker texts start with a NUL byte, which the parser never leaves in a text.
+inline constexpr std::string_view kAlertMarker{"\0alert:", 7};
+inline constexpr std::string_view kAttrsMarker{"\0attrs:", 7};
+
+inline std::optional<AdmonitionFlags> admonition_flags(const markdown::Node* n) {
+  if (!n || n->kind != markdown::NodeKind::Raw || n->literal.size() < 7 ||
+      !n->literal.starts_with(kAlertMarker))
+    return std::nullopt;
+  std::string_view rest = n->literal.substr(7);
+  AdmonitionFlags f;
+  if (rest.size() >= 9 && rest.ends_with(" annotate")) {
+    f.annotate = true;
+    rest.remove_suffix(9);
+  }
+  f.state = rest == "closed" ? OpenState::Closed
+            : rest == "open" ? OpenState::Open
+                             : OpenState::NotCollapsible;
+  return f;
+}
+
+}  // namespace quarnel::render::vocab
+
+#include <string>
+
+namespace quarnel::render::vocab {
+
+// Plug-in points of the extension modules that write markup of their own. Until a module
+// lands its reader finds nothing, and the writer falls back to the standard markup.
+
+// The attribute text (` class="…" id="…"`, for images also alignment and width) of an
+// attribute-list marker node; none when the node is no such marker. An empty text is an
+// empty list.
+inline std::optional<std::string> attribute_text(const markdown::Node*, bool /*image*/) {
+  return std::nullopt;
+}
+
+// The HTML of a keyboard-key marker node; none when the node is no such marker.
+inline std::optional<std::string> keys_html(const markdown::Node*) { return std::nullopt; }
+
+struct CellValue {
+  std::string value;
+  bool symbol = false;
+};
+
+// The yes/no value a table cell's text says.
+inline std::optional<CellValue> cell_value(std::string_view) { return std::nullopt; }
+
+// The code of an annotated block with its annotation points; none leaves the code escaped.
+inline std::optional<std::string> annotated_code_html(std::string_view, std::size_t) {
+  return std::nullopt;
+}
+
+}  // namespace quarnel::render::vocab

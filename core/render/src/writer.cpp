@@ -1,0 +1,425 @@
+// The preview writer's node rules; the first rule that matches a node writes it, and
+// every node no rule claims gets the parser's standard HTML.
+
+#include "quarnel/render/writer.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "quarnel/markdown/tree_text.hpp"
+#include "vocabulary.hpp"
+
+namespace quarnel::render::writer {
+
+using markdown::Context;
+using markdown::Handling;
+using markdown::Node;
+using markdown::NodeKind;
+
+void HeadingIds::operator()(Context& cx, int level, const markdown::SourcePos* pos,
+                            bool opening) const {
+  const char digit = static_cast<char>('0' + level);
+  if (!opening) {
+    cx.write("</h");
+    cx.write(digit);
+    cx.write('>');
+    return;
+  }
+  cx.write("<h");
+  cx.write(digit);
+  if (pos) {
+    Position key{pos->start_line, pos->start_column};
+    if (auto it = ids.find(key); it != ids.end()) {
+      cx.write(" id=\"");
+      cx.write(it->second);
+      cx.write('"');
+    }
+    cx.write(" data-sourcepos=\"");
+    cx.write(markdown::sourcepos_text(*pos));
+    cx.write('"');
+    if (auto it = classes.find(key); it != classes.end()) {
+      cx.write(" class=\"");
+      cx.write(it->second);
+      cx.write('"');
+    }
+  }
+  cx.write('>');
+}
+
+void CodeBlocks::open_tag(Context& cx, std::string_view element,
+                          std::span<const markdown::Attribute> attributes) const {
+  std::vector<markdown::Attribute> sorted(attributes.begin(), attributes.end());
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return a.name < b.name; });
+  cx.write('<');
+  cx.write(element);
+  for (const markdown::Attribute& a : sorted) {
+    cx.write(' ');
+    cx.write(a.name);
+    cx.write("=\"");
+    cx.escape(a.value);
+    cx.write('"');
+  }
+  cx.write('>');
+}
+
+void CodeBlocks::code(Context& cx, std::string_view text) const { cx.escape(text); }
+
+markdown::Hooks preview_hooks(const HeadingIds& ids) {
+  markdown::Hooks hooks;
+  hooks.formatter = &preview_html::Writer::formatter;
+  hooks.heading = [&ids](Context& cx, int level, const markdown::SourcePos* pos, bool opening) {
+    ids(cx, level, pos, opening);
+  };
+  hooks.code_tag = [](Context& cx, std::string_view element,
+                      std::span<const markdown::Attribute> attributes) {
+    CodeBlocks{}.open_tag(cx, element, attributes);
+  };
+  hooks.code_text = [](Context& cx, std::string_view code) { CodeBlocks{}.code(cx, code); };
+  return hooks;
+}
+
+}  // namespace quarnel::render::writer
+
+namespace quarnel::render::writer::preview_html {
+
+namespace {
+
+constexpr std::string_view kAlertClass[] = {"markdown-alert-note", "markdown-alert-tip",
+                                            "markdown-alert-important", "markdown-alert-warning",
+                                            "markdown-alert-caution"};
+constexpr std::string_view kAlertTitle[] = {"Note", "Tip", "Important", "Warning", "Caution"};
+
+bool is_named(const Node* n, std::string_view name) {
+  return n && n->kind == NodeKind::NamedContainer && n->literal == name;
+}
+
+bool tight_paragraph(const Node* p) {
+  const Node* parent = p->parent;
+  if (!parent) return false;
+  if (parent->kind == NodeKind::DescriptionTerm) return true;
+  const Node* gp = parent->parent;
+  if (!gp) return false;
+  if (gp->kind == NodeKind::List) return gp->list.tight;
+  if (gp->kind == NodeKind::DescriptionItem) return gp->description_tight();
+  return false;
+}
+
+std::optional<TabKind> tab_kind(const Node* n) {
+  auto k = vocab::tab_kind(n);
+  if (!k) return std::nullopt;
+  switch (*k) {
+    case vocab::TabKind::Tab: return TabKind::Tab;
+    case vocab::TabKind::SelectedTab: return TabKind::SelectedTab;
+    case vocab::TabKind::TabGroup: return TabKind::TabGroup;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> last_child_attributes(const Node* n, bool image) {
+  return n->last ? vocab::attribute_text(n->last, image) : std::nullopt;
+}
+
+// Title and language of a code block: the title follows the first " \0" of the info string.
+struct InfoParts {
+  std::string_view language;
+  std::optional<std::string_view> title;
+};
+
+InfoParts split_info(std::string_view info) {
+  InfoParts parts;
+  std::string_view before = info;
+  constexpr std::string_view sep{" \0", 2};
+  if (std::size_t at = info.find(sep); at != std::string_view::npos) {
+    before = info.substr(0, at);
+    parts.title = info.substr(at + 2);
+  }
+  std::size_t start = 0;
+  while (start < before.size() && (before[start] == ' ' || before[start] == '\t')) ++start;
+  std::size_t end = start;
+  while (end < before.size() && before[end] != ' ' && before[end] != '\t') ++end;
+  parts.language = before.substr(start, end - start);
+  return parts;
+}
+
+void code_block(Context& cx, const Node* n, const InfoParts& info, bool annotated,
+                std::size_t notes) {
+  cx.open_line();
+  cx.write("<pre");
+  cx.sourcepos(n);
+  if (!info.language.empty()) {
+    cx.write(" lang=\"");
+    cx.escape(info.language);
+    cx.write('"');
+  }
+  cx.write('>');
+  if (info.title) {
+    cx.write("<span class=\"qnv-code-title\">");
+    cx.escape(*info.title);
+    cx.write("</span>");
+  }
+  cx.write("<code>");
+  std::optional<std::string> html;
+  if (annotated) html = vocab::annotated_code_html(n->literal, notes);
+  if (html) cx.write(*html);
+  else cx.escape(n->literal);
+  cx.write("</code></pre>");
+  cx.end_line();
+}
+
+bool cell_has_markup(const Node* cell) {
+  for (const Node* n = cell; n; n = markdown::next_preorder(cell, const_cast<Node*>(n)))
+    if (n->kind == NodeKind::HtmlInline || n->kind == NodeKind::Image) return true;
+  return false;
+}
+
+void layout_tag(Context& cx, const Node* n, bool entering, vocab::Layout layout) {
+  static constexpr std::string_view names[] = {"qnv-md", "qnv-grid", "qnv-cards"};
+  block_tag(cx, n, entering, names[static_cast<int>(layout)]);
+}
+
+}  // namespace
+
+void block_tag(Context& cx, const Node* node, bool entering, std::string_view element) {
+  cx.open_line();
+  cx.write(entering ? "<" : "</");
+  cx.write(element);
+  if (entering) cx.sourcepos(node);
+  cx.write('>');
+  cx.end_line();
+}
+
+void tab_tag(Context& cx, const Node* node, bool entering, TabKind kind) {
+  std::string_view element = kind == TabKind::TabGroup ? "qnv-tabs" : "qnv-tab";
+  cx.open_line();
+  if (!entering) {
+    cx.write("</");
+    cx.write(element);
+    cx.write('>');
+    cx.end_line();
+    return;
+  }
+  cx.write('<');
+  cx.write(element);
+  cx.sourcepos(node);
+  if (kind != TabKind::TabGroup) {
+    cx.write(" data-title=\"");
+    if (node->first) cx.escape(text::plain_text(node->first));
+    cx.write('"');
+    if (kind == TabKind::SelectedTab) cx.write(" data-selected");
+  }
+  cx.write('>');
+  cx.end_line();
+}
+
+void open_cell(Context& cx, const Node* node, const CellValue& value) {
+  const Node* row = node->parent;
+  const bool header = row && row->header_row();
+  std::size_t col = 0;
+  for (const Node* p = node->prev; p; p = p->prev) ++col;
+  const Node* table = row ? row->parent : nullptr;
+  markdown::Alignment align = markdown::Alignment::None;
+  if (table && table->kind == NodeKind::Table && table->table.alignments &&
+      col < table->table.columns)
+    align = table->table.alignments[col];
+  cx.open_line();
+  cx.write(header ? "<th" : "<td");
+  cx.sourcepos(node);
+  switch (align) {
+    case markdown::Alignment::Left: cx.write(" align=\"left\""); break;
+    case markdown::Alignment::Center: cx.write(" align=\"center\""); break;
+    case markdown::Alignment::Right: cx.write(" align=\"right\""); break;
+    case markdown::Alignment::None: break;
+  }
+  cx.write(" data-qnv-value=\"");
+  cx.write(value.value);
+  cx.write('"');
+  if (value.symbol) cx.write(" data-qnv-symbol");
+  cx.write('>');
+}
+
+std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Node* n,
+                                                                bool entering) {
+  switch (n->kind) {
+    case NodeKind::List:
+      if (n->parent && is_named(n->parent, "qnv-annotated") && n->parent->last == n &&
+          n->parent->first != n) {
+        block_tag(cx, n, entering, "qnv-notes");
+        return Handling::Html;
+      }
+      return Handling::Standard;
+
+    case NodeKind::Item:
+    case NodeKind::TaskItem: {
+      if (!entering) return Handling::Standard;
+      for (const Node* p = n->first; p; p = p->next) {
+        if (p->kind != NodeKind::Paragraph || !tight_paragraph(p)) continue;
+        auto attrs = last_child_attributes(p, false);
+        if (!attrs) continue;
+        if (attrs->empty()) return Handling::Standard;
+        cx.open_line();
+        cx.write("<li");
+        cx.sourcepos(n);
+        cx.write(*attrs);
+        cx.write('>');
+        if (n->kind == NodeKind::TaskItem)
+          cx.write(n->task_check() ? "<input type=\"checkbox\" checked=\"\" disabled=\"\" /> "
+                                   : "<input type=\"checkbox\" disabled=\"\" /> ");
+        return Handling::Html;
+      }
+      return Handling::Standard;
+    }
+
+    case NodeKind::CodeBlock: {
+      if (!entering) return Handling::Standard;
+      const Node* parent = n->parent;
+      const bool annotated = is_named(parent, "qnv-annotated") && parent->first == n && parent->last;
+      std::size_t notes = 0;
+      if (annotated && parent->last != n)
+        for (const Node* c = parent->last->first; c; c = c->next) ++notes;
+      InfoParts info = split_info(n->code.info);
+      if (!annotated && !info.title) return Handling::Standard;
+      code_block(cx, n, info, annotated, notes);
+      return Handling::Html;
+    }
+
+    case NodeKind::Paragraph: {
+      if (!n->prev && tab_kind(n->parent).value_or(TabKind::TabGroup) != TabKind::TabGroup) {
+        if (entering) {
+          cx.write("<qnv-tab-label");
+          cx.sourcepos(n);
+          cx.write('>');
+        } else {
+          cx.write("</qnv-tab-label>");
+          cx.end_line();
+        }
+        return Handling::Html;
+      }
+      if (tight_paragraph(n) ||
+          (n->parent && (n->parent->kind == NodeKind::DescriptionTerm ||
+                         n->parent->kind == NodeKind::FootnoteDefinition)))
+        return Handling::Standard;
+      auto attrs = last_child_attributes(n, false);
+      if (!attrs || attrs->empty()) return Handling::Standard;
+      if (entering) {
+        cx.open_line();
+        cx.write("<p");
+        cx.sourcepos(n);
+        cx.write(*attrs);
+        cx.write('>');
+      } else {
+        cx.write("</p>");
+        cx.end_line();
+      }
+      return Handling::Html;
+    }
+
+    case NodeKind::TableCell: {
+      if (!entering || cell_has_markup(n)) return Handling::Standard;
+      auto value = vocab::cell_value(text::plain_text(n));
+      if (!value) return Handling::Standard;
+      open_cell(cx, n, CellValue{value->value, value->symbol});
+      return Handling::Html;
+    }
+
+    case NodeKind::Raw: {
+      if (n->literal.size() > 6 && (n->literal.starts_with(vocab::kAttrsMarker) ||
+                                    n->literal.starts_with(vocab::kAlertMarker)))
+        return Handling::Html;
+      if (auto keys = vocab::keys_html(n)) {
+        if (entering) cx.write(*keys);
+        return Handling::Html;
+      }
+      return Handling::Standard;
+    }
+
+    case NodeKind::Link: {
+      auto attrs = last_child_attributes(n, false);
+      if (!attrs) return Handling::Standard;
+      if (entering) {
+        cx.write("<a");
+        cx.sourcepos(n);
+        cx.write(" href=\"");
+        cx.escape_url(n->link.url);
+        cx.write('"');
+        if (!n->link.title.empty()) {
+          cx.write(" title=\"");
+          cx.escape(n->link.title);
+          cx.write('"');
+        }
+        cx.write(*attrs);
+        cx.write('>');
+      } else {
+        cx.write("</a>");
+      }
+      return Handling::Html;
+    }
+
+    case NodeKind::Image: {
+      auto attrs = last_child_attributes(n, true);
+      if (!attrs) return Handling::Standard;
+      if (entering) {
+        cx.write("<img");
+        cx.sourcepos(n);
+        cx.write(" src=\"");
+        cx.escape_url(n->link.url);
+        cx.write("\" alt=\"");
+        return Handling::PlainText;
+      }
+      if (!n->link.title.empty()) {
+        cx.write("\" title=\"");
+        cx.escape(n->link.title);
+      }
+      cx.write('"');
+      cx.write(*attrs);
+      cx.write(" />");
+      return Handling::Html;
+    }
+
+    case NodeKind::Alert: {
+      auto flags = vocab::admonition_flags(n->last);
+      if (!flags || flags->state == vocab::OpenState::NotCollapsible) return Handling::Standard;
+      const auto kind = static_cast<std::size_t>(n->alert.type);
+      cx.open_line();
+      if (!entering) {
+        cx.write("</qnv-details>");
+        cx.end_line();
+        return Handling::Html;
+      }
+      cx.write("<qnv-details class=\"markdown-alert ");
+      cx.write(kAlertClass[kind]);
+      cx.write('"');
+      cx.sourcepos(n);
+      if (flags->state == vocab::OpenState::Open) cx.write(" data-open");
+      cx.write('>');
+      cx.end_line();
+      cx.write("<qnv-summary class=\"markdown-alert-title\">");
+      if (n->alert.has_title) cx.escape(n->alert.title);
+      else cx.write(kAlertTitle[kind]);
+      cx.write("</qnv-summary>");
+      cx.end_line();
+      return Handling::Html;
+    }
+
+    case NodeKind::NamedContainer: {
+      if (auto layout = vocab::layout(n)) {
+        layout_tag(cx, n, entering, *layout);
+        return Handling::Html;
+      }
+      if (n->literal == "qnv-annotated") {
+        block_tag(cx, n, entering, "qnv-annotated");
+        return Handling::Html;
+      }
+      if (auto kind = tab_kind(n)) {
+        tab_tag(cx, n, entering, *kind);
+        return Handling::Html;
+      }
+      return Handling::Standard;
+    }
+
+    default:
+      return Handling::Standard;
+  }
+}
+
+}  // namespace quarnel::render::writer::preview_html
