@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
+#include <unistd.h>
 
 #include "quarnel/history/git.hpp"
 #include "quarnel/history/git_versions.hpp"
@@ -19,8 +21,17 @@ namespace {
 
 constexpr int kCommits = 10000;
 
+// Removes the generated repository when the benchmark ends.
+struct Scratch {
+    fs::path dir;
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
 const fs::path& repository() {
-    static const fs::path dir = [] {
+    static const Scratch scratch{[] {
         const fs::path d = fs::temp_directory_path() / ("quarnel-history-bench-" + std::to_string(::getpid()));
         fs::create_directories(d);
         std::ofstream out(d / "stream", std::ios::binary);
@@ -42,8 +53,8 @@ const fs::path& repository() {
         if (std::system((cd + "git init -q -b main && git fast-import --quiet < stream && git checkout -q -f main").c_str()) != 0)
             std::abort();
         return d;
-    }();
-    return dir;
+    }()};
+    return scratch.dir;
 }
 
 void BM_LastChangeIn(benchmark::State& state) {

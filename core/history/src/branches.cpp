@@ -121,10 +121,10 @@ std::optional<std::string> merge_base(const fs::path& document, std::string_view
     git_repository* repo = opened->get();
     const auto head = git::lib::head_id(repo);
     if (!head) return std::nullopt;
-    const std::string spec(rev);
-    if (spec.find('\0') != std::string::npos) return std::nullopt;
+    const std::string revision(rev);
+    if (revision.find('\0') != std::string::npos) return std::nullopt;
     git_object* raw = nullptr;
-    if (git_revparse_single(&raw, repo, spec.c_str()) != 0) {
+    if (git_revparse_single(&raw, repo, revision.c_str()) != 0) {
         git_error_clear();
         return std::nullopt;
     }

@@ -221,10 +221,10 @@ std::expected<std::string, VersionError> file_at(const fs::path& document, std::
     const auto opened = detail::open(document);
     if (!opened) return std::unexpected(VersionError::NotInRepository);
     git_repository* repo = opened->get();
-    const std::string spec(rev);
-    if (spec.find('\0') != std::string::npos) return std::unexpected(VersionError::Unreadable);
+    const std::string revision(rev);
+    if (revision.find('\0') != std::string::npos) return std::unexpected(VersionError::Unreadable);
     git_object* raw = nullptr;
-    if (git_revparse_single(&raw, repo, spec.c_str()) != 0) {
+    if (git_revparse_single(&raw, repo, revision.c_str()) != 0) {
         git_error_clear();
         return std::unexpected(VersionError::Unreadable);
     }
