@@ -469,14 +469,14 @@ bool BlockParser::try_table_start(Node*& container) {
     std::size_t saved_len = last_line_length_;
     line_no_ = header_line;  // the paragraph ends on the line before the header
     last_line_length_ = 0;
+    container = p->parent;  // before finalising: a paragraph of definitions only goes away
     finalize(p);
     p->pos.end_line = header_line - 1;
     line_no_ = saved;
     last_line_length_ = saved_len;
-    container = p->parent;
   } else {
     // A single-line paragraph: a reference definition alone is no table header.
-    if (header_text[0] == '[') {
+    if (!header_text.empty() && header_text[0] == '[') {
       std::string copy = header_text + "\n";
       if (parse_reference_definitions(s_, copy) > 0) {
         // Definitions were recorded already by the scan above: keep the paragraph as is.
