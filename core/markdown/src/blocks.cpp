@@ -758,6 +758,10 @@ void BlockParser::process_line() {
   partial_tab_ = false;
   blank_ = false;
   fns_valid_ = false;
+  if (line_no_ == 1 && line_.substr(0, 3) == "\xEF\xBB\xBF") {
+    // A byte-order mark is no content; columns still count its bytes.
+    offset_ = 3;
+  }
   std::size_t matched = 1;
   bool line_done = false;
   for (; matched < open_.size(); ++matched) {
