@@ -23,6 +23,13 @@ class ZipIndex {
   // unknown method, damaged, or larger than `limit`.
   std::optional<std::string> read(std::string_view name, std::size_t limit) const;
   std::size_t size() const { return entries_.size(); }
+  // The entry names in byte order.
+  std::vector<std::string_view> names() const {
+    std::vector<std::string_view> out;
+    out.reserve(entries_.size());
+    for (const Entry& e : entries_) out.push_back(e.name);
+    return out;
+  }
 
  private:
   struct Entry {
