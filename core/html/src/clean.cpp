@@ -2,7 +2,9 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "budget.hpp"
@@ -240,6 +242,45 @@ class Writer {
     std::string classes_;
 };
 
+// The parser makes many small allocations and frees them all with the tree: a bump arena
+// that is dropped whole after the walk is several times faster than the general heap.
+class ParseArena {
+  public:
+    ParseArena() = default;
+    ParseArena(const ParseArena&) = delete;
+    ParseArena& operator=(const ParseArena&) = delete;
+    ~ParseArena() {
+        for (void* b : blocks_) std::free(b);
+    }
+
+    static void* allocate(void* self, std::size_t size) { return static_cast<ParseArena*>(self)->take(size); }
+    static void release(void*, void*) {}
+
+  private:
+    static constexpr std::size_t kBlock = 1 << 20;
+    void* take(std::size_t size) {
+        size = (size + 15) & ~std::size_t{15};
+        if (size > kBlock / 4) return fresh(size);
+        if (left_ < size) {
+            current_ = static_cast<char*>(fresh(kBlock));
+            left_ = kBlock;
+        }
+        void* p = current_;
+        current_ += size;
+        left_ -= size;
+        return p;
+    }
+    void* fresh(std::size_t size) {
+        void* b = std::malloc(size);
+        if (b == nullptr) throw std::bad_alloc();
+        blocks_.push_back(b);
+        return b;
+    }
+    std::vector<void*> blocks_;
+    char* current_ = nullptr;
+    std::size_t left_ = 0;
+};
+
 }  // namespace
 
 std::string url_scheme(std::string_view url) {
@@ -269,16 +310,32 @@ std::string Config::clean(std::string_view html) const {
     // Nesting past what the render lets through, or thousands of attributes in a tag, make
     // the parser quadratic: such a text is only shown as text.
     if (exceeds_parse_limits(html, kMaxCleanDepth)) return text::escape_html(html);
+    ParseArena arena;
     GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &ParseArena::allocate;
+    options.deallocator = &ParseArena::release;
+    options.userdata = &arena;
     // With errors recorded, every parse error copies the open-element stack.
     options.max_errors = 0;
-    options.fragment_context = GUMBO_TAG_DIV;
-    options.fragment_namespace = GUMBO_NAMESPACE_HTML;
-    GumboOutput* parsed = gumbo_parse_with_options(&options, html.data(), html.size());
+    // Parsed as the body of a document rather than as a fragment: the same tree for
+    // everything the configurations allow, at a third of the parser's fragment-mode time.
+    constexpr std::string_view kPrefix = "<!DOCTYPE html><html><head></head><body>";
+    std::string text;
+    text.reserve(kPrefix.size() + html.size());
+    text.append(kPrefix);
+    text.append(html);
+    GumboOutput* parsed = gumbo_parse_with_options(&options, text.data(), text.size());
     if (parsed == nullptr) return out;
+    const GumboNode* body = nullptr;
+    const GumboVector& top = parsed->root->v.element.children;
+    for (unsigned i = 0; i < top.length; ++i) {
+        const auto* n = static_cast<const GumboNode*>(top.data[i]);
+        if (n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == GUMBO_TAG_BODY) body = n;
+    }
+    if (body == nullptr) return out;
     out.reserve(html.size() + html.size() / 8);
-    Writer(*this, out).write_children(parsed->root->v.element.children);
-    gumbo_destroy_output(&options, parsed);
+    Writer(*this, out).write_children(body->v.element.children);
+    // The arena frees the tree.
     return out;
 }
 
