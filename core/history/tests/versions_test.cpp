@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "fixture.hpp"
 #include "quarnel/history/git_versions.hpp"
@@ -133,6 +135,19 @@ TEST_F(History, CommitsSinceAndAsOf) {
     EXPECT_EQ(as_of(doc(), time_of(commits[2]))->id,
               repo.line("rev-list --first-parent -1 --before=" + std::to_string(time_of(commits[2])) + " HEAD"));
     EXPECT_FALSE(as_of(repo / "side.md", time_of(commits[2])));  // not in the commit current then
+}
+
+TEST_F(History, SameAnswersFromSeveralThreadsAtOnce) {
+    const auto expected = file_history(doc(), 10);
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5; ++i)
+                if (file_history(doc(), 10) != expected || !file_at(doc(), "HEAD~1")) ++mismatches;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST_F(History, DeletedDocumentKeepsItsPast) {
