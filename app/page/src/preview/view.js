@@ -718,11 +718,13 @@ export function createView({ doc = document, win = window, post = makePoster(win
       post('internalLink', { id });
       return;
     }
-    let url;
-    try { url = new URL(href, s.base || doc.baseURI); } catch { return; }
-    if (url.protocol === 'http:' || url.protocol === 'https:' || url.protocol === 'mailto:') {
-      // The host's navigation policy hands these to the system.
-      win.location.assign(url.href);
+    // Only an address written with its own scheme leaves the document's
+    // files; the host's navigation policy hands it to the system.
+    const scheme = /^([a-z][a-z0-9+.-]*):/i.exec(href);
+    if (scheme) {
+      const name = scheme[1].toLowerCase();
+      if (name === 'http' || name === 'https' || name === 'mailto') win.location.assign(href);
+      else if (name !== 'javascript' && name !== 'data' && name !== 'blob') post('localLink', { href: clipUtf8(href, SMALL_LIMIT) });
       return;
     }
     if (ev && (ev.ctrlKey || ev.metaKey)) {

@@ -52,9 +52,12 @@ export async function renderMermaid(source, { dark = false } = {}) {
   return { svg, ...sizeOf(svg) };
 }
 
+const REFUSED = 'Charts only use the data they carry';
+
 function refusingLoader() {
   const loader = vega.loader();
-  const refuse = async () => { throw new Error('Charts only use the data they carry'); };
+  const refuse = async () => { loader.refused = true; throw new Error(REFUSED); };
+  loader.refused = false;
   loader.load = refuse;
   loader.sanitize = refuse;
   return loader;
@@ -72,12 +75,17 @@ export function vegaView(source) {
   if (!spec || typeof spec !== 'object' || Array.isArray(spec)) throw new Error('The chart is not a Vega-Lite object');
   const compiled = compile(spec).spec;
   const runtime = vega.parse(compiled, null, { ast: true });
-  return new vega.View(runtime, { expr: expressionInterpreter, renderer: 'none', loader: refusingLoader() });
+  const loader = refusingLoader();
+  const view = new vega.View(runtime, { expr: expressionInterpreter, renderer: 'none', loader });
+  view.qnvLoader = loader;
+  return view;
 }
 
 export async function renderVegaLite(source) {
   const view = vegaView(source);
   await view.runAsync();
+  // A chart whose data lies elsewhere would come out empty: refuse it.
+  if (view.qnvLoader.refused) { view.finalize(); throw new Error(REFUSED); }
   const svg = await view.toSVG();
   return { svg, ...sizeOf(svg, view.width(), view.height()), view };
 }
