@@ -101,6 +101,10 @@ TEST(Provenance, DirtyFlagsAgreeWithGitStatus) {
         {"unstaged doc", [](GitRepo& r) { r.write("doc.md", "edited\n"); }, true},
         {"deleted other", [](GitRepo& r) { fs::remove(r / "other.md"); }, false},
         {"index-only removal", [](GitRepo& r) { r.git("rm -q --cached other.md"); }, false},
+        {"committed gitlink", [](GitRepo& r) {
+             r.git("update-index --add --cacheinfo 160000," + r.line("rev-parse HEAD") + ",vendored");
+             r.commit("gitlink");
+         }, false},
         {"conflict", [](GitRepo& r) {
              r.git("checkout -q -b side");
              r.write("other.md", "side\n");
@@ -123,7 +127,8 @@ TEST(Provenance, DirtyFlagsAgreeWithGitStatus) {
         ASSERT_TRUE(p) << c.name;
         const bool git_dirty = !repo.git("status --porcelain --untracked-files=no").empty();
         EXPECT_EQ(p->dirty, git_dirty) << c.name;
-        EXPECT_EQ(p->dirty, std::string(c.name) != "clean" && std::string(c.name) != "touched") << c.name;
+        const std::string name = c.name;
+        EXPECT_EQ(p->dirty, name != "clean" && name != "touched" && name != "committed gitlink") << c.name;
         EXPECT_EQ(p->file_dirty, c.file_dirty) << c.name;
     }
 }
