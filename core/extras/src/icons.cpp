@@ -53,6 +53,18 @@ const EmojiMap& emoji_map() {
   return map;
 }
 
+// The parser is moving link data from members to accessors; read either form.
+template <class Link>
+std::string_view link_url(const Link& link) {
+  if constexpr (requires { link.url(); }) return link.url();
+  else return link.url;
+}
+template <class Link>
+std::string_view link_title(const Link& link) {
+  if constexpr (requires { link.title(); }) return link.title();
+  else return link.title;
+}
+
 bool name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
 
 }  // namespace
@@ -139,10 +151,10 @@ std::optional<std::string_view> marker_name(std::string_view text) {
 bool in_image_or_autolink(const Node* node) {
   for (; node; node = node->parent) {
     if (node->kind == NodeKind::Image) return true;
-    if (node->kind != NodeKind::Link || !node->link.title.empty()) continue;
+    if (node->kind != NodeKind::Link || !link_title(node->link).empty()) continue;
     const Node* child = node->first;
     if (!child || child != node->last || child->kind != NodeKind::Text) continue;
-    std::string_view url = node->link.url;
+    std::string_view url = link_url(node->link);
     std::string_view text = child->literal;
     if (url == text) return true;
     for (std::string_view scheme : {std::string_view("mailto:"), std::string_view("http://")})

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <thread>
 #include <vector>
 
@@ -115,6 +117,53 @@ TEST(Icons, ConcurrentFirstUse) {
     });
   for (std::thread& t : threads) t.join();
   for (int f : found) EXPECT_EQ(f, 3);
+}
+
+// Names, lengths and forms the archive layout promises; counts depend on the release.
+TEST(Icons, ArchiveLayoutAndTableForms) {
+  std::optional<detail::ZipIndex> index = detail::ZipIndex::open(detail::stored_archive());
+  ASSERT_TRUE(index);
+  std::size_t icons = 0;
+  for (std::string_view path : index->names()) {
+    if (path == "emoji.json") continue;
+    SCOPED_TRACE(path);
+    std::size_t slash = path.rfind('/');
+    ASSERT_NE(slash, std::string_view::npos);
+    std::string_view folder = path.substr(0, slash);
+    std::string_view file = path.substr(slash + 1);
+    ASSERT_TRUE(file.ends_with(".svg"));
+    std::string_view stem = file.substr(0, file.size() - 4);
+    std::string name;
+    if (folder == "material" || folder == "simple" || folder == "octicons") {
+      name = std::string(folder) + "-" + std::string(stem);
+    } else if (folder.starts_with("fontawesome/")) {
+      name = "fontawesome-" + std::string(folder.substr(12)) + "-" + std::string(stem);
+    } else {
+      FAIL() << "unexpected folder";
+    }
+    if (folder == "octicons") {
+      EXPECT_TRUE(stem.ends_with("-16") || stem.ends_with("-24"));
+    }
+    // Every file is reachable through its shortcode name, and only through that.
+    ASSERT_TRUE(valid_icon_name(stem) && valid_icon_name(name));
+    EXPECT_EQ(icon_path(name), std::string(path));
+    ++icons;
+  }
+  EXPECT_GT(icons, 0u);
+
+  nlohmann::json table = nlohmann::json::parse(*entry("emoji.json"));
+  ASSERT_TRUE(table.is_object());
+  for (auto& [name, value] : table.items()) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(name.size() >= 1 && name.size() <= 76);
+    for (char c : name)
+      ASSERT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '_');
+    ASSERT_TRUE(value.is_string());
+    std::size_t points = 0;
+    for (unsigned char c : value.get<std::string>()) points += (c & 0xC0) != 0x80;
+    ASSERT_TRUE(points >= 1 && points <= 10);
+    ASSERT_EQ(emoji(name), value.get<std::string>());
+  }
 }
 
 using detail::ZipIndex;
