@@ -113,9 +113,9 @@ std::optional<std::string> chart_data_url(std::string_view source) {
 void collect_references(Node* root, RenderResult& out) {
   using references::ReferenceKind;
   for (Node* n = root; n; n = markdown::next_preorder(root, n)) {
-    if ((n->kind == NodeKind::Link || n->kind == NodeKind::Image) && detail::is_local(n->link.url)) {
+    if ((n->kind == NodeKind::Link || n->kind == NodeKind::Image) && detail::is_local(n->link.url())) {
       out.references.push_back({n->kind == NodeKind::Link ? ReferenceKind::Link : ReferenceKind::Image,
-                                std::string(n->link.url), n->pos.start_line});
+                                std::string(n->link.url()), n->pos.start_line});
     } else if (n->kind == NodeKind::CodeBlock) {
       std::string_view info = n->code.info;
       std::size_t s = 0;

@@ -340,11 +340,11 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
         cx.write("<a");
         cx.sourcepos(n);
         cx.write(" href=\"");
-        cx.escape_url(n->link.url);
+        cx.escape_url(n->link.url());
         cx.write('"');
-        if (!n->link.title.empty()) {
+        if (!n->link.title().empty()) {
           cx.write(" title=\"");
-          cx.escape(n->link.title);
+          cx.escape(n->link.title());
           cx.write('"');
         }
         cx.write(*attrs);
@@ -362,13 +362,13 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
         cx.write("<img");
         cx.sourcepos(n);
         cx.write(" src=\"");
-        cx.escape_url(n->link.url);
+        cx.escape_url(n->link.url());
         cx.write("\" alt=\"");
         return Handling::PlainText;
       }
-      if (!n->link.title.empty()) {
+      if (!n->link.title().empty()) {
         cx.write("\" title=\"");
-        cx.escape(n->link.title);
+        cx.escape(n->link.title());
       }
       cx.write('"');
       cx.write(*attrs);

@@ -1,1 +1,205 @@
+#include "quarnel/render/parse.hpp"
+
 #include <gtest/gtest.h>
+
+#include "quarnel/markdown/html.hpp"
+#include "quarnel/markdown/tree_text.hpp"
+
+namespace quarnel::render::parse {
+namespace {
+
+using markdown::Arena;
+using markdown::Node;
+using markdown::NodeKind;
+
+std::size_t count(Node* root, NodeKind kind) {
+  std::size_t n = 0;
+  for (Node* x = root; x; x = markdown::next_preorder(root, x)) n += x->kind == kind;
+  return n;
+}
+
+Node* parse_md(Arena& arena, std::string_view text, dialect::Dialect d = {}) {
+  return parse_as(arena, text, format::Format::Markdown, d);
+}
+
+TEST(SourceLines, Breaks) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(source_lines("a\r\nb\rc"), (V{"a", "b", "c"}));
+  EXPECT_EQ(source_lines("a\n\n"), (V{"a", ""}));
+  EXPECT_EQ(source_lines("a\n"), (V{"a"}));
+  EXPECT_EQ(source_lines(""), V{});
+  EXPECT_EQ(source_lines("\r\n"), (V{""}));
+}
+
+TEST(DefinitionMarkers, CountsAndSwitch) {
+  EXPECT_EQ(definition_markers("> : x\n~\ty\n:x\n"), 2u);
+  EXPECT_EQ(definition_markers("a\r\n: b\r\n"), 1u);
+  auto doc = [](int n) {
+    std::string s = "Term\n";
+    for (int i = 0; i < n; ++i) s += ": d\n";
+    return s;
+  };
+  Arena arena;
+  EXPECT_GT(count(parse_md(arena, doc(2000)), NodeKind::DescriptionList), 0u);
+  EXPECT_EQ(count(parse_md(arena, doc(2001)), NodeKind::DescriptionList), 0u);
+}
+
+TEST(Options, PreviewSettings) {
+  markdown::Options o = options();
+  EXPECT_TRUE(o.strikethrough && o.tables && o.autolinks && o.task_lists && o.footnotes &&
+              o.alerts && o.math_dollars && o.math_code && o.sourcepos && o.github_pre_lang);
+  EXPECT_FALSE(o.description_lists);
+  EXPECT_EQ(o.front_matter_delimiter, "---");
+}
+
+std::size_t depth_of(Node* root, NodeKind kind) {
+  std::size_t best = 0;
+  for (Node* x = root; x; x = markdown::next_preorder(root, x)) {
+    std::size_t d = 0;
+    for (Node* p = x; p; p = p->parent) d += p->kind == kind;
+    best = std::max(best, d);
+  }
+  return best;
+}
+
+TEST(CapNesting, BlockQuotesAndText) {
+  Arena arena;
+  auto quotes = [](int n) { return std::string(static_cast<std::size_t>(n), '>') + " deep\n"; };
+  EXPECT_EQ(depth_of(parse_md(arena, quotes(16)), NodeKind::BlockQuote), 16u);
+  Node* root = parse_md(arena, quotes(17));
+  EXPECT_EQ(depth_of(root, NodeKind::BlockQuote), 16u);
+  EXPECT_EQ(quarnel::text::plain_text(root), "deep");
+}
+
+// Trees built by hand for kinds the parser does not make or nests too deep for a test text.
+Node* chain(Arena& arena, Node* parent, NodeKind kind, int n, std::string_view name = {}) {
+  for (int i = 0; i < n; ++i) {
+    Node* c = arena.make(kind, {1, 1, 1, 1});
+    c->literal = name;
+    markdown::append_child(parent, c);
+    parent = c;
+  }
+  return parent;
+}
+
+TEST(CapNesting, InlinesAndContainerSteps) {
+  Arena arena;
+  Node* root = arena.make(NodeKind::Document);
+  Node* p = chain(arena, root, NodeKind::Paragraph, 1);
+  Node* inner = chain(arena, p, NodeKind::Emphasis, 33);
+  Node* t = arena.make(NodeKind::Text);
+  t->literal = "kept";
+  markdown::append_child(inner, t);
+  cap_nesting(root);
+  EXPECT_EQ(depth_of(root, NodeKind::Emphasis), 32u);
+  EXPECT_EQ(t->parent->kind, NodeKind::Emphasis);
+
+  struct Case {
+    const char* what;
+    int outer;             // block quotes around
+    NodeKind kind;
+    std::string_view name;
+    int n;
+    std::size_t want;      // nodes of that kind left
+  } cases[] = {
+      {"tabs count nothing", 16, NodeKind::NamedContainer, "qnv-tab", 3, 3},
+      {"a tab group counts one", 15, NodeKind::NamedContainer, "qnv-tabs", 2, 1},
+      {"a Markdown container counts one", 15, NodeKind::NamedContainer, "qnv-md", 2, 1},
+      {"a description list counts two", 15, NodeKind::DescriptionList, "", 1, 0},
+      {"a description list at 14 stays", 14, NodeKind::DescriptionList, "", 1, 1},
+  };
+  for (const Case& c : cases) {
+    Node* r = arena.make(NodeKind::Document);
+    Node* at = chain(arena, r, NodeKind::BlockQuote, c.outer);
+    Node* last = chain(arena, at, c.kind, c.n, c.name);
+    if (c.kind == NodeKind::DescriptionList) {
+      last = chain(arena, last, NodeKind::DescriptionItem, 1);
+      last = chain(arena, last, NodeKind::DescriptionTerm, 1);
+    }
+    Node* text = arena.make(NodeKind::Text);
+    text->literal = "x";
+    markdown::append_child(last, text);
+    cap_nesting(r);
+    std::size_t left = 0;
+    for (Node* x = r; x; x = markdown::next_preorder(r, x)) left += x->kind == c.kind;
+    EXPECT_EQ(left, c.want) << c.what;
+    EXPECT_EQ(quarnel::text::plain_text(r), "x") << c.what;
+  }
+}
+
+TEST(CapNesting, DescriptionListContentMovesBeforeIt) {
+  Arena arena;
+  Node* root = parse_md(arena, std::string(15, '>') + " Term\n" + std::string(15, '>') + " : Def\n");
+  // Fifteen quotes plus the list's two levels pass 16: the terms and details' contents
+  // take the list's place.
+  EXPECT_EQ(count(root, NodeKind::DescriptionList), 0u);
+  EXPECT_EQ(quarnel::text::plain_text(root), "TermDef");
+}
+
+std::string info_after(std::string_view fence_info, bool superfences = true) {
+  Arena arena;
+  dialect::Dialect d;
+  d.superfences = superfences;
+  Node* root = parse_md(arena, "```" + std::string(fence_info) + "\ncode\n```\n", d);
+  for (Node* n = root; n; n = markdown::next_preorder(root, n))
+    if (n->kind == NodeKind::CodeBlock) return std::string(n->code.info);
+  return "<none>";
+}
+
+TEST(CodeTitles, InfoStrings) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string_view info;
+    std::string want;
+  } cases[] = {
+      {"python title='Run me'", "python \0Run me"s},
+      {"python title=\"Run me\" linenums=\"1\"", "python linenums=\"1\" \0Run me"s},
+      {"mermaid title=\"Flow\"", "mermaid"},
+      {"python title=\"\"", "python title=\"\""},
+      {"pythontitle=\"x\"", "pythontitle=\"x\""},
+      {"python title=\"open", "python title=\"open"},
+      {"python x=title=\"a\" title='b'", "python x=title=\"a\" \0b"s},
+  };
+  for (const Case& c : cases) EXPECT_EQ(info_after(c.info), c.want) << c.info;
+  EXPECT_EQ(info_after("python title='Run me'", false), "python title='Run me'");
+}
+
+TEST(Pipeline, NulInCodeBecomesReplacementCharacter) {
+  Arena arena;
+  Node* root = parse_md(arena, std::string("```\na\0b\n```\n", 12));
+  std::string html = markdown::to_html(root, options());
+  EXPECT_NE(html.find("a\xEF\xBF\xBD" "b"), std::string::npos);
+  EXPECT_EQ(html.find('\0'), std::string::npos);
+}
+
+TEST(Pipeline, DescriptionListEndsAtItsContent) {
+  Arena arena;
+  Node* root = parse_md(arena, "Term\n: one\n\n  more\n\nAfter\n");
+  Node* list = root->first;
+  ASSERT_EQ(list->kind, NodeKind::DescriptionList);
+  Node* item = list->first;
+  EXPECT_FALSE(item->description_tight());
+  EXPECT_EQ(list->pos.end_line, item->pos.end_line);
+  EXPECT_EQ(item->pos.end_line, item->last->pos.end_line);
+}
+
+TEST(AsciiDocRoot, SpansTheText) {
+  struct Case {
+    std::string_view text;
+    std::uint32_t end_line, end_column;
+  } cases[] = {{"= Title\n\nText", 3, 4}, {"", 1, 0}, {"a\n", 1, 1}, {"a\n\n", 2, 0}};
+  for (const Case& c : cases) {
+    Arena arena;
+    Node* root = parse_as(arena, c.text, format::Format::AsciiDoc, {});
+    EXPECT_EQ(root->pos, (markdown::SourcePos{1, 1, c.end_line, c.end_column})) << c.text;
+  }
+}
+
+TEST(Markers, ValueRules) {
+  EXPECT_TRUE(markers::any("x"));
+  EXPECT_TRUE(markers::empty(""));
+  EXPECT_FALSE(markers::empty("x"));
+}
+
+}  // namespace
+}  // namespace quarnel::render::parse

@@ -1,1 +1,167 @@
+#include "quarnel/render/render.hpp"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace quarnel::render {
+namespace {
+
+bool has(const std::string& html, std::string_view part) { return html.find(part) != std::string::npos; }
+
+TEST(Render, EmptyTexts) {
+  for (std::string_view text : {std::string_view(""), std::string_view("\r\n")}) {
+    RenderResult r = render(text);
+    EXPECT_EQ(r.html, "");
+    EXPECT_TRUE(r.outline.empty() && r.blocks.empty() && r.references.empty() && r.warnings.empty());
+    EXPECT_EQ(r.words, 0u);
+    EXPECT_EQ(r.tables, tables::TableOptions{});
+    EXPECT_FALSE(r.lang.has_value());
+  }
+}
+
+TEST(Render, Words) {
+  struct Case {
+    std::string_view text;
+    std::uint64_t words;
+  } cases[] = {
+      {"Hello, world\n", 2},
+      {"```\nHello, world\n```\n", 0},
+      {"a `two words` b\n", 4},
+      {"wo*rd*\n", 2},
+      {"<div>\nraw words\n</div>\n\none\n", 1},
+      {"a\u00a0b\u2003c\n", 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(render(c.text).words, c.words) << c.text;
+}
+
+TEST(Render, Blocks) {
+  RenderResult lf = render("# A\n\npara\ngraph\n\n- x\n- y\n\nend\n");
+  RenderResult crlf = render("# A\r\n\r\npara\r\ngraph\r\n\r\n- x\r\n- y\r\n\r\nend\r\n");
+  ASSERT_EQ(lf.blocks.size(), 4u);
+  EXPECT_EQ(lf.blocks, crlf.blocks);
+  EXPECT_EQ(lf.blocks[1].start_line, 3u);
+  EXPECT_EQ(lf.blocks[1].end_line, 4u);
+  EXPECT_EQ(lf.blocks[2].start_line, 6u);
+  EXPECT_EQ(lf.blocks[2].end_line, 7u);
+  // Front matter is no block.
+  EXPECT_EQ(render("---\ntitle: x\n---\nbody\n").blocks.size(), 1u);
+}
+
+TEST(Render, References) {
+  using references::ReferenceKind;
+  RenderResult r = render(
+      "[a](notes.md) [b](https://x.org) [c](#here) [d](//host/x)\n\n"
+      "![i](img/a.png)\n\n"
+      "```vegalite\n{\"data\": {\"url\": \"data/cars.csv\"}}\n```\n\n"
+      "```vega-lite\n{\"data\": {\"url\": \"https://x.org/a.csv\"}}\n```\n\n"
+      "```vegalite\n{not json\n```\n");
+  std::vector<references::Reference> want = {
+      {ReferenceKind::Link, "notes.md", 1},
+      {ReferenceKind::Image, "img/a.png", 3},
+      {ReferenceKind::Data, "data/cars.csv", 5},
+  };
+  EXPECT_EQ(r.references, want);
+  // Deep JSON is no JSON: no crash, no reference.
+  std::string deep = "```vegalite\n" + std::string(100'000, '[') + "\n```\n";
+  EXPECT_TRUE(render(deep).references.empty());
+}
+
+#if QUARNEL_RENDER_HTML
+TEST(Render, RawImagesSortFirst) {
+  using references::ReferenceKind;
+  RenderResult r = render("a\n\nb\n\n<img src=\"raw.png\">\n\nc\n\n![m](md.png)\n");
+  std::vector<references::Reference> want = {{ReferenceKind::Image, "raw.png", 5},
+                                             {ReferenceKind::Image, "md.png", 9}};
+  // Written after on line 9, found first: a raw image sorts the list by line.
+  RenderResult s = render("![m](md.png)\n\nb\n\n<img src=\"raw.png\">\n");
+  EXPECT_EQ(r.references, want);
+  EXPECT_EQ(s.references.front().target, "md.png");
+}
+
+TEST(Render, RawFormInputsAreText) {
+  RenderResult r = render("<INPUT type=\"checkbox\">\n\n- [x] done\n");
+  EXPECT_TRUE(has(r.html, "&lt;INPUT type=\"checkbox\"&gt;") || has(r.html, "&lt;INPUT type=&quot;checkbox&quot;&gt;"))
+      << r.html;
+  EXPECT_TRUE(has(r.html, "<input type=\"checkbox\" checked=\"\" disabled=\"\"")) << r.html;
+}
+
+TEST(Render, UnclosedRawTextElementsLeaveThePageVisible) {
+  for (std::string_view tag : {"iframe src=\"x\"", "script", "style", "textarea", "xmp", "plaintext", "title"}) {
+    std::string text = "<" + std::string(tag) + ">\n\nAfter it.\n\nMore *text*.\n";
+    RenderResult r = render(text);
+    // An HTML block of the script kind runs to its closing tag: the rest stays text.
+    EXPECT_TRUE(has(r.html, "More <em>text</em>.") || has(r.html, "More *text*.")) << tag << ": " << r.html;
+    EXPECT_TRUE(has(r.html, "&lt;" + std::string(tag).substr(0, std::string(tag).find(' ')))) << r.html;
+  }
+  // Closed in a later raw node: left alone (and then removed by the sanitiser).
+  RenderResult closed = render("<iframe src=\"x\">\n\ntext\n\n</iframe>\n\nafter\n");
+  EXPECT_FALSE(has(closed.html, "&lt;iframe")) << closed.html;
+  EXPECT_TRUE(has(closed.html, "after")) << closed.html;
+}
+
+TEST(Render, RawHtmlBudget) {
+  std::string text;
+  for (int i = 0; i < 10'000; ++i) text += "<b>";
+  text += "\n\nplain\n\n<i>late</i>\n";
+  RenderResult r = render(text);
+  EXPECT_TRUE(has(r.html, "&lt;i&gt;late")) << r.html.substr(r.html.size() - 200);
+  EXPECT_TRUE(has(r.html, "plain"));
+
+  auto divs = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "<div>\n";
+    return s;
+  };
+  // 512 open elements pass; the node that opens the 513th is shown as text.
+  EXPECT_FALSE(has(render(divs(512)).html, "&lt;div&gt;"));
+  EXPECT_TRUE(has(render(divs(513)).html, "&lt;div&gt;"));
+}
+
+TEST(Render, RawIdsThatRepeatAnchors) {
+  RenderResult r = render("<p id=\"fn-1\">x</p>\n\n<span id=\"x\">y</span>\n");
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0].message, "raw HTML id \"fn-1\" repeats a heading or footnote anchor; it was removed");
+  EXPECT_EQ(r.warnings[0].line, 1u);
+  EXPECT_FALSE(has(r.html, "fn-1"));
+}
+#endif
+
+TEST(Render, AsciiDocHasNoFrontMatterResults) {
+  RenderResult r = render_with("---\nlang: en\ntables:\n  wide: true\n---\n", format::Format::AsciiDoc, {});
+  EXPECT_FALSE(r.lang.has_value());
+  EXPECT_EQ(r.tables, tables::TableOptions{});
+}
+
+TEST(Render, BadInputIsBounded) {
+  using clock = std::chrono::steady_clock;
+  std::string nested;
+  for (int i = 0; i < 10'000; ++i) nested += "- ";
+  nested += "deep\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int seconds;
+  } cases[] = {
+      {"NUL", std::string("a\0b\n\n```\n\0\n```\n", 14), 1},
+      {"invalid UTF-8", "caf\xC3\n\xFF\xFE text \xE2\x82\n", 1},
+      {"10,000 nested lists", nested, 5},
+      {"lone CRs", std::string(100'000, '\r'), 2},
+  };
+  for (const Case& c : cases) {
+    auto start = clock::now();
+    RenderResult r = render(c.text);
+    EXPECT_LT(clock::now() - start, std::chrono::seconds(c.seconds)) << c.what;
+    EXPECT_EQ(r.html.find('\0'), std::string::npos) << c.what;
+  }
+  EXPECT_TRUE(has(render("caf\xC3\n").html, "caf\xEF\xBF\xBD"));
+  EXPECT_TRUE(has(render(nested).html, "deep"));
+}
+
+TEST(Render, DocumentFormatFromItsName) {
+  EXPECT_TRUE(has(render_document("*a*\n", "x.md").html, "<em>a</em>"));
+  EXPECT_FALSE(has(render_document("*a*\n", "x.adoc").html, "<em>"));
+}
+
+}  // namespace
+}  // namespace quarnel::render

@@ -1,1 +1,202 @@
+#include "quarnel/render/writer.hpp"
+
 #include <gtest/gtest.h>
+
+#include "quarnel/render/parse.hpp"
+
+namespace quarnel::render::writer {
+namespace {
+
+using markdown::Arena;
+using markdown::Node;
+using markdown::NodeKind;
+
+std::string write(Node* root, const HeadingIds& ids = {}, bool sourcepos = true) {
+  markdown::Options o = parse::options();
+  o.sourcepos = sourcepos;
+  std::string out;
+  auto r = markdown::write_html(root, o, preview_hooks(ids), [&](std::string_view s) {
+    out.append(s);
+    return true;
+  });
+  EXPECT_TRUE(r.has_value());
+  return out;
+}
+
+Node* add(Arena& arena, Node* parent, NodeKind kind, std::string_view literal = {},
+          markdown::SourcePos pos = {1, 1, 1, 5}) {
+  Node* n = arena.make(kind, pos);
+  n->literal = arena.intern(literal);
+  markdown::append_child(parent, n);
+  return n;
+}
+
+Node* code_block(Arena& arena, Node* parent, std::string_view info, std::string_view code) {
+  Node* n = add(arena, parent, NodeKind::CodeBlock, code, {2, 1, 4, 3});
+  n->code.info = arena.intern(info);
+  n->code.fenced = true;
+  return n;
+}
+
+TEST(PreviewWriter, CodeBlocks) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string info;
+    std::string want;
+  } cases[] = {
+      {"python \0Run me"s,
+       "<pre data-sourcepos=\"2:1-4:3\" lang=\"python\"><span class=\"qnv-code-title\">Run me</span>"
+       "<code>a &lt; b\n</code></pre>\n"},
+      {" \0Only title"s,
+       "<pre data-sourcepos=\"2:1-4:3\"><span class=\"qnv-code-title\">Only title</span><code>a &lt; b\n</code></pre>\n"},
+      // Without a title the parser's block, its pre attributes in name order.
+      {"rust", "<pre data-sourcepos=\"2:1-4:3\" lang=\"rust\"><code>a &lt; b\n</code></pre>\n"},
+  };
+  for (const Case& c : cases) {
+    Arena arena;
+    Node* root = arena.make(NodeKind::Document);
+    code_block(arena, root, c.info, "a < b\n");
+    EXPECT_EQ(write(root), c.want) << c.info;
+  }
+}
+
+TEST(PreviewWriter, AnnotatedContainer) {
+  Arena arena;
+  Node* root = arena.make(NodeKind::Document);
+  Node* box = add(arena, root, NodeKind::NamedContainer, "qnv-annotated");
+  code_block(arena, box, "c", "x\n");
+  EXPECT_EQ(write(root),
+            "<qnv-annotated data-sourcepos=\"1:1-1:5\">\n<pre data-sourcepos=\"2:1-4:3\" lang=\"c\"><code>x\n"
+            "</code></pre>\n</qnv-annotated>\n");
+  Node* notes = add(arena, box, NodeKind::List);
+  notes->list.type = markdown::ListType::Ordered;
+  notes->list.start = 1;
+  notes->list.tight = true;
+  Node* item = add(arena, notes, NodeKind::Item);
+  add(arena, add(arena, item, NodeKind::Paragraph), NodeKind::Text, "note");
+  std::string html = write(root);
+  EXPECT_NE(html.find("<qnv-notes data-sourcepos=\"1:1-1:5\">\n<li data-sourcepos=\"1:1-1:5\">note</li>\n</qnv-notes>"),
+            std::string::npos)
+      << html;
+  // A list that is the container's first child stays an ordinary list.
+  Arena other;
+  Node* r2 = other.make(NodeKind::Document);
+  Node* box2 = add(other, r2, NodeKind::NamedContainer, "qnv-annotated");
+  Node* l2 = add(other, box2, NodeKind::List);
+  l2->list.tight = true;
+  EXPECT_NE(write(r2).find("<ul"), std::string::npos);
+}
+
+TEST(PreviewWriter, TabsAndContainers) {
+  Arena arena;
+  Node* root = arena.make(NodeKind::Document);
+  Node* group = add(arena, root, NodeKind::NamedContainer, "qnv-tabs");
+  Node* tab = add(arena, group, NodeKind::NamedContainer, "qnv-tab selected");
+  add(arena, add(arena, tab, NodeKind::Paragraph), NodeKind::Text, "A & B");
+  add(arena, add(arena, tab, NodeKind::Paragraph), NodeKind::Text, "body");
+  EXPECT_EQ(write(root),
+            "<qnv-tabs data-sourcepos=\"1:1-1:5\">\n"
+            "<qnv-tab data-sourcepos=\"1:1-1:5\" data-title=\"A &amp; B\" data-selected>\n"
+            "<qnv-tab-label data-sourcepos=\"1:1-1:5\">A &amp; B</qnv-tab-label>\n"
+            "<p data-sourcepos=\"1:1-1:5\">body</p>\n"
+            "</qnv-tab>\n</qnv-tabs>\n");
+
+  struct Case {
+    std::string_view name, element;
+  } cases[] = {{"qnv-md", "qnv-md"}, {"qnv-md grid", "qnv-grid"}, {"qnv-md grid cards", "qnv-cards"},
+               {"qnv-tab", "qnv-tab"}, {"something else", "div"}};
+  for (const Case& c : cases) {
+    Arena a;
+    Node* r = a.make(NodeKind::Document);
+    add(a, r, NodeKind::NamedContainer, c.name);
+    std::string html = write(r);
+    EXPECT_TRUE(html.starts_with("<" + std::string(c.element))) << c.name << ": " << html;
+    EXPECT_NE(html.find("</" + std::string(c.element) + ">\n"), std::string::npos) << html;
+  }
+}
+
+TEST(PreviewWriter, AlertsAndMarkers) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string marker;
+    bool own_title;
+    std::string want_start;
+  } cases[] = {
+      {"\0alert:closed"s, false,
+       "<qnv-details class=\"markdown-alert markdown-alert-warning\" data-sourcepos=\"1:1-1:5\">\n"
+       "<qnv-summary class=\"markdown-alert-title\">Warning</qnv-summary>\n"},
+      {"\0alert:open annotate"s, true,
+       "<qnv-details class=\"markdown-alert markdown-alert-warning\" data-sourcepos=\"1:1-1:5\" data-open>\n"
+       "<qnv-summary class=\"markdown-alert-title\">Mind &lt;this&gt;</qnv-summary>\n"},
+      {"\0alert:"s, false, "<div class=\"markdown-alert markdown-alert-warning\""},
+  };
+  for (const Case& c : cases) {
+    Arena arena;
+    Node* root = arena.make(NodeKind::Document);
+    Node* alert = add(arena, root, NodeKind::Alert);
+    alert->alert.type = markdown::AlertType::Warning;
+    alert->alert.has_title = c.own_title;
+    alert->alert.title = "Mind <this>";
+    add(arena, add(arena, alert, NodeKind::Paragraph), NodeKind::Text, "text");
+    add(arena, alert, NodeKind::Raw, c.marker);
+    std::string html = write(root);
+    EXPECT_TRUE(html.starts_with(c.want_start)) << html;
+    EXPECT_EQ(html.find('\0'), std::string::npos);
+  }
+  // Markers are never written; a raw node of six bytes is no marker.
+  Arena arena;
+  Node* root = arena.make(NodeKind::Document);
+  Node* p = add(arena, root, NodeKind::Paragraph);
+  add(arena, p, NodeKind::Text, "x");
+  add(arena, p, NodeKind::Raw, "\0attrs:"s);
+  add(arena, p, NodeKind::Raw, "\0alert"s);
+  EXPECT_EQ(write(root), "<p data-sourcepos=\"1:1-1:5\">x"s + "\0alert"s + "</p>\n");
+}
+
+TEST(PreviewWriter, Headings) {
+  Arena arena;
+  Node* root = parse::parse_as(arena, "# One\n\ntext\n", format::Format::Markdown, {});
+  HeadingIds ids;
+  ids.ids[{1, 1}] = "one";
+  ids.classes[{1, 1}] = "big wide";
+  EXPECT_EQ(write(root, ids),
+            "<h1 id=\"one\" data-sourcepos=\"1:1-1:5\" class=\"big wide\">One</h1>\n"
+            "<p data-sourcepos=\"3:1-3:4\">text</p>\n");
+  // Without source positions: neither id nor class.
+  EXPECT_EQ(write(root, ids, false), "<h1>One</h1>\n<p>text</p>\n");
+}
+
+TEST(PreviewWriter, OpenCell) {
+  Arena arena;
+  Node* root = parse::parse_as(arena, "| a | b | c |\n|:-|-:|--|\n| 1 | 2 | 3 | 4 |\n",
+                               format::Format::Markdown, {});
+  Node* table = root->first;
+  ASSERT_EQ(table->kind, NodeKind::Table);
+  Node* header_cell = table->first->first;
+  Node* body_row = table->first->next;
+  struct Case {
+    Node* cell;
+    preview_html::CellValue value;
+    std::string want;
+  } cases[] = {
+      {header_cell, {"yes", false}, "<th data-sourcepos=\"1:2-1:4\" align=\"left\" data-qnv-value=\"yes\">"},
+      {body_row->first->next, {"no", true},
+       "<td data-sourcepos=\"3:6-3:8\" align=\"right\" data-qnv-value=\"no\" data-qnv-symbol>"},
+      {body_row->first->next->next, {"unknown", false},
+       "<td data-sourcepos=\"3:10-3:12\" data-qnv-value=\"unknown\">"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    markdown::Options o = parse::options();
+    markdown::Context cx(o, [&](std::string_view s) {
+      out.append(s);
+      return true;
+    });
+    preview_html::open_cell(cx, c.cell, c.value);
+    cx.flush();
+    EXPECT_EQ(out, c.want);
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::render::writer
