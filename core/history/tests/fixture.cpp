@@ -27,6 +27,11 @@ void isolate_environment() {
     std::call_once(once, [] {
         const fs::path home = fs::temp_directory_path() / ("quarnel-history-home-" + std::to_string(::getpid()));
         fs::create_directories(home);
+        static const fs::path removed_at_exit = home;
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(removed_at_exit, ec);
+        });
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
         ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
