@@ -148,20 +148,27 @@ std::optional<std::string_view> marker_name(std::string_view text) {
   return name;
 }
 
+namespace detail {
+
+bool is_image_or_autolink(const Node* node) {
+  if (node->kind == NodeKind::Image) return true;
+  if (node->kind != NodeKind::Link || !link_title(node->link).empty()) return false;
+  const Node* child = node->first;
+  if (!child || child != node->last || child->kind != NodeKind::Text) return false;
+  std::string_view url = link_url(node->link);
+  std::string_view text = child->literal;
+  if (url == text) return true;
+  for (std::string_view scheme : {std::string_view("mailto:"), std::string_view("http://")})
+    if (url.size() == scheme.size() + text.size() && url.starts_with(scheme) && url.ends_with(text))
+      return true;
+  return false;
+}
+
+}  // namespace detail
+
 bool in_image_or_autolink(const Node* node) {
-  for (; node; node = node->parent) {
-    if (node->kind == NodeKind::Image) return true;
-    if (node->kind != NodeKind::Link || !link_title(node->link).empty()) continue;
-    const Node* child = node->first;
-    if (!child || child != node->last || child->kind != NodeKind::Text) continue;
-    std::string_view url = link_url(node->link);
-    std::string_view text = child->literal;
-    if (url == text) return true;
-    for (std::string_view scheme : {std::string_view("mailto:"), std::string_view("http://")})
-      if (url.size() == scheme.size() + text.size() && url.starts_with(scheme) &&
-          url.ends_with(text))
-        return true;
-  }
+  for (; node; node = node->parent)
+    if (detail::is_image_or_autolink(node)) return true;
   return false;
 }
 

@@ -4,8 +4,12 @@
 #include <string_view>
 #include <vector>
 
-#include "quarnel/extras/icons.hpp"
 #include "quarnel/markdown/node.hpp"
+
+namespace quarnel::icons::detail {
+// The node itself (not its ancestors) is an image or a link made from a bare address.
+bool is_image_or_autolink(const markdown::Node* node);
+}  // namespace quarnel::icons::detail
 
 namespace quarnel::extras {
 
@@ -21,8 +25,7 @@ inline std::vector<markdown::Node*> text_nodes_with(markdown::Node* root, std::s
     if (!entering) continue;
     if (node->kind == markdown::NodeKind::Text) {
       if (node->literal.find(needle) != std::string_view::npos) found.push_back(node);
-    } else if ((node->kind == markdown::NodeKind::Image || node->kind == markdown::NodeKind::Link) &&
-               icons::in_image_or_autolink(node)) {
+    } else if (icons::detail::is_image_or_autolink(node)) {
       walker.skip_children();
     }
   }
