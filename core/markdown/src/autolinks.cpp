@@ -199,7 +199,7 @@ void extended_autolinks(Arena& arena, Node* block) {
         else if (f.kind == 2) url = "mailto:";
         url += text;
         Node* link = arena.make(NodeKind::Link, pos_of(f.start, f.end));
-        link->link = LinkData{arena.intern(url), {}};
+        link->link = LinkData::of(arena.intern(url), {});
         Node* t = arena.make(NodeKind::Text, pos_of(f.start, f.end));
         t->literal = text;
         append_child(link, t);

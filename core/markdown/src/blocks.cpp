@@ -72,15 +72,6 @@ class BlockParser {
   std::size_t front_matter(std::string_view text);
 
   Node* tip() const { return open_.back(); }
-  // The open leaf's line table, copied to the arena unless it has one line (which the node
-  // keeps in place).
-  const LineStart* line_table() {
-    if (lines_.size() == 1) return lines_.data();
-    LineStart* ls = arena_.make_array<LineStart>(lines_.size());
-    std::copy(lines_.begin(), lines_.end(), ls);
-    return ls;
-  }
-
   Shared& s_;
   Arena& arena_;
   const Options& opt_;
@@ -232,7 +223,7 @@ void BlockParser::finalize(Node* b) {
         b->pos.end_line = b->pos.start_line;
         b->pos.end_column = heading_end_;
       }
-      set_pending(b, arena_.intern(content_), line_table(), static_cast<std::uint32_t>(lines_.size()));
+      set_pending(arena_, b, arena_.intern(content_), lines_.data(), static_cast<std::uint32_t>(lines_.size()));
       content_.clear();
       lines_.clear();
       break;
@@ -426,7 +417,7 @@ void BlockParser::finalize_paragraph(Node* p) {
     lines_.clear();
     return;
   }
-  set_pending(p, arena_.intern(content_), line_table(), static_cast<std::uint32_t>(lines_.size()));
+  set_pending(arena_, p, arena_.intern(content_), lines_.data(), static_cast<std::uint32_t>(lines_.size()));
   content_.clear();
   lines_.clear();
 }
@@ -543,7 +534,7 @@ void BlockParser::finalize_table(Node* t) {
   for (auto& c : cells_) {
     if (c.text.empty()) continue;
     LineStart one{0, c.line, c.column};
-    set_pending(c.node, arena_.intern(c.text), &one, 1);
+    set_pending(arena_, c.node, arena_.intern(c.text), &one, 1);
   }
   cells_.clear();
   if (t->last) {
@@ -834,7 +825,7 @@ void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe
         b->code.fenced = true;
         b->code.fence_char = c;
         b->code.fence_length = static_cast<std::uint32_t>(fence_len);
-        b->code.fence_offset = static_cast<std::uint32_t>(indent_);
+        b->code.fence_offset = static_cast<std::uint8_t>(indent_);
         b->code.info = arena_.intern(unescape(info));
         content_.clear();
         lines_.clear();

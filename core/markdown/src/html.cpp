@@ -157,6 +157,8 @@ class Writer {
   std::vector<Node*> footnote_defs_;
   const Node* backref_target_ = nullptr;  // paragraph that gets the back-references
   const Node* backref_def_ = nullptr;
+  const Node* last_cell_ = nullptr;
+  std::size_t last_cell_col_ = 0;
 };
 
 void Writer::plain(Node* root) {
@@ -474,8 +476,16 @@ void Writer::standard(Node* n, bool entering, bool& plain_children) {
     case NodeKind::TableCell: {
       bool header = n->parent && n->parent->header_row();
       if (entering) {
+        // Cells come in order: count on from the previous one instead of walking back
+        // (a row of thousands of cells would otherwise take quadratic time).
         std::size_t col = 0;
-        for (Node* p = n->prev; p; p = p->prev) ++col;
+        if (n->prev && n->prev == last_cell_) {
+          col = last_cell_col_ + 1;
+        } else {
+          for (Node* p = n->prev; p; p = p->prev) ++col;
+        }
+        last_cell_ = n;
+        last_cell_col_ = col;
         const Node* table = n->parent ? n->parent->parent : nullptr;
         Alignment a = Alignment::None;
         if (table && table->kind == NodeKind::Table && col < table->table.columns &&
@@ -555,11 +565,11 @@ void Writer::standard(Node* n, bool entering, bool& plain_children) {
     case NodeKind::Link:
       if (entering) {
         cx.write("<a href=\"");
-        cx.escape_url(n->link.url);
+        cx.escape_url(n->link.url());
         cx.write('"');
-        if (!n->link.title.empty()) {
+        if (!n->link.title().empty()) {
           cx.write(" title=\"");
-          cx.escape(n->link.title);
+          cx.escape(n->link.title());
           cx.write('"');
         }
         cx.write('>');
@@ -570,14 +580,14 @@ void Writer::standard(Node* n, bool entering, bool& plain_children) {
     case NodeKind::Image:
       if (entering) {
         cx.write("<img src=\"");
-        cx.escape_url(n->link.url);
+        cx.escape_url(n->link.url());
         cx.write("\" alt=\"");
         plain_children = true;
       } else {
         cx.write('"');
-        if (!n->link.title.empty()) {
+        if (!n->link.title().empty()) {
           cx.write(" title=\"");
-          cx.escape(n->link.title);
+          cx.escape(n->link.title());
           cx.write('"');
         }
         cx.write(" />");

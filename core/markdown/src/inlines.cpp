@@ -385,7 +385,7 @@ void InlineParser::handle_lt() {
       if (k < s.size() && s[k] == '>') {
         Node* link = add(NodeKind::Link, a, k + 1);
         std::string_view uri = s.substr(i, k - i);
-        link->link = LinkData{uri, {}};
+        link->link = LinkData::of(uri, {});
         Node* t = arena_.make(NodeKind::Text, span(i, k));
         t->literal = uri;
         append_child(link, t);
@@ -420,7 +420,7 @@ void InlineParser::handle_lt() {
       if (ok && k < s.size() && s[k] == '>') {
         Node* link = add(NodeKind::Link, a, k + 1);
         std::string_view addr = s.substr(i, k - i);
-        link->link = LinkData{arena_.intern(std::string("mailto:") + std::string(addr)), {}};
+        link->link = LinkData::of(arena_.intern(std::string("mailto:") + std::string(addr)), {});
         Node* t = arena_.make(NodeKind::Text, span(i, k));
         t->literal = addr;
         append_child(link, t);
@@ -688,7 +688,7 @@ void InlineParser::handle_close_bracket() {
   Node* link = arena_.make(b.image ? NodeKind::Image : NodeKind::Link, span(b.start, end));
   std::string_view u = direct || direct_url.data() ? direct_url : arena_.intern(url);
   std::string_view t = direct || direct_title.data() ? direct_title : arena_.intern(title);
-  link->link = LinkData{u, t};
+  link->link = LinkData::of(u, t);
   insert_after(b.node, link);
   while (link->next) append_child(link, link->next);
   process_emphasis(b.delim_bottom);
@@ -825,17 +825,16 @@ void InlineParser::merge_texts(Node* block) {
 
 void parse_inlines(Shared& shared, Node* doc) {
   InlineParser p(shared);
+  std::vector<LineStart> table;
   for (Node* n = doc; n;) {
     bool leaf = n->kind == NodeKind::Paragraph || n->kind == NodeKind::Heading ||
                 n->kind == NodeKind::TableCell;
-    if (leaf && !n->first && !n->literal.empty() && n->pending_.lines) {
-      PendingInlines pending{n, n->literal,
-                             static_cast<const LineStart*>(n->pending_.lines),
-                             n->pending_.line_count};
+    if (leaf && !n->first && n->scratch) {
+      bool content = is_pending(n);
+      take_pending(n, table);
+      PendingInlines pending{n, n->literal, table.data(), static_cast<std::uint32_t>(table.size())};
       n->literal = {};
-      n->pending_.lines = nullptr;
-      n->pending_.line_count = 0;
-      p.parse(pending);
+      if (content) p.parse(pending);
     }
     // The new inlines hold no leaves: continue after this node.
     if (leaf) {

@@ -42,17 +42,51 @@ struct Shared {
   std::uint32_t footnote_count = 0;
 };
 
-// Marks a leaf as waiting for its inlines: its literal holds the raw content for now.
-inline void set_pending(Node* n, std::string_view content, const LineStart* lines,
+// Marks a leaf as waiting for its inlines: its literal holds the raw content for now, and
+// the node keeps where the content's lines came from. A leaf's lines are consecutive source
+// lines, so the first line number and per line the offset and column suffice; a one-line
+// leaf keeps even those in the node.
+struct LineOffset {
+  std::uint32_t offset;
+  std::uint32_t column;
+};
+
+inline void set_pending(Arena& arena, Node* n, std::string_view content, const LineStart* lines,
                         std::uint32_t count) {
   n->literal = content;
-  n->pending_.lines = lines;
-  n->pending_.line_count = count;
+  n->scratch = count;
+  // Bytes 0-3 of the data may hold the heading's level; the first line goes after them.
+  std::uint32_t first = count ? lines[0].line : 0;
+  std::memcpy(reinterpret_cast<char*>(&n->pending_.reserved) + 4, &first, 4);
   if (count == 1) {
-    static_assert(sizeof(LineStart) == sizeof(n->pending_.one_line));
-    std::memcpy(n->pending_.one_line, lines, sizeof(LineStart));
-    n->pending_.lines = n->pending_.one_line;
+    std::uintptr_t column = lines[0].column;
+    std::memcpy(&n->pending_.lines, &column, sizeof column);
+  } else {
+    LineOffset* lo = arena.make_array<LineOffset>(count);
+    for (std::uint32_t i = 0; i < count; ++i) lo[i] = {lines[i].offset, lines[i].column};
+    n->pending_.lines = lo;
   }
+}
+
+inline bool is_pending(const Node* n) { return n->scratch != 0 && !n->literal.empty(); }
+
+// The line table of a waiting leaf; clears the leaf's waiting state.
+inline void take_pending(Node* n, std::vector<LineStart>& out) {
+  out.clear();
+  std::uint32_t first;
+  std::memcpy(&first, reinterpret_cast<const char*>(&n->pending_.reserved) + 4, 4);
+  std::uint32_t count = n->scratch;
+  if (count == 1) {
+    std::uintptr_t column;
+    std::memcpy(&column, &n->pending_.lines, sizeof column);
+    out.push_back({0, first, static_cast<std::uint32_t>(column)});
+  } else {
+    const auto* lo = static_cast<const LineOffset*>(n->pending_.lines);
+    for (std::uint32_t i = 0; i < count; ++i) out.push_back({lo[i].offset, first + i, lo[i].column});
+  }
+  std::memset(reinterpret_cast<char*>(&n->pending_.reserved) + 4, 0, 4);
+  n->pending_.lines = nullptr;
+  n->scratch = 0;
 }
 
 // Inline phase: parses the content of every waiting leaf under `doc` into inline children,

@@ -209,6 +209,7 @@ TEST(Pathological, EachParsesQuickly) {
       {"tildes", repeat("~a ", 100000) + "\n"},
       {"reference definitions", repeat("[a]: /u\n", 50000) + "[a]\n"},
       {"table rows", "|a|b|\n|-|-|\n" + repeat("|x|y|\n", 50000)},
+      {"wide table", repeat("|a", 2000) + "\n" + repeat("|-", 2000) + "\n" + repeat(repeat("|x", 2000) + "\n", 20)},
       {"closing parens after www", "www.a.com" + repeat(")", 100000) + "\n"},
       {"one megabyte line", std::string(1 << 20, 'a') + "\n"},
       {"deep emphasis", repeat("*a ", 30000) + repeat("a*", 30000) + "\n"},

@@ -86,10 +86,10 @@ struct ListData {
 
 struct CodeData {
   std::string_view info;
+  std::uint32_t fence_length;
   bool fenced;
   char fence_char;
-  std::uint32_t fence_length;
-  std::uint32_t fence_offset;
+  std::uint8_t fence_offset;  // indentation of the opening fence, 0-3
 };
 
 struct HeadingData {
@@ -103,9 +103,19 @@ struct TableData {
   std::uint32_t rows;
 };
 
+// Kept in 24 bytes (the size of every node's data): pointers and 32-bit lengths.
 struct LinkData {
-  std::string_view url;
-  std::string_view title;
+  const char* url_data;
+  const char* title_data;
+  std::uint32_t url_size;
+  std::uint32_t title_size;
+
+  std::string_view url() const { return {url_data, url_size}; }
+  std::string_view title() const { return {title_data, title_size}; }
+  static LinkData of(std::string_view url, std::string_view title) {
+    return {url.data(), title.data(), static_cast<std::uint32_t>(url.size()),
+            static_cast<std::uint32_t>(title.size())};
+  }
 };
 
 struct FootnoteDefinitionData {
@@ -140,6 +150,8 @@ struct Node {
   // Kind data of small kinds: task check character (0 none), HTML block type 1-7,
   // header flag of a table row, tight flag of a description item.
   std::uint8_t small = 0;
+  // Parse-time scratch (the line count of a leaf waiting for its inlines).
+  std::uint32_t scratch = 0;
   Node* parent = nullptr;
   Node* prev = nullptr;
   Node* next = nullptr;
@@ -161,13 +173,12 @@ struct Node {
     // from (after the heading data, which it must not overlap).
     struct {
       std::uint64_t reserved;
-      const void* lines;
-      std::uint32_t line_count;
-      std::uint32_t one_line[3];  // the line table of a one-line leaf, kept in place
+      const void* lines;  // line count in `scratch`
     } pending_;
   };
 
   Node() : list{} {}
+  static_assert(sizeof(LinkData) == 24 && sizeof(CodeData) == 24);
 
   bool is_block() const;
   bool is_inline() const;
