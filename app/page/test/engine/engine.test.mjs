@@ -83,13 +83,13 @@ const CALLS = [
   ['presentStep', [1]], ['highlightReading', [3]], ['highlightReadingWord', ['cat']], ['followReading', []], ['highlightReading', [0]],
   ['stepUnread', [1, 1]], ['setCompare', [{ changes: [{ kind: 'modified', startLine: 3, endLine: 3, oldStartLine: 3, oldEndLine: 3 }] }], (r) => r.needsOld === true],
   ['setCompare', [{ oldHTML: '<p data-sourcepos="3:1-3:3">old</p>', changes: [] }], (r) => r.needsOld === false],
-  ['stepCompare', [1]], ['clearCompare', []], ['foldAtReading', ['toggle'], (r) => r === true], ['foldAtReading', ['openAll'], (r) => r === true],
+  ['stepCompare', [1]], ['clearCompare', []], ['scrollToLine', [3]], ['foldAtReading', ['toggle'], (r) => r === true], ['foldAtReading', ['openAll'], (r) => r === true],
   ['holdAnchor', []], ['releaseAnchor', []],
   ['beginSnapshot', [null], (r) => ['token', 'left', 'width', 'top', 'height'].every((k) => typeof r[k] === 'number')],
   ['snapshotShow', [1, 0], (r) => r === true], ['endSnapshot', [1]],
   ['readingPosition', [], (r) => Number.isInteger(r.line) && r.offset >= 0 && r.offset <= 1],
   ['selectionNote', [], (r) => r === null], ['selectionText', [], (r) => r === ''],
-  ['copyAtReading', ['markdown'], (r) => r === true], ['annotateReadingBlock', [], (r) => r === true], ['annotateSelectedBlock', []],
+  ['scrollToLine', [3]], ['copyAtReading', ['markdown'], (r) => r === true], ['annotateReadingBlock', [], (r) => r === true], ['annotateSelectedBlock', []],
   ['keyMessage', ['Path copied']], ['showLinkPreview', ['other.md', '<h1>Other</h1>']], ['pinchDiagram', [0.2]],
   ['unlinkCodeRef', ['src/a.c', 3]], ['clearChanges', []], ['clearUnread', []],
 ];
@@ -100,6 +100,9 @@ test('every page function runs in the engine and replies in shape', async () => 
   assert.equal(names.length, 56);
   for (const [name] of CALLS) assert.ok(names.includes(name), name);
   assert.deepEqual(names.filter((n) => !CALLS.some(([c]) => c === n)), []);
+  // Diagrams draw asynchronously and move the blocks: let them settle first.
+  await page.evaluate((f) => window.quarnelView.apply(f, null, [], null), FIXTURE);
+  await page.waitForSelector('figure.qnv-diagram svg', { timeout: 20000 });
   for (const [name, args, check] of CALLS) {
     const reply = await page.evaluate(async ({ name, args }) => {
       const r = await window.quarnelView[name](...args);
@@ -109,6 +112,7 @@ test('every page function runs in the engine and replies in shape', async () => 
   }
   // Rendering happened: math, the Mermaid diagram, tabs.
   await page.waitForSelector('figure.qnv-diagram svg', { timeout: 20000 });
+  await page.waitForTimeout(100);
   assert.ok(await page.$('.katex'));
   const msgs = await page.evaluate(() => window.__msgs.map((m) => m.type));
   for (const t of ['copySection', 'annotate']) assert.ok(msgs.includes(t), t);
