@@ -1,0 +1,88 @@
+#pragma once
+// Heading anchors in two slug styles, the outline and its tree, and cutting the Markdown
+// of one section out of a document.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "quarnel/markdown/node.hpp"
+
+namespace quarnel::outline {
+
+// Default: like the code-hosting service's anchors, "-" before a number. Site: like the
+// site generators' table-of-contents slugs, "_" before a number.
+enum class SlugStyle : bool { Default, Site };
+
+std::string slugify(std::string_view text);
+std::string site_slug(std::string_view text);
+
+// The ids given so far in one document.
+class Anchors {
+ public:
+  explicit Anchors(SlugStyle style = SlugStyle::Default) : style_(style) {}
+  // (id, duplicate): the slug of the text made unique.
+  std::pair<std::string, bool> assign(std::string_view heading_text);
+  // (id, duplicate): an author's id made unique, not slugified.
+  std::pair<std::string, bool> assign_id(std::string_view wanted);
+
+ private:
+  SlugStyle style_;
+  std::unordered_set<std::string> given_;
+  // The last number tried per wanted id: every number below it is already taken, so
+  // many equal headings cost one lookup each instead of one per earlier heading.
+  std::unordered_map<std::string, std::uint64_t> next_;
+};
+
+struct HeadingInfo {
+  std::string text;  // white space collapsed
+  std::string id;
+  markdown::Node* node = nullptr;
+  bool duplicate = false;
+  std::uint8_t level = 1;
+  std::uint64_t line = 0;  // the heading's start line
+};
+
+std::vector<HeadingInfo> headings(markdown::Node* root, SlugStyle style);
+
+struct OutlineEntry {
+  std::uint8_t level = 0;
+  std::string text;
+  std::string id;  // without "#"
+  std::uint64_t line = 0;
+  friend bool operator==(const OutlineEntry&, const OutlineEntry&) = default;
+};
+
+struct OutlineTree {
+  std::vector<std::uint32_t> roots;
+  std::vector<std::vector<std::uint32_t>> children;
+  friend bool operator==(const OutlineTree&, const OutlineTree&) = default;
+};
+
+OutlineTree outline_tree(std::span<const OutlineEntry> entries);
+
+}  // namespace quarnel::outline
+
+namespace quarnel::section {
+
+struct HeadingSection {
+  std::string text;
+  std::string id;
+  std::string markdown;  // lines joined with line feeds, ending with one
+  std::uint64_t start_line = 0;
+  std::uint64_t end_line = 0;
+  std::uint8_t level = 0;
+  friend bool operator==(const HeadingSection&, const HeadingSection&) = default;
+};
+
+// The section an anchor names, from a rendered document's outline and its source lines.
+std::optional<HeadingSection> cut(std::span<const outline::OutlineEntry> outline,
+                                  std::span<const std::string_view> lines, std::string_view anchor);
+
+}  // namespace quarnel::section

@@ -1,0 +1,232 @@
+#include "quarnel/structure/attrs.hpp"
+
+#include <algorithm>
+
+namespace quarnel::attrs {
+namespace {
+
+bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool sep(char c) { return c == ' ' || c == '\t'; }
+
+bool allowed_class(std::string_view c) {
+  return std::find(std::begin(kAllowedClasses), std::end(kAllowedClasses), c) !=
+         std::end(kAllowedClasses);
+}
+
+bool valid_width(std::string_view w) {
+  if (w.ends_with('%')) w.remove_suffix(1);
+  return !w.empty() && w.size() <= 5 && std::all_of(w.begin(), w.end(), ascii_digit);
+}
+
+void add_class(Attrs& a, std::vector<std::string>& dropped, std::string_view c) {
+  if (allowed_class(c)) {
+    if (std::find(a.classes.begin(), a.classes.end(), c) == a.classes.end()) {
+      a.classes.emplace_back(c);
+    }
+    return;
+  }
+  std::string item = "." + std::string(c);
+  if (std::find(dropped.begin(), dropped.end(), item) == dropped.end()) {
+    dropped.push_back(std::move(item));
+  }
+}
+
+void set_id(Attrs& a, std::vector<std::string>& refused_ids, std::string_view id) {
+  if (valid_id(id)) {
+    a.id = std::string(id);
+  } else {
+    a.id.reset();
+    refused_ids.push_back("#" + std::string(id));
+  }
+}
+
+std::string joined(const std::vector<std::string>& items, std::string_view between) {
+  std::string out;
+  for (const std::string& s : items) {
+    if (!out.empty()) out += between;
+    out += s;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool valid_id(std::string_view id) {
+  if (id.empty() || id.size() > kMaxIdBytes || !ascii_alpha(id[0])) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) {
+    return ascii_alpha(c) || ascii_digit(c) || c == '_' || c == '-';
+  });
+}
+
+std::optional<ListAt> list_at(std::string_view text) {
+  if (!text.starts_with('{')) return std::nullopt;
+  std::size_t i = 1;
+  if (i < text.size() && text[i] == ':') ++i;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i >= text.size() || text[i] == '}' || text[i] == '\n') return std::nullopt;
+  std::size_t start = i;
+  while (i < text.size() && text[i] != '}' && text[i] != '\n') ++i;
+  if (i >= text.size() || text[i] == '\n') return std::nullopt;
+  std::string_view content = text.substr(start, i - start);
+  while (!content.empty() && content.back() == ' ') content.remove_suffix(1);
+  return ListAt{content, i + 1};
+}
+
+std::pair<Attrs, std::vector<std::string>> parse_reporting(std::string_view content) {
+  Attrs a;
+  std::vector<std::string> dropped_classes;
+  std::vector<std::string> refused_ids;
+  std::size_t i = 0;
+  while (i < content.size()) {
+    while (i < content.size() && sep(content[i])) ++i;
+    if (i >= content.size()) break;
+    std::size_t key_start = i;
+    while (i < content.size() && !sep(content[i]) && content[i] != '=') ++i;
+    std::string_view key = content.substr(key_start, i - key_start);
+    if (i < content.size() && content[i] == '=') {
+      ++i;
+      std::string_view value;
+      if (i < content.size() && (content[i] == '"' || content[i] == '\'')) {
+        char quote = content[i++];
+        std::size_t end = content.find(quote, i);
+        if (end == std::string_view::npos) end = content.size();
+        value = content.substr(i, end - i);
+        i = end == content.size() ? end : end + 1;
+      } else {
+        std::size_t start = i;
+        while (i < content.size() && !sep(content[i])) ++i;
+        value = content.substr(start, i - start);
+      }
+      if (key == "id") {
+        set_id(a, refused_ids, value);
+      } else if (key == "class") {
+        a.classes.clear();
+        std::size_t j = 0;
+        while (j < value.size()) {
+          while (j < value.size() && (sep(value[j]) || value[j] == '\n' || value[j] == '\r')) ++j;
+          std::size_t s = j;
+          while (j < value.size() && !sep(value[j]) && value[j] != '\n' && value[j] != '\r') ++j;
+          if (j > s) add_class(a, dropped_classes, value.substr(s, j - s));
+        }
+      } else if (key == "align") {
+        if (value == "left" || value == "right" || value == "center") {
+          a.align = std::string(value);
+        } else {
+          a.align.reset();
+        }
+      } else if (key == "width") {
+        if (valid_width(value)) {
+          a.width = std::string(value);
+        } else {
+          a.width.reset();
+        }
+      }
+      continue;
+    }
+    if (key.starts_with('#')) {
+      set_id(a, refused_ids, key.substr(1));
+    } else if (key.starts_with('.')) {
+      add_class(a, dropped_classes, key.substr(1));
+    }
+  }
+  std::vector<std::string> dropped = std::move(dropped_classes);
+  dropped.insert(dropped.end(), refused_ids.begin(), refused_ids.end());
+  return {std::move(a), std::move(dropped)};
+}
+
+Attrs read(std::string_view content, Keep keep, const markdown::SourcePos& pos,
+           std::vector<dialect::Problem>& problems) {
+  auto [a, dropped] = parse_reporting(content);
+  std::string explanation;
+  if (keep == Keep::Yes) {
+    if (dropped.empty()) return a;
+    std::vector<std::string> allowed(std::begin(kAllowedClasses), std::end(kAllowedClasses));
+    explanation = "only the classes " + joined(allowed, ", ") +
+                  " and ids of a letter then letters, digits, - or _ (at most " +
+                  std::to_string(kMaxIdBytes) + ") are kept";
+  } else {
+    for (const std::string& c : a.classes) dropped.push_back("." + c);
+    if (a.id) dropped.push_back("#" + *a.id);
+    if (dropped.empty()) return a;
+    explanation = "attributes on table cells, emphasis and code spans are not kept";
+  }
+  std::int64_t length = 1;
+  if (pos.start_line == pos.end_line) {
+    length = std::max<std::int64_t>(
+        0, static_cast<std::int64_t>(pos.end_column) - pos.start_column + 1);
+  }
+  problems.push_back(dialect::Problem{
+      "attribute list drops " + joined(dropped, " ") + ": " + explanation,
+      "attr-class-not-allowed", pos.start_line, std::max<std::uint64_t>(pos.start_column, 1),
+      static_cast<std::uint64_t>(length)});
+  return a;
+}
+
+std::string Attrs::marker() const {
+  std::string out(kMarkerPrefix);
+  bool first = true;
+  auto item = [&](std::string_view lead, std::string_view value) {
+    if (!first) out += ' ';
+    first = false;
+    out += lead;
+    out += value;
+  };
+  for (const std::string& c : classes) item(".", c);
+  if (id) item("#", *id);
+  if (align) item("align=", *align);
+  if (width) item("width=", *width);
+  return out;
+}
+
+std::string Attrs::html(Layout layout) const {
+  std::string out;
+  auto attr = [&](std::string_view name, std::string_view value) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    out += value;
+    out += '"';
+  };
+  if (!classes.empty()) attr("class", joined(classes, " "));
+  if (id) attr("id", *id);
+  if (layout == Layout::Yes) {
+    if (align) attr("align", *align);
+    if (width) attr("width", *width);
+  }
+  return out;
+}
+
+markdown::Node* marker_node(markdown::Arena& arena, const Attrs& attrs,
+                            const markdown::SourcePos& pos) {
+  markdown::Node* node = arena.make(markdown::NodeKind::Raw, pos);
+  node->literal = arena.intern(attrs.marker());
+  return node;
+}
+
+std::optional<Attrs> from_marker(std::string_view raw_text) {
+  if (!raw_text.starts_with(kMarkerPrefix)) return std::nullopt;
+  return parse_reporting(raw_text.substr(kMarkerPrefix.size())).first;
+}
+
+std::optional<Attrs> marker_of(const markdown::Node* node) {
+  if (node == nullptr || node->kind != markdown::NodeKind::Raw) return std::nullopt;
+  return from_marker(node->literal);
+}
+
+InfoParts split_info(std::string_view info) {
+  std::size_t at = info.find(kInfoSeparator);
+  if (at == std::string_view::npos) return InfoParts{info, std::nullopt};
+  std::string_view head = info.substr(0, at);
+  std::size_t w = 0;
+  while (w < head.size() && (head[w] == ' ' || head[w] == '\t')) ++w;
+  std::size_t e = w;
+  while (e < head.size() && head[e] != ' ' && head[e] != '\t' && head[e] != '\n') ++e;
+  std::string_view word = head.substr(w, e - w);
+  if (word == "math" || word == "mermaid" || word == "vegalite" || word == "vega-lite") {
+    return InfoParts{head, std::nullopt};
+  }
+  return InfoParts{head, info.substr(at + kInfoSeparator.size())};
+}
+
+}  // namespace quarnel::attrs

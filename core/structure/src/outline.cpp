@@ -1,0 +1,199 @@
+#include "quarnel/structure/outline.hpp"
+
+#include "quarnel/markdown/tree_text.hpp"
+#include "quarnel/structure/attrs.hpp"
+#include "quarnel/util/utf8.hpp"
+#include "unicode.hpp"
+
+namespace quarnel::outline {
+namespace {
+
+using structure::unicode::Class;
+using structure::unicode::classify;
+
+bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+}  // namespace
+
+std::string slugify(std::string_view text) {
+  std::string lowered = structure::unicode::lower(text);
+  std::string out;
+  out.reserve(lowered.size());
+  for (std::size_t i = 0; i < lowered.size();) {
+    std::size_t start = i;
+    char32_t c = utf8::next(lowered, i);
+    if (c == U' ') {
+      out += '-';
+    } else if (c == U'-' || classify(c) == Class::Word) {
+      out.append(lowered, start, i - start);
+    }
+  }
+  return out.empty() ? "section" : out;
+}
+
+std::string site_slug(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t start = i;
+    char32_t c = utf8::next(text, i);
+    Class k = classify(c);
+    if (k != Class::Other || c == U'-') kept.append(text, start, i - start);
+  }
+  // Trim Unicode white space at both ends.
+  std::size_t b = 0, e = kept.size();
+  while (b < e) {
+    std::size_t i = b;
+    if (classify(utf8::next(kept, i)) != Class::Space) break;
+    b = i;
+  }
+  std::string trimmed;
+  {
+    std::size_t last_word_end = b;
+    for (std::size_t i = b; i < e;) {
+      char32_t c = utf8::next(kept, i);
+      if (classify(c) != Class::Space) last_word_end = i;
+    }
+    trimmed = kept.substr(b, last_word_end - b);
+  }
+  std::string lowered = structure::unicode::lower(trimmed);
+  std::string out;
+  out.reserve(lowered.size());
+  bool in_run = false;
+  for (std::size_t i = 0; i < lowered.size();) {
+    std::size_t start = i;
+    char32_t c = utf8::next(lowered, i);
+    if (c == U'-' || classify(c) == Class::Space) {
+      if (!in_run) out += '-';
+      in_run = true;
+    } else {
+      out.append(lowered, start, i - start);
+      in_run = false;
+    }
+  }
+  return out.empty() ? "section" : out;
+}
+
+std::pair<std::string, bool> Anchors::assign(std::string_view heading_text) {
+  return assign_id(style_ == SlugStyle::Site ? site_slug(heading_text) : slugify(heading_text));
+}
+
+std::pair<std::string, bool> Anchors::assign_id(std::string_view wanted) {
+  const char separator = style_ == SlugStyle::Site ? '_' : '-';
+  std::string base(wanted);
+  std::uint64_t n = 0;
+  if (auto it = next_.find(base); it != next_.end()) n = it->second;
+  std::string candidate = n == 0 ? base : base + separator + std::to_string(n);
+  while (given_.contains(candidate)) {
+    ++n;
+    candidate = base + separator + std::to_string(n);
+  }
+  if (n > 0) next_[base] = n;
+  given_.insert(candidate);
+  return {std::move(candidate), n > 0};
+}
+
+std::vector<HeadingInfo> headings(markdown::Node* root, SlugStyle style) {
+  std::vector<HeadingInfo> out;
+  Anchors anchors(style);
+  for (markdown::Node* n = root; n != nullptr; n = markdown::next_preorder(root, n)) {
+    if (n->kind != markdown::NodeKind::Heading) continue;
+    std::string raw = text::heading_text(n);
+    std::string collapsed;
+    for (std::size_t i = 0; i < raw.size();) {
+      while (i < raw.size() && ascii_space(raw[i])) ++i;
+      std::size_t s = i;
+      while (i < raw.size() && !ascii_space(raw[i])) ++i;
+      if (i > s) {
+        if (!collapsed.empty()) collapsed += ' ';
+        collapsed.append(raw, s, i - s);
+      }
+    }
+    std::pair<std::string, bool> id;
+    auto marker = attrs::marker_of(n->last);
+    if (marker && marker->id) {
+      id = anchors.assign_id(*marker->id);
+    } else {
+      id = anchors.assign(raw);
+    }
+    out.push_back(HeadingInfo{std::move(collapsed), std::move(id.first), n, id.second,
+                              n->heading.level, n->pos.start_line});
+  }
+  return out;
+}
+
+OutlineTree outline_tree(std::span<const OutlineEntry> entries) {
+  OutlineTree tree;
+  tree.children.resize(entries.size());
+  std::vector<std::uint32_t> stack;
+  for (std::uint32_t i = 0; i < entries.size(); ++i) {
+    while (!stack.empty() && entries[stack.back()].level >= entries[i].level) stack.pop_back();
+    if (stack.empty()) {
+      tree.roots.push_back(i);
+    } else {
+      tree.children[stack.back()].push_back(i);
+    }
+    stack.push_back(i);
+  }
+  return tree;
+}
+
+}  // namespace quarnel::outline
+
+namespace quarnel::section {
+namespace {
+
+bool blank_line(std::string_view l) {
+  for (char c : l) {
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v') return false;
+  }
+  return true;
+}
+
+bool equal_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<HeadingSection> cut(std::span<const outline::OutlineEntry> outline,
+                                  std::span<const std::string_view> lines, std::string_view anchor) {
+  while (!anchor.empty() && blank_line(anchor.substr(0, 1))) anchor.remove_prefix(1);
+  while (!anchor.empty() && blank_line(anchor.substr(anchor.size() - 1))) anchor.remove_suffix(1);
+  while (anchor.starts_with('#')) anchor.remove_prefix(1);
+  std::size_t found = outline.size();
+  for (std::size_t i = 0; i < outline.size() && found == outline.size(); ++i) {
+    if (outline[i].id == anchor) found = i;
+  }
+  for (std::size_t i = 0; i < outline.size() && found == outline.size(); ++i) {
+    if (equal_ascii_case(outline[i].text, anchor)) found = i;
+  }
+  if (found == outline.size()) return std::nullopt;
+  const outline::OutlineEntry& entry = outline[found];
+  std::uint64_t start = entry.line;
+  std::uint64_t end = lines.size();
+  for (std::size_t i = found + 1; i < outline.size(); ++i) {
+    if (outline[i].level <= entry.level) {
+      end = outline[i].line - 1;
+      break;
+    }
+  }
+  if (end > lines.size()) end = lines.size();
+  while (end > start && blank_line(lines[end - 1])) --end;
+  HeadingSection s{entry.text, entry.id, {}, start, end, entry.level};
+  for (std::uint64_t l = start; l >= 1 && l <= end; ++l) {
+    s.markdown += lines[l - 1];
+    s.markdown += '\n';
+  }
+  if (s.markdown.empty()) s.markdown = "\n";
+  return s;
+}
+
+}  // namespace quarnel::section

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <unordered_set>
+
+#include "quarnel/markdown/parser.hpp"
+#include "quarnel/structure/attrs.hpp"
+#include "quarnel/structure/outline.hpp"
+
+namespace quarnel::outline {
+namespace {
+
+TEST(OutlineTest, Slugs) {
+  struct Case {
+    const char* text;
+    SlugStyle style;
+    const char* anchor;
+  };
+  const Case cases[] = {
+      {"Hello, World!", SlugStyle::Default, "hello-world"},
+      {"Cats & Dogs", SlugStyle::Default, "cats--dogs"},
+      {"\u00dcn\u00efcode \u00dcber", SlugStyle::Default, "\u00fcn\u00efcode-\u00fcber"},
+      {"snake_case", SlugStyle::Default, "snake_case"},
+      {"!!!", SlugStyle::Default, "section"},
+      {"", SlugStyle::Default, "section"},
+      {"a\tb\u00a0c", SlugStyle::Default, "abc"},
+      {"\u0130stanbul \u03a3\u039f\u03a3", SlugStyle::Default, "i\u0307stanbul-\u03c3\u03bf\u03c2"},
+      {"Hello,  World!", SlugStyle::Site, "hello-world"},
+      {" -- Intro -- ", SlugStyle::Site, "-intro-"},
+      {"A - B", SlugStyle::Site, "a-b"},
+      {"\u3000Caf\u00e9\u2003au\tlait\u3000", SlugStyle::Site, "caf\u00e9-au-lait"},
+      {"e\u0301t\u00e9 \u203f x", SlugStyle::Site, "e\u0301t\u00e9-\u203f-x"},
+      {"!!!", SlugStyle::Site, "section"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Anchors a(c.style);
+    EXPECT_EQ(a.assign(c.text).first, c.anchor);
+  }
+}
+
+TEST(OutlineTest, UniqueIds) {
+  using P = std::pair<std::string, bool>;
+  Anchors d;
+  EXPECT_EQ(d.assign("Intro"), P("intro", false));
+  EXPECT_EQ(d.assign("Intro"), P("intro-1", true));
+  EXPECT_EQ(d.assign("Intro 1"), P("intro-1-1", true));
+  EXPECT_EQ(d.assign_id("intro"), P("intro-2", true));
+  Anchors s(SlugStyle::Site);
+  s.assign("Intro");
+  EXPECT_EQ(s.assign("Intro").first, "intro_1");
+
+  // Ten thousand equal headings stay cheap and unique.
+  Anchors many;
+  std::unordered_set<std::string> seen;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10000; ++i) ASSERT_TRUE(seen.insert(many.assign("Same").first).second);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(seen.contains("same-9999"));
+}
+
+TEST(OutlineTest, Tree) {
+  std::vector<OutlineEntry> entries;
+  for (std::uint8_t level : {1, 2, 2, 3, 1, 3}) entries.push_back(OutlineEntry{level, "", "", 0});
+  OutlineTree t = outline_tree(entries);
+  EXPECT_EQ(t.roots, (std::vector<std::uint32_t>{0, 4}));
+  EXPECT_EQ(t.children, (std::vector<std::vector<std::uint32_t>>{{1, 2}, {}, {3}, {}, {5}, {}}));
+  std::vector<OutlineEntry> starts_deep{{3, "", "", 0}, {1, "", "", 0}, {2, "", "", 0}};
+  EXPECT_EQ(outline_tree(starts_deep).roots, (std::vector<std::uint32_t>{0, 1}));
+}
+
+std::vector<HeadingInfo> parsed(markdown::Arena& arena, std::string_view text, SlugStyle style,
+                                bool attr_list = false) {
+  markdown::Options o;
+  o.tables = true;
+  markdown::Node* root = markdown::parse(arena, text, o);
+  if (attr_list) {
+    std::vector<dialect::Problem> problems;
+    attrs::place_lists(arena, root, text, problems);
+  }
+  return headings(root, style);
+}
+
+TEST(OutlineTest, Headings) {
+  markdown::Arena arena;
+  auto hs = parsed(arena, "# Intro  *x*\n\nSetext\n  text\n======\n\n## Intro x {#top}\n\n### `c` ![i](u)\n",
+                   SlugStyle::Default, true);
+  ASSERT_EQ(hs.size(), 4u);
+  EXPECT_EQ(hs[0].text, "Intro x");
+  EXPECT_EQ(hs[0].id, "intro--x");
+  EXPECT_EQ(hs[1].text, "Setext text");
+  EXPECT_EQ(hs[1].level, 1);
+  EXPECT_EQ(hs[1].line, 3u);
+  EXPECT_EQ(hs[2].id, "top");
+  EXPECT_EQ(hs[2].text, "Intro x");
+  EXPECT_EQ(hs[3].id, "c-");
+  // An author's id already taken gets the suffix and is marked duplicate.
+  auto dup = parsed(arena, "# Top\n\n## Other {#top}\n", SlugStyle::Site, true);
+  EXPECT_EQ(dup[1].id, "top_1");
+  EXPECT_TRUE(dup[1].duplicate);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Every example of the CommonMark suite as a document, and the suite's own text as one.
+TEST(OutlineTest, SuiteAnchorsAreUnique) {
+  const std::string dir = QUARNEL_SOURCE_DIR "/core/markdown/tests/data/";
+  auto examples = nlohmann::json::parse(read_file(dir + "commonmark-0.31.2.json"));
+  std::vector<std::string> documents;
+  for (const auto& e : examples) documents.push_back(e["markdown"].get<std::string>());
+  documents.push_back(read_file(dir + "commonmark-spec-0.31.2.txt"));
+  ASSERT_GT(documents.size(), 600u);
+  std::size_t with_headings = 0, total = 0;
+  for (SlugStyle style : {SlugStyle::Default, SlugStyle::Site}) {
+    for (const std::string& doc : documents) {
+      markdown::Arena arena;
+      auto hs = parsed(arena, doc, style);
+      std::unordered_set<std::string> ids;
+      for (const HeadingInfo& h : hs) {
+        EXPECT_FALSE(h.id.empty());
+        EXPECT_TRUE(ids.insert(h.id).second) << h.id;
+      }
+      with_headings += !hs.empty();
+      total += hs.size();
+    }
+  }
+  EXPECT_GT(with_headings, 60u);
+  EXPECT_GT(total, 150u);
+}
+
+TEST(SectionTest, Cut) {
+  const std::vector<std::string_view> lines = {"# Intro", "text", "", "## Deeper", "more", "",
+                                               "# Next", "end", "", ""};
+  const std::vector<OutlineEntry> outline = {{1, "Intro", "intro", 1},
+                                             {2, "Deeper", "deeper", 4},
+                                             {1, "Next", "next", 7}};
+  auto s = section::cut(outline, lines, "  ##intro ");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->markdown, "# Intro\ntext\n\n## Deeper\nmore\n");
+  EXPECT_EQ(s->start_line, 1u);
+  EXPECT_EQ(s->end_line, 5u);
+  EXPECT_EQ(section::cut(outline, lines, "DEEPER")->markdown, "## Deeper\nmore\n");
+  auto last = section::cut(outline, lines, "next");
+  EXPECT_EQ(last->markdown, "# Next\nend\n");
+  EXPECT_EQ(last->end_line, 8u);
+  EXPECT_FALSE(section::cut(outline, lines, "missing"));
+}
+
+}  // namespace
+}  // namespace quarnel::outline

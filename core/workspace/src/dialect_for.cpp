@@ -1,0 +1,112 @@
+#include "quarnel/workspace/dialect_for.hpp"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "quarnel/util/paths.hpp"
+#include "quarnel/workspace/site.hpp"
+
+namespace quarnel::dialect {
+namespace fs = std::filesystem;
+namespace {
+
+struct Cache {
+  std::mutex mutex;
+  std::map<std::string, Cached> entries;
+  std::atomic<std::uint64_t> loads{0};
+};
+
+Cache& the_cache() {
+  static Cache cache;
+  return cache;
+}
+
+// Component by component: the same path written with doubled or trailing separators
+// is one key.
+std::string key_of(const fs::path& path) {
+  std::string key;
+  for (std::string_view part : paths::components(path.native())) {
+    key += part;
+    key += '\0';
+  }
+  return key;
+}
+
+bool inside(const fs::path& path, const fs::path& folder) {
+  std::vector<std::string_view> a = paths::components(path.native());
+  std::vector<std::string_view> b = paths::components(folder.native());
+  return b.size() <= a.size() && std::equal(b.begin(), b.end(), a.begin());
+}
+
+fs::path canonical_document(const fs::path& document) {
+  std::error_code ec;
+  fs::path p = fs::canonical(document, ec);
+  if (!ec) return p;
+  if (!document.has_parent_path() || !document.has_filename()) return document;
+  fs::path parent = fs::canonical(document.parent_path(), ec);
+  if (ec) return document;
+  return parent / document.filename();
+}
+
+}  // namespace
+
+Dialect dialect_for(const fs::path& document) {
+  const fs::path path = canonical_document(document);
+  if (!path.has_parent_path()) return Dialect{};
+  auto config = workspace::site::find_config(path.parent_path());
+  if (!config) return Dialect{};
+
+  std::optional<workspace::listing::FileTime> modified;
+  std::uint64_t size = 0;
+  struct stat st {};
+  if (::stat(config->c_str(), &st) == 0) {
+    modified = workspace::listing::FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                                            static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+    size = static_cast<std::uint64_t>(st.st_size);
+  }
+
+  Cache& cache = the_cache();
+  Cached entry;
+  {
+    // Held through the load, so one configuration is loaded once however many ask.
+    std::lock_guard lock(cache.mutex);
+    const std::string key = key_of(*config);
+    auto it = cache.entries.find(key);
+    if (it != cache.entries.end() && it->second.modified == modified && it->second.size == size) {
+      entry = it->second;
+    } else {
+      cache.loads.fetch_add(1, std::memory_order_relaxed);
+      entry = Cached{};
+      try {
+        if (auto site = workspace::site::load(*config)) {
+          entry.docs_dir = site->docs_dir;
+          entry.dialect = site->dialect;
+        }
+      } catch (const std::exception&) {
+        // Out of memory while reading: kept as a configuration that failed to load.
+      }
+      entry.modified = modified;
+      entry.size = size;
+      if (cache.entries.size() >= cache::kMaxEntries) {
+        cache.entries.clear();
+      }
+      cache.entries[key] = entry;
+    }
+  }
+  if (entry.docs_dir && inside(path, *entry.docs_dir)) return entry.dialect;
+  return Dialect{};
+}
+
+namespace cache {
+std::uint64_t loads() { return the_cache().loads.load(std::memory_order_relaxed); }
+std::size_t size() {
+  std::lock_guard lock(the_cache().mutex);
+  return the_cache().entries.size();
+}
+}  // namespace cache
+
+}  // namespace quarnel::dialect

@@ -1,0 +1,281 @@
+#include "quarnel/workspace/site.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "fixture.hpp"
+#include "quarnel/workspace/stamps.hpp"
+
+namespace quarnel::workspace::site {
+namespace {
+
+using testing::Scratch;
+namespace fs = std::filesystem;
+
+std::vector<std::string> names(const std::string& yaml) {
+  auto raw = parse_yaml(yaml);
+  EXPECT_TRUE(raw) << (raw ? "" : raw.error().message);
+  std::vector<std::string> out;
+  if (raw) {
+    for (const auto& e : raw->extensions) out.push_back(e.name);
+  }
+  return out;
+}
+
+TEST(SiteTest, ExtensionForms) {
+  // Names, names keying options, mappings, and every kind of item that gives nothing.
+  const std::string yaml =
+      "site_name: Demo\n"
+      "markdown_extensions:\n"
+      "  - toc:\n"
+      "      permalink: true\n"
+      "  - admonition\n"
+      "  - pymdownx.emoji:\n"
+      "      emoji_index: !!python/name:material.extensions.emoji.twemoji\n"
+      "      emoji_generator: !!python/name:material.extensions.emoji.to_svg\n"
+      "  - pymdownx.superfences:\n"
+      "      custom_fences:\n"
+      "        - name: mermaid\n"
+      "          format: !!python/name:pymdownx.superfences.fence_code_format\n"
+      "  - {pymdownx.tabbed: {alternate_style: true}, 12: x, attr_list: }\n"
+      "  - 42\n"
+      "  - [nested]\n"
+      "  - !ENV X\n"
+      "  - 'md_in_html'\n";
+  EXPECT_EQ(names(yaml), (std::vector<std::string>{"toc", "admonition", "pymdownx.emoji",
+                                                   "pymdownx.superfences", "pymdownx.tabbed",
+                                                   "attr_list", "md_in_html"}));
+  EXPECT_EQ(names("markdown_extensions:\n  footnotes: {}\n  pymdownx.keys:\n"),
+            (std::vector<std::string>{"footnotes", "pymdownx.keys"}));
+  EXPECT_EQ(names("markdown_extensions: keys\n"), std::vector<std::string>{});
+  auto raw = parse_yaml("site_name: 12\ndocs_dir: !!str 5\n");
+  EXPECT_EQ(raw->name, std::nullopt);
+  EXPECT_EQ(raw->docs_dir, "5");
+  EXPECT_EQ(parse_yaml("- a\n- b\n")->extensions.size(), 0u);
+  EXPECT_EQ(parse_yaml("")->name, std::nullopt);
+  EXPECT_EQ(parse_yaml("site_name: one\n---\nsite_name: two\n")->name, "one");
+}
+
+TEST(SiteTest, GuardLimits) {
+  auto nested = [](int depth) {
+    std::string s;
+    for (int i = 1; i < depth; ++i) s += std::string(static_cast<std::size_t>(2 * i - 2), ' ') + "k:\n";
+    return s + std::string(static_cast<std::size_t>(2 * depth - 2), ' ') + "k: v\n";
+  };
+  EXPECT_TRUE(parse_yaml(nested(64)));
+  auto deep = parse_yaml(nested(65));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().message, "nested too deeply");
+  EXPECT_EQ(deep.error().line, 65u);
+  auto flow = parse_yaml(std::string(200000, '['));
+  ASSERT_FALSE(flow);
+  EXPECT_EQ(flow.error().message, "nested too deeply");
+
+  auto aliases = [](int n) {
+    std::string s = "a: &x v\nl:\n";
+    for (int i = 0; i < n; ++i) s += "  - *x\n";
+    return s;
+  };
+  EXPECT_TRUE(parse_yaml(aliases(64)));
+  auto many = parse_yaml(aliases(65));
+  ASSERT_FALSE(many);
+  EXPECT_EQ(many.error().message, "more than 64 aliases");
+  EXPECT_EQ(many.error().line, 67u);
+
+  // Nine levels of ten aliases each: a billion nodes if expanded.
+  std::string bomb = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int i = 1; i < 7; ++i) {
+    std::string prev = "*a" + std::to_string(i - 1);
+    bomb += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [" + prev;
+    for (int j = 1; j < 10; ++j) bomb += ", " + prev;
+    bomb += "]\n";
+  }
+  auto start = std::chrono::steady_clock::now();
+  auto big = parse_yaml(bomb);
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().message, "more than 100000 nodes with aliases expanded");
+  EXPECT_EQ(big.error().line, 5u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+  auto recursive = parse_yaml("nav: &n\n  - a.md\n  - *n\n");
+  ASSERT_FALSE(recursive);
+  EXPECT_EQ(recursive.error().message, "recursive alias");
+  EXPECT_EQ(recursive.error().line, 3u);
+  EXPECT_FALSE(parse_yaml("a: &r [x, *r]\n"));
+
+  auto syntax = parse_yaml("a: 1\nb: [unclosed\n");
+  ASSERT_FALSE(syntax);
+  EXPECT_GE(syntax.error().line, 2u);
+}
+
+TEST(SiteTest, Navigation) {
+  auto raw = parse_yaml(
+      "nav:\n"
+      "  - index.md\n"
+      "  - Guide: guide.md\n"
+      "  - 'Guide: guide.md'\n"
+      "  - Home: https://example.org\n"
+      "  - ftp://x\n"
+      "  - ftp://x\n"
+      "  - Mail: mailto:a@b\n"
+      "  - api/*.md\n"
+      "  - API: api/*.md\n"
+      "  - Part:\n"
+      "    - a.md\n"
+      "    - 3\n"
+      "  - 7\n");
+  ASSERT_TRUE(raw && raw->nav);
+  using K = NavItem::Kind;
+  const std::vector<NavItem> want = {
+      {K::Page, std::nullopt, "index.md", {}},
+      {K::Page, "Guide", "guide.md", {}},
+      {K::Link, "Home", "https://example.org", {}},
+      {K::Link, "Mail", "mailto:a@b", {}},
+      {K::Glob, std::nullopt, "api/*.md", {}},
+      {K::Section, "API", "", {{K::Glob, std::nullopt, "api/*.md", {}}}},
+      {K::Section, "Part", "", {{K::Page, std::nullopt, "a.md", {}}}},
+  };
+  EXPECT_EQ(*raw->nav, want);
+  EXPECT_EQ(raw->warnings, (std::vector<std::string>{"unsupported link in nav: Guide: guide.md",
+                                                    "unsupported link in nav: ftp://x"}));
+  EXPECT_TRUE(has_scheme("C:x"));
+  EXPECT_FALSE(has_scheme("a b:c"));
+  EXPECT_FALSE(has_scheme(""));
+  EXPECT_TRUE(external_url("HTTPS://x"));
+  EXPECT_EQ(resolve("/d", "./../x"), std::nullopt);
+  EXPECT_EQ(resolve("/d", "/x"), std::nullopt);
+  EXPECT_EQ(resolve("/d", "././a/./b.md")->native(), "/d/a/b.md");
+  EXPECT_EQ(resolve("/d", "")->native(), "/d");
+}
+
+TEST(SiteTest, Toml) {
+  auto raw = parse_toml(
+      "site_name = \"outside\"\n"
+      "[project]\n"
+      "site_name = \"Zen\"\n"
+      "nav = [\"index.md\", {Guide = \"g.md\"}, {Part = [\"a.md\", 3]}]\n"
+      "[project.markdown_extensions.pymdownx.tabbed]\n"
+      "alternate_style = true\n"
+      "[project.markdown_extensions.markdown.extensions.details]\n"
+      "[project.markdown_extensions.attr_list]\n"
+      "[project.markdown_extensions.toc.deep]\n");
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->name, "Zen");
+  std::vector<std::string> got;
+  for (const auto& e : raw->extensions) got.push_back(e.name);
+  EXPECT_EQ(got, (std::vector<std::string>{"attr_list", "markdown.extensions.details",
+                                           "pymdownx.tabbed", "toc"}));
+  ASSERT_TRUE(raw->nav);
+  EXPECT_EQ(raw->nav->size(), 3u);
+  EXPECT_EQ((*raw->nav)[2].items.size(), 1u);
+  auto list = parse_toml("[project]\nmarkdown_extensions = [\"keys\", {b = 1, a = 2}, 3]\n");
+  ASSERT_EQ(list->extensions.size(), 3u);
+  EXPECT_EQ(list->extensions[1].name, "a");
+  EXPECT_FALSE(parse_toml("site_name = \"x\"\n")->name);
+  EXPECT_FALSE(parse_toml("[project]\n")->nav);
+  auto bad = parse_toml("[project]\nsite_name = \n");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().line, 2u);
+}
+
+TEST(SiteTest, FindConfig) {
+  Scratch s;
+  fs::path deep = s.dir("a/b/c/d/e/f/g/h");
+  s.write("a/mkdocs.yml", "");
+  EXPECT_EQ(find_config(s.root() / "a/b/c/d/e/f/g"), s.root() / "a/mkdocs.yml");  // 6 up
+  EXPECT_EQ(find_config(deep), std::nullopt);                                     // 7 up
+  s.write("a/b/c/.git", "gitdir: x\n");
+  EXPECT_EQ(find_config(s.root() / "a/b/c/d"), std::nullopt);
+  s.dir("a/b/c/d/mkdocs.yml");
+  s.write("a/b/c/d/mkdocs.yaml", "");
+  EXPECT_EQ(find_config(s.root() / "a/b/c/d"), s.root() / "a/b/c/d/mkdocs.yaml");
+  s.write("a/b/c/d/zensical.toml", "");
+  EXPECT_EQ(find_config(s.root() / "a/b/c/d"), s.root() / "a/b/c/d/zensical.toml");
+}
+
+TEST(SiteTest, Load) {
+  Scratch s;
+  s.dir("site/docs");
+  s.dir("outside");
+  s.dir("site/sub");
+  auto cfg = s.write("site/mkdocs.yml", "site_name: S\nmarkdown_extensions: [pymdownx.keys]\n");
+  auto site = load(cfg);
+  ASSERT_TRUE(site);
+  EXPECT_EQ(site->docs_dir, s.root() / "site/docs");
+  EXPECT_EQ(site->name, "S");
+  EXPECT_TRUE(site->dialect.keys && site->dialect.site);
+  EXPECT_EQ(site->config, cfg);
+
+  struct Case {
+    std::string docs_dir;
+    std::string docs;  // relative to the scratch root; empty: load fails
+  };
+  const Case cases[] = {{"docs_dir: .", "site"},
+                        {"docs_dir: ''", "site"},
+                        {"docs_dir: ../outside", ""},
+                        {"docs_dir: ../missing", "site/../missing"},
+                        {"docs_dir: sub/../docs", "site/docs"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.docs_dir);
+    s.write("site/mkdocs.yml", c.docs_dir + "\n");
+    auto r = load(cfg);
+    if (c.docs.empty()) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message,
+                "mkdocs.yml: docs_dir is outside the site's folder; showing the folder instead");
+    } else {
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->docs_dir, s.root() / c.docs);
+    }
+  }
+
+  s.write("site/mkdocs.yml", "site_name: S\n" + std::string(300000, '#') + "\n");
+  auto big = load(cfg);
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->problem, "mkdocs.yml: too large");
+  EXPECT_EQ(big->name, std::nullopt);
+  EXPECT_EQ(big->docs_dir, s.root() / "site/docs");
+  dialect::Dialect only_site;
+  only_site.site = true;
+  EXPECT_EQ(big->dialect, only_site);
+
+  s.write("site/mkdocs.yml", "markdown_extensions: [keys]\nx: &a [*a]\n");
+  auto rec = load(cfg);
+  EXPECT_EQ(rec->problem, "mkdocs.yml:2: recursive alias");
+  EXPECT_EQ(rec->dialect, only_site);
+
+  auto toml = s.write("site/zensical.toml", "[project]\nsite_name = \"Z\"\nnav = [\n");
+  auto zen = load(toml);
+  ASSERT_TRUE(zen && zen->problem);
+  EXPECT_TRUE(zen->problem->starts_with("zensical.toml:")) << *zen->problem;
+
+  fs::remove(cfg);
+  ASSERT_EQ(::mkfifo(cfg.c_str(), 0600), 0);
+  auto fifo = load(cfg);  // must not block
+  ASSERT_TRUE(fifo);
+  EXPECT_TRUE(fifo->problem && fifo->problem->starts_with("mkdocs.yml: ")) << *fifo->problem;
+  EXPECT_EQ(find_config(s.root() / "site/docs"), toml);
+}
+
+TEST(StampTest, Stamps) {
+  Scratch s;
+  auto f = s.write("a.md", "x");
+  auto before = listing::FileStamp::of(f);
+  ASSERT_TRUE(before);
+  struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 678}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+  auto touched = listing::FileStamp::of(f);
+  EXPECT_NE(before, touched);
+  EXPECT_EQ(touched->modified, (listing::FileTime{12345, 678}));
+  fs::create_symlink(f, s.root() / "link.md");
+  EXPECT_NE(listing::FileStamp::of(s.root() / "link.md")->inode, touched->inode);
+  EXPECT_EQ(listing::FileStamp::of(s.root() / "missing"), std::nullopt);
+  auto stamps = listing::config_stamps(s.root());
+  ASSERT_EQ(stamps.size(), 3u);
+  for (const auto& [path, stamp] : stamps) EXPECT_FALSE(stamp) << path;
+}
+
+}  // namespace
+}  // namespace quarnel::workspace::site
