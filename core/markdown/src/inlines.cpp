@@ -829,7 +829,7 @@ void parse_inlines(Shared& shared, Node* doc) {
   for (Node* n = doc; n;) {
     bool leaf = n->kind == NodeKind::Paragraph || n->kind == NodeKind::Heading ||
                 n->kind == NodeKind::TableCell;
-    if (leaf && !n->first && n->scratch) {
+    if (leaf && !n->first && is_waiting(n)) {
       bool content = is_pending(n);
       take_pending(n, table);
       PendingInlines pending{n, n->literal, table.data(), static_cast<std::uint32_t>(table.size())};

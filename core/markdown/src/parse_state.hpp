@@ -54,10 +54,8 @@ struct LineOffset {
 inline void set_pending(Arena& arena, Node* n, std::string_view content, const LineStart* lines,
                         std::uint32_t count) {
   n->literal = content;
-  n->scratch = count;
-  // Bytes 0-3 of the data may hold the heading's level; the first line goes after them.
-  std::uint32_t first = count ? lines[0].line : 0;
-  std::memcpy(reinterpret_cast<char*>(&n->pending_.reserved) + 4, &first, 4);
+  n->pending_.line_count = count;
+  n->pending_.first_line = count ? lines[0].line : 0;
   if (count == 1) {
     std::uintptr_t column = lines[0].column;
     std::memcpy(&n->pending_.lines, &column, sizeof column);
@@ -68,14 +66,14 @@ inline void set_pending(Arena& arena, Node* n, std::string_view content, const L
   }
 }
 
-inline bool is_pending(const Node* n) { return n->scratch != 0 && !n->literal.empty(); }
+inline bool is_waiting(const Node* n) { return n->pending_.line_count != 0; }
+inline bool is_pending(const Node* n) { return is_waiting(n) && !n->literal.empty(); }
 
 // The line table of a waiting leaf; clears the leaf's waiting state.
 inline void take_pending(Node* n, std::vector<LineStart>& out) {
   out.clear();
-  std::uint32_t first;
-  std::memcpy(&first, reinterpret_cast<const char*>(&n->pending_.reserved) + 4, 4);
-  std::uint32_t count = n->scratch;
+  std::uint32_t first = n->pending_.first_line;
+  std::uint32_t count = n->pending_.line_count;
   if (count == 1) {
     std::uintptr_t column;
     std::memcpy(&column, &n->pending_.lines, sizeof column);
@@ -84,9 +82,9 @@ inline void take_pending(Node* n, std::vector<LineStart>& out) {
     const auto* lo = static_cast<const LineOffset*>(n->pending_.lines);
     for (std::uint32_t i = 0; i < count; ++i) out.push_back({lo[i].offset, first + i, lo[i].column});
   }
-  std::memset(reinterpret_cast<char*>(&n->pending_.reserved) + 4, 0, 4);
+  n->pending_.first_line = 0;
   n->pending_.lines = nullptr;
-  n->scratch = 0;
+  n->pending_.line_count = 0;
 }
 
 // Inline phase: parses the content of every waiting leaf under `doc` into inline children,

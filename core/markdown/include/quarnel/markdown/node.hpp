@@ -141,6 +141,28 @@ struct MathData {
   bool dollar;  // $...$ / $$...$$ rather than $`...`$
 };
 
+// A node's text: a view kept in 12 bytes (pointer and 32-bit length) so that a node fits
+// in 96. Reads like a std::string_view.
+struct [[gnu::packed]] Literal {
+  const char* ptr = nullptr;
+  std::uint32_t len = 0;
+
+  Literal() = default;
+  Literal(std::string_view s) : ptr(s.data()), len(static_cast<std::uint32_t>(s.size())) {}
+  Literal(const char* s) : Literal(std::string_view(s)) {}
+  operator std::string_view() const { return {ptr, len}; }
+  std::string_view view() const { return {ptr, len}; }
+  const char* data() const { return ptr; }
+  std::size_t size() const { return len; }
+  bool empty() const { return len == 0; }
+  char back() const { return ptr[len - 1]; }
+  char front() const { return ptr[0]; }
+  std::string_view substr(std::size_t pos, std::size_t n = std::string_view::npos) const {
+    return view().substr(pos, n);
+  }
+  friend bool operator==(const Literal& a, std::string_view b) { return a.view() == b; }
+};
+
 // One node. `literal` holds the text of text, code, HTML, raw, math, front matter and code
 // blocks, and the name of a named container.
 struct Node {
@@ -150,15 +172,14 @@ struct Node {
   // Kind data of small kinds: task check character (0 none), HTML block type 1-7,
   // header flag of a table row, tight flag of a description item.
   std::uint8_t small = 0;
-  // Parse-time scratch (the line count of a leaf waiting for its inlines).
-  std::uint32_t scratch = 0;
+  std::uint8_t reserved_ = 0;
+  Literal literal;
   Node* parent = nullptr;
   Node* prev = nullptr;
   Node* next = nullptr;
   Node* first = nullptr;
   Node* last = nullptr;
   SourcePos pos;
-  std::string_view literal;
   union {
     ListData list;
     CodeData code;
@@ -172,13 +193,16 @@ struct Node {
     // Parse-time only: where the raw content of a leaf still waiting for its inlines came
     // from (after the heading data, which it must not overlap).
     struct {
-      std::uint64_t reserved;
-      const void* lines;  // line count in `scratch`
+      std::uint32_t reserved;  // the heading's data
+      std::uint32_t first_line;
+      const void* lines;
+      std::uint32_t line_count;
     } pending_;
   };
 
   Node() : list{} {}
   static_assert(sizeof(LinkData) == 24 && sizeof(CodeData) == 24);
+  static_assert(sizeof(Literal) == 12);
 
   bool is_block() const;
   bool is_inline() const;
