@@ -257,13 +257,16 @@ class ParseArena {
     static void release(void*, void*) {}
 
   private:
-    static constexpr std::size_t kBlock = 1 << 20;
+    // Blocks grow from 4 KiB to 1 MiB, so that small fragments stay small.
+    static constexpr std::size_t kMaxBlock = 1 << 20;
     void* take(std::size_t size) {
         size = (size + 15) & ~std::size_t{15};
-        if (size > kBlock / 4) return fresh(size);
+        if (size > kMaxBlock / 4) return fresh(size);
         if (left_ < size) {
-            current_ = static_cast<char*>(fresh(kBlock));
-            left_ = kBlock;
+            block_ = std::min(kMaxBlock, block_ * 2);
+            while (block_ < size * 4) block_ *= 2;
+            current_ = static_cast<char*>(fresh(block_));
+            left_ = block_;
         }
         void* p = current_;
         current_ += size;
@@ -279,6 +282,7 @@ class ParseArena {
     std::vector<void*> blocks_;
     char* current_ = nullptr;
     std::size_t left_ = 0;
+    std::size_t block_ = 2048;
 };
 
 }  // namespace

@@ -125,7 +125,8 @@ TEST(Hostile, BadInputTakesBoundedTime) {
         quarnel::rawhtml::close_raw_text(nodes);
         quarnel::rawhtml::bound(nodes);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 10.0) << in.substr(0, 40);
+        // Generous for sanitizer builds; an unbounded case takes minutes.
+        EXPECT_LT(seconds, 30.0) << in.substr(0, 40);
     }
     // NUL and lone surrogates come out as U+FFFD, never as the bytes themselves.
     const std::string out = sz::SANITIZER.clean("a&#0;b&#xD800;c");
