@@ -62,6 +62,23 @@ TEST(OutlineTest, UniqueIds) {
   EXPECT_TRUE(seen.contains("same-9999"));
 }
 
+TEST(OutlineTest, TenThousandEqualHeadings) {
+  std::string doc;
+  for (int i = 0; i < 10000; ++i) doc += "## Same text\n";
+  for (SlugStyle style : {SlugStyle::Default, SlugStyle::Site}) {
+    markdown::Arena arena;
+    markdown::Node* root = markdown::parse(arena, doc, markdown::Options{});
+    auto start = std::chrono::steady_clock::now();
+    auto hs = headings(root, style);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    ASSERT_EQ(hs.size(), 10000u);
+    std::unordered_set<std::string> ids;
+    for (const HeadingInfo& h : hs) EXPECT_TRUE(ids.insert(h.id).second);
+    EXPECT_EQ(hs.back().id, style == SlugStyle::Site ? "same-text_9999" : "same-text-9999");
+    EXPECT_EQ(hs.back().line, 10000u);
+  }
+}
+
 TEST(OutlineTest, Tree) {
   std::vector<OutlineEntry> entries;
   for (std::uint8_t level : {1, 2, 2, 3, 1, 3}) entries.push_back(OutlineEntry{level, "", "", 0});
