@@ -125,10 +125,10 @@ void repair_description_lists(Run& r) {
 
 void replace_nul_in_code(Run& r) {
   for (Node* n = r.root; n; n = markdown::next_preorder(r.root, n)) {
-    if (n->kind != NodeKind::CodeBlock || n->literal.find('\0') == std::string_view::npos) continue;
+    if (n->kind != NodeKind::CodeBlock || n->literal.view().find('\0') == std::string_view::npos) continue;
     std::string fixed;
     fixed.reserve(n->literal.size() + n->literal.size() / 8);
-    for (char c : n->literal) {
+    for (char c : n->literal.view()) {
       if (c == '\0') fixed += "\xEF\xBF\xBD";
       else fixed += c;
     }

@@ -43,7 +43,7 @@ inline constexpr std::string_view kAttrsMarker{"\0attrs:", 7};
 
 inline std::optional<AdmonitionFlags> admonition_flags(const markdown::Node* n) {
   if (!n || n->kind != markdown::NodeKind::Raw || n->literal.size() < 7 ||
-      !n->literal.starts_with(kAlertMarker))
+      !n->literal.view().starts_with(kAlertMarker))
     return std::nullopt;
   std::string_view rest = n->literal.substr(7);
   AdmonitionFlags f;

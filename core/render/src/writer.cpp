@@ -323,8 +323,8 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
     }
 
     case NodeKind::Raw: {
-      if (n->literal.size() > 6 && (n->literal.starts_with(vocab::kAttrsMarker) ||
-                                    n->literal.starts_with(vocab::kAlertMarker)))
+      if (n->literal.size() > 6 && (n->literal.view().starts_with(vocab::kAttrsMarker) ||
+                                    n->literal.view().starts_with(vocab::kAlertMarker)))
         return Handling::Html;
       if (auto keys = vocab::keys_html(n)) {
         if (entering) cx.write(*keys);

@@ -1,0 +1,74 @@
+// The preview road over the CommonMark spec text repeated 50 times (about 10 MB): the
+// whole render, and the parse and the writer alone, so that a slow stage shows.
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "quarnel/markdown/html.hpp"
+#include "quarnel/render/parse.hpp"
+#include "quarnel/render/render.hpp"
+#include "quarnel/render/writer.hpp"
+
+namespace {
+
+const std::string& corpus() {
+  static const std::string text = [] {
+    std::ifstream in(QUARNEL_SOURCE_DIR "/core/markdown/tests/data/commonmark-spec-0.31.2.txt",
+                     std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    std::string one = s.str(), all;
+    all.reserve(one.size() * 50);
+    for (int i = 0; i < 50; ++i) all += one;
+    return all;
+  }();
+  return text;
+}
+
+void render_styled(benchmark::State& state) {
+  const std::string& text = corpus();
+  for (auto _ : state) {
+    auto r = quarnel::render::render_styled(text, quarnel::format::Format::Markdown, {},
+                                            quarnel::render::Style::Preview);
+    benchmark::DoNotOptimize(r.html.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void parse_pipeline(benchmark::State& state) {
+  const std::string& text = corpus();
+  for (auto _ : state) {
+    quarnel::markdown::Arena arena;
+    auto* root = quarnel::render::parse::parse_as(arena, text, quarnel::format::Format::Markdown, {});
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void parse_and_write(benchmark::State& state) {
+  const std::string& text = corpus();
+  quarnel::render::writer::HeadingIds ids;
+  for (auto _ : state) {
+    quarnel::markdown::Arena arena;
+    auto* root = quarnel::render::parse::parse_as(arena, text, quarnel::format::Format::Markdown, {});
+    std::string html;
+    (void)quarnel::markdown::write_html(root, quarnel::render::parse::options(),
+                                        quarnel::render::writer::preview_hooks(ids),
+                                        [&](std::string_view s) {
+                                          html.append(s);
+                                          return true;
+                                        });
+    benchmark::DoNotOptimize(html.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK(render_styled)->Unit(benchmark::kMillisecond);
+BENCHMARK(parse_pipeline)->Unit(benchmark::kMillisecond);
+BENCHMARK(parse_and_write)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
