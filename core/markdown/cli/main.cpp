@@ -31,7 +31,7 @@ int usage() {
   std::fputs(
       "usage: quarnel-markdown [--ext LIST] [--sourcepos] [--github-pre-lang] [FILE]\n"
       "  LIST: comma-separated of table, strikethrough, autolink, tasklist, footnotes,\n"
-      "        alerts, math, description-lists, front-matter, or all\n",
+      "        alerts, math, description-lists, front-matter\n",
       stderr);
   return 2;
 }
@@ -48,11 +48,7 @@ int main(int argc, char** argv) {
       while (!list.empty()) {
         std::size_t comma = list.find(',');
         std::string_view name = list.substr(0, comma);
-        if (name == "all") {
-          for (auto n : {"table", "strikethrough", "autolink", "tasklist", "footnotes", "alerts",
-                         "math", "description-lists", "front-matter"})
-            enable(options, n);
-        } else if (!name.empty() && !enable(options, name)) {
+        if (!name.empty() && !enable(options, name)) {
           std::fprintf(stderr, "quarnel-markdown: unknown extension \"%.*s\"\n",
                        static_cast<int>(name.size()), name.data());
           return 2;
