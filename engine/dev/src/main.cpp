@@ -1,5 +1,6 @@
 // morvane-dev: developer command of the typesetting engine.
 //   morvane-dev lex FILE [--mode markup|math|code]
+//   morvane-dev parse FILE [--mode markup|math|code] [--highlight]
 
 #include <fstream>
 #include <iostream>
@@ -8,22 +9,37 @@
 #include <string_view>
 
 #include "lex_command.hpp"
+#include "morvane/syntax/parser.hpp"
+#include "morvane/syntax/print.hpp"
 
 namespace {
 
-constexpr const char* kUsage = "usage: morvane-dev lex FILE [--mode markup|math|code]\n";
+constexpr const char* kUsage =
+    "usage: morvane-dev lex FILE [--mode markup|math|code]\n"
+    "       morvane-dev parse FILE [--mode markup|math|code] [--highlight]\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || std::string_view(argv[1]) != "lex") {
+  using namespace morvane::syntax;
+  if (argc < 3) {
     std::cerr << kUsage;
     return 2;
   }
-  morvane::syntax::SyntaxMode mode = morvane::syntax::SyntaxMode::Markup;
+  const std::string_view command = argv[1];
+  if (command != "lex" && command != "parse") {
+    std::cerr << kUsage;
+    return 2;
+  }
+  SyntaxMode mode = SyntaxMode::Markup;
+  bool highlight = false;
   for (int i = 3; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    const auto parsed = i + 1 < argc ? morvane::syntax::syntax_mode_from_str(argv[i + 1]) : std::nullopt;
+    if (arg == "--highlight" && command == "parse") {
+      highlight = true;
+      continue;
+    }
+    const auto parsed = i + 1 < argc ? syntax_mode_from_str(argv[i + 1]) : std::nullopt;
     if (arg != "--mode" || !parsed) {
       std::cerr << kUsage;
       return 2;
@@ -38,6 +54,18 @@ int main(int argc, char** argv) {
   }
   std::ostringstream buffer;
   buffer << file.rdbuf();
-  morvane::dev::print_tokens(std::cout, buffer.str(), mode);
+  const std::string text = buffer.str();
+  if (command == "lex") {
+    morvane::dev::print_tokens(std::cout, text, mode);
+    return 0;
+  }
+  const SyntaxNode root = mode == SyntaxMode::Markup ? parse(text)
+                          : mode == SyntaxMode::Code ? parse_code(text)
+                                                     : parse_math(text);
+  if (highlight) {
+    std::cerr << "morvane-dev: highlighting is not built yet\n";
+    return 1;
+  }
+  std::cout << outline_tree(root);
   return 0;
 }

@@ -151,7 +151,18 @@ bool Lexer::eat_if(std::string_view s) {
 
 void Lexer::jump(std::size_t index) {
   if (index > text_.size()) index = text_.size();
-  while (index > 0 && index < text_.size() && (static_cast<unsigned char>(text_[index]) & 0xC0) == 0x80) --index;
+  // Back to the start of a well-formed character that spans `index`; a stray
+  // continuation byte is a character of its own, as the decoder reads it.
+  std::size_t start = index;
+  for (int i = 0; i < 3 && start > 0 && start < text_.size() &&
+                  (static_cast<unsigned char>(text_[start]) & 0xC0) == 0x80;
+       ++i)
+    --start;
+  if (start < index) {
+    std::size_t len = 0;
+    chars::decode(text_, start, &len);
+    if (start + len > index) index = start;
+  }
   cursor_ = index;
 }
 

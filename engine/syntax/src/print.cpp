@@ -1,0 +1,120 @@
+#include "morvane/syntax/print.hpp"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace morvane::syntax {
+namespace {
+
+void quote(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out += c;
+    }
+  }
+  out += '"';
+}
+
+const WarningWrapper* warning_of(const Node& n) {
+  return n.tag() == Node::Tag::Warning ? std::get<3>(n.repr).get() : nullptr;
+}
+
+}  // namespace
+
+std::string compact_tree(const SyntaxNode& root) {
+  // Explicit stack: trees may be deep.
+  struct Item {
+    const SyntaxNode* node;
+    bool close;
+  };
+  std::string out;
+  std::vector<Item> stack{{&root, false}};
+  bool first = true;
+  while (!stack.empty()) {
+    const Item item = stack.back();
+    stack.pop_back();
+    if (item.close) {
+      out += ')';
+      continue;
+    }
+    const SyntaxNode& n = *item.node;
+    if (is_trivia(n.kind())) continue;
+    if (!first && !out.empty() && out.back() != '(') out += ' ';
+    first = false;
+    if (const ErrorNode* e = n.error_node()) {
+      out += 'E';
+      quote(out, e->message.view());
+      continue;
+    }
+    out += identifier(n.kind());
+    if (n.warned() && warning_of(n.node())) out += '!';
+    const auto children = n.children();
+    if (n.node().base().tag() != Node::Tag::Inner) continue;
+    out += '(';
+    stack.push_back({nullptr, true});
+    for (std::size_t i = children.size(); i-- > 0;) stack.push_back({&children[i], false});
+  }
+  return out;
+}
+
+std::string outline_tree(const SyntaxNode& root) {
+  struct Item {
+    const SyntaxNode* node;
+    std::size_t depth;
+    std::uint64_t offset;
+  };
+  std::string out;
+  std::vector<Item> stack{{&root, 0, 0}};
+  auto messages = [&out](std::size_t depth, std::string_view label, std::string_view message,
+                         const std::vector<Hint>& hints) {
+    out.append(2 * depth + 2, ' ');
+    out += label;
+    out += ": ";
+    out += message;
+    out += '\n';
+    for (const auto& h : hints) {
+      out.append(2 * depth + 4, ' ');
+      out += "hint: ";
+      out += h.message.view();
+      out += '\n';
+    }
+  };
+  while (!stack.empty()) {
+    const Item item = stack.back();
+    stack.pop_back();
+    const SyntaxNode& n = *item.node;
+    out.append(2 * item.depth, ' ');
+    out += identifier(n.kind());
+    out += ' ';
+    out += std::to_string(item.offset);
+    out += "..";
+    out += std::to_string(item.offset + n.len());
+    const Node& base = n.node().base();
+    if (base.tag() != Node::Tag::Inner) {
+      out += ' ';
+      quote(out, n.error_node() ? n.error_node()->text.view() : n.leaf_text());
+    }
+    out += '\n';
+    if (const ErrorNode* e = n.error_node()) messages(item.depth, "error", e->message.view(), e->hints);
+    for (const Node* w = &n.node(); w->tag() == Node::Tag::Warning; w = &std::get<3>(w->repr)->node) {
+      const WarningWrapper& ww = *std::get<3>(w->repr);
+      messages(item.depth, "warning", ww.message.view(), ww.hints);
+    }
+    const auto children = n.children();
+    std::uint64_t end = item.offset + n.len();
+    for (std::size_t i = children.size(); i-- > 0;) {
+      end -= children[i].len();
+      stack.push_back({&children[i], item.depth + 1, end});
+    }
+  }
+  return out;
+}
+
+}  // namespace morvane::syntax
