@@ -124,9 +124,10 @@ std::pair<Attrs, std::vector<std::string>> parse_reporting(std::string_view cont
       }
       continue;
     }
-    if (key.starts_with('#')) {
+    // "#" or "." with nothing after it names nothing and is ignored like a stray word.
+    if (key.size() > 1 && key.starts_with('#')) {
       set_id(a, refused_ids, key.substr(1));
-    } else if (key.starts_with('.')) {
+    } else if (key.size() > 1 && key.starts_with('.')) {
       add_class(a, dropped_classes, key.substr(1));
     }
   }

@@ -51,6 +51,7 @@ TEST(AttrsTest, Reading) {
       {"class='center  x' title=\"a b\" stray id=\"top\"", {"center"}, "top", {}, {}, {".x"}},
       {"id='unclosed", {}, "unclosed", {}, {}, {}},
       {"#" + std::string(64, 'a'), {}, std::string(64, 'a'), {}, {}, {}},
+      {"# . .center", {"center"}, {}, {}, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
