@@ -61,7 +61,7 @@ Target target_kind(const Node* node, const AnnotateOptions& options) {
 bool skips_markers(const Node* node) {
   return node->kind == NodeKind::Link || node->kind == NodeKind::Image ||
          node->kind == NodeKind::WikiLink ||
-         (node->kind == NodeKind::NamedContainer && node->literal == kContainer);
+         (node->kind == NodeKind::NamedContainer && std::string_view(node->literal) == kContainer);
 }
 
 text::Piece piece(NodeKind kind, std::string_view literal, std::size_t start, std::size_t end) {
@@ -85,7 +85,7 @@ bool take_text_markers(markdown::Arena& arena, Node* root, std::span<const std::
     if (!entering) continue;
     if (node != root && skips_markers(node)) {
       walker.skip_children();
-    } else if (node->kind == NodeKind::Text && node->literal.find('(') != std::string_view::npos) {
+    } else if (node->kind == NodeKind::Text && std::string_view(node->literal).find('(') != std::string_view::npos) {
       texts.push_back(node);
     }
   }

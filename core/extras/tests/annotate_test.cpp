@@ -58,9 +58,9 @@ TEST(CodeMarkers, Html) {
 }
 
 constexpr std::string_view kAnnotate = "ANNOTATE";
-bool test_marker(const Node* node) { return node->kind == NodeKind::Raw && node->literal == kAnnotate; }
+bool test_marker(const Node* node) { return node->kind == NodeKind::Raw && std::string_view(node->literal) == kAnnotate; }
 bool test_alert(const Node* node) {
-  return node->kind == NodeKind::Raw && node->literal.ends_with(" annotate");
+  return node->kind == NodeKind::Raw && std::string_view(node->literal).ends_with(" annotate");
 }
 
 constexpr AnnotateOptions kAll{.highlight = true, .attr_list = true,
@@ -130,12 +130,12 @@ TEST(AnnotatePass, ContainerSpansTargetAndNotes) {
   doc.run(kAll);
   const Node* box = doc.root->first;
   ASSERT_EQ(box->kind, NodeKind::NamedContainer);
-  EXPECT_EQ(box->literal, "qnv-annotated");
+  EXPECT_EQ(std::string_view(box->literal), "qnv-annotated");
   EXPECT_EQ(box->pos.start_line, 1u);
   EXPECT_EQ(box->pos.start_column, 1u);
   EXPECT_EQ(box->pos.end_line, box->last->pos.end_line);
   EXPECT_EQ(box->pos.end_column, box->last->pos.end_column);
-  EXPECT_EQ(box->first->literal, "x = 1 # (1)\n");  // the code stays as written
+  EXPECT_EQ(std::string_view(box->first->literal), "x = 1 # (1)\n");  // the code stays as written
 }
 
 TEST(AnnotatePass, MarkedParagraph) {

@@ -9,6 +9,10 @@
 namespace quarnel::keys {
 namespace {
 
+// Linear work takes about a second here, several under the sanitisers on a busy machine;
+// work quadratic in the input would take hours.
+constexpr auto kBound = std::chrono::seconds(30);
+
 using extras::testing::describe;
 using extras::testing::first_of;
 using extras::testing::lines_of;
@@ -150,7 +154,7 @@ TEST(KeyPass, ManyRunsStayBounded) {
     markdown::Node* root = markdown::parse(arena, source, extras::testing::site_options());
     std::vector<std::string_view> lines = lines_of(source);
     replace(arena, root, lines);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
   }
 }
 

@@ -8,6 +8,10 @@
 namespace quarnel::icons {
 namespace {
 
+// Linear work takes about a second here, several under the sanitisers on a busy machine;
+// work quadratic in the input would take hours.
+constexpr auto kBound = std::chrono::seconds(30);
+
 using extras::testing::describe;
 using extras::testing::first_of;
 using markdown::NodeKind;
@@ -97,7 +101,7 @@ TEST(ShortcodePass, IconBudgetPerDocument) {
   }
   EXPECT_EQ(icons, kIconBudget);
   ASSERT_NE(last_text, nullptr);
-  EXPECT_EQ(last_text->literal, ":material-home:");
+  EXPECT_EQ(std::string_view(last_text->literal), ":material-home:");
 }
 
 TEST(ShortcodePass, BadInputStaysBounded) {
@@ -113,7 +117,7 @@ TEST(ShortcodePass, BadInputStaysBounded) {
     markdown::Node* root = markdown::parse(arena, source, extras::testing::site_options());
     replace_shortcodes(arena, root, kBoth);
     EXPECT_EQ(first_of(root, NodeKind::Raw), nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
   }
 }
 

@@ -41,7 +41,7 @@ inline std::string describe(const markdown::Node* parent) {
       case markdown::NodeKind::SoftBreak: out += "SB"; continue;
       default: out += "?:"; break;
     }
-    for (char c : n->literal) {
+    for (char c : std::string_view(n->literal)) {
       if (c == '\0') out += "\\0";
       else if (c == '\x01') out += "\\1";
       else out += c;
