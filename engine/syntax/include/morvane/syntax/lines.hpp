@@ -1,0 +1,53 @@
+#pragma once
+// A line table over a text: byte offsets, UTF-16 offsets, lines and columns.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace morvane::syntax {
+
+struct Line {
+  std::uint64_t byte = 0;
+  std::uint64_t utf16 = 0;
+  friend bool operator==(const Line&, const Line&) = default;
+};
+
+// The starts of all lines after the first, with byte offsets moved by `byte_offset` and
+// UTF-16 offsets counted from `utf16_offset`. Terminators: LF, VT, FF, CR, NEL, LS, PS;
+// CR LF is one.
+std::vector<Line> lines_from(std::uint64_t byte_offset, std::uint64_t utf16_offset, std::string_view text);
+// All line starts, beginning with (0, 0).
+std::vector<Line> lines(std::string_view text);
+
+// Shared and immutable: copies share one table.
+class Lines {
+ public:
+  explicit Lines(std::string text);
+
+  std::string_view text() const { return inner_->text; }
+  const std::vector<Line>& entries() const { return inner_->lines; }
+  std::size_t len_lines() const { return inner_->lines.size(); }
+
+  // Line index of the last line start at or before `byte`; none beyond the text.
+  std::optional<std::size_t> byte_to_line(std::size_t byte) const;
+  // Characters from the line start; none off a character boundary.
+  std::optional<std::size_t> byte_to_column(std::size_t byte) const;
+  // Both, each clamped to 2^32 - 1.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> byte_to_line_column(std::size_t byte) const;
+  // The offset `column` characters into `line`, never past the line's end.
+  std::optional<std::size_t> line_column_to_byte(std::size_t line, std::size_t column) const;
+
+ private:
+  struct Inner {
+    std::vector<Line> lines;
+    std::string text;
+  };
+  std::shared_ptr<const Inner> inner_;
+};
+
+}  // namespace morvane::syntax

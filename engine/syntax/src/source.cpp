@@ -1,0 +1,73 @@
+#include "morvane/syntax/source.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "morvane/syntax/parser.hpp"
+
+namespace morvane::syntax {
+namespace {
+
+struct Found {
+  std::uint64_t offset;
+  std::uint64_t len;
+};
+
+// Descends by number intervals: an inner node numbered n covers [n, upper).
+std::optional<Found> find_number(const SyntaxNode& root, std::uint64_t number) {
+  const SyntaxNode* node = &root;
+  std::uint64_t offset = 0;
+  while (true) {
+    if (node->span().number() == number && !node->span().is_detached()) return Found{offset, node->len()};
+    const SyntaxNode* next = nullptr;
+    std::uint64_t child_offset = offset;
+    for (const SyntaxNode& child : node->children()) {
+      const std::uint64_t n = child.span().number();
+      if (n == number) return Found{child_offset, child.len()};
+      if (child.upper() != 0 && n < number && number < child.upper()) {
+        next = &child;
+        break;
+      }
+      child_offset += child.len();
+    }
+    if (next == nullptr) return std::nullopt;
+    node = next;
+    offset = child_offset;
+  }
+}
+
+}  // namespace
+
+Source::Source(FileId id, std::string text) {
+  SyntaxNode root = parse(text);
+  if (!root.numberize(id, Span::kNumberLow, Span::kNumberHigh)) {
+    std::fprintf(stderr, "a source tree too large to number\n");
+    std::abort();
+  }
+  inner_ = std::make_shared<const Inner>(Inner{id, std::move(root), Lines(std::move(text))});
+}
+
+std::optional<ByteRange> Source::range(std::uint64_t number, std::optional<SubRange> sub) const {
+  const auto found = find_number(inner_->root, number);
+  if (!found) return std::nullopt;
+  ByteRange r{found->offset, found->offset + found->len};
+  if (sub) {
+    if (found->offset + sub->end > r.end) {
+      std::fprintf(stderr, "assertion failed: range.end <= overall.end\n");
+      std::abort();
+    }
+    r = ByteRange{found->offset + sub->start, found->offset + sub->end};
+  }
+  return r;
+}
+
+std::optional<ByteRange> Source::span_range(Span span) const {
+  if (span.is_detached() || span.id() != inner_->id) return std::nullopt;
+  if (span.is_range()) {
+    const std::uint64_t raw = span.number();
+    return ByteRange{(raw >> 23) & Span::kRangeMax, raw & Span::kRangeMax};
+  }
+  return range(span.number());
+}
+
+}  // namespace morvane::syntax

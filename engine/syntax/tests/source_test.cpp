@@ -1,0 +1,91 @@
+// Line tables (CR LF, lone CR, astral characters, offsets off a boundary) and sources
+// resolving numbered spans back to byte ranges.
+
+#include <gtest/gtest.h>
+
+#include "morvane/syntax/source.hpp"
+
+namespace morvane::syntax {
+namespace {
+
+TEST(Lines, Entries) {
+  const struct {
+    std::string_view text;
+    std::vector<Line> entries;
+  } cases[] = {
+      {"", {{0, 0}}},
+      {"a\r\nb", {{0, 0}, {3, 3}}},
+      {"a\rb", {{0, 0}, {2, 2}}},
+      {"x\xF0\x9F\x98\x80\ny", {{0, 0}, {6, 4}}},
+      {"a\n", {{0, 0}, {2, 2}}},
+      {"a\xE2\x80\xA8" "b\xC2\x85", {{0, 0}, {4, 2}, {7, 4}}},
+      {"\n\n", {{0, 0}, {1, 1}, {2, 2}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lines(c.text), c.entries) << c.text;
+}
+
+TEST(Lines, Conversions) {
+  const Lines l(std::string("a\n\xC3\xA9z\n"));
+  using LC = std::pair<std::uint32_t, std::uint32_t>;
+  EXPECT_EQ(l.byte_to_line_column(0), (LC{0, 0}));
+  EXPECT_EQ(l.byte_to_line_column(2), (LC{1, 0}));
+  EXPECT_EQ(l.byte_to_line_column(4), (LC{1, 1}));
+  EXPECT_EQ(l.byte_to_column(3), std::nullopt);  // inside é
+  EXPECT_EQ(l.byte_to_line(6), 2u);              // the empty last line
+  EXPECT_EQ(l.byte_to_line(7), std::nullopt);
+
+  const Lines abc(std::string("ab\nc"));
+  EXPECT_EQ(abc.line_column_to_byte(0, 3), 3u);  // the LF counts as a character of line 0
+  EXPECT_EQ(abc.line_column_to_byte(0, 4), std::nullopt);
+  EXPECT_EQ(abc.line_column_to_byte(1, 1), 4u);
+  EXPECT_EQ(abc.line_column_to_byte(2, 0), std::nullopt);
+
+  const Lines crlf(std::string("a\r\nb"));
+  EXPECT_EQ(crlf.byte_to_line_column(3), (LC{1, 0}));
+  EXPECT_EQ(crlf.byte_to_line_column(2), (LC{0, 2}));  // between CR and LF
+}
+
+TEST(Source, NumberedSpansResolveToByteRanges) {
+  const FileId id = FileId::from_raw(3);
+  const Source empty(id, "");
+  EXPECT_EQ(empty.root().kind(), SyntaxKind::Markup);
+  EXPECT_TRUE(empty.root().children().empty());
+  ASSERT_EQ(empty.lines().entries().size(), 1u);
+
+  const Source src(id, "= Hé\n*bold* #f(x)");
+  // Every node's span resolves to the range where its text stands.
+  std::size_t checked = 0;
+  struct Item {
+    const SyntaxNode* node;
+    std::uint64_t offset;
+  };
+  std::vector<Item> stack{{&src.root(), 0}};
+  while (!stack.empty()) {
+    const Item it = stack.back();
+    stack.pop_back();
+    const auto r = src.span_range(it.node->span());
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(*r, (ByteRange{it.offset, it.offset + it.node->len()}));
+    EXPECT_EQ(src.text().substr(r->start, r->end - r->start), it.node->full_text().view());
+    ++checked;
+    std::uint64_t off = it.offset;
+    for (const auto& child : it.node->children()) {
+      stack.push_back({&child, off});
+      off += child.len();
+    }
+  }
+  EXPECT_GT(checked, 10u);
+  // Another file's span with a number this tree holds finds nothing.
+  const Span foreign = Span::from_number(FileId::from_raw(4), src.root().span().number());
+  EXPECT_EQ(src.span_range(foreign), std::nullopt);
+  EXPECT_EQ(src.span_range(Span::detached()), std::nullopt);
+  EXPECT_EQ(src.range(src.root().upper() + 5), std::nullopt);
+  // A sub-range narrows the node's range.
+  const SyntaxNode& heading = src.root().children()[0];
+  EXPECT_EQ(src.range(heading.span().number(), SubRange{2, 4}), (ByteRange{2, 4}));
+  // Byte to line and column through the source's table.
+  EXPECT_EQ(src.lines().byte_to_line_column(src.text().find('#')), (std::pair<std::uint32_t, std::uint32_t>{1, 7}));
+}
+
+}  // namespace
+}  // namespace morvane::syntax
