@@ -2,11 +2,13 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <unordered_set>
 
 #include "quarnel/markdown/parser.hpp"
+#include "quarnel/markdown/tree_text.hpp"
 #include "quarnel/structure/attrs.hpp"
 #include "quarnel/structure/outline.hpp"
 
@@ -151,6 +153,39 @@ TEST(OutlineTest, SuiteAnchorsAreUnique) {
   }
   EXPECT_GT(with_headings, 60u);
   EXPECT_GT(total, 150u);
+}
+
+// Site-style slugs agree with the site generator's own on every one-line heading of the
+// suite without combining marks (which the generator drops and we keep).
+TEST(OutlineTest, SiteSlugsAgreeWithPythonMarkdown) {
+  if (std::system("/usr/bin/python3 -c 'import markdown.extensions.toc' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "python3-markdown is not installed";
+  }
+  const std::string dir = QUARNEL_SOURCE_DIR "/core/markdown/tests/data/";
+  const std::string list = QUARNEL_BINARY_DIR "/site_slugs.tsv";
+  std::ofstream out(list, std::ios::binary);
+  std::size_t count = 0;
+  std::vector<std::string> documents{read_file(dir + "commonmark-spec-0.31.2.txt")};
+  for (const auto& e : nlohmann::json::parse(read_file(dir + "commonmark-0.31.2.json"))) {
+    documents.push_back(e["markdown"].get<std::string>());
+  }
+  for (const std::string& doc : documents) {
+    markdown::Arena arena;
+    for (const HeadingInfo& h : parsed(arena, doc, SlugStyle::Site)) {
+      std::string t = text::heading_text(h.node);
+      if (t.find_first_of("\t\n\r") != std::string::npos || h.duplicate) continue;
+      bool marks = false;
+      for (unsigned char c : t) marks |= c == 0xCC || c == 0xCD;  // U+0300-U+036F
+      if (marks) continue;
+      out << t << '\t' << h.id << '\n';
+      ++count;
+    }
+  }
+  out.close();
+  EXPECT_GT(count, 80u);
+  const std::string command = "/usr/bin/python3 " QUARNEL_SOURCE_DIR
+                              "/core/structure/tests/site_slugs_peer.py " + list;
+  EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 TEST(SectionTest, Cut) {
