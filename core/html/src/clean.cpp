@@ -19,6 +19,7 @@ namespace {
 constexpr std::string_view kNbsp = "\xC2\xA0";
 
 void append_escaped(std::string& out, std::string_view text, bool attribute) {
+    char control[] = "&#x00;";
     std::size_t run = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -32,8 +33,22 @@ void append_escaped(std::string& out, std::string_view text, bool attribute) {
             break;
         case '\xC2':
             if (i + 1 < text.size() && text[i + 1] == '\xA0') ref = "&nbsp;";
+            // C1 controls: the parser turns them into U+FFFD when read raw, and as
+            // references most mean other characters, so they are written as U+FFFD.
+            else if (i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                     static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+                ref = "\xEF\xBF\xBD";
             break;
-        default: break;
+        default:
+            // Control characters (a carriage return too) would be changed by the next
+            // parse; as references they come back as themselves.
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\f') || c == '\x7F') {
+                static constexpr char kHex[] = "0123456789ABCDEF";
+                control[3] = kHex[(c >> 4) & 0xF];
+                control[4] = kHex[c & 0xF];
+                ref = std::string_view(control, 6);
+            }
+            break;
         }
         if (ref.empty()) continue;
         out.append(text.substr(run, i - run));
@@ -150,6 +165,7 @@ class Writer {
             Frame& top = stack.back();
             if (top.next >= top.children->length) {
                 if (!top.close.empty()) {
+                    if (top.close == "a") --open_links_;
                     out_ += "</";
                     out_ += top.close;
                     out_ += '>';
@@ -175,9 +191,15 @@ class Writer {
                 if (config_.removed_with_content.contains(name)) break;
                 std::string close;
                 const bool allowed = !name.empty() && config_.elements.contains(name) &&
-                                     (!config_.svg_namespace_only || el.tag_namespace == GUMBO_NAMESPACE_SVG);
-                if (allowed) {
+                                     el.tag_namespace == (config_.element_namespace == Config::Namespace::Svg
+                                                              ? GUMBO_NAMESPACE_SVG
+                                                              : GUMBO_NAMESPACE_HTML);
+                // The parser can build a link inside a link (through a table's foster
+                // parenting) but never reads one back: the inner one is unwrapped.
+                const bool link = el.tag == GUMBO_TAG_A;
+                if (allowed && !(link && open_links_ > 0)) {
                     std::string tag_name(name);
+                    if (link) ++open_links_;
                     write_start_tag(tag_name, el);
                     if (is_void(el.tag)) break;
                     // A newline right after a pre start tag is dropped by the parser, so
@@ -240,6 +262,7 @@ class Writer {
     std::string& out_;
     std::string qualified_;
     std::string classes_;
+    std::size_t open_links_ = 0;
 };
 
 // The parser makes many small allocations and frees them all with the tree: a bump arena

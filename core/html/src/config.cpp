@@ -82,7 +82,7 @@ Config svg_config() {
     for (const std::string_view p : tables::kSvgGenericPrefixes) c.generic_prefixes.emplace_back(p);
     add_all(c.url_schemes, tables::kUrlSchemes);
     c.match_local_names = true;
-    c.svg_namespace_only = true;
+    c.element_namespace = Config::Namespace::Svg;
     c.filter = svg_filter;
     return c;
 }

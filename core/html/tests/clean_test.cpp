@@ -49,7 +49,8 @@ TEST(Clean, PreviewEdgeCases) {
          "<sup class=\"footnote-ref\"><a href=\"#fn-1\" id=\"fnref-1\" data-footnote-ref=\"\">1</a></sup>"},
         {"<QNV-KEYS><qnv-key data-key=\"ctrl\">Ctrl</qnv-key></QNV-KEYS>", "<qnv-keys><qnv-key>Ctrl</qnv-key></qnv-keys>"},
         {"<textarea><img src=x onerror=alert(1)></textarea>", "&lt;img src=x onerror=alert(1)&gt;"},
-        {"<svg><a xlink:href=\"javascript:alert(1)\">x</a></svg>", "<a>x</a>"},
+        // Only HTML elements count: what stood inside an svg is unwrapped to its text.
+        {"<svg><a xlink:href=\"javascript:alert(1)\">x</a><desc><b>d</b></desc></svg>", "x<b>d</b>"},
     });
 }
 

@@ -34,9 +34,11 @@ struct Config {
     Names url_schemes;
     // Foreign attributes are matched by their local name ("href" for xlink:href).
     bool match_local_names = false;
-    // Elements count only inside an svg element: an HTML style outside one would be read
-    // raw by the browser.
-    bool svg_namespace_only = false;
+    // Elements count only in this namespace. Foreign elements of an unwrapped svg or
+    // math element would be read as HTML next time (nested links split), and an HTML style
+    // outside an svg would be read raw.
+    enum class Namespace : unsigned char { Html, Svg };
+    Namespace element_namespace = Namespace::Html;
     AttributeFilter filter;
 
     // Parses the HTML fragment and writes back what the configuration allows. The input
