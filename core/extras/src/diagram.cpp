@@ -24,10 +24,11 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// The pipeline stores a code block's title after a NUL in its info string; the word ends there.
 std::string_view first_word(std::string_view s) {
   s = trim(s);
   std::size_t end = 0;
-  while (end < s.size() && !is_space(s[end])) ++end;
+  while (end < s.size() && !is_space(s[end]) && s[end] != '\0') ++end;
   return s.substr(0, end);
 }
 

@@ -37,6 +37,7 @@ TEST(Diagram, Kinds) {
   EXPECT_TRUE(prepare("mermaid title=\"x\"", "", std::nullopt));
   EXPECT_TRUE(prepare("  vega-lite", "{}", std::nullopt)->chart);
   EXPECT_TRUE(prepare("vegalite", "{}", std::nullopt)->chart);
+  EXPECT_TRUE(prepare(std::string_view("mermaid\0Title", 13), "", std::nullopt));
   for (std::string_view no : {"chart", "Mermaid", "", "mermaid-js", "vega"})
     EXPECT_FALSE(prepare(no, "", std::nullopt)) << no;
 }
