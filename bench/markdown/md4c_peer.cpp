@@ -3,9 +3,14 @@
 // loaded at run time: nothing of it is built into this program.
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace {
 using Output = void (*)(const char*, unsigned, void*);
@@ -24,12 +29,23 @@ int main(int argc, char** argv) {
   }
   auto md_html = reinterpret_cast<MdHtml>(dlsym(lib, "md_html"));
   if (!md_html) return 2;
-  std::FILE* in = argc > 1 ? std::fopen(argv[1], "rb") : stdin;
-  if (!in) return 1;
-  std::string text;
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
+  // Input as quarnel-markdown takes it: a regular file is mapped, a pipe is read.
+  int fd = argc > 1 ? ::open(argv[1], O_RDONLY | O_CLOEXEC) : 0;
+  if (fd < 0) return 1;
+  std::string buffer;
+  std::string_view text;
+  struct stat st {};
+  void* map = MAP_FAILED;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  if (map != MAP_FAILED) {
+    text = std::string_view(static_cast<const char*>(map), static_cast<std::size_t>(st.st_size));
+  } else {
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) buffer.append(buf, static_cast<std::size_t>(n));
+    text = buffer;
+  }
   int r = md_html(text.data(), static_cast<unsigned>(text.size()), write_out, nullptr,
                   kGithubDialect, 0);
   return r == 0 ? 0 : 1;

@@ -1,8 +1,11 @@
 // quarnel-markdown: Markdown on standard input, the default HTML on standard output.
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <iostream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -67,22 +70,31 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  std::string text;
-  std::FILE* in = file.empty() ? stdin : std::fopen(file.c_str(), "rb");
-  if (!in) {
+  int fd = file.empty() ? 0 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     std::fprintf(stderr, "quarnel-markdown: cannot open %s\n", file.c_str());
     return 1;
   }
-  // Read in one piece when the size is known.
-  if (std::fseek(in, 0, SEEK_END) == 0) {
-    long size = std::ftell(in);
-    if (size > 0) text.reserve(static_cast<std::size_t>(size));
-    std::rewind(in);
+  // A regular file is mapped, not copied; anything else (a pipe) is read.
+  std::string buffer;
+  std::string_view text;
+  void* map = MAP_FAILED;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
   }
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
-  if (in != stdin) std::fclose(in);
+  if (map != MAP_FAILED) {
+    text = std::string_view(static_cast<const char*>(map), static_cast<std::size_t>(st.st_size));
+  } else {
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) buffer.append(buf, static_cast<std::size_t>(n));
+    if (n < 0) {
+      std::fprintf(stderr, "quarnel-markdown: cannot read the input\n");
+      return 1;
+    }
+    text = buffer;
+  }
   md::Arena arena;
   md::Node* doc = md::parse(arena, text, options);
   auto r = md::write_html(doc, options, {}, [](std::string_view s) {
