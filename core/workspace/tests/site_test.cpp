@@ -69,9 +69,14 @@ TEST(SiteTest, GuardLimits) {
   ASSERT_FALSE(deep);
   EXPECT_EQ(deep.error().message, "nested too deeply");
   EXPECT_EQ(deep.error().line, 65u);
-  auto flow = parse_yaml(std::string(200000, '['));
-  ASSERT_FALSE(flow);
-  EXPECT_EQ(flow.error().message, "nested too deeply");
+  std::string dashes, braces;
+  for (int i = 0; i < 100000; ++i) dashes += "- ";
+  for (int i = 0; i < 60000; ++i) braces += "{a: ";
+  for (const std::string& text : {std::string(200000, '['), dashes, braces}) {
+    auto flow = parse_yaml(text);
+    ASSERT_FALSE(flow);
+    EXPECT_EQ(flow.error().message, "nested too deeply");
+  }
 
   auto aliases = [](int n) {
     std::string s = "a: &x v\nl:\n";
