@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -42,14 +43,22 @@ bool inside(const fs::path& path, const fs::path& folder) {
   return b.size() <= a.size() && std::equal(b.begin(), b.end(), a.begin());
 }
 
+// realpath(3) rather than std::filesystem::canonical: the same answer in a fraction of the
+// system calls, and this runs on every render.
+std::optional<fs::path> real_path(const fs::path& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  fs::path p(resolved);
+  std::free(resolved);
+  return p;
+}
+
 fs::path canonical_document(const fs::path& document) {
-  std::error_code ec;
-  fs::path p = fs::canonical(document, ec);
-  if (!ec) return p;
+  if (auto p = real_path(document)) return *p;
   if (!document.has_parent_path() || !document.has_filename()) return document;
-  fs::path parent = fs::canonical(document.parent_path(), ec);
-  if (ec) return document;
-  return parent / document.filename();
+  auto parent = real_path(document.parent_path());
+  if (!parent) return document;
+  return *parent / document.filename();
 }
 
 }  // namespace
