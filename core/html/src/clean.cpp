@@ -148,24 +148,102 @@ std::string listed_classes(std::string_view value, const Names& allowed) {
     return kept;
 }
 
+struct Frame {
+    const GumboVector* children;
+    unsigned next;
+    std::string close;  // the written element's name; empty when unwrapped
+    GumboTag tag;       // the written element's tag
+};
+
+bool is_heading(GumboTag t) { return t >= GUMBO_TAG_H1 && t <= GUMBO_TAG_H6; }
+
+// Start tags that close an open paragraph.
+bool closes_paragraph(GumboTag t) {
+    switch (t) {
+    case GUMBO_TAG_ARTICLE: case GUMBO_TAG_ASIDE: case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_DETAILS: case GUMBO_TAG_DIV: case GUMBO_TAG_DL: case GUMBO_TAG_FIGCAPTION: case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FOOTER: case GUMBO_TAG_HEADER: case GUMBO_TAG_HGROUP: case GUMBO_TAG_NAV: case GUMBO_TAG_OL:
+    case GUMBO_TAG_P: case GUMBO_TAG_SECTION: case GUMBO_TAG_SUMMARY: case GUMBO_TAG_UL: case GUMBO_TAG_PRE:
+    case GUMBO_TAG_TABLE: case GUMBO_TAG_HR: case GUMBO_TAG_DD: case GUMBO_TAG_DT: case GUMBO_TAG_LI:
+        return true;
+    default: return is_heading(t);
+    }
+}
+
+// Elements that bound the search for an open paragraph ("button scope").
+bool bounds_paragraph_search(GumboTag t) {
+    return t == GUMBO_TAG_TABLE || t == GUMBO_TAG_TD || t == GUMBO_TAG_TH || t == GUMBO_TAG_CAPTION;
+}
+
+// Elements that stop the search for an open list item or definition part.
+bool stops_item_search(GumboTag t) {
+    switch (t) {
+    case GUMBO_TAG_A: case GUMBO_TAG_ABBR: case GUMBO_TAG_ACRONYM: case GUMBO_TAG_B: case GUMBO_TAG_BDI:
+    case GUMBO_TAG_BDO: case GUMBO_TAG_CITE: case GUMBO_TAG_CODE: case GUMBO_TAG_DATA: case GUMBO_TAG_DEL:
+    case GUMBO_TAG_DFN: case GUMBO_TAG_EM: case GUMBO_TAG_I: case GUMBO_TAG_INS: case GUMBO_TAG_KBD:
+    case GUMBO_TAG_MARK: case GUMBO_TAG_Q: case GUMBO_TAG_RP: case GUMBO_TAG_RT: case GUMBO_TAG_RTC:
+    case GUMBO_TAG_RUBY: case GUMBO_TAG_S: case GUMBO_TAG_SAMP: case GUMBO_TAG_SMALL: case GUMBO_TAG_SPAN:
+    case GUMBO_TAG_STRIKE: case GUMBO_TAG_STRONG: case GUMBO_TAG_SUB: case GUMBO_TAG_SUP: case GUMBO_TAG_TIME:
+    case GUMBO_TAG_TT: case GUMBO_TAG_U: case GUMBO_TAG_VAR: case GUMBO_TAG_UNKNOWN: case GUMBO_TAG_DIV:
+    case GUMBO_TAG_P:
+        return false;
+    default: return true;
+    }
+}
+
+// Whether the parser, reading the output, would close an open element at this start tag
+// instead of nesting it there.
+bool splits_on_reparse(const std::vector<Frame>& stack, GumboTag tag) {
+    if (tag == GUMBO_TAG_A) {
+        for (const auto& f : stack)
+            if (f.tag == GUMBO_TAG_A) return true;
+    }
+    const Frame* current = nullptr;
+    for (std::size_t i = stack.size(); i-- > 0;)
+        if (!stack[i].close.empty()) {
+            current = &stack[i];
+            break;
+        }
+    if (current == nullptr) return false;
+    if (is_heading(tag) && is_heading(current->tag)) return true;
+    if (closes_paragraph(tag)) {
+        for (std::size_t i = stack.size(); i-- > 0;) {
+            if (stack[i].close.empty()) continue;
+            if (stack[i].tag == GUMBO_TAG_P) return true;
+            if (bounds_paragraph_search(stack[i].tag)) break;
+        }
+    }
+    if (tag == GUMBO_TAG_RT || tag == GUMBO_TAG_RP || tag == GUMBO_TAG_RTC) {
+        for (std::size_t i = stack.size(); i-- > 0;) {
+            const GumboTag t = stack[i].tag;
+            if (stack[i].close.empty()) continue;
+            if (t == GUMBO_TAG_RUBY) break;
+            if (t == GUMBO_TAG_RT || t == GUMBO_TAG_RP || (tag == GUMBO_TAG_RTC && t == GUMBO_TAG_RTC)) return true;
+        }
+    }
+    if (tag == GUMBO_TAG_LI || tag == GUMBO_TAG_DD || tag == GUMBO_TAG_DT) {
+        for (std::size_t i = stack.size(); i-- > 0;) {
+            const GumboTag t = stack[i].tag;
+            if (stack[i].close.empty()) continue;
+            if (tag == GUMBO_TAG_LI ? t == GUMBO_TAG_LI : (t == GUMBO_TAG_DD || t == GUMBO_TAG_DT)) return true;
+            if (stops_item_search(t)) break;
+        }
+    }
+    return false;
+}
+
 class Writer {
   public:
     Writer(const Config& config, std::string& out) : config_(config), out_(out) {}
 
     void write_children(const GumboVector& root_children) {
-        struct Frame {
-            const GumboVector* children;
-            unsigned next;
-            std::string close;
-        };
         std::vector<Frame> stack;
-        stack.push_back({&root_children, 0, {}});
+        stack.push_back({&root_children, 0, {}, GUMBO_TAG_UNKNOWN});
         std::string name_buffer;
         while (!stack.empty()) {
             Frame& top = stack.back();
             if (top.next >= top.children->length) {
                 if (!top.close.empty()) {
-                    if (top.close == "a") --open_links_;
                     out_ += "</";
                     out_ += top.close;
                     out_ += '>';
@@ -178,6 +256,9 @@ class Writer {
             case GUMBO_NODE_TEXT:
             case GUMBO_NODE_WHITESPACE:
             case GUMBO_NODE_CDATA:
+                // A newline right after a pre start tag is dropped by the parser, so a
+                // text that begins with one there needs another in front.
+                if (out_.size() == pre_content_ && node->v.text.text[0] == '\n') out_ += '\n';
                 // Text is always escaped: no element whose content the browser reads raw
                 // (script, style, xmp, ...) is ever written.
                 append_escaped(out_, node->v.text.text, false);
@@ -194,25 +275,20 @@ class Writer {
                                      el.tag_namespace == (config_.element_namespace == Config::Namespace::Svg
                                                               ? GUMBO_NAMESPACE_SVG
                                                               : GUMBO_NAMESPACE_HTML);
-                // The parser can build a link inside a link (through a table's foster
-                // parenting) but never reads one back: the inner one is unwrapped.
-                const bool link = el.tag == GUMBO_TAG_A;
-                if (allowed && !(link && open_links_ > 0)) {
+                // Foster parenting and misnested formatting can build trees that the
+                // parser never reads back (a link in a link, a heading in a heading, a
+                // block in a paragraph): such an inner element is unwrapped, so that
+                // cleaning the output again gives the same output.
+                const bool html = config_.element_namespace == Config::Namespace::Html;
+                if (allowed && !(html && splits_on_reparse(stack, el.tag))) {
                     std::string tag_name(name);
-                    if (link) ++open_links_;
                     write_start_tag(tag_name, el);
                     if (is_void(el.tag)) break;
-                    // A newline right after a pre start tag is dropped by the parser, so
-                    // a text that begins with one needs another in front.
-                    if (el.tag == GUMBO_TAG_PRE && el.children.length > 0) {
-                        const auto* first = static_cast<const GumboNode*>(el.children.data[0]);
-                        if ((first->type == GUMBO_NODE_TEXT || first->type == GUMBO_NODE_WHITESPACE) &&
-                            first->v.text.text[0] == '\n')
-                            out_ += '\n';
-                    }
+                    if (el.tag == GUMBO_TAG_PRE) pre_content_ = out_.size();
                     close = std::move(tag_name);
                 }
-                stack.push_back({&el.children, 0, std::move(close)});
+                const GumboTag written = close.empty() ? GUMBO_TAG_UNKNOWN : el.tag;
+                stack.push_back({&el.children, 0, std::move(close), written});
                 break;
             }
             }
@@ -262,7 +338,7 @@ class Writer {
     std::string& out_;
     std::string qualified_;
     std::string classes_;
-    std::size_t open_links_ = 0;
+    std::size_t pre_content_ = std::string::npos;
 };
 
 // The parser makes many small allocations and frees them all with the tree: a bump arena

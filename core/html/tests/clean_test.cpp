@@ -130,6 +130,19 @@ TEST(Clean, BoundedEntries) {
     EXPECT_FALSE(sz::within_parse_budget(deep513));
 }
 
+TEST(Clean, TreesThatReadBackAlike) {
+    // Foster parenting builds trees the parser would split on the next read; the inner
+    // element is unwrapped instead.
+    expect_cleans(sz::SANITIZER, {
+        {"<h2>a<table></h2>b<h1>c</h1></table>", "<h2>abc<table></table></h2>"},
+        {"<a href=\"x\">a<table><a href=\"y\">b</a></table></a>", "<a href=\"x\">ab<table></table></a>"},
+        {"<p>a<table><div>b</div></table>", "<p>a</p><div>b</div><table></table>"},
+        {"<pre><b>\nx</b></pre>", "<pre><b>\nx</b></pre>"},
+        {"<pre><c>\nx</c></pre>", "<pre>\n\nx</pre>"},  // the unwrapped text comes first in the pre
+        {"<ruby>a<rt>b<table><rt>c</table></ruby>", "<ruby>a<rt>bc<table></table></rt></ruby>"},
+    });
+}
+
 TEST(Clean, Idempotent) {
     const std::string_view inputs[] = {
         "<table><div>x</div><tr><td>a<p>b</table>",
