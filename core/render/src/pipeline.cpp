@@ -6,6 +6,8 @@
 
 #include "quarnel/markdown/parser.hpp"
 #include "quarnel/render/parse.hpp"
+#include "quarnel/structure/attrs.hpp"
+#include "quarnel/structure/frontmatter.hpp"
 
 namespace quarnel::render::parse {
 
@@ -42,9 +44,18 @@ bool keys(const Run& r) { return r.dialect.keys; }
 bool annotations(const Run& r) { return r.dialect.highlight || r.dialect.attr_list; }
 void cap(Run& r) { cap_nesting(r.root); }
 
+// A front matter still being typed renders empty instead of as a page of text.
+void hold_front_matter(Run& r) {
+  if (!r.text.starts_with("---") && !r.text.starts_with("\xEF\xBB\xBF---")) return;
+  std::string held = frontmatter::hold_unclosed(r.text);
+  if (held != r.text) r.replace_text(std::move(held));
+}
+
+void attribute_lists(Run& r) { attrs::place_lists(r.arena, r.root, r.text, r.problems); }
+
 // Steps 1-4 see and may replace the text; 5 parses; the rest change the tree.
 constexpr Step kSteps[] = {
-    {1, "hold an unclosed front matter", always, nullptr},
+    {1, "hold an unclosed front matter", always, hold_front_matter},
     {2, "content-tab line pass", tabbed, nullptr},
     {3, "Markdown-in-HTML line pass", md_in_html, nullptr},
     {4, "admonition line pass", admonition_syntax, nullptr},
@@ -57,7 +68,7 @@ constexpr Step kSteps[] = {
     {11, "admonition markers", admonition_flags_found, nullptr},
     {12, "NUL characters in code blocks", always, replace_nul_in_code},
     {13, "code-block titles", superfences, code_titles},
-    {14, "attribute lists", attr_list, nullptr},
+    {14, "attribute lists", attr_list, attribute_lists},
     {15, "icons and emoji", shortcodes, nullptr},
     {16, "keyboard keys", keys, nullptr},
     {17, "nesting cap", always, cap},

@@ -12,6 +12,11 @@
 #include "quarnel/markdown/html.hpp"
 #include "quarnel/render/parse.hpp"
 #include "quarnel/render/writer.hpp"
+#include "quarnel/structure/attrs.hpp"
+#include "quarnel/structure/frontmatter.hpp"
+#include "quarnel/structure/outline.hpp"
+#include "quarnel/structure/references.hpp"
+#include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 
 #if QUARNEL_RENDER_HTML
@@ -24,31 +29,7 @@ namespace quarnel::render {
 
 namespace detail {
 
-namespace {
-bool white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-bool has_scheme(std::string_view t) {
-  std::size_t colon = t.find(':');
-  if (colon == std::string_view::npos || colon < 2) return false;  // one letter: a drive
-  auto alpha = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
-  if (!alpha(t[0])) return false;
-  for (std::size_t i = 1; i < colon; ++i) {
-    char c = t[i];
-    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
-  }
-  return true;
-}
-}  // namespace
-
-bool is_local(std::string_view t) {
-  while (!t.empty() && white(t.front())) t.remove_prefix(1);
-  while (!t.empty() && white(t.back())) t.remove_suffix(1);
-  if (t.empty() || t.starts_with('#') || t.starts_with("//")) return false;
-  if (!has_scheme(t)) return true;
-  std::string_view scheme = t.substr(0, t.find(':'));
-  return scheme.size() == 4 && (scheme[0] | 0x20) == 'f' && (scheme[1] | 0x20) == 'i' &&
-         (scheme[2] | 0x20) == 'l' && (scheme[3] | 0x20) == 'e';
-}
+bool is_local(std::string_view target) { return references::is_local(target); }
 
 }  // namespace detail
 
@@ -175,6 +156,142 @@ void raw_ids([[maybe_unused]] markdown::Arena& arena, [[maybe_unused]] const std
 #endif
 }
 
+using Key = writer::Position;
+Key key_of(const Node* n) { return {n->pos.start_line, n->pos.start_column}; }
+
+// Stage 7: the outline, and a warning for each heading that could not keep its anchor.
+void headings(Node* root, const dialect::Dialect& dialect, writer::HeadingIds& ids,
+              std::set<std::string, std::less<>>& anchors, std::vector<std::pair<std::string, std::uint64_t>>& heading_lines,
+              RenderResult& out) {
+  auto list = outline::headings(root, dialect.site ? outline::SlugStyle::Site : outline::SlugStyle::Default);
+  for (const outline::HeadingInfo& h : list) {
+    if (h.duplicate) {
+      std::optional<attrs::Attrs> asked = h.node->last ? attrs::marker_of(h.node->last) : std::nullopt;
+      if (asked && asked->id) {
+        std::string holder = "an earlier heading";
+        for (const auto& [anchor, line] : heading_lines)
+          if (anchor == *asked->id) {
+            holder = "the heading on line " + std::to_string(line);
+            break;
+          }
+        out.warnings.push_back({"heading \"" + h.text + "\" sets the id \"" + *asked->id + "\", which " +
+                                    holder + " already has; its anchor is #" + h.id,
+                                h.line});
+      } else {
+        out.warnings.push_back(
+            {"heading \"" + h.text + "\" repeats an earlier heading; its anchor is #" + h.id, h.line});
+      }
+    }
+    ids.ids[key_of(h.node)] = h.id;
+    anchors.insert(h.id);
+    heading_lines.emplace_back(h.id, h.line);
+    out.outline.push_back({h.level, h.text, h.id, h.line});
+  }
+}
+
+// Stage 9: an attribute-list id already held elsewhere is removed with a warning.
+void attribute_list_ids(markdown::Arena& arena, Node* root,
+                        const std::vector<std::pair<std::string, std::uint64_t>>& heading_lines,
+                        const std::set<std::string, std::less<>>& raw_id_set, RenderResult& out) {
+  std::map<std::string, std::uint64_t, std::less<>> seen;
+  for (Node* n = root; n; n = markdown::next_preorder(root, n)) {
+    if (n->kind != NodeKind::Raw || (n->parent && n->parent->kind == NodeKind::Heading)) continue;
+    std::optional<attrs::Attrs> list = attrs::marker_of(n);
+    if (!list || !list->id) continue;
+    const std::string& id = *list->id;
+    std::string holder;
+    if (id.starts_with("fn-") || id.starts_with("fnref-")) {
+      holder = "a footnote's id";
+    } else {
+      for (const auto& [anchor, line] : heading_lines)
+        if (anchor == id) {
+          holder = "the anchor of the heading on line " + std::to_string(line);
+          break;
+        }
+      if (holder.empty() && raw_id_set.contains(id)) holder = "a raw HTML element's id";
+      if (auto it = seen.find(id); holder.empty() && it != seen.end())
+        holder = "the id of an attribute list on line " + std::to_string(it->second);
+    }
+    if (holder.empty()) {
+      seen.emplace(id, n->pos.start_line);
+      continue;
+    }
+    out.warnings.push_back({"attribute list id \"" + id + "\" is already " + holder + "; the id was removed",
+                            n->pos.start_line});
+    list->id.reset();
+    n->literal = arena.intern(list->marker());
+  }
+}
+
+// Stage 10: the front matter shown as a definition list, "tables" keys left out.
+std::string front_matter_html(std::string_view text) {
+  std::optional<std::string_view> blk = frontmatter::block(text);
+  if (!blk) return {};
+  std::vector<frontmatter::Entry> shown;
+  for (frontmatter::Entry& e : frontmatter::entries(*blk))
+    if (e.key != "tables" && !e.key.starts_with("tables.")) shown.push_back(std::move(e));
+  if (shown.empty()) return {};
+  std::size_t lines = 0;
+  for (char c : *blk) lines += c == '\n';
+  if (!blk->empty() && blk->back() != '\n') ++lines;
+  std::string html = "<dl class=\"qnv-front-matter\" data-sourcepos=\"1:1-" + std::to_string(lines + 2) + ":3\">\n";
+  for (const frontmatter::Entry& e : shown)
+    html += "<dt>" + text::escape_html(e.key) + "</dt><dd>" + text::escape_html(e.value) + "</dd>\n";
+  html += "</dl>\n";
+  return html;
+}
+
+// Stage 11: the classes of headings that end in an attribute list.
+void heading_classes(Node* root, writer::HeadingIds& ids) {
+  for (Node* n = root; n; n = markdown::next_preorder(root, n)) {
+    if (n->kind != NodeKind::Heading || !n->last) continue;
+    std::optional<attrs::Attrs> list = attrs::marker_of(n->last);
+    if (!list || list->classes.empty()) continue;
+    std::string joined;
+    for (const std::string& c : list->classes) {
+      if (!joined.empty()) joined += ' ';
+      joined += c;
+    }
+    ids.classes[key_of(n)] = std::move(joined);
+  }
+}
+
+// Stage 14: a language tag of 2-3 letters and parts of 1-8 letters or digits, as written.
+std::optional<std::string> language(std::string_view text) {
+  std::optional<std::string_view> blk = frontmatter::block(text);
+  if (!blk) return std::nullopt;
+  std::map<std::string, std::string> map = frontmatter::parse(*blk);
+  auto it = map.find("lang");
+  if (it == map.end()) it = map.find("language");
+  if (it == map.end()) return std::nullopt;
+  std::string_view v = it->second;
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  while (!v.empty() && space(v.front())) v.remove_prefix(1);
+  while (!v.empty() && space(v.back())) v.remove_suffix(1);
+  if (v.empty()) return std::nullopt;
+  auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t start = 0;
+  bool first = true;
+  while (true) {
+    std::size_t dash = v.find('-', start);
+    std::string_view part = v.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start);
+    if (first) {
+      if (part.size() < 2 || part.size() > 3) return std::nullopt;
+      for (char c : part)
+        if (!letter(c)) return std::nullopt;
+    } else {
+      if (part.empty() || part.size() > 8) return std::nullopt;
+      for (char c : part)
+        if (!letter(c) && !digit(c)) return std::nullopt;
+    }
+    first = false;
+    if (dash == std::string_view::npos) break;
+    start = dash + 1;
+  }
+  return std::string(v);
+}
+
 std::string write(Node* root, const writer::HeadingIds& ids) {
   std::string html;
   const markdown::Options options = parse::options();
@@ -234,16 +351,23 @@ RenderResult render_styled(std::string_view input, format::Format format,
   collect_blocks(root, text, out);
   collect_references(root, out);
 
-  // Stage 7 (outline and heading anchors), stage 9 (attribute-list ids), stage 10 (the
-  // front-matter table), stage 11 (heading classes) and stage 14 (table options and
-  // language) join here with the outline, attribute-list and front-matter modules.
   writer::HeadingIds ids;
   std::set<std::string, std::less<>> anchors;
+  std::vector<std::pair<std::string, std::uint64_t>> heading_lines;
+  headings(root, dialect, ids, anchors, heading_lines, out);
   std::set<std::string, std::less<>> raw_id_set;
   raw_ids(arena, raw, anchors, dialect, raw_id_set, out);
+  attribute_list_ids(arena, root, heading_lines, raw_id_set, out);
+  const bool markdown = format == format::Format::Markdown;
+  std::string html = markdown ? front_matter_html(text) : std::string();
+  heading_classes(root, ids);
 
-  std::string html = write(root, ids);
+  html += write(root, ids);
   out.words = detail::count_words(root);
+  if (markdown) {
+    out.tables = tables::front_matter(text).first;
+    out.lang = language(text);
+  }
 
 #if QUARNEL_RENDER_HTML
   const auto& cleaner = dialect.attr_list || dialect.superfences ? sanitize::MATERIAL_SANITIZER

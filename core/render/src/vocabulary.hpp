@@ -61,6 +61,9 @@ inline std::optional<AdmonitionFlags> admonition_flags(const markdown::Node* n) 
 
 #include <string>
 
+#include "quarnel/structure/attrs.hpp"
+#include "quarnel/structure/frontmatter.hpp"
+
 namespace quarnel::render::vocab {
 
 // Plug-in points of the extension modules that write markup of their own. Until a module
@@ -69,8 +72,10 @@ namespace quarnel::render::vocab {
 // The attribute text (` class="…" id="…"`, for images also alignment and width) of an
 // attribute-list marker node; none when the node is no such marker. An empty text is an
 // empty list.
-inline std::optional<std::string> attribute_text(const markdown::Node*, bool /*image*/) {
-  return std::nullopt;
+inline std::optional<std::string> attribute_text(const markdown::Node* n, bool image) {
+  auto list = attrs::marker_of(n);
+  if (!list) return std::nullopt;
+  return list->html(image ? attrs::Attrs::Layout::Yes : attrs::Attrs::Layout::No);
 }
 
 // The HTML of a keyboard-key marker node; none when the node is no such marker.
@@ -82,7 +87,11 @@ struct CellValue {
 };
 
 // The yes/no value a table cell's text says.
-inline std::optional<CellValue> cell_value(std::string_view) { return std::nullopt; }
+inline std::optional<CellValue> cell_value(std::string_view text) {
+  auto v = tables::cell_value(text);
+  if (!v) return std::nullopt;
+  return CellValue{std::string(v->value), v->symbol};
+}
 
 // The code of an annotated block with its annotation points; none leaves the code escaped.
 inline std::optional<std::string> annotated_code_html(std::string_view, std::size_t) {

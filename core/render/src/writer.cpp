@@ -356,6 +356,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
     }
 
     case NodeKind::Image: {
+      if (!entering && n->last && n->last->kind == NodeKind::ThematicBreak) n->last->kind = NodeKind::Raw;
       auto attrs = last_child_attributes(n, true);
       if (!attrs) return Handling::Standard;
       if (entering) {
@@ -364,6 +365,9 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
         cx.write(" src=\"");
         cx.escape_url(n->link.url());
         cx.write("\" alt=\"");
+        // The parser's plain-text writing copies raw nodes into the alternative text, the
+        // marker too: it is hidden under a kind that writes nothing until the image is left.
+        n->last->kind = NodeKind::ThematicBreak;
         return Handling::PlainText;
       }
       if (!n->link.title().empty()) {

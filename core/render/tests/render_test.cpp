@@ -127,6 +127,58 @@ TEST(Render, RawIdsThatRepeatAnchors) {
 }
 #endif
 
+TEST(Render, HeadingAnchorsAndWarnings) {
+  RenderResult r = render("# Intro\n\n# Intro\n");
+  ASSERT_EQ(r.outline.size(), 2u);
+  EXPECT_EQ(r.outline[0], (outline::OutlineEntry{1, "Intro", "intro", 1}));
+  const std::string second = r.outline[1].id;
+  EXPECT_NE(second, "intro");
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0], (Warning{"heading \"Intro\" repeats an earlier heading; its anchor is #" + second, 3}));
+  EXPECT_TRUE(has(r.html, "<h1 id=\"intro\"")) << r.html;
+
+  dialect::Dialect attr;
+  attr.attr_list = true;
+  RenderResult s = render_with("# Intro\n\n## Other {: #intro }\n", format::Format::Markdown, attr);
+  ASSERT_EQ(s.warnings.size(), 1u);
+  EXPECT_EQ(s.warnings[0].message, "heading \"Other\" sets the id \"intro\", which the heading on line 1 "
+                                   "already has; its anchor is #" + s.outline[1].id);
+}
+
+TEST(Render, AttributeListIds) {
+  dialect::Dialect attr;
+  attr.attr_list = true;
+  RenderResult r = render_with("<a id=\"x\">raw</a>\n\npara\n{: #x }\n\nother\n{: #y }\n\nlast\n{: #y }\n",
+                               format::Format::Markdown, attr);
+  std::vector<std::string> messages;
+  for (const Warning& w : r.warnings) messages.push_back(w.message);
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "attribute list id \"x\" is already a raw HTML element's id; the id was removed",
+                          "attribute list id \"y\" is already the id of an attribute list on line 7; the id was removed"}));
+  EXPECT_TRUE(has(r.html, "id=\"y\"")) << r.html;
+}
+
+TEST(Render, FrontMatterTableAndLanguage) {
+  RenderResult r = render("---\ntitle: A & B\ntables:\n  wide: true\n---\nbody\n");
+  EXPECT_TRUE(r.html.starts_with("<dl class=\"qnv-front-matter\" data-sourcepos=\"1:1-5:3\">\n"
+                                 "<dt dir=\"auto\">title</dt><dd dir=\"auto\">A &amp; B</dd>\n</dl>") ||
+              r.html.starts_with("<dl class=\"qnv-front-matter\" data-sourcepos=\"1:1-5:3\">\n<dt>title</dt><dd>A &amp; B</dd>"))
+      << r.html;
+  EXPECT_EQ(r.tables.wide, true);
+  EXPECT_FALSE(has(render("---\ntables:\n  wide: true\n---\nbody\n").html, "qnv-front-matter"));
+
+  struct Case {
+    std::string_view front;
+    std::optional<std::string> lang;
+  } cases[] = {{"lang: en-GB", "en-GB"}, {"lang: english", std::nullopt}, {"lang: e", std::nullopt},
+               {"lang: en_GB", std::nullopt}, {"language: de", "de"}, {"lang: \"\"", std::nullopt}};
+  for (const Case& c : cases)
+    EXPECT_EQ(render("---\n" + std::string(c.front) + "\n---\nx\n").lang, c.lang) << c.front;
+  // A front matter still being typed renders nothing.
+  EXPECT_EQ(render("---\ntitle: A\nauthor: B\n").html, "");
+  EXPECT_TRUE(has(render("---\nprose without a colon\n").html, "prose"));
+}
+
 TEST(Render, AsciiDocHasNoFrontMatterResults) {
   RenderResult r = render_with("---\nlang: en\ntables:\n  wide: true\n---\n", format::Format::AsciiDoc, {});
   EXPECT_FALSE(r.lang.has_value());

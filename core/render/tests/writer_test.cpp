@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quarnel/render/parse.hpp"
+#include "quarnel/structure/attrs.hpp"
 
 namespace quarnel::render::writer {
 namespace {
@@ -151,6 +152,49 @@ TEST(PreviewWriter, AlertsAndMarkers) {
   add(arena, p, NodeKind::Raw, "\0attrs:"s);
   add(arena, p, NodeKind::Raw, "\0alert"s);
   EXPECT_EQ(write(root), "<p data-sourcepos=\"1:1-1:5\">x"s + "\0alert"s + "</p>\n");
+}
+
+// A list with one item whose paragraph ends in an attribute marker.
+std::string item_with_attrs(bool tight, const attrs::Attrs& list) {
+  Arena arena;
+  Node* root = arena.make(NodeKind::Document);
+  Node* l = add(arena, root, NodeKind::List);
+  l->list.tight = tight;
+  Node* item = add(arena, l, NodeKind::Item);
+  Node* p = add(arena, item, NodeKind::Paragraph);
+  add(arena, p, NodeKind::Text, "text");
+  markdown::append_child(p, attrs::marker_node(arena, list, {1, 1, 1, 5}));
+  return write(root);
+}
+
+TEST(PreviewWriter, AttributeLists) {
+  attrs::Attrs centred;
+  centred.classes = {"center"};
+  centred.id = "x";
+  EXPECT_EQ(item_with_attrs(true, centred),
+            "<ul data-sourcepos=\"1:1-1:5\">\n<li data-sourcepos=\"1:1-1:5\" class=\"center\" id=\"x\">text</li>\n</ul>\n");
+  EXPECT_EQ(item_with_attrs(false, centred),
+            "<ul data-sourcepos=\"1:1-1:5\">\n<li data-sourcepos=\"1:1-1:5\">\n"
+            "<p data-sourcepos=\"1:1-1:5\" class=\"center\" id=\"x\">text</p>\n</li>\n</ul>\n");
+  // An empty list leaves the standard elements.
+  EXPECT_EQ(item_with_attrs(true, {}), "<ul data-sourcepos=\"1:1-1:5\">\n<li data-sourcepos=\"1:1-1:5\">text</li>\n</ul>\n");
+
+  // Links and images take their rules with any list, an empty one too.
+  Arena arena;
+  Node* root = arena.make(NodeKind::Document);
+  Node* p = add(arena, root, NodeKind::Paragraph);
+  Node* link = add(arena, p, NodeKind::Link);
+  link->link = markdown::LinkData::of("a b.md", "T");
+  add(arena, link, NodeKind::Text, "go");
+  markdown::append_child(link, attrs::marker_node(arena, {}, {1, 1, 1, 5}));
+  Node* img = add(arena, p, NodeKind::Image);
+  img->link = markdown::LinkData::of("i.png", "");
+  add(arena, img, NodeKind::Text, "alt");
+  attrs::Attrs sized;
+  sized.width = "100";
+  markdown::append_child(img, attrs::marker_node(arena, sized, {1, 1, 1, 5}));
+  EXPECT_EQ(write(root), "<p data-sourcepos=\"1:1-1:5\"><a data-sourcepos=\"1:1-1:5\" href=\"a%20b.md\" title=\"T\">go</a>"
+                         "<img data-sourcepos=\"1:1-1:5\" src=\"i.png\" alt=\"alt\" width=\"100\" /></p>\n");
 }
 
 TEST(PreviewWriter, Headings) {
