@@ -6,7 +6,11 @@
 
 #include "quarnel/markdown/parser.hpp"
 #include "quarnel/render/parse.hpp"
+#include "quarnel/extras/annotate.hpp"
+#include "quarnel/extras/icons.hpp"
+#include "quarnel/extras/keys.hpp"
 #include "quarnel/structure/attrs.hpp"
+#include "vocabulary.hpp"
 #include "quarnel/structure/frontmatter.hpp"
 
 namespace quarnel::render::parse {
@@ -40,7 +44,7 @@ bool admonition_flags_found(const Run& r) { return r.admonition_flags_found; }
 bool superfences(const Run& r) { return r.dialect.superfences; }
 bool attr_list(const Run& r) { return r.dialect.attr_list; }
 bool shortcodes(const Run& r) { return r.dialect.emoji || r.dialect.icons; }
-bool keys(const Run& r) { return r.dialect.keys; }
+bool keys_on(const Run& r) { return r.dialect.keys; }
 bool annotations(const Run& r) { return r.dialect.highlight || r.dialect.attr_list; }
 void cap(Run& r) { cap_nesting(r.root); }
 
@@ -52,6 +56,47 @@ void hold_front_matter(Run& r) {
 }
 
 void attribute_lists(Run& r) { attrs::place_lists(r.arena, r.root, r.text, r.problems); }
+
+std::size_t attribute_list_length(std::string_view text) {
+  auto list = attrs::list_at(text);
+  return list ? list->length : 0;
+}
+
+void shortcodes_pass(Run& r) {
+  icons::ShortcodeOptions o;
+  o.icons = r.dialect.icons;
+  o.emoji = r.dialect.emoji;
+  if (r.dialect.attr_list) o.attribute_list_length = attribute_list_length;
+  icons::replace_shortcodes(r.arena, r.root, o);
+}
+
+void keys_pass(Run& r) {
+  std::vector<std::string_view> lines = source_lines(r.text);
+  keys::replace(r.arena, r.root, lines);
+}
+
+bool annotate_marker(const markdown::Node* n) {
+  auto list = attrs::marker_of(n);
+  if (!list) return false;
+  for (const std::string& c : list->classes)
+    if (c == "annotate") return true;
+  return false;
+}
+
+bool alert_annotates(const markdown::Node* last_child) {
+  auto flags = vocab::admonition_flags(last_child);
+  return flags && flags->annotate;
+}
+
+void annotations_pass(Run& r) {
+  std::vector<std::string_view> lines = source_lines(r.text);
+  annotate::AnnotateOptions o;
+  o.highlight = r.dialect.highlight;
+  o.attr_list = r.dialect.attr_list;
+  o.annotate_marker = annotate_marker;
+  o.alert_annotates = alert_annotates;
+  annotate::wrap_annotated(r.arena, r.root, lines, o);
+}
 
 // Steps 1-4 see and may replace the text; 5 parses; the rest change the tree.
 constexpr Step kSteps[] = {
@@ -69,10 +114,10 @@ constexpr Step kSteps[] = {
     {12, "NUL characters in code blocks", always, replace_nul_in_code},
     {13, "code-block titles", superfences, code_titles},
     {14, "attribute lists", attr_list, attribute_lists},
-    {15, "icons and emoji", shortcodes, nullptr},
-    {16, "keyboard keys", keys, nullptr},
+    {15, "icons and emoji", shortcodes, shortcodes_pass},
+    {16, "keyboard keys", keys_on, keys_pass},
     {17, "nesting cap", always, cap},
-    {18, "code annotations", annotations, nullptr},
+    {18, "code annotations", annotations, annotations_pass},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -20,7 +21,11 @@
 #include "quarnel/util/utf8.hpp"
 
 #if QUARNEL_RENDER_HTML
+#include "quarnel/extras/annotate.hpp"
+#include "quarnel/extras/icons.hpp"
+#include "quarnel/extras/keys.hpp"
 #include "quarnel/html/finish.hpp"
+#include "quarnel/html/services.hpp"
 #include "quarnel/html/rawhtml.hpp"
 #include "quarnel/html/sanitize.hpp"
 #endif
@@ -305,6 +310,25 @@ std::string write(Node* root, const writer::HeadingIds& ids) {
 }
 
 #if QUARNEL_RENDER_HTML
+// The sanitiser's filters and the finishing pass look words up in the key table, the icon
+// archive and the cell values: installed once, before the first render sanitises.
+void install_vocabularies() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    html::Services s;
+    s.is_key_name = [](std::string_view name) { return keys::is_name(name); };
+    s.valid_icon_name = [](std::string_view name) { return icons::valid_icon_name(name); };
+    s.valid_annotation_number = [](std::string_view text) { return annotate::valid_number(text); };
+    s.icon_svg = [](std::string_view name) { return icons::icon_svg(name); };
+    s.cell_value = [](std::string_view text) -> std::optional<html::CellValue> {
+      auto v = tables::cell_value(text);
+      if (!v) return std::nullopt;
+      return html::CellValue{std::string(v->value), v->symbol};
+    };
+    html::install_services(std::move(s));
+  });
+}
+
 // Stage 16: ` class=""` left by the sanitiser's class filter is dropped from opening tags.
 std::string drop_empty_classes(const std::string& html) {
   constexpr std::string_view empty = " class=\"\"";
@@ -370,6 +394,7 @@ RenderResult render_styled(std::string_view input, format::Format format,
   }
 
 #if QUARNEL_RENDER_HTML
+  install_vocabularies();
   const auto& cleaner = dialect.attr_list || dialect.superfences ? sanitize::MATERIAL_SANITIZER
                                                                   : sanitize::SANITIZER;
   html = cleaner.clean(html);

@@ -61,6 +61,8 @@ inline std::optional<AdmonitionFlags> admonition_flags(const markdown::Node* n) 
 
 #include <string>
 
+#include "quarnel/extras/annotate.hpp"
+#include "quarnel/extras/keys.hpp"
 #include "quarnel/structure/attrs.hpp"
 #include "quarnel/structure/frontmatter.hpp"
 
@@ -79,7 +81,12 @@ inline std::optional<std::string> attribute_text(const markdown::Node* n, bool i
 }
 
 // The HTML of a keyboard-key marker node; none when the node is no such marker.
-inline std::optional<std::string> keys_html(const markdown::Node*) { return std::nullopt; }
+inline std::optional<std::string> keys_html(const markdown::Node* n) {
+  if (n->kind != markdown::NodeKind::Raw) return std::nullopt;
+  auto list = keys::from_marker(n->literal.view());
+  if (!list) return std::nullopt;
+  return keys::html(*list);
+}
 
 struct CellValue {
   std::string value;
@@ -94,8 +101,8 @@ inline std::optional<CellValue> cell_value(std::string_view text) {
 }
 
 // The code of an annotated block with its annotation points; none leaves the code escaped.
-inline std::optional<std::string> annotated_code_html(std::string_view, std::size_t) {
-  return std::nullopt;
+inline std::optional<std::string> annotated_code_html(std::string_view code, std::size_t notes) {
+  return annotate::code_html(code, notes);
 }
 
 }  // namespace quarnel::render::vocab
