@@ -108,8 +108,15 @@ TEST(Parser, NestedBlocksMeetTheDepthLimit) {
   EXPECT_EQ(count_errors(root, "unclosed delimiter"), 0u);
 }
 
+// Each case takes well under a second in an optimised build; unoptimised sanitizer
+// builds run about twenty times slower.
+#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
+constexpr auto kCaseBound = std::chrono::seconds(40);
+#else
+constexpr auto kCaseBound = std::chrono::seconds(3);
+#endif
+
 TEST(Parser, HostileInputsFinishQuickly) {
-  const auto start = std::chrono::steady_clock::now();
   const std::string filler = repeat("Some text with *strong* words and #f(x) calls.\n", 1'000'000 / 48);
   const struct {
     std::string text;
@@ -132,12 +139,13 @@ TEST(Parser, HostileInputsFinishQuickly) {
       {filler + "```raw block without end", 0, false},
   };
   for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
     const SyntaxNode root = c.mode == 0 ? parse(c.text) : c.mode == 1 ? parse_code(c.text) : parse_math(c.text);
     EXPECT_TRUE(lossless(root, c.text)) << c.text.substr(0, 20);
     EXPECT_EQ(root.erroneous(), c.erroneous) << c.text.substr(0, 20);
     EXPECT_EQ(count_errors(root, "maximum parsing depth exceeded") > 0, c.depth_error) << c.text.substr(0, 20);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kCaseBound) << c.text.substr(0, 20);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 std::string read_file(const std::filesystem::path& path) {
