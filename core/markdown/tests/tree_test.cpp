@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -223,9 +225,12 @@ TEST(Pathological, EachParsesQuickly) {
   const double limit = 0.5;
 #endif
   for (const auto& c : cases) {
-    auto t0 = std::chrono::steady_clock::now();
+    // Processor time of this thread: other tests running beside it do not count.
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
     std::string html = html_of(c.text, o);
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+    double s = double(t1.tv_sec - t0.tv_sec) + double(t1.tv_nsec - t0.tv_nsec) / 1e9;
     EXPECT_LT(s, limit) << c.name;
     EXPECT_FALSE(html.empty()) << c.name;
   }
