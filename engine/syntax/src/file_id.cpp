@@ -1,0 +1,75 @@
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+
+#include "morvane/syntax/rooted_path.hpp"
+
+namespace morvane::syntax {
+namespace {
+
+struct PathHash {
+  std::size_t operator()(const RootedPath& p) const {
+    std::size_t h = std::hash<std::string_view>{}(p.vpath().get_with_slash());
+    if (const auto& spec = p.package()) {
+      h ^= std::hash<std::string>{}(spec->namespace_) * 31 + std::hash<std::string>{}(spec->name) * 131 +
+           (std::size_t{spec->version.major} << 40) + (std::size_t{spec->version.minor} << 20) + spec->version.patch;
+    }
+    return h;
+  }
+};
+
+// Paths live in a deque so references to them stay valid as the table grows.
+struct Interner {
+  std::shared_mutex lock;
+  std::unordered_map<RootedPath, FileId, PathHash> ids;
+  std::deque<RootedPath> paths;
+};
+
+Interner& interner() {
+  static Interner* table = new Interner();  // lives until the process ends
+  return *table;
+}
+
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::expected<FileId, std::string> FileId::intern(RootedPath path) {
+  Interner& t = interner();
+  std::unique_lock guard(t.lock);
+  if (const auto it = t.ids.find(path); it != t.ids.end()) return it->second;
+  if (t.paths.size() >= 65535) return std::unexpected(std::string("out of file ids"));
+  const FileId id(static_cast<std::uint16_t>(t.paths.size() + 1));
+  t.paths.push_back(path);
+  t.ids.emplace(std::move(path), id);
+  return id;
+}
+
+const RootedPath& FileId::get() const {
+  Interner& t = interner();
+  std::shared_lock guard(t.lock);
+  if (raw_ == 0 || raw_ > t.paths.size()) {
+    std::fprintf(stderr, "a file id this process never handed out\n");
+    std::abort();
+  }
+  return t.paths[raw_ - 1];
+}
+
+std::string FileId::debug() const { return get().debug(); }
+
+std::string RootedPath::debug() const {
+  std::string out = package_ ? package_->str() : "";
+  return out + quoted(vpath_.get_with_slash());
+}
+
+}  // namespace morvane::syntax
