@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "highlight_command.hpp"
 #include "lex_command.hpp"
 #include "morvane/syntax/parser.hpp"
 #include "morvane/syntax/print.hpp"
@@ -63,8 +64,8 @@ int main(int argc, char** argv) {
                           : mode == SyntaxMode::Code ? parse_code(text)
                                                      : parse_math(text);
   if (highlight) {
-    std::cerr << "morvane-dev: highlighting is not built yet\n";
-    return 1;
+    morvane::dev::print_highlight(std::cout, root);
+    return 0;
   }
   std::cout << outline_tree(root);
   return 0;

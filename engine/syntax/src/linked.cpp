@@ -1,0 +1,100 @@
+#include "morvane/syntax/linked.hpp"
+
+namespace morvane::syntax {
+
+bool LinkedNode::is_leaf() const {
+  return node_->node().base().tag() == Node::Tag::Leaf && !is_trivia(node_->kind());
+}
+
+std::vector<LinkedNode> LinkedNode::children() const {
+  const auto kids = node_->children();
+  std::vector<LinkedNode> out;
+  if (kids.empty()) return out;
+  out.reserve(kids.size());
+  const auto shared = std::make_shared<const LinkedNode>(*this);
+  std::uint64_t offset = offset_;
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    out.push_back(LinkedNode(kids[i], shared, i, offset));
+    offset += kids[i].len();
+  }
+  return out;
+}
+
+std::optional<LinkedNode> LinkedNode::find_number(std::uint64_t number) const {
+  if (node_->span().number() == number) return *this;
+  if (node_->node().base().tag() != Node::Tag::Inner || node_->span().number() >= number) return std::nullopt;
+  const auto kids = children();
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    if (i + 1 < kids.size() && number >= kids[i + 1].get().span().number()) continue;
+    if (auto found = kids[i].find_number(number)) return found;
+  }
+  return std::nullopt;
+}
+
+std::optional<LinkedNode> LinkedNode::find_range(std::uint64_t start, std::uint64_t end_) const {
+  if (offset_ == start && end() == end_) return *this;
+  for (const LinkedNode& child : children()) {
+    if (child.offset() <= start && child.end() >= end_) return child.find_range(start, end_);
+  }
+  return std::nullopt;
+}
+
+std::optional<LinkedNode> LinkedNode::next_sibling() const {
+  if (!parent_) return std::nullopt;
+  const auto kids = parent_->get().children();
+  std::uint64_t offset = end();
+  for (std::size_t i = index_ + 1; i < kids.size(); ++i) {
+    if (!is_trivia(kids[i].kind())) return LinkedNode(kids[i], parent_, i, offset);
+    offset += kids[i].len();
+  }
+  return std::nullopt;
+}
+
+std::optional<LinkedNode> LinkedNode::prev_sibling() const {
+  if (!parent_) return std::nullopt;
+  const auto kids = parent_->get().children();
+  std::uint64_t offset = offset_;
+  for (std::size_t i = index_; i-- > 0;) {
+    offset -= kids[i].len();
+    if (!is_trivia(kids[i].kind())) return LinkedNode(kids[i], parent_, i, offset);
+  }
+  return std::nullopt;
+}
+
+std::optional<SyntaxKind> LinkedNode::next_sibling_kind() const {
+  if (auto s = next_sibling()) return s->kind();
+  return std::nullopt;
+}
+
+std::optional<LinkedNode> LinkedNode::leftmost_leaf() const {
+  if (is_leaf()) return *this;
+  for (const LinkedNode& child : children()) {
+    if (auto leaf = child.leftmost_leaf()) return leaf;
+  }
+  return std::nullopt;
+}
+
+std::optional<LinkedNode> LinkedNode::rightmost_leaf() const {
+  if (is_leaf()) return *this;
+  const auto kids = children();
+  for (std::size_t i = kids.size(); i-- > 0;) {
+    if (auto leaf = kids[i].rightmost_leaf()) return leaf;
+  }
+  return std::nullopt;
+}
+
+std::optional<LinkedNode> LinkedNode::next_leaf() const {
+  for (auto sibling = next_sibling(); sibling; sibling = sibling->next_sibling()) {
+    if (auto leaf = sibling->leftmost_leaf()) return leaf;
+  }
+  return parent_ ? parent_->next_leaf() : std::nullopt;
+}
+
+std::optional<LinkedNode> LinkedNode::prev_leaf() const {
+  for (auto sibling = prev_sibling(); sibling; sibling = sibling->prev_sibling()) {
+    if (auto leaf = sibling->rightmost_leaf()) return leaf;
+  }
+  return parent_ ? parent_->prev_leaf() : std::nullopt;
+}
+
+}  // namespace morvane::syntax

@@ -1,0 +1,99 @@
+// Linked nodes (finding by number and range, siblings, leaves) and highlighting tags.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "morvane/syntax/highlight.hpp"
+#include "morvane/syntax/linked.hpp"
+#include "morvane/syntax/parser.hpp"
+#include "morvane/syntax/source.hpp"
+
+namespace morvane::syntax {
+namespace {
+
+TEST(LinkedNode, FindingAndNeighbours) {
+  const Source src(FileId::from_raw(9), "a *b* #f(x)");
+  const LinkedNode root(src.root());
+  EXPECT_EQ(root.find_number(src.root().span().number())->offset(), 0u);
+  EXPECT_EQ(root.find_range(0, src.text().size())->kind(), SyntaxKind::Markup);
+  const auto strong = root.find_range(2, 5);
+  ASSERT_TRUE(strong.has_value());
+  EXPECT_EQ(strong->kind(), SyntaxKind::Strong);
+  EXPECT_EQ(root.find_range(0, 4), std::nullopt);  // spans two siblings
+  // Every node is found again by its own number.
+  std::vector<LinkedNode> stack{root};
+  while (!stack.empty()) {
+    const LinkedNode n = stack.back();
+    stack.pop_back();
+    const auto found = root.find_number(n.get().span().number());
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->offset(), n.offset());
+    EXPECT_EQ(&found->get(), &n.get());
+    for (const auto& c : n.children()) stack.push_back(c);
+  }
+  EXPECT_EQ(strong->next_sibling_kind(), SyntaxKind::Hash);  // the space is skipped
+  EXPECT_EQ(strong->prev_sibling()->kind(), SyntaxKind::Text);
+  EXPECT_EQ(root.next_sibling(), std::nullopt);
+  EXPECT_EQ(strong->leftmost_leaf()->kind(), SyntaxKind::Star);
+  const auto last = root.rightmost_leaf();
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(last->kind(), SyntaxKind::RightParen);
+  EXPECT_EQ(last->next_leaf(), std::nullopt);
+  EXPECT_EQ(last->prev_leaf()->kind(), SyntaxKind::Ident);
+  EXPECT_EQ(strong->next_leaf()->kind(), SyntaxKind::Hash);
+  // An error node is no leaf.
+  const SyntaxNode err = parse("]");
+  EXPECT_EQ(LinkedNode(err).leftmost_leaf(), std::nullopt);
+}
+
+// "text=tag" for every tagged node, in source order (inner nodes shown by kind).
+std::string tags(const SyntaxNode& root) {
+  std::string out;
+  std::vector<LinkedNode> stack{LinkedNode(root)};
+  while (!stack.empty()) {
+    const LinkedNode n = stack.back();
+    stack.pop_back();
+    if (const auto tag = highlight(n)) {
+      if (!out.empty()) out += ' ';
+      out += n.get().children().empty() ? std::string(n.get().full_text().view()) : std::string(identifier(n.kind()));
+      static constexpr std::string_view kNames[] = {
+          "comment", "punct",  "escape", "strong",  "emph",     "link",     "raw",    "label",
+          "ref",     "heading", "marker", "term",   "mathdelim", "mathop",  "mathpunct", "keyword",
+          "op",      "number", "string", "function", "interp",  "error"};
+      out += '=';
+      out += kNames[static_cast<std::size_t>(*tag)];
+    }
+    const auto kids = n.children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+  }
+  return out;
+}
+
+TEST(Highlight, Tags) {
+  const struct {
+    std::string_view text, tags;
+  } cases[] = {
+      {"#f(x)", "#=function f=function (=punct )=punct"},
+      {"#f (x)", "#=interp f=interp"},
+      {"#x.at(0)", "#=interp x=interp .=punct at=function (=punct 0=number )=punct"},
+      {"#x.y", "#=interp x=interp .=punct y=interp"},
+      {"#show heading: it => it", "#=keyword show=keyword heading=function :=punct =>=op"},
+      {"#let x = 1", "#=keyword let=keyword ==op 1=number"},
+      {"$alpha a/b x_1$", "$=mathdelim alpha=interp /=mathop _=mathop $=mathdelim"},
+      {"$(a+b)/2 sin(x)$", "$=mathdelim (=mathpunct )=mathpunct /=mathop sin=function (=punct )=punct $=mathdelim"},
+      {"*bold* #(2 * 3)", "Strong=strong #=punct (=punct 2=number *=op 3=number )=punct"},
+      {"/ Term: description", "/=marker Markup=term :=punct"},
+      {"#{ x // c\n}", "#=punct {=punct // c=comment }=punct"},
+      {"]", "]=error"},
+      {"= Head", "Heading=heading"},
+      {"#\"s\" <l> @r", "#=string \"s\"=string <l>=label Ref=ref"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tags(parse(c.text)), c.tags) << c.text;
+  EXPECT_EQ(scope_name(HighlightTag::Error), "invalid.morvane");
+  EXPECT_EQ(scope_name(HighlightTag::ListTerm), "markup.list.term.morvane");
+}
+
+}  // namespace
+}  // namespace morvane::syntax
