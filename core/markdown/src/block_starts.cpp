@@ -227,10 +227,8 @@ bool parse_delimiter_row(std::string_view s, std::vector<Alignment>& aligns) {
   bool has_pipe = s.find('|') != std::string_view::npos;
   split_row(s, cells);
   if (cells.empty()) return false;
-  for (auto [a, b, ra, rb] : cells) {
-    (void)ra;
-    (void)rb;
-    std::string_view c = s.substr(a, b - a);
+  for (const CellSpan& cell : cells) {
+    std::string_view c = s.substr(cell.first, cell.second - cell.first);
     if (c.empty()) return false;
     bool left = c.front() == ':';
     bool right = c.back() == ':';

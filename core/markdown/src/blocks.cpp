@@ -54,8 +54,7 @@ class BlockParser {
 
   void process_line();
   bool match_continuation(Node* b, bool& line_done);
-  void open_new_blocks(Node*& container, bool all_matched, bool maybe_lazy,
-                       Node* last_matched);
+  void open_new_blocks(Node*& container, bool all_matched, bool maybe_lazy);
   void add_text(Node* container, Node* last_matched);
 
   Node* add_child(Node*& parent, NodeKind kind, std::uint32_t column);
@@ -766,14 +765,12 @@ void BlockParser::process_line() {
   bool all_matched = matched == open_.size();
   Node* container = last_matched;
   bool maybe_lazy = tip()->kind == NodeKind::Paragraph;
-  open_new_blocks(container, all_matched, maybe_lazy, last_matched);
+  open_new_blocks(container, all_matched, maybe_lazy);
   add_text(container, last_matched);
   last_line_length_ = line_.size();
 }
 
-void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe_lazy,
-                                  Node* last_matched) {
-  (void)last_matched;
+void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe_lazy) {
   while (container->kind != NodeKind::CodeBlock && container->kind != NodeKind::HtmlBlock) {
     find_first_nonspace();
     bool indented = indent_ >= 4;
@@ -965,7 +962,7 @@ void BlockParser::add_text(Node* container, Node* last_matched) {
     case NodeKind::HtmlBlock: {
       add_line(offset_);
       int type = container->small;
-      if (type >= 1 && type <= 5 && html_block_end(type, line_.substr(std::min(first_nonspace_, line_.size()) > offset_ ? offset_ : offset_))) {
+      if (type >= 1 && type <= 5 && html_block_end(type, line_.substr(std::min(offset_, line_.size())))) {
         finalize(container);
       }
       return;

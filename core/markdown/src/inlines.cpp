@@ -654,21 +654,19 @@ void InlineParser::handle_close_bracket() {
     }
   }
   if (!matched) {
+    // Full reference "[text][label]"; otherwise collapsed "[]" or shortcut, where the
+    // bracket's own text is the label.
     std::string_view label;
     std::size_t n = scan_link_label(s, after);
-    bool full = n > 2 || (n == 0 && after + 1 < s.size() && s[after] == '[' && s[after + 1] == ']');
     if (n > 2) {
       label = s.substr(after + 1, n - 2);
       end = after + n;
     } else {
-      // Collapsed "[]" or shortcut: the bracket's own text is the label.
       std::size_t own = scan_link_label(s, b.content - 1);
       if (own == close + 1 - (b.content - 1)) label = s.substr(b.content, close - b.content);
       if (after + 1 < s.size() && s[after] == '[' && s[after + 1] == ']') end = after + 2;
       else end = after;
-      full = false;
     }
-    (void)full;
     if (!label.empty()) {
       auto it = sh_.refs.find(normalize_label(label));
       if (it != sh_.refs.end()) {
@@ -708,8 +706,6 @@ void InlineParser::handle_dollar() {
   std::string_view s = s_;
   if (opt_.math_code && a + 1 < s.size() && s[a + 1] == '`') {
     pos_ = a + 1;
-    std::size_t before = block_->last ? 1 : 0;
-    (void)before;
     Node* last = block_->last;
     handle_backticks(true);
     if (block_->last != last) return;
