@@ -1,5 +1,6 @@
 // The visible text of a parse-tree block, as notes quote it.
 #include "quarnel/markdown/node.hpp"
+#include "quarnel/render/blocks.hpp"
 #include "quarnel/review/anchor.hpp"
 
 namespace quarnel::review::anchor {
@@ -69,8 +70,12 @@ void collect(const markdown::Node& node, BlockCollector& out) {
 namespace quarnel::review::anchor {
 namespace {
 
+bool named(const markdown::Node& n, std::string_view name) {
+    return n.kind == markdown::NodeKind::NamedContainer && n.literal == name;
+}
+
 bool looked_into(const markdown::Node& n, const Containers& c) {
-    if (n.kind == markdown::NodeKind::NamedContainer && n.literal == "qnv-annotated") return true;
+    if (named(n, "qnv-annotated")) return true;
     return c.markdown_in_html && c.markdown_in_html(n);
 }
 
@@ -79,6 +84,23 @@ Containers::Tab tab_of(const markdown::Node& n, const Containers& c) {
 }
 
 }  // namespace
+
+// Exact names only: a tab name with anything added is no tab. The tab and Markdown-in-HTML
+// modules own these names; until they are built the tree holds none of them and every
+// node reads as no container.
+Containers Containers::named() {
+    Containers c;
+    c.tab_kind = [](const markdown::Node& n) {
+        if (anchor::named(n, "qnv-tabs")) return Tab::Group;
+        if (anchor::named(n, "qnv-tab")) return Tab::Tab;
+        if (anchor::named(n, "qnv-tab selected")) return Tab::SelectedTab;
+        return Tab::None;
+    };
+    c.markdown_in_html = [](const markdown::Node& n) {
+        return anchor::named(n, "qnv-md") || anchor::named(n, "qnv-md grid") || anchor::named(n, "qnv-md grid cards");
+    };
+    return c;
+}
 
 void shown_blocks(const markdown::Node& node, const Containers& containers, std::vector<const markdown::Node*>& out) {
     using Tab = Containers::Tab;
@@ -110,17 +132,20 @@ void shown_blocks(const markdown::Node& node, const Containers& containers, std:
     }
 }
 
-Doc doc_from_tree(const markdown::Node& root, std::vector<Heading> headings, const Containers& containers,
-                  const BlockHash& hash) {
+Doc doc_from_tree(const markdown::Node& root, std::span<const std::string_view> lines,
+                  std::vector<Heading> headings, const Containers& containers) {
     std::vector<const markdown::Node*> shown;
     shown_blocks(root, containers, shown);
     Doc doc;
     doc.headings = std::move(headings);
     doc.blocks.reserve(shown.size());
     for (const markdown::Node* n : shown) {
+        // The record's lines, not the node's: a block ending at column 0 of a line does not
+        // hold that line.
+        blocks::Block record = blocks::block(lines, n->pos.start_line, n->pos.end_line, n->pos.end_column);
         BlockCollector c;
         collect(*n, c);
-        doc.blocks.push_back(c.finish(hash ? hash(*n) : std::string(), n->pos.start_line, n->pos.end_line));
+        doc.blocks.push_back(c.finish(std::move(record.hash), record.start_line, record.end_line));
     }
     return doc;
 }

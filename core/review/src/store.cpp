@@ -7,6 +7,7 @@
 #include "quarnel/review/merge.hpp"
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/utf8.hpp"
+#include "quarnel/workspace/dialect_for.hpp"
 #include "store_detail.hpp"
 
 namespace quarnel::review::store {
@@ -63,12 +64,11 @@ std::expected<Review, ReviewError> load_review(const std::filesystem::path& docu
 }
 
 std::expected<Reanchored, ReviewError> load_reanchored(const std::filesystem::path& document,
-                                                       std::optional<std::string_view> text,
-                                                       const anchor::Prepare& prepare) {
+                                                       std::optional<std::string_view> text) {
     auto review = load_review(document);
     if (!review) return std::unexpected(std::move(review.error()));
     Reanchored out{std::move(*review), {}};
-    if (text && prepare) out.unplaced = anchor::reanchor_with(out.review, prepare(*text));
+    if (text) out.unplaced = anchor::reanchor_with(out.review, *text, dialect::dialect_for(document));
     return out;
 }
 

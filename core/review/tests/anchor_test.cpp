@@ -1,49 +1,18 @@
 // Anchoring notes to passages and finding them again after the document changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "quarnel/markdown/parser.hpp"
+#include "quarnel/render/blocks.hpp"
+#include "quarnel/render/parse.hpp"
+#include "quarnel/render/render.hpp"
 #include "quarnel/review/anchor.hpp"
-#include "text.hpp"
 
 namespace quarnel::review::anchor {
 namespace {
 
-// A small stand-in for the render's view: ATX headings and paragraphs split at blank lines,
-// each paragraph's lines joined by soft breaks, hashed over its source lines.
-Doc doc_of(std::string_view text) {
-    std::vector<std::string_view> lines;
-    detail::for_each_line(text, [&](std::string_view l) { lines.push_back(l); });
-    Doc doc;
-    std::size_t i = 0;
-    while (i < lines.size()) {
-        const std::uint64_t start = i + 1;
-        if (detail::trim(lines[i]).empty()) {
-            ++i;
-            continue;
-        }
-        BlockCollector c;
-        std::string source;
-        if (lines[i].starts_with('#')) {
-            const std::size_t level = lines[i].find_first_not_of('#');
-            const std::string title(detail::trim(lines[i].substr(level)));
-            doc.headings.push_back(Heading{title, static_cast<std::uint8_t>(level), start});
-            c.space(start);
-            c.text(title, start);
-            source = lines[i];
-            ++i;
-        } else {
-            c.space(start);
-            while (i < lines.size() && !detail::trim(lines[i]).empty() && !lines[i].starts_with('#')) {
-                if (!source.empty()) c.space(i);  // the soft break sits on the line it ends
-                c.text(lines[i], i + 1);
-                source += std::string(lines[i]) + "\n";
-                ++i;
-            }
-        }
-        doc.blocks.push_back(c.finish(detail::hex16(detail::fnv1a64(source)), start, i));
-    }
-    return doc;
-}
+Doc doc_of(std::string_view text) { return Doc::make(text, dialect::Dialect{}); }
 
 TEST(Anchor, NormalizeAndFindAll) {
     EXPECT_EQ(normalize(" \t a \n\n b\u00a0c  "), U"a b c");
@@ -277,54 +246,234 @@ TEST(Collect, DeepNestingDoesNotRecurse) {
 namespace quarnel::review::anchor {
 namespace {
 
-// Tabs as a stand-in tab pass would mark them: a list after a paragraph "TABS" is a group,
-// each of its items a tab, the first one selected.
-Containers stand_in_tabs() {
-    Containers c;
-    c.tab_kind = [](const markdown::Node& n) {
-        using Tab = Containers::Tab;
-        if (n.kind == markdown::NodeKind::List && n.prev && n.prev->first && n.prev->first->literal == "TABS")
-            return Tab::Group;
-        if (n.kind == markdown::NodeKind::Item && n.parent->prev && n.parent->prev->first &&
-            n.parent->prev->first->literal == "TABS")
-            return n.prev ? Tab::Tab : Tab::SelectedTab;
-        return Tab::None;
-    };
-    c.markdown_in_html = [](const markdown::Node& n) { return n.kind == markdown::NodeKind::Table; };
+using markdown::Node;
+using markdown::NodeKind;
+
+// Moves `nodes` (siblings, in order) into a new named container where the first stood: the
+// shape the tab and Markdown-in-HTML passes and the annotated-code wrapper leave in the tree.
+Node* wrap_in(markdown::Arena& arena, std::string_view name, std::initializer_list<Node*> nodes) {
+    Node* c = arena.make(NodeKind::NamedContainer, (*nodes.begin())->pos);
+    c->literal = arena.intern(name);
+    markdown::insert_before(*nodes.begin(), c);
+    for (Node* n : nodes) {
+        markdown::detach(n);
+        markdown::append_child(c, n);
+    }
     return c;
+}
+
+std::vector<Node*> children(Node* root) {
+    std::vector<Node*> out;
+    for (Node* n = root->first; n; n = n->next) out.push_back(n);
+    return out;
 }
 
 TEST(ShownBlocks, FrontMatterAndTabLabelsAreNotBlocks) {
     const std::string text =
         "---\ntitle: x\n---\n"  // 1-3
-        "Intro.\n"              // 4
+        "# Title\n"             // 4
         "\n"
-        "TABS\n"                // 6
+        "Label one\n"           // 6
         "\n"
-        "- Label one\n"         // 8
+        "Body one.\n"           // 8
         "\n"
-        "  Body one.\n"         // 10
-        "- Label two\n"         // 11
+        "Label two\n"           // 10
         "\n"
-        "  Body two.\n"         // 13
+        "Body two.\n"           // 12
         "\n"
-        "| in | html |\n|---|---|\n";  // 15
+        "In HTML.\n"            // 14
+        "\n"
+        "```sh\nmake\n```\n"    // 16-18
+        "\n"
+        "Plain.\n";             // 20
     markdown::Arena arena;
-    markdown::Options options;
-    options.front_matter_delimiter = "---";
-    options.tables = true;
-    const markdown::Node* root = markdown::parse(arena, text, options);
-    const Doc doc = doc_from_tree(*root, {{"Title", 1, 4}}, stand_in_tabs(),
-                                  [](const markdown::Node& n) { return std::to_string(n.pos.start_line); });
+    std::vector<dialect::Problem> problems;
+    Node* root = render::parse::parse_reporting(arena, text, dialect::Dialect{}, problems);
+    const std::vector<Node*> top = children(root);
+    ASSERT_EQ(top.size(), 9u);
+    ASSERT_EQ(top[0]->kind, NodeKind::FrontMatter);
+    // The tab pass is not part of the build yet: its groups are made by hand.
+    Node* one = wrap_in(arena, "qnv-tab", {top[2], top[3]});
+    Node* two = wrap_in(arena, "qnv-tab selected", {top[4], top[5]});
+    wrap_in(arena, "qnv-tabs", {one, two});
+    wrap_in(arena, "qnv-md", {top[6]});
+    wrap_in(arena, "qnv-annotated", {top[7]});
+    const std::vector<std::string_view> lines = render::parse::source_lines(text);
+    const Doc doc = doc_from_tree(*root, lines, Doc::make(text, {}).headings, Containers::named());
+
     std::vector<std::u32string> texts;
     for (const auto& b : doc.blocks) texts.push_back(b.chars);
-    EXPECT_EQ(texts, (std::vector<std::u32string>{U"Intro.", U"TABS", U"Body one.", U"Body two.", U"in html"}));
-    EXPECT_EQ(doc.blocks[2].hash, "10");
-    EXPECT_EQ(doc.blocks[2].start_line, 10u);
+    EXPECT_EQ(texts, (std::vector<std::u32string>{U"Title", U"Body one.", U"Body two.", U"In HTML.", U"make", U"Plain."}));
+    const blocks::Block body = blocks::block(lines, 8, 8, 9);
+    EXPECT_EQ(doc.blocks[1].hash, body.hash);
+    EXPECT_EQ(doc.blocks[4].start_line, 16u);
+    EXPECT_EQ(doc.blocks[4].end_line, 18u);
     // A label's text is in no block: the note keeps its lines and takes the next block's hash.
-    const Anchor label = anchor_with(doc, false, "Label one", 8, 8);
-    EXPECT_EQ(label, (Anchor{"Label one", "", "", {"Title"}, "10", 8, 8}));
-    EXPECT_EQ(anchor_with(doc, false, "Body two", 13, 13).start_line, 13u);
+    EXPECT_EQ(anchor_with(doc, false, "Label one", 6, 6), (Anchor{"Label one", "", "", {"Title"}, body.hash, 6, 6}));
+    EXPECT_EQ(anchor_with(doc, false, "Body two", 12, 12).start_line, 12u);
+    // Only exact names are containers.
+    one->literal = arena.intern("qnv-tab  selected");
+    EXPECT_EQ(doc_from_tree(*root, lines, {}, Containers::named()).blocks.size(), 5u);
+}
+
+// A handbook and the same handbook after an edit: a paragraph added, the sections swapped,
+// emphasis turned strong.
+constexpr std::string_view kBefore =
+    "---\n"                                       // 1
+    "title: Handbook\n"                           // 2
+    "---\n"                                       // 3
+    "# Handbook\n"                                // 4
+    "\n"                                          // 5
+    "## Install\n"                                // 6
+    "\n"                                          // 7
+    "Run the tool. Then\n"                        // 8
+    "run the tool again\n"                        // 9
+    "and run the tool.\n"                         // 10
+    "\n"                                          // 11
+    "- Download the *archive* from the site.\n"   // 12
+    "- Unpack the archive and run `setup`.\n"     // 13
+    "\n"                                          // 14
+    "```sh\n"                                     // 15
+    "make install\n"                              // 16
+    "```\n"                                       // 17
+    "\n"                                          // 18
+    "## Use\n"                                    // 19
+    "\n"                                          // 20
+    "| Option | Meaning |\n"                      // 21
+    "|---|---|\n"                                 // 22
+    "| -v | verbose output |\n"                   // 23
+    "\n"                                          // 24
+    "Shared paragraph.\n"                         // 25
+    "\n"                                          // 26
+    "Shared paragraph.\n";                        // 27
+
+constexpr std::string_view kAfter =
+    "---\n"                                       // 1
+    "title: Handbook\n"                           // 2
+    "---\n"                                       // 3
+    "# Handbook\n"                                // 4
+    "\n"                                          // 5
+    "A new introduction.\n"                       // 6
+    "\n"                                          // 7
+    "## Use\n"                                    // 8
+    "\n"                                          // 9
+    "| Option | Meaning |\n"                      // 10
+    "|---|---|\n"                                 // 11
+    "| -v | verbose output |\n"                   // 12
+    "\n"                                          // 13
+    "Shared paragraph.\n"                         // 14
+    "\n"                                          // 15
+    "Shared paragraph.\n"                         // 16
+    "\n"                                          // 17
+    "## Install\n"                                // 18
+    "\n"                                          // 19
+    "Run the tool. Then\n"                        // 20
+    "run the tool again\n"                        // 21
+    "and run the tool.\n"                         // 22
+    "\n"                                          // 23
+    "- Download the **archive** from the site.\n" // 24
+    "- Unpack the archive and run `setup`.\n"     // 25
+    "\n"                                          // 26
+    "```sh\n"                                     // 27
+    "make install\n"                              // 28
+    "```\n";                                      // 29
+
+TEST(Anchor, DocumentsAreTheRendersBlocksWithoutFrontMatter) {
+    for (const std::string_view text : {kBefore, kAfter}) {
+        const Doc doc = doc_of(text);
+        const render::RenderResult rendered = render::render(text);
+        ASSERT_EQ(doc.blocks.size(), rendered.blocks.size());
+        for (std::size_t i = 0; i < doc.blocks.size(); ++i) {
+            EXPECT_EQ(doc.blocks[i].hash, rendered.blocks[i].hash) << i;
+            EXPECT_EQ(doc.blocks[i].start_line, rendered.blocks[i].start_line) << i;
+            EXPECT_EQ(doc.blocks[i].end_line, rendered.blocks[i].end_line) << i;
+        }
+        ASSERT_EQ(doc.headings.size(), rendered.outline.size());
+        EXPECT_EQ(doc.headings[1].text, rendered.outline[1].text);
+    }
+    // Front matter is no block: a note there keeps its lines and the next block's hash.
+    const Doc doc = doc_of(kBefore);
+    EXPECT_EQ(anchor_with(kBefore, false, "Handbook", 2, 2, {}),
+              (Anchor{"Handbook", "", "", {}, doc.blocks[0].hash, 2, 2}));
+    EXPECT_EQ(text_at_lines(kBefore, 2, 3, {}), "");
+}
+
+TEST(Anchor, NotesFollowTheirPassagesAcrossAnEdit) {
+    struct Case {
+        const char* name;
+        bool block;
+        std::string_view quote;
+        std::uint64_t line, last;
+        std::uint64_t start, end;  // in kBefore, as anchored
+        std::uint64_t moved_start, moved_end;  // in kAfter
+        std::vector<std::string> path;  // in kAfter
+    };
+    const Case cases[] = {
+        {"nearest", false, "run the tool", 10, 10, 10, 10, 22, 22, {"Handbook", "Install"}},
+        {"across lines", false, "Then\nrun the tool", 8, 9, 8, 9, 20, 21, {"Handbook", "Install"}},
+        {"inside emphasis", false, "archive from the", 12, 12, 12, 12, 24, 24, {"Handbook", "Install"}},
+        {"code", false, "make install", 15, 17, 16, 16, 28, 28, {"Handbook", "Install"}},
+        {"table cell", false, "verbose output", 23, 23, 23, 23, 12, 12, {"Handbook", "Use"}},
+        {"block", true, "", 27, 27, 27, 27, 16, 16, {"Handbook", "Use"}},
+    };
+    Review review;
+    for (const Case& c : cases) {
+        const Anchor a = anchor_with(kBefore, c.block, c.quote, c.line, c.last, {});
+        EXPECT_EQ(a.start_line, c.start) << c.name;
+        EXPECT_EQ(a.end_line, c.end) << c.name;
+        review.add(c.block ? AnnotationKind::Block : AnnotationKind::Text, Action::Fix, c.name, a, 1);
+    }
+    // An agent rewrote a quote: the table is found again by its hash. Another note's passage
+    // and block are both gone.
+    Anchor table = anchor_with(kBefore, false, "verbose output", 23, 23, {});
+    table.quote = "loud output";
+    const std::string table_id = review.add(AnnotationKind::Text, Action::Fix, "hash", table, 1);
+    Anchor gone = anchor_with(kBefore, false, "Unpack", 13, 13, {});
+    gone.quote = "Unwrap";
+    gone.block_hash = "0123456789abcdef";
+    const std::string gone_id = review.add(AnnotationKind::Text, Action::Fix, "gone", gone, 1);
+    const Annotation gone_note = review.notes.back();
+
+    const std::vector<std::string> unplaced = reanchor_with(review, kAfter, {});
+    EXPECT_EQ(unplaced, std::vector<std::string>{gone_id});
+    const Doc after = doc_of(kAfter);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const Annotation& n = review.notes[i];
+        EXPECT_EQ(n.start_line, c.moved_start) << c.name;
+        EXPECT_EQ(n.end_line, c.moved_end) << c.name;
+        EXPECT_EQ(n.heading_path, c.path) << c.name;
+        const auto held = std::find_if(after.blocks.begin(), after.blocks.end(), [&](const BlockText& b) {
+            return b.start_line <= n.start_line && n.start_line <= b.end_line;
+        });
+        ASSERT_NE(held, after.blocks.end()) << c.name;
+        EXPECT_EQ(n.block_hash, held->hash) << c.name;
+    }
+    const Annotation& by_hash = review.notes[std::size(cases)];
+    EXPECT_EQ(by_hash.id, table_id);
+    EXPECT_EQ(by_hash.start_line, 10u);
+    EXPECT_EQ(by_hash.end_line, 12u);
+    EXPECT_EQ(by_hash.quote, "loud output");
+    EXPECT_EQ(review.notes.back(), gone_note);
+    EXPECT_EQ(text_at_lines(kAfter, 21, 22, {}), "run the tool again and run the tool.");
+    EXPECT_EQ(text_at_lines(kAfter, 28, 40, {}), "make install");
+}
+
+TEST(Anchor, BadDocumentsStillGiveAnAnchor) {
+    const std::string deep = std::string(20'000, '>') + " bottom\n";
+    const std::string texts[] = {"", "\xff\xfe\n\nword\n", std::string("a\0b\n", 4), "\r\n\r\nx\r\ny\r\n", deep,
+                                 "---\nunclosed: front matter\n"};
+    for (const std::string& text : texts) {
+        const Anchor a = anchor_with(text, false, "word", 3, 3, {});
+        EXPECT_LE(a.start_line, a.end_line);
+        Review r;
+        r.add(AnnotationKind::Text, Action::Fix, "", a, 1);
+        (void)reanchor_with(r, text, {});
+        (void)text_at_lines(text, 1, 3, {});
+    }
+    EXPECT_EQ(anchor_with("\xff\xfe\n\nword\n", false, "word", 3, 3, {}).start_line, 3u);
+    EXPECT_EQ(anchor_with("\r\n\r\nx\r\ny\r\n", false, "x y", 3, 4, {}).end_line, 4u);
+    EXPECT_EQ(text_at_lines(deep, 1, 1, {}), "bottom");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "quarnel/review/store.hpp"
 #include "quarnel/util/fsutil.hpp"
+#include "quarnel/workspace/dialect_for.hpp"
 #include "store_detail.hpp"
 
 namespace quarnel::review::store {
@@ -68,10 +69,38 @@ TEST_F(Store, MissingSidecarIsAnEmptyReviewOfTheDocument) {
     EXPECT_EQ(r->document, "guide.adoc");
     EXPECT_TRUE(r->is_empty() && r->extra.empty());
     EXPECT_FALSE(review_text(doc_));
-    const auto again = load_reanchored(doc_, std::nullopt, {});
+    const auto again = load_reanchored(doc_, std::nullopt);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->review, *load_review(doc_));
     EXPECT_TRUE(again->unplaced.empty());
+}
+
+// Notes saved against one version of a page, loaded against the next, in a site whose
+// configuration turns attribute lists on: the heading paths are the site's heading texts.
+TEST_F(Store, LoadReanchoredReadsTheFoldersDialect) {
+    const std::string before = "# Guide\n\n## Install {: #setup }\n\nRun it.\n\nThen check it.\n";
+    const std::string after = "# Guide\n\nNew intro.\n\n## Install {: #setup }\n\nThen check it twice.\n";
+    fs::create_directories(dir_ / "site/docs");
+    put(dir_ / "site/mkdocs.yml", "site_name: S\nmarkdown_extensions: [attr_list]\n");
+    for (const fs::path& page : {dir_ / "site/docs/guide.md", doc_}) {
+        put(page, before);
+        const dialect::Dialect dialect = page == doc_ ? dialect::Dialect{} : dialect::dialect_for(page);
+        ASSERT_TRUE(change_review(page, [&](Review& r) -> std::expected<void, ReviewError> {
+            for (const char* quote : {"check it", "Run it."})
+                r.add(AnnotationKind::Text, Action::Fix, "", anchor::anchor_with(before, false, quote, 7, 7, dialect));
+            return {};
+        }));
+        const auto saved = load_reanchored(page, std::nullopt);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->review.notes[0].start_line, 7u);
+        const auto moved = load_reanchored(page, after);
+        ASSERT_TRUE(moved);
+        const std::string heading = page == doc_ ? "Install {: #setup }" : "Install";
+        EXPECT_EQ(moved->review.notes[0].start_line, 7u);
+        EXPECT_EQ(moved->review.notes[0].heading_path, (std::vector<std::string>{"Guide", heading})) << page;
+        EXPECT_EQ(moved->unplaced, std::vector<std::string>{moved->review.notes[1].id});
+        EXPECT_EQ(moved->review.notes[1], saved->review.notes[1]);
+    }
 }
 
 TEST_F(Store, SizeCap) {

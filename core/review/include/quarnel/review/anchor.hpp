@@ -2,16 +2,18 @@
 // Placing notes on passages of their document, and finding them again after edits.
 //
 // The document is seen as its shown blocks, each with its visible text (white space folded)
-// and the source line of every character, plus the outline's headings. Building that view
-// needs the render and the parse tree; it reaches this module as a `Doc`.
+// and the source line of every character, plus the outline's headings: a `Doc`, made afresh
+// from the Markdown text and its folder's dialect for every call.
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "quarnel/review/model.hpp"
+#include "quarnel/structure/dialect.hpp"
 
 namespace quarnel::markdown {
 struct Node;
@@ -38,19 +40,23 @@ struct Doc {
     std::vector<BlockText> blocks;
     std::vector<Heading> headings;
 
+    // The view of a Markdown text read with `dialect`: the render's outline, and the shown
+    // blocks of the parse tree with their block records. Never fails.
+    static Doc make(std::string_view text, const dialect::Dialect& dialect);
+
     // The headings above `line`, outermost first; a heading on the line itself belongs to it.
     static std::vector<std::string> heading_path(const std::vector<Heading>& headings, std::uint64_t line);
 };
 
-// Makes the view of a document from its text; supplied by the render.
-using Prepare = std::function<Doc(std::string_view text)>;
-
-// What the render's container passes know about a node; anchoring only asks.
+// What the container passes know about a node; anchoring only asks.
 struct Containers {
     enum class Tab : std::uint8_t { None, Group, Tab, SelectedTab };
     std::function<Tab(const markdown::Node&)> tab_kind;
     // A Markdown-in-HTML container (plain, grid or card grid).
     std::function<bool(const markdown::Node&)> markdown_in_html;
+
+    // The containers as the tab and Markdown-in-HTML passes name them in the tree.
+    static Containers named();
 };
 
 // Appends the shown blocks under `node`: front matter and tab labels (the first paragraph of
@@ -59,12 +65,10 @@ struct Containers {
 void shown_blocks(const markdown::Node& node, const Containers& containers,
                   std::vector<const markdown::Node*>& out);
 
-// The hash of a block's record (16 lowercase hexadecimal digits), from the render's block records.
-using BlockHash = std::function<std::string(const markdown::Node&)>;
-
-// The view of a parsed document: its shown blocks with their text, and the outline's headings.
-Doc doc_from_tree(const markdown::Node& root, std::vector<Heading> headings, const Containers& containers,
-                  const BlockHash& hash);
+// The view of a parsed document: its shown blocks with their text and block records (made
+// from `lines`, the document's source lines), and the outline's headings.
+Doc doc_from_tree(const markdown::Node& root, std::span<const std::string_view> lines,
+                  std::vector<Heading> headings, const Containers& containers);
 
 // Gathers a block's visible text piece by piece, folding white space the way notes quote it:
 // no leading space, never two in a row, no trailing space once finished.
@@ -92,14 +96,23 @@ std::u32string normalize(std::string_view text);
 // Every index where `needle` occurs, overlaps included; none for an empty needle.
 std::vector<std::size_t> find_all(std::u32string_view haystack, std::u32string_view needle);
 
-// The anchor of a new note the reader made on lines start..end; `block` for a block note.
-Anchor anchor_with(const Doc& doc, bool block, std::string_view quote, std::uint64_t start_line,
-                   std::uint64_t end_line);
+// The anchor of a new note the reader made on lines start..end of the Markdown `text`;
+// `block` for a block note. `dialect` is the one of the document's folder.
+Anchor anchor_with(std::string_view text, bool block, std::string_view quote, std::uint64_t start_line,
+                   std::uint64_t end_line, const dialect::Dialect& dialect);
 
-// Moves every note to where its passage is now; the ids of the notes not found, in order.
-std::vector<std::string> reanchor_with(Review& review, const Doc& doc);
+// Moves every note to where its passage is now in `text`; the ids of the notes not found, in
+// note order. One view of the document serves all notes.
+std::vector<std::string> reanchor_with(Review& review, std::string_view text, const dialect::Dialect& dialect);
 
 // The folded text of lines start..end of the block holding `start`, at most 400 characters.
+std::string text_at_lines(std::string_view text, std::uint64_t start_line, std::uint64_t end_line,
+                          const dialect::Dialect& dialect);
+
+// The same on a view already made.
+Anchor anchor_with(const Doc& doc, bool block, std::string_view quote, std::uint64_t start_line,
+                   std::uint64_t end_line);
+std::vector<std::string> reanchor_with(Review& review, const Doc& doc);
 std::string text_at_lines(const Doc& doc, std::uint64_t start_line, std::uint64_t end_line);
 
 }  // namespace quarnel::review::anchor

@@ -34,10 +34,10 @@ struct Reanchored {
     std::vector<std::string> unplaced;  // ids of the notes whose passage was not found
 };
 
-// The review moved onto the document's current `text`, when one is given.
+// The review moved onto the document's current `text`, when one is given, read with the
+// dialect of the document's folder.
 std::expected<Reanchored, ReviewError> load_reanchored(const std::filesystem::path& document,
-                                                       std::optional<std::string_view> text,
-                                                       const anchor::Prepare& prepare);
+                                                       std::optional<std::string_view> text);
 
 // The sidecar's text; nothing when it is absent, unreadable, too large or not UTF-8.
 std::optional<std::string> review_text(const std::filesystem::path& document);
