@@ -29,9 +29,9 @@ std::string read(const fs::path& p) {
 
 // The writer's HTML of a text with every raw HTML node shown as text, so that only our
 // markup is left to judge.
-std::string own_markup(std::string_view text) {
+std::string own_markup(std::string_view text, const dialect::Dialect& dialect) {
   markdown::Arena arena;
-  markdown::Node* root = parse::parse_as(arena, text, format::Format::Markdown, {});
+  markdown::Node* root = parse::parse_as(arena, text, format::Format::Markdown, dialect);
   for (markdown::Node* n = root; n; n = markdown::next_preorder(root, n))
     if (n->kind == markdown::NodeKind::HtmlBlock || n->kind == markdown::NodeKind::HtmlInline)
       n->literal = arena.intern(quarnel::text::escape_html(n->literal));
@@ -75,8 +75,12 @@ TEST(Corpus, RendersWithWellFormedMarkup) {
     if (r.html.empty() && !text.empty() && text.find_first_not_of(" \t\r\n") != std::string::npos &&
         !text.starts_with("---"))
       failures.push_back(p.string() + ": empty HTML");
-    if (unsigned e = parse_errors(own_markup(text)); e != 0)
-      failures.push_back(p.string() + ": " + std::to_string(e) + " HTML parse errors");
+    // Plain, and with every extension the passes of the build know.
+    dialect::Dialect all;
+    all.attr_list = all.keys = all.emoji = all.icons = all.superfences = all.highlight = true;
+    for (const dialect::Dialect& d : {dialect::Dialect{}, all})
+      if (unsigned e = parse_errors(own_markup(text, d)); e != 0)
+        failures.push_back(p.string() + ": " + std::to_string(e) + " HTML parse errors");
     ++files;
     bytes += text.size();
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 
 namespace quarnel::render {
 namespace {
@@ -208,6 +209,26 @@ TEST(Render, BadInputIsBounded) {
   }
   EXPECT_TRUE(has(render("caf\xC3\n").html, "caf\xEF\xBF\xBD"));
   EXPECT_TRUE(has(render(nested).html, "deep"));
+}
+
+// Random documents of every syntax the road knows, with every extension on: the render
+// always returns, with no marker left in the HTML.
+TEST(Render, RandomDocumentsWithEveryExtension) {
+  static const std::string_view pieces[] = {
+      "<div>", "</div>", "<script>", "<iframe src=x>", "```", "```python title=\"a\"\n", "> ", "- ", "1. ",
+      "[^1]", "[^1]: x\n", "| a |\n|---|\n| yes |\n", "*", "`", "$", std::string_view("\0", 1), "\xff", "\r",
+      ": ", "Term\n: d\n", "> [!NOTE]\n", "<INPUT>", "<img src=\"a.png\" id=\"fn-1\">", "{: #x .center }",
+      "{: .annotate }", "++ctrl+alt++", ":smile:", ":material-home:", "# (1)\n", "# h {: #h }\n", "\n", "\n\n",
+      "word ", "[l](x.md){: #l }", "![i](y.png){: width=10 }", "---\ntitle: x\n"};
+  dialect::Dialect all;
+  all.attr_list = all.keys = all.emoji = all.icons = all.superfences = all.highlight = all.site = true;
+  std::mt19937 rng(11);
+  for (int round = 0; round < 300; ++round) {
+    std::string doc;
+    for (std::size_t n = rng() % 60; n > 0; --n) doc += pieces[rng() % std::size(pieces)];
+    RenderResult r = render_with(doc, format::Format::Markdown, all);
+    ASSERT_EQ(r.html.find('\0'), std::string::npos) << doc;
+  }
 }
 
 TEST(Render, DocumentFormatFromItsName) {
