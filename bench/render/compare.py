@@ -12,6 +12,7 @@ Usage: bench/render/compare.py BUILD_DIR [--runs N]
 import argparse
 import os
 import resource
+import shutil
 import subprocess
 import tempfile
 import time
@@ -65,8 +66,18 @@ def main():
             print('  %-15s wall %7.3f s  cpu %7.3f s' % (name, wall, cpu))
         q, c = r['quarnel render'], r['cmark-gfm']
         print('  ratio quarnel/cmark-gfm: wall %.2fx, cpu %.2fx' % (q[0] / c[0], q[1] / c[1]))
-        s = best({'100 KB': [quarnel, 'render', small]}, max(args.runs, 10))['100 KB']
-        print('quarnel render on 100 KB: wall %.1f ms, cpu %.1f ms' % (s[0] * 1e3, s[1] * 1e3))
+        # Short runs: perf stat's mean over 20 runs when it is there (Python's own process
+        # start would blur a figure of a few milliseconds), else the best wall time.
+        if shutil.which('perf'):
+            for name, cmd in (('100 KB', [quarnel, 'render', small]),
+                              ('nothing (start-up only)', [quarnel, 'render', os.devnull])):
+                r = subprocess.run(['perf', 'stat', '-r', '20', '-x', ',', '-e', 'task-clock'] + cmd,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                cpu = float(r.stderr.strip().splitlines()[-1].split(',')[0])
+                print('quarnel render on %s: task clock %.1f ms (mean of 20)' % (name, cpu))
+        else:
+            s = best({'100 KB': [quarnel, 'render', small]}, max(args.runs, 10))['100 KB']
+            print('quarnel render on 100 KB: wall %.1f ms' % (s[0] * 1e3))
 
 
 if __name__ == '__main__':
