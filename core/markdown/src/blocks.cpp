@@ -22,6 +22,7 @@ bool can_contain(NodeKind parent, NodeKind child) {
   switch (parent) {
     case NodeKind::Document:
     case NodeKind::BlockQuote:
+    case NodeKind::Alert:
     case NodeKind::Item:
     case NodeKind::TaskItem:
     case NodeKind::FootnoteDefinition:

@@ -48,6 +48,11 @@ const Case kCases[] = {
     {"AlertKindIgnoresCaseAndTakesTitle", "> [!caution] Hot *stuff*\n> x\n",
      "<div class=\"markdown-alert markdown-alert-caution\" data-sourcepos=\"1:1-2:3\">\n"
      "<p class=\"markdown-alert-title\">Hot *stuff*</p>\n<p data-sourcepos=\"2:3-2:3\">x</p>\n</div>\n"},
+    {"AlertKeepsBlocksAfterABlankQuotedLine", "> [!NOTE]\n> a\n>\n> b\n> - c\n",
+     "<div class=\"markdown-alert markdown-alert-note\" data-sourcepos=\"1:1-5:5\">\n"
+     "<p class=\"markdown-alert-title\">Note</p>\n<p data-sourcepos=\"2:3-2:3\">a</p>\n"
+     "<p data-sourcepos=\"4:3-4:3\">b</p>\n<ul data-sourcepos=\"5:3-5:5\">\n"
+     "<li data-sourcepos=\"5:3-5:5\">c</li>\n</ul>\n</div>\n"},
     {"UnknownAlertKindIsAQuote", "> [!NOPE]\n> x\n",
      "<blockquote data-sourcepos=\"1:1-2:3\">\n<p data-sourcepos=\"1:3-2:3\">[!NOPE]\nx</p>\n</blockquote>\n"},
     {"AlertMarkerOnlyOnFirstLine", "> x\n> [!TIP]\n",
