@@ -114,25 +114,45 @@ std::u32string normalize(std::string_view text) {
     return out;
 }
 
-std::vector<std::size_t> find_all(std::u32string_view haystack, std::u32string_view needle) {
-    std::vector<std::size_t> hits;
-    const std::size_t n = needle.size();
-    if (n == 0 || n > haystack.size()) return hits;
-    // Prefix function of the needle (Knuth-Morris-Pratt), so the scan stays linear.
-    std::vector<std::size_t> border(n, 0);
-    for (std::size_t i = 1, k = 0; i < n; ++i) {
-        while (k > 0 && needle[i] != needle[k]) k = border[k - 1];
-        if (needle[i] == needle[k]) ++k;
-        border[i] = k;
-    }
-    for (std::size_t i = 0, k = 0; i < haystack.size(); ++i) {
-        while (k > 0 && haystack[i] != needle[k]) k = border[k - 1];
-        if (haystack[i] == needle[k]) ++k;
-        if (k == n) {
-            hits.push_back(i + 1 - n);
-            k = border[k - 1];
+namespace {
+
+// One needle searched in many blocks: its prefix function (Knuth-Morris-Pratt) is made once,
+// so each scan is linear and allocates only its hits.
+class Finder {
+public:
+    explicit Finder(std::u32string_view needle) : needle_(needle), border_(needle.size(), 0) {
+        for (std::size_t i = 1, k = 0; i < needle_.size(); ++i) {
+            while (k > 0 && needle_[i] != needle_[k]) k = border_[k - 1];
+            if (needle_[i] == needle_[k]) ++k;
+            border_[i] = k;
         }
     }
+
+    // Every index of the needle in `haystack`, ascending, overlaps included, into `hits`.
+    void find(std::u32string_view haystack, std::vector<std::size_t>& hits) const {
+        hits.clear();
+        const std::size_t n = needle_.size();
+        if (n == 0 || n > haystack.size()) return;
+        for (std::size_t i = 0, k = 0; i < haystack.size(); ++i) {
+            while (k > 0 && haystack[i] != needle_[k]) k = border_[k - 1];
+            if (haystack[i] == needle_[k]) ++k;
+            if (k == n) {
+                hits.push_back(i + 1 - n);
+                k = border_[k - 1];
+            }
+        }
+    }
+
+private:
+    std::u32string_view needle_;
+    std::vector<std::size_t> border_;
+};
+
+}  // namespace
+
+std::vector<std::size_t> find_all(std::u32string_view haystack, std::u32string_view needle) {
+    std::vector<std::size_t> hits;
+    Finder(needle).find(haystack, hits);
     return hits;
 }
 
@@ -154,9 +174,12 @@ Anchor anchor_with(const Doc& doc, bool block, std::string_view quote, std::uint
     const BlockText* best_block = nullptr;
     std::size_t best_at = 0;
     std::uint64_t best_distance = std::numeric_limits<std::uint64_t>::max();
+    const Finder finder(q);
+    std::vector<std::size_t> hits;
     for (std::size_t b = *first; b < doc.blocks.size() && doc.blocks[b].start_line <= bound; ++b) {
         const BlockText& blk = doc.blocks[b];
-        for (const std::size_t i : find_all(blk.chars, q)) {
+        finder.find(blk.chars, hits);
+        for (const std::size_t i : hits) {
             const std::uint64_t d = distance(blk.lines[i], start_line);
             if (!best_block || d < best_distance) {
                 best_block = &blk;
@@ -183,6 +206,7 @@ Anchor anchor_with(const Doc& doc, bool block, std::string_view quote, std::uint
 
 std::vector<std::string> reanchor_with(Review& review, const Doc& doc) {
     std::vector<std::string> unplaced;
+    std::vector<std::size_t> hits;
     for (auto& note : review.notes) {
         const std::u32string q = normalize(note.quote);
         const BlockText* placed = nullptr;
@@ -194,8 +218,10 @@ std::vector<std::string> reanchor_with(Review& review, const Doc& doc) {
             const std::u32string before = fold(note.context_before);
             const std::u32string after = fold(note.context_after);
             std::optional<std::int64_t> best;
+            const Finder finder(q);
             for (const auto& blk : doc.blocks) {
-                for (const std::size_t i : find_all(blk.chars, q)) {
+                finder.find(blk.chars, hits);
+                for (const std::size_t i : hits) {
                     std::int64_t b = 0, a = 0;
                     while (static_cast<std::size_t>(b) < before.size() && static_cast<std::size_t>(b) < i &&
                            before[before.size() - 1 - static_cast<std::size_t>(b)] ==

@@ -61,10 +61,23 @@ TEST(Anchor, NewNotesTakeTheNearestOccurrence) {
     EXPECT_EQ(a.context_after, ".");
     EXPECT_EQ(a.heading_path, (std::vector<std::string>{"Guide", "Install"}));
     EXPECT_EQ(a.block_hash, doc.blocks[2].hash);
-    // Equal distances keep the first.
     a = anchor_with(doc, false, "run the tool", 6, 6);
     EXPECT_EQ(a.start_line, 6u);
     EXPECT_EQ(a.context_before.size(), 19u);
+
+    // Occurrences on lines 1 and 5 of one paragraph and twice on line 3.
+    constexpr std::string_view text = "a tool\nb\ntool c tool\nd\ne tool\n";
+    const struct {
+        std::uint64_t line;
+        std::string_view before;  // picks the occurrence
+    } cases[] = {
+        {1, "a "},              // distances 0, 2, 2, 4
+        {3, "a tool b "},       // two at distance 0: the first
+        {4, "a tool b "},       // distances 3, 1, 1, 1: the first of the nearest
+        {5, "a tool b tool c tool d e "},  // distances 4, 2, 2, 0
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(anchor_with(text, false, "tool", c.line, c.line, {}).context_before, c.before) << c.line;
 }
 
 TEST(Anchor, QuotesAcrossLinesAndFallbacks) {
@@ -396,6 +409,12 @@ TEST(Anchor, DocumentsAreTheRendersBlocksWithoutFrontMatter) {
     EXPECT_EQ(anchor_with(kBefore, false, "Handbook", 2, 2, {}),
               (Anchor{"Handbook", "", "", {}, doc.blocks[0].hash, 2, 2}));
     EXPECT_EQ(text_at_lines(kBefore, 2, 3, {}), "");
+    // Only front matter: no blocks at all.
+    constexpr std::string_view bare = "---\ntitle: Handbook\n---\n";
+    EXPECT_EQ(anchor_with(bare, false, " Handbook\n", 2, 2, {}), (Anchor{"Handbook", "", "", {}, "", 2, 2}));
+    Review r;
+    r.add(AnnotationKind::Text, Action::Fix, "", Anchor{"Handbook", "", "", {}, doc.blocks[0].hash, 2, 2}, 1);
+    EXPECT_EQ(reanchor_with(r, bare, {}), std::vector<std::string>{r.notes[0].id});
 }
 
 TEST(Anchor, NotesFollowTheirPassagesAcrossAnEdit) {
