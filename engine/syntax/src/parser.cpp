@@ -121,13 +121,15 @@ void Parser::replace_token(SyntaxKind k, std::size_t len, std::string_view messa
 void Parser::wrap(std::size_t from, SyntaxKind kind) {
   const std::size_t end = before_trivia();
   if (from > end) from = end;
-  std::vector<SyntaxNode> children(std::make_move_iterator(nodes.begin() + static_cast<std::ptrdiff_t>(from)),
-                                   std::make_move_iterator(nodes.begin() + static_cast<std::ptrdiff_t>(end)));
-  std::vector<SyntaxNode> trivia(std::make_move_iterator(nodes.begin() + static_cast<std::ptrdiff_t>(end)),
-                                 std::make_move_iterator(nodes.end()));
-  nodes.resize(from);
-  nodes.push_back(SyntaxNode::inner(kind, std::move(children)));
-  for (auto& t : trivia) nodes.push_back(std::move(t));
+  const auto first = nodes.begin() + static_cast<std::ptrdiff_t>(from);
+  const auto last = nodes.begin() + static_cast<std::ptrdiff_t>(end);
+  if (from == end) {
+    nodes.insert(first, SyntaxNode::inner(kind, {}));
+    return;
+  }
+  std::vector<SyntaxNode> children(std::make_move_iterator(first), std::make_move_iterator(last));
+  *first = SyntaxNode::inner(kind, std::move(children));
+  nodes.erase(first + 1, last);  // only the trailing trivia move down
 }
 
 void Parser::flush_trivia() {
