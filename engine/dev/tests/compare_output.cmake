@@ -1,9 +1,12 @@
-# Runs TOOL lex INPUT and compares its output with EXPECTED.
-execute_process(COMMAND ${TOOL} lex ${INPUT} OUTPUT_VARIABLE actual RESULT_VARIABLE rc)
+# Runs TOOL COMMAND INPUT [FLAG] and compares its output with EXPECTED.
+if(NOT DEFINED COMMAND)
+  set(COMMAND lex)
+endif()
+execute_process(COMMAND ${TOOL} ${COMMAND} ${INPUT} ${FLAG} OUTPUT_VARIABLE actual RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "morvane-dev exited with ${rc}")
 endif()
 file(READ ${EXPECTED} expected)
 if(NOT actual STREQUAL expected)
-  message(FATAL_ERROR "token stream differs from ${EXPECTED}:\n${actual}")
+  message(FATAL_ERROR "output differs from ${EXPECTED}:\n${actual}")
 endif()
