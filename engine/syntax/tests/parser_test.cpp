@@ -148,6 +148,21 @@ TEST(Parser, HostileInputsFinishQuickly) {
   }
 }
 
+// Each closure is parsed first as a group and again as parameters; the memo keeps the
+// defaults nested inside from being parsed again at every level.
+TEST(Parser, NestedClosuresParseOnce) {
+  std::string text = "1";
+  for (int i = 0; i < 60; ++i) text = "(a: " + text + ") => 1";
+  const auto start = std::chrono::steady_clock::now();
+  const SyntaxNode root = parse_code(text);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kCaseBound);
+  EXPECT_TRUE(lossless(root, text));
+  EXPECT_FALSE(root.erroneous());
+  EXPECT_EQ(compact_tree(parse_code("(a: (b: 1) => 2) => 3")),
+            "Code(Closure(Params(LeftParen Named(Ident Colon Closure(Params(LeftParen Named(Ident Colon Int) "
+            "RightParen) Arrow Int)) RightParen) Arrow Int))");
+}
+
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
