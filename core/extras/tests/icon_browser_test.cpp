@@ -1,6 +1,8 @@
 // A few icons of each set, cleaned as the preview cleans them, drawn by a real browser: each
 // must lay out at its box size and draw something. The screenshot is kept for people to see.
 #include <gtest/gtest.h>
+
+#include "quarnel/testing/browser.hpp"
 #include <stdlib.h>
 
 #include <cstdio>
@@ -22,18 +24,8 @@ constexpr std::string_view kIcons[] = {
     "octicons-rocket-24",      "simple-github",          "simple-python",
 };
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[8192];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
 TEST(IconBrowser, IconsDrawInABrowser) {
-  if (std::system("command -v chromium >/dev/null 2>&1") != 0) GTEST_SKIP() << "chromium is not installed";
+  if (!quarnel::testing::have_chromium()) GTEST_SKIP() << "chromium is not installed";
   std::string page =
       "<!doctype html><html><head><meta charset=\"utf-8\"><style>body{background:#fff;color:#123;"
       "margin:16px} .i{display:inline-block;margin:8px} .i svg{width:64px;height:64px;"
@@ -61,12 +53,10 @@ TEST(IconBrowser, IconsDrawInABrowser) {
 
   std::string profile = (fs::temp_directory_path() / "qn-icons-XXXXXX").string();
   ASSERT_NE(::mkdtemp(profile.data()), nullptr);
-  const std::string browser =
-      "chromium --no-sandbox --headless --disable-gpu --no-first-run --disable-background-networking "
-      "--disable-component-update --disable-sync --hide-scrollbars --user-data-dir='" + profile + "' ";
-  run(browser + "--window-size=760,200 --screenshot='" + png.string() + "' 'file://" + html.string() +
+  const std::string browser = quarnel::testing::chromium_command(profile);
+  quarnel::testing::run_command(browser + "--window-size=760,200 --screenshot='" + png.string() + "' 'file://" + html.string() +
       "' 2>/dev/null");
-  const std::string dom = run(browser + "--dump-dom 'file://" + html.string() + "' 2>/dev/null");
+  const std::string dom = quarnel::testing::run_command(browser + "--dump-dom 'file://" + html.string() + "' 2>/dev/null");
   std::error_code ec;
   fs::remove_all(profile, ec);
 

@@ -3,6 +3,8 @@
 // the network. A control page of the raw fragments shows that the probe sees all four.
 #include <gtest/gtest.h>
 
+#include "quarnel/testing/browser.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -113,16 +115,6 @@ window.addEventListener('load', function () {
 });
 )~";
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[8192];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-
 struct Probe {
     bool loaded = false;  // the page stayed in place to the end
     std::vector<std::string> hits;
@@ -142,11 +134,9 @@ Probe load(const std::string& body, Listener& listener, const std::string& name)
     Probe probe;
     if (::mkdtemp(profile.data()) == nullptr) return probe;
     const int before = listener.connections();
-    const std::string dom = run(fmt::format(
-        "timeout 120 chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking "
-        "--disable-component-update --disable-sync --user-data-dir='{}' --virtual-time-budget=5000 "
-        "--dump-dom 'file://{}' 2>/dev/null",
-        profile, page.string()));
+    const std::string dom = quarnel::testing::run_command(
+        quarnel::testing::chromium_command(profile) +
+        fmt::format("--virtual-time-budget=5000 --dump-dom 'file://{}' 2>/dev/null", page.string()));
     std::error_code ec;
     fs::remove_all(profile, ec);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -167,12 +157,11 @@ Probe load(const std::string& body, Listener& listener, const std::string& name)
 
 std::string net(const Listener& l) { return fmt::format("http://127.0.0.1:{}", l.port()); }
 
-bool have_chromium() { return std::system("command -v chromium >/dev/null 2>&1") == 0; }
 
 }  // namespace
 
 TEST(Browser, ProbeSeesRawFragments) {
-    if (!have_chromium()) GTEST_SKIP() << "chromium is not installed";
+    if (!quarnel::testing::have_chromium()) GTEST_SKIP() << "chromium is not installed";
     Listener listener;
     ASSERT_NE(listener.port(), 0);
     const std::string body = hostile::with_net(
@@ -187,7 +176,7 @@ TEST(Browser, ProbeSeesRawFragments) {
 }
 
 TEST(Browser, CleanedFragmentsDoNothing) {
-    if (!have_chromium()) GTEST_SKIP() << "chromium is not installed";
+    if (!quarnel::testing::have_chromium()) GTEST_SKIP() << "chromium is not installed";
     Listener listener;
     ASSERT_NE(listener.port(), 0);
     for (const auto& [config, name] : {std::pair{&sz::SANITIZER, "preview"}, {&sz::MATERIAL_SANITIZER, "material"}}) {

@@ -2,6 +2,8 @@
 // screenshot (for people to look at) and its computed colours are read back.
 #include <gtest/gtest.h>
 
+#include "quarnel/testing/browser.hpp"
+
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -90,16 +92,6 @@ std::string page(const th::Theme& t) {
         th::text(t.kind), t.id, t.name, quarnel::tokens::css(), th::theme_css(t), kPageStyle, kBody);
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[8192];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-
 std::string rgb_text(std::string_view colour) {
     const auto c = th::parse_color(colour).value_or(th::Rgba{});
     return fmt::format("rgb({}, {}, {})", c.r, c.g, c.b);
@@ -110,7 +102,7 @@ class BrowserTheme : public ::testing::TestWithParam<std::string> {};
 }  // namespace
 
 TEST_P(BrowserTheme, RendersTheSamplePage) {
-    if (std::system("command -v chromium >/dev/null 2>&1") != 0) GTEST_SKIP() << "chromium is not installed";
+    if (!quarnel::testing::have_chromium()) GTEST_SKIP() << "chromium is not installed";
     const th::Theme& theme = *th::builtin_theme(GetParam());
     ASSERT_TRUE(th::contrast_report(theme).empty());
 
@@ -123,13 +115,10 @@ TEST_P(BrowserTheme, RendersTheSamplePage) {
 
     std::string profile = (fs::temp_directory_path() / "qn-chromium-XXXXXX").string();
     ASSERT_NE(::mkdtemp(profile.data()), nullptr);
-    const std::string browser = fmt::format(
-        "chromium --no-sandbox --headless --disable-gpu --no-first-run --disable-background-networking "
-        "--disable-component-update --disable-sync --hide-scrollbars --user-data-dir='{}' ",
-        profile);
-    run(browser + fmt::format("--window-size=820,1040 --screenshot='{}' 'file://{}' 2>/dev/null", png.string(),
+    const std::string browser = quarnel::testing::chromium_command(profile);
+    quarnel::testing::run_command(browser + fmt::format("--window-size=820,1040 --screenshot='{}' 'file://{}' 2>/dev/null", png.string(),
                               html.string()));
-    const std::string dom = run(browser + fmt::format("--dump-dom 'file://{}' 2>/dev/null", html.string()));
+    const std::string dom = quarnel::testing::run_command(browser + fmt::format("--dump-dom 'file://{}' 2>/dev/null", html.string()));
     std::error_code ec;
     fs::remove_all(profile, ec);
 
