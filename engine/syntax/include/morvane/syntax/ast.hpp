@@ -1,0 +1,257 @@
+#pragma once
+// Typed views over the untyped tree: each view refers to one node whose kind it has
+// tested and finds the meaningful children by kind. Views never fail: a child missing
+// in an erroneous tree gives a placeholder, the `None` expression or nothing. The tree
+// must outlive its views.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "morvane/syntax/node.hpp"
+
+namespace morvane::syntax::ast {
+
+// A static leaf of `kind` with empty text and a detached span.
+const SyntaxNode& placeholder(SyntaxKind kind);
+
+template <SyntaxKind K, class Self>
+class View {
+ public:
+  static constexpr SyntaxKind kKind = K;
+  static std::optional<Self> from_untyped(const SyntaxNode& node) {
+    if (node.kind() != K) return std::nullopt;
+    return Self(node);
+  }
+  static Self placeholder() { return Self(ast::placeholder(K)); }
+  const SyntaxNode& to_untyped() const { return *node_; }
+
+ protected:
+  explicit View(const SyntaxNode& node) : node_(&node) {}
+  const SyntaxNode* node_;
+};
+
+#define MORVANE_AST_VIEW(Name)                                 \
+  class Name : public View<SyntaxKind::Name, Name> {           \
+    friend class View<SyntaxKind::Name, Name>;                 \
+    using View<SyntaxKind::Name, Name>::View;                  \
+                                                               \
+   public:
+#define MORVANE_AST_END \
+  }                     \
+  ;
+
+// Expressions: every kind that evaluates to a value.
+class Expr {
+ public:
+  // Any expression kind except `Space`.
+  static std::optional<Expr> from_untyped(const SyntaxNode& node);
+  // Also a `Space`.
+  static std::optional<Expr> cast_with_space(const SyntaxNode& node);
+  // The default expression: `None` over its placeholder.
+  static Expr none();
+  SyntaxKind kind() const { return node_->kind(); }
+  const SyntaxNode& to_untyped() const { return *node_; }
+  template <class V>
+  std::optional<V> as() const {
+    return V::from_untyped(*node_);
+  }
+
+ private:
+  explicit Expr(const SyntaxNode& node) : node_(&node) {}
+  const SyntaxNode* node_;
+};
+
+class Ident;
+
+class Pattern {
+ public:
+  enum class Variant { Normal, Placeholder, Parenthesized, Destructuring };
+  static std::optional<Pattern> from_untyped(const SyntaxNode& node);
+  // The normal pattern of the `None` expression.
+  static Pattern none();
+  Variant variant() const { return variant_; }
+  const SyntaxNode& to_untyped() const { return *node_; }
+  // The identifiers this pattern binds, in order.
+  std::vector<Ident> bindings() const;
+
+ private:
+  Pattern(const SyntaxNode& node, Variant v) : node_(&node), variant_(v) {}
+  const SyntaxNode* node_;
+  Variant variant_;
+};
+
+MORVANE_AST_VIEW(Markup)
+std::vector<Expr> exprs() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Math)
+std::vector<Expr> exprs() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Code)
+std::vector<Expr> exprs() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Ident)
+std::string_view as_str() const { return node_->leaf_text(); }
+MORVANE_AST_END
+MORVANE_AST_VIEW(Str)
+std::string get() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(MathIdent)
+std::string_view as_str() const { return node_->leaf_text(); }
+MORVANE_AST_END
+MORVANE_AST_VIEW(Args)
+MORVANE_AST_END
+MORVANE_AST_VIEW(Params)
+MORVANE_AST_END
+MORVANE_AST_VIEW(MathArgs)
+MORVANE_AST_END
+MORVANE_AST_VIEW(ImportItemPath)
+Ident name() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Strong)
+Markup body() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Emph)
+Markup body() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Heading)
+Markup body() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(ListItem)
+Markup body() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(EnumItem)
+Markup body() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(TermItem)
+Markup term() const;
+Markup description() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(ContentBlock)
+Markup body() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Equation)
+Math body() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(MathDelimited)
+Math body() const;
+Expr open() const;
+Expr close() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(MathAttach)
+Expr base() const;
+std::optional<Expr> top() const;
+std::optional<Expr> bottom() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(MathFrac)
+Expr num() const;
+Expr denom() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(MathRoot)
+Expr radicand() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(MathCall)
+MathArgs args() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Ref)
+std::optional<ContentBlock> supplement() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(CodeBlock)
+Code body() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Parenthesized)
+Expr expr() const;
+Pattern pattern() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Unary)
+Expr expr() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Binary)
+Expr lhs() const;
+Expr rhs() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(FieldAccess)
+Expr target() const;
+Ident field() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(FuncCall)
+Expr callee() const;
+Args args() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Named)
+Ident name() const;
+Expr expr() const;
+Pattern pattern() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Keyed)
+Expr key() const;
+Expr expr() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Spread)
+Expr expr() const;
+std::optional<Ident> sink_ident() const;
+std::optional<Expr> sink_expr() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Closure)
+std::optional<Ident> name() const;
+Params params() const;
+Expr body() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Destructuring)
+MORVANE_AST_END
+MORVANE_AST_VIEW(LetBinding)
+struct Kind {
+  bool closure = false;
+  std::optional<Ident> name;       // a closure binding's name
+  std::optional<Pattern> pattern;  // a normal binding's pattern
+  std::vector<Ident> bindings() const;
+};
+Kind kind() const;
+std::optional<Expr> init() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(DestructAssignment)
+Pattern pattern() const;
+Expr value() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(SetRule)
+Expr target() const;
+Args args() const;
+std::optional<Expr> condition() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(ShowRule)
+std::optional<Expr> selector() const;
+Expr transform() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Contextual)
+Expr body() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Conditional)
+Expr condition() const;
+Expr if_body() const;
+std::optional<Expr> else_body() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(WhileLoop)
+Expr condition() const;
+Expr body() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(ForLoop)
+Pattern pattern() const;
+Expr iterable() const;
+Expr body() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(ModuleImport)
+Expr source() const;
+std::optional<Ident> new_name() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(ModuleInclude)
+Expr source() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(FuncReturn)
+std::optional<Expr> body() const;
+MORVANE_AST_END
+
+#undef MORVANE_AST_VIEW
+#undef MORVANE_AST_END
+
+}  // namespace morvane::syntax::ast

@@ -1,0 +1,287 @@
+#include "morvane/syntax/ast.hpp"
+
+#include <array>
+
+#include "parser.hpp"
+
+namespace morvane::syntax::ast {
+namespace {
+
+using K = SyntaxKind;
+
+const SyntaxNode* first_child(const SyntaxNode& n, SyntaxKind k) {
+  for (const auto& c : n.children())
+    if (c.kind() == k) return &c;
+  return nullptr;
+}
+
+const SyntaxNode* last_child(const SyntaxNode& n, SyntaxKind k) {
+  const auto kids = n.children();
+  for (std::size_t i = kids.size(); i-- > 0;)
+    if (kids[i].kind() == k) return &kids[i];
+  return nullptr;
+}
+
+std::optional<Expr> nth_expr(const SyntaxNode& n, std::size_t nth) {
+  for (const auto& c : n.children()) {
+    if (auto e = Expr::from_untyped(c); e && --nth == 0) return e;
+  }
+  return std::nullopt;
+}
+
+std::optional<Expr> last_expr(const SyntaxNode& n) {
+  const auto kids = n.children();
+  for (std::size_t i = kids.size(); i-- > 0;)
+    if (auto e = Expr::from_untyped(kids[i])) return e;
+  return std::nullopt;
+}
+
+std::optional<Expr> first_expr_from(const SyntaxNode& n, SyntaxKind k) {
+  bool seen = false;
+  for (const auto& c : n.children()) {
+    seen = seen || c.kind() == k;
+    if (!seen) continue;
+    if (auto e = Expr::from_untyped(c)) return e;
+  }
+  return std::nullopt;
+}
+
+Expr first_or_none(const SyntaxNode& n) { return nth_expr(n, 1).value_or(Expr::none()); }
+Expr last_or_none(const SyntaxNode& n) { return last_expr(n).value_or(Expr::none()); }
+
+template <class V>
+V child_or_placeholder(const SyntaxNode& n, bool last = false) {
+  const SyntaxNode* c = last ? last_child(n, V::kKind) : first_child(n, V::kKind);
+  return c ? *V::from_untyped(*c) : V::placeholder();
+}
+
+template <class V>
+std::optional<V> child_opt(const SyntaxNode& n, bool last = false) {
+  const SyntaxNode* c = last ? last_child(n, V::kKind) : first_child(n, V::kKind);
+  if (!c) return std::nullopt;
+  return V::from_untyped(*c);
+}
+
+Pattern first_pattern(const SyntaxNode& n) {
+  for (const auto& c : n.children())
+    if (auto p = Pattern::from_untyped(c)) return *p;
+  return Pattern::none();
+}
+
+constexpr parser::KindSet kExprKinds{
+    K::Text,          K::Space,          K::Linebreak,   K::Parbreak,      K::Escape,       K::Shorthand,
+    K::SmartQuote,    K::Strong,         K::Emph,        K::Raw,           K::Link,         K::Label,
+    K::Ref,           K::Heading,        K::ListItem,    K::EnumItem,      K::TermItem,     K::Equation,
+    K::Math,          K::MathText,       K::MathIdent,   K::MathFieldAccess, K::MathShorthand, K::MathAlignPoint,
+    K::MathCall,      K::MathDelimited,  K::MathAttach,  K::MathPrimes,    K::MathFrac,     K::MathRoot,
+    K::Ident,         K::None,           K::Auto,        K::Bool,          K::Int,          K::Float,
+    K::Numeric,       K::Str,            K::CodeBlock,   K::ContentBlock,  K::Parenthesized, K::Array,
+    K::Dict,          K::Unary,          K::Binary,      K::FieldAccess,   K::FuncCall,     K::Closure,
+    K::LetBinding,    K::DestructAssignment, K::SetRule, K::ShowRule,      K::Contextual,   K::Conditional,
+    K::WhileLoop,     K::ForLoop,        K::ModuleImport, K::ModuleInclude, K::LoopBreak,   K::LoopContinue,
+    K::FuncReturn};
+
+}  // namespace
+
+const SyntaxNode& placeholder(SyntaxKind kind) {
+  // One leaf per kind, built once and never destroyed.
+  static const auto* table = [] {
+    auto* t = new std::array<SyntaxNode, kSyntaxKindCount>();
+    for (int i = 0; i < kSyntaxKindCount; ++i) (*t)[i] = SyntaxNode::leaf(static_cast<SyntaxKind>(i), "");
+    return t;
+  }();
+  return (*table)[static_cast<std::size_t>(kind)];
+}
+
+std::optional<Expr> Expr::from_untyped(const SyntaxNode& node) {
+  if (node.kind() == K::Space || !kExprKinds.contains(node.kind())) return std::nullopt;
+  return Expr(node);
+}
+
+std::optional<Expr> Expr::cast_with_space(const SyntaxNode& node) {
+  if (node.kind() == K::Space) return Expr(node);
+  return from_untyped(node);
+}
+
+Expr Expr::none() { return Expr(placeholder(K::None)); }
+
+std::optional<Pattern> Pattern::from_untyped(const SyntaxNode& node) {
+  switch (node.kind()) {
+    case K::Underscore: return Pattern(node, Variant::Placeholder);
+    case K::Parenthesized: return Pattern(node, Variant::Parenthesized);
+    case K::Destructuring: return Pattern(node, Variant::Destructuring);
+    default:
+      if (Expr::from_untyped(node)) return Pattern(node, Variant::Normal);
+      return std::nullopt;
+  }
+}
+
+Pattern Pattern::none() { return Pattern(placeholder(K::None), Variant::Normal); }
+
+std::vector<Ident> Pattern::bindings() const {
+  std::vector<Ident> out;
+  switch (variant_) {
+    case Variant::Normal:
+      if (auto id = Ident::from_untyped(*node_)) out.push_back(*id);
+      break;
+    case Variant::Placeholder: break;
+    case Variant::Parenthesized: out = first_pattern(*node_).bindings(); break;
+    case Variant::Destructuring:
+      for (const auto& c : node_->children()) {
+        if (auto named = Named::from_untyped(c)) {
+          for (auto& b : named->pattern().bindings()) out.push_back(b);
+        } else if (auto spread = Spread::from_untyped(c)) {
+          if (auto sink = spread->sink_ident()) out.push_back(*sink);
+        } else if (auto p = Pattern::from_untyped(c)) {
+          for (auto& b : p->bindings()) out.push_back(b);
+        }
+      }
+      break;
+  }
+  return out;
+}
+
+namespace {
+std::vector<Expr> all_exprs(const SyntaxNode& n, bool with_space) {
+  std::vector<Expr> out;
+  for (const auto& c : n.children()) {
+    if (auto e = with_space ? Expr::cast_with_space(c) : Expr::from_untyped(c)) out.push_back(*e);
+  }
+  return out;
+}
+}  // namespace
+
+std::vector<Expr> Markup::exprs() const {
+  std::vector<Expr> out;
+  bool after_statement = false;
+  for (const auto& c : node_->children()) {
+    const K k = c.kind();
+    if (!(k == K::Space && after_statement)) {
+      if (auto e = Expr::cast_with_space(c)) out.push_back(*e);
+    }
+    after_statement = k == K::LetBinding || k == K::SetRule || k == K::ShowRule || k == K::ModuleImport ||
+                      k == K::ModuleInclude;
+  }
+  return out;
+}
+std::vector<Expr> Math::exprs() const { return all_exprs(*node_, true); }
+std::vector<Expr> Code::exprs() const { return all_exprs(*node_, false); }
+
+std::string Str::get() const { return parser::string_value(node_->leaf_text()); }
+Ident ImportItemPath::name() const { return child_or_placeholder<Ident>(*node_, true); }
+
+Markup Strong::body() const { return child_or_placeholder<Markup>(*node_); }
+Markup Emph::body() const { return child_or_placeholder<Markup>(*node_); }
+Markup Heading::body() const { return child_or_placeholder<Markup>(*node_); }
+Markup ListItem::body() const { return child_or_placeholder<Markup>(*node_); }
+Markup EnumItem::body() const { return child_or_placeholder<Markup>(*node_); }
+Markup TermItem::term() const { return child_or_placeholder<Markup>(*node_); }
+Markup TermItem::description() const { return child_or_placeholder<Markup>(*node_, true); }
+Markup ContentBlock::body() const { return child_or_placeholder<Markup>(*node_); }
+Math Equation::body() const { return child_or_placeholder<Math>(*node_); }
+Math MathDelimited::body() const { return child_or_placeholder<Math>(*node_); }
+Expr MathDelimited::open() const { return first_or_none(*node_); }
+Expr MathDelimited::close() const { return last_or_none(*node_); }
+Expr MathAttach::base() const { return first_or_none(*node_); }
+std::optional<Expr> MathAttach::top() const { return first_expr_from(*node_, K::Hat); }
+std::optional<Expr> MathAttach::bottom() const { return first_expr_from(*node_, K::Underscore); }
+Expr MathFrac::num() const { return first_or_none(*node_); }
+Expr MathFrac::denom() const { return last_or_none(*node_); }
+Expr MathRoot::radicand() const { return first_or_none(*node_); }
+MathArgs MathCall::args() const { return child_or_placeholder<MathArgs>(*node_, true); }
+std::optional<ContentBlock> Ref::supplement() const { return child_opt<ContentBlock>(*node_, true); }
+Code CodeBlock::body() const { return child_or_placeholder<Code>(*node_); }
+Expr Parenthesized::expr() const { return first_or_none(*node_); }
+Pattern Parenthesized::pattern() const { return first_pattern(*node_); }
+Expr Unary::expr() const { return last_or_none(*node_); }
+Expr Binary::lhs() const { return first_or_none(*node_); }
+Expr Binary::rhs() const { return last_or_none(*node_); }
+Expr FieldAccess::target() const { return first_or_none(*node_); }
+Ident FieldAccess::field() const { return child_or_placeholder<Ident>(*node_, true); }
+Expr FuncCall::callee() const { return first_or_none(*node_); }
+Args FuncCall::args() const { return child_or_placeholder<Args>(*node_, true); }
+Ident Named::name() const { return child_or_placeholder<Ident>(*node_); }
+Expr Named::expr() const { return last_or_none(*node_); }
+Pattern Named::pattern() const {
+  const auto kids = node_->children();
+  for (std::size_t i = kids.size(); i-- > 0;)
+    if (auto p = Pattern::from_untyped(kids[i])) return *p;
+  return Pattern::none();
+}
+Expr Keyed::key() const { return first_or_none(*node_); }
+Expr Keyed::expr() const { return last_or_none(*node_); }
+Expr Spread::expr() const { return first_or_none(*node_); }
+std::optional<Ident> Spread::sink_ident() const { return child_opt<Ident>(*node_); }
+std::optional<Expr> Spread::sink_expr() const { return nth_expr(*node_, 1); }
+std::optional<Ident> Closure::name() const {
+  const auto kids = node_->children();
+  if (kids.empty()) return std::nullopt;
+  return Ident::from_untyped(kids.front());
+}
+Params Closure::params() const { return child_or_placeholder<Params>(*node_); }
+Expr Closure::body() const { return last_or_none(*node_); }
+
+LetBinding::Kind LetBinding::kind() const {
+  const Pattern p = first_pattern(*node_);
+  if (p.variant() == Pattern::Variant::Normal && p.to_untyped().kind() == K::Closure) {
+    const auto name = Closure::from_untyped(p.to_untyped())->name();
+    return Kind{true, name.value_or(Ident::placeholder()), std::nullopt};
+  }
+  return Kind{false, std::nullopt, p};
+}
+
+std::vector<Ident> LetBinding::Kind::bindings() const {
+  if (closure) return {*name};
+  return pattern ? pattern->bindings() : std::vector<Ident>{};
+}
+
+std::optional<Expr> LetBinding::init() const {
+  const Pattern p = first_pattern(*node_);
+  const bool first = p.variant() == Pattern::Variant::Placeholder ||
+                     p.variant() == Pattern::Variant::Destructuring ||
+                     (p.variant() == Pattern::Variant::Normal && p.to_untyped().kind() == K::Closure);
+  return nth_expr(*node_, first ? 1 : 2);
+}
+
+Pattern DestructAssignment::pattern() const { return first_pattern(*node_); }
+Expr DestructAssignment::value() const { return last_or_none(*node_); }
+Expr SetRule::target() const { return first_or_none(*node_); }
+Args SetRule::args() const { return child_or_placeholder<Args>(*node_, true); }
+std::optional<Expr> SetRule::condition() const { return first_expr_from(*node_, K::If); }
+std::optional<Expr> ShowRule::selector() const {
+  const auto kids = node_->children();
+  std::size_t colon = kids.size();
+  for (std::size_t i = kids.size(); i-- > 0;) {
+    if (kids[i].kind() == K::Colon) {
+      colon = i;
+      break;
+    }
+  }
+  if (colon == kids.size()) return std::nullopt;
+  for (std::size_t i = colon; i-- > 0;)
+    if (auto e = Expr::from_untyped(kids[i])) return e;
+  return std::nullopt;
+}
+Expr ShowRule::transform() const { return last_or_none(*node_); }
+Expr Contextual::body() const { return first_or_none(*node_); }
+Expr Conditional::condition() const { return first_or_none(*node_); }
+Expr Conditional::if_body() const { return nth_expr(*node_, 2).value_or(Expr::none()); }
+std::optional<Expr> Conditional::else_body() const { return nth_expr(*node_, 3); }
+Expr WhileLoop::condition() const { return first_or_none(*node_); }
+Expr WhileLoop::body() const { return last_or_none(*node_); }
+Pattern ForLoop::pattern() const { return first_pattern(*node_); }
+Expr ForLoop::iterable() const { return first_expr_from(*node_, K::In).value_or(Expr::none()); }
+Expr ForLoop::body() const { return last_or_none(*node_); }
+Expr ModuleImport::source() const { return first_or_none(*node_); }
+std::optional<Ident> ModuleImport::new_name() const {
+  bool seen_as = false;
+  for (const auto& c : node_->children()) {
+    seen_as = seen_as || c.kind() == K::As;
+    if (seen_as && c.kind() == K::Ident) return Ident::from_untyped(c);
+  }
+  return std::nullopt;
+}
+Expr ModuleInclude::source() const { return last_or_none(*node_); }
+std::optional<Expr> FuncReturn::body() const { return last_expr(*node_); }
+
+}  // namespace morvane::syntax::ast
