@@ -1,6 +1,9 @@
 #include "morvane/syntax/ast.hpp"
 
 #include <array>
+#include <charconv>
+
+#include "chars.hpp"
 
 #include "parser.hpp"
 
@@ -283,5 +286,198 @@ std::optional<Ident> ModuleImport::new_name() const {
 }
 Expr ModuleInclude::source() const { return last_or_none(*node_); }
 std::optional<Expr> FuncReturn::body() const { return last_expr(*node_); }
+
+}  // namespace morvane::syntax::ast
+
+// Literal values: texts that do not parse give neutral values.
+namespace morvane::syntax::ast {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+char32_t first_char(std::string_view text) {
+  if (text.empty()) return 0;
+  std::size_t len = 0;
+  return chars::decode(text, 0, &len);
+}
+
+template <class T>
+std::optional<T> parse_number(std::string_view s, int base = 10) {
+  T value{};
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+char32_t Escape::get() const {
+  std::string_view t = node_->leaf_text();
+  if (!t.empty()) t.remove_prefix(1);
+  if (t.starts_with("u{")) {
+    std::uint64_t v = 0;
+    std::size_t digits = 0;
+    for (std::size_t i = 2; i < t.size() && hex_value(t[i]) >= 0; ++i, ++digits) {
+      v = v * 16 + static_cast<unsigned>(hex_value(t[i]));
+      if (v > 0xFFFFFFFF) return 0;
+    }
+    if (digits == 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+    return static_cast<char32_t>(v);
+  }
+  return first_char(t);
+}
+
+char32_t Shorthand::get() const {
+  static constexpr std::pair<std::string_view, char32_t> kTable[] = {
+      {"...", 0x2026}, {"~", 0x00A0}, {"-", 0x2212}, {"--", 0x2013}, {"---", 0x2014}, {"-?", 0x00AD}};
+  for (const auto& [text, c] : kTable)
+    if (node_->leaf_text() == text) return c;
+  return 0;
+}
+
+char32_t MathShorthand::get() const {
+  static constexpr std::pair<std::string_view, char32_t> kTable[] = {
+      {"...", 0x2026},  {"-", 0x2212},   {"*", 0x2217},   {"~", 0x223C},   {"!=", 0x2260},  {":=", 0x2254},
+      {"::=", 0x2A74},  {"=:", 0x2255},  {"<<", 0x226A},  {"<<<", 0x22D8}, {">>", 0x226B},  {">>>", 0x22D9},
+      {"<=", 0x2264},   {">=", 0x2265},  {"->", 0x2192},  {"-->", 0x27F6}, {"|->", 0x21A6}, {">->", 0x21A3},
+      {"->>", 0x21A0},  {"<-", 0x2190},  {"<--", 0x27F5}, {"<-<", 0x21A2}, {"<<-", 0x219E}, {"<->", 0x2194},
+      {"<-->", 0x27F7}, {"~>", 0x21DD},  {"~~>", 0x27FF}, {"<~", 0x21DC},  {"<~~", 0x2B33}, {"=>", 0x21D2},
+      {"|=>", 0x2907},  {"==>", 0x27F9}, {"<==", 0x27F8}, {"<=>", 0x21D4}, {"<==>", 0x27FA}, {"[|", 0x27E6},
+      {"|]", 0x27E7},   {"||", 0x2016}};
+  for (const auto& [text, c] : kTable)
+    if (node_->leaf_text() == text) return c;
+  return 0;
+}
+
+std::string_view Label::get() const {
+  std::string_view t = node_->leaf_text();
+  while (t.starts_with('<')) t.remove_prefix(1);
+  while (t.ends_with('>')) t.remove_suffix(1);
+  return t;
+}
+
+std::string_view Ref::target() const {
+  const SyntaxNode* marker = first_child(*node_, K::RefMarker);
+  if (!marker) return {};
+  std::string_view t = marker->leaf_text();
+  while (t.starts_with('@')) t.remove_prefix(1);
+  return t;
+}
+
+std::int64_t Int::get() const {
+  const std::string_view t = node_->leaf_text();
+  int base = 10;
+  std::string_view digits = t;
+  if (t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'o' || t[1] == 'b')) {
+    base = t[1] == 'x' ? 16 : t[1] == 'o' ? 8 : 2;
+    digits = t.substr(2);
+  }
+  return parse_number<std::int64_t>(digits, base).value_or(0);
+}
+
+namespace {
+double parse_float(std::string_view s) {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return 0.0;
+  return v;
+}
+}  // namespace
+
+double Float::get() const { return parse_float(node_->leaf_text()); }
+
+std::pair<double, Unit> Numeric::get() const {
+  const std::string_view t = node_->leaf_text();
+  std::size_t split = t.size();
+  while (split > 0 && ((t[split - 1] >= 'a' && t[split - 1] <= 'z') || t[split - 1] == '%')) --split;
+  const std::string_view suffix = t.substr(split);
+  static constexpr std::pair<std::string_view, Unit> kUnits[] = {{"pt", Unit::Pt},   {"mm", Unit::Mm},
+                                                                  {"cm", Unit::Cm},   {"in", Unit::In},
+                                                                  {"rad", Unit::Rad}, {"deg", Unit::Deg},
+                                                                  {"em", Unit::Em},   {"fr", Unit::Fr}};
+  Unit unit = Unit::Percent;
+  for (const auto& [s, u] : kUnits)
+    if (suffix == s) unit = u;
+  return {parse_float(t.substr(0, split)), unit};
+}
+
+std::size_t Heading::depth() const {
+  const SyntaxNode* marker = first_child(*node_, K::HeadingMarker);
+  const std::size_t n = marker ? marker->leaf_text().size() : 0;
+  return n == 0 ? 1 : n;
+}
+
+std::optional<std::uint64_t> EnumItem::number() const {
+  for (const auto& c : node_->children()) {
+    if (c.kind() != K::EnumMarker) continue;
+    std::string_view t = c.leaf_text();
+    while (t.ends_with('.')) t.remove_suffix(1);
+    if (t.starts_with('+')) t.remove_prefix(1);
+    if (auto n = parse_number<std::uint64_t>(t)) return n;
+  }
+  return std::nullopt;
+}
+
+bool Equation::block() const {
+  const auto kids = node_->children();
+  return kids.size() >= 2 && kids[1].kind() == K::Space && kids[kids.size() - 2].kind() == K::Space;
+}
+
+bool Math::was_deparenthesized() const {
+  const auto kids = node_->children();
+  return kids.size() >= 2 && kids.front().kind() == K::LeftParen && kids.back().kind() == K::RightParen;
+}
+
+std::optional<std::uint8_t> MathRoot::index() const {
+  const auto kids = node_->children();
+  if (kids.empty()) return std::nullopt;
+  const char32_t c = first_char(kids.front().leaf_text());
+  if (c == 0x221B) return 3;
+  if (c == 0x221C) return 4;
+  return std::nullopt;
+}
+
+UnOp Unary::op() const {
+  for (const auto& c : node_->children()) {
+    if (c.kind() == K::Plus) return UnOp::Pos;
+    if (c.kind() == K::Minus) return UnOp::Neg;
+    if (c.kind() == K::Not) return UnOp::Not;
+  }
+  return UnOp::Pos;
+}
+
+BinOp Binary::op() const {
+  bool not_seen = false;
+  for (const auto& c : node_->children()) {
+    switch (c.kind()) {
+      case K::Not: not_seen = true; break;
+      case K::Plus: return BinOp::Add;
+      case K::Minus: return BinOp::Sub;
+      case K::Star: return BinOp::Mul;
+      case K::Slash: return BinOp::Div;
+      case K::And: return BinOp::And;
+      case K::Or: return BinOp::Or;
+      case K::EqEq: return BinOp::Eq;
+      case K::ExclEq: return BinOp::Neq;
+      case K::Lt: return BinOp::Lt;
+      case K::LtEq: return BinOp::Leq;
+      case K::Gt: return BinOp::Gt;
+      case K::GtEq: return BinOp::Geq;
+      case K::Eq: return BinOp::Assign;
+      case K::In: return not_seen ? BinOp::NotIn : BinOp::In;
+      case K::PlusEq: return BinOp::AddAssign;
+      case K::HyphEq: return BinOp::SubAssign;
+      case K::StarEq: return BinOp::MulAssign;
+      case K::SlashEq: return BinOp::DivAssign;
+      default: break;
+    }
+  }
+  return BinOp::Add;
+}
 
 }  // namespace morvane::syntax::ast

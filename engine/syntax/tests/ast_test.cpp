@@ -98,5 +98,63 @@ TEST(Ast, LetBindings) {
   EXPECT_EQ(Markup::from_untyped(markup)->exprs().size(), 2u);
 }
 
+TEST(Ast, LiteralValues) {
+  const auto code = [](std::string_view text) { return parse_code(text); };
+  const struct {
+    std::string_view text;
+    std::int64_t value;
+  } ints[] = {{"42", 42}, {"0xff", 255}, {"0o17", 15}, {"0b101", 5}, {"99999999999999999999", 0}};
+  for (const auto& c : ints) {
+    const SyntaxNode root = code(c.text);
+    EXPECT_EQ(first(root).as<Int>()->get(), c.value) << c.text;
+  }
+  const SyntaxNode num = code("12.5pt");
+  EXPECT_EQ(first(num).as<Numeric>()->get(), (std::pair<double, Unit>{12.5, Unit::Pt}));
+  const SyntaxNode pct = code("50%");
+  EXPECT_EQ(first(pct).as<Numeric>()->get(), (std::pair<double, Unit>{50.0, Unit::Percent}));
+  const SyntaxNode fl = code("1e3");
+  EXPECT_EQ(first(fl).as<Float>()->get(), 1000.0);
+  const SyntaxNode str = code("\"a\\qb \\u{41} \\u{D800}\"");
+  EXPECT_EQ(first(str).as<Str>()->get(), "a\\qb A \\u{D800}");
+
+  const struct {
+    std::string_view text;
+    BinOp op;
+  } ops[] = {{"a + b", BinOp::Add}, {"a not in b", BinOp::NotIn}, {"a in b", BinOp::In},
+             {"a -= b", BinOp::SubAssign}, {"a <= b", BinOp::Leq}, {"a or b", BinOp::Or}};
+  for (const auto& c : ops) {
+    const SyntaxNode root = code(c.text);
+    EXPECT_EQ(first(root).as<Binary>()->op(), c.op) << c.text;
+  }
+  const SyntaxNode neg = code("-x");
+  EXPECT_EQ(first(neg).as<Unary>()->op(), UnOp::Neg);
+
+  const SyntaxNode markup = parse("=== H\n+ a\n3. b\n\\u{1F600} \\$ -- @ref <lab>");
+  const auto exprs = Markup::from_untyped(markup)->exprs();
+  EXPECT_EQ(exprs[0].as<Heading>()->depth(), 3u);
+  std::vector<std::optional<std::uint64_t>> numbers;
+  std::vector<char32_t> chars;
+  for (const auto& e : exprs) {
+    if (auto item = e.as<EnumItem>()) numbers.push_back(item->number());
+    if (auto esc = e.as<Escape>()) chars.push_back(esc->get());
+    if (auto sh = e.as<Shorthand>()) chars.push_back(sh->get());
+    if (auto r = e.as<Ref>()) {
+      EXPECT_EQ(r->target(), "ref");
+    }
+    if (auto l = e.as<Label>()) {
+      EXPECT_EQ(l->get(), "lab");
+    }
+  }
+  EXPECT_EQ(numbers, (std::vector<std::optional<std::uint64_t>>{std::nullopt, 3}));
+  EXPECT_EQ(chars, (std::vector<char32_t>{0x1F600, U'$', 0x2013}));
+
+  const SyntaxNode block = parse("$ x $ $y$");
+  EXPECT_TRUE(Equation::from_untyped(block.children()[0])->block());
+  EXPECT_FALSE(Equation::from_untyped(block.children()[2])->block());
+  const SyntaxNode frac = parse_math("(a)/b");
+  const auto f = Math::from_untyped(frac)->exprs().at(0).as<MathFrac>();
+  EXPECT_TRUE(f->num().as<Math>()->was_deparenthesized());
+}
+
 }  // namespace
 }  // namespace morvane::syntax::ast

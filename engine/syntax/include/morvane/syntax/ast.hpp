@@ -4,7 +4,9 @@
 // in an erroneous tree gives a placeholder, the `None` expression or nothing. The tree
 // must outlive its views.
 
+#include <cstdint>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +65,12 @@ class Expr {
   const SyntaxNode* node_;
 };
 
+enum class Unit { Pt, Mm, Cm, In, Rad, Deg, Em, Fr, Percent };
+enum class UnOp { Pos, Neg, Not };
+enum class BinOp {
+  Add, Sub, Mul, Div, And, Or, Eq, Neq, Lt, Leq, Gt, Geq, Assign, In, NotIn, AddAssign, SubAssign, MulAssign, DivAssign,
+};
+
 class Ident;
 
 class Pattern {
@@ -87,6 +95,7 @@ std::vector<Expr> exprs() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(Math)
 std::vector<Expr> exprs() const;
+bool was_deparenthesized() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(Code)
 std::vector<Expr> exprs() const;
@@ -96,6 +105,36 @@ std::string_view as_str() const { return node_->leaf_text(); }
 MORVANE_AST_END
 MORVANE_AST_VIEW(Str)
 std::string get() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(SmartQuote)
+bool double_() const { return node_->leaf_text() == "\""; }
+MORVANE_AST_END
+MORVANE_AST_VIEW(Bool)
+bool get() const { return node_->leaf_text() == "true"; }
+MORVANE_AST_END
+MORVANE_AST_VIEW(Escape)
+char32_t get() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Shorthand)
+char32_t get() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(MathShorthand)
+char32_t get() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Label)
+std::string_view get() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Int)
+std::int64_t get() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Float)
+double get() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Numeric)
+std::pair<double, Unit> get() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(MathPrimes)
+std::size_t count() const { return node_->leaf_text().size(); }
 MORVANE_AST_END
 MORVANE_AST_VIEW(MathIdent)
 std::string_view as_str() const { return node_->leaf_text(); }
@@ -117,12 +156,14 @@ Markup body() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(Heading)
 Markup body() const;
+std::size_t depth() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(ListItem)
 Markup body() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(EnumItem)
 Markup body() const;
+std::optional<std::uint64_t> number() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(TermItem)
 Markup term() const;
@@ -133,6 +174,7 @@ Markup body() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(Equation)
 Math body() const;
+bool block() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(MathDelimited)
 Math body() const;
@@ -150,12 +192,14 @@ Expr denom() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(MathRoot)
 Expr radicand() const;
+std::optional<std::uint8_t> index() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(MathCall)
 MathArgs args() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(Ref)
 std::optional<ContentBlock> supplement() const;
+std::string_view target() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(CodeBlock)
 Code body() const;
@@ -166,8 +210,10 @@ Pattern pattern() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(Unary)
 Expr expr() const;
+UnOp op() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(Binary)
+BinOp op() const;
 Expr lhs() const;
 Expr rhs() const;
 MORVANE_AST_END
