@@ -105,8 +105,9 @@ TEST(Ast, LiteralValues) {
     std::int64_t value;
   } ints[] = {{"42", 42}, {"0xff", 255}, {"0o17", 15}, {"0b101", 5}, {"99999999999999999999", 0}};
   for (const auto& c : ints) {
-    const SyntaxNode root = code(c.text);
-    EXPECT_EQ(first(root).as<Int>()->get(), c.value) << c.text;
+    // Built directly: the lexer itself refuses integers that overflow.
+    const SyntaxNode leaf = SyntaxNode::leaf(SyntaxKind::Int, c.text);
+    EXPECT_EQ(Int::from_untyped(leaf)->get(), c.value) << c.text;
   }
   const SyntaxNode num = code("12.5pt");
   EXPECT_EQ(first(num).as<Numeric>()->get(), (std::pair<double, Unit>{12.5, Unit::Pt}));
