@@ -19,6 +19,7 @@
 #include "quarnel/structure/references.hpp"
 #include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
+#include "quarnel/workspace/dialect_for.hpp"
 
 #if QUARNEL_RENDER_HTML
 #include "quarnel/extras/annotate.hpp"
@@ -417,9 +418,7 @@ RenderResult render(std::string_view text) {
 }
 
 RenderResult render_document(std::string_view text, const std::filesystem::path& document) {
-  // The folder's dialect joins here with the dialect module; until then every folder
-  // reads the default dialect.
-  return render_styled(text, format::of(document), dialect::Dialect{}, Style::Preview);
+  return render_styled(text, format::of(document), dialect::dialect_for(document), Style::Preview);
 }
 
 }  // namespace quarnel::render

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <random>
+
+#include <unistd.h>
 
 namespace quarnel::render {
 namespace {
@@ -234,6 +238,19 @@ TEST(Render, RandomDocumentsWithEveryExtension) {
 TEST(Render, DocumentFormatFromItsName) {
   EXPECT_TRUE(has(render_document("*a*\n", "x.md").html, "<em>a</em>"));
   EXPECT_FALSE(has(render_document("*a*\n", "x.adoc").html, "<em>"));
+}
+
+TEST(Render, DocumentInsideASiteReadsTheSiteDialect) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("qn-render-site-" + std::to_string(::getpid()));
+  fs::create_directories(root / "docs");
+  std::ofstream(root / "mkdocs.yml") << "markdown_extensions:\n  - attr_list\n";
+  const std::string text = "# Setup {: #install }\n";
+  EXPECT_TRUE(has(render_document(text, root / "docs" / "guide.md").html, "id=\"install\""));
+  // Outside any site the attribute list stays text.
+  EXPECT_TRUE(has(render_document(text, root / "guide.md").html, "{: #install }"));
+  std::error_code ec;
+  fs::remove_all(root, ec);
 }
 
 }  // namespace
