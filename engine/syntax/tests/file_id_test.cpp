@@ -39,5 +39,20 @@ TEST(FileId, ThreadsInterningEqualPathsAgree) {
   EXPECT_EQ(std::set<FileId>(seen[0].begin(), seen[0].end()).size(), 200u);
 }
 
+// Last in this file: it fills the process-wide table.
+TEST(FileId, RunsOutAfter65535Paths) {
+  const FileId main = *project("/main.mrv").intern();
+  std::expected<FileId, std::string> last = std::unexpected(std::string());
+  for (int i = 0; i < 70'000; ++i) {
+    last = project("/fill/" + std::to_string(i)).intern();
+    if (!last) break;
+  }
+  ASSERT_FALSE(last.has_value());
+  EXPECT_EQ(last.error(), "out of file ids");
+  // Paths interned before still resolve, and so does the last id handed out.
+  EXPECT_EQ(project("/main.mrv").intern(), main);
+  EXPECT_EQ(FileId::from_raw(65535).get().vpath().get_with_slash().substr(0, 6), "/fill/");
+}
+
 }  // namespace
 }  // namespace morvane::syntax
