@@ -1,4 +1,5 @@
 #include "quarnel/render/render.hpp"
+#include "quarnel/render/section.hpp"
 
 #include <gtest/gtest.h>
 
@@ -255,3 +256,28 @@ TEST(Render, DocumentInsideASiteReadsTheSiteDialect) {
 
 }  // namespace
 }  // namespace quarnel::render
+
+namespace quarnel::section {
+namespace {
+
+TEST(Section, CutThroughTheRendersOutline) {
+  const std::string text = "# Intro\n\nSome text.\n\n## Deeper\n\nMore.\n\n\n# Next Part\n\nEnd.\n";
+  const dialect::Dialect plain{};
+  struct Case { std::string_view anchor; std::optional<std::string_view> markdown; };
+  const Case cases[] = {
+      {"##intro", "# Intro\n\nSome text.\n\n## Deeper\n\nMore.\n"},
+      {"NEXT PART", "# Next Part\n\nEnd.\n"},
+      {"deeper", "## Deeper\n\nMore.\n"},
+      {"missing", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto got = section_with(text, c.anchor, plain);
+    ASSERT_EQ(got.has_value(), c.markdown.has_value()) << c.anchor;
+    if (got) {
+      EXPECT_EQ(got->markdown, *c.markdown) << c.anchor;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::section

@@ -1,0 +1,16 @@
+#pragma once
+// The Markdown of the section a heading anchor names, found through a render's outline.
+
+#include <optional>
+#include <string_view>
+
+#include "quarnel/structure/dialect.hpp"
+#include "quarnel/structure/outline.hpp"
+
+namespace quarnel::section {
+
+// Renders the text once to learn its outline, then cuts the named section out of it.
+std::optional<HeadingSection> section_with(std::string_view text, std::string_view anchor,
+                                           const dialect::Dialect& dialect);
+
+}  // namespace quarnel::section
