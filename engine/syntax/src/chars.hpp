@@ -2,6 +2,7 @@
 // Character data behind the lexer's classes; ASCII is answered before any table.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace morvane::syntax::chars {
@@ -11,6 +12,8 @@ inline constexpr char32_t kNone = 0xFFFFFFFF;  // "no character" (end of text)
 // Decodes the character at `pos`; malformed bytes count as one replacement character
 // each, so the cursor always advances and slices stay lossless.
 char32_t decode(std::string_view text, std::size_t pos, std::size_t* len);
+// Appends the UTF-8 form of a character.
+void append_utf8(std::string& out, char32_t c);
 // The start of the character that ends right before `pos`.
 std::size_t prev_boundary(std::string_view text, std::size_t pos);
 

@@ -14,26 +14,6 @@ namespace {
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_ascii_alnum(char32_t c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-std::string to_utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
 struct Keyword {
   std::string_view word;
   SyntaxKind kind;
@@ -238,7 +218,8 @@ SyntaxKind Lexer::string() {
 }
 
 SyntaxKind Lexer::invalid_char_in_code(std::size_t start, char32_t c) {
-  const std::string ch = to_utf8(c);
+  std::string ch;
+  chars::append_utf8(ch, c);
   const std::string message = "the character `" + ch + "` is not valid in code";
   if (before(start) == '#') {
     error(message);

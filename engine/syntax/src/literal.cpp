@@ -6,24 +6,6 @@
 namespace morvane::syntax::parser {
 namespace {
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -67,7 +49,7 @@ std::string string_value(std::string_view literal) {
       const bool digits = j > i + 3;
       if (j < body.size() && body[j] == '}') ++j;
       if (digits && !overflow && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF)) {
-        append_utf8(out, static_cast<char32_t>(value));
+        chars::append_utf8(out, static_cast<char32_t>(value));
       } else {
         out.append(body.substr(i, j - i));
       }
