@@ -1,4 +1,5 @@
 #include "lex_command.hpp"
+#include "morvane/utils/display.hpp"
 
 #include <cstdio>
 #include <string>
@@ -6,28 +7,7 @@
 namespace morvane::dev {
 namespace {
 
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (u < 0x20 || u == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02x", u);
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string quoted(std::string_view text) { return morvane::utils::display::quoted(text); }
 
 void print_node(std::ostream& out, const syntax::SyntaxNode& node, std::size_t start, int depth) {
   const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');

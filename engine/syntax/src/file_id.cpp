@@ -5,6 +5,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "morvane/utils/display.hpp"
 #include "morvane/syntax/rooted_path.hpp"
 
 namespace morvane::syntax {
@@ -33,14 +34,7 @@ Interner& interner() {
   return *table;
 }
 
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
+std::string quoted(std::string_view text) { return utils::display::quoted(text); }
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "morvane/syntax/path.hpp"
+#include "morvane/utils/display.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,21 +12,7 @@ namespace {
   std::abort();
 }
 
-std::string quoted_debug(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default: out += c;
-    }
-  }
-  return out + "\"";
-}
+std::string quoted_debug(std::string_view text) { return utils::display::quoted(text); }
 
 bool valid_segment(std::string_view s) {
   return !s.empty() && s != "." && s != ".." && s.find('/') == std::string_view::npos &&

@@ -1,4 +1,5 @@
 #include "morvane/syntax/print.hpp"
+#include "morvane/utils/display.hpp"
 
 #include <cstdint>
 #include <string_view>
@@ -7,20 +8,7 @@
 namespace morvane::syntax {
 namespace {
 
-void quote(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
-    }
-  }
-  out += '"';
-}
+void quote(std::string& out, std::string_view text) { out += utils::display::quoted(text); }
 
 const WarningWrapper* warning_of(const Node& n) {
   return n.tag() == Node::Tag::Warning ? std::get<3>(n.repr).get() : nullptr;

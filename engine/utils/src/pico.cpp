@@ -1,5 +1,7 @@
 #include "morvane/utils/pico.hpp"
 
+#include "morvane/utils/display.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -75,30 +77,7 @@ ResolvedPicoStr PicoStr::resolve() const {
   return out;
 }
 
-std::string PicoStr::debug() const {
-  const auto text = resolve();
-  std::string out = "\"";
-  for (const char c : text.view()) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          char buf[12];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string PicoStr::debug() const { return display::quoted(resolve().view()); }
 
 std::string PicoStr::constant_failure(std::string_view text) {
   if (encode_inline(text) != 0 || find_builtin(text) != 0) return {};
