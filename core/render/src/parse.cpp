@@ -96,7 +96,7 @@ markdown::Node* parse_as(markdown::Arena& arena, std::string_view text, format::
 markdown::Node* parse_reporting(markdown::Arena& arena, std::string_view text,
                                 const dialect::Dialect& dialect,
                                 std::vector<dialect::Problem>& problems) {
-  Run run{arena, dialect, problems, text, {}, nullptr, false, false};
+  Run run{arena, dialect, problems, text, {}, nullptr, false, false, {}};
   run_steps(run);
   return run.root;
 }

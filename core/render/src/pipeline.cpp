@@ -48,6 +48,30 @@ bool keys_on(const Run& r) { return r.dialect.keys; }
 bool annotations(const Run& r) { return r.dialect.highlight || r.dialect.attr_list; }
 void cap(Run& r) { cap_nesting(r.root); }
 
+// The text cut after every line feed, each piece keeping its ending.
+std::vector<std::string_view> cut_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t nl = text.find('\n');
+    std::size_t n = nl == std::string_view::npos ? text.size() : nl + 1;
+    lines.push_back(text.substr(0, n));
+    text.remove_prefix(n);
+  }
+  return lines;
+}
+
+void admonition_lines(Run& r) {
+  std::vector<std::string_view> lines = cut_lines(r.text);
+  std::string out = admonitions::rewrite_lines(lines, 0, 1, r.dialect.details,
+                                               r.dialect.attr_list, r.admonition_flags);
+  r.admonition_flags_found = !r.admonition_flags.empty();
+  if (out != r.text) r.replace_text(std::move(out));
+}
+
+void admonition_markers(Run& r) {
+  admonitions::append_markers(r.arena, r.root, r.admonition_flags);
+}
+
 // A front matter still being typed renders empty instead of as a page of text.
 void hold_front_matter(Run& r) {
   if (!r.text.starts_with("---") && !r.text.starts_with("\xEF\xBB\xBF---")) return;
@@ -103,14 +127,14 @@ constexpr Step kSteps[] = {
     {1, "hold an unclosed front matter", always, hold_front_matter},
     {2, "content-tab line pass", tabbed, nullptr},
     {3, "Markdown-in-HTML line pass", md_in_html, nullptr},
-    {4, "admonition line pass", admonition_syntax, nullptr},
+    {4, "admonition line pass", admonition_syntax, admonition_lines},
     {5, "parse", always, parse_text},
     {6, "description-list repair", always, repair_description_lists},
     {7, "Markdown-in-HTML tree steps", md_html_found, nullptr},
     {8, "content-tab tree pass", always, nullptr},
     {9, "tab headers inside list items", tabbed, nullptr},
     {10, "escape raw tab markers", always, nullptr},
-    {11, "admonition markers", admonition_flags_found, nullptr},
+    {11, "admonition markers", admonition_flags_found, admonition_markers},
     {12, "NUL characters in code blocks", always, replace_nul_in_code},
     {13, "code-block titles", superfences, code_titles},
     {14, "attribute lists", attr_list, attribute_lists},

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quarnel/admonitions/admonitions.hpp"
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/render/records.hpp"
 
@@ -22,6 +23,7 @@ struct Run {
   // What the line passes found, for their tree steps.
   bool md_html_found = false;
   bool admonition_flags_found = false;
+  admonitions::FlagsMap admonition_flags;
 
   void replace_text(std::string next) {
     owned = std::move(next);

@@ -1,11 +1,12 @@
 #pragma once
 // Readers of the names and markers the extension passes leave in the tree. They belong to
-// the tab, Markdown-in-HTML and admonition modules; until those exist the render keeps
-// its own copies here, following the same rules.
+// the tab and Markdown-in-HTML modules; until those exist the render keeps its own copies
+// here, following the same rules. The admonition markers are read by their own module.
 
 #include <optional>
 #include <string_view>
 
+#include "quarnel/admonitions/admonitions.hpp"
 #include "quarnel/markdown/node.hpp"
 
 namespace quarnel::render::vocab {
@@ -30,31 +31,15 @@ inline std::optional<Layout> layout(const markdown::Node* n) {
   return std::nullopt;
 }
 
-enum class OpenState { Closed, Open, NotCollapsible };
-
-struct AdmonitionFlags {
-  bool annotate = false;
-  OpenState state = OpenState::NotCollapsible;
-};
+using OpenState = admonitions::State;
+using AdmonitionFlags = admonitions::Flags;
 
 // Marker texts start with a NUL byte, which the parser never leaves in a text.
-inline constexpr std::string_view kAlertMarker{"\0alert:", 7};
+inline constexpr std::string_view kAlertMarker = admonitions::kMarkerPrefix;
 inline constexpr std::string_view kAttrsMarker{"\0attrs:", 7};
 
 inline std::optional<AdmonitionFlags> admonition_flags(const markdown::Node* n) {
-  if (!n || n->kind != markdown::NodeKind::Raw || n->literal.size() < 7 ||
-      !n->literal.view().starts_with(kAlertMarker))
-    return std::nullopt;
-  std::string_view rest = n->literal.substr(7);
-  AdmonitionFlags f;
-  if (rest.size() >= 9 && rest.ends_with(" annotate")) {
-    f.annotate = true;
-    rest.remove_suffix(9);
-  }
-  f.state = rest == "closed" ? OpenState::Closed
-            : rest == "open" ? OpenState::Open
-                             : OpenState::NotCollapsible;
-  return f;
+  return admonitions::flags(n);
 }
 
 }  // namespace quarnel::render::vocab

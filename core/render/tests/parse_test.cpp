@@ -183,6 +183,32 @@ TEST(Pipeline, DescriptionListEndsAtItsContent) {
   EXPECT_EQ(item->pos.end_line, item->last->pos.end_line);
 }
 
+TEST(Pipeline, BoxesBecomeAlertsWithTheirMarkers) {
+  using namespace std::string_literals;
+  const std::string text = "??? tip \"T\"\r\n    a\r\n\r\n!!! note\n    ```\n    !!! x\n    ```\n";
+  for (bool details : {true, false}) {
+    SCOPED_TRACE(details);
+    Arena arena;
+    dialect::Dialect d;
+    d.details = details;
+    Node* root = parse_md(arena, text, d);
+    std::vector<Node*> alerts;
+    for (Node* x = root; x; x = markdown::next_preorder(root, x))
+      if (x->kind == NodeKind::Alert) alerts.push_back(x);
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0]->alert.type, markdown::AlertType::Tip);
+    EXPECT_EQ(alerts[1]->pos.start_line, 4u);
+    bool marked = alerts[0]->last->kind == NodeKind::Raw;
+    EXPECT_EQ(marked, details);
+    if (marked) {
+      EXPECT_EQ(alerts[0]->last->literal.view(), "\0alert:closed"s);
+    }
+    EXPECT_NE(alerts[1]->last->kind, NodeKind::Raw);
+    ASSERT_EQ(alerts[1]->last->kind, NodeKind::CodeBlock);
+    EXPECT_EQ(alerts[1]->last->literal.view(), "!!! x\n");
+  }
+}
+
 TEST(AsciiDocRoot, SpansTheText) {
   struct Case {
     std::string_view text;

@@ -1,0 +1,72 @@
+#include "quarnel/admonitions/admonitions.hpp"
+
+namespace quarnel::admonitions {
+
+namespace {
+
+bool white(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && white(s.front())) s.remove_prefix(1);
+  while (!s.empty() && white(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool kind_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '-' || c == '_';
+}
+
+}  // namespace
+
+std::optional<Header> header(std::string_view line) {
+  struct Marker {
+    std::string_view text;
+    Style style;
+  };
+  // "???+ " before "??? ", which is not its prefix but reads alike.
+  constexpr Marker kMarkers[] = {
+      {"!!! ", Style::Plain}, {"???+ ", Style::Open}, {"??? ", Style::Closed}};
+  Header h;
+  std::string_view rest;
+  bool found = false;
+  for (const Marker& m : kMarkers) {
+    if (line.starts_with(m.text)) {
+      h.style = m.style;
+      rest = trim(line.substr(m.text.size()));
+      found = true;
+      break;
+    }
+  }
+  if (!found) return std::nullopt;
+
+  std::string_view words = rest;
+  if (std::size_t q = rest.find('"'); q != std::string_view::npos) {
+    if (rest.back() != '"' || rest.size() - 1 == q) return std::nullopt;
+    h.title = std::string(rest.substr(q + 1, rest.size() - q - 2));
+    words = trim(rest.substr(0, q));
+  }
+
+  bool first = true;
+  while (!words.empty()) {
+    std::size_t n = 0;
+    while (n < words.size() && !white(words[n])) ++n;
+    std::string_view word = words.substr(0, n);
+    if (first) {
+      for (char c : word) {
+        if (!kind_char(c)) return std::nullopt;
+        h.kind += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+      }
+      first = false;
+    } else if (word == "annotate") {
+      h.annotate = true;
+    }
+    words = trim(words.substr(n));
+  }
+  if (h.kind.empty()) return std::nullopt;
+  return h;
+}
+
+}  // namespace quarnel::admonitions

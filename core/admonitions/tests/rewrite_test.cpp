@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "quarnel/admonitions/admonitions.hpp"
+
+namespace quarnel::admonitions {
+namespace {
+
+std::vector<std::string_view> split(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t nl = text.find('\n');
+    std::size_t n = nl == std::string_view::npos ? text.size() : nl + 1;
+    lines.push_back(text.substr(0, n));
+    text.remove_prefix(n);
+  }
+  return lines;
+}
+
+std::string rewrite(std::string_view text, FlagsMap& flags, bool details = true,
+                    bool attr_list = true) {
+  auto lines = split(text);
+  return rewrite_lines(lines, 0, 1, details, attr_list, flags);
+}
+
+std::size_t count_lines(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s) n += c == '\n';
+  return n;
+}
+
+struct Case {
+  std::string_view name;
+  std::string_view in;
+  std::string_view out;
+};
+
+TEST(RewriteLines, WritesBoxesAsAlerts) {
+  const Case cases[] = {
+      {"plain note", "!!! note\n    one\n    two\n", "> [!NOTE]\n> one\n> two\n"},
+      {"hint gets its name", "!!! hint\n    x\n", "> [!TIP] Hint\n> x\n"},
+      {"quoted title", "!!! danger \"Stop\"\n    x\n", "> [!CAUTION] Stop\n> x\n"},
+      {"empty title", "!!! note \"\"\n    x\n", "> [!NOTE]\n> x\n"},
+      {"capital kind", "!!! Note\n    x\n", "> [!NOTE]\n> x\n"},
+      {"warning default", "!!! warning\n", "> [!WARNING]\n"},
+      {"caution is a warning", "!!! caution\n", "> [!WARNING] Caution\n"},
+      {"unknown kind", "!!! example\n", "> [!NOTE] Example\n"},
+      {"digits first", "!!! 2fa\n", "> [!NOTE] 2Fa\n"},
+      {"blank inside, blank after",
+       "!!! note\n    a\n\n    b\n\nafter\n", "> [!NOTE]\n> a\n>\n> b\n\nafter\n"},
+      {"unindented line ends the body", "!!! tip\n    a\ntext\n", "> [!TIP]\n> a\ntext\n"},
+      {"tab indentation", "!!! note\n\tx\n\t\ty\n", "> [!NOTE]\n> x\n> \ty\n"},
+      {"deeper indentation kept", "!!! note\n      x\n", "> [!NOTE]\n>   x\n"},
+      {"nested", "!!! note\n    !!! tip\n        x\n", "> [!NOTE]\n> > [!TIP]\n> > x\n"},
+      {"crlf", "!!! note\r\n    x\r\n\r\n", "> [!NOTE]\r\n> x\r\n\r\n"},
+      {"no final ending", "!!! note\n    x", "> [!NOTE]\n> x"},
+      {"inside a fence", "```\n!!! note\n    x\n```\n", "```\n!!! note\n    x\n```\n"},
+      {"fence inside a box", "!!! note\n    ```\n    !!! tip\n    ```\n",
+       "> [!NOTE]\n> ```\n> !!! tip\n> ```\n"},
+      {"fence ends with its list item", "- ```\n  x\n!!! tip\n", "- ```\n  x\n> [!TIP]\n"},
+      {"fence closed", "~~~~\n!!! a\n~~~\n!!! b\n~~~~\n!!! c\n",
+       "~~~~\n!!! a\n~~~\n!!! b\n~~~~\n> [!NOTE] C\n"},
+      {"backtick in info string", "``` a`b\n!!! tip\n", "``` a`b\n> [!TIP]\n"},
+      {"indented code is no fence", "    ```\n!!! note\n", "    ```\n> [!NOTE]\n"},
+      {"no header", "!!!note\n    x\n", "!!!note\n    x\n"},
+      {"collapsible without details is plain", "??? tip\n    x\n", "> [!TIP]\n> x\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlagsMap flags;
+    std::string out = rewrite(c.in, flags);
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(count_lines(out), count_lines(c.in));
+  }
+}
+
+struct FlagsCase {
+  std::string_view in;
+  bool details;
+  bool attr_list;
+  FlagsMap want;
+};
+
+TEST(RewriteLines, RecordsFlagsPerHeaderLine) {
+  const FlagsCase cases[] = {
+      {"??? tip\n", true, false, {{1, {false, State::Closed}}}},
+      {"???+ tip\n", true, false, {{1, {false, State::Open}}}},
+      {"??? tip\n???+ tip\n", false, true, {}},
+      {"!!! note annotate\n", true, true, {{1, {true, State::NotCollapsible}}}},
+      {"!!! note annotate\n", true, false, {}},
+      {"!!! note Annotate\n", true, true, {}},
+      {"??? note annotate\n", true, true, {{1, {true, State::Closed}}}},
+      {"??? note annotate\n", true, false, {{1, {false, State::Closed}}}},
+      {"??? note annotate\n", false, true, {{1, {true, State::NotCollapsible}}}},
+      {"text\n\n!!! note\n    ???+ tip\n        x\n", true, true, {{4, {false, State::Open}}}},
+  };
+  for (const FlagsCase& c : cases) {
+    SCOPED_TRACE(c.in);
+    FlagsMap flags;
+    rewrite(c.in, flags, c.details, c.attr_list);
+    EXPECT_EQ(flags, c.want);
+  }
+}
+
+TEST(RewriteLines, LeavesBoxesBeyondSixteenLevelsAsWritten) {
+  std::string in;
+  for (int level = 0; level < 20; ++level)
+    in += std::string(4 * level, ' ') + "!!! note\n";
+  FlagsMap flags;
+  std::string out = rewrite(in, flags);
+  // Level 16 (depth 16) is the first left alone, with the 16 quote prefixes of its parents.
+  std::string quotes;
+  for (int k = 0; k < 16; ++k) quotes += "> ";
+  EXPECT_NE(out.find(quotes + "!!! note\n"), std::string::npos);
+  EXPECT_EQ(out.find(quotes + "> [!NOTE]"), std::string::npos);
+  EXPECT_EQ(count_lines(out), 20u);
+}
+
+TEST(RewriteLines, DeepNestingOfAWholeFileStaysBounded) {
+  std::string in;
+  for (int level = 0; level < 2000; ++level)
+    in += std::string(4 * std::min(level, 100), ' ') + "??? note\n";
+  FlagsMap flags;
+  std::string out = rewrite(in, flags);
+  EXPECT_EQ(count_lines(out), 2000u);
+  EXPECT_LE(flags.size(), 2000u);
+}
+
+}  // namespace
+}  // namespace quarnel::admonitions
