@@ -4,6 +4,8 @@
 #include <charconv>
 
 #include "chars.hpp"
+#include "morvane/syntax/lexer.hpp"
+#include "morvane/syntax/package.hpp"
 
 #include "parser.hpp"
 
@@ -142,6 +144,190 @@ std::vector<Ident> Pattern::bindings() const {
       break;
   }
   return out;
+}
+
+namespace {
+
+// Every child that casts as `V`, in order.
+template <class V>
+std::vector<V> cast_children(const SyntaxNode& n) {
+  std::vector<V> out;
+  for (const auto& c : n.children())
+    if (auto v = V::from_untyped(c)) out.push_back(*v);
+  return out;
+}
+
+}  // namespace
+
+std::optional<Arg> Arg::from_untyped(const SyntaxNode& node) {
+  if (node.kind() == K::Named) return Arg(node, Variant::Named);
+  if (node.kind() == K::Spread) return Arg(node, Variant::Spread);
+  if (Expr::from_untyped(node)) return Arg(node, Variant::Pos);
+  return std::nullopt;
+}
+
+std::optional<ArrayItem> ArrayItem::from_untyped(const SyntaxNode& node) {
+  if (node.kind() == K::Spread) return ArrayItem(node, Variant::Spread);
+  if (Expr::from_untyped(node)) return ArrayItem(node, Variant::Pos);
+  return std::nullopt;
+}
+
+std::optional<DictItem> DictItem::from_untyped(const SyntaxNode& node) {
+  switch (node.kind()) {
+    case K::Named: return DictItem(node, Variant::Named);
+    case K::Keyed: return DictItem(node, Variant::Keyed);
+    case K::Spread: return DictItem(node, Variant::Spread);
+    default: return std::nullopt;
+  }
+}
+
+std::optional<DestructuringItem> DestructuringItem::from_untyped(const SyntaxNode& node) {
+  if (node.kind() == K::Named) return DestructuringItem(node, Variant::Named);
+  if (node.kind() == K::Spread) return DestructuringItem(node, Variant::Spread);
+  if (Pattern::from_untyped(node)) return DestructuringItem(node, Variant::Pattern);
+  return std::nullopt;
+}
+
+std::optional<Pattern> DestructuringItem::pattern() const {
+  if (variant_ != Variant::Pattern) return std::nullopt;
+  return Pattern::from_untyped(*node_);
+}
+
+std::optional<Param> Param::from_untyped(const SyntaxNode& node) {
+  if (auto item = DestructuringItem::from_untyped(node)) return Param(*item);
+  return std::nullopt;
+}
+
+std::optional<ImportItem> ImportItem::from_untyped(const SyntaxNode& node) {
+  if (node.kind() == K::ImportItemPath) return ImportItem(node, Variant::Simple);
+  if (node.kind() == K::RenamedImportItem) return ImportItem(node, Variant::Renamed);
+  return std::nullopt;
+}
+
+ImportItemPath ImportItem::path() const {
+  if (variant_ == Variant::Simple) return *ImportItemPath::from_untyped(*node_);
+  return RenamedImportItem::from_untyped(*node_)->path();
+}
+
+Ident ImportItem::bound_name() const {
+  if (variant_ == Variant::Simple) return ImportItemPath::from_untyped(*node_)->name();
+  return RenamedImportItem::from_untyped(*node_)->new_name();
+}
+
+std::optional<Imports> Imports::from_untyped(const SyntaxNode& node) {
+  if (node.kind() == K::Star) return Imports(node, Variant::Wildcard);
+  if (node.kind() == K::ImportItems) return Imports(node, Variant::Items);
+  return std::nullopt;
+}
+
+std::optional<ImportItems> Imports::items() const { return ImportItems::from_untyped(*node_); }
+
+std::optional<MathAccess> MathAccess::from_untyped(const SyntaxNode& node) {
+  if (node.kind() == K::MathIdent) return MathAccess(node, Variant::Ident);
+  if (node.kind() == K::MathFieldAccess) return MathAccess(node, Variant::FieldAccess);
+  return std::nullopt;
+}
+
+MathAccess MathAccess::placeholder() { return MathAccess(ast::placeholder(K::MathIdent), Variant::Ident); }
+
+std::string_view MathArgItem::delim() const {
+  switch (kind) {
+    case Kind::Comma: return ",";
+    case Kind::Semicolon: return ";";
+    case Kind::LeftParen: return "(";
+    case Kind::RightParen: return ")";
+    default: return {};
+  }
+}
+
+std::vector<Arg> Args::items() const { return cast_children<Arg>(*node_); }
+std::vector<Param> Params::children() const { return cast_children<Param>(*node_); }
+std::vector<DestructuringItem> Destructuring::items() const { return cast_children<DestructuringItem>(*node_); }
+std::vector<ArrayItem> Array::items() const { return cast_children<ArrayItem>(*node_); }
+std::vector<DictItem> Dict::items() const { return cast_children<DictItem>(*node_); }
+std::vector<ImportItem> ImportItems::iter() const { return cast_children<ImportItem>(*node_); }
+std::vector<Ident> ImportItemPath::iter() const { return cast_children<Ident>(*node_); }
+std::vector<Text> Raw::lines() const { return cast_children<Text>(*node_); }
+
+ImportItemPath RenamedImportItem::path() const { return child_or_placeholder<ImportItemPath>(*node_); }
+Ident RenamedImportItem::original_name() const { return path().name(); }
+Ident RenamedImportItem::new_name() const { return child_or_placeholder<Ident>(*node_, true); }
+
+std::vector<MathArgItem> MathArgs::content_items() const {
+  std::vector<MathArgItem> out;
+  // Set by a `#`: the semicolon that ends embedded code such as `#x;` separates no rows.
+  bool after_hash = false;
+  for (const auto& c : node_->children()) {
+    if (auto arg = Arg::from_untyped(c)) {
+      out.push_back({MathArgItem::Kind::Arg, arg});
+      continue;
+    }
+    const K k = c.kind();
+    if (k == K::Hash) {
+      after_hash = true;
+      continue;
+    }
+    if (k == K::Semicolon && after_hash) {
+      after_hash = false;
+      continue;
+    }
+    after_hash = false;
+    switch (k) {
+      case K::Space: out.push_back({MathArgItem::Kind::Space, std::nullopt}); break;
+      case K::Comma: out.push_back({MathArgItem::Kind::Comma, std::nullopt}); break;
+      case K::Semicolon: out.push_back({MathArgItem::Kind::Semicolon, std::nullopt}); break;
+      case K::LeftParen: out.push_back({MathArgItem::Kind::LeftParen, std::nullopt}); break;
+      case K::RightParen: out.push_back({MathArgItem::Kind::RightParen, std::nullopt}); break;
+      default: break;
+    }
+  }
+  return out;
+}
+
+std::vector<MathRowArg> MathArgs::arg_items() const {
+  std::vector<MathRowArg> out;
+  std::optional<Arg> pending;
+  for (const auto& item : content_items()) {
+    if (item.kind == MathArgItem::Kind::Arg) {
+      if (pending) out.push_back({*pending, false});
+      pending = item.arg;
+    } else if (item.kind == MathArgItem::Kind::Semicolon && pending) {
+      out.push_back({*pending, true});
+      pending.reset();
+    }
+  }
+  if (pending) out.push_back({*pending, false});
+  return out;
+}
+
+namespace {
+
+MathAccess first_math_access(const SyntaxNode& n) {
+  for (const auto& c : n.children())
+    if (auto a = MathAccess::from_untyped(c)) return *a;
+  return MathAccess::placeholder();
+}
+
+}  // namespace
+
+MathAccess MathCall::callee() const { return first_math_access(*node_); }
+MathAccess MathFieldAccess::target() const { return first_math_access(*node_); }
+MathIdent MathFieldAccess::field() const { return child_or_placeholder<MathIdent>(*node_, true); }
+
+std::optional<MathPrimes> MathAttach::primes() const {
+  const auto kids = node_->children();
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    if (!Expr::from_untyped(kids[i])) continue;
+    if (i + 1 < kids.size()) return MathPrimes::from_untyped(kids[i + 1]);
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<Imports> ModuleImport::imports() const {
+  for (const auto& c : node_->children())
+    if (auto i = Imports::from_untyped(c)) return i;
+  return std::nullopt;
 }
 
 namespace {
@@ -478,6 +664,81 @@ BinOp Binary::op() const {
     }
   }
   return BinOp::Add;
+}
+
+namespace {
+
+// Only a fence of three or more backticks can carry a language or make a block.
+bool fenced(const SyntaxNode& raw) {
+  const SyntaxNode* delim = first_child(raw, K::RawDelim);
+  return delim && delim->leaf_text().size() >= 3;
+}
+
+bool has_line_terminator(std::string_view t) {
+  for (std::size_t i = 0; i < t.size();) {
+    std::size_t len = 0;
+    const char32_t c = chars::decode(t, i, &len);
+    if ((c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029) return true;
+    i += len == 0 ? 1 : len;
+  }
+  return false;
+}
+
+// The file stem of a path: its last component without the extension; none for an
+// empty path, a root or one ending in "..".
+std::optional<std::string_view> file_stem(std::string_view path) {
+  std::string_view last;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    const std::string_view seg = path.substr(i, j - i);
+    if (!seg.empty() && seg != ".") last = seg;
+    i = j + 1;
+  }
+  if (last.empty() || last == "..") return std::nullopt;
+  const std::size_t dot = last.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return last;
+  return last.substr(0, dot);
+}
+
+}  // namespace
+
+const SyntaxNode* Raw::lang() const { return fenced(*node_) ? first_child(*node_, K::RawLang) : nullptr; }
+
+bool Raw::block() const {
+  if (!fenced(*node_)) return false;
+  for (const auto& c : node_->children())
+    if (c.kind() == K::RawTrimmed && has_line_terminator(c.leaf_text())) return true;
+  return false;
+}
+
+MathTextKind MathText::get() const {
+  const std::string_view t = node_->leaf_text();
+  const bool number = !t.empty() && chars::is_numeric(first_char(t));
+  return {number ? MathTextKind::Kind::Number : MathTextKind::Kind::Character, t};
+}
+
+std::expected<std::string, BareImportError> ModuleImport::bare_name() const {
+  const auto source = nth_expr(*node_, 1);
+  if (!source) return std::unexpected(BareImportError::Dynamic);
+  if (auto id = source->as<Ident>()) return std::string(id->as_str());
+  if (auto access = source->as<FieldAccess>()) return std::string(access->field().as_str());
+  const auto str = source->as<Str>();
+  if (!str) return std::unexpected(BareImportError::Dynamic);
+  const std::string s = str->get();
+  std::string candidate;
+  if (s.starts_with('@')) {
+    auto spec = PackageSpec::from_str(s);
+    if (!spec) return std::unexpected(BareImportError::PackageInvalid);
+    candidate = std::move(spec->name);
+  } else {
+    const auto stem = file_stem(s);
+    if (!stem) return std::unexpected(BareImportError::PathInvalid);
+    candidate = std::string(*stem);
+  }
+  if (!is_ident(candidate)) return std::unexpected(BareImportError::PathInvalid);
+  return candidate;
 }
 
 }  // namespace morvane::syntax::ast

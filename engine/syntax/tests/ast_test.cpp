@@ -157,5 +157,176 @@ TEST(Ast, LiteralValues) {
   EXPECT_TRUE(f->num().as<Math>()->was_deparenthesized());
 }
 
+TEST(Ast, SumTypesOfItems) {
+  using AV = Arg::Variant;
+  const SyntaxNode call = parse_code("f(a, b: 1, ..c)");
+  std::vector<AV> args;
+  for (const auto& a : first(call).as<FuncCall>()->args().items()) args.push_back(a.variant());
+  EXPECT_EQ(args, (std::vector<AV>{AV::Pos, AV::Named, AV::Spread}));
+
+  const SyntaxNode arr = parse_code("(1, ..a)");
+  std::vector<ArrayItem::Variant> items;
+  for (const auto& i : first(arr).as<Array>()->items()) items.push_back(i.variant());
+  EXPECT_EQ(items, (std::vector{ArrayItem::Variant::Pos, ArrayItem::Variant::Spread}));
+
+  using DV = DictItem::Variant;
+  const SyntaxNode dict = parse_code("(a: 1, \"b\": 2, ..c)");
+  std::vector<DV> entries;
+  for (const auto& i : first(dict).as<Dict>()->items()) entries.push_back(i.variant());
+  EXPECT_EQ(entries, (std::vector<DV>{DV::Named, DV::Keyed, DV::Spread}));
+
+  using PV = DestructuringItem::Variant;
+  const SyntaxNode closure = parse_code("(a, b: 1, ..d) => a");
+  std::vector<PV> params;
+  for (const auto& p : first(closure).as<Closure>()->params().children()) params.push_back(p.variant());
+  EXPECT_EQ(params, (std::vector<PV>{PV::Pattern, PV::Named, PV::Spread}));
+
+  const SyntaxNode let = parse_code("let (a, b: c, ..d) = e");
+  const auto pattern = first(let).as<LetBinding>()->kind().pattern;
+  ASSERT_TRUE(pattern.has_value());
+  EXPECT_EQ(names(pattern->bindings()), (std::vector<std::string>{"a", "c", "d"}));
+  const auto destructuring = Destructuring::from_untyped(pattern->to_untyped());
+  std::vector<PV> parts;
+  for (const auto& i : destructuring->items()) parts.push_back(i.variant());
+  EXPECT_EQ(parts, (std::vector<PV>{PV::Pattern, PV::Named, PV::Spread}));
+  EXPECT_EQ(destructuring->items()[0].pattern()->bindings()[0].as_str(), "a");
+  EXPECT_EQ(destructuring->items()[1].pattern(), std::nullopt);
+}
+
+TEST(Ast, Imports) {
+  const SyntaxNode root = parse_code("import \"m.mrv\": a, b.c as d");
+  const auto import = first(root).as<ModuleImport>();
+  const auto imports = import->imports();
+  ASSERT_TRUE(imports.has_value());
+  ASSERT_EQ(imports->variant(), Imports::Variant::Items);
+  const auto items = imports->items()->iter();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].variant(), ImportItem::Variant::Simple);
+  EXPECT_EQ(items[0].bound_name().as_str(), "a");
+  EXPECT_EQ(items[1].variant(), ImportItem::Variant::Renamed);
+  EXPECT_EQ(items[1].bound_name().as_str(), "d");
+  EXPECT_EQ(names(items[1].path().iter()), (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(RenamedImportItem::from_untyped(items[1].to_untyped())->original_name().as_str(), "c");
+
+  const SyntaxNode star = parse_code("import \"m.mrv\": *");
+  EXPECT_EQ(first(star).as<ModuleImport>()->imports()->variant(), Imports::Variant::Wildcard);
+  EXPECT_EQ(first(star).as<ModuleImport>()->imports()->items(), std::nullopt);
+  const SyntaxNode bare = parse_code("import \"m.mrv\"");
+  EXPECT_EQ(first(bare).as<ModuleImport>()->imports(), std::nullopt);
+  // A renamed item without its path still answers with placeholders.
+  EXPECT_EQ(RenamedImportItem::placeholder().original_name().as_str(), "");
+}
+
+TEST(Ast, BareImportNames) {
+  using E = BareImportError;
+  const struct {
+    std::string_view code;
+    std::expected<std::string, E> name;
+  } cases[] = {
+      {"import \"chapters/intro.mrv\"", "intro"},
+      {"import \"a-b.mrv\"", "a-b"},
+      {"import \"9x.mrv\"", std::unexpected(E::PathInvalid)},
+      {"import \"dir/\"", "dir"},
+      {"import \"a/..\"", std::unexpected(E::PathInvalid)},
+      {"import \"/\"", std::unexpected(E::PathInvalid)},
+      {"import \"\"", std::unexpected(E::PathInvalid)},
+      {"import \".hidden\"", std::unexpected(E::PathInvalid)},
+      {"import \"@preview/tablex:1.0.0\"", "tablex"},
+      {"import \"@preview\"", std::unexpected(E::PackageInvalid)},
+      {"import m", "m"},
+      {"import a.b", "b"},
+      {"import f(x)", std::unexpected(E::Dynamic)},
+      {"import", std::unexpected(E::Dynamic)},
+  };
+  for (const auto& c : cases) {
+    const SyntaxNode root = parse_code(c.code);
+    const auto import = first(root).as<ModuleImport>();
+    ASSERT_TRUE(import.has_value()) << c.code;
+    EXPECT_EQ(import->bare_name(), c.name) << c.code;
+  }
+}
+
+TEST(Ast, MathCalls) {
+  const SyntaxNode root = parse_math("mat(a, b; c)");
+  const auto call = Math::from_untyped(root)->exprs().at(0).as<MathCall>();
+  ASSERT_TRUE(call.has_value());
+  EXPECT_EQ(call->callee().variant(), MathAccess::Variant::Ident);
+  EXPECT_EQ(call->callee().as<MathIdent>()->as_str(), "mat");
+  std::vector<std::pair<std::string, bool>> rows;
+  for (const auto& r : call->args().arg_items()) rows.emplace_back(r.arg.to_untyped().leaf_text(), r.ends_row);
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, bool>>{{"a", false}, {"b", true}, {"c", false}}));
+  std::string delims;
+  for (const auto& item : call->args().content_items())
+    delims += item.kind == MathArgItem::Kind::Arg ? "x" : item.kind == MathArgItem::Kind::Space ? "_" : item.delim();
+  EXPECT_EQ(delims, "(x,_x;_x)");
+
+  // The semicolon that ends embedded code after `#` separates no rows.
+  const auto leaf = [](SyntaxKind k, std::string_view t) { return SyntaxNode::leaf(k, t); };
+  const SyntaxNode args = SyntaxNode::inner(
+      SyntaxKind::MathArgs, {leaf(SyntaxKind::Hash, "#"), leaf(SyntaxKind::Ident, "x"),
+                             leaf(SyntaxKind::Semicolon, ";"), leaf(SyntaxKind::MathText, "y"),
+                             leaf(SyntaxKind::Semicolon, ";"), leaf(SyntaxKind::MathText, "z")});
+  rows.clear();
+  for (const auto& r : MathArgs::from_untyped(args)->arg_items())
+    rows.emplace_back(r.arg.to_untyped().leaf_text(), r.ends_row);
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, bool>>{{"x", false}, {"y", true}, {"z", false}}));
+
+  const SyntaxNode field = parse_math("ab.cd(x)");
+  const auto callee = Math::from_untyped(field)->exprs().at(0).as<MathCall>()->callee();
+  ASSERT_EQ(callee.variant(), MathAccess::Variant::FieldAccess);
+  const auto access = callee.as<MathFieldAccess>();
+  EXPECT_EQ(access->target().as<MathIdent>()->as_str(), "ab");
+  EXPECT_EQ(access->field().as_str(), "cd");
+  EXPECT_EQ(MathCall::placeholder().callee().to_untyped().kind(), SyntaxKind::MathIdent);
+
+  const SyntaxNode primes = parse_math("a'^2");
+  const auto attach = Math::from_untyped(primes)->exprs().at(0).as<MathAttach>();
+  EXPECT_EQ(attach->primes()->count(), 1u);
+  const SyntaxNode plain = parse_math("a^2");
+  EXPECT_EQ(Math::from_untyped(plain)->exprs().at(0).as<MathAttach>()->primes(), std::nullopt);
+}
+
+TEST(Ast, RawAndMathText) {
+  const struct {
+    std::string_view markup;
+    std::optional<std::string_view> lang;
+    bool block;
+  } raws[] = {
+      {"```rust\nfn\n```", "rust", true},
+      {"```rust x```", "rust", false},
+      {"```\nx\n```", std::nullopt, true},
+      {"`a`", std::nullopt, false},
+  };
+  for (const auto& c : raws) {
+    const SyntaxNode root = parse(c.markup);
+    const auto raw = Markup::from_untyped(root)->exprs().at(0).as<Raw>();
+    ASSERT_TRUE(raw.has_value()) << c.markup;
+    const SyntaxNode* lang = raw->lang();
+    EXPECT_EQ(lang ? std::optional(lang->leaf_text()) : std::nullopt, c.lang) << c.markup;
+    EXPECT_EQ(raw->block(), c.block) << c.markup;
+  }
+  const SyntaxNode fenced = parse("```\nab\ncd\n```");
+  std::vector<std::string_view> lines;
+  for (const auto& t : Markup::from_untyped(fenced)->exprs().at(0).as<Raw>()->lines()) lines.push_back(t.get());
+  EXPECT_EQ(lines, (std::vector<std::string_view>{"ab", "cd"}));
+  // A two-backtick delimiter is never a block, whatever follows it.
+  const SyntaxNode two = SyntaxNode::inner(
+      SyntaxKind::Raw, {SyntaxNode::leaf(SyntaxKind::RawDelim, "``"), SyntaxNode::leaf(SyntaxKind::RawLang, "x"),
+                        SyntaxNode::leaf(SyntaxKind::RawTrimmed, "\n")});
+  EXPECT_FALSE(Raw::from_untyped(two)->block());
+  EXPECT_EQ(Raw::from_untyped(two)->lang(), nullptr);
+
+  using MK = MathTextKind::Kind;
+  const struct {
+    std::string_view text;
+    MK kind;
+  } texts[] = {{"1", MK::Number}, {"x", MK::Character}, {"\xef\xbc\x91", MK::Number}, {"\xc2\xbd", MK::Number},
+               {"", MK::Character}, {"+", MK::Character}};
+  for (const auto& c : texts) {
+    const SyntaxNode leaf = SyntaxNode::leaf(SyntaxKind::MathText, c.text);
+    EXPECT_EQ(MathText::from_untyped(leaf)->get(), (MathTextKind{c.kind, c.text})) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace morvane::syntax::ast

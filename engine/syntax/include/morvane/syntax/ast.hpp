@@ -5,6 +5,7 @@
 // must outlive its views.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <utility>
 #include <string>
@@ -90,6 +91,148 @@ class Pattern {
   Variant variant_;
 };
 
+// The sum types below share their shape: the node, which variant it is, and a cast of
+// the node to the view that variant names.
+class SumView {
+ public:
+  const SyntaxNode& to_untyped() const { return *node_; }
+  template <class V>
+  std::optional<V> as() const {
+    return V::from_untyped(*node_);
+  }
+
+ protected:
+  explicit SumView(const SyntaxNode& node) : node_(&node) {}
+  const SyntaxNode* node_;
+};
+
+// A call argument: `Named`, `Spread` or any expression (positional).
+class Arg : public SumView {
+ public:
+  enum class Variant { Pos, Named, Spread };
+  static std::optional<Arg> from_untyped(const SyntaxNode& node);
+  Variant variant() const { return variant_; }
+
+ private:
+  Arg(const SyntaxNode& node, Variant v) : SumView(node), variant_(v) {}
+  Variant variant_;
+};
+
+// An array item: `Spread` or any expression (positional).
+class ArrayItem : public SumView {
+ public:
+  enum class Variant { Pos, Spread };
+  static std::optional<ArrayItem> from_untyped(const SyntaxNode& node);
+  Variant variant() const { return variant_; }
+
+ private:
+  ArrayItem(const SyntaxNode& node, Variant v) : SumView(node), variant_(v) {}
+  Variant variant_;
+};
+
+// A dictionary item: `Named`, `Keyed` or `Spread`.
+class DictItem : public SumView {
+ public:
+  enum class Variant { Named, Keyed, Spread };
+  static std::optional<DictItem> from_untyped(const SyntaxNode& node);
+  Variant variant() const { return variant_; }
+
+ private:
+  DictItem(const SyntaxNode& node, Variant v) : SumView(node), variant_(v) {}
+  Variant variant_;
+};
+
+// A parameter or destructuring item: `Named`, `Spread` or a pattern.
+class DestructuringItem : public SumView {
+ public:
+  enum class Variant { Pattern, Named, Spread };
+  static std::optional<DestructuringItem> from_untyped(const SyntaxNode& node);
+  Variant variant() const { return variant_; }
+  // The pattern of the `Pattern` variant.
+  std::optional<ast::Pattern> pattern() const;
+
+ protected:
+  DestructuringItem(const SyntaxNode& node, Variant v) : SumView(node), variant_(v) {}
+  Variant variant_;
+};
+
+class Param : public DestructuringItem {
+ public:
+  static std::optional<Param> from_untyped(const SyntaxNode& node);
+
+ private:
+  explicit Param(const DestructuringItem& item) : DestructuringItem(item) {}
+};
+
+class ImportItemPath;
+
+// An import item: an `ImportItemPath` (simple) or a `RenamedImportItem`.
+class ImportItem : public SumView {
+ public:
+  enum class Variant { Simple, Renamed };
+  static std::optional<ImportItem> from_untyped(const SyntaxNode& node);
+  Variant variant() const { return variant_; }
+  ImportItemPath path() const;
+  Ident bound_name() const;
+
+ private:
+  ImportItem(const SyntaxNode& node, Variant v) : SumView(node), variant_(v) {}
+  Variant variant_;
+};
+
+class ImportItems;
+
+// What a module import brings in: everything (a `Star`) or a list of items.
+class Imports : public SumView {
+ public:
+  enum class Variant { Wildcard, Items };
+  static std::optional<Imports> from_untyped(const SyntaxNode& node);
+  Variant variant() const { return variant_; }
+  std::optional<ImportItems> items() const;
+
+ private:
+  Imports(const SyntaxNode& node, Variant v) : SumView(node), variant_(v) {}
+  Variant variant_;
+};
+
+// The callee of a math call: a `MathIdent` or a `MathFieldAccess`.
+class MathAccess : public SumView {
+ public:
+  enum class Variant { Ident, FieldAccess };
+  static std::optional<MathAccess> from_untyped(const SyntaxNode& node);
+  // The `MathIdent` placeholder.
+  static MathAccess placeholder();
+  Variant variant() const { return variant_; }
+
+ private:
+  MathAccess(const SyntaxNode& node, Variant v) : SumView(node), variant_(v) {}
+  Variant variant_;
+};
+
+// One child of math call arguments as the math layout sees it.
+struct MathArgItem {
+  enum class Kind { Arg, Space, Comma, Semicolon, LeftParen, RightParen };
+  Kind kind;
+  std::optional<ast::Arg> arg;  // for `Kind::Arg`
+  // ",", ";", "(" or ")" for the delimiters, empty otherwise.
+  std::string_view delim() const;
+};
+
+// An argument and whether it ends a row (a semicolon follows before the next argument).
+struct MathRowArg {
+  ast::Arg arg;
+  bool ends_row;
+};
+
+struct MathTextKind {
+  enum class Kind { Character, Number };
+  Kind kind;
+  std::string_view text;
+  friend bool operator==(const MathTextKind&, const MathTextKind&) = default;
+};
+
+enum class BareImportError { Dynamic, PathInvalid, PackageInvalid };
+
 MORVANE_AST_VIEW(Markup)
 std::vector<Expr> exprs() const;
 MORVANE_AST_END
@@ -139,14 +282,44 @@ MORVANE_AST_END
 MORVANE_AST_VIEW(MathIdent)
 std::string_view as_str() const { return node_->leaf_text(); }
 MORVANE_AST_END
+MORVANE_AST_VIEW(Text)
+std::string_view get() const { return node_->leaf_text(); }
+MORVANE_AST_END
 MORVANE_AST_VIEW(Args)
+std::vector<Arg> items() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(Params)
+std::vector<Param> children() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(MathArgs)
+std::vector<MathArgItem> content_items() const;
+std::vector<MathRowArg> arg_items() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(ImportItemPath)
+// The path's segments.
+std::vector<Ident> iter() const;
 Ident name() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(RenamedImportItem)
+ImportItemPath path() const;
+Ident original_name() const;
+Ident new_name() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(ImportItems)
+std::vector<ImportItem> iter() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Raw)
+std::vector<Text> lines() const;
+// The `RawLang` child of a fenced raw, null when there is none.
+const SyntaxNode* lang() const;
+bool block() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(MathText)
+MathTextKind get() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(MathFieldAccess)
+MathAccess target() const;
+MathIdent field() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(Strong)
 Markup body() const;
@@ -185,6 +358,7 @@ MORVANE_AST_VIEW(MathAttach)
 Expr base() const;
 std::optional<Expr> top() const;
 std::optional<Expr> bottom() const;
+std::optional<MathPrimes> primes() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(MathFrac)
 Expr num() const;
@@ -195,6 +369,7 @@ Expr radicand() const;
 std::optional<std::uint8_t> index() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(MathCall)
+MathAccess callee() const;
 MathArgs args() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(Ref)
@@ -245,6 +420,13 @@ Params params() const;
 Expr body() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(Destructuring)
+std::vector<DestructuringItem> items() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Array)
+std::vector<ArrayItem> items() const;
+MORVANE_AST_END
+MORVANE_AST_VIEW(Dict)
+std::vector<DictItem> items() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(LetBinding)
 struct Kind {
@@ -289,6 +471,9 @@ MORVANE_AST_END
 MORVANE_AST_VIEW(ModuleImport)
 Expr source() const;
 std::optional<Ident> new_name() const;
+std::optional<Imports> imports() const;
+// The name the import binds when it has no `as`.
+std::expected<std::string, BareImportError> bare_name() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(ModuleInclude)
 Expr source() const;
