@@ -44,11 +44,11 @@ Source::Source(FileId id, std::string text) {
     std::fprintf(stderr, "a source tree too large to number\n");
     std::abort();
   }
-  inner_ = std::make_shared<const Inner>(Inner{id, std::move(root), Lines(std::move(text))});
+  inner_ = std::make_shared<const utils::LazyHash<Inner>>(Inner{id, std::move(root), Lines(std::move(text))});
 }
 
 std::optional<ByteRange> Source::range(std::uint64_t number, std::optional<SubRange> sub) const {
-  const auto found = find_number(inner_->root, number);
+  const auto found = find_number(inner()->root, number);
   if (!found) return std::nullopt;
   ByteRange r{found->offset, found->offset + found->len};
   if (sub) {
@@ -62,12 +62,29 @@ std::optional<ByteRange> Source::range(std::uint64_t number, std::optional<SubRa
 }
 
 std::optional<ByteRange> Source::span_range(Span span) const {
-  if (span.is_detached() || span.id() != inner_->id) return std::nullopt;
+  if (span.is_detached() || span.id() != inner()->id) return std::nullopt;
   if (span.is_range()) {
     const std::uint64_t raw = span.number();
     return ByteRange{(raw >> 23) & Span::kRangeMax, raw & Span::kRangeMax};
   }
   return range(span.number());
+}
+
+std::optional<LinkedNode> Source::find(Span span) const {
+  if (span.is_detached() || span.id() != inner()->id) return std::nullopt;
+  const LinkedNode root(inner()->root);
+  if (span.is_range()) {
+    const std::uint64_t raw = span.number();
+    return root.find_range((raw >> 23) & Span::kRangeMax, raw & Span::kRangeMax);
+  }
+  return root.find_number(span.number());
+}
+
+void Source::Inner::hash(utils::StableHasher& h) const {
+  h.write_u16(id.into_raw());
+  root.hash(h);
+  h.write_u64(root.span().into_raw());
+  h.write_str(lines.text());
 }
 
 }  // namespace morvane::syntax

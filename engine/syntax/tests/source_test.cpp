@@ -87,5 +87,41 @@ TEST(Source, NumberedSpansResolveToByteRanges) {
   EXPECT_EQ(src.lines().byte_to_line_column(src.text().find('#')), (std::pair<std::uint32_t, std::uint32_t>{1, 7}));
 }
 
+TEST(Source, FindsTheNodeASpanDenotes) {
+  const FileId id = FileId::from_raw(3);
+  const Source src(id, "= Hé\n*bold* #f(x)");
+  const SyntaxNode& strong = src.root().children()[2];
+  ASSERT_EQ(strong.kind(), SyntaxKind::Strong);
+  const auto found = src.find(strong.span());
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(&found->get(), &strong);
+  EXPECT_EQ(found->offset(), src.text().find('*'));
+  EXPECT_EQ(found->parent_kind(), SyntaxKind::Markup);
+  // A range span finds the outermost node with exactly that range, none if no node has it.
+  const auto ranged = src.find(Span::from_range(id, 7, 11));
+  ASSERT_TRUE(ranged.has_value());
+  EXPECT_EQ(ranged->offset(), 7u);
+  EXPECT_EQ(ranged->kind(), SyntaxKind::Markup);
+  EXPECT_EQ(ranged->parent_kind(), SyntaxKind::Strong);
+  EXPECT_EQ(src.find(Span::from_range(id, 7, 9)), std::nullopt);
+  EXPECT_EQ(src.find(Span::from_number(FileId::from_raw(4), strong.span().number())), std::nullopt);
+  EXPECT_EQ(src.find(Span::detached()), std::nullopt);
+  EXPECT_EQ(src.find(Span::from_number(id, src.root().upper() + 5)), std::nullopt);
+}
+
+TEST(Source, HashIsCachedAndDependsOnIdAndText) {
+  const Source a(FileId::from_raw(3), "a *b*");
+  const Source copy = a;
+  EXPECT_EQ(a.hash128(), copy.hash128());
+  EXPECT_EQ(a.hash128(), Source(FileId::from_raw(3), "a *b*").hash128());
+  EXPECT_NE(a.hash128(), Source(FileId::from_raw(4), "a *b*").hash128());
+  EXPECT_NE(a.hash128(), Source(FileId::from_raw(3), "a *c*").hash128());
+  // Hashing a source elsewhere feeds exactly its 16 cached bytes.
+  utils::StableHasher outer, expected;
+  a.hash(outer);
+  expected.write_u128(a.hash128());
+  EXPECT_EQ(outer.finish128(), expected.finish128());
+}
+
 }  // namespace
 }  // namespace morvane::syntax

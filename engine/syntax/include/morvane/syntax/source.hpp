@@ -11,7 +11,9 @@
 
 #include "morvane/syntax/file_id.hpp"
 #include "morvane/syntax/lines.hpp"
+#include "morvane/syntax/linked.hpp"
 #include "morvane/syntax/node.hpp"
+#include "morvane/utils/hash.hpp"
 
 namespace morvane::syntax {
 
@@ -26,10 +28,14 @@ class Source {
   // Parses `text` as markup and numbers the tree for `id`; the text is taken over.
   Source(FileId id, std::string text);
 
-  FileId id() const { return inner_->id; }
-  std::string_view text() const { return inner_->lines.text(); }
-  const SyntaxNode& root() const { return inner_->root; }
-  const Lines& lines() const { return inner_->lines; }
+  FileId id() const { return inner()->id; }
+  std::string_view text() const { return inner()->lines.text(); }
+  const SyntaxNode& root() const { return inner()->root; }
+  const Lines& lines() const { return inner()->lines; }
+
+  // The node a span denotes; none for a detached span, another file's span or a
+  // number the tree does not hold.
+  std::optional<LinkedNode> find(Span span) const;
 
   // The byte range of the node numbered `number`, narrowed by a sub-range; none when
   // the tree has no such node.
@@ -38,13 +44,19 @@ class Source {
   // file's span or a number the tree does not hold.
   std::optional<ByteRange> span_range(Span span) const;
 
+  // Computed once per source and then cached; hashing a source writes these 16 bytes.
+  utils::Hash128 hash128() const { return inner_->hash128(); }
+  void hash(utils::StableHasher& h) const { h.write_u128(hash128()); }
+
  private:
   struct Inner {
     FileId id;
     SyntaxNode root;
     Lines lines;
+    void hash(utils::StableHasher& h) const;
   };
-  std::shared_ptr<const Inner> inner_;
+  const Inner* inner() const { return &inner_->get(); }
+  std::shared_ptr<const utils::LazyHash<Inner>> inner_;
 };
 
 }  // namespace morvane::syntax
