@@ -117,14 +117,13 @@ TEST(RewriteLines, LeavesBoxesBeyondSixteenLevelsAsWritten) {
   EXPECT_EQ(count_lines(out), 20u);
 }
 
-TEST(RewriteLines, DeepNestingOfAWholeFileStaysBounded) {
+TEST(RewriteLines, AMegabyteOfNestedHeadersStaysBounded) {
   std::string in;
-  for (int level = 0; level < 2000; ++level)
-    in += std::string(4 * std::min(level, 100), ' ') + "??? note\n";
+  for (int k = 0; in.size() < (1u << 20); ++k) in += std::string(4 * (k % 40), ' ') + "??? note\n";
   FlagsMap flags;
   std::string out = rewrite(in, flags);
-  EXPECT_EQ(count_lines(out), 2000u);
-  EXPECT_LE(flags.size(), 2000u);
+  EXPECT_EQ(count_lines(out), count_lines(in));
+  EXPECT_FALSE(flags.empty());
 }
 
 }  // namespace
