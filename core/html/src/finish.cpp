@@ -11,6 +11,7 @@
 
 #include "quarnel/html/sanitize.hpp"
 #include "quarnel/util/text.hpp"
+#include "quarnel/admonitions/admonitions.hpp"
 
 namespace quarnel::finish {
 
@@ -114,23 +115,13 @@ std::string layout(std::string_view html, Style style, const html::Services& s) 
     return out;
 }
 
-// Collapsible admonitions: the writer's open mark becomes the open attribute.
-std::string open_flag(std::string_view attributes, bool epub) {
-    constexpr std::string_view kMark = " data-open=\"\"";
-    std::string out(attributes);
-    if (attributes.size() > 12 && attributes.ends_with(kMark)) {
-        out.resize(out.size() - kMark.size());
-        if (!epub) out += " open=\"\"";
-    }
-    return out;
-}
 
 std::string details(std::string_view html, Style style) {
     const bool epub = style == Style::Epub;
     return rewrite_tags(html, [&](const Tag& t, std::string& out) {
         if (t.name == "qnv-details") {
             if (t.closing) out += epub ? "</div>" : "</details>";
-            else fmt::format_to(std::back_inserter(out), fmt::runtime(epub ? "<div{}>" : "<details{}>"), open_flag(t.rest, epub));
+            else fmt::format_to(std::back_inserter(out), fmt::runtime(epub ? "<div{}>" : "<details{}>"), admonitions::finish(t.rest, epub));
             return true;
         }
         if (t.name == "qnv-summary") {
