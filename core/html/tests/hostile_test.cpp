@@ -8,12 +8,13 @@
 #include <chrono>
 #include <fstream>
 
-#include "hostile.hpp"
 #include "quarnel/html/finish.hpp"
 #include "quarnel/html/rawhtml.hpp"
 #include "quarnel/html/sanitize.hpp"
+#include "quarnel/testing/hostile.hpp"
 
 namespace sz = quarnel::sanitize;
+namespace hostile = quarnel::testing::hostile;
 
 namespace {
 

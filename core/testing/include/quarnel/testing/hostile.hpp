@@ -1,13 +1,13 @@
 #pragma once
 // Hostile HTML fragments from the well-known filter-evasion classes. Scripts call __hit()
-// and loads go to NET/ (an address the browser test listens on), so a probe can tell
+// and loads go to NET/ (an address the browser tests listen on), so a probe can tell
 // whether anything ran or loaded.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace hostile {
+namespace quarnel::testing::hostile {
 
 inline const std::vector<std::string_view> kPayloads = {
     // Script-bearing URLs with entity, case, whitespace and control-character tricks.
@@ -105,4 +105,4 @@ inline std::string with_net(std::string_view payload, std::string_view net) {
     return out;
 }
 
-}  // namespace hostile
+}  // namespace quarnel::testing::hostile
