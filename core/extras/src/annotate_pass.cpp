@@ -64,15 +64,6 @@ bool skips_markers(const Node* node) {
          (node->kind == NodeKind::NamedContainer && std::string_view(node->literal) == kContainer);
 }
 
-text::Piece piece(NodeKind kind, std::string_view literal, std::size_t start, std::size_t end) {
-  text::Piece p;
-  p.value.kind = kind;
-  p.value.literal = literal;
-  p.start = start;
-  p.end = end;
-  return p;
-}
-
 // Turns the text markers numbered 1 to `notes` under `root` into marker nodes; true when
 // at least one was taken.
 bool take_text_markers(markdown::Arena& arena, Node* root, std::span<const std::string_view> lines,
@@ -109,12 +100,12 @@ bool take_text_markers(markdown::Arena& arena, Node* root, std::span<const std::
       if (number > notes) continue;
       std::size_t end = digits_end + 1;
       if (!text::written_at(lines, text_node->pos, text, open, end)) continue;
-      if (open > placed) pieces.push_back(piece(NodeKind::Text, text.substr(placed, open - placed), placed, open));
-      pieces.push_back(piece(NodeKind::Raw, arena.intern(marker_element(number)), open, end));
+      if (open > placed) pieces.push_back(text::literal_piece(NodeKind::Text, text.substr(placed, open - placed), placed, open));
+      pieces.push_back(text::literal_piece(NodeKind::Raw, arena.intern(marker_element(number)), open, end));
       placed = pos = end;
     }
     if (pieces.empty()) continue;
-    if (placed < text.size()) pieces.push_back(piece(NodeKind::Text, text.substr(placed), placed, text.size()));
+    if (placed < text.size()) pieces.push_back(text::literal_piece(NodeKind::Text, text.substr(placed), placed, text.size()));
     text::split_text(arena, text_node, pieces);
     taken = true;
   }

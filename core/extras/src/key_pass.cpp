@@ -99,15 +99,6 @@ Run parse_run(std::string_view text, std::size_t pos) {
   }
 }
 
-text::Piece piece(NodeKind kind, std::string_view literal, std::size_t start, std::size_t end) {
-  text::Piece p;
-  p.value.kind = kind;
-  p.value.literal = literal;
-  p.start = start;
-  p.end = end;
-  return p;
-}
-
 }  // namespace
 
 void replace(markdown::Arena& arena, Node* root, std::span<const std::string_view> lines) {
@@ -140,13 +131,13 @@ void replace(markdown::Arena& arena, Node* root, std::span<const std::string_vie
       search = run.close;
       if (run.end == RunEnd::Unknown || !written(open, run.close))
         continue;
-      if (open > placed) pieces.push_back(piece(NodeKind::Text, text.substr(placed, open - placed), placed, open));
-      pieces.push_back(piece(NodeKind::Raw, arena.intern(marker(run.keys)), open, run.close));
+      if (open > placed) pieces.push_back(text::literal_piece(NodeKind::Text, text.substr(placed, open - placed), placed, open));
+      pieces.push_back(text::literal_piece(NodeKind::Raw, arena.intern(marker(run.keys)), open, run.close));
       placed = run.close;
     }
     if (pieces.empty()) continue;
     if (placed < text.size())
-      pieces.push_back(piece(NodeKind::Text, text.substr(placed), placed, text.size()));
+      pieces.push_back(text::literal_piece(NodeKind::Text, text.substr(placed), placed, text.size()));
     text::split_text(arena, node, pieces);
   }
 }

@@ -17,15 +17,6 @@ bool shortcode_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '_';
 }
 
-text::Piece piece(NodeKind kind, std::string_view literal, std::size_t start, std::size_t end) {
-  text::Piece p;
-  p.value.kind = kind;
-  p.value.literal = literal;
-  p.start = start;
-  p.end = end;
-  return p;
-}
-
 }  // namespace
 
 void replace_shortcodes(markdown::Arena& arena, Node* root, const ShortcodeOptions& options) {
@@ -60,10 +51,10 @@ void replace_shortcodes(markdown::Arena& arena, Node* root, const ShortcodeOptio
       if (options.icons && icons_placed < kIconBudget && is_icon(name)) {
         buffer.append(text.substr(cut, open - cut));
         if (!buffer.empty()) {
-          pieces.push_back(piece(NodeKind::Text, arena.intern(buffer), run_start, open));
+          pieces.push_back(text::literal_piece(NodeKind::Text, arena.intern(buffer), run_start, open));
           buffer.clear();
         }
-        pieces.push_back(piece(NodeKind::Raw, arena.intern(element(name)), open, close));
+        pieces.push_back(text::literal_piece(NodeKind::Raw, arena.intern(element(name)), open, close));
         ++icons_placed;
         cut = pos = run_start = close;
         if (options.attribute_list_length) {
@@ -84,7 +75,7 @@ void replace_shortcodes(markdown::Arena& arena, Node* root, const ShortcodeOptio
     if (!changed) continue;
     buffer.append(text.substr(cut));
     if (!buffer.empty())
-      pieces.push_back(piece(NodeKind::Text, arena.intern(buffer), run_start, text.size()));
+      pieces.push_back(text::literal_piece(NodeKind::Text, arena.intern(buffer), run_start, text.size()));
     text::split_text(arena, node, pieces);
   }
 }

@@ -116,11 +116,6 @@ std::string sourcepos_text(const SourcePos& p) {
   return s;
 }
 
-namespace {
-
-constexpr std::string_view kAlertClass[] = {"note", "tip", "important", "warning", "caution"};
-constexpr std::string_view kAlertTitle[] = {"Note", "Tip", "Important", "Warning", "Caution"};
-
 bool tight_paragraph(const Node* p) {
   const Node* parent = p->parent;
   if (!parent) return false;
@@ -131,6 +126,11 @@ bool tight_paragraph(const Node* p) {
   if (gp->kind == NodeKind::DescriptionItem) return gp->description_tight();
   return false;
 }
+
+namespace {
+
+constexpr std::string_view kAlertClass[] = {"note", "tip", "important", "warning", "caution"};
+constexpr std::string_view kAlertTitle[] = {"Note", "Tip", "Important", "Warning", "Caution"};
 
 std::string number_text(std::uint64_t v) {
   std::string s;

@@ -94,16 +94,7 @@ bool is_named(const Node* n, std::string_view name) {
   return n && n->kind == NodeKind::NamedContainer && n->literal == name;
 }
 
-bool tight_paragraph(const Node* p) {
-  const Node* parent = p->parent;
-  if (!parent) return false;
-  if (parent->kind == NodeKind::DescriptionTerm) return true;
-  const Node* gp = parent->parent;
-  if (!gp) return false;
-  if (gp->kind == NodeKind::List) return gp->list.tight;
-  if (gp->kind == NodeKind::DescriptionItem) return gp->description_tight();
-  return false;
-}
+using markdown::tight_paragraph;
 
 std::optional<TabKind> tab_kind(const Node* n) {
   auto k = vocab::tab_kind(n);

@@ -91,4 +91,8 @@ std::string to_html(Node* root, const Options& options);
 // "l:c-l:c".
 std::string sourcepos_text(const SourcePos& pos);
 
+// Whether a paragraph is written without its <p>: in an item of a tight list, in a tight
+// description item, or as a description term.
+bool tight_paragraph(const Node* paragraph);
+
 }  // namespace quarnel::markdown

@@ -30,6 +30,17 @@ struct Piece {
   std::size_t end = 0;
 };
 
+// A piece whose node is of `kind` with `literal` as its text (text and raw nodes).
+inline Piece literal_piece(markdown::NodeKind kind, std::string_view literal, std::size_t start,
+                           std::size_t end) {
+  Piece p;
+  p.value.kind = kind;
+  p.value.literal = literal;
+  p.start = start;
+  p.end = end;
+  return p;
+}
+
 // Replaces text node `node` by one node per piece, in order, where it stood: the first
 // piece takes over the node in place; the others are new nodes of `arena`.
 void split_text(markdown::Arena& arena, markdown::Node* node, std::span<const Piece> pieces);
