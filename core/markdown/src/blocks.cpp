@@ -69,6 +69,7 @@ class BlockParser {
   void add_table_row(Node* table, bool header, std::string_view row, std::size_t row_start);
   bool try_table_start(Node*& container);
   bool try_details_start(Node*& container, bool all_matched);
+  Node* wrap_term(Node* p, bool join_open_list);
   std::size_t front_matter(std::string_view text);
 
   Node* tip() const { return open_.back(); }
@@ -545,6 +546,27 @@ void BlockParser::finalize_table(Node* t) {
 
 // --- description lists
 
+// Makes paragraph `p` the term of a new, open description item, in the description list
+// right before it when there is one. A term whose details follow it directly joins only a
+// list that is already closed; a term closed by a blank line joins that list either way.
+Node* BlockParser::wrap_term(Node* p, bool join_open_list) {
+  Node* list = p->prev;
+  if (!(list && list->kind == NodeKind::DescriptionList && (join_open_list || !(list->flags & kOpen)))) {
+    list = arena_.make(NodeKind::DescriptionList, p->pos);
+    insert_before(p, list);
+  }
+  Node* item = arena_.make(NodeKind::DescriptionItem, p->pos);
+  append_child(list, item);
+  Node* term = arena_.make(NodeKind::DescriptionTerm, p->pos);
+  append_child(item, term);
+  append_child(term, p);
+  list->flags = kOpen;
+  item->flags = kOpen;
+  open_.push_back(list);
+  open_.push_back(item);
+  return item;
+}
+
 bool BlockParser::try_details_start(Node*& container, bool all_matched) {
   if (indent_ > 3) return false;
   char c = peek(first_nonspace_);
@@ -559,21 +581,7 @@ bool BlockParser::try_details_start(Node*& container, bool all_matched) {
     container = p->parent;
     finalize(p);
     if (p->parent == nullptr) return false;  // it held only reference definitions
-    item = nullptr;
-    Node* list = p->prev;
-    if (!(list && list->kind == NodeKind::DescriptionList && !(list->flags & kOpen))) {
-      list = arena_.make(NodeKind::DescriptionList, p->pos);
-      insert_before(p, list);
-    }
-    item = arena_.make(NodeKind::DescriptionItem, p->pos);
-    append_child(list, item);
-    Node* term = arena_.make(NodeKind::DescriptionTerm, p->pos);
-    append_child(item, term);
-    append_child(term, p);
-    list->flags = kOpen;
-    item->flags = kOpen;
-    open_.push_back(list);
-    open_.push_back(item);
+    item = wrap_term(p, /*join_open_list=*/false);
   } else if (!container->last && container->kind != NodeKind::Paragraph) {
     return false;
   } else {
@@ -582,20 +590,7 @@ bool BlockParser::try_details_start(Node*& container, bool all_matched) {
     if (!p || p->kind != NodeKind::Paragraph || (p->flags & kOpen) || tip() != container)
       return false;
     blank_before = true;
-    Node* list = p->prev;
-    if (!(list && list->kind == NodeKind::DescriptionList)) {
-      list = arena_.make(NodeKind::DescriptionList, p->pos);
-      insert_before(p, list);
-    }
-    item = arena_.make(NodeKind::DescriptionItem, p->pos);
-    append_child(list, item);
-    Node* term = arena_.make(NodeKind::DescriptionTerm, p->pos);
-    append_child(item, term);
-    append_child(term, p);
-    list->flags = kOpen;
-    item->flags = kOpen;
-    open_.push_back(list);
-    open_.push_back(item);
+    item = wrap_term(p, /*join_open_list=*/true);
     container = item;
   }
   if (blank_before) item->small = 2;
