@@ -1,6 +1,7 @@
 #pragma once
 // The working state of one parse and the table of its steps.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,5 +49,15 @@ void parse_text(Run& run);
 void repair_description_lists(Run& run);
 void replace_nul_in_code(Run& run);
 void code_titles(Run& run);
+
+// The content-tab steps (pipeline_tabs.cpp).
+void tab_lines(Run& run);
+void tab_tree(Run& run);
+void tab_list_headers(Run& run);
+void tab_escape_markers(Run& run);
+
+// The Markdown-in-HTML steps (pipeline_mdhtml.cpp).
+void md_html_lines(Run& run);
+void md_html_tree(Run& run);
 
 }  // namespace quarnel::render::parse
