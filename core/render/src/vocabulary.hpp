@@ -1,35 +1,17 @@
 #pragma once
-// Readers of the names and markers the extension passes leave in the tree. They belong to
-// the tab and Markdown-in-HTML modules; until those exist the render keeps its own copies
-// here, following the same rules. The admonition markers are read by their own module.
+// Readers of the names and markers the extension passes leave in the tree. The tab and
+// Markdown-in-HTML readers have files of their own; the admonition markers are read by
+// their own module.
 
 #include <optional>
 #include <string_view>
 
 #include "quarnel/admonitions/admonitions.hpp"
 #include "quarnel/markdown/node.hpp"
+#include "vocabulary_mdhtml.hpp"
+#include "vocabulary_tabs.hpp"
 
 namespace quarnel::render::vocab {
-
-enum class TabKind { Tab, SelectedTab, TabGroup };
-
-inline std::optional<TabKind> tab_kind(const markdown::Node* n) {
-  if (!n || n->kind != markdown::NodeKind::NamedContainer) return std::nullopt;
-  if (n->literal == "qnv-tabs") return TabKind::TabGroup;
-  if (n->literal == "qnv-tab") return TabKind::Tab;
-  if (n->literal == "qnv-tab selected") return TabKind::SelectedTab;
-  return std::nullopt;
-}
-
-enum class Layout { Plain, Grid, Cards };
-
-inline std::optional<Layout> layout(const markdown::Node* n) {
-  if (!n || n->kind != markdown::NodeKind::NamedContainer) return std::nullopt;
-  if (n->literal == "qnv-md") return Layout::Plain;
-  if (n->literal == "qnv-md grid") return Layout::Grid;
-  if (n->literal == "qnv-md grid cards") return Layout::Cards;
-  return std::nullopt;
-}
 
 using OpenState = admonitions::State;
 using AdmonitionFlags = admonitions::Flags;

@@ -1,0 +1,20 @@
+#pragma once
+// The containers the Markdown-in-HTML pass leaves in the tree.
+
+#include <optional>
+
+#include "quarnel/markdown/node.hpp"
+
+namespace quarnel::render::vocab {
+
+enum class Layout { Plain, Grid, Cards };
+
+inline std::optional<Layout> layout(const markdown::Node* n) {
+  if (!n || n->kind != markdown::NodeKind::NamedContainer) return std::nullopt;
+  if (n->literal == "qnv-md") return Layout::Plain;
+  if (n->literal == "qnv-md grid") return Layout::Grid;
+  if (n->literal == "qnv-md grid cards") return Layout::Cards;
+  return std::nullopt;
+}
+
+}  // namespace quarnel::render::vocab
