@@ -7,54 +7,10 @@
 #include <ctime>
 
 #include "quarnel/review/model.hpp"
-#include "siphash.hpp"
+#include "quarnel/util/siphash.hpp"
 #include "text.hpp"
 
 namespace quarnel::review {
-namespace detail {
-namespace {
-
-constexpr std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
-
-struct State {
-    std::uint64_t v0, v1, v2, v3;
-    void round() {
-        v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-        v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-        v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-        v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
-    }
-};
-
-std::uint64_t load_le(const unsigned char* p, std::size_t n) {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-    return v;
-}
-
-}  // namespace
-
-std::uint64_t siphash(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_t k1,
-                      std::string_view message) {
-    State s{k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull, k0 ^ 0x6c7967656e657261ull,
-            k1 ^ 0x7465646279746573ull};
-    const auto* p = reinterpret_cast<const unsigned char*>(message.data());
-    const std::size_t n = message.size();
-    const std::size_t whole = n - n % 8;
-    auto compress = [&](std::uint64_t m) {
-        s.v3 ^= m;
-        for (int i = 0; i < c_rounds; ++i) s.round();
-        s.v0 ^= m;
-    };
-    for (std::size_t i = 0; i < whole; i += 8) compress(load_le(p + i, 8));
-    compress(load_le(p + whole, n - whole) | (static_cast<std::uint64_t>(n & 0xFF) << 56));
-    s.v2 ^= 0xFF;
-    for (int i = 0; i < d_rounds; ++i) s.round();
-    return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
-}
-
-}  // namespace detail
-
 namespace {
 
 std::atomic<std::uint64_t> g_uid_counter{0};
@@ -104,7 +60,7 @@ std::string new_uid() {
     put_le(message, nanos, 16);
     put_le(message, count, 8);
     put_le(message, static_cast<std::uint32_t>(getpid()), 4);
-    return detail::hex16(detail::siphash(1, 3, k0, keys.k1, message));
+    return detail::hex16(siphash::hash13(k0, keys.k1, message));
 }
 
 std::string legacy_name(const Annotation& note) {

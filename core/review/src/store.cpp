@@ -21,24 +21,6 @@ std::string file_name_of(const std::filesystem::path& document) {
 
 }  // namespace
 
-std::filesystem::path review_path(const std::filesystem::path& document) {
-    std::filesystem::path out = document;
-    out.replace_filename(utf8::lossy(document.stem().native()) + ".review.md");
-    return out;
-}
-
-bool is_review_sidecar(std::string_view name) {
-    constexpr std::string_view kSuffix = ".review.md";
-    if (name.size() < kSuffix.size()) return false;
-    const std::string_view tail = name.substr(name.size() - kSuffix.size());
-    for (std::size_t i = 0; i < kSuffix.size(); ++i) {
-        char c = tail[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != kSuffix[i]) return false;
-    }
-    return true;
-}
-
 std::expected<std::optional<std::string>, IoError> read_sidecar(const std::filesystem::path& sidecar) {
     auto bytes = fsutil::read_limited(sidecar, fsutil::kSidecarLimit);
     if (bytes) return std::optional<std::string>(std::move(*bytes));

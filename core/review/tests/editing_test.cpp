@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "quarnel/review/model.hpp"
-#include "siphash.hpp"
 
 namespace quarnel::review {
 namespace {
@@ -168,14 +167,6 @@ TEST(Editing, UidsDifferEvenWhenMadeTogether) {
     t.join();
     seen.insert(other.begin(), other.end());
     EXPECT_EQ(seen.size(), 4000u);
-}
-
-TEST(Editing, SipHashMatchesThePublishedVector) {
-    // The SipHash-2-4 reference: key 00..0f, message 00..0e.
-    std::string message;
-    for (int i = 0; i < 15; ++i) message.push_back(static_cast<char>(i));
-    EXPECT_EQ(detail::siphash(2, 4, 0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull, message), 0xa129ca6149be45e5ull);
-    EXPECT_EQ(detail::siphash(2, 4, 0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull, ""), 0x726fdb47dd0e0e31ull);
 }
 
 }  // namespace

@@ -3,6 +3,70 @@
 #include "quarnel/util/utf8.hpp"
 
 namespace quarnel::paths {
+namespace {
+
+// Walks the components of one path exactly as `components` lists them, without a vector.
+class Cursor {
+public:
+    explicit Cursor(std::string_view path) : path_(path) {
+        if (!path_.empty() && path_.front() == '/') {
+            root_pending_ = true;
+            relative_ = false;
+        }
+    }
+
+    // The next component, or false at the end.
+    bool next(std::string_view& out) {
+        if (root_pending_) {
+            root_pending_ = false;
+            while (i_ < path_.size() && path_[i_] == '/') ++i_;
+            out = "/";
+            first_ = false;
+            return true;
+        }
+        while (i_ < path_.size()) {
+            std::size_t end = path_.find('/', i_);
+            if (end == std::string_view::npos) end = path_.size();
+            const std::string_view part = path_.substr(i_, end - i_);
+            i_ = end + 1;
+            if (!part.empty() && (part != "." || (relative_ && first_))) {
+                first_ = false;
+                out = part;
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::string_view path_;
+    std::size_t i_ = 0;
+    bool root_pending_ = false;
+    bool relative_ = true;
+    bool first_ = true;
+};
+
+}  // namespace
+
+int compare(std::string_view a, std::string_view b) {
+    Cursor ca(a), cb(b);
+    std::string_view pa, pb;
+    for (;;) {
+        const bool more_a = ca.next(pa);
+        const bool more_b = cb.next(pb);
+        if (!more_a || !more_b) return more_a == more_b ? 0 : (more_a ? 1 : -1);
+        if (const int c = pa.compare(pb); c != 0) return c < 0 ? -1 : 1;
+    }
+}
+
+bool starts_with(std::string_view path, std::string_view prefix) {
+    Cursor cp(path), cx(prefix);
+    std::string_view pp, px;
+    while (cx.next(px)) {
+        if (!cp.next(pp) || pp != px) return false;
+    }
+    return true;
+}
 
 std::vector<std::string_view> components(std::string_view path) {
     std::vector<std::string_view> out;

@@ -12,14 +12,9 @@
 #include "quarnel/review/anchor.hpp"
 #include "quarnel/review/model.hpp"
 #include "quarnel/util/io_error.hpp"
+#include "quarnel/util/sidecar_names.hpp"  // review_path, is_review_sidecar
 
 namespace quarnel::review::store {
-
-// "<stem>.review.md" beside the document (guide.md and guide.adoc share guide.review.md).
-std::filesystem::path review_path(const std::filesystem::path& document);
-
-// At least 10 bytes and ending ".review.md", ASCII letters compared without case.
-bool is_review_sidecar(std::string_view name);
 
 // The sidecar's bytes (at most 8 MiB, regular files only); nullopt when there is no file.
 std::expected<std::optional<std::string>, IoError> read_sidecar(const std::filesystem::path& sidecar);

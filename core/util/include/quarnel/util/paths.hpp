@@ -16,6 +16,32 @@ std::vector<std::string_view> components(std::string_view path);
 // The components joined with "/", invalid UTF-8 replaced by U+FFFD ("./a//b/" gives "./a/b").
 std::string slash_path(const std::filesystem::path& path);
 
+// The order of paths everywhere the core keys or sorts by path: component by component as
+// `components` splits them, each component's bytes in order, a list that is a prefix of
+// another first. So "a/b" sorts before "a-b", and "a//b", "a/./b" and "a/b/" are one path.
+// Below zero, zero or above zero as `a` sorts before, with or after `b`. Allocates nothing.
+int compare(std::string_view a, std::string_view b);
+
+inline int compare(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return compare(std::string_view(a.native()), std::string_view(b.native()));
+}
+
+inline bool same(const std::filesystem::path& a, const std::filesystem::path& b) { return compare(a, b) == 0; }
+
+// Whether the components of `prefix` begin those of `path` (a path starts with itself).
+bool starts_with(std::string_view path, std::string_view prefix);
+
+inline bool starts_with(const std::filesystem::path& path, const std::filesystem::path& prefix) {
+    return starts_with(std::string_view(path.native()), std::string_view(prefix.native()));
+}
+
+// The comparator of every map and set keyed by path.
+struct Less {
+    bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const {
+        return compare(a, b) < 0;
+    }
+};
+
 // Lexical normalisation: "." dropped, ".." removes the last name ("a/./b/../c" gives "a/c").
 std::filesystem::path normalize_path(const std::filesystem::path& path);
 
