@@ -1,0 +1,49 @@
+#pragma once
+// Building the document tree from a text, through the same parse as the preview, so every
+// reader of the tree sees the extensions, anchors and positions the preview shows.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "quarnel/doc/tree.hpp"
+#include "quarnel/markdown/node.hpp"
+#include "quarnel/structure/dialect.hpp"
+#include "quarnel/util/format.hpp"
+
+namespace quarnel::doc::build {
+
+// The document tree of a text. Never fails: what the model has no kind for becomes a
+// `Group` block or a `Span` inline. `base` is the document's folder, from which chart data
+// may be read; without one nothing is read.
+Document from_source(std::string_view text, format::Format format,
+                     const std::optional<std::filesystem::path>& base,
+                     const dialect::Dialect& dialect);
+
+// The state of one build over a parse tree whose nesting is capped (every walk below is
+// bounded by the cap, not by the text).
+class Builder {
+ public:
+  // Heading anchor ids by the heading node's start line and column.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> ids;
+  std::set<std::string, std::less<>> anchors;
+  std::optional<std::filesystem::path> base;
+
+  std::optional<Block> block(const markdown::Node* node) const;
+  // The blocks of every child of `node`, in order.
+  Blocks blocks(const markdown::Node* node) const;
+  // (`inline` itself is a keyword.)
+  Inline inline_(const markdown::Node* node) const;
+  // The inlines of every child of `node` but attribute-list markers.
+  Inlines inlines(const markdown::Node* node) const;
+  // The entries of a description list.
+  std::vector<DefinitionItem> definitions(const markdown::Node* list) const;
+};
+
+}  // namespace quarnel::doc::build
