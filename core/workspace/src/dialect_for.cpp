@@ -17,30 +17,13 @@ namespace {
 
 struct Cache {
   std::mutex mutex;
-  std::map<std::string, Cached> entries;
+  std::map<fs::path, Cached, paths::Less> entries;  // doubled or trailing separators: one key
   std::atomic<std::uint64_t> loads{0};
 };
 
 Cache& the_cache() {
   static Cache cache;
   return cache;
-}
-
-// Component by component: the same path written with doubled or trailing separators
-// is one key.
-std::string key_of(const fs::path& path) {
-  std::string key;
-  for (std::string_view part : paths::components(path.native())) {
-    key += part;
-    key += '\0';
-  }
-  return key;
-}
-
-bool inside(const fs::path& path, const fs::path& folder) {
-  std::vector<std::string_view> a = paths::components(path.native());
-  std::vector<std::string_view> b = paths::components(folder.native());
-  return b.size() <= a.size() && std::equal(b.begin(), b.end(), a.begin());
 }
 
 // realpath(3) rather than std::filesystem::canonical: the same answer in a fraction of the
@@ -83,8 +66,7 @@ Dialect dialect_for(const fs::path& document) {
   {
     // Held through the load, so one configuration is loaded once however many ask.
     std::lock_guard lock(cache.mutex);
-    const std::string key = key_of(*config);
-    auto it = cache.entries.find(key);
+    auto it = cache.entries.find(*config);
     if (it != cache.entries.end() && it->second.modified == modified && it->second.size == size) {
       entry = it->second;
     } else {
@@ -103,10 +85,10 @@ Dialect dialect_for(const fs::path& document) {
       if (cache.entries.size() >= cache::kMaxEntries) {
         cache.entries.clear();
       }
-      cache.entries[key] = entry;
+      cache.entries.insert_or_assign(*config, entry);
     }
   }
-  if (entry.docs_dir && inside(path, *entry.docs_dir)) return entry.dialect;
+  if (entry.docs_dir && paths::starts_with(path, *entry.docs_dir)) return entry.dialect;
   return Dialect{};
 }
 

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <system_error>
 
-#include "quarnel/toml/toml.hpp"
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/io_error.hpp"
 #include "quarnel/util/paths.hpp"
 #include "quarnel/util/utf8.hpp"
+#include "readers.hpp"
 
 namespace quarnel::workspace::site {
 namespace fs = std::filesystem;
@@ -32,70 +32,29 @@ bool entry_exists(const fs::path& path) {
 bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Component-wise prefix test over the paths' own components.
-bool starts_with(const fs::path& path, const fs::path& prefix) {
-  std::vector<std::string_view> a = paths::components(path.native());
-  std::vector<std::string_view> b = paths::components(prefix.native());
-  auto drop_dots = [](std::vector<std::string_view>& v) {
-    std::erase(v, std::string_view("."));
-  };
-  drop_dots(a);
-  drop_dots(b);
-  return b.size() <= a.size() && std::equal(b.begin(), b.end(), a.begin());
-}
-
-std::optional<NavItem> toml_item(const toml::Value& value, std::vector<std::string>& warnings,
-                                 int depth);
-
-std::vector<NavItem> toml_items(const toml::Value& array, std::vector<std::string>& warnings,
-                                int depth) {
-  std::vector<NavItem> items;
-  for (const toml::Value& v : array.items) {
-    if (auto item = toml_item(v, warnings, depth + 1)) items.push_back(std::move(*item));
+// "a/b/" and "a/b/." name the folder "a/b"; without this its parent would be itself.
+fs::path without_trailing(fs::path dir) {
+  while (dir.has_relative_path() && (!dir.has_filename() || dir.filename() == ".")) {
+    fs::path parent = dir.parent_path();
+    if (parent == dir) break;
+    dir = std::move(parent);
   }
-  return items;
-}
-
-std::optional<NavItem> toml_item(const toml::Value& value, std::vector<std::string>& warnings,
-                                 int depth) {
-  // The TOML reader bounds its own nesting; this keeps the walk bounded whatever it allows.
-  if (depth > static_cast<int>(kMaxNesting)) return std::nullopt;
-  if (value.is(toml::Kind::String)) return bare(value.text, warnings);
-  if (!value.is_table() || value.keys.empty()) return std::nullopt;
-  const std::string& title = value.keys.front();
-  const toml::Value& first = value.items.front();
-  if (first.is(toml::Kind::String)) return titled(title, first.text, warnings);
-  if (first.is(toml::Kind::Array)) {
-    return NavItem{NavItem::Kind::Section, title, {}, toml_items(first, warnings, depth)};
-  }
-  return std::nullopt;
-}
-
-void toml_extensions(const std::string& prefix, const toml::Value& table,
-                     std::vector<dialect::ExtensionEntry>& out, int depth) {
-  for (std::size_t i = 0; i < table.keys.size(); ++i) {
-    std::string name = prefix + table.keys[i];
-    const toml::Value& v = table.items[i];
-    if (v.is_table() && depth < 4 &&
-        (name == "pymdownx" || name == "markdown" || name == "markdown.extensions")) {
-      toml_extensions(name + ".", v, out, depth + 1);
-    } else {
-      out.push_back(dialect::ExtensionEntry::make(name));
-    }
-  }
+  return dir;
 }
 
 }  // namespace
 
 std::optional<fs::path> find_config(const fs::path& folder) {
-  fs::path dir = folder;
+  if (folder.native().find('\0') != std::string::npos) return std::nullopt;
+  fs::path dir = without_trailing(folder);
   for (int examined = 0; examined < kMaxFolders; ++examined) {
     for (const char* name : {"zensical.toml", "mkdocs.yml", "mkdocs.yaml"}) {
       fs::path candidate = dir / name;
       if (exists_not_folder(candidate)) return candidate;
     }
+    // A repository root bounds the search: a site above it belongs to another project.
     if (entry_exists(dir / ".git")) return std::nullopt;
-    fs::path parent = dir.parent_path();
+    fs::path parent = without_trailing(dir.parent_path());
     if (parent.empty() || parent == dir) return std::nullopt;
     dir = std::move(parent);
   }
@@ -170,42 +129,6 @@ std::optional<fs::path> resolve(const fs::path& docs_dir, std::string_view entry
   return result;
 }
 
-std::expected<RawSettings, ReadError> parse_toml(std::string_view text) {
-  auto root = toml::parse(text);
-  if (!root) {
-    return std::unexpected(ReadError{root.error().line == 0 ? 1 : root.error().line,
-                                     root.error().message});
-  }
-  RawSettings raw;
-  const toml::Value* project = root->find("project");
-  if (project == nullptr || !project->is_table()) return raw;
-  if (const toml::Value* nav = project->find("nav"); nav && nav->is(toml::Kind::Array)) {
-    raw.nav = toml_items(*nav, raw.warnings, 0);
-  }
-  if (const toml::Value* ext = project->find("markdown_extensions")) {
-    if (ext->is(toml::Kind::Array)) {
-      for (const toml::Value& item : ext->items) {
-        if (item.is(toml::Kind::String)) {
-          raw.extensions.push_back(dialect::ExtensionEntry::make(item.text));
-        } else if (item.is_table()) {
-          for (const std::string& key : item.keys) {
-            raw.extensions.push_back(dialect::ExtensionEntry::make(key));
-          }
-        }
-      }
-    } else if (ext->is_table()) {
-      toml_extensions("", *ext, raw.extensions, 0);
-    }
-  }
-  if (const toml::Value* v = project->find("site_name"); v && v->is(toml::Kind::String)) {
-    raw.name = v->text;
-  }
-  if (const toml::Value* v = project->find("docs_dir"); v && v->is(toml::Kind::String)) {
-    raw.docs_dir = v->text;
-  }
-  return raw;
-}
-
 std::expected<Site, SiteError> load(const fs::path& config) {
   Site site;
   site.config = config;
@@ -237,7 +160,7 @@ std::expected<Site, SiteError> load(const fs::path& config) {
   } else {
     fs::path canonical_folder = fs::canonical(folder.empty() ? fs::path(".") : folder, ec);
     if (ec) canonical_folder = folder;
-    if (!starts_with(canonical_docs, canonical_folder)) {
+    if (!paths::starts_with(canonical_docs, canonical_folder)) {
       return std::unexpected(
           SiteError{name + ": docs_dir is outside the site's folder; showing the folder instead"});
     }

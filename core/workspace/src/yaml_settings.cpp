@@ -1,6 +1,9 @@
 // The YAML branch of the site loader. One walk over the reader's events both guards and
 // builds: alias expansion is counted before any value is copied, an alias of a still-open
-// anchor is refused (expanding it would never end), and nesting stops at 64 levels.
+// anchor is refused (expanding it would never end), and nesting stops at 64 levels. The
+// reader recurses once per nesting level, so the guard also bounds its stack. Only the
+// first document is built; the others are only guarded, as a syntax error anywhere still
+// fails the file.
 
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
@@ -12,18 +15,12 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "quarnel/workspace/site.hpp"
+#include "readers.hpp"
 
 namespace quarnel::workspace::site {
 namespace {
 
-struct YNode {
-  enum class Kind : std::uint8_t { Null, Scalar, Sequence, Mapping };
-  Kind kind = Kind::Null;
-  bool string = false;  // a scalar that reads as text, not a number, boolean or other tag
-  std::string value;
-  std::vector<const YNode*> items;  // mappings: key, value, key, value ...
-};
+using YNode = YamlNode;
 
 struct GuardError {
   std::uint64_t line;
@@ -148,13 +145,19 @@ class Builder final : public YAML::EventHandler {
                      std::move(message)};
   }
 
-  void count_node(const YAML::Mark& mark, std::uint64_t n) {
+  void add(std::uint64_t n) {
     nodes_ = nodes_ > std::numeric_limits<std::uint64_t>::max() - n
                  ? std::numeric_limits<std::uint64_t>::max()
                  : nodes_ + n;
+  }
+  void check_nodes(const YAML::Mark& mark) {
     if (nodes_ > kMaxNodes) {
       fail(mark, "more than " + std::to_string(kMaxNodes) + " nodes with aliases expanded");
     }
+  }
+  void count_node(const YAML::Mark& mark, std::uint64_t n) {
+    add(n);
+    check_nodes(mark);
   }
 
   YNode* make(YNode::Kind kind) {
@@ -177,9 +180,11 @@ class Builder final : public YAML::EventHandler {
     attach(n);
   }
 
+  // The start counts itself before the depth is checked, and the node limit after it.
   void open(const YAML::Mark& mark, YAML::anchor_t anchor, YNode::Kind kind) {
-    count_node(mark, 1);
+    add(1);
     if (open_.size() >= kMaxNesting) fail(mark, "nested too deeply");
+    check_nodes(mark);
     open_.push_back(Open{make(kind), anchor, nodes_});
   }
 
@@ -209,37 +214,38 @@ const YNode* lookup(const YNode* map, std::string_view key) {
   return nullptr;
 }
 
+}  // namespace
+
 // Nesting is bounded by the builder, so this recursion is too.
-std::optional<NavItem> yaml_item(const YNode* n, std::vector<std::string>& warnings) {
-  if (is_string(n)) return bare(n->value, warnings);
-  if (n->kind != YNode::Kind::Mapping || n->items.size() < 2) return std::nullopt;
-  const YNode* key = n->items[0];
-  const YNode* value = n->items[1];
+std::optional<NavItem> yaml_item(const YamlNode& n, std::vector<std::string>& warnings) {
+  if (is_string(&n)) return bare(n.value, warnings);
+  if (n.kind != YNode::Kind::Mapping || n.items.size() < 2) return std::nullopt;
+  // Only the first entry of a mapping counts: its key is the title.
+  const YNode* key = n.items[0];
+  const YNode* value = n.items[1];
   if (!is_string(key)) return std::nullopt;
   if (is_string(value)) return titled(key->value, value->value, warnings);
   if (value->kind == YNode::Kind::Sequence) {
     NavItem section{NavItem::Kind::Section, key->value, {}, {}};
     for (const YNode* item : value->items) {
-      if (auto entry = yaml_item(item, warnings)) section.items.push_back(std::move(*entry));
+      if (auto entry = yaml_item(*item, warnings)) section.items.push_back(std::move(*entry));
     }
     return section;
   }
   return std::nullopt;
 }
 
-void yaml_extensions(const YNode* item, std::vector<dialect::ExtensionEntry>& out) {
-  if (is_string(item)) {
-    out.push_back(dialect::ExtensionEntry::make(item->value));
-  } else if (item->kind == YNode::Kind::Mapping) {
-    for (std::size_t i = 0; i + 1 < item->items.size(); i += 2) {
-      if (is_string(item->items[i])) {
-        out.push_back(dialect::ExtensionEntry::make(item->items[i]->value));
+void yaml_extensions(const YamlNode& item, std::vector<dialect::ExtensionEntry>& out) {
+  if (is_string(&item)) {
+    out.push_back(dialect::ExtensionEntry::make(item.value));
+  } else if (item.kind == YNode::Kind::Mapping) {
+    for (std::size_t i = 0; i + 1 < item.items.size(); i += 2) {
+      if (is_string(item.items[i])) {
+        out.push_back(dialect::ExtensionEntry::make(item.items[i]->value));
       }
     }
   }
 }
-
-}  // namespace
 
 std::expected<RawSettings, ReadError> parse_yaml(std::string_view text) {
   std::istringstream in{std::string(text)};
@@ -263,16 +269,16 @@ std::expected<RawSettings, ReadError> parse_yaml(std::string_view text) {
   if (const YNode* nav = lookup(doc, "nav"); nav && nav->kind == YNode::Kind::Sequence) {
     raw.nav.emplace();
     for (const YNode* item : nav->items) {
-      if (auto entry = yaml_item(item, raw.warnings)) raw.nav->push_back(std::move(*entry));
+      if (auto entry = yaml_item(*item, raw.warnings)) raw.nav->push_back(std::move(*entry));
     }
   }
   if (const YNode* v = lookup(doc, "site_name"); is_string(v)) raw.name = v->value;
   if (const YNode* v = lookup(doc, "docs_dir"); is_string(v)) raw.docs_dir = v->value;
   if (const YNode* ext = lookup(doc, "markdown_extensions")) {
     if (ext->kind == YNode::Kind::Sequence) {
-      for (const YNode* item : ext->items) yaml_extensions(item, raw.extensions);
+      for (const YNode* item : ext->items) yaml_extensions(*item, raw.extensions);
     } else if (ext->kind == YNode::Kind::Mapping) {
-      yaml_extensions(ext, raw.extensions);
+      yaml_extensions(*ext, raw.extensions);
     }
   }
   return raw;

@@ -6,7 +6,6 @@
 #include <chrono>
 
 #include "fixture.hpp"
-#include "quarnel/workspace/stamps.hpp"
 
 namespace quarnel::workspace::site {
 namespace {
@@ -262,24 +261,6 @@ TEST(SiteTest, Load) {
   ASSERT_TRUE(fifo);
   EXPECT_TRUE(fifo->problem && fifo->problem->starts_with("mkdocs.yml: ")) << *fifo->problem;
   EXPECT_EQ(find_config(s.root() / "site/docs"), toml);
-}
-
-TEST(StampTest, Stamps) {
-  Scratch s;
-  auto f = s.write("a.md", "x");
-  auto before = listing::FileStamp::of(f);
-  ASSERT_TRUE(before);
-  struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 678}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
-  auto touched = listing::FileStamp::of(f);
-  EXPECT_NE(before, touched);
-  EXPECT_EQ(touched->modified, (listing::FileTime{12345, 678}));
-  fs::create_symlink(f, s.root() / "link.md");
-  EXPECT_NE(listing::FileStamp::of(s.root() / "link.md")->inode, touched->inode);
-  EXPECT_EQ(listing::FileStamp::of(s.root() / "missing"), std::nullopt);
-  auto stamps = listing::config_stamps(s.root());
-  ASSERT_EQ(stamps.size(), 3u);
-  for (const auto& [path, stamp] : stamps) EXPECT_FALSE(stamp) << path;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 
+#include "quarnel/util/paths.hpp"
+
 namespace quarnel::workspace::listing {
 
 struct FileTime {
@@ -17,8 +19,8 @@ struct FileTime {
 struct FileStamp {
   std::optional<FileTime> modified;
   std::uint64_t size = 0;
-  std::uint64_t inode = 0;
-  bool dataless = false;  // contents not on the device; no such flag on Linux
+  std::uint64_t inode = 0;  // a file replaced under the same name gets a new one
+  bool dataless = false;    // contents not on the device (a cloud file); never set on Linux
 
   // The stamp of the path itself (a link is stamped as the link); none when it cannot
   // be inspected.
@@ -26,8 +28,12 @@ struct FileStamp {
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
+// Stamps of documents and of site configuration files (absent: the file did not exist),
+// keyed in the workspace's path order.
+using Stamps = std::map<std::filesystem::path, FileStamp, paths::Less>;
+using ConfigStamps = std::map<std::filesystem::path, std::optional<FileStamp>, paths::Less>;
+
 // The three site configuration files a folder may hold, absent where missing.
-std::map<std::filesystem::path, std::optional<FileStamp>> config_stamps(
-    const std::filesystem::path& folder);
+ConfigStamps config_stamps(const std::filesystem::path& folder);
 
 }  // namespace quarnel::workspace::listing
