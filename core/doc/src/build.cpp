@@ -9,6 +9,7 @@
 #include "quarnel/markdown/tree_text.hpp"
 #include "quarnel/render/parse.hpp"
 #include "quarnel/structure/outline.hpp"
+#include "quarnel/util/utf8.hpp"
 
 namespace quarnel::doc::build {
 
@@ -70,6 +71,13 @@ Task task_of(const Node* item) {
 Document from_source(std::string_view text, format::Format format,
                      const std::optional<std::filesystem::path>& base,
                      const dialect::Dialect& dialect) {
+  // Taken as UTF-8 and decoded lossily once, as the preview does, so every text of the tree
+  // is valid.
+  std::string decoded;
+  if (!utf8::is_valid(text)) {
+    decoded = utf8::lossy(text);
+    text = decoded;
+  }
   markdown::Arena arena;
   Node* root = render::parse::parse_as(arena, text, format, dialect);
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quarnel/review/action.hpp"
 #include "quarnel/util/io_error.hpp"
 
 namespace quarnel::review {
@@ -22,7 +23,6 @@ using Seconds = std::uint64_t;
 Seconds now_seconds();
 
 enum class AnnotationKind : std::uint8_t { Text, Block };
-enum class Action : std::uint8_t { Fix, Simplify, Expand, Verify, Question, Restructure, Keep, Note };
 enum class Status : std::uint8_t { Open, Addressed, Accepted };
 enum class Author : std::uint8_t { Reader, Agent };
 
