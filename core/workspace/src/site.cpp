@@ -118,6 +118,8 @@ std::optional<NavItem> titled(std::string_view title, std::string_view target,
 }
 
 std::optional<fs::path> resolve(const fs::path& docs_dir, std::string_view entry) {
+  // The file system would read the name only up to a NUL byte, naming another file.
+  if (entry.find('\0') != std::string_view::npos) return std::nullopt;
   while (entry.starts_with("./")) entry.remove_prefix(2);
   fs::path result = docs_dir;
   for (const fs::path& part : fs::path(entry)) {
@@ -154,7 +156,13 @@ std::expected<Site, SiteError> load(const fs::path& config) {
                   : raw.docs_dir->empty() || *raw.docs_dir == "." ? folder
                                                                   : folder / *raw.docs_dir;
   std::error_code ec;
-  fs::path canonical_docs = fs::canonical(docs, ec);
+  fs::path canonical_docs;
+  if (docs.native().find('\0') != std::string::npos) {
+    // The system would cut the name at the NUL byte and resolve another folder.
+    ec = std::make_error_code(std::errc::invalid_argument);
+  } else {
+    canonical_docs = fs::canonical(docs, ec);
+  }
   if (ec) {
     site.docs_dir = docs;
   } else {

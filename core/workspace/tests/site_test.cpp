@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <random>
 
 #include "fixture.hpp"
+#include "readers.hpp"
 
 namespace quarnel::workspace::site {
 namespace {
@@ -154,6 +156,184 @@ TEST(SiteTest, Navigation) {
   EXPECT_EQ(resolve("/d", "")->native(), "/d");
 }
 
+TEST(SiteTest, NavigationForms) {
+  using K = NavItem::Kind;
+  struct Case {
+    std::string yaml;                 // one nav item
+    std::optional<NavItem> want;      // nothing: dropped
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"a.md", NavItem{K::Page, std::nullopt, "a.md", {}}, {}},
+      {"''", NavItem{K::Page, std::nullopt, "", {}}, {}},
+      {"https://x.org", NavItem{K::Link, "https://x.org", "https://x.org", {}}, {}},
+      {"HTTP://X", NavItem{K::Link, "HTTP://X", "HTTP://X", {}}, {}},
+      {"mailto:a@b", NavItem{K::Link, "mailto:a@b", "mailto:a@b", {}}, {}},
+      {"ftp://x", std::nullopt, {"unsupported link in nav: ftp://x"}},
+      {"C:/x.md", std::nullopt, {"unsupported link in nav: C:/x.md"}},
+      {"a/://b", std::nullopt, {"unsupported link in nav: a/://b"}},
+      {"{Files: ftp://x}", std::nullopt, {"unsupported link in nav: ftp://x"}},
+      {"{Site: mailto:a@b}", NavItem{K::Link, "Site", "mailto:a@b", {}}, {}},
+      {"{T: '**/*.md'}", NavItem{K::Section, "T", "", {{K::Glob, std::nullopt, "**/*.md", {}}}}, {}},
+      {"'*'", NavItem{K::Glob, std::nullopt, "*", {}}, {}},
+      {"{First: a.md, Second: b.md}", NavItem{K::Page, "First", "a.md", {}}, {}},
+      {"{Empty: []}", NavItem{K::Section, "Empty", "", {}}, {}},
+      {"{Outer: [{Inner: [x.md]}]}",
+       NavItem{K::Section, "Outer", "", {{K::Section, "Inner", "", {{K::Page, std::nullopt, "x.md", {}}}}}},
+       {}},
+      {"{1: a.md}", std::nullopt, {}},          // a title that is a number
+      {"{T: {nested: x}}", std::nullopt, {}},   // a target that is a mapping
+      {"{T: 3}", std::nullopt, {}},
+      {"{}", std::nullopt, {}},
+      {"~", std::nullopt, {}},
+      {"!!python/name:os.system x", std::nullopt, {}},
+      {"[a.md]", std::nullopt, {}},
+      {"true", std::nullopt, {}},
+      {"'true'", NavItem{K::Page, std::nullopt, "true", {}}, {}},
+      {"yes", NavItem{K::Page, std::nullopt, "yes", {}}, {}},  // a string to YAML 1.2
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    auto raw = parse_yaml("nav:\n  - " + c.yaml + "\n");
+    ASSERT_TRUE(raw) << raw.error().message;
+    ASSERT_TRUE(raw->nav);
+    if (c.want) {
+      ASSERT_EQ(raw->nav->size(), 1u);
+      EXPECT_EQ(raw->nav->front(), *c.want);
+    } else {
+      EXPECT_TRUE(raw->nav->empty());
+    }
+    EXPECT_EQ(raw->warnings, c.warnings);
+  }
+  EXPECT_FALSE(parse_yaml("nav: index.md\n")->nav);
+  EXPECT_FALSE(parse_yaml("nav: {a: b}\n")->nav);
+  auto empty = parse_yaml("nav: []\n");
+  ASSERT_TRUE(empty->nav);
+  EXPECT_TRUE(empty->nav->empty());
+  // The same classification from TOML.
+  auto toml = parse_toml(
+      "[project]\nnav = [\"ftp://x\", {A = \"https://a\"}, {B = \"g/*.md\"}, {C = 1}, 2, {}]\n");
+  ASSERT_TRUE(toml && toml->nav);
+  EXPECT_EQ(*toml->nav,
+            (std::vector<NavItem>{{K::Link, "A", "https://a", {}},
+                                  {K::Section, "B", "", {{K::Glob, std::nullopt, "g/*.md", {}}}}}));
+  EXPECT_EQ(toml->warnings, std::vector<std::string>{"unsupported link in nav: ftp://x"});
+}
+
+TEST(SiteTest, SchemesAndResolving) {
+  struct Scheme {
+    std::string_view text;
+    bool scheme;
+  };
+  const Scheme schemes[] = {{"a:", true},      {"C:", true},    {"x+y-z.1:rest", true},
+                            {"1a:", false},     {":a", false},   {"a", false},
+                            {"a_b:c", false},   {"ab/c:d", false}, {"", false}};
+  for (const Scheme& c : schemes) EXPECT_EQ(has_scheme(c.text), c.scheme) << c.text;
+  EXPECT_TRUE(external_url("MailTo:x"));
+  EXPECT_FALSE(external_url("http:/x"));
+  EXPECT_FALSE(external_url("ftp://x"));
+
+  struct Resolve {
+    std::string_view entry;
+    std::optional<std::string> want;
+  };
+  const Resolve cases[] = {
+      {"a.md", "/d/a.md"},      {"./././a.md", "/d/a.md"}, {".//a.md", std::nullopt},
+      {"a//b/./c.md", "/d/a/b/c.md"}, {"a/../b.md", std::nullopt}, {"./../x", std::nullopt},
+      {"/abs", std::nullopt},   {"..", std::nullopt},      {".", "/d"},
+      {"dir/", "/d/dir"},       {std::string_view("a\0b", 3), std::nullopt},
+  };
+  for (const Resolve& c : cases) {
+    auto got = resolve("/d", c.entry);
+    if (c.want) {
+      ASSERT_TRUE(got) << c.entry;
+      EXPECT_EQ(got->native(), *c.want) << c.entry;
+    } else {
+      EXPECT_EQ(got, std::nullopt) << c.entry;
+    }
+  }
+}
+
+TEST(SiteTest, InvalidUtf8NamesAndContents) {
+  Scratch s;
+  fs::path folder = s.dir("caf\xff");
+  s.write("caf\xff/mkdocs.yml",
+          "site_name: Caf\xff\n"
+          "nav:\n"
+          "  - \xfe.md\n"
+          "  - ftp://\xff\n"
+          "  - \"\\xff\"\n");
+  auto cfg = find_config(folder / "docs");
+  ASSERT_TRUE(cfg);
+  EXPECT_EQ(*cfg, folder / "mkdocs.yml");
+  auto site = load(*cfg);
+  ASSERT_TRUE(site);
+  EXPECT_EQ(site->problem, std::nullopt);
+  EXPECT_EQ(site->name, "Caf\xEF\xBF\xBD");
+  ASSERT_TRUE(site->nav);
+  ASSERT_EQ(site->nav->size(), 2u);
+  EXPECT_EQ((*site->nav)[0].target, "\xEF\xBF\xBD.md");
+  EXPECT_EQ((*site->nav)[1].target, "\xC3\xBF");  // the escape names U+00FF
+  EXPECT_EQ(site->warnings, std::vector<std::string>{"unsupported link in nav: ftp://\xEF\xBF\xBD"});
+  EXPECT_EQ(site->docs_dir, folder / "docs");
+}
+
+TEST(SiteTest, HostileYamlNeverCrashes) {
+  // Mutations of a real configuration: every result is a value, and nothing takes long.
+  const std::string seed =
+      "site_name: &n Demo\nnav:\n  - Home: index.md\n  - Part: [a.md, {B: b/*.md}]\n"
+      "  - *n\nmarkdown_extensions:\n  - toc: {permalink: true}\n  - !!python/name:x y\n"
+      "docs_dir: \"d\\u0000\"\nx: [&a {k: v}, *a, *a]\n";
+  const char alphabet[] = "-:[]{}&*!|>'\"#,?%@`\n \t\\\0\xff";
+  std::mt19937 rng(20261215);
+  auto start = std::chrono::steady_clock::now();
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = seed;
+    const int edits = 1 + static_cast<int>(rng() % 8);
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t at = rng() % (text.size() + 1);
+      const char c = alphabet[rng() % (sizeof alphabet - 1)];
+      switch (rng() % 3) {
+        case 0: text.insert(at, 1, c); break;
+        case 1: if (at < text.size()) text[at] = c; break;
+        default: if (at < text.size()) text.erase(at, 1 + rng() % 4); break;
+      }
+    }
+    auto raw = parse_yaml(text);
+    if (!raw) {
+      EXPECT_GE(raw.error().line, 1u);
+    }
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  for (const std::string& text : {std::string("a: b\0c\n", 7), std::string("\0\0\0a", 4),
+                                  std::string("\xef\xbb\xbfsite_name: x\n")}) {
+    auto raw = parse_yaml(text);
+    if (!raw) {
+      EXPECT_GE(raw.error().line, 1u);
+    }
+  }
+}
+
+TEST(SiteTest, ExtensionTables) {
+  auto names_of = [](const std::vector<dialect::ExtensionEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.name);
+    return out;
+  };
+  auto root = toml::parse(
+      "[pymdownx.tabbed]\n[pymdownx.emoji]\n[markdown.extensions.toc]\n[markdown.other]\n"
+      "[toc.x]\n[plain]\n[pymdownx.nested.deeper]\n");
+  ASSERT_TRUE(root);
+  std::vector<dialect::ExtensionEntry> out;
+  toml_extensions("", *root, out);
+  EXPECT_EQ(names_of(out),
+            (std::vector<std::string>{"markdown.extensions.toc", "markdown.other", "plain",
+                                      "pymdownx.emoji", "pymdownx.nested", "pymdownx.tabbed",
+                                      "toc"}));
+  auto yaml = parse_yaml("markdown_extensions: {b: 1, a: {x: 1}, 3: c}\n");
+  EXPECT_EQ(names_of(yaml->extensions), (std::vector<std::string>{"b", "a"}));  // file order
+}
+
 TEST(SiteTest, Toml) {
   auto raw = parse_toml(
       "site_name = \"outside\"\n"
@@ -182,6 +362,10 @@ TEST(SiteTest, Toml) {
   auto bad = parse_toml("[project]\nsite_name = \n");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().line, 2u);
+  EXPECT_EQ(bad.error().message.find('\n'), std::string::npos) << bad.error().message;
+  auto late = parse_toml("[project]\n\n\n\"unclosed = 1\n");
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().line, 4u);
 }
 
 TEST(SiteTest, FindConfig) {
@@ -197,6 +381,37 @@ TEST(SiteTest, FindConfig) {
   EXPECT_EQ(find_config(s.root() / "a/b/c/d"), s.root() / "a/b/c/d/mkdocs.yaml");
   s.write("a/b/c/d/zensical.toml", "");
   EXPECT_EQ(find_config(s.root() / "a/b/c/d"), s.root() / "a/b/c/d/zensical.toml");
+}
+
+TEST(SiteTest, FindConfigBoundaries) {
+  Scratch s;
+  s.write("site/mkdocs.yml", "");
+  s.dir("site/docs/guide/deep/x/y/z/w");
+  EXPECT_EQ(find_config(s.root() / "site/docs/guide"), s.root() / "site/mkdocs.yml");  // 2 up
+  // The seventh folder is the last one examined; a trailing separator names the same folder.
+  EXPECT_EQ(find_config(s.root() / "site/docs/guide/deep/x/y/z"), s.root() / "site/mkdocs.yml");
+  EXPECT_EQ(find_config(fs::path(s.root().native() + "/site/docs/guide/deep/x/y/z//")),
+            s.root() / "site/mkdocs.yml");
+  EXPECT_EQ(find_config(s.root() / "site/docs/guide/deep/x/y/z/w"), std::nullopt);
+
+  // A repository root stops the search, but its own configuration is found.
+  s.dir("site/docs/repo/.git");
+  s.dir("site/docs/repo/sub");
+  EXPECT_EQ(find_config(s.root() / "site/docs/repo/sub"), std::nullopt);
+  s.write("site/docs/repo/mkdocs.yaml", "");
+  EXPECT_EQ(find_config(s.root() / "site/docs/repo/sub"), s.root() / "site/docs/repo/mkdocs.yaml");
+
+  // Links are followed: a dangling one does not count, one to a file does.
+  s.dir("links");
+  fs::create_symlink(s.root() / "nowhere.yml", s.root() / "links/zensical.toml");
+  fs::create_symlink(s.root() / "site/mkdocs.yml", s.root() / "links/mkdocs.yml");
+  EXPECT_EQ(find_config(s.root() / "links"), s.root() / "links/mkdocs.yml");
+  s.dir("linked/mkdocs.yml");
+  fs::create_directory_symlink(s.root() / "site/docs", s.root() / "linked/mkdocs.yaml");
+  EXPECT_EQ(find_config(s.root() / "linked"), std::nullopt);
+
+  EXPECT_EQ(find_config(fs::path(std::string("site\0x", 6))), std::nullopt);
+  EXPECT_EQ(find_config(s.root() / "does/not/exist"), std::nullopt);
 }
 
 TEST(SiteTest, Load) {
@@ -235,6 +450,12 @@ TEST(SiteTest, Load) {
     }
   }
 
+  // A NUL byte in docs_dir would name the existing "docs" folder to the system.
+  s.write("site/mkdocs.yml", "docs_dir: \"docs\\0x\"\n");
+  auto nul = load(cfg);
+  ASSERT_TRUE(nul);
+  EXPECT_EQ(nul->docs_dir.native(), (s.root() / "site").native() + std::string("/docs\0x", 7));
+
   s.write("site/mkdocs.yml", "site_name: S\n" + std::string(300000, '#') + "\n");
   auto big = load(cfg);
   ASSERT_TRUE(big);
@@ -259,7 +480,12 @@ TEST(SiteTest, Load) {
   ASSERT_EQ(::mkfifo(cfg.c_str(), 0600), 0);
   auto fifo = load(cfg);  // must not block
   ASSERT_TRUE(fifo);
-  EXPECT_TRUE(fifo->problem && fifo->problem->starts_with("mkdocs.yml: ")) << *fifo->problem;
+  EXPECT_EQ(fifo->problem, "mkdocs.yml: not a regular file");
+  fs::remove(cfg);
+  s.dir("site/mkdocs.yml");
+  EXPECT_EQ(load(cfg)->problem, "mkdocs.yml: not a regular file");
+  EXPECT_EQ(load(s.root() / "site/docs/mkdocs.yml/x.yml")->problem,
+            "x.yml: No such file or directory");
   EXPECT_EQ(find_config(s.root() / "site/docs"), toml);
 }
 
