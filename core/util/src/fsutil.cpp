@@ -143,9 +143,14 @@ IoError too_large(std::uint64_t limit) {
 }
 
 std::expected<std::string, IoError> read_limited(const fs::path& path, std::uint64_t limit) {
+    return read_limited(path, limit, Links::Follow);
+}
+
+std::expected<std::string, IoError> read_limited(const fs::path& path, std::uint64_t limit, Links links) {
     if (auto ok = check_no_nul(path); !ok) return std::unexpected(ok.error());
     // Non-blocking, so that opening a named pipe or a device returns at once.
-    const int raw = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0);
+    const int raw = ::open(path.c_str(), flags);
     if (raw < 0) return std::unexpected(IoError::from_errno(errno));
     Fd fd(raw);
 

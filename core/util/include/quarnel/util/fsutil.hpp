@@ -35,6 +35,14 @@ std::expected<bool, IoError> atomic_write_if(const std::filesystem::path& path, 
 // The bytes of a regular file of at most `limit` bytes.
 std::expected<std::string, IoError> read_limited(const std::filesystem::path& path, std::uint64_t limit);
 
+// Whether a read follows a symbolic link at the path itself.
+enum class Links : bool { Follow, Refuse };
+
+// read_limited; with Links::Refuse a link at the path fails (ELOOP) instead of being read,
+// for callers that saw a regular file there and must not be led elsewhere by a swap.
+std::expected<std::string, IoError> read_limited(const std::filesystem::path& path, std::uint64_t limit,
+                                                 Links links);
+
 // read_limited, decoded as UTF-8 with each invalid sequence replaced by U+FFFD.
 std::expected<std::string, IoError> read_limited_to_string(const std::filesystem::path& path,
                                                            std::uint64_t limit);

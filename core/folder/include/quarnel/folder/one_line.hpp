@@ -1,0 +1,13 @@
+#pragma once
+// Text collapsed to one line, as the index and the shared texts show it.
+
+#include <string>
+#include <string_view>
+
+namespace quarnel::share {
+
+// The words of `text` (split at every run of Unicode White_Space) joined by single spaces,
+// with no space at either end. Bytes that are not UTF-8 count as part of a word.
+std::string one_line(std::string_view text);
+
+}  // namespace quarnel::share

@@ -1,0 +1,21 @@
+#pragma once
+// The headings and searchable lines of one document's text, as the index keeps them.
+
+#include <string_view>
+#include <vector>
+
+#include "quarnel/folder/index.hpp"
+#include "quarnel/structure/dialect.hpp"
+#include "quarnel/util/format.hpp"
+
+namespace quarnel::workspace::text {
+
+struct Extracted {
+  std::vector<outline::HeadingInfo> headings;
+  std::vector<TextLine> lines;
+};
+
+// Builds the document tree of `text` and runs the indexer over its blocks.
+Extracted extract(std::string_view text, format::Format format, const dialect::Dialect& dialect);
+
+}  // namespace quarnel::workspace::text

@@ -1,0 +1,194 @@
+// Document names, skipped folders, reading and indexing one document.
+
+#include "quarnel/folder/scan.hpp"
+
+#include <cstring>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "extract.hpp"
+#include "quarnel/structure/frontmatter.hpp"
+#include "quarnel/util/format.hpp"
+#include "quarnel/util/fsutil.hpp"
+#include "quarnel/util/paths.hpp"
+#include "quarnel/util/sidecar_names.hpp"
+#include "quarnel/util/siphash.hpp"
+#include "quarnel/util/utf8.hpp"
+#include "white_space.hpp"
+
+namespace quarnel::workspace::scan {
+namespace fs = std::filesystem;
+namespace {
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lossy_stem(const fs::path& path) { return utf8::lossy(path.stem().native()); }
+
+listing::FileTime time_of(const struct stat& st) {
+  return listing::FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                           static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+}
+
+DocEntry problem_entry(const fs::path& path, std::string rel, std::string stem, listing::FileTime modified,
+                       std::string note) {
+  DocEntry e;
+  e.path = path;
+  e.rel = std::move(rel);
+  e.title = std::move(stem);
+  e.note = std::move(note);
+  e.modified = modified;
+  return e;
+}
+
+}  // namespace
+
+bool is_document(std::string_view file_name) {
+  if (file_name.empty() || file_name.front() == '.') return false;
+  std::string lower(file_name);
+  for (char& c : lower) c = ascii_lower(c);
+  if (review::store::is_review_sidecar(lower)) return false;
+  const std::size_t dot = lower.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  return format::is_document_extension(std::string_view(lower).substr(dot + 1));
+}
+
+bool skip_dir(std::string_view name) {
+  if (name.empty()) return false;
+  if (name.front() == '.') return true;
+  for (std::string_view skipped : {"dist", "site", "build", "target", "vendor", "node_modules", "__pycache__"}) {
+    if (name == skipped) return true;
+  }
+  return false;
+}
+
+bool excluded(const fs::path& folder, const fs::path& path) {
+  if (!path_starts_with(path, folder)) return true;
+  const std::vector<std::string_view> outer = paths::components(folder.native());
+  const std::vector<std::string_view> inner = paths::components(path.native());
+  // The folders between `folder` and the file: the path's components after the folder's
+  // own, without the file name.
+  if (inner.size() <= outer.size()) return false;
+  const std::size_t between = inner.size() - outer.size() - 1;
+  if (between > kMaxDepth + 1) return true;
+  for (std::size_t k = outer.size(); k + 1 < inner.size(); ++k) {
+    const std::string_view c = inner[k];
+    if (c == "." || c == ".." || c == "/") return true;
+    if (skip_dir(utf8::lossy(c))) return true;
+  }
+  return false;
+}
+
+bool is_scanned_document(const fs::path& folder, const fs::path& path) {
+  if (!path.has_filename()) return false;
+  if (!is_document(utf8::lossy(path.filename().native()))) return false;
+  if (excluded(folder, path)) return false;
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string rel_path(const fs::path& folder, const fs::path& path) {
+  if (!path_starts_with(path, folder)) return paths::slash_path(path);
+  const std::vector<std::string_view> outer = paths::components(folder.native());
+  const std::vector<std::string_view> inner = paths::components(path.native());
+  std::string out;
+  for (std::size_t k = outer.size(); k < inner.size(); ++k) {
+    if (!out.empty()) out += '/';
+    out += utf8::lossy(inner[k]);
+  }
+  return out;
+}
+
+std::uint64_t hash_bytes(std::string_view bytes) {
+  siphash::Hasher h(siphash::kSip13, 0, 0);
+  // The length goes first, little-endian, as the hash of a byte sequence is defined.
+  char length[8];
+  std::uint64_t n = bytes.size();
+  for (char& b : length) {
+    b = static_cast<char>(n & 0xFF);
+    n >>= 8;
+  }
+  h.write(std::string_view(length, sizeof length));
+  h.write(bytes);
+  return h.finish();
+}
+
+std::optional<fs::path> placeholder_of(const fs::path& document) {
+  if (!document.has_filename()) return std::nullopt;
+  const fs::path file = document.filename();
+  const std::string& name = file.native();
+  if (!utf8::is_valid(name) || !is_document(name)) return std::nullopt;
+  return document.parent_path() / ("." + name + ".icloud");
+}
+
+DocEntry placeholder_entry(const fs::path& scan_root, const fs::path& path,
+                           const std::optional<listing::FileStamp>& found) {
+  DocEntry e;
+  e.path = path;
+  e.rel = rel_path(scan_root, path);
+  e.title = lossy_stem(path);
+  if (found && found->modified) e.modified = *found->modified;
+  e.downloaded = false;
+  return e;
+}
+
+DocEntry read(const fs::path& scan_root, const fs::path& path, const dialect::Dialect& dialect) {
+  std::string rel = rel_path(scan_root, path);
+  std::string stem = lossy_stem(path);
+  listing::FileTime modified;
+  struct stat st {};
+  const bool have_meta = ::stat(path.c_str(), &st) == 0;
+  if (have_meta) modified = time_of(st);
+  if (have_meta && static_cast<std::uint64_t>(st.st_size) > kReadLimit)
+    return problem_entry(path, std::move(rel), std::move(stem), modified, std::string(kTooLargeNote));
+  // The walk saw a regular file; a link put in its place since must not pull a file from
+  // elsewhere into the index.
+  auto bytes = fsutil::read_limited(path, kReadLimit, fsutil::Links::Refuse);
+  if (!bytes) {
+    return problem_entry(path, std::move(rel), std::move(stem), modified,
+                         std::string(kCantReadPrefix) + bytes.error().message);
+  }
+  return index(path, std::move(rel), std::move(stem), modified, *bytes, dialect);
+}
+
+DocEntry index(const fs::path& path, std::string rel, std::string stem, listing::FileTime modified,
+               std::string_view bytes, const dialect::Dialect& dialect) {
+  DocEntry e;
+  e.path = path;
+  e.rel = std::move(rel);
+  e.modified = modified;
+  e.hash = hash_bytes(bytes);
+  std::string repaired;
+  std::string_view text = bytes;
+  if (!utf8::is_valid(bytes)) {
+    repaired = utf8::lossy(bytes);
+    text = repaired;
+    e.note = std::string(kNotUtf8Note);
+  }
+  const format::Format fmt = format::of(path);
+  text::Extracted found = text::extract(text, fmt, dialect);
+  e.headings = std::move(found.headings);
+  if (bytes.size() <= kTextLimit) e.lines = std::move(found.lines);
+
+  if (fmt == format::Format::Markdown) {
+    if (auto block = frontmatter::block(text)) {
+      const auto keys = frontmatter::parse(*block);
+      if (auto it = keys.find("title"); it != keys.end()) {
+        const std::string_view title = detail::trim_white_space(it->second);
+        if (!title.empty()) e.title = std::string(title);
+      }
+    }
+  }
+  if (e.title.empty()) {
+    for (const outline::HeadingInfo& h : e.headings) {
+      if (h.level == 1) {
+        e.title = h.text;
+        break;
+      }
+    }
+  }
+  if (e.title.empty()) e.title = std::move(stem);
+  return e;
+}
+
+}  // namespace quarnel::workspace::scan

@@ -1,0 +1,182 @@
+#include "text_indexer.hpp"
+
+#include <type_traits>
+#include <variant>
+
+#include "extract.hpp"
+#include "quarnel/doc/build.hpp"
+#include "quarnel/folder/one_line.hpp"
+
+namespace quarnel::workspace::text {
+namespace {
+
+// The document tree is nested at most as deep as the parser allows; this bound only keeps
+// a hostile tree from exhausting the stack should that ever change.
+constexpr unsigned kMaxNesting = 512;
+
+constexpr std::string_view kSectionSeparator = " \u203A ";
+constexpr std::string_view kCellSeparator = " \u00B7 ";
+
+void append_plain(std::string& out, const doc::Inline& in, unsigned depth);
+
+void append_children(std::string& out, const doc::Inlines& children, unsigned depth) {
+  if (depth > kMaxNesting) return;
+  for (const doc::Inline& child : doc::visible(children)) append_plain(out, child, depth + 1);
+}
+
+void append_plain(std::string& out, const doc::Inline& in, unsigned depth) {
+  std::visit(
+      [&](const auto& k) {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, doc::inl::Text> || std::is_same_v<K, doc::inl::Code>) {
+          out += k.text;
+        } else if constexpr (std::is_same_v<K, doc::inl::Math>) {
+          out += k.literal;
+        } else if constexpr (std::is_same_v<K, doc::inl::SoftBreak> || std::is_same_v<K, doc::inl::LineBreak>) {
+          out += ' ';
+        } else if constexpr (std::is_same_v<K, doc::inl::Image>) {
+          out += k.alt;
+        } else if constexpr (std::is_same_v<K, doc::inl::Keys>) {
+          out += keys::text(k.keys);
+        } else if constexpr (std::is_same_v<K, doc::inl::Emphasis> || std::is_same_v<K, doc::inl::Strong> ||
+                             std::is_same_v<K, doc::inl::Strikethrough> || std::is_same_v<K, doc::inl::Link> ||
+                             std::is_same_v<K, doc::inl::Span>) {
+          append_children(out, k.children, depth);
+        }
+        // Raw HTML, footnote references, icons and annotation markers carry no text.
+      },
+      in.kind);
+}
+
+std::string plain_of(const doc::Inlines& inlines) {
+  std::string out;
+  for (const doc::Inline& in : doc::visible(inlines)) append_plain(out, in, 0);
+  return out;
+}
+
+}  // namespace
+
+std::string plain_one(const doc::Inline& inline_) {
+  std::string out;
+  append_plain(out, inline_, 0);
+  return out;
+}
+
+const std::string& Indexer::section() {
+  if (section_stale_) {
+    section_.clear();
+    for (std::size_t k = 0; k < stack.size(); ++k) {
+      if (k > 0) section_ += kSectionSeparator;
+      section_ += stack[k].second;
+    }
+    section_stale_ = false;
+  }
+  return section_;
+}
+
+void Indexer::push(std::uint64_t line, std::string_view text) {
+  std::string collapsed = share::one_line(text);
+  if (collapsed.empty()) return;
+  lines.push_back(TextLine{section(), std::move(collapsed), line});
+}
+
+void Indexer::paragraph(const doc::Inlines& inlines, std::uint64_t line) {
+  std::string buffer;
+  std::uint64_t current = line;
+  for (const doc::Inline& in : doc::visible(inlines)) {
+    if (std::holds_alternative<doc::inl::SoftBreak>(in.kind) || std::holds_alternative<doc::inl::LineBreak>(in.kind)) {
+      push(current, buffer);
+      buffer.clear();
+      ++current;
+      continue;
+    }
+    if (buffer.empty() && in.pos.start_line > current) current = in.pos.start_line;
+    append_plain(buffer, in, 0);
+  }
+  push(current, buffer);
+}
+
+void Indexer::blocks(const doc::Blocks& list) {
+  for (const doc::Block& b : list) block(b);
+}
+
+void Indexer::block(const doc::Block& b) {
+  if (depth_ > kMaxNesting) return;
+  ++depth_;
+  const std::uint64_t line = b.pos.start_line;
+  std::visit(
+      [&](const auto& k) {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, doc::block::Paragraph>) {
+          paragraph(k.inlines, line);
+        } else if constexpr (std::is_same_v<K, doc::block::Heading>) {
+          std::string text = share::one_line(plain_of(k.inlines));
+          // Only enclosing, shallower headings stay.
+          while (!stack.empty() && stack.back().first >= k.level) stack.pop_back();
+          stack.emplace_back(k.level, text);
+          section_stale_ = true;
+          outline::HeadingInfo h;
+          h.text = text;
+          h.id = k.id;
+          h.line = line;
+          h.level = k.level;
+          headings.push_back(std::move(h));
+          push(line, text);
+        } else if constexpr (std::is_same_v<K, doc::block::Code>) {
+          // A fenced block's first source line is the fence.
+          std::uint64_t number = line + (k.fenced ? 1 : 0);
+          std::string_view code = k.code;
+          std::size_t pos = 0;
+          while (pos < code.size()) {
+            std::size_t lf = code.find('\n', pos);
+            if (lf == std::string_view::npos) lf = code.size();
+            std::string_view one = code.substr(pos, lf - pos);
+            if (!one.empty() && one.back() == '\r') one.remove_suffix(1);
+            push(number++, one);
+            pos = lf + 1;
+          }
+        } else if constexpr (std::is_same_v<K, doc::block::Annotated>) {
+          block(k.notes.shown());
+          for (const doc::Item& item : k.notes.items) blocks(item.blocks);
+        } else if constexpr (std::is_same_v<K, doc::block::Table>) {
+          for (const doc::Row& row : k.rows) {
+            std::string text;
+            for (std::size_t c = 0; c < row.cells.size(); ++c) {
+              if (c > 0) text += kCellSeparator;
+              text += share::one_line(plain_of(row.cells[c].inlines));
+            }
+            push(row.pos.start_line, text);
+          }
+        } else if constexpr (std::is_same_v<K, doc::block::List>) {
+          for (const doc::Item& item : k.items) blocks(item.blocks);
+        } else if constexpr (std::is_same_v<K, doc::block::Definitions>) {
+          for (const doc::DefinitionItem& entry : k.items) {
+            paragraph(entry.term, entry.term_pos ? entry.term_pos->start_line : entry.pos.start_line);
+            for (const doc::Definition& d : entry.definitions) blocks(d.blocks);
+          }
+        } else if constexpr (std::is_same_v<K, doc::block::Tabs>) {
+          for (const doc::Tab& tab : k.tabs) {
+            paragraph(tab.label, tab.pos.start_line);
+            blocks(tab.blocks);
+          }
+        } else if constexpr (std::is_same_v<K, doc::block::Container>) {
+          for (const doc::Blocks& item : doc::grid_items(k.layout, k.blocks)) blocks(item);
+        } else if constexpr (std::is_same_v<K, doc::block::Quote> || std::is_same_v<K, doc::block::Admonition> ||
+                             std::is_same_v<K, doc::block::Footnote> || std::is_same_v<K, doc::block::Group>) {
+          // An admonition's title is not indexed.
+          blocks(k.blocks);
+        }
+        // Thematic breaks and raw HTML blocks give nothing.
+      },
+      b.kind);
+  --depth_;
+}
+
+Extracted extract(std::string_view text, format::Format format, const dialect::Dialect& dialect) {
+  const doc::Document document = doc::build::from_source(text, format, std::nullopt, dialect);
+  Indexer indexer;
+  for (const doc::Block& b : document.blocks) indexer.block(b);
+  return Extracted{std::move(indexer.headings), std::move(indexer.lines)};
+}
+
+}  // namespace quarnel::workspace::text

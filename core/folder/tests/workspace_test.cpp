@@ -1,0 +1,107 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quarnel/folder/workspace.hpp"
+#include "scan_fixture.hpp"
+
+namespace quarnel::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Folder;
+using ::testing::ElementsAre;
+
+std::vector<std::string> rels(const Workspace& ws) {
+  std::vector<std::string> out;
+  for (const auto& [path, entry] : ws.docs) out.push_back(entry.rel);
+  return out;
+}
+
+TEST(WorkspaceOpen, FilesAndMissingFoldersAreNotFolders) {
+  Folder f;
+  const fs::path file = f.write("a.md", "");
+  auto r = Workspace::open(file);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), file.string() + " is not a folder");
+
+  // A missing folder keeps the absolute form of the path it was given.
+  const fs::path missing = fs::relative(f / "gone", fs::current_path());
+  auto m = Workspace::open(missing);
+  ASSERT_FALSE(m);
+  EXPECT_EQ(m.error().message(), fs::absolute(missing).string() + " is not a folder");
+  EXPECT_EQ(classify(m.error()), failure::Failure::Io);
+}
+
+TEST(WorkspaceOpen, RootIsCanonicalAndOrderFollowsTheIndex) {
+  Folder f;
+  f.write("sub/b.md", "# B\n");
+  f.write("a.md", "# A\n");
+  fs::create_directory_symlink(f.root(), f / "via");
+  auto ws = Workspace::open(f / "via" / "sub" / "..");
+  ASSERT_TRUE(ws);
+  EXPECT_EQ(ws->root, f.root());
+  EXPECT_EQ(ws->scan_root, f.root());
+  EXPECT_THAT(rels(*ws), ElementsAre("a.md", "sub/b.md"));
+  EXPECT_EQ(ws->order.size(), 2u);
+  EXPECT_EQ(ws->config_stamps.size(), 3u);
+  EXPECT_FALSE(ws->site);
+  EXPECT_FALSE(ws->truncated);
+}
+
+TEST(WorkspaceOpen, ShallowListsOnlyTheFolderItself) {
+  Folder f;
+  f.write("top.md", "");
+  f.write("sub/inner.md", "");
+  auto ws = Workspace::open_with(f.root(), kMaxDocuments, kMaxEntries, Placeholders::Skip, Walk::Shallow);
+  ASSERT_TRUE(ws);
+  EXPECT_THAT(rels(*ws), ElementsAre("top.md"));
+  EXPECT_TRUE(ws->shallow);
+}
+
+TEST(WorkspaceOpen, SiteDocsFolderIsTheScanRoot) {
+  Folder f;
+  f.write("mkdocs.yml", "site_name: S\nmarkdown_extensions:\n  - pymdownx.tabbed\n");
+  f.write("docs/guide/page.md", "# Page\n");
+  f.write("README.md", "# Outside docs\n");
+  auto ws = Workspace::open(f.root());
+  ASSERT_TRUE(ws);
+  EXPECT_EQ(ws->scan_root, f / "docs");
+  EXPECT_THAT(rels(*ws), ElementsAre("guide/page.md"));
+  ASSERT_TRUE(ws->site);
+  EXPECT_TRUE(ws->index_dialect().site);
+  EXPECT_TRUE(ws->index_dialect().tabbed);
+  EXPECT_EQ(ws->docs.begin()->second.title, "Page");
+}
+
+TEST(WorkspaceOpen, SiteThatFailsToLoadStillOpens) {
+  Folder outside;
+  Folder f;
+  f.write("mkdocs.yml", "docs_dir: " + outside.root().string() + "\n");
+  f.write("a.md", "");
+  auto ws = Workspace::open(f.root());
+  ASSERT_TRUE(ws);
+  EXPECT_FALSE(ws->site);
+  ASSERT_TRUE(ws->site_error);
+  EXPECT_THAT(*ws->site_error, ::testing::EndsWith(": docs_dir is outside the site's folder; showing the folder instead"));
+  EXPECT_THAT(rels(*ws), ElementsAre("a.md"));
+  EXPECT_FALSE(ws->index_dialect().site);
+}
+
+TEST(WorkspaceRescan, ForgetsRemovedDocuments) {
+  Folder f;
+  f.write("a.md", "# A\n");
+  f.write("b.md", "# B\n");
+  auto ws = Workspace::open(f.root());
+  ASSERT_TRUE(ws);
+  fs::remove(f / "a.md");
+  f.write("c.md", "# C\n");
+  ws->rescan();
+  EXPECT_THAT(rels(*ws), ElementsAre("b.md", "c.md"));
+  EXPECT_EQ(ws->stamps.size(), 2u);
+}
+
+}  // namespace
+}  // namespace quarnel::workspace
