@@ -42,7 +42,7 @@ struct Options {
   bool read_code = false;    // speak the text of code blocks
   bool skip_tables = false;  // announce tables without reading them
   format::Format format = format::Format::Markdown;
-  dialect::Dialect dialect;
+  dialect::Dialect dialect{};
 };
 
 // What a container hands down to the first paragraph below it: a list number, "Quote: ",
