@@ -15,6 +15,10 @@ public:
         }
     }
 
+    // A cursor that resumes just after a separator at `start`, past at least one
+    // component: how both paths stand after a shared leading run of bytes.
+    Cursor(std::string_view path, std::size_t start) : path_(path), i_(start), first_(false) {}
+
     // The next component, or false at the end.
     bool next(std::string_view& out) {
         if (root_pending_) {
@@ -49,7 +53,16 @@ private:
 }  // namespace
 
 int compare(std::string_view a, std::string_view b) {
-    Cursor ca(a), cb(b);
+    // Keys of one folder share long leading bytes; skip them whole. Up to the last
+    // separator inside the shared bytes, both paths hold the same components.
+    const std::size_t limit = std::min(a.size(), b.size());
+    std::size_t same = 0;
+    while (same < limit && a[same] == b[same]) ++same;
+    if (same == a.size() && same == b.size()) return 0;
+    const std::size_t slash = same == 0 ? std::string_view::npos : a.rfind('/', same - 1);
+    const bool resume = slash != std::string_view::npos && slash > 0;
+    Cursor ca = resume ? Cursor(a, slash + 1) : Cursor(a);
+    Cursor cb = resume ? Cursor(b, slash + 1) : Cursor(b);
     std::string_view pa, pb;
     for (;;) {
         const bool more_a = ca.next(pa);

@@ -67,6 +67,10 @@ TEST(Paths, OrderIsComponentWise) {
         {"a/\xC3\xA9", "a/z", 1},  // bytes compare unsigned
         {"", "", 0},               {"", "a", -1},
         {"x/10", "x/9", -1},
+        // Shared leading bytes that end inside or just after a component.
+        {"x/b/./c", "x/b/c", 0},   {"x/bc", "x/b/c", 1},  {"/r/s//t", "/r/s/t", 0},
+        {"./a", "./a/", 0},        {"/a/b", "/a/b/", 0},  {"/ab", "/a/b", 1},
+        {"./.", ".", 0},           {"a/.", "a", 0},       {"/a/b-c/d", "/a/b/c", 1},
     };
     for (const Case& c : cases) {
         const int got = compare(c.a, c.b);
@@ -85,6 +89,35 @@ TEST(Paths, StartsWithIsComponentWise) {
     EXPECT_FALSE(starts_with(std::string_view("/docs2/a"), std::string_view("/docs")));
     EXPECT_FALSE(starts_with(std::string_view("/d"), std::string_view("/d/a")));
     EXPECT_FALSE(starts_with(std::string_view("d/a"), std::string_view("/d")));
+}
+
+}  // namespace
+
+namespace {
+
+// The shortcut over shared leading bytes must agree with comparing the component lists.
+TEST(Paths, OrderAgreesWithComponentLists) {
+    using quarnel::paths::compare;
+    using quarnel::paths::components;
+    const std::string_view pieces[] = {"a", "b", "ab", ".", "..", "", "a-b", "\xff", "/"};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    auto make = [&] {
+        std::string p;
+        const unsigned n = next() % 6;
+        for (unsigned i = 0; i < n; ++i) {
+            p += pieces[(next() >> 8) % std::size(pieces)];
+            if ((next() >> 8) % 3 != 0) p += '/';
+        }
+        return p;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const std::string a = make(), b = (next() >> 8) % 2 ? make() : a + make();
+        const auto ca = components(a), cb = components(b);
+        const int want = ca < cb ? -1 : (cb < ca ? 1 : 0);
+        const int got = compare(a, b);
+        ASSERT_EQ((got > 0) - (got < 0), want) << a << " vs " << b;
+    }
 }
 
 }  // namespace
