@@ -1,7 +1,7 @@
 #include <vector>
 
-#include "fence.hpp"
 #include "quarnel/admonitions/admonitions.hpp"
+#include "quarnel/tabs/lines.hpp"
 
 namespace quarnel::admonitions {
 
@@ -78,12 +78,6 @@ void alert_line(std::string& out, const Header& h, std::string_view ending) {
   out += ending;
 }
 
-std::string_view deindent(std::string_view line) {
-  if (line.starts_with("    ")) return line.substr(4);
-  if (line.starts_with('\t')) return line.substr(1);
-  return line;
-}
-
 }  // namespace
 
 std::string rewrite_lines(std::span<const std::string_view> lines, int depth,
@@ -91,12 +85,12 @@ std::string rewrite_lines(std::span<const std::string_view> lines, int depth,
                           FlagsMap& flags) {
   if (depth > kMaxDepth) return join(lines);
   std::string out;
-  lines::Fence fence;
+  tabs::Fence fence;
   std::vector<std::string_view> body;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    auto [text, ending] = lines::split_ending(lines[i]);
+    auto [text, ending] = tabs::split_ending(lines[i]);
     std::optional<Header> h;
-    if (!lines::in_fence(fence, text)) h = header(text);
+    if (!tabs::in_fence(fence, text)) h = header(text);
     if (!h) {
       out += lines[i];
       continue;
@@ -104,18 +98,18 @@ std::string rewrite_lines(std::span<const std::string_view> lines, int depth,
     if (auto f = flags_of(*h, details, attribute_lists)) flags[first_line + i] = *f;
     alert_line(out, *h, ending);
 
-    std::size_t end = lines::block_end(lines, i);
+    std::size_t end = tabs::block_end(lines, i);
     body.clear();
-    for (std::size_t k = i + 1; k <= end; ++k) body.push_back(deindent(lines[k]));
+    for (std::size_t k = i + 1; k <= end; ++k) body.push_back(tabs::deindent(lines[k]));
     std::string inner =
         rewrite_lines(body, depth + 1, first_line + i + 1, details, attribute_lists, flags);
     std::string_view rest = inner;
     while (!rest.empty()) {
       std::size_t nl = rest.find('\n');
       std::size_t n = nl == std::string_view::npos ? rest.size() : nl + 1;
-      auto [b, e] = lines::split_ending(rest.substr(0, n));
-      out += lines::blank(b) ? ">" : "> ";
-      if (!lines::blank(b)) out += b;
+      auto [b, e] = tabs::split_ending(rest.substr(0, n));
+      out += tabs::blank(b) ? ">" : "> ";
+      if (!tabs::blank(b)) out += b;
       out += e;
       rest.remove_prefix(n);
     }

@@ -86,6 +86,7 @@ markdown::Node* parse_as(markdown::Arena& arena, std::string_view text, format::
                          const dialect::Dialect& dialect) {
   if (format == format::Format::AsciiDoc) {
     markdown::Node* root = asciidoc_root(arena, text);
+    tabs::escape_raw_markers(arena, root);
     cap_nesting(root);
     return root;
   }
@@ -96,7 +97,7 @@ markdown::Node* parse_as(markdown::Arena& arena, std::string_view text, format::
 markdown::Node* parse_reporting(markdown::Arena& arena, std::string_view text,
                                 const dialect::Dialect& dialect,
                                 std::vector<dialect::Problem>& problems) {
-  Run run{arena, dialect, problems, text, {}, nullptr, false, false, {}};
+  Run run{.arena = arena, .dialect = dialect, .problems = problems, .text = text};
   run_steps(run);
   return run.root;
 }

@@ -9,6 +9,7 @@
 #include "quarnel/admonitions/admonitions.hpp"
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/render/records.hpp"
+#include "quarnel/tabs/tabs.hpp"
 
 namespace quarnel::render::parse {
 
@@ -19,12 +20,13 @@ struct Run {
   // The current text: the author's, until a line pass replaces it (never adding or
   // removing a line). `owned` holds a replaced text.
   std::string_view text;
-  std::string owned;
+  std::string owned{};
   markdown::Node* root = nullptr;
   // What the line passes found, for their tree steps.
   bool md_html_found = false;
   bool admonition_flags_found = false;
-  admonitions::FlagsMap admonition_flags;
+  admonitions::FlagsMap admonition_flags{};
+  tabs::Scan tab_scan{};
 
   void replace_text(std::string next) {
     owned = std::move(next);

@@ -29,6 +29,7 @@
 #include "quarnel/html/services.hpp"
 #include "quarnel/html/rawhtml.hpp"
 #include "quarnel/html/sanitize.hpp"
+#include "quarnel/tabs/export.hpp"
 #endif
 
 namespace quarnel::render {
@@ -311,6 +312,24 @@ std::string write(Node* root, const writer::HeadingIds& ids) {
 }
 
 #if QUARNEL_RENDER_HTML
+// The standalone page's static tab groups, from the finishing pass's tokens.
+void export_tabs(std::span<const finish::LayoutToken> tokens, std::set<std::string, std::less<>>& ids,
+                 std::string& out) {
+  std::vector<tabs::Token> cut;
+  cut.reserve(tokens.size());
+  for (const finish::LayoutToken& t : tokens) {
+    tabs::Token::Kind kind = t.kind == finish::LayoutToken::Kind::Text ? tabs::Token::Kind::Text
+                             : t.kind == finish::LayoutToken::Kind::Open ? tabs::Token::Kind::Open
+                                                                          : tabs::Token::Kind::Close;
+    // Both number the six elements alike (Md 0 to TabLabel 5).
+    cut.push_back({kind, static_cast<tabs::Element>(t.element), t.text});
+  }
+  tabs::ExportContext context;
+  context.ids.swap(ids);
+  tabs::export_page(cut, out, context);
+  ids.swap(context.ids);
+}
+
 // The sanitiser's filters and the finishing pass look words up in the key table, the icon
 // archive and the cell values: installed once, before the first render sanitises.
 void install_vocabularies() {
@@ -326,6 +345,7 @@ void install_vocabularies() {
       if (!v) return std::nullopt;
       return html::CellValue{std::string(v->value), v->symbol};
     };
+    s.tabs_export = export_tabs;
     html::install_services(std::move(s));
   });
 }

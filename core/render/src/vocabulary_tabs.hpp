@@ -4,17 +4,12 @@
 #include <optional>
 
 #include "quarnel/markdown/node.hpp"
+#include "quarnel/tabs/tabs.hpp"
 
 namespace quarnel::render::vocab {
 
-enum class TabKind { Tab, SelectedTab, TabGroup };
+using TabKind = tabs::Kind;
 
-inline std::optional<TabKind> tab_kind(const markdown::Node* n) {
-  if (!n || n->kind != markdown::NodeKind::NamedContainer) return std::nullopt;
-  if (n->literal == "qnv-tabs") return TabKind::TabGroup;
-  if (n->literal == "qnv-tab") return TabKind::Tab;
-  if (n->literal == "qnv-tab selected") return TabKind::SelectedTab;
-  return std::nullopt;
-}
+inline std::optional<TabKind> tab_kind(const markdown::Node* n) { return tabs::kind(n); }
 
 }  // namespace quarnel::render::vocab

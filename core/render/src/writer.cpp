@@ -197,7 +197,7 @@ void tab_tag(Context& cx, const Node* node, bool entering, TabKind kind) {
     cx.write(" data-title=\"");
     if (node->first) cx.escape(text::plain_text(node->first));
     cx.write('"');
-    if (kind == TabKind::SelectedTab) cx.write(" data-selected");
+    if (kind == TabKind::SelectedTab) cx.write(" data-selected=\"\"");
   }
   cx.write('>');
   cx.end_line();

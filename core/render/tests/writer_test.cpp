@@ -97,7 +97,7 @@ TEST(PreviewWriter, TabsAndContainers) {
   add(arena, add(arena, tab, NodeKind::Paragraph), NodeKind::Text, "body");
   EXPECT_EQ(write(root),
             "<qnv-tabs data-sourcepos=\"1:1-1:5\">\n"
-            "<qnv-tab data-sourcepos=\"1:1-1:5\" data-title=\"A &amp; B\" data-selected>\n"
+            "<qnv-tab data-sourcepos=\"1:1-1:5\" data-title=\"A &amp; B\" data-selected=\"\">\n"
             "<qnv-tab-label data-sourcepos=\"1:1-1:5\">A &amp; B</qnv-tab-label>\n"
             "<p data-sourcepos=\"1:1-1:5\">body</p>\n"
             "</qnv-tab>\n</qnv-tabs>\n");

@@ -1,6 +1,8 @@
-#include "fence.hpp"
+#include "quarnel/tabs/lines.hpp"
 
-namespace quarnel::admonitions::lines {
+#include <tuple>
+
+namespace quarnel::tabs {
 
 namespace {
 
@@ -92,4 +94,10 @@ std::size_t block_end(std::span<const std::string_view> lines, std::size_t i) {
   return end;
 }
 
-}  // namespace quarnel::admonitions::lines
+std::string_view deindent(std::string_view line) {
+  if (line.starts_with("    ")) return line.substr(4);
+  if (line.starts_with('\t')) return line.substr(1);
+  return line;
+}
+
+}  // namespace quarnel::tabs
