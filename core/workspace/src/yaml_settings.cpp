@@ -10,6 +10,7 @@
 #include <yaml-cpp/mark.h>
 #include <yaml-cpp/parser.h>
 
+#include <algorithm>
 #include <deque>
 #include <limits>
 #include <sstream>
@@ -85,7 +86,7 @@ class Builder final : public YAML::EventHandler {
   void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
     count_node(mark, 1);
     YNode* n = make(YNode::Kind::Null);
-    finish(n, anchor, 1);
+    finish(n, anchor, 1, 0);
   }
 
   void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
@@ -97,7 +98,7 @@ class Builder final : public YAML::EventHandler {
       n->string = tag == "!" || tag == "tag:yaml.org,2002:str" ||
                   (tag == "?" && !core_schema_non_string(value));
     }
-    finish(n, anchor, 1);
+    finish(n, anchor, 1, 0);
   }
 
   void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
@@ -110,9 +111,14 @@ class Builder final : public YAML::EventHandler {
     auto it = anchors_.find(anchor);
     std::uint64_t size = it == anchors_.end() ? 1 : it->second.size;
     count_node(mark, size);
+    // An alias puts its anchor's levels below the open ones. Nested text built from
+    // chained aliases would otherwise be hundreds of levels deep for every reader after
+    // this one (navigation, sidebar tree), though each piece is shallow.
+    const std::size_t height = it == anchors_.end() ? 0 : it->second.height;
+    if (open_.size() + height > kMaxNesting) fail(mark, "nested too deeply");
     const YNode* target = it == anchors_.end() ? nullptr : it->second.node;
     if (target == nullptr) target = make(YNode::Kind::Null);
-    attach(target);
+    attach(target, height);
   }
 
   void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
@@ -132,10 +138,12 @@ class Builder final : public YAML::EventHandler {
     YNode* node;
     YAML::anchor_t anchor;
     std::uint64_t count_at_start;
+    std::size_t height = 0;  // collection levels below it so far, aliases expanded
   };
   struct Anchor {
     const YNode* node;
     std::uint64_t size;
+    std::size_t height;  // collection levels of the anchored node, itself included
   };
 
   bool building() const { return documents_ == 0; }
@@ -166,7 +174,8 @@ class Builder final : public YAML::EventHandler {
     return &n;
   }
 
-  void attach(const YNode* n) {
+  void attach(const YNode* n, std::size_t height) {
+    if (!open_.empty()) open_.back().height = std::max(open_.back().height, height);
     if (!building()) return;
     if (open_.empty()) {
       root_ = n;
@@ -175,9 +184,9 @@ class Builder final : public YAML::EventHandler {
     }
   }
 
-  void finish(YNode* n, YAML::anchor_t anchor, std::uint64_t size) {
-    if (anchor != 0) anchors_[anchor] = Anchor{n, size};
-    attach(n);
+  void finish(YNode* n, YAML::anchor_t anchor, std::uint64_t size, std::size_t height) {
+    if (anchor != 0) anchors_[anchor] = Anchor{n, size, height};
+    attach(n, height);
   }
 
   // The start counts itself before the depth is checked, and the node limit after it.
@@ -192,7 +201,7 @@ class Builder final : public YAML::EventHandler {
     if (open_.empty()) return;
     Open o = open_.back();
     open_.pop_back();
-    finish(o.node, o.anchor, nodes_ - o.count_at_start + 1);
+    finish(o.node, o.anchor, nodes_ - o.count_at_start + 1, o.height + 1);
   }
 
   std::deque<YNode> pool_;

@@ -105,6 +105,18 @@ TEST(SiteTest, GuardLimits) {
   EXPECT_EQ(big.error().line, 5u);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 
+  // Aliases count their anchor's levels where they stand: the top mapping, 34 lists and an
+  // alias of 30 lists is 65 levels, though neither text nests past 64.
+  auto nest = [](int levels, const std::string& inside) {
+    return std::string(static_cast<std::size_t>(levels), '[') + inside +
+           std::string(static_cast<std::size_t>(levels), ']');
+  };
+  EXPECT_TRUE(parse_yaml("a: &x " + nest(30, "v") + "\nb: " + nest(33, "*x") + "\n"));
+  auto stacked = parse_yaml("a: &x " + nest(30, "v") + "\nb: " + nest(34, "*x") + "\n");
+  ASSERT_FALSE(stacked);
+  EXPECT_EQ(stacked.error().message, "nested too deeply");
+  EXPECT_EQ(stacked.error().line, 2u);
+
   auto recursive = parse_yaml("nav: &n\n  - a.md\n  - *n\n");
   ASSERT_FALSE(recursive);
   EXPECT_EQ(recursive.error().message, "recursive alias");
