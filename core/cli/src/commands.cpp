@@ -7,6 +7,7 @@
 #include "quarnel/render/blocks.hpp"
 #include "quarnel/render/render.hpp"
 #include "quarnel/util/fsutil.hpp"
+#include "tree_command.hpp"
 
 namespace quarnel::cli {
 
@@ -16,7 +17,8 @@ using ordered = nlohmann::ordered_json;
 
 constexpr std::string_view kUsage =
     "usage: quarnel render FILE [--json]\n"
-    "       quarnel diff OLD NEW\n";
+    "       quarnel diff OLD NEW\n"
+    "       quarnel tree FOLDER [--json]\n";
 
 std::string_view reference_kind(references::ReferenceKind k) {
   switch (k) {
@@ -125,6 +127,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   }
   if (args[0] == "render") return render_command(args.subspan(1), out, err);
   if (args[0] == "diff") return diff_command(args.subspan(1), out, err);
+  if (args[0] == "tree") return tree_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "--help" || args[0] == "-h") {
     out << kUsage;
     return 0;

@@ -1,0 +1,362 @@
+// The sidebar tree: navigation trees, automatic trees, and the reading order drawn from them.
+
+#include "quarnel/folder/tree.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "quarnel/folder/path_order.hpp"
+#include "quarnel/folder/workspace.hpp"
+#include "quarnel/util/paths.hpp"
+#include "quarnel/util/utf8.hpp"
+#include "tree_text.hpp"
+
+namespace quarnel::workspace::tree {
+namespace fs = std::filesystem;
+namespace {
+
+// Calls `visit` on each component of a path as the path order sees them: the root reads
+// "/", empty components are skipped, "." only counts at the start of a relative path.
+template <class Visit>
+void for_each_component(std::string_view path, Visit&& visit) {
+  std::size_t pos = 0;
+  bool started = false;
+  if (!path.empty() && path.front() == '/') {
+    visit(std::string_view("/"));
+    started = true;
+    while (pos < path.size() && path[pos] == '/') ++pos;
+  }
+  while (pos < path.size()) {
+    std::size_t end = path.find('/', pos);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(pos, end - pos);
+    pos = end + 1;
+    if (part.empty()) continue;
+    const bool leading = !started;
+    started = true;
+    if (part == "." && !leading) continue;
+    visit(part);
+  }
+}
+
+std::size_t component_count(const fs::path& path) {
+  std::size_t n = 0;
+  for_each_component(path.native(), [&](std::string_view) { ++n; });
+  return n;
+}
+
+// The components of `path` after the first `skip`, joined by "/" (invalid UTF-8 replaced).
+std::string slash_tail(const fs::path& path, std::size_t skip) {
+  std::string out;
+  std::size_t k = 0;
+  for_each_component(path.native(), [&](std::string_view part) {
+    if (k++ < skip) return;
+    if (!out.empty()) out += '/';
+    if (utf8::is_valid(part)) out += part;
+    else out += utf8::lossy(part);
+  });
+  return out;
+}
+
+// The last component as text; empty for a root or an empty path.
+std::string last_name(const fs::path& path) {
+  std::string_view last;
+  for_each_component(path.native(), [&](std::string_view part) { last = part; });
+  if (last == "/") return {};
+  return utf8::lossy(last);
+}
+
+std::string stem_of(const fs::path& path) { return utf8::lossy(path.stem().native()); }
+
+bool ascii_equal_lower(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+// Appends `message` unless the list already holds it.
+void warn_once(std::vector<std::string>& warnings, std::string message) {
+  if (std::find(warnings.begin(), warnings.end(), message) == warnings.end()) {
+    warnings.push_back(std::move(message));
+  }
+}
+
+// What the globs of one tree share: the documents inside the docs folder with their paths
+// relative to it, worked out once for all globs rather than once per glob.
+struct Expansion {
+  bool ready = false;
+  std::vector<std::pair<const fs::path*, std::string>> inside;
+};
+
+void prepare(Expansion& expansion, const Workspace& workspace, const site::Site& site) {
+  if (expansion.ready) return;
+  expansion.ready = true;
+  const std::size_t skip = component_count(site.docs_dir);
+  for (const auto& [path, entry] : workspace.docs) {
+    if (!path_starts_with(path, site.docs_dir)) continue;
+    expansion.inside.emplace_back(&path, slash_tail(path, skip));
+  }
+}
+
+std::vector<Node> convert_items(const Workspace& workspace, const site::Site& site,
+                                const std::vector<site::NavItem>& items, bool root_is_docs,
+                                PathSet& placed, std::size_t& budget,
+                                std::vector<std::string>& warnings, Expansion& expansion) {
+  std::vector<Node> nodes;
+  for (const site::NavItem& item : items) {
+    switch (item.kind) {
+      case site::NavItem::Kind::Section: {
+        std::vector<Node> children = convert_items(workspace, site, item.items, root_is_docs,
+                                                   placed, budget, warnings, expansion);
+        if (!children.empty()) {
+          nodes.push_back(Node::section(item.title.value_or(""), std::move(children)));
+        }
+        break;
+      }
+      case site::NavItem::Kind::Link:
+        if (root_is_docs) nodes.push_back(Node::link(item.title.value_or(item.target), item.target));
+        break;
+      case site::NavItem::Kind::Page: {
+        std::optional<fs::path> resolved = site::resolve(site.docs_dir, item.target);
+        if (!resolved) {
+          warn_once(warnings, "nav entry outside docs_dir: " + item.target);
+          break;
+        }
+        if (!path_starts_with(*resolved, workspace.scan_root)) break;
+        std::optional<std::string_view> title;
+        if (item.title) title = *item.title;
+        nodes.push_back(page(workspace, *resolved, title));
+        break;
+      }
+      case site::NavItem::Kind::Glob: {
+        if (budget == 0) break;
+        --budget;
+        std::string_view pattern = item.target;
+        while (pattern.starts_with("./")) pattern.remove_prefix(2);
+        const detail::Glob glob(pattern);
+        prepare(expansion, workspace, site);
+        for (const auto& [path, rel] : expansion.inside) {
+          if (placed.contains(*path) || !glob.matches(rel)) continue;
+          placed.insert(*path);
+          nodes.push_back(page(workspace, *path, std::nullopt));
+        }
+        break;
+      }
+    }
+  }
+  return nodes;
+}
+
+void collect_pages(const std::vector<Node>& nodes, std::vector<fs::path>& out) {
+  for (const Node& node : nodes) {
+    switch (node.kind) {
+      case Node::Kind::Section: collect_pages(node.children, out); break;
+      case Node::Kind::Page:
+        if (!node.missing) out.push_back(node.path);
+        break;
+      case Node::Kind::Link: break;
+    }
+  }
+}
+
+struct Ranked {
+  int rank;
+  std::string key;
+  Node node;
+};
+
+}  // namespace
+
+std::size_t PathHash::operator()(const fs::path& path) const noexcept {
+  // FNV-1a over the components with a separator byte between them, so that paths the
+  // path order calls equal hash equally.
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  auto mix = [&](unsigned char byte) {
+    h ^= byte;
+    h *= 0x100000001b3ull;
+  };
+  for_each_component(path.native(), [&](std::string_view part) {
+    for (const char c : part) mix(static_cast<unsigned char>(c));
+    mix(0);
+  });
+  return static_cast<std::size_t>(h);
+}
+
+bool PathEqual::operator()(const fs::path& a, const fs::path& b) const noexcept {
+  return path_eq(a, b);
+}
+
+Node Node::section(std::string title, std::vector<Node> children) {
+  Node node;
+  node.kind = Kind::Section;
+  node.title = std::move(title);
+  node.children = std::move(children);
+  return node;
+}
+
+Node Node::link(std::string title, std::string url) {
+  Node node;
+  node.kind = Kind::Link;
+  node.title = std::move(title);
+  node.url = std::move(url);
+  return node;
+}
+
+std::vector<fs::path> Tree::pages() const {
+  std::vector<fs::path> out;
+  collect_pages(nodes, out);
+  return out;
+}
+
+Node page(const Workspace& workspace, const fs::path& path, std::optional<std::string_view> title) {
+  Node node;
+  node.kind = Node::Kind::Page;
+  node.path = path;
+  if (auto it = workspace.docs.find(path); it != workspace.docs.end()) {
+    node.title = title ? std::string(*title) : it->second.title;
+    node.warning = it->second.note;
+    node.missing = false;
+    node.downloaded = it->second.downloaded;
+  } else {
+    node.title = title ? std::string(*title) : stem_of(path);
+    node.missing = true;
+    node.downloaded = true;
+  }
+  return node;
+}
+
+std::vector<Node> automatic(const Workspace& workspace, const fs::path& folder, bool site) {
+  // Keys with the folder's components as a prefix sort together right from the folder
+  // itself, so the documents inside are one run of the index.
+  const std::size_t depth = component_count(folder);
+  std::vector<Ranked> ranked;
+  std::vector<std::string> subfolders;  // names, in path order (the index's order)
+  for (auto it = workspace.docs.lower_bound(folder); it != workspace.docs.end(); ++it) {
+    const fs::path& path = it->first;
+    if (!path_starts_with(path, folder)) break;
+    std::size_t k = 0;
+    std::string_view first;
+    bool deeper = false;
+    for_each_component(path.native(), [&](std::string_view part) {
+      if (k == depth) first = part;
+      else if (k > depth) deeper = true;
+      ++k;
+    });
+    if (k <= depth) continue;
+    if (deeper) {
+      if (subfolders.empty() || subfolders.back() != first) subfolders.emplace_back(first);
+      continue;
+    }
+    const DocEntry& entry = it->second;
+    const std::string stem = stem_of(path);
+    const bool front = ascii_equal_lower(stem, "index") || ascii_equal_lower(stem, "readme");
+    if (front) {
+      ranked.push_back({site ? 0 : 1, detail::lower(last_name(path)), page(workspace, path, std::nullopt)});
+    } else if (site) {
+      ranked.push_back({1, detail::lower(last_name(path)), page(workspace, path, std::nullopt)});
+    } else {
+      ranked.push_back({2, detail::lower(entry.title), page(workspace, path, std::nullopt)});
+    }
+  }
+  for (const std::string& name : subfolders) {
+    const fs::path sub = folder / name;
+    ranked.push_back({site ? 1 : 0, detail::lower(utf8::lossy(name)),
+                      Node::section(folder_title(sub), automatic(workspace, sub, site))});
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    return a.key < b.key;
+  });
+  std::vector<Node> nodes;
+  nodes.reserve(ranked.size());
+  for (Ranked& r : ranked) nodes.push_back(std::move(r.node));
+  return nodes;
+}
+
+std::vector<Node> convert(const Workspace& workspace, const site::Site& site,
+                          const std::vector<site::NavItem>& items, bool root_is_docs,
+                          PathSet& placed, std::size_t& budget,
+                          std::vector<std::string>& warnings) {
+  Expansion expansion;
+  return convert_items(workspace, site, items, root_is_docs, placed, budget, warnings, expansion);
+}
+
+void collect_explicit(const site::Site& site, const std::vector<site::NavItem>& items,
+                      PathSet& placed) {
+  for (const site::NavItem& item : items) {
+    if (item.kind == site::NavItem::Kind::Section) {
+      collect_explicit(site, item.items, placed);
+    } else if (item.kind == site::NavItem::Kind::Page) {
+      if (auto resolved = site::resolve(site.docs_dir, item.target)) placed.insert(std::move(*resolved));
+    }
+  }
+}
+
+std::size_t count_globs(const std::vector<site::NavItem>& items) {
+  std::size_t n = 0;
+  for (const site::NavItem& item : items) {
+    if (item.kind == site::NavItem::Kind::Section) n += count_globs(item.items);
+    else if (item.kind == site::NavItem::Kind::Glob) ++n;
+  }
+  return n;
+}
+
+std::string folder_title(const fs::path& folder) {
+  std::string title = last_name(folder);
+  std::replace_if(title.begin(), title.end(), [](char c) { return c == '-' || c == '_'; }, ' ');
+  if (detail::lower(title) != title) return title;
+  return detail::upper_first(title);
+}
+
+}  // namespace quarnel::workspace::tree
+
+namespace quarnel::workspace {
+
+tree::Tree Workspace::tree() const {
+  tree::Tree out;
+  out.root = scan_root;
+  out.truncated = truncated;
+  if (site_error) out.warnings.push_back(*site_error);
+  if (site) {
+    if (site->problem) out.warnings.push_back(*site->problem);
+    out.warnings.insert(out.warnings.end(), site->warnings.begin(), site->warnings.end());
+    out.site_name = site->name;
+    out.config = site->config;
+  }
+  if (!site || !site->nav) {
+    out.nodes = tree::automatic(*this, scan_root, site.has_value());
+    return out;
+  }
+  const std::vector<site::NavItem>& nav = *site->nav;
+  tree::PathSet placed;
+  tree::collect_explicit(*site, nav, placed);
+  const bool root_is_docs = path_eq(scan_root, site->docs_dir);
+  std::size_t budget = tree::kGlobBudget;
+  out.nodes = tree::convert(*this, *site, nav, root_is_docs, placed, budget, out.warnings);
+  if (budget == 0 && tree::count_globs(nav) > tree::kGlobBudget) {
+    out.warnings.push_back("nav has more than " + std::to_string(tree::kGlobBudget) +
+                           " globs; the rest are ignored");
+  }
+  std::vector<tree::Node> unplaced;
+  for (const auto& [path, entry] : docs) {
+    if (!placed.contains(path)) unplaced.push_back(tree::page(*this, path, std::nullopt));
+  }
+  if (!unplaced.empty()) out.nodes.push_back(tree::Node::section("Not in nav", std::move(unplaced)));
+  return out;
+}
+
+void Workspace::refresh_order() {
+  std::vector<std::filesystem::path> pages = tree().pages();
+  tree::PathSet listed(pages.begin(), pages.end());
+  std::vector<std::filesystem::path> next = std::move(pages);
+  for (const auto& [path, entry] : docs) {
+    if (!listed.contains(path)) next.push_back(path);
+  }
+  order = std::move(next);
+}
+
+}  // namespace quarnel::workspace
