@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "quarnel/html/finish.hpp"
+#include "quarnel/html/sanitize.hpp"
 #include "quarnel/markdown/html.hpp"
 #include "quarnel/render/parse.hpp"
 #include "quarnel/render/render.hpp"
@@ -65,9 +67,57 @@ void parse_and_write(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// The writer's HTML of the corpus, as the sanitiser and the finishing pass receive it.
+const std::string& written() {
+  static const std::string html = [] {
+    const std::string& text = corpus();
+    quarnel::markdown::Arena arena;
+    auto* root = quarnel::render::parse::parse_as(arena, text, quarnel::format::Format::Markdown, {});
+    quarnel::render::writer::HeadingIds ids;
+    std::string out;
+    (void)quarnel::markdown::write_html(root, quarnel::render::parse::options(),
+                                        quarnel::render::writer::preview_hooks(ids),
+                                        [&](std::string_view s) {
+                                          out.append(s);
+                                          return true;
+                                        });
+    return out;
+  }();
+  return html;
+}
+
+void sanitise_and_finish(benchmark::State& state) {
+  const std::string& html = written();
+  for (auto _ : state) {
+    std::string clean = quarnel::sanitize::SANITIZER.clean(html);
+    std::string done = quarnel::finish::finish(clean, quarnel::finish::Style::Preview);
+    benchmark::DoNotOptimize(done.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus().size()));
+}
+
+void sanitise_only(benchmark::State& state) {
+  const std::string& html = written();
+  for (auto _ : state) {
+    std::string clean = quarnel::sanitize::SANITIZER.clean(html);
+    benchmark::DoNotOptimize(clean.data());
+  }
+}
+
+void finish_only(benchmark::State& state) {
+  static const std::string clean = quarnel::sanitize::SANITIZER.clean(written());
+  for (auto _ : state) {
+    std::string done = quarnel::finish::finish(clean, quarnel::finish::Style::Preview);
+    benchmark::DoNotOptimize(done.data());
+  }
+}
+
+BENCHMARK(finish_only)->Unit(benchmark::kMillisecond);
+BENCHMARK(sanitise_only)->Unit(benchmark::kMillisecond);
 BENCHMARK(render_styled)->Unit(benchmark::kMillisecond);
 BENCHMARK(parse_pipeline)->Unit(benchmark::kMillisecond);
 BENCHMARK(parse_and_write)->Unit(benchmark::kMillisecond);
+BENCHMARK(sanitise_and_finish)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // Eight text-to-text phases over the cleaned HTML, each run only when its trigger occurs.
 #include "quarnel/html/finish.hpp"
 
+#include <string.h>
+
 #include <array>
 #include <iterator>
 #include <optional>
@@ -19,7 +21,10 @@ namespace {
 
 using sanitize::Tag;
 
-bool has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+// glibc's memmem skips ahead far faster than a search that stops at every "<".
+bool has(std::string_view text, std::string_view part) {
+    return ::memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
+}
 
 std::string_view trim_space(std::string_view s) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
@@ -324,30 +329,36 @@ constexpr std::array<std::string_view, 14> kDirectionTags = {
 
 std::string checkboxes_and_direction(std::string_view html) {
     return rewrite_tags(html, [](const Tag& t, std::string& out) {
-        if (t.closing) return false;
+        if (t.closing || t.name.empty()) return false;
         if (t.name == "input") {
-            if (t.rest == " type=\"checkbox\" checked=\"\" disabled=\"\"") {
-                fmt::format_to(std::back_inserter(out), "<input{} aria-label=\"Done\">", t.rest);
-                return true;
-            }
-            if (t.rest == " type=\"checkbox\" disabled=\"\"") {
-                fmt::format_to(std::back_inserter(out), "<input{} aria-label=\"Not done\">", t.rest);
-                return true;
-            }
-            return false;
+            std::string_view label;
+            if (t.rest == " type=\"checkbox\" checked=\"\" disabled=\"\"") label = "Done";
+            else if (t.rest == " type=\"checkbox\" disabled=\"\"") label = "Not done";
+            else return false;
+            out += "<input";
+            out += t.rest;
+            out += " aria-label=\"";
+            out += label;
+            out += "\">";
+            return true;
         }
         if (t.name == "pre") {
             if (!has(t.rest, " lang=\"")) return false;
             std::string rest(t.rest);
             replace_all(rest, " lang=\"", " data-lang=\"");
-            fmt::format_to(std::back_inserter(out), "<pre{}>", rest);
+            out += "<pre";
+            out += rest;
+            out += '>';
             return true;
         }
-        if (t.name.empty()) return false;
+        if (t.name.size() > 10) return false;
         for (const auto d : kDirectionTags)
             if (t.name == d) {
                 if (has(t.rest, " dir=")) return false;
-                fmt::format_to(std::back_inserter(out), "<{}{} dir=\"auto\">", t.name, t.rest);
+                out += '<';
+                out += t.name;
+                out += t.rest;
+                out += " dir=\"auto\">";
                 return true;
             }
         return false;
@@ -394,15 +405,25 @@ std::string finish(std::string_view input, Style style, const html::Services& se
     const bool complete = services.is_key_name && services.valid_icon_name && services.valid_annotation_number;
     if (!complete) filled = html::with_defaults(services);
     const html::Services& s = complete ? services : filled;
-    std::string html(input);
-    if (has(html, "<qnv-tab") || has(html, "<qnv-md") || has(html, "<qnv-grid") || has(html, "<qnv-cards"))
-        html = layout(html, style, s);
-    if (has(html, "<qnv-details")) html = details(html, style);
-    if (has(html, "<qnv-annot")) html = annotations(html, style);
-    if (has(html, "<qnv-key")) html = keys(html, s);
-    if (has(html, "data-qnv-")) html = cells(html, s);
-    if (has(html, "<")) html = checkboxes_and_direction(html);
-    if (has(html, "<qnv-icon data-name=\"")) html = icons(html, s);
+    // Each phase runs only when its trigger occurs, on what the phases before it wrote.
+    std::string html;
+    std::string_view current = input;
+    bool custom = has(current, "<qnv-");
+    auto run = [&](auto&& phase) {
+        html = phase(current);
+        current = html;
+        custom = has(current, "<qnv-");
+    };
+    if (custom && (has(current, "<qnv-tab") || has(current, "<qnv-md") || has(current, "<qnv-grid") ||
+                   has(current, "<qnv-cards")))
+        run([&](std::string_view h) { return layout(h, style, s); });
+    if (custom && has(current, "<qnv-details")) run([&](std::string_view h) { return details(h, style); });
+    if (custom && has(current, "<qnv-annot")) run([&](std::string_view h) { return annotations(h, style); });
+    if (custom && has(current, "<qnv-key")) run([&](std::string_view h) { return keys(h, s); });
+    if (has(current, "data-qnv-")) run([&](std::string_view h) { return cells(h, s); });
+    if (current.find('<') != std::string_view::npos) run(checkboxes_and_direction);
+    if (custom && has(current, "<qnv-icon data-name=\"")) run([&](std::string_view h) { return icons(h, s); });
+    if (current.data() != html.data()) html.assign(current);
     return html;
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "quarnel/html/sanitize.hpp"
 #include "quarnel/render/parse.hpp"
 #include "quarnel/render/render.hpp"
 #include "quarnel/render/writer.hpp"
@@ -87,6 +88,32 @@ TEST(Corpus, RendersWithWellFormedMarkup) {
   EXPECT_GE(files, 2u);
   for (const std::string& f : failures) ADD_FAILURE() << f;
   std::cout << "rendered " << files << " files, " << bytes << " bytes\n";
+}
+
+// The writer's HTML with the authors' raw HTML kept, as the sanitiser receives it.
+std::string written(std::string_view text, const dialect::Dialect& dialect) {
+  markdown::Arena arena;
+  markdown::Node* root = parse::parse_as(arena, text, format::Format::Markdown, dialect);
+  writer::HeadingIds ids;
+  std::string html;
+  (void)markdown::write_html(root, parse::options(), writer::preview_hooks(ids), [&](std::string_view s) {
+    html.append(s);
+    return true;
+  });
+  return html;
+}
+
+TEST(Corpus, OnePassCleaningEqualsTheParsersTree) {
+  dialect::Dialect all;
+  all.attr_list = all.keys = all.emoji = all.icons = all.superfences = all.highlight = true;
+  for (const fs::path& p : corpus()) {
+    const std::string text = read(p);
+    for (const dialect::Dialect& d : {dialect::Dialect{}, all}) {
+      const std::string html = written(text, d);
+      for (const sanitize::Shared* config : {&sanitize::SANITIZER, &sanitize::MATERIAL_SANITIZER})
+        EXPECT_EQ(config->clean(html), config->get().clean_by_parsing(html)) << p;
+    }
+  }
 }
 
 TEST(Corpus, TwentyMegabytesInBoundedTime) {

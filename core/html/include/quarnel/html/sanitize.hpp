@@ -44,6 +44,9 @@ struct Config {
     // Parses the HTML fragment and writes back what the configuration allows. The input
     // must already be bounded (see `within_parse_budget`); it cannot fail.
     std::string clean(std::string_view html) const;
+    // The same, always reading the whole text with the HTML5 parser: what `clean` gives,
+    // at many times the cost on well-formed markup.
+    std::string clean_by_parsing(std::string_view html) const;
 };
 
 // The preview configuration; material adds the site theme's ids and classes.

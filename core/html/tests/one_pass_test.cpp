@@ -1,0 +1,100 @@
+// The one-pass cleaner against the parser's tree walk: for every text, cleaning gives what
+// reading the whole text with the parser gives, whichever parts the pass writes itself.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+#include "quarnel/html/sanitize.hpp"
+#include "quarnel/testing/hostile.hpp"
+
+namespace sz = quarnel::sanitize;
+namespace hostile = quarnel::testing::hostile;
+
+namespace {
+
+const sz::Shared* const kHtmlConfigs[] = {&sz::SANITIZER, &sz::MATERIAL_SANITIZER, &sz::TEXT_ONLY};
+
+void expect_same(std::string_view in) {
+    for (const sz::Shared* config : kHtmlConfigs)
+        ASSERT_EQ(config->clean(in), config->get().clean_by_parsing(in)) << in;
+}
+
+std::vector<std::string> suite_texts() {
+    std::vector<std::string> texts;
+    for (const char* name : {"commonmark-0.31.2.json", "gfm-0.29.json"}) {
+        std::ifstream in(std::string(QUARNEL_SOURCE_DIR) + "/core/markdown/tests/data/" + name);
+        const auto examples = nlohmann::json::parse(in, nullptr, false);
+        if (!examples.is_array()) continue;
+        for (const auto& e : examples) {
+            if (e.contains("html")) texts.push_back(e["html"].get<std::string>());
+            if (e.contains("markdown")) texts.push_back(e["markdown"].get<std::string>());
+        }
+    }
+    return texts;
+}
+
+}  // namespace
+
+TEST(OnePass, EqualsTheParserOnItsEdges) {
+    // Where the parser's tree differs from the tags, or only the parser reads a form right.
+    const std::string_view cases[] = {
+        "", "plain", "<p>a</p>\n<p>b</p>", "<p>a &amp; b &quot;q&quot; &#x27;s&#39; &lt;x&gt;</p>",
+        "a &copy b &copy; &#65; &#x41; &amp &lt", "& alone & ;", "<p>x</p><div>", "<div><p>x</div>",
+        "<p><div>x</div></p>", "<h1><h2>x</h2></h1>", "<h1><span><h2>x</h2></span></h1>", "<a href=a><a href=b>x</a></a>",
+        "<ul><li>a<li>b</ul>", "<li>loose</li>", "<ul><li><ul><li>x</li></ul></li></ul>", "<dl><dt>t</dt><dd>d</dd></dl>",
+        "<table><tr><td>x</td></tr></table>", "<table>\n<thead>\n<tr>\n<th>h</th>\n</tr>\n</thead>\n</table>",
+        "<table><tbody><tr><td>x</td></tr></tbody>text</table>", "<table><caption>c</caption><colgroup><col></colgroup></table>",
+        "<pre>\nx</pre>", "<pre>\n\nx</pre>", "<pre><!---->\nx</pre>", "<pre></>\nx</pre>", "<pre><code>\nx</code></pre>",
+        "<b>x<i>y</b>z</i>", "<p><b>x</p><p>y</p>", "</p>", "</div>", "</br>", "<br/><br /><img src=x alt='a\"b'>",
+        "<div/>x</div>", "<p title=\"a>b\" title=c>x</p>", "<p TITLE=X Class=Y>x</p>", "<p =a b= c=>x</p>",
+        "<p a='1'b='2'>x</p>", "<p\ttitle\n=\n\"x\"\f>y</p>", "<!-->x", "<!--->x", "<!---->x", "<!-- a -- b --!> c -->d",
+        "<!--x", "<!doctype html>x", "<?php x ?>y", "</ x>y", "</", "<", "a < b", "<3", "x\r\ny\rz", "a\0b",
+        "<p title=\"\r\">x</p>", "\xC2\xA0\xC2\x85\x01\x7F", "<qnv-tabs><qnv-tab data-title=x>y</qnv-tab></qnv-tabs>",
+        "<Custom-El>x</custom-el>", "<span>x</SPAN>", "<script>alert(1)</script>", "<style>p{}</style>x",
+        "<svg><p>x</p></svg>", "<math><mi>x</mi></math>", "<template>x</template>", "<textarea>x</textarea>",
+        "<select><option>x</select>", "<form><input></form>", "<a href=\"javascript:x\">y</a>", "<a href=\"java&#9;script:x\">y</a>",
+        "<a href=\"&#x6A;avascript:x\">y</a>", "<img src=x onerror=y>", "<p class=\"a  b\">x</p>", "<input type=checkbox disabled checked>",
+        "<details><summary>s</summary>x</details>", "<p>a<br>\nb</p>", "<blockquote>\n<p>x</p>\n</blockquote>",
+        "<table><td>x</td></table>", "<table><tr><td><table><tbody><tr><td>x</td></tr></tbody></table></td></tr></table>",
+        "<b><b><b><b>x</b></b></b></b>", "<p>x", "<div><span>x", "<hr><p>x</p><hr/>", "<p><hr></p>"};
+    for (std::string_view c : cases) expect_same(c);
+}
+
+TEST(OnePass, EqualsTheParserOnTheSuitesAndHostileTexts) {
+    std::vector<std::string> texts = suite_texts();
+    for (const auto payload : hostile::kPayloads) texts.push_back(hostile::with_net(payload, "http://127.0.0.1:9"));
+    std::string all;
+    for (const std::string& t : texts) {
+        expect_same(t);
+        all += t;
+    }
+    // One text of all of them: stretches the pass writes itself next to ones it hands over.
+    expect_same(all);
+}
+
+TEST(OnePass, EqualsTheParserOnRandomEdits) {
+    std::uint64_t seed = 0x2545F4914F6CDD1Du;
+    auto next = [&seed](std::size_t bound) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return static_cast<std::size_t>(seed % bound);
+    };
+    const std::string_view pieces[] = {"<p>", "</p>", "<div>", "</div>", "<a href=x>", "</a>", "<b>", "</b>",
+                                       "<table>", "<tr>", "<td>", "</td>", "</tr>", "</table>", "<li>", "<ul>",
+                                       "</ul>", "<pre>", "\n", "&amp;", "&", "<!--", "-->", "\"", "'", "=", " ",
+                                       "<h2>", "</h2>", "<br>", "<span class=\"x\">", "</span>", "<em>", "</em>"};
+    const std::vector<std::string> base = suite_texts();
+    ASSERT_FALSE(base.empty());
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = base[next(base.size())];
+        for (int edits = 1 + static_cast<int>(next(4)); edits > 0; --edits) {
+            const std::size_t at = next(text.size() + 1);
+            if (next(2) == 0) text.insert(at, pieces[next(std::size(pieces))]);
+            else text.erase(at, next(6));
+        }
+        expect_same(text);
+    }
+}
