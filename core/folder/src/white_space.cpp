@@ -76,20 +76,20 @@ namespace quarnel::share {
 std::string one_line(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  bool gap = false;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const std::size_t n = workspace::detail::white_space_at(text, pos);
-    if (n != 0) {
-      gap = !out.empty();
+    // Skip a run of white space, then copy the word after it whole.
+    while (pos < text.size()) {
+      const std::size_t n = workspace::detail::white_space_at(text, pos);
+      if (n == 0) break;
       pos += n;
-      continue;
     }
-    if (gap) {
-      out += ' ';
-      gap = false;
-    }
-    out += text[pos++];
+    if (pos == text.size()) break;
+    std::size_t end = pos + 1;
+    while (end < text.size() && workspace::detail::white_space_at(text, end) == 0) ++end;
+    if (!out.empty()) out += ' ';
+    out.append(text, pos, end - pos);
+    pos = end;
   }
   return out;
 }
