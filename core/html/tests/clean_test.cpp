@@ -54,6 +54,25 @@ TEST(Clean, PreviewEdgeCases) {
     });
 }
 
+// The marker attributes of tabs keep only the values their rules allow, in both preview
+// configurations, and only on the tab element.
+TEST(Clean, TabMarkerAttributes) {
+    const Case cases[] = {
+        {R"~(<qnv-tab data-title="a &amp; &quot;b&quot; <c>">x</qnv-tab>)~",
+         R"~(<qnv-tab data-title="a &amp; &quot;b&quot; &lt;c&gt;">x</qnv-tab>)~"},
+        {R"~(<qnv-tab data-title="">x</qnv-tab>)~", R"~(<qnv-tab data-title="">x</qnv-tab>)~"},
+        {R"~(<qnv-tab DATA-TITLE="T" data-selected>x</qnv-tab>)~", R"~(<qnv-tab data-title="T" data-selected="">x</qnv-tab>)~"},
+        {R"~(<qnv-tab data-selected=" ">x</qnv-tab>)~", R"~(<qnv-tab>x</qnv-tab>)~"},
+        {R"~(<qnv-tab data-selected="selected">x</qnv-tab>)~", R"~(<qnv-tab>x</qnv-tab>)~"},
+        {R"~(<qnv-tab class="qnv-tab selected" data-other="1">x</qnv-tab>)~", R"~(<qnv-tab>x</qnv-tab>)~"},
+        {R"~(<qnv-tabs data-title="T" data-selected="">x</qnv-tabs>)~", R"~(<qnv-tabs>x</qnv-tabs>)~"},
+        {R"~(<qnv-tab-label data-title="T" data-selected="">x</qnv-tab-label>)~", R"~(<qnv-tab-label>x</qnv-tab-label>)~"},
+        {R"~(<div data-title="T" data-selected="">x</div>)~", R"~(<div>x</div>)~"},
+    };
+    for (const sz::Shared* config : {&sz::SANITIZER, &sz::MATERIAL_SANITIZER})
+        for (const Case& c : cases) EXPECT_EQ(config->clean(c.input), c.expected) << c.input;
+}
+
 TEST(Clean, MaterialAdditions) {
     expect_cleans(sz::MATERIAL_SANITIZER, {
         {R"~(<p id="x">a</p>)~", R"~(<p id="x">a</p>)~"},

@@ -1,0 +1,61 @@
+// Hostile documents through the whole road: bounded time, the problems, no crash.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "quarnel/markdown/node.hpp"
+#include "quarnel/render/parse.hpp"
+#include "quarnel/render/render.hpp"
+
+namespace quarnel::tabs {
+namespace {
+
+dialect::Dialect tabbed() {
+  dialect::Dialect d;
+  d.tabbed = true;
+  return d;
+}
+
+std::vector<dialect::Problem> problems(std::string_view text) {
+  markdown::Arena arena;
+  std::vector<dialect::Problem> out;
+  render::parse::parse_reporting(arena, text, tabbed(), out);
+  return out;
+}
+
+std::size_t count(std::string_view s, std::string_view part) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(part); at != std::string_view::npos; at = s.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(TabRoad, AHeaderOnEveryLineOfAMegabyte) {
+  std::string text;
+  while (text.size() < (1u << 20)) text += "=== \"Tab\"\n";
+  const std::size_t lines = text.size() / 10;
+  auto start = std::chrono::steady_clock::now();
+  std::vector<dialect::Problem> found = problems(text);
+  std::string out = render::render_styled(text, format::Format::Markdown, tabbed(), render::Style::Preview).html;
+  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 60.0);
+  EXPECT_EQ(found.size(), lines) << "every tab is empty";
+  EXPECT_EQ(count(out, "<div class=\"qnv-tab\""), lines);
+
+  std::string malformed;
+  while (malformed.size() < (1u << 20)) malformed += "===+\n";
+  EXPECT_EQ(problems(malformed).size(), malformed.size() / 5);
+}
+
+TEST(TabRoad, ManyGroupsWithUnclosedFences) {
+  std::string text;
+  while (text.size() < (1u << 20)) text += "=== \"A\"\n    ```\n===! \"B\"\n    <div>\n\n";
+  auto start = std::chrono::steady_clock::now();
+  std::vector<dialect::Problem> found = problems(text);
+  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 60.0);
+  EXPECT_FALSE(found.empty());
+}
+
+}  // namespace
+}  // namespace quarnel::tabs
