@@ -86,7 +86,8 @@ TEST(OnePass, EqualsTheParserOnRandomEdits) {
                                        "<table>", "<tr>", "<td>", "</td>", "</tr>", "</table>", "<li>", "<ul>",
                                        "</ul>", "<pre>", "\n", "&amp;", "&", "<!--", "-->", "\"", "'", "=", " ",
                                        "<h2>", "</h2>", "<br>", "<span class=\"x\">", "</span>", "<em>", "</em>"};
-    const std::vector<std::string> base = suite_texts();
+    std::vector<std::string> base = suite_texts();
+    for (const auto payload : hostile::kPayloads) base.push_back(hostile::with_net(payload, "http://127.0.0.1:9"));
     ASSERT_FALSE(base.empty());
     for (int round = 0; round < 3000; ++round) {
         std::string text = base[next(base.size())];
