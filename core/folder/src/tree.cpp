@@ -58,15 +58,13 @@ std::string slash_tail(const fs::path& path, std::size_t skip) {
   return out;
 }
 
-// The last component as text; empty for a root or an empty path.
-std::string last_name(const fs::path& path) {
+// The last component; empty for a root or an empty path.
+std::string_view last_component(const fs::path& path) {
   std::string_view last;
   for_each_component(path.native(), [&](std::string_view part) { last = part; });
-  if (last == "/") return {};
-  return utf8::lossy(last);
+  return last == "/" ? std::string_view() : last;
 }
 
-std::string stem_of(const fs::path& path) { return utf8::lossy(path.stem().native()); }
 
 bool ascii_equal_lower(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;
@@ -86,19 +84,25 @@ void warn_once(std::vector<std::string>& warnings, std::string message) {
 }
 
 // What the globs of one tree share: the documents inside the docs folder with their paths
-// relative to it, worked out once for all globs rather than once per glob.
+// relative to it and whether the navigation placed them, worked out once for all globs.
 struct Expansion {
+  struct Doc {
+    const fs::path* path;
+    std::string rel;
+    bool placed;
+  };
   bool ready = false;
-  std::vector<std::pair<const fs::path*, std::string>> inside;
+  std::vector<Doc> inside;
 };
 
-void prepare(Expansion& expansion, const Workspace& workspace, const site::Site& site) {
+void prepare(Expansion& expansion, const Workspace& workspace, const site::Site& site,
+             const PathSet& placed) {
   if (expansion.ready) return;
   expansion.ready = true;
   const std::size_t skip = component_count(site.docs_dir);
   for (const auto& [path, entry] : workspace.docs) {
     if (!path_starts_with(path, site.docs_dir)) continue;
-    expansion.inside.emplace_back(&path, slash_tail(path, skip));
+    expansion.inside.push_back({&path, slash_tail(path, skip), placed.contains(path)});
   }
 }
 
@@ -138,11 +142,12 @@ std::vector<Node> convert_items(const Workspace& workspace, const site::Site& si
         std::string_view pattern = item.target;
         while (pattern.starts_with("./")) pattern.remove_prefix(2);
         const detail::Glob glob(pattern);
-        prepare(expansion, workspace, site);
-        for (const auto& [path, rel] : expansion.inside) {
-          if (placed.contains(*path) || !glob.matches(rel)) continue;
-          placed.insert(*path);
-          nodes.push_back(page(workspace, *path, std::nullopt));
+        prepare(expansion, workspace, site, placed);
+        for (Expansion::Doc& doc : expansion.inside) {
+          if (doc.placed || !glob.matches(doc.rel)) continue;
+          doc.placed = true;
+          placed.insert(*doc.path);
+          nodes.push_back(page(workspace, *doc.path, std::nullopt));
         }
         break;
       }
@@ -168,6 +173,71 @@ struct Ranked {
   std::string key;
   Node node;
 };
+
+// A document inside the folder of an automatic tree, with the names leading to it.
+struct Inside {
+  const DocEntry* entry;
+  std::vector<std::string_view> names;
+};
+
+// The file stem as the platform's path library has it: the name before its last ".",
+// unless that "." starts the name.
+std::string_view stem_view(std::string_view name) {
+  if (name == "." || name == "..") return name;
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+Node page_of(const DocEntry& entry) {
+  Node node;
+  node.kind = Node::Kind::Page;
+  node.title = entry.title;
+  node.path = entry.path;
+  node.warning = entry.note;
+  node.downloaded = entry.downloaded;
+  return node;
+}
+
+// The nodes of one folder `level` names below the tree's folder, from the documents
+// items[begin, end) that all lie inside it.
+std::vector<Node> automatic_level(const std::vector<Inside>& items, std::size_t begin,
+                                  std::size_t end, std::size_t level, const fs::path& folder,
+                                  bool site) {
+  std::vector<Ranked> ranked;
+  std::vector<std::pair<std::size_t, std::size_t>> subfolders;  // runs of items, path order
+  for (std::size_t i = begin; i < end;) {
+    const Inside& item = items[i];
+    const std::string_view name = item.names[level];
+    if (item.names.size() > level + 1) {
+      std::size_t j = i + 1;
+      while (j < end && items[j].names.size() > level + 1 && items[j].names[level] == name) ++j;
+      subfolders.emplace_back(i, j);
+      i = j;
+      continue;
+    }
+    ++i;
+    const std::string stem = utf8::lossy(stem_view(name));
+    const bool front = ascii_equal_lower(stem, "index") || ascii_equal_lower(stem, "readme");
+    const int rank = front ? (site ? 0 : 1) : (site ? 1 : 2);
+    std::string key = front || site ? detail::lower(utf8::lossy(name)) : detail::lower(item.entry->title);
+    ranked.push_back({rank, std::move(key), page_of(*item.entry)});
+  }
+  for (const auto& [first, last] : subfolders) {
+    const std::string_view name = items[first].names[level];
+    const fs::path sub = folder / name;
+    ranked.push_back({site ? 1 : 0, detail::lower(utf8::lossy(name)),
+                      Node::section(folder_title(sub),
+                                    automatic_level(items, first, last, level + 1, sub, site))});
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    return a.key < b.key;
+  });
+  std::vector<Node> nodes;
+  nodes.reserve(ranked.size());
+  for (Ranked& r : ranked) nodes.push_back(std::move(r.node));
+  return nodes;
+}
 
 }  // namespace
 
@@ -222,7 +292,7 @@ Node page(const Workspace& workspace, const fs::path& path, std::optional<std::s
     node.missing = false;
     node.downloaded = it->second.downloaded;
   } else {
-    node.title = title ? std::string(*title) : stem_of(path);
+    node.title = title ? std::string(*title) : utf8::lossy(stem_view(last_component(path)));
     node.missing = true;
     node.downloaded = true;
   }
@@ -231,50 +301,20 @@ Node page(const Workspace& workspace, const fs::path& path, std::optional<std::s
 
 std::vector<Node> automatic(const Workspace& workspace, const fs::path& folder, bool site) {
   // Keys with the folder's components as a prefix sort together right from the folder
-  // itself, so the documents inside are one run of the index.
+  // itself, so the documents inside are one run of the index, and those of each
+  // sub-folder one run inside it: one pass builds every level.
   const std::size_t depth = component_count(folder);
-  std::vector<Ranked> ranked;
-  std::vector<std::string> subfolders;  // names, in path order (the index's order)
+  std::vector<Inside> inside;
   for (auto it = workspace.docs.lower_bound(folder); it != workspace.docs.end(); ++it) {
-    const fs::path& path = it->first;
-    if (!path_starts_with(path, folder)) break;
+    if (!path_starts_with(it->first, folder)) break;
+    Inside item{&it->second, {}};
     std::size_t k = 0;
-    std::string_view first;
-    bool deeper = false;
-    for_each_component(path.native(), [&](std::string_view part) {
-      if (k == depth) first = part;
-      else if (k > depth) deeper = true;
-      ++k;
+    for_each_component(it->first.native(), [&](std::string_view part) {
+      if (k++ >= depth) item.names.push_back(part);
     });
-    if (k <= depth) continue;
-    if (deeper) {
-      if (subfolders.empty() || subfolders.back() != first) subfolders.emplace_back(first);
-      continue;
-    }
-    const DocEntry& entry = it->second;
-    const std::string stem = stem_of(path);
-    const bool front = ascii_equal_lower(stem, "index") || ascii_equal_lower(stem, "readme");
-    if (front) {
-      ranked.push_back({site ? 0 : 1, detail::lower(last_name(path)), page(workspace, path, std::nullopt)});
-    } else if (site) {
-      ranked.push_back({1, detail::lower(last_name(path)), page(workspace, path, std::nullopt)});
-    } else {
-      ranked.push_back({2, detail::lower(entry.title), page(workspace, path, std::nullopt)});
-    }
+    if (!item.names.empty()) inside.push_back(std::move(item));
   }
-  for (const std::string& name : subfolders) {
-    const fs::path sub = folder / name;
-    ranked.push_back({site ? 1 : 0, detail::lower(utf8::lossy(name)),
-                      Node::section(folder_title(sub), automatic(workspace, sub, site))});
-  }
-  std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
-    if (a.rank != b.rank) return a.rank < b.rank;
-    return a.key < b.key;
-  });
-  std::vector<Node> nodes;
-  nodes.reserve(ranked.size());
-  for (Ranked& r : ranked) nodes.push_back(std::move(r.node));
-  return nodes;
+  return automatic_level(inside, 0, inside.size(), 0, folder, site);
 }
 
 std::vector<Node> convert(const Workspace& workspace, const site::Site& site,
@@ -306,7 +346,7 @@ std::size_t count_globs(const std::vector<site::NavItem>& items) {
 }
 
 std::string folder_title(const fs::path& folder) {
-  std::string title = last_name(folder);
+  std::string title = utf8::lossy(last_component(folder));
   std::replace_if(title.begin(), title.end(), [](char c) { return c == '-' || c == '_'; }, ' ');
   if (detail::lower(title) != title) return title;
   return detail::upper_first(title);

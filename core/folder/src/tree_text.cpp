@@ -76,11 +76,44 @@ Glob::Glob(std::string_view pattern) {
       tokens_.push_back({Piece::Segment, '*'});
     }
   }
+  if (tokens_.size() >= 64) return;
+  narrow_ = true;
+  literal_.assign(256, 0);
+  for (std::size_t j = 0; j < tokens_.size(); ++j) {
+    const std::uint64_t bit = std::uint64_t{1} << j;
+    switch (tokens_[j].piece) {
+      case Piece::Literal: literal_[static_cast<unsigned char>(tokens_[j].byte)] |= bit; break;
+      case Piece::Segment: segment_ |= bit; break;
+      case Piece::Any: any_ |= bit; break;
+    }
+  }
+}
+
+bool Glob::matches(std::string_view path) const {
+  if (!narrow_) return matches_wide(path);
+  const std::uint64_t stars = segment_ | any_;
+  // An asterisk may match nothing: a position before one implies the position after it.
+  auto close = [stars](std::uint64_t states) {
+    for (;;) {
+      const std::uint64_t more = states | ((states & stars) << 1);
+      if (more == states) return states;
+      states = more;
+    }
+  };
+  std::uint64_t states = close(1);
+  for (const char c : path) {
+    const std::uint64_t stay = (states & any_) | (c == '/' ? 0 : states & segment_);
+    states = ((states & literal_[static_cast<unsigned char>(c)]) << 1) | stay;
+    if (states == 0) return false;
+    states = close(states);
+  }
+  return (states >> tokens_.size()) & 1;
 }
 
 // A walk over the pattern's positions for each byte of the path (a Thompson simulation):
-// time is bounded by the product of the two lengths, whatever the pattern.
-bool Glob::matches(std::string_view path) const {
+// time is bounded by the product of the two lengths, whatever the pattern. Long patterns
+// only; the others take the one-word form above.
+bool Glob::matches_wide(std::string_view path) const {
   const std::size_t m = tokens_.size();
   std::vector<char> now(m + 1, 0);
   std::vector<char> next(m + 1, 0);

@@ -1,6 +1,7 @@
 #pragma once
 // Text rules of the sidebar: lower-cased sort keys, folder titles and navigation globs.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,15 @@ class Glob {
     Piece piece;
     char byte;
   };
+  bool matches_wide(std::string_view path) const;
+
   std::vector<Token> tokens_;
+  // For patterns of at most 63 pieces, the position set fits one word: bit j is set when
+  // j pieces have matched. `literal_[c]` marks the positions whose piece is the byte c.
+  bool narrow_ = false;
+  std::uint64_t segment_ = 0;
+  std::uint64_t any_ = 0;
+  std::vector<std::uint64_t> literal_;
 };
 
 }  // namespace quarnel::workspace::tree::detail

@@ -333,14 +333,18 @@ TEST(Glob, Matching) {
       {"***", "a/b", true},          {"", "", true},              {"*", "", true},
       {"*/*.md", "a/b.md", true},    {"*/*.md", "a/b/c.md", false}, {"é*", "été.md", true},
   };
+  // Each case again behind 64 more pieces, past what one machine word of positions holds.
+  const std::string pad(64, 'x');
   for (const Case& c : cases) {
     EXPECT_EQ(tree::detail::Glob(c.pattern).matches(c.path), c.match) << c.pattern << " " << c.path;
+    EXPECT_EQ(tree::detail::Glob(pad + c.pattern).matches(pad + c.path), c.match) << c.pattern;
   }
   // Many asterisks against a long path that almost matches: bounded by the two lengths.
   const std::string pattern = std::string(200, '*') + "*b";
   const std::string path(20000, 'a');
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(tree::detail::Glob(pattern).matches(path));
+  EXPECT_FALSE(tree::detail::Glob("*" + std::string(30, 'a') + "*b").matches(path));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
