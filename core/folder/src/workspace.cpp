@@ -37,6 +37,9 @@ std::expected<Workspace, WorkspaceError> Workspace::open_with_options(const fs::
 std::expected<Workspace, WorkspaceError> Workspace::open_with(const fs::path& folder, std::uint64_t max_documents,
                                                               std::uint64_t max_entries, Placeholders placeholders,
                                                               Walk walk) {
+  // The system would cut a path at a NUL byte and open another folder than the one named.
+  if (folder.native().find('\0') != std::string::npos)
+    return std::unexpected(WorkspaceError{WorkspaceError::Kind::NotAFolder, folder});
   fs::path root = resolve_root(folder);
   std::error_code ec;
   if (!fs::is_directory(root, ec)) return std::unexpected(WorkspaceError{WorkspaceError::Kind::NotAFolder, root});

@@ -33,6 +33,10 @@ TEST(WorkspaceOpen, FilesAndMissingFoldersAreNotFolders) {
   ASSERT_FALSE(m);
   EXPECT_EQ(m.error().message(), fs::absolute(missing).string() + " is not a folder");
   EXPECT_EQ(classify(m.error()), failure::Failure::Io);
+
+  // A NUL byte would cut the path short at the system and name the folder above.
+  const fs::path cut(f.root().string() + std::string("\0/sub", 5));
+  EXPECT_FALSE(Workspace::open(cut));
 }
 
 TEST(WorkspaceOpen, RootIsCanonicalAndOrderFollowsTheIndex) {
