@@ -98,8 +98,21 @@ Document from_source(std::string_view text, format::Format format,
   return doc;
 }
 
+namespace {
+
+std::size_t child_count(const Node* node) {
+  std::size_t n = 0;
+  for (const Node* c = node->first; c; c = c->next) ++n;
+  return n;
+}
+
+}  // namespace
+
+// Sized up front: a document's root can hold a million blocks, and growing the list would
+// move them all again at every doubling.
 Blocks Builder::blocks(const Node* node) const {
   Blocks out;
+  out.reserve(child_count(node));
   for (const Node* c = node->first; c; c = c->next)
     if (auto b = block(c)) out.push_back(std::move(*b));
   return out;
@@ -107,6 +120,7 @@ Blocks Builder::blocks(const Node* node) const {
 
 Inlines Builder::inlines(const Node* node) const {
   Inlines out;
+  out.reserve(child_count(node));
   for (const Node* c = node->first; c; c = c->next)
     if (!is_attrs_marker(c)) out.push_back(inline_(c));
   return out;

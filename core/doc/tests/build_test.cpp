@@ -68,7 +68,7 @@ TEST(FromSourceTest, HeadingsCarryTheOutlineIds) {
   EXPECT_EQ(as<block::Heading>(d.blocks[0]).id, "hello-world");
   EXPECT_EQ(as<block::Heading>(d.blocks[1]).id, "hello-world-1");
   EXPECT_EQ(as<block::Heading>(d.blocks[2]).level, 2);
-  EXPECT_EQ(d.blocks[2].attrs.id, "own");
+  EXPECT_EQ(d.blocks[2].attrs->id, "own");
 }
 
 TEST(FromSourceTest, FootnotesMapKeepsTheLaterDefinition) {

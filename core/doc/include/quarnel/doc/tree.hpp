@@ -60,6 +60,65 @@ class Box {
   std::unique_ptr<T> p_;
 };
 
+// A value that is usually absent, held on the heap so that its absence costs one pointer
+// (the tree of a large document holds millions of blocks and inlines). Reads like
+// std::optional.
+template <class T>
+class Rare {
+ public:
+  Rare() = default;
+  Rare(std::nullopt_t) {}
+  Rare(T value) : p_(std::make_unique<T>(std::move(value))) {}
+  Rare(std::optional<T> value) {
+    if (value) p_ = std::make_unique<T>(std::move(*value));
+  }
+  Rare(const Rare& other) : p_(other.p_ ? std::make_unique<T>(*other.p_) : nullptr) {}
+  Rare(Rare&&) noexcept = default;
+  Rare& operator=(const Rare& other) {
+    if (this != &other) p_ = other.p_ ? std::make_unique<T>(*other.p_) : nullptr;
+    return *this;
+  }
+  Rare& operator=(Rare&&) noexcept = default;
+  ~Rare() = default;
+
+  bool has_value() const { return p_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  T& operator*() { return *p_; }
+  const T& operator*() const { return *p_; }
+  T* operator->() { return p_.get(); }
+  const T* operator->() const { return p_.get(); }
+  void reset() { p_.reset(); }
+  friend bool operator==(const Rare& a, const Rare& b) {
+    return a.has_value() == b.has_value() && (!a.has_value() || *a.p_ == *b.p_);
+  }
+  friend bool operator==(const Rare& a, std::nullopt_t) { return !a.has_value(); }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
+// An attribute list, held on the heap only when it is not empty. Reads as the list:
+// `attrs->classes`, `attrs.get()`, or where an `attrs::Attrs` is expected.
+class Attributes {
+ public:
+  Attributes() = default;
+  Attributes(attrs::Attrs list) {
+    if (!list.empty()) p_ = std::move(list);
+  }
+  const attrs::Attrs& get() const {
+    static const attrs::Attrs none;
+    return p_ ? *p_ : none;
+  }
+  operator const attrs::Attrs&() const { return get(); }
+  const attrs::Attrs& operator*() const { return get(); }
+  const attrs::Attrs* operator->() const { return &get(); }
+  bool empty() const { return !p_; }
+  friend bool operator==(const Attributes& a, const Attributes& b) { return a.get() == b.get(); }
+
+ private:
+  Rare<attrs::Attrs> p_;
+};
+
 struct Block;
 struct Inline;
 using Blocks = std::vector<Block>;
@@ -116,7 +175,7 @@ struct Link {
   std::string url;
   std::string title;
   Inlines children;
-  attrs::Attrs attrs;
+  Attributes attrs;
   friend bool operator==(const Link&, const Link&) = default;
 };
 struct Image {
@@ -124,7 +183,7 @@ struct Image {
   std::string title;
   std::string alt;  // the description as plain text
   Inlines children;
-  attrs::Attrs attrs;
+  Attributes attrs;
   friend bool operator==(const Image&, const Image&) = default;
 };
 struct FootnoteRef {
@@ -253,7 +312,7 @@ struct Code {
   std::string info;  // without the title
   std::string code;
   std::optional<std::string> title;
-  std::optional<diagram::PreparedDiagram> diagram;
+  Rare<diagram::PreparedDiagram> diagram;
   bool fenced = false;
   friend bool operator==(const Code&, const Code&) = default;
 };
@@ -326,7 +385,7 @@ using BlockKind =
 
 struct Block {
   BlockKind kind;
-  attrs::Attrs attrs;  // empty unless the block had an attribute list
+  Attributes attrs;  // empty unless the block had an attribute list
   Pos pos;
   friend bool operator==(const Block&, const Block&) = default;
 };

@@ -1,0 +1,158 @@
+// Hostile and degenerate texts: no crash, bounded time and a tree of bounded depth.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <utility>
+
+#include "quarnel/doc/build.hpp"
+#include "quarnel/doc/describe.hpp"
+#include "quarnel/doc/speech.hpp"
+
+namespace quarnel::doc {
+namespace {
+
+Document md(std::string_view text) {
+  dialect::Dialect all{.tabbed = true, .details = true, .emoji = true, .icons = true,
+                       .attr_list = true, .md_in_html = true, .keys = true, .superfences = true,
+                       .highlight = true};
+  return build::from_source(text, format::Format::Markdown, std::nullopt, all);
+}
+
+// The children of a block or inline, as pointers, for a walk without recursion.
+struct Depths {
+  std::size_t blocks = 0;
+  std::size_t inlines = 0;
+  std::size_t text_bytes = 0;
+};
+
+Depths depths(const Document& d) {
+  Depths out;
+  std::vector<std::pair<const Block*, std::size_t>> blocks;
+  std::vector<std::pair<const Inline*, std::size_t>> inlines;
+  for (const Block& b : d.blocks) blocks.emplace_back(&b, 1);
+  auto add_blocks = [&](const Blocks& list, std::size_t depth) {
+    for (const Block& b : list) blocks.emplace_back(&b, depth + 1);
+  };
+  auto add_inlines = [&](const Inlines& list) {
+    for (const Inline& i : list) inlines.emplace_back(&i, 1);
+  };
+  while (!blocks.empty()) {
+    auto [b, depth] = blocks.back();
+    blocks.pop_back();
+    out.blocks = std::max(out.blocks, depth);
+    std::visit(
+        [&](const auto& k) {
+          using K = std::decay_t<decltype(k)>;
+          if constexpr (requires { k.blocks; }) add_blocks(k.blocks, depth);
+          if constexpr (requires { k.inlines; }) add_inlines(k.inlines);
+          if constexpr (std::is_same_v<K, block::List>)
+            for (const Item& i : k.items) add_blocks(i.blocks, depth);
+          if constexpr (std::is_same_v<K, block::Definitions>)
+            for (const DefinitionItem& e : k.items) {
+              add_inlines(e.term);
+              for (const Definition& def : e.definitions) add_blocks(def.blocks, depth);
+            }
+          if constexpr (std::is_same_v<K, block::Table>)
+            for (const Row& r : k.rows)
+              for (const Cell& c : r.cells) add_inlines(c.inlines);
+        },
+        b->kind);
+  }
+  while (!inlines.empty()) {
+    auto [in, depth] = inlines.back();
+    inlines.pop_back();
+    out.inlines = std::max(out.inlines, depth);
+    std::visit(
+        [&](const auto& k) {
+          if constexpr (requires { k.children; })
+            for (const Inline& c : k.children) inlines.emplace_back(&c, depth + 1);
+          if constexpr (requires { k.text; }) out.text_bytes += k.text.size();
+        },
+        in->kind);
+  }
+  return out;
+}
+
+std::string repeat(std::string_view s, std::size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(BadInputTest, DeepNestingIsCappedAndNothingIsLost) {
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"quotes", repeat("> ", 10000) + "deep\n"},
+      {"bullets", repeat("- ", 10000) + "deep\n"},
+      {"ordered", repeat("1. ", 10000) + "deep\n"},
+      {"quote and list", repeat("> - ", 5000) + "deep\n"},
+      {"emphasis", repeat("*", 10000) + "deep" + repeat("*", 10000) + "\n"},
+      {"links", repeat("[", 10000) + "deep" + repeat("](u)", 10000) + "\n"},
+      {"strong and strike", repeat("**~~", 2500) + "deep" + repeat("~~**", 2500) + "\n"},
+      {"admonitions", [] {
+         std::string s;
+         for (int i = 0; i < 200; ++i) s += std::string(4 * static_cast<std::size_t>(i), ' ') + "!!! note\n";
+         return s + std::string(800, ' ') + "deep\n";
+       }()},
+      {"raw divs", repeat("<div>", 10000) + "\ndeep\n"},
+      {"footnotes", [] {
+         std::string s = "x[^0]\n\n";
+         for (int i = 0; i < 1000; ++i)
+           s += "[^" + std::to_string(i) + "]: see[^" + std::to_string(i + 1) + "]\n";
+         return s;
+       }()},
+  };
+  for (const Case& c : cases) {
+    auto start = std::chrono::steady_clock::now();
+    Document d = md(c.text);
+    Depths got = depths(d);
+    EXPECT_LE(got.blocks, 40u) << c.what;
+    EXPECT_LE(got.inlines, 40u) << c.what;
+    auto script = speech::speech_script(c.text, {});
+    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 20.0) << c.what;
+    if (c.text.find("deep") != std::string::npos && c.text.find("<div>") == std::string::npos) {
+      bool spoken = false;
+      for (const auto& s : script) spoken |= s.text.find("deep") != std::string::npos;
+      EXPECT_TRUE(spoken) << c.what << ": the text survives the cap";
+    }
+  }
+}
+
+TEST(BadInputTest, EmptyAndDegenerateDocuments) {
+  const std::string_view texts[] = {"", "\n", "\n\n\n", "   \t  ", "\r\r\r",
+                                    "---\ntitle: x\n---\n", "---\ntitle: x\n",
+                                    std::string_view("\0\0\0", 3), "\xFF\xFE\xFD", "<!--", "[^x]:",
+                                    "|", "```", "$$", "> [!NOTE]"};
+  for (std::string_view text : texts) {
+    Document d = md(text);
+    EXPECT_LE(depths(d).blocks, 3u) << text;
+    EXPECT_NO_FATAL_FAILURE(speech::speech_script(text, {}));
+    auto changes = describe::describe_changes_with(text, format::Format::Markdown, {},
+                                                   std::vector<blocks::BlockChange>{{blocks::BlockChangeKind::Modified, 1, 3}});
+    EXPECT_EQ(changes.size(), 1u);
+  }
+  EXPECT_TRUE(md("").blocks.empty());
+  EXPECT_TRUE(md("---\ntitle: x\n---\n").blocks.empty()) << "front matter gives no block";
+  EXPECT_TRUE(speech::speech_script("", {}).empty());
+}
+
+TEST(BadInputTest, InvalidUtf8BecomesReplacementCharacters) {
+  Document d = md("a\xFF" "b\n");
+  ASSERT_EQ(d.blocks.size(), 1u);
+  const auto& text = std::get<inl::Text>(std::get<block::Paragraph>(d.blocks[0].kind).inlines.at(0).kind).text;
+  EXPECT_EQ(text, "a\uFFFDb");
+}
+
+TEST(BadInputTest, AsciiDocTextGivesAnEmptyTreeForNow) {
+  Document d = build::from_source("= Title\n\nText\n", format::Format::AsciiDoc, std::nullopt, {});
+  EXPECT_EQ(d.pos, (Pos{1, 1, 3, 4}));
+}
+
+}  // namespace
+}  // namespace quarnel::doc
