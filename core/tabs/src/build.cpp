@@ -245,12 +245,13 @@ void build(Arena& arena, Node* root, std::span<const Group> groups,
       Node* tab = arena.make(NodeKind::NamedContainer, marker_pos(marker));
       tab->literal = m.selected ? kSelectedTab : std::string_view("qnv-tab");
       markdown::append_child(tab, label(arena, m, label_options));
+      // Markers between the tab's blocks stay where they are. Past the end line nothing
+      // belongs to the tab, markers included: stopping there keeps a run of later groups and
+      // markers from being walked once per group.
       for (Node* c = marker->next; c && c != stop;) {
         Node* next = c->next;
-        if (exact_marker(c) == MarkerKind::None) {
-          if (starts_after(c, m.end_line)) break;
-          markdown::append_child(tab, c);
-        }
+        if (starts_after(c, m.end_line)) break;
+        if (exact_marker(c) == MarkerKind::None) markdown::append_child(tab, c);
         c = next;
       }
       if (k + 1 == nodes.size()) cut_lazy_continuation(arena, tab, group, m.end_line);

@@ -57,5 +57,15 @@ TEST(TabRoad, ManyGroupsWithUnclosedFences) {
   EXPECT_FALSE(found.empty());
 }
 
+TEST(TabRoad, ManyGroupsBetweenTypedMarkers) {
+  std::string text;
+  while (text.size() < (1u << 20)) text += "=== \"A\"\n<!--qnv-tab-->\n";
+  auto start = std::chrono::steady_clock::now();
+  std::string out = render::render_styled(text, format::Format::Markdown, tabbed(), render::Style::Preview).html;
+  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 60.0);
+  EXPECT_EQ(count(out, "<div class=\"qnv-tabs\""), text.size() / 23);
+}
+
 }  // namespace
 }  // namespace quarnel::tabs
