@@ -68,6 +68,19 @@ TEST(TextLines, HeadingWithoutTextChangesTheStackOnly) {
   EXPECT_EQ(e.headings.size(), 2u);
 }
 
+TEST(TextLines, DeeplyNestedDocumentsIndexWithoutExhaustingTheStack) {
+  const std::string quotes = std::string(20000, '>') + " deep\n";
+  std::string lists;
+  for (int k = 0; k < 2000; ++k) lists += std::string(static_cast<std::size_t>(k) * 2, ' ') + "- x\n";
+  const std::string emphasis = std::string(30000, '*') + "w" + std::string(30000, '*') + "\n";
+  const std::string links = std::string(20000, '[') + "t" + std::string(20000, ']') + "\n";
+  for (const std::string* text : std::initializer_list<const std::string*>{&quotes, &lists, &emphasis, &links}) {
+    const DocEntry e = indexed(*text);
+    EXPECT_FALSE(e.note);
+    EXPECT_EQ(e.title, "doc");
+  }
+}
+
 TEST(TextOneLine, CollapsesUnicodeWhiteSpace) {
   struct Case {
     const char* in;
