@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/render/parse.hpp"
 #include "quarnel/render/render.hpp"
@@ -204,6 +206,52 @@ TEST(TabRoad, DeepNestingIsCapped) {
   std::string out = html(text);
   EXPECT_NE(out.find("bottom"), std::string::npos);
   EXPECT_LE(count(out, "<div class=\"qnv-tabs\""), 8u);
+}
+
+// Documents put together at random from the pieces tabs meet: whatever comes of them, the
+// tab nodes are well formed and every problem points into the document.
+TEST(TabRoad, RandomDocuments) {
+  const std::string_view pieces[] = {
+      "=== \"A\"",  "===+ \"B *c*\"", "===! \"\"", "=== 'bad'", "===+", "!!! note", "??? tip \"T\"",
+      "```",        "~~~",             "<div>",     "</div>",    "<!--",  "-->",      "<!--qnv-tab-->",
+      "<QNV-TAB>",  "- item",          "1. one",    "text",      "",      "===",      "> quote"};
+  std::mt19937 rng(20261215);
+  std::size_t groups_built = 0;
+  for (int doc = 0; doc < 400; ++doc) {
+    std::string text;
+    const int lines = 1 + static_cast<int>(rng() % 24);
+    const std::string_view ending = rng() % 4 == 0 ? "\r\n" : "\n";
+    for (int l = 0; l < lines; ++l) {
+      text += std::string(4 * (rng() % 4), ' ');
+      text += pieces[rng() % std::size(pieces)];
+      text += ending;
+    }
+    markdown::Arena arena;
+    std::vector<dialect::Problem> found;
+    Node* root = render::parse::parse_reporting(arena, text, tabbed(), found);
+    const std::size_t count_lines = render::parse::source_lines(text).size();
+    for (const dialect::Problem& p : found) {
+      EXPECT_TRUE(p.line >= 1 && p.line <= count_lines && p.column >= 1) << text;
+      EXPECT_TRUE(p.code == "malformed-tabs" || p.code == "empty-tab-group") << p.code;
+    }
+    for (Node* n = root; n; n = markdown::next_preorder(root, n)) {
+      std::optional<Kind> k = kind(n);
+      if (k == Kind::TabGroup) {
+        ++groups_built;
+        ASSERT_NE(n->first, nullptr) << text;
+        for (Node* t = n->first; t; t = t->next) EXPECT_NE(kind(t).value_or(Kind::TabGroup), Kind::TabGroup) << text;
+      } else if (k) {
+        EXPECT_EQ(kind(n->parent), Kind::TabGroup) << text;
+        ASSERT_NE(n->first, nullptr) << text;
+        EXPECT_EQ(n->first->kind, NodeKind::Paragraph) << text;
+      }
+    }
+    std::string out = html(text);
+    EXPECT_EQ(out.find("<qnv-"), std::string::npos) << text;
+    EXPECT_EQ(out.find("<!--"), std::string::npos) << text;
+    EXPECT_EQ(count(out, "<div class=\"qnv-tabs\""), count(html(text, render::Style::Html), "qnv-tabs-static\""));
+  }
+  EXPECT_GT(groups_built, 100u) << "the pieces make tab groups often enough to matter";
 }
 
 }  // namespace
