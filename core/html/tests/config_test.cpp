@@ -88,6 +88,40 @@ TEST(Config, PreviewFilterRules) {
     for (const auto& c : cases) EXPECT_EQ(filter(c.element, c.attribute, c.value), c.kept) << c.element << " " << c.attribute << "=" << c.value;
 }
 
+// The Markdown-in-HTML containers carry nothing of their own: no attribute but the
+// generic ones, no class, whatever the author's tag held.
+TEST(Config, LayoutContainersKeepOnlyGenericAttributes) {
+    struct Case {
+        std::string_view element, attribute, value;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"qnv-md", "data-sourcepos", "1:1-3:6", true}, {"qnv-grid", "data-sourcepos", "1:1-3:6", true},
+        {"qnv-cards", "title", "x", true},             {"qnv-md", "markdown", "1", false},
+        {"qnv-grid", "data-open", "", false},          {"qnv-cards", "data-title", "x", false},
+        {"qnv-md", "onclick", "x()", false},           {"qnv-grid", "style", "color:red", false},
+    };
+    for (const sz::Shared* shared : {&sz::SANITIZER, &sz::MATERIAL_SANITIZER}) {
+        const sz::Config& c = shared->get();
+        for (const auto& k : cases) {
+            EXPECT_TRUE(c.elements.contains(k.element)) << k.element;
+            const bool listed = c.generic_attributes.contains(k.attribute) || element_allows(c, k.element, k.attribute);
+            EXPECT_EQ(listed && c.filter(k.element, k.attribute, k.value), k.kept) << k.element << " " << k.attribute;
+        }
+        for (std::string_view e : {"qnv-md", "qnv-grid", "qnv-cards"}) {
+            const auto attributes = c.element_attributes.find(e);
+            EXPECT_TRUE(attributes == c.element_attributes.end() || attributes->second.empty()) << e;
+            const auto classes = c.class_lists.find(e);  // an empty list: every class goes
+            ASSERT_NE(classes, c.class_lists.end()) << e;
+            EXPECT_TRUE(classes->second.empty()) << e;
+        }
+    }
+    const std::string cleaned = sz::SANITIZER.clean(
+        "<qnv-cards class=\"grid cards\" markdown=\"1\" data-sourcepos=\"1:1-3:6\" onclick=\"x()\">"
+        "<qnv-grid data-open=\"\"><qnv-md id=\"a\">t</qnv-md></qnv-grid></qnv-cards>");
+    EXPECT_EQ(cleaned, "<qnv-cards data-sourcepos=\"1:1-3:6\"><qnv-grid><qnv-md>t</qnv-md></qnv-grid></qnv-cards>");
+}
+
 TEST(Config, KeyNamesComeFromTheInstalledTable) {
     quarnel::html::Services s;
     s.is_key_name = [](std::string_view n) { return n == "ctrl" || n == "f24"; };

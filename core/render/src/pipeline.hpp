@@ -24,6 +24,7 @@ struct Run {
   markdown::Node* root = nullptr;
   // What the line passes found, for their tree steps.
   bool md_html_found = false;
+  std::shared_ptr<void> md_html{};  // mdhtml::Found of the line pass, for its tree steps
   bool admonition_flags_found = false;
   admonitions::FlagsMap admonition_flags{};
   tabs::Scan tab_scan{};

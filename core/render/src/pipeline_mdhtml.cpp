@@ -2,9 +2,56 @@
 
 #include "pipeline.hpp"
 
+#if __has_include("quarnel/mdhtml/mdhtml.hpp")
+
+#include <memory>
+
+#include "quarnel/mdhtml/mdhtml.hpp"
+#include "quarnel/render/parse.hpp"
+
 namespace quarnel::render::parse {
 
+void md_html_lines(Run& r) {
+  std::vector<std::string_view> lines;
+  for (std::string_view rest = r.text; !rest.empty();) {
+    std::size_t nl = rest.find('\n');
+    std::size_t n = nl == std::string_view::npos ? rest.size() : nl + 1;
+    lines.push_back(rest.substr(0, n));
+    rest.remove_prefix(n);
+  }
+  auto found = std::make_shared<mdhtml::Found>();
+  std::vector<std::string> out = mdhtml::rewrite_lines(lines, 1, 0, *found);
+  if (found->empty()) return;
+  std::string text;
+  text.reserve(r.text.size() + r.text.size() / 8);
+  for (const std::string& line : out) text += line;
+  r.replace_text(std::move(text));
+  r.md_html_found = true;
+  r.md_html = std::move(found);
+}
+
+void md_html_tree(Run& r) {
+  auto found = std::static_pointer_cast<mdhtml::Found>(r.md_html);
+  if (!found || !r.root) return;
+  for (const mdhtml::Unclosed& u : found->unclosed) r.problems.push_back(mdhtml::unclosed_problem(u));
+  const mdhtml::MarkerMap markers = mdhtml::marker_map(*found);
+  // Fragments parse as the document did, description lists included.
+  markdown::Options o = options();
+  o.description_lists = definition_markers(r.text) <= kMaxDefinitionMarkers;
+  mdhtml::split_swallowed(r.arena, r.root, markers, r.text, o);
+  mdhtml::build(r.arena, r.root, found->regions, found->unclosed, markers, r.problems);
+}
+
+}  // namespace quarnel::render::parse
+
+#else
+
+namespace quarnel::render::parse {
+
+// Without the module the text is parsed as written: marked blocks stay raw HTML.
 void md_html_lines(Run&) {}
 void md_html_tree(Run&) {}
 
 }  // namespace quarnel::render::parse
+
+#endif

@@ -5,8 +5,22 @@
 
 #include "quarnel/markdown/node.hpp"
 
+#if __has_include("quarnel/mdhtml/mdhtml.hpp")
+#include "quarnel/mdhtml/mdhtml.hpp"
+
 namespace quarnel::render::vocab {
 
+using Layout = mdhtml::Layout;
+
+inline std::optional<Layout> layout(const markdown::Node* n) { return mdhtml::layout(n); }
+
+}  // namespace quarnel::render::vocab
+
+#else
+
+namespace quarnel::render::vocab {
+
+// Without the module no container is ever made; lowered trees may still carry one.
 enum class Layout { Plain, Grid, Cards };
 
 inline std::optional<Layout> layout(const markdown::Node* n) {
@@ -18,3 +32,5 @@ inline std::optional<Layout> layout(const markdown::Node* n) {
 }
 
 }  // namespace quarnel::render::vocab
+
+#endif

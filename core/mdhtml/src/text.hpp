@@ -1,0 +1,44 @@
+#pragma once
+// Small text helpers of the passes: ASCII case, white space, quoting; the line utilities
+// come from the line library every line pass shares.
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "quarnel/tabs/lines.hpp"
+
+namespace quarnel::mdhtml {
+
+inline bool ascii_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool ascii_iequal(std::string_view a, std::string_view b);
+bool ascii_istarts_with(std::string_view s, std::string_view prefix);
+// Position of `lower` (already lower-case ASCII) in `s` compared ASCII-case-insensitively,
+// from byte `from` on; npos when absent.
+std::size_t ascii_ifind(std::string_view s, std::string_view lower, std::size_t from = 0);
+
+// White space is Unicode's (the White_Space property), as "trimmed" means everywhere here.
+std::string_view trim(std::string_view s);
+std::string_view trim_start(std::string_view s);
+std::string_view trim_end(std::string_view s);
+
+using tabs::blank;
+using tabs::block_end;
+using tabs::Fence;
+using tabs::in_fence;
+using tabs::split_ending;
+
+// The text in double quotes with backslash escapes, as problem messages quote the author.
+std::string quoted(std::string_view text);
+
+// Characters (Unicode scalar values) of a UTF-8 text; an invalid byte counts as one.
+std::size_t characters(std::string_view text);
+
+}  // namespace quarnel::mdhtml
