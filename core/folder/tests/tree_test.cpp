@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -318,6 +321,42 @@ TEST(Tree, PagesCarryTheIndexNoteAndDownloadState) {
   EXPECT_FALSE(t.nodes[0].downloaded);
   EXPECT_TRUE(t.truncated);
   EXPECT_EQ(t.root, fs::path("/r"));
+}
+
+TEST(Tree, OpenedFoldersOfASite) {
+  std::string pattern = (fs::temp_directory_path() / "qnv-tree-XXXXXX").string();
+  const fs::path root = fs::canonical(::mkdtemp(pattern.data()));
+  auto write = [&](const std::string& rel, const std::string& text) {
+    fs::create_directories((root / rel).parent_path());
+    std::ofstream(root / rel, std::ios::binary) << text;
+  };
+  write("mkdocs.yml",
+        "site_name: Site\nnav:\n  - index.md\n  - Guide:\n    - guide/a.md\n"
+        "  - Home: https://example.com\n  - guide/*\n  - ./guide/../index.md\n");
+  write("docs/index.md", "# Start\n");
+  write("docs/guide/a.md", "# A\n");
+  write("docs/guide/b.md", "# B\n");
+  write("docs/extra.md", "# Extra\n");
+  {
+    auto ws = Workspace::open(root);
+    ASSERT_TRUE(ws.has_value());
+    tree::Tree t = ws->tree();
+    EXPECT_EQ(outline(t),
+              "Start <index.md>\n[Guide]\n  A <guide/a.md>\nHome -> https://example.com\n"
+              "B <guide/b.md>\n[Not in nav]\n  Extra <extra.md>\n");
+    EXPECT_EQ(t.warnings, Strings{"nav entry outside docs_dir: ./guide/../index.md"});
+    EXPECT_EQ(t.site_name, "Site");
+    // Opening sets the reading order from the tree.
+    EXPECT_EQ(rel(ws->order, root / "docs"), (Strings{"index.md", "guide/a.md", "guide/b.md", "extra.md"}));
+  }
+  {
+    // A sub-folder of the docs folder: what lies outside it, the links and the sections
+    // left empty go; the site's globs still speak of the docs folder.
+    auto ws = Workspace::open(root / "docs" / "guide");
+    ASSERT_TRUE(ws.has_value());
+    EXPECT_EQ(outline(ws->tree()), "[Guide]\n  A <a.md>\nB <b.md>\n");
+  }
+  fs::remove_all(root);
 }
 
 TEST(Glob, Matching) {
