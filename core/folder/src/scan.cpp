@@ -3,6 +3,7 @@
 #include "quarnel/folder/scan.hpp"
 
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include <sys/stat.h>
@@ -189,6 +190,20 @@ DocEntry index(const fs::path& path, std::string rel, std::string stem, listing:
   }
   if (e.title.empty()) e.title = std::move(stem);
   return e;
+}
+
+std::vector<const DocEntry*> candidates(const PathMap<DocEntry>& docs,
+                                        std::initializer_list<std::span<const fs::path>> lists) {
+  std::vector<const DocEntry*> out;
+  std::unordered_set<const DocEntry*> taken;
+  for (std::span<const fs::path> list : lists) {
+    for (const fs::path& path : list) {
+      auto it = docs.find(path);
+      if (it == docs.end() || !taken.insert(&it->second).second) continue;
+      out.push_back(&it->second);
+    }
+  }
+  return out;
 }
 
 }  // namespace quarnel::workspace::scan

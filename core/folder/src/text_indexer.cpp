@@ -1,5 +1,6 @@
 #include "text_indexer.hpp"
 
+#include <algorithm>
 #include <type_traits>
 #include <variant>
 
@@ -19,9 +20,23 @@ constexpr std::string_view kCellSeparator = " \u00B7 ";
 
 void append_plain(std::string& out, const doc::Inline& in, unsigned depth);
 
+// Calls `f` for each visible inline. Only raw HTML can hide anything, so a run without it
+// is walked in place, sparing a list per paragraph.
+template <class F>
+void for_each_visible(const doc::Inlines& inlines, F&& f) {
+  const bool has_html = std::any_of(inlines.begin(), inlines.end(), [](const doc::Inline& in) {
+    return std::holds_alternative<doc::inl::Html>(in.kind);
+  });
+  if (!has_html) {
+    for (const doc::Inline& in : inlines) f(in);
+    return;
+  }
+  for (const doc::Inline& in : doc::visible(inlines)) f(in);
+}
+
 void append_children(std::string& out, const doc::Inlines& children, unsigned depth) {
   if (depth > kMaxNesting) return;
-  for (const doc::Inline& child : doc::visible(children)) append_plain(out, child, depth + 1);
+  for_each_visible(children, [&](const doc::Inline& child) { append_plain(out, child, depth + 1); });
 }
 
 void append_plain(std::string& out, const doc::Inline& in, unsigned depth) {
@@ -50,7 +65,7 @@ void append_plain(std::string& out, const doc::Inline& in, unsigned depth) {
 
 std::string plain_of(const doc::Inlines& inlines) {
   std::string out;
-  for (const doc::Inline& in : doc::visible(inlines)) append_plain(out, in, 0);
+  for_each_visible(inlines, [&](const doc::Inline& in) { append_plain(out, in, 0); });
   return out;
 }
 
@@ -83,16 +98,16 @@ void Indexer::push(std::uint64_t line, std::string_view text) {
 void Indexer::paragraph(const doc::Inlines& inlines, std::uint64_t line) {
   std::string buffer;
   std::uint64_t current = line;
-  for (const doc::Inline& in : doc::visible(inlines)) {
+  for_each_visible(inlines, [&](const doc::Inline& in) {
     if (std::holds_alternative<doc::inl::SoftBreak>(in.kind) || std::holds_alternative<doc::inl::LineBreak>(in.kind)) {
       push(current, buffer);
       buffer.clear();
       ++current;
-      continue;
+      return;
     }
     if (buffer.empty() && in.pos.start_line > current) current = in.pos.start_line;
     append_plain(buffer, in, 0);
-  }
+  });
   push(current, buffer);
 }
 

@@ -50,6 +50,31 @@ TEST(ScanOrder, NamesInByteOrderAndPathsComponentWise) {
   EXPECT_THAT(keys(*ws), ElementsAre("B.md", "a/b.md", "a-b.md", "a.md", "b.md"));
 }
 
+TEST(ScanOrder, IndexingOnSeveralThreadsGivesTheEntriesOfOneByOne) {
+  Folder f;
+  for (int k = 0; k < 200; ++k) {
+    std::string text = "# Doc " + std::to_string(k) + "\n\n";
+    for (int s = 0; s <= k % 7; ++s) text += "## Part " + std::to_string(s) + "\n\nline " + std::to_string(k * s) + "\n\n";
+    f.write("d" + std::to_string(k % 5) + "/n" + std::to_string(k) + ".md", text);
+  }
+  auto ws = Workspace::open(f.root());
+  ASSERT_TRUE(ws);
+  ASSERT_EQ(ws->docs.size(), 200u);
+  for (const auto& [path, entry] : ws->docs) {
+    const DocEntry one = scan::read(f.root(), path, {});
+    EXPECT_EQ(entry.rel, one.rel);
+    EXPECT_EQ(entry.title, one.title);
+    EXPECT_EQ(entry.hash, one.hash);
+    EXPECT_EQ(entry.lines, one.lines);
+    ASSERT_EQ(entry.headings.size(), one.headings.size());
+    for (std::size_t h = 0; h < one.headings.size(); ++h) {
+      EXPECT_EQ(entry.headings[h].text, one.headings[h].text);
+      EXPECT_EQ(entry.headings[h].id, one.headings[h].id);
+      EXPECT_EQ(entry.headings[h].line, one.headings[h].line);
+    }
+  }
+}
+
 TEST(ScanNames, DocumentsAndSkippedFolders) {
   struct Case {
     const char* name;
@@ -168,6 +193,20 @@ TEST(ScanIndex, RelativePaths) {
   EXPECT_EQ(scan::rel_path("/r", "/r/a/b.md"), "a/b.md");
   EXPECT_EQ(scan::rel_path("/r/", "/r//a/./b.md"), "a/b.md");
   EXPECT_EQ(scan::rel_path("/r", "/s/b.md"), "/s/b.md");
+}
+
+TEST(ScanIndex, CandidatesInListOrderEachOnce) {
+  Folder f;
+  f.write("a.md", "# A\n");
+  f.write("b/c.md", "# C\n");
+  auto ws = Workspace::open(f.root());
+  ASSERT_TRUE(ws);
+  const std::vector<fs::path> recent = {f.root().string() + "//b/./c.md", f / "gone.md", f / "a.md"};
+  const std::vector<fs::path> rest = {f / "a.md", f / "b/c.md"};
+  const auto found = scan::candidates(ws->docs, {recent, rest});
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0]->title, "C");
+  EXPECT_EQ(found[1]->title, "A");
 }
 
 TEST(ScanBadInput, InvalidUtf8NamesAndContents) {

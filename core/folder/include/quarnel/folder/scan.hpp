@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quarnel/folder/index.hpp"
 #include "quarnel/folder/path_order.hpp"
@@ -80,6 +83,12 @@ std::string rel_path(const std::filesystem::path& folder, const std::filesystem:
 
 // SipHash-1-3 with zero keys over the byte count (8 bytes, little-endian) and the bytes.
 std::uint64_t hash_bytes(std::string_view bytes);
+
+// The index entries of the paths of `lists`, taken in order: a path that is not indexed is
+// skipped, and a document already taken is not taken again (the first occurrence wins).
+// Paths are matched component by component. Quick open ranks its candidates in this order.
+std::vector<const DocEntry*> candidates(const PathMap<DocEntry>& docs,
+                                        std::initializer_list<std::span<const std::filesystem::path>> lists);
 
 // The messages of entries that could not be indexed.
 inline constexpr std::string_view kTooLargeNote = "too large to index (over 20 MB)";
