@@ -63,6 +63,20 @@ TEST(Road, TreesWithBoxesListsAndCode) {
   }
 }
 
+TEST(Road, InsideAndAroundContentTabs) {
+  dialect::Dialect d = site();
+  d.tabbed = true;
+  Road inside("=== \"A\"\n\n    <div markdown>\n    *x*\n    </div>\n\n=== \"B\"\n\n    b\n", d);
+  EXPECT_EQ(dump(inside.root),
+            "doc(box \"qnv-tabs\"(box \"qnv-tab\"(p(t \"A\") box \"qnv-md\"(p(em(t \"x\")))) "
+            "box \"qnv-tab\"(p(t \"B\") p(t \"b\"))))");
+  EXPECT_TRUE(inside.problems.empty());
+  Road around("<div markdown>\n=== \"A\"\n    a\n</div>\n", d);
+  EXPECT_EQ(dump(around.root),
+            "doc(box \"qnv-md\"(box \"qnv-tabs\"(box \"qnv-tab\"(p(t \"A\") p(t \"a\")))))");
+  EXPECT_TRUE(around.problems.empty());
+}
+
 TEST(Road, PositionsStayTheAuthors) {
   Road r("# T\n\n<div markdown>\n\n## Inner\n\n</div>\n\nafter\n");
   EXPECT_EQ(dump(r.root, true),
