@@ -1,24 +1,19 @@
 #pragma once
-// The names of the containers the tab and Markdown-in-HTML passes leave in the parse tree,
-// read here by name so the tree does not wait for those modules' own readers.
+// The containers the tab, Markdown-in-HTML and annotation passes leave in the parse tree.
+// The Markdown-in-HTML layouts are read here by name until that module's reader lands.
 
 #include <optional>
 #include <string_view>
 
 #include "quarnel/doc/tree.hpp"
 #include "quarnel/markdown/node.hpp"
+#include "quarnel/tabs/tabs.hpp"
 
 namespace quarnel::doc::containers {
 
-enum class TabKind { Tab, SelectedTab, TabGroup };
+using TabKind = tabs::Kind;
 
-inline std::optional<TabKind> tab_kind(const markdown::Node* n) {
-  if (!n || n->kind != markdown::NodeKind::NamedContainer) return std::nullopt;
-  if (n->literal == "qnv-tabs") return TabKind::TabGroup;
-  if (n->literal == "qnv-tab") return TabKind::Tab;
-  if (n->literal == "qnv-tab selected") return TabKind::SelectedTab;
-  return std::nullopt;
-}
+inline std::optional<TabKind> tab_kind(const markdown::Node* n) { return n ? tabs::kind(n) : std::nullopt; }
 
 inline std::optional<Layout> layout(const markdown::Node* n) {
   if (!n || n->kind != markdown::NodeKind::NamedContainer) return std::nullopt;

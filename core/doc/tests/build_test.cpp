@@ -56,6 +56,8 @@ Node* paragraph(Arena& a, std::string_view text, markdown::SourcePos pos = {}) {
   return p;
 }
 
+Document rebuilt(const Document& d, dialect::Dialect dialect = {});
+
 TEST(FromSourceTest, TitleIsTheFirstLevelOneHeading) {
   EXPECT_EQ(md("## Intro\n\n# The *Title*\n\n# Second\n").title, "The Title");
   EXPECT_EQ(md("## Intro\n\ntext\n").title, std::nullopt);
@@ -160,6 +162,23 @@ TEST(FromSourceTest, CollapsibleAdmonitionsAndDiagrams) {
   const auto& code = as<block::Code>(d.blocks[1]);
   ASSERT_TRUE(code.diagram);
   EXPECT_FALSE(code.diagram->chart);
+}
+
+TEST(FromSourceTest, ContentTabs) {
+  Document d = md("=== \"One\"\n\n    first\n\n===+ \"Two\"\n\n    ```sh\n    ls\n    ```\n",
+                  {.tabbed = true});
+  ASSERT_EQ(d.blocks.size(), 1u);
+  const auto& tabs = as<block::Tabs>(d.blocks[0]);
+  ASSERT_EQ(tabs.tabs.size(), 2u);
+  EXPECT_EQ(text_of(tabs.tabs[0].label), "One");
+  ASSERT_EQ(tabs.tabs[0].blocks.size(), 1u);
+  EXPECT_EQ(text_of(as<block::Paragraph>(tabs.tabs[0].blocks[0]).inlines), "first");
+  EXPECT_FALSE(tabs.tabs[0].selected);
+  EXPECT_EQ(text_of(tabs.tabs[1].label), "Two");
+  EXPECT_TRUE(tabs.tabs[1].selected);
+  ASSERT_EQ(tabs.tabs[1].blocks.size(), 1u);
+  EXPECT_EQ(as<block::Code>(tabs.tabs[1].blocks[0]).code, "ls\n");
+  EXPECT_EQ(rebuilt(d).blocks, d.blocks);
 }
 
 TEST(FromSourceTest, InlineKinds) {
@@ -295,7 +314,7 @@ TEST(BuilderTest, RawInlineMarkers) {
 }
 
 // The blocks of a document lowered into a fresh root and built again.
-Document rebuilt(const Document& d, dialect::Dialect dialect = {}) {
+Document rebuilt(const Document& d, dialect::Dialect dialect) {
   Arena a;
   Node* root = lower::node(a, Node{}, d.pos);
   for (const Block& b : d.blocks) markdown::append_child(root, lower::lower_block(a, b));

@@ -90,6 +90,10 @@ TEST(SpeechScriptTest, DefinitionsTabsAndAnnotations) {
   dialect::Dialect annotated{.attr_list = true, .highlight = true};
   EXPECT_EQ(script("```py\nx = 1  # (1)\n```\n\n1. The value.\n", {.read_code = true, .dialect = annotated}),
             "code 1-3: x = 1 # (1)\nparagraph 5-5: Annotation 1: The value.\n");
+  EXPECT_EQ(script("=== \"Linux\"\n\n    Use apt.\n\n=== \"macOS\"\n\n    Use brew.\n",
+                   {.dialect = {.tabbed = true}}),
+            "paragraph 1-1: Tab: Linux.\nparagraph 3-3: Use apt.\n"
+            "paragraph 5-5: Tab: macOS.\nparagraph 7-7: Use brew.\n");
   EXPECT_EQ(script("Press ++ctrl+c++ to copy.\n", {.dialect = {.keys = true}}),
             "paragraph 1-1: Press Ctrl+C to copy.\n");
 }
