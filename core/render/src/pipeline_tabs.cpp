@@ -2,6 +2,8 @@
 
 #include "pipeline.hpp"
 
+#include <algorithm>
+
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/render/parse.hpp"
 #include "quarnel/tabs/tabs.hpp"
@@ -10,6 +12,7 @@ namespace quarnel::render::parse {
 
 void tab_lines(Run& r) {
   std::vector<std::string_view> lines;
+  lines.reserve(static_cast<std::size_t>(std::count(r.text.begin(), r.text.end(), '\n')) + 1);
   for (std::string_view rest = r.text; !rest.empty();) {
     std::size_t nl = rest.find('\n');
     std::size_t n = nl == std::string_view::npos ? rest.size() : nl + 1;

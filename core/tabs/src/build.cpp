@@ -106,11 +106,31 @@ void shift_onto_header(Node* subtree, std::uint32_t line, std::uint32_t shift) {
   }
 }
 
+// A title of letters, digits, spaces inside it and a few marks that no Markdown syntax
+// starts with parses as one paragraph holding one text node of the title; most titles are
+// such, and a parse of its own is the dearest step of the pass.
+bool plain_title(std::string_view t) {
+  if (t.empty() || t.front() == ' ' || t.back() == ' ') return false;
+  for (char ch : t) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80 ||
+                    c == ' ' || c == ',' || c == ';' || c == '?' || c == '\'' || c == '"' || c == '%' || c == '/';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 Node* label(Arena& arena, const Member& m, const markdown::Options& options) {
   const std::uint32_t line = u32(m.header_line);
   const std::uint32_t column = u32(m.title_column);
   const std::uint32_t end = m.title.empty() ? column : u32(m.title_column + m.title.size() - 1);
   Node* p = arena.make(NodeKind::Paragraph, {line, column, line, end});
+  if (plain_title(m.title)) {
+    Node* t = arena.make(NodeKind::Text, p->pos);
+    t->literal = arena.intern(m.title);
+    markdown::append_child(p, t);
+    return p;
+  }
   Node* doc = markdown::parse(arena, arena.intern(m.title), options);
   if (doc->first && doc->first == doc->last && doc->first->kind == NodeKind::Paragraph) {
     while (Node* c = doc->first->first) {
