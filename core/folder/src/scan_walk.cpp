@@ -59,7 +59,8 @@ class OpenDir {
 };
 
 // The entries of a folder in byte order of their names (a name that is a prefix of
-// another sorts first). Entries whose type cannot be read are dropped.
+// another sorts first). An entry whose type cannot be read stays Unknown: it still costs
+// its unit of the budget, and is then passed over.
 std::vector<Entry> list(const OpenDir& dir) {
   std::vector<Entry> entries;
   for (;;) {
@@ -71,10 +72,11 @@ std::vector<Entry> list(const OpenDir& dir) {
     if (e.type == EntryType::Unknown) {
       // Some file systems do not fill the type in; ask without following a link.
       struct stat st {};
-      if (::fstatat(dir.fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      e.type = S_ISREG(st.st_mode) ? EntryType::Regular
-               : S_ISDIR(st.st_mode) ? EntryType::Directory
-                                     : EntryType::Other;
+      if (::fstatat(dir.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        e.type = S_ISREG(st.st_mode) ? EntryType::Regular
+                 : S_ISDIR(st.st_mode) ? EntryType::Directory
+                                       : EntryType::Other;
+      }
     }
     entries.push_back(std::move(e));
   }
@@ -97,7 +99,8 @@ bool visit_open(const OpenDir& dir, const fs::path& folder, unsigned depth, Plac
   for (const Entry& e : entries) {
     if (budget == 0) return true;
     --budget;
-    const std::string name = utf8::lossy(e.name);
+    std::string repaired;
+    const std::string_view name = utf8::is_valid(e.name) ? std::string_view(e.name) : (repaired = utf8::lossy(e.name));
     if (e.type == EntryType::Regular) {
       if (is_document(name)) {
         fs::path path = folder / e.name;
