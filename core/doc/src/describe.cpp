@@ -3,6 +3,8 @@
 
 #include "quarnel/doc/describe.hpp"
 
+#include <algorithm>
+
 #include "quarnel/doc/speech.hpp"
 #include "white_space.hpp"
 
@@ -49,25 +51,54 @@ std::vector<ChangeDescription> describe_changes_with(std::string_view text, form
   options.dialect = dialect;
   std::vector<speech::SpeechSegment> script = speech::speech_script(text, options);
 
+  // A whole document's changes against a long script: each change looks only at the
+  // segments that can reach it, found by start line, instead of walking the script.
+  std::vector<std::size_t> by_start(script.size());
+  for (std::size_t i = 0; i < script.size(); ++i) by_start[i] = i;
+  std::stable_sort(by_start.begin(), by_start.end(), [&](std::size_t a, std::size_t b) {
+    return script[a].start_line < script[b].start_line;
+  });
+  std::uint64_t longest = 0;  // the most lines one segment spans, less one
+  for (const auto& s : script) longest = std::max(longest, s.end_line - s.start_line);
+  auto first_starting_at = [&](std::uint64_t line) {
+    return std::lower_bound(by_start.begin(), by_start.end(), line,
+                            [&](std::size_t i, std::uint64_t l) { return script[i].start_line < l; });
+  };
+  // Headings by start line, with the latest in script order among those starting so far.
+  std::vector<std::size_t> headings;
+  for (std::size_t i : by_start)
+    if (script[i].kind == speech::Kind::Heading) headings.push_back(i);
+  std::vector<std::size_t> latest(headings.size());
+  for (std::size_t k = 0; k < headings.size(); ++k)
+    latest[k] = k == 0 ? headings[0] : std::max(latest[k - 1], headings[k]);
+
   std::vector<ChangeDescription> out;
   out.reserve(changes.size());
+  std::vector<std::size_t> hits;
   for (const blocks::BlockChange& change : changes) {
     ChangeDescription d;
     d.kind = change.kind;
     d.start_line = change.start_line;
     d.end_line = change.end_line;
-    for (auto it = script.rbegin(); it != script.rend(); ++it) {
-      if (it->kind == speech::Kind::Heading && it->start_line <= change.start_line) {
-        d.section = std::string(doc::ws::trim(it->text));
-        break;
-      }
-    }
+    auto after = std::upper_bound(headings.begin(), headings.end(), change.start_line,
+                                  [&](std::uint64_t l, std::size_t i) { return l < script[i].start_line; });
+    if (after != headings.begin())
+      d.section = std::string(doc::ws::trim(script[latest[static_cast<std::size_t>(after - headings.begin()) - 1]].text));
     if (change.kind != blocks::BlockChangeKind::Removed) {
+      hits.clear();
+      std::uint64_t from = change.start_line > longest ? change.start_line - longest : 0;
+      for (auto it = first_starting_at(from); it != by_start.end(); ++it) {
+        const auto& s = script[*it];
+        if (s.start_line > change.end_line) break;
+        if (s.end_line >= change.start_line) hits.push_back(*it);
+      }
+      std::sort(hits.begin(), hits.end());
       std::string excerpt;
-      for (const speech::SpeechSegment& s : script) {
-        if (s.start_line > change.end_line || s.end_line < change.start_line) continue;
+      for (std::size_t i : hits) {
         if (!excerpt.empty()) excerpt += kJoin;
-        excerpt += speech::collapse_white_space(s.text);
+        excerpt += speech::collapse_white_space(script[i].text);
+        // Past the limit more text changes nothing but the cost.
+        if (excerpt.size() > 4 * kExcerptChars + 8) break;
       }
       d.excerpt = shorten(std::move(excerpt), kExcerptChars);
     }
