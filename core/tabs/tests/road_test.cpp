@@ -208,6 +208,22 @@ TEST(TabRoad, DeepNestingIsCapped) {
   EXPECT_LE(count(out, "<div class=\"qnv-tabs\""), 8u);
 }
 
+TEST(TabRoad, MarkdownInsideHtmlInsideTabs) {
+  dialect::Dialect d = tabbed();
+  d.md_in_html = true;
+  std::string text = "=== \"Grid\"\n\n    <div class=\"grid\" markdown>\n    *x*\n    </div>\n\n=== \"B\"\n    b\n";
+  std::string preview = render::render_styled(text, format::Format::Markdown, d, render::Style::Preview).html;
+  std::size_t tab = preview.find("<div class=\"qnv-tab\"");
+  std::size_t grid = preview.find("<div class=\"qnv-grid\"");
+  ASSERT_TRUE(tab != std::string::npos && grid != std::string::npos) << preview;
+  EXPECT_LT(tab, grid);
+  EXPECT_NE(preview.find("<em>x</em>"), std::string::npos) << preview;
+  std::string page = render::render_styled(text, format::Format::Markdown, d, render::Style::Html).html;
+  EXPECT_NE(page.find("for=\"qnv-tabs-1-1\">Grid</label>\n<div class=\"qnv-tab\""), std::string::npos) << page;
+  EXPECT_LT(page.find("<div class=\"qnv-tab\""), page.find("<div class=\"qnv-grid\"")) << page;
+  EXPECT_EQ(page.find("<qnv-"), std::string::npos) << page;
+}
+
 // Documents put together at random from the pieces tabs meet: whatever comes of them, the
 // tab nodes are well formed and every problem points into the document.
 TEST(TabRoad, RandomDocuments) {
