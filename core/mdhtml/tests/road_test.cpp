@@ -1,10 +1,8 @@
-// Markdown inside HTML through the whole render road: with call-out boxes, lists, code,
-// CRLF documents and hostile inputs, down to the finished preview HTML.
+// Markdown inside HTML through the whole render road: with call-out boxes, tabs, lists,
+// code and CRLF documents, down to the finished preview HTML.
 #include <gtest/gtest.h>
 
 #if __has_include("quarnel/render/render.hpp")
-
-#include <chrono>
 
 #include "dump.hpp"
 #include "quarnel/render/parse.hpp"
@@ -123,26 +121,6 @@ TEST(Road, ProblemsInDocumentOrder) {
       "ordinary Markdown"));
   EXPECT_EQ(r.problems[1].line, 5u);
   EXPECT_TRUE(r.problems[1].message.starts_with("\"<div markdown>\" (line 5) and its closing tag (line 7)"));
-}
-
-TEST(Road, HostileDocumentsInBoundedTime) {
-  auto start = std::chrono::steady_clock::now();
-  std::string deep;
-  for (int i = 0; i < 10'000; ++i) deep += "<div markdown>\n";
-  deep += "x\n";
-  for (int i = 0; i < 10'000; ++i) deep += "</div>\n";
-  EXPECT_TRUE(contains(html(deep), "x"));
-
-  std::string unclosed;
-  while (unclosed.size() < 1'000'000) unclosed += "<section markdown class=\"grid\">\n";
-  Road open(unclosed);
-  EXPECT_EQ(open.problems.size(), unclosed.size() / 32);
-
-  std::string mixed;
-  while (mixed.size() < 1'000'000)
-    mixed += "<div>\n<div markdown>\n!!! note\n    <div markdown>\n- [a]\n</div>\n</div>\n```\n";
-  EXPECT_FALSE(html(mixed).empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 // link definitions and footnotes, stranded tags and their problems.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "dump.hpp"
 #include "quarnel/mdhtml/mdhtml.hpp"
 
@@ -197,28 +195,6 @@ TEST(Restore, MarkersThatLandedInCodeOrRawText) {
   // A raw-text block that starts inside a list item.
   EXPECT_EQ(tree("- <pre>\n  <div markdown>\n  x\n  </div>\n  </pre>\n"),
             "doc(ul(li(html \"<pre>\n<div markdown>\nx\n</div>\n</pre>\")))");
-}
-
-TEST(Build, HostileTreesInBoundedTime) {
-  auto start = std::chrono::steady_clock::now();
-  std::string deep;
-  for (int i = 0; i < 10'000; ++i) deep += "<div markdown>\n";
-  deep += "x\n";
-  for (int i = 0; i < 10'000; ++i) deep += "</div>\n";
-  Parsed nested(deep);
-  EXPECT_TRUE(nested.problems.empty());
-
-  std::string open;
-  while (open.size() < 1'000'000) open += "<div markdown>\ntext\n";
-  Parsed unclosed(open);
-  EXPECT_EQ(unclosed.problems.size(), open.size() / 20);
-
-  std::string swallowed = "<div>\n";
-  while (swallowed.size() < 1'000'000) swallowed += "<div markdown>\n[a] [^b]\n</div>\n";
-  swallowed += "\n[a]: /u\n";
-  Parsed split(swallowed);
-  EXPECT_TRUE(split.problems.empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

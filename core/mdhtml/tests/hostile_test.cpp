@@ -1,0 +1,86 @@
+// Hostile documents through the whole road: deep nesting, a megabyte of openers never
+// closed, a megabyte of markers swallowed by one raw block. Bounded time, no crash, the
+// problems each deserves.
+#include <gtest/gtest.h>
+
+#if __has_include("quarnel/render/render.hpp")
+
+#include <chrono>
+
+#include "quarnel/render/parse.hpp"
+#include "quarnel/render/render.hpp"
+
+namespace quarnel::mdhtml {
+namespace {
+
+dialect::Dialect site() {
+  dialect::Dialect d;
+  d.md_in_html = d.details = d.tabbed = d.attr_list = true;
+  return d;
+}
+
+std::size_t problems_of(std::string_view text) {
+  markdown::Arena arena;
+  std::vector<dialect::Problem> problems;
+  render::parse::parse_reporting(arena, text, site(), problems);
+  return problems.size();
+}
+
+std::string page(std::string_view text) {
+  return render::render_with(text, format::Format::Markdown, site()).html;
+}
+
+// Generous: the sanitizer builds run these several times slower.
+constexpr auto kBound = std::chrono::seconds(30);
+
+TEST(Hostile, TenThousandNestedRegions) {
+  auto start = std::chrono::steady_clock::now();
+  std::string deep;
+  for (int i = 0; i < 10'000; ++i) deep += "<div markdown>\n";
+  deep += "x\n";
+  for (int i = 0; i < 10'000; ++i) deep += "</div>\n";
+  EXPECT_EQ(problems_of(deep), 0u);
+  std::string html = page(deep);
+  EXPECT_NE(html.find("x"), std::string::npos);
+  // Nested boxes and regions alternating: sixteen levels, then raw text.
+  std::string boxes;
+  for (int i = 0; i < 40; ++i) {
+    std::string indent(4 * static_cast<std::size_t>(i), ' ');
+    boxes += indent + (i % 2 ? "<div markdown>\n" : "!!! note\n");
+  }
+  EXPECT_FALSE(page(boxes).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
+}
+
+TEST(Hostile, AMegabyteOfUnclosedOpeners) {
+  auto start = std::chrono::steady_clock::now();
+  std::string open;
+  while (open.size() < 1'000'000) open += "<section markdown class=\"grid\">\n";
+  EXPECT_EQ(problems_of(open), open.size() / 32);
+  std::string pairs;
+  while (pairs.size() < 1'000'000) pairs += "<div markdown>\n- a\n  </div>\n";
+  EXPECT_EQ(problems_of(pairs), pairs.size() / 28);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
+}
+
+TEST(Hostile, AMegabyteOfSwallowedMarkers) {
+  auto start = std::chrono::steady_clock::now();
+  std::string swallowed = "<div>\n";
+  while (swallowed.size() < 1'000'000) swallowed += "<div markdown>\n[a] [^b] [[[c]]]\n</div>\n";
+  swallowed += "\n[a]: /u\n\n[^b]: note\n";
+  EXPECT_EQ(problems_of(swallowed), 0u);
+  std::string mixed;
+  while (mixed.size() < 1'000'000)
+    mixed += "<div>\n<div markdown>\n!!! note\n    <div markdown>\n- [a]\n</div>\n</div>\n```\n";
+  EXPECT_FALSE(page(mixed).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
+}
+
+}  // namespace
+}  // namespace quarnel::mdhtml
+
+#else
+
+TEST(Hostile, NeedsTheRender) { GTEST_SKIP() << "the render is not part of this build"; }
+
+#endif
