@@ -130,6 +130,13 @@ TEST(SplitSwallowed, RawBlockAboveAnOpener) {
   EXPECT_EQ(tree("<div>\n<div markdown>\nSome *text*\n</div>\n</div>\n", true),
             "doc@1:1-5:6(html@1:1-1:5 \"<div>\" box@2:1-4:6 \"qnv-md\"(p@3:1-3:11(t@3:1-3:5 \"Some \" "
             "em@3:6-3:11(t@3:7-3:10 \"text\"))) html@5:1-5:6 \"</div>\")");
+  // A raw block of type 7 (any tag alone on its line) swallows too.
+  EXPECT_EQ(tree("<my-box id=\"a\">\n<div markdown>\n*x*\n</div>\n</my-box>\n"),
+            "doc(html \"<my-box id=\"a\">\" box \"qnv-md\"(p(em(t \"x\"))) html \"</my-box>\")");
+  // CRLF: the raw block's lines end in line feeds, the lines stay the author's.
+  EXPECT_EQ(tree("<div>\r\n<div markdown>\r\n*x*\r\n</div>\r\n</div>\r\n", true),
+            "doc@1:1-5:6(html@1:1-1:5 \"<div>\" box@2:1-4:6 \"qnv-md\"(p@3:1-3:3(em@3:1-3:3(t@3:2-3:2 \"x\"))) "
+            "html@5:1-5:6 \"</div>\")");
   // Inside a list item the fragment keeps the item's columns.
   EXPECT_EQ(tree("- <div>\n  <div markdown>\n  *a*\n  </div>\n", true),
             "doc@1:1-4:19(ul@1:1-4:19(li@1:1-4:19(html@1:3-1:7 \"<div>\" box@2:3-4:8 \"qnv-md\"("
