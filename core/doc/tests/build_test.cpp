@@ -200,6 +200,25 @@ TEST(FromSourceTest, InlineKinds) {
   ASSERT_EQ(as<inl::Keys>(in[18]).keys.size(), 2u);
 }
 
+TEST(FromSourceTest, AnnotatedCodeAndText) {
+  dialect::Dialect d{.attr_list = true, .highlight = true};
+  Document code = md("```py\nx = 1  # (1)\ny = 2  # (2)\n```\n\n1. One.\n2. Two.\n", d);
+  ASSERT_EQ(code.blocks.size(), 1u);
+  const auto& notes = as<block::Annotated>(code.blocks[0]).notes;
+  EXPECT_EQ(notes.items.size(), 2u);
+  EXPECT_EQ(as<block::Code>(*notes.code).code, "x = 1  # (1)\ny = 2  # (2)\n");
+  EXPECT_EQ(notes.pos.start_line, 6u);
+
+  Document text = md("A claim (1) and another (2).\n{ .annotate }\n\n1. Source one.\n2. Source two.\n", d);
+  ASSERT_EQ(text.blocks.size(), 1u);
+  const auto& marked = as<block::Annotated>(text.blocks[0]).notes;
+  std::vector<std::uint64_t> numbers;
+  for (const Inline& in : as<block::Paragraph>(*marked.code).inlines)
+    if (auto* a = std::get_if<inl::Annotation>(&in.kind)) numbers.push_back(a->number);
+  EXPECT_EQ(numbers, (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(marked.shown(), *marked.code) << "marked text is shown as it is";
+}
+
 TEST(BuilderTest, DefinitionWithoutTermJoinsThePreviousEntry) {
   Arena a;
   Node* list = make(a, NodeKind::DescriptionList, {1, 1, 5, 6});
