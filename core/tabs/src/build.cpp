@@ -223,9 +223,10 @@ void build(Arena& arena, Node* root, std::span<const Group> groups,
       auto it = tab_markers.find(m.header_line);
       nodes.push_back(it == tab_markers.end() ? nullptr : it->second);
     }
-    bool buildable = true;
+    const Node* parent = nodes.front() ? nodes.front()->parent : nullptr;
+    bool buildable = parent != nullptr;
     for (Node* n : nodes)
-      if (!n || n->parent == nullptr || n->parent != nodes.front()->parent) buildable = false;
+      if (!n || n->parent != parent) buildable = false;
 
     const Member& first = g->members.front();
     if (!buildable) {

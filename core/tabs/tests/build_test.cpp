@@ -143,6 +143,15 @@ TEST(TabTree, HeaderSwallowedByRawHtml) {
   EXPECT_EQ(b.root->first->pos, pos(1, 1, 1, 14)) << "the paragraph takes the marker's place";
 }
 
+TEST(TabTree, FirstHeaderSwallowed) {
+  Built b("<div>\n=== \"A\"\n    a\n\n=== \"B\"\n    b\n");
+  EXPECT_EQ(shape(b.root), "doc(html'<div>\n=== \"A\"\na\n' p('=== \"B\"') p('b'))");
+  ASSERT_EQ(b.problems.size(), 1u);
+  EXPECT_EQ(b.problems[0].code, "malformed-tabs");
+  EXPECT_EQ(b.problems[0].line, 2u);
+  EXPECT_EQ(b.problems[0].column, 1u);
+}
+
 TEST(TabTree, HeaderSwallowedByAnUnclosedFence) {
   Built b("=== \"A\"\n    ```\n    code\n=== \"B\"\n    b\n\ntail\n");
   EXPECT_EQ(shape(b.root), "doc(p('=== \"A\"') code'code\n=== \"B\"\nb\n\ntail\n')");

@@ -228,12 +228,14 @@ TEST(TabRoad, MarkdownInsideHtmlInsideTabs) {
 // tab nodes are well formed and every problem points into the document.
 TEST(TabRoad, RandomDocuments) {
   const std::string_view pieces[] = {
-      "=== \"A\"",  "===+ \"B *c*\"", "===! \"\"", "=== 'bad'", "===+", "!!! note", "??? tip \"T\"",
-      "```",        "~~~",             "<div>",     "</div>",    "<!--",  "-->",      "<!--qnv-tab-->",
-      "<QNV-TAB>",  "- item",          "1. one",    "text",      "",      "===",      "> quote"};
+      "=== \"A\"",       "===+ \"B *c*\"", "===! \"\"",    "=== 'bad'",      "===+",       "!!! note",
+      "??? tip \"T\"",   "```",            "~~~",         "<div>",          "</div>",     "<!--",
+      "-->",             "<!--qnv-tab-->", "<QNV-TAB>",   "<!--qnv-tabs-->", "- item",     "1. one",
+      "text",            "",               "===",         "> quote",        "| a | b |",  "|---|---|",
+      "\t=== \"T\"",     "=== \"`x`\"",    "===!+ \"Z\"", "<div markdown>", "[^1]: note", "*"};
   std::mt19937 rng(20261215);
   std::size_t groups_built = 0;
-  for (int doc = 0; doc < 400; ++doc) {
+  for (int doc = 0; doc < 2000; ++doc) {
     std::string text;
     const int lines = 1 + static_cast<int>(rng() % 24);
     const std::string_view ending = rng() % 4 == 0 ? "\r\n" : "\n";
@@ -242,13 +244,16 @@ TEST(TabRoad, RandomDocuments) {
       text += pieces[rng() % std::size(pieces)];
       text += ending;
     }
+    dialect::Dialect d = tabbed();
+    d.md_in_html = rng() % 2 == 0;
     markdown::Arena arena;
     std::vector<dialect::Problem> found;
-    Node* root = render::parse::parse_reporting(arena, text, tabbed(), found);
+    Node* root = render::parse::parse_reporting(arena, text, d, found);
     const std::size_t count_lines = render::parse::source_lines(text).size();
     for (const dialect::Problem& p : found) {
       EXPECT_TRUE(p.line >= 1 && p.line <= count_lines && p.column >= 1) << text;
-      EXPECT_TRUE(p.code == "malformed-tabs" || p.code == "empty-tab-group") << p.code;
+      EXPECT_TRUE(p.code == "malformed-tabs" || p.code == "empty-tab-group" || p.code == "unclosed-markdown-html")
+          << p.code;
     }
     for (Node* n = root; n; n = markdown::next_preorder(root, n)) {
       std::optional<Kind> k = kind(n);
@@ -262,10 +267,12 @@ TEST(TabRoad, RandomDocuments) {
         EXPECT_EQ(n->first->kind, NodeKind::Paragraph) << text;
       }
     }
-    std::string out = html(text);
+    std::string out = render::render_styled(text, format::Format::Markdown, d, render::Style::Preview).html;
+    std::string page = render::render_styled(text, format::Format::Markdown, d, render::Style::Html).html;
     EXPECT_EQ(out.find("<qnv-"), std::string::npos) << text;
+    EXPECT_EQ(page.find("<qnv-"), std::string::npos) << text;
     EXPECT_EQ(out.find("<!--"), std::string::npos) << text;
-    EXPECT_EQ(count(out, "<div class=\"qnv-tabs\""), count(html(text, render::Style::Html), "qnv-tabs-static\""));
+    EXPECT_EQ(count(out, "<div class=\"qnv-tabs\""), count(page, "qnv-tabs-static\""));
   }
   EXPECT_GT(groups_built, 100u) << "the pieces make tab groups often enough to matter";
 }
