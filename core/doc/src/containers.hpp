@@ -1,6 +1,5 @@
 #pragma once
 // The containers the tab, Markdown-in-HTML and annotation passes leave in the parse tree.
-// The Markdown-in-HTML layouts are read here by name until that module's reader lands.
 
 #include <optional>
 #include <string_view>
@@ -15,26 +14,7 @@ using TabKind = tabs::Kind;
 
 inline std::optional<TabKind> tab_kind(const markdown::Node* n) { return n ? tabs::kind(n) : std::nullopt; }
 
-inline std::optional<Layout> layout(const markdown::Node* n) {
-  if (!n || n->kind != markdown::NodeKind::NamedContainer) return std::nullopt;
-  if (n->literal == "qnv-md") return Layout::Plain;
-  if (n->literal == "qnv-md grid") return Layout::Grid;
-  if (n->literal == "qnv-md grid cards") return Layout::Cards;
-  return std::nullopt;
-}
-
-// The container name of a layout.
-inline std::string_view directive(Layout layout) {
-  switch (layout) {
-    case Layout::Grid:
-      return "qnv-md grid";
-    case Layout::Cards:
-      return "qnv-md grid cards";
-    case Layout::Plain:
-      break;
-  }
-  return "qnv-md";
-}
+inline std::optional<Layout> layout(const markdown::Node* n) { return n ? mdhtml::layout(n) : std::nullopt; }
 
 inline constexpr std::string_view kAnnotated = "qnv-annotated";
 inline constexpr std::string_view kTabGroup = "qnv-tabs";

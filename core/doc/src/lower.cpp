@@ -260,7 +260,8 @@ Node* lower_kind(Arena& arena, const Block& b) {
         } else if constexpr (std::is_same_v<K, block::Tabs>) {
           return lower_tabs(arena, k, pos);
         } else if constexpr (std::is_same_v<K, block::Container>) {
-          Node* n = with_text(arena, NodeKind::NamedContainer, pos, containers::directive(k.layout));
+          Node* n = node(arena, mdhtml::directive(k.layout), pos);
+          n->literal = arena.intern(mdhtml::container_name(k.layout));
           append_blocks(arena, n, k.blocks);
           return n;
         } else {

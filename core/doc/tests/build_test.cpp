@@ -181,6 +181,18 @@ TEST(FromSourceTest, ContentTabs) {
   EXPECT_EQ(rebuilt(d).blocks, d.blocks);
 }
 
+TEST(FromSourceTest, MarkdownInsideHtml) {
+  Document d = md("<div class=\"grid cards\" markdown>\n\n- One\n- Two\n\n</div>\n", {.md_in_html = true});
+  const Block* container = nullptr;
+  for (const Block& b : d.blocks)
+    if (std::holds_alternative<block::Container>(b.kind)) container = &b;
+  ASSERT_TRUE(container) << d.blocks.size();
+  const auto& c = as<block::Container>(*container);
+  EXPECT_EQ(c.layout, Layout::Cards);
+  EXPECT_EQ(grid_items(c.layout, c.blocks).size(), 2u);
+  EXPECT_EQ(rebuilt(d).blocks, d.blocks);
+}
+
 TEST(FromSourceTest, InlineKinds) {
   Document d = md("*e* **s** ~~x~~ `c` $m$ a  \nb ![alt *t*](i.png \"T\") <b>h</b> ++ctrl+c++\n",
                   {.keys = true});

@@ -94,6 +94,9 @@ TEST(SpeechScriptTest, DefinitionsTabsAndAnnotations) {
                    {.dialect = {.tabbed = true}}),
             "paragraph 1-1: Tab: Linux.\nparagraph 3-3: Use apt.\n"
             "paragraph 5-5: Tab: macOS.\nparagraph 7-7: Use brew.\n");
+  EXPECT_EQ(script("> <div class=\"grid\" markdown>\n>\n> First card.\n>\n> Second card.\n>\n> </div>\n",
+                   {.dialect = {.md_in_html = true}}),
+            "quote 3-3: Quote: First card.\nparagraph 5-5: Second card.\n");
   EXPECT_EQ(script("Press ++ctrl+c++ to copy.\n", {.dialect = {.keys = true}}),
             "paragraph 1-1: Press Ctrl+C to copy.\n");
 }

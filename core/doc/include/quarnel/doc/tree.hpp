@@ -20,6 +20,7 @@
 
 #include "quarnel/extras/diagram.hpp"
 #include "quarnel/extras/keys.hpp"
+#include "quarnel/mdhtml/mdhtml.hpp"
 #include "quarnel/structure/attrs.hpp"
 
 namespace quarnel::doc {
@@ -280,8 +281,8 @@ struct Row {
 enum class Align : std::uint8_t { None = 0, Left = 1, Center = 2, Right = 3 };
 enum class AlertType : std::uint8_t { Note = 0, Tip = 1, Important = 2, Warning = 3, Caution = 4 };
 enum class Open : std::uint8_t { Closed = 0, Open = 1, NotCollapsible = 2 };
-// How a Markdown-in-HTML container lays out its content.
-enum class Layout : std::uint8_t { Plain = 0, Grid = 1, Cards = 2 };
+// How a Markdown-in-HTML container lays out its content: Plain, Grid or Cards.
+using Layout = mdhtml::Layout;
 
 // An annotated block with its numbered notes: note n is item n, from 1.
 struct Notes {
