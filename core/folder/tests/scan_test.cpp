@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "quarnel/folder/scan.hpp"
@@ -249,16 +250,29 @@ TEST(ScanBadInput, FifosLinksAndLoopsAreNotFollowed) {
 }
 
 TEST(ScanBadInput, UnreadableFoldersAndFilesAreSkippedOrNoted) {
-  if (testing::running_as_root()) GTEST_SKIP() << "permissions do not bind root";
   Folder f;
   f.write("closed/hidden.md", "");
   f.write("locked.md", "# L\n");
+  f.write("open.md", "# O\n");
+  ::chmod(f.root().c_str(), 0755);
+  ::chmod((f / "open.md").c_str(), 0644);
   ::chmod((f / "closed").c_str(), 0);
   ::chmod((f / "locked.md").c_str(), 0);
-  auto ws = Workspace::open(f.root());
-  ASSERT_TRUE(ws);
-  EXPECT_THAT(keys(*ws), ElementsAre("locked.md"));
-  EXPECT_THAT(ws->docs.begin()->second.note, ::testing::Optional(::testing::StartsWith("can't read: ")));
+  // Root reads anything, so the walk runs in a child that gave up root.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    auto ws = Workspace::open(f.root());
+    if (!ws || ws->docs.size() != 2) ::_exit(3);
+    const DocEntry& locked = ws->docs.begin()->second;
+    if (locked.rel != "locked.md" || locked.note != "can't read: Permission denied") ::_exit(4);
+    if (ws->docs.rbegin()->second.title != "O") ::_exit(5);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "quarnel/util/fsutil.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -244,6 +245,17 @@ TEST(ReadLimited, FailuresAreClassified) {
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(ReadLimited, RefusingLinksReadsFilesButNotLinks) {
+    TempDir dir;
+    write_file(dir / "real.md", "text");
+    fs::create_symlink(dir / "real.md", dir / "link.md");
+    EXPECT_EQ(fsutil::read_limited(dir / "link.md", 10), "text");
+    EXPECT_EQ(fsutil::read_limited(dir / "real.md", 10, fsutil::Links::Refuse), "text");
+    const auto refused = fsutil::read_limited(dir / "link.md", 10, fsutil::Links::Refuse);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, ELOOP);
 }
 
 TEST(FsutilInput, OddPathsGiveErrorsNotCrashes) {
