@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <random>
+
 namespace quarnel::tabs {
 namespace {
 
@@ -136,6 +138,30 @@ TEST(TabExport, DeepNestingIsBounded) {
   for (int i = 0; i < kDepth; ++i) t.push_back(close(Element::Md));
   std::string out = page(t);
   EXPECT_NE(out.find('x'), std::string::npos);
+}
+
+// Whatever the order of the tokens, matched or not, every text reaches the page exactly
+// once (text standing loose in a group moves before it, so the order may change).
+TEST(TabExport, RandomTokensLoseNoText) {
+  std::mt19937 rng(7);
+  for (int run = 0; run < 500; ++run) {
+    std::vector<Token> t;
+    std::vector<std::string> texts;
+    for (int k = 0, n = static_cast<int>(rng() % 40); k < n; ++k) texts.push_back(fmt::format("[t{}]", k));
+    for (const std::string& x : texts) {
+      for (int extra = static_cast<int>(rng() % 3); extra > 0; --extra) {
+        const auto e = static_cast<Element>(rng() % 6);
+        t.push_back(rng() % 2 ? open(e) : close(e));
+      }
+      t.push_back(text(x));
+    }
+    std::string out = page(t);
+    for (const std::string& x : texts) {
+      std::size_t at = out.find(x);
+      ASSERT_NE(at, std::string::npos) << run << " " << x;
+      EXPECT_EQ(out.find(x, at + 1), std::string::npos) << run << " " << x;
+    }
+  }
 }
 
 }  // namespace
