@@ -14,6 +14,7 @@
 #include "quarnel/doc/speech.hpp"
 #include "quarnel/markdown/html.hpp"
 #include "quarnel/render/parse.hpp"
+#include "quarnel/structure/outline.hpp"
 #include "quarnel/util/utf8.hpp"
 
 namespace quarnel::doc {
@@ -98,6 +99,19 @@ Html both(std::string_view input, const dialect::Dialect& dialect) {
   return out;
 }
 
+// The tree's blocks lowered into a parse tree and built again.
+Blocks rebuilt(const Document& d, const dialect::Dialect& dialect) {
+  markdown::Arena arena;
+  markdown::Node* root = lower::node(arena, markdown::Node{}, d.pos);
+  for (const Block& b : d.blocks) markdown::append_child(root, lower::lower_block(arena, b));
+  build::Builder builder;
+  for (const auto& h : outline::headings(root, dialect.site ? outline::SlugStyle::Site : outline::SlugStyle::Default)) {
+    builder.ids[{h.node->pos.start_line, h.node->pos.start_column}] = h.id;
+    builder.anchors.insert(h.id);
+  }
+  return builder.blocks(root);
+}
+
 std::vector<fs::path> share_doc_markdown() {
   std::vector<fs::path> files;
   std::error_code ec;
@@ -119,6 +133,8 @@ TEST(CorpusTest, SpecExamplesRoundTrip) {
       std::string text = e["markdown"].get<std::string>();
       Html h = both(text, {});
       EXPECT_EQ(first_difference(h.lowered, h.direct), "") << name << " example " << e["example"] << ":\n" << text;
+      Document d = build::from_source(text, format::Format::Markdown, std::nullopt, {});
+      EXPECT_TRUE(rebuilt(d, {}) == d.blocks) << name << " example " << e["example"] << " builds back differently:\n" << text;
       ++documents;
     }
   }
@@ -137,6 +153,8 @@ TEST(CorpusTest, InstalledDocumentationRoundTrips) {
     for (const dialect::Dialect& d : {dialect::Dialect{}, site}) {
       Html h = both(text, d);
       EXPECT_EQ(first_difference(h.lowered, h.direct), "") << file << (d.tabbed ? " (site dialect)" : "");
+      Document tree = build::from_source(text, format::Format::Markdown, std::nullopt, d);
+      EXPECT_TRUE(rebuilt(tree, d) == tree.blocks) << file << " builds back differently" << (d.tabbed ? " (site dialect)" : "");
     }
     ++documents;
   }
@@ -150,23 +168,31 @@ TEST(CorpusTest, TwentyMegabyteDocument) {
       "```py\nprint(1)  # (1)\n```\n\n1. note\n\n> quoted\n\n<div>raw</div>\n\n";
   std::string text;
   while (text.size() < 20 * 1024 * 1024) text += unit;
-  auto parse_start = std::chrono::steady_clock::now();
+  const dialect::Dialect dialect{.attr_list = true, .highlight = true};
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+  };
+
+  auto start = Clock::now();
   {
     markdown::Arena arena;
-    render::parse::parse_as(arena, text, format::Format::Markdown, {.attr_list = true, .highlight = true});
+    render::parse::parse_as(arena, text, format::Format::Markdown, dialect);
   }
-  auto start = std::chrono::steady_clock::now();
-  std::cout << "20 MB: parse alone " << std::chrono::duration<double>(start - parse_start).count() << " s\n";
-  Document d = build::from_source(text, format::Format::Markdown, std::nullopt,
-                                  {.attr_list = true, .highlight = true});
-  auto built = std::chrono::steady_clock::now();
-  auto script = speech::speech_script(text, {});
-  auto spoken = std::chrono::steady_clock::now();
-  EXPECT_GT(d.blocks.size(), 100000u);
-  EXPECT_GT(script.size(), 100000u);
-  double build_s = std::chrono::duration<double>(built - start).count();
-  double speech_s = std::chrono::duration<double>(spoken - built).count();
-  std::cout << "20 MB: tree " << build_s << " s, script " << speech_s << " s\n";
+  double parse_s = seconds(start);
+
+  start = Clock::now();
+  {
+    Document d = build::from_source(text, format::Format::Markdown, std::nullopt, dialect);
+    EXPECT_GT(d.blocks.size(), 100000u);
+  }
+  double build_s = seconds(start);
+
+  start = Clock::now();
+  EXPECT_GT(speech::speech_script(text, {.dialect = dialect}).size(), 100000u);
+  double speech_s = seconds(start);
+  std::cout << "20 MB: parse " << parse_s << " s, tree (with its parse) " << build_s
+            << " s, script (with its tree) " << speech_s << " s\n";
   EXPECT_LT(build_s, 60.0);
 }
 
