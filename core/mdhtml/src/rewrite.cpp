@@ -1,5 +1,6 @@
 // The line pass: pairs each opener with its closing line and swaps both for markers.
 
+#include <algorithm>
 #include <optional>
 
 #include "quarnel/admonitions/admonitions.hpp"
@@ -142,11 +143,38 @@ struct Body {
   std::size_t depth;
 };
 
-}  // namespace
+// A rewritten line: its index among the invocation's lines and its new text.
+using Changes = std::vector<std::pair<std::size_t, std::string>>;
 
-std::vector<std::string> rewrite_lines(std::span<const std::string_view> lines,
-                                       std::size_t first_line, std::size_t depth, Found& found) {
-  std::vector<std::string> out(lines.begin(), lines.end());
+void rewrite(std::span<const std::string_view> lines, std::size_t first_line, std::size_t depth,
+             Found& found, Changes& changes);
+
+// The body of the box whose header is lines[start], one level down; its changes are
+// reported by index into `lines`.
+void rewrite_box(std::span<const std::string_view> lines, std::size_t start, std::size_t end,
+                 std::size_t first_line, std::size_t depth, Found& found, Changes& changes) {
+  if (start >= end || depth >= kMaxDepth || end >= lines.size()) return;
+  std::vector<std::string_view> inner;
+  std::vector<std::string_view> prefixes;
+  inner.reserve(end - start);
+  prefixes.reserve(end - start);
+  for (std::size_t k = start + 1; k <= end; ++k) {
+    std::string_view line = lines[k];
+    std::size_t cut = line.starts_with("    ") ? 4 : line.starts_with('\t') ? 1 : 0;
+    prefixes.push_back(line.substr(0, cut));
+    inner.push_back(line.substr(cut));
+  }
+  Changes nested;
+  rewrite(inner, first_line + start + 1, depth + 1, found, nested);
+  for (auto& [k, text] : nested) {
+    std::string line(prefixes[k]);
+    line += text;
+    changes.emplace_back(start + 1 + k, std::move(line));
+  }
+}
+
+void rewrite(std::span<const std::string_view> lines, std::size_t first_line, std::size_t depth,
+             Found& found, Changes& changes) {
   Pairing p = pair_lines(lines);
   std::vector<Body> bodies;
 
@@ -186,45 +214,69 @@ std::vector<std::string> rewrite_lines(std::span<const std::string_view> lines,
         std::size_t c = p.pairs[j];
         std::size_t d = open.size() + depth;
         if (c != kNone && d < kMaxDepth) {
-          out[j] = marked(lines[j], kStartMarker);
+          changes.emplace_back(j, marked(lines[j], kStartMarker));
           found.regions.push_back({std::string(trim(body)),
                                    std::string(trim(split_ending(lines[c]).first)), d,
                                    first_line + j, first_line + c, *p.openers[j]});
           close_line[c] = true;
           open.push_back(c);
         } else if (p.bad[j]) {
-          out[j] = marked(lines[j], kStartMarker);
+          changes.emplace_back(j, marked(lines[j], kStartMarker));
           found.unclosed.push_back({first_line + j, std::string(trim(body))});
         }
       } else if (close_line[j]) {
-        out[j] = marked(lines[j], kEndMarker);
+        changes.emplace_back(j, marked(lines[j], kEndMarker));
       }
     }
   }
-  for (const Body& b : bodies) rewrite_body(lines, b.header, b.end, first_line, b.depth, found, out);
+  for (const Body& b : bodies) rewrite_box(lines, b.header, b.end, first_line, b.depth, found, changes);
+}
+
+std::vector<std::string_view> cut_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t nl = text.find('\n');
+    std::size_t n = nl == std::string_view::npos ? text.size() : nl + 1;
+    lines.push_back(text.substr(0, n));
+    text.remove_prefix(n);
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> rewrite_lines(std::span<const std::string_view> lines,
+                                       std::size_t first_line, std::size_t depth, Found& found) {
+  Changes changes;
+  rewrite(lines, first_line, depth, found, changes);
+  std::vector<std::string> out(lines.begin(), lines.end());
+  for (auto& [k, text] : changes) out[k] = std::move(text);
   return out;
 }
 
 void rewrite_body(std::span<const std::string_view> lines, std::size_t start, std::size_t end,
                   std::size_t first_line, std::size_t depth, Found& found,
                   std::span<std::string> out) {
-  if (start >= end || depth >= kMaxDepth || end >= lines.size()) return;
-  std::vector<std::string_view> inner;
-  std::vector<std::string_view> prefixes;
-  inner.reserve(end - start);
-  prefixes.reserve(end - start);
-  for (std::size_t k = start + 1; k <= end; ++k) {
-    std::string_view line = lines[k];
-    std::size_t cut = line.starts_with("    ") ? 4 : line.starts_with('\t') ? 1 : 0;
-    prefixes.push_back(line.substr(0, cut));
-    inner.push_back(line.substr(cut));
+  Changes changes;
+  rewrite_box(lines, start, end, first_line, depth, found, changes);
+  for (auto& [k, text] : changes) out[k] = std::move(text);
+}
+
+std::optional<std::string> rewrite_text(std::string_view text, Found& found) {
+  std::vector<std::string_view> lines = cut_lines(text);
+  Changes changes;
+  rewrite(lines, 1, 0, found, changes);
+  if (found.empty()) return std::nullopt;
+  std::sort(changes.begin(), changes.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (next < changes.size() && changes[next].first == i) out += changes[next++].second;
+    else out += lines[i];
   }
-  std::vector<std::string> result = rewrite_lines(inner, first_line + start + 1, depth + 1, found);
-  for (std::size_t k = 0; k < result.size(); ++k) {
-    std::string& slot = out[start + 1 + k];
-    slot.assign(prefixes[k]);
-    slot += result[k];
-  }
+  return out;
 }
 
 }  // namespace quarnel::mdhtml

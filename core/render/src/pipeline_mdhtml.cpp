@@ -5,6 +5,7 @@
 #if __has_include("quarnel/mdhtml/mdhtml.hpp")
 
 #include <memory>
+#include <optional>
 
 #include "quarnel/mdhtml/mdhtml.hpp"
 #include "quarnel/render/parse.hpp"
@@ -12,20 +13,10 @@
 namespace quarnel::render::parse {
 
 void md_html_lines(Run& r) {
-  std::vector<std::string_view> lines;
-  for (std::string_view rest = r.text; !rest.empty();) {
-    std::size_t nl = rest.find('\n');
-    std::size_t n = nl == std::string_view::npos ? rest.size() : nl + 1;
-    lines.push_back(rest.substr(0, n));
-    rest.remove_prefix(n);
-  }
   auto found = std::make_shared<mdhtml::Found>();
-  std::vector<std::string> out = mdhtml::rewrite_lines(lines, 1, 0, *found);
-  if (found->empty()) return;
-  std::string text;
-  text.reserve(r.text.size() + r.text.size() / 8);
-  for (const std::string& line : out) text += line;
-  r.replace_text(std::move(text));
+  std::optional<std::string> text = mdhtml::rewrite_text(r.text, *found);
+  if (!text) return;
+  r.replace_text(std::move(*text));
   r.md_html_found = true;
   r.md_html = std::move(found);
 }

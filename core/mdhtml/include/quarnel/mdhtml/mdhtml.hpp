@@ -87,6 +87,10 @@ using LinkDefinitions = std::map<std::string, std::string, std::less<>>;
 std::vector<std::string> rewrite_lines(std::span<const std::string_view> lines,
                                        std::size_t first_line, std::size_t depth, Found& found);
 
+// The line pass over a whole document (its lines cut after every line feed, the first
+// being line 1): the rewritten text, or none when it found nothing.
+std::optional<std::string> rewrite_text(std::string_view text, Found& found);
+
 // Rewrites the body of the admonition whose header is lines[start] and whose last body
 // line is lines[end], one indentation level down, into out[start + 1 .. end].
 void rewrite_body(std::span<const std::string_view> lines, std::size_t start, std::size_t end,
