@@ -5,8 +5,12 @@
 
 #if __has_include("quarnel/render/render.hpp")
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 
+#include "quarnel/mdhtml/mdhtml.hpp"
 #include "quarnel/render/parse.hpp"
 #include "quarnel/render/render.hpp"
 
@@ -73,6 +77,48 @@ TEST(Hostile, AMegabyteOfSwallowedMarkers) {
   while (mixed.size() < 1'000'000)
     mixed += "<div>\n<div markdown>\n!!! note\n    <div markdown>\n- [a]\n</div>\n</div>\n```\n";
   EXPECT_FALSE(page(mixed).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
+}
+
+// Random documents of the pieces this feature reacts to: never a crash, never a line
+// more or less, every problem on a line of the document.
+TEST(Hostile, RandomDocumentsKeepTheirLines) {
+  static constexpr std::string_view kPieces[] = {
+      "<div markdown>", "<section markdown=\"1\">", "<div class=\"grid cards\" markdown>",
+      "</div>", "</section>", "</div >", "<div>", "<pre>", "</pre>", "<!--", "-->",
+      "<!--qnv-md-->", "<!--qnv-md-end-->", "```", "~~~", "!!! note", "??? tip", "    ",
+      "- ", "> ", "1. ", "=== \"T\"", "[a]", "[a]: /u", "[^n]", "[^n]: note", "text *em*",
+      "", "\t", "<div markdown>x</div>", "</div><div>"};
+  std::uint64_t seed = 88172645463325252ull;
+  auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  auto start = std::chrono::steady_clock::now();
+  for (int doc = 0; doc < 20000; ++doc) {
+    std::string text;
+    std::size_t lines = 1 + next() % 24;
+    for (std::size_t l = 0; l < lines; ++l) {
+      for (std::size_t k = 1 + next() % 3; k > 0; --k) text += kPieces[next() % std::size(kPieces)];
+      text += next() % 5 == 0 ? "\r\n" : "\n";
+    }
+    Found found;
+    std::optional<std::string> rewritten = rewrite_text(text, found);
+    if (rewritten) {
+      auto count = [](std::string_view t) { return std::count(t.begin(), t.end(), '\n'); };
+      ASSERT_EQ(count(*rewritten), count(text)) << text;
+    }
+    markdown::Arena arena;
+    std::vector<dialect::Problem> problems;
+    render::parse::parse_reporting(arena, text, site(), problems);
+    for (const dialect::Problem& p : problems) {
+      ASSERT_GE(p.line, 1u) << text;
+      ASSERT_LE(p.line, lines) << text;
+      ASSERT_GE(p.column, 1u) << text;
+    }
+  }
   EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
 }
 
