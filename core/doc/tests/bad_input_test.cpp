@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <utility>
 
 #include "quarnel/doc/build.hpp"
 #include "quarnel/doc/describe.hpp"
+#include "quarnel/doc/lower.hpp"
 #include "quarnel/doc/speech.hpp"
+#include "quarnel/structure/outline.hpp"
 
 namespace quarnel::doc {
 namespace {
@@ -121,6 +126,53 @@ TEST(BadInputTest, DeepNestingIsCappedAndNothingIsLost) {
       for (const auto& s : script) spoken |= s.text.find("deep") != std::string::npos;
       EXPECT_TRUE(spoken) << c.what << ": the text survives the cap";
     }
+  }
+}
+
+// Seeded random edits of a document that uses every extension: whatever the parse makes of
+// them, the tree builds, lowers and builds back the same, and the script and descriptions run.
+TEST(BadInputTest, RandomEditsOfARichDocument) {
+  std::ifstream in(std::string(QUARNEL_SOURCE_DIR) + "/core/doc/tests/data/speech/guide.md", std::ios::binary);
+  std::string base((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(base.empty());
+  const std::string_view pieces[] = {"\n", "> ", "- ", "1. ", "    ", "```", "|", "*", "[", "]", "(", ")",
+                                     "<div>", "</div>", "!!! note\n", "=== \"T\"\n", "++", ":", "{: .annotate }",
+                                     "# (1)", "$", "\\", "[^1]", "\r", std::string_view("\0", 1), "\xC3"};
+  std::mt19937 rng(20261216);
+  for (int round = 0; round < 300; ++round) {
+    std::string text = base;
+    int edits = 1 + static_cast<int>(rng() % 8);
+    for (int e = 0; e < edits; ++e) {
+      std::size_t at = rng() % (text.size() + 1);
+      switch (rng() % 3) {
+        case 0:
+          text.insert(at, pieces[rng() % std::size(pieces)]);
+          break;
+        case 1:
+          text.erase(at, rng() % 16);
+          break;
+        default:
+          text.insert(at, text.substr(rng() % text.size(), rng() % 64));
+          break;
+      }
+    }
+    Document d = md(text);
+    markdown::Arena arena;
+    markdown::Node* root = lower::node(arena, markdown::Node{}, d.pos);
+    for (const Block& b : d.blocks) markdown::append_child(root, lower::lower_block(arena, b));
+    build::Builder builder;
+    for (const auto& h : outline::headings(root, outline::SlugStyle::Default)) {
+      builder.ids[{h.node->pos.start_line, h.node->pos.start_column}] = h.id;
+      builder.anchors.insert(h.id);
+    }
+    EXPECT_TRUE(builder.blocks(root) == d.blocks) << round << ":\n" << text;
+    EXPECT_LE(depths(d).blocks, 40u) << round;
+    auto script = speech::speech_script(text, {.read_code = round % 2 == 0});
+    for (const auto& s : script) EXPECT_LE(s.start_line, s.end_line) << round;
+    auto described = describe::describe_changes_with(
+        text, format::Format::Markdown, {},
+        std::vector<blocks::BlockChange>{{blocks::BlockChangeKind::Added, 1, 30}, {blocks::BlockChangeKind::Modified, 30, 60}});
+    EXPECT_EQ(described.size(), 2u);
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Document-tree blocks back into parse-tree nodes, so that text converted from another
-// format takes the Markdown road (writer, outline, tree builder) from there.
+// format takes the Markdown road (writer, outline, tree builder) from there. The walk follows
+// the tree's own depth: trees built from text are capped by the parse, and a converter that
+// makes blocks caps its nesting before it hands them here.
 
 #include <cstdint>
 #include <span>
