@@ -2,25 +2,15 @@
 
 #include <vector>
 
+#include "quarnel/util/text.hpp"
 #include "quarnel/admonitions/admonitions.hpp"
 
 namespace quarnel::admonitions {
 namespace {
 
-std::vector<std::string_view> split(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    std::size_t nl = text.find('\n');
-    std::size_t n = nl == std::string_view::npos ? text.size() : nl + 1;
-    lines.push_back(text.substr(0, n));
-    text.remove_prefix(n);
-  }
-  return lines;
-}
-
 std::string rewrite(std::string_view text, FlagsMap& flags, bool details = true,
                     bool attr_list = true) {
-  auto lines = split(text);
+  auto lines = text::lines_with_endings(text);
   return rewrite_lines(lines, 0, 1, details, attr_list, flags);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "quarnel/util/text.hpp"
 #include "quarnel/admonitions/admonitions.hpp"
 #include "quarnel/mdhtml/mdhtml.hpp"
 #include "text.hpp"
@@ -232,17 +233,6 @@ void rewrite(std::span<const std::string_view> lines, std::size_t first_line, st
   for (const Body& b : bodies) rewrite_box(lines, b.header, b.end, first_line, b.depth, found, changes);
 }
 
-std::vector<std::string_view> cut_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    std::size_t nl = text.find('\n');
-    std::size_t n = nl == std::string_view::npos ? text.size() : nl + 1;
-    lines.push_back(text.substr(0, n));
-    text.remove_prefix(n);
-  }
-  return lines;
-}
-
 }  // namespace
 
 std::vector<std::string> rewrite_lines(std::span<const std::string_view> lines,
@@ -263,7 +253,7 @@ void rewrite_body(std::span<const std::string_view> lines, std::size_t start, st
 }
 
 std::optional<std::string> rewrite_text(std::string_view text, Found& found) {
-  std::vector<std::string_view> lines = cut_lines(text);
+  std::vector<std::string_view> lines = text::lines_with_endings(text);
   Changes changes;
   rewrite(lines, 1, 0, found, changes);
   if (found.empty()) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <set>
 
+#include "quarnel/util/text.hpp"
 #include "quarnel/mdhtml/mdhtml.hpp"
 #include "text.hpp"
 
@@ -22,18 +23,6 @@ bool marker_line(std::string_view text, std::size_t line, const MarkerMap& marke
 }
 
 namespace {
-
-// The lines of a text, each with its ending.
-std::vector<std::string_view> cut_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    std::size_t nl = text.find('\n');
-    std::size_t n = nl == std::string_view::npos ? text.size() : nl + 1;
-    lines.push_back(text.substr(0, n));
-    text.remove_prefix(n);
-  }
-  return lines;
-}
 
 // A fence of three or more backticks or tildes after at most three spaces: its character.
 char fence_char(std::string_view body) {
@@ -143,7 +132,7 @@ std::size_t first_marker(std::span<const std::string_view> lines, const Node* bl
 bool swallowed_marker(const Node* block, const MarkerMap& markers) {
   std::string_view lit = block->literal;
   if (lit.find("<!--qnv-md") == std::string_view::npos) return false;
-  std::vector<std::string_view> lines = cut_lines(lit);
+  std::vector<std::string_view> lines = text::lines_with_endings(lit);
   return first_marker(lines, block, markers) != 0;
 }
 
@@ -162,7 +151,7 @@ struct Splitter {
 
   void split(Node* block) {
     std::string_view lit = block->literal;
-    std::vector<std::string_view> lines = cut_lines(lit);
+    std::vector<std::string_view> lines = text::lines_with_endings(lit);
     std::size_t m = first_marker(lines, block, markers);
     if (m == 0) return;
     const std::uint32_t line0 = block->pos.start_line;
@@ -208,7 +197,7 @@ struct Splitter {
 }  // namespace
 
 std::vector<FootnoteDefinition> footnote_definitions(std::string_view text) {
-  std::vector<std::string_view> lines = cut_lines(text);
+  std::vector<std::string_view> lines = text::lines_with_endings(text);
   // Starts of definitions, outside fences.
   std::vector<std::pair<std::size_t, std::string>> starts;
   outside_fences(lines, [&](std::size_t i, std::string_view body) {
@@ -250,7 +239,7 @@ void split_swallowed(markdown::Arena& arena, Node* root, const MarkerMap& marker
   collect_swallowing(root, markers, work);
   if (work.empty()) return;
 
-  std::vector<std::string_view> lines = cut_lines(text);
+  std::vector<std::string_view> lines = text::lines_with_endings(text);
   const LinkDefinitions definitions = link_definitions(lines);
   std::set<std::string> referenced;
   Splitter splitter{arena, markers, options, definitions, referenced, work};

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "quarnel/util/text.hpp"
 #include "quarnel/mdhtml/mdhtml.hpp"
 
 namespace quarnel::mdhtml {
@@ -14,20 +15,9 @@ struct Pass {
   Found found;
 };
 
-std::vector<std::string_view> cut(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    std::size_t nl = text.find('\n');
-    std::size_t n = nl == std::string_view::npos ? text.size() : nl + 1;
-    lines.push_back(text.substr(0, n));
-    text.remove_prefix(n);
-  }
-  return lines;
-}
-
 Pass run(std::string_view text) {
   Pass p;
-  std::vector<std::string_view> lines = cut(text);
+  std::vector<std::string_view> lines = text::lines_with_endings(text);
   p.lines = rewrite_lines(lines, 1, 0, p.found);
   EXPECT_EQ(p.lines.size(), lines.size());
   return p;
@@ -165,7 +155,7 @@ TEST(RewriteLines, AdmonitionBodies) {
 }
 
 TEST(RewriteLines, BodyOfABoxAtTheDepthLimit) {
-  std::vector<std::string_view> lines = cut("!!! note\n    <div markdown>\n    x\n    </div>\n");
+  std::vector<std::string_view> lines = text::lines_with_endings("!!! note\n    <div markdown>\n    x\n    </div>\n");
   Found found;
   std::vector<std::string> out(lines.begin(), lines.end());
   rewrite_body(lines, 0, 3, 1, kMaxDepth, found, out);

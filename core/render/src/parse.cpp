@@ -1,5 +1,6 @@
 // Parser settings, line splitting and the entry points of the parse.
 
+#include "quarnel/util/text.hpp"
 #include "quarnel/render/parse.hpp"
 
 #include <algorithm>
@@ -25,22 +26,7 @@ markdown::Options options() {
   return o;
 }
 
-std::vector<std::string_view> source_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      lines.push_back(text.substr(start, i - start));
-      start = i + 1;
-    } else if (text[i] == '\r') {
-      lines.push_back(text.substr(start, i - start));
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      start = i + 1;
-    }
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
+std::vector<std::string_view> source_lines(std::string_view text) { return text::source_lines(text); }
 
 std::uint64_t definition_markers(std::string_view text) {
   std::uint64_t count = 0;

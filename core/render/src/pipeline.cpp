@@ -4,6 +4,7 @@
 
 #include <span>
 
+#include "quarnel/util/text.hpp"
 #include "quarnel/markdown/parser.hpp"
 #include "quarnel/render/parse.hpp"
 #include "quarnel/extras/annotate.hpp"
@@ -48,20 +49,8 @@ bool keys_on(const Run& r) { return r.dialect.keys; }
 bool annotations(const Run& r) { return r.dialect.highlight || r.dialect.attr_list; }
 void cap(Run& r) { cap_nesting(r.root); }
 
-// The text cut after every line feed, each piece keeping its ending.
-std::vector<std::string_view> cut_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    std::size_t nl = text.find('\n');
-    std::size_t n = nl == std::string_view::npos ? text.size() : nl + 1;
-    lines.push_back(text.substr(0, n));
-    text.remove_prefix(n);
-  }
-  return lines;
-}
-
 void admonition_lines(Run& r) {
-  std::vector<std::string_view> lines = cut_lines(r.text);
+  std::vector<std::string_view> lines = text::lines_with_endings(r.text);
   std::string out = admonitions::rewrite_lines(lines, 0, 1, r.dialect.details,
                                                r.dialect.attr_list, r.admonition_flags);
   r.admonition_flags_found = !r.admonition_flags.empty();

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "quarnel/util/text.hpp"
 #include "quarnel/structure/attrs.hpp"
 
 namespace quarnel::attrs {
@@ -13,19 +14,6 @@ namespace {
 using markdown::Node;
 using markdown::NodeKind;
 
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' || text[i] == '\r') {
-      lines.push_back(text.substr(start, i - start));
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      start = i + 1;
-    }
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
 
 bool exact(const Node* n) {
   return n->pos.start_column != 0 && n->pos.start_line == n->pos.end_line &&
@@ -144,7 +132,7 @@ void paragraph_line(markdown::Arena& arena, Node* n, const std::vector<std::stri
 
 void place_lists(markdown::Arena& arena, Node* root, std::string_view text,
                  std::vector<dialect::Problem>& problems) {
-  const std::vector<std::string_view> lines = lines_of(text);
+  const std::vector<std::string_view> lines = text::source_lines(text);
   std::vector<Node*> order;
   for (Node* n = root; n != nullptr; n = markdown::next_preorder(root, n)) order.push_back(n);
   for (Node* n : order) {

@@ -1,3 +1,4 @@
+#include "quarnel/util/text.hpp"
 #include "quarnel/tabs/tabs.hpp"
 
 #include <gtest/gtest.h>
@@ -5,25 +6,13 @@
 namespace quarnel::tabs {
 namespace {
 
-// The text cut after every line feed, as the road cuts it.
-std::vector<std::string_view> cut(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    std::size_t nl = text.find('\n');
-    std::size_t n = nl == std::string_view::npos ? text.size() : nl + 1;
-    lines.push_back(text.substr(0, n));
-    text.remove_prefix(n);
-  }
-  return lines;
-}
-
 struct Rewritten {
   std::string text;
   Scan scan;
 };
 
 Rewritten rewrite(std::string_view text) {
-  std::vector<std::string_view> lines = cut(text);
+  std::vector<std::string_view> lines = text::lines_with_endings(text);
   Rewritten r;
   std::vector<std::string> out = rewrite_lines(lines, 1, 1, 0, r.scan);
   EXPECT_EQ(out.size(), lines.size()) << "never adds or removes a line";

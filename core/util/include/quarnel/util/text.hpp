@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarnel::text {
 
@@ -17,5 +18,12 @@ std::string escape_html(std::string_view text);
 // "%XX" with two hexadecimal digits becomes that byte; other "%" stay; "+" stays.
 // The result is read as UTF-8, invalid sequences becoming U+FFFD.
 std::string percent_decode(std::string_view text);
+
+// The text cut after every line feed, each piece keeping its ending (as the line passes
+// read a document: rewriting them never adds or removes a line).
+std::vector<std::string_view> lines_with_endings(std::string_view text);
+
+// The lines of a source text without their endings: a line feed, a carriage return or both.
+std::vector<std::string_view> source_lines(std::string_view text);
 
 }  // namespace quarnel::text
