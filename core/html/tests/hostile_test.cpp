@@ -6,12 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <fstream>
 
 #include "quarnel/html/finish.hpp"
 #include "quarnel/html/rawhtml.hpp"
 #include "quarnel/html/sanitize.hpp"
 #include "quarnel/testing/hostile.hpp"
+#include "quarnel/testing/suites.hpp"
 
 namespace sz = quarnel::sanitize;
 namespace hostile = quarnel::testing::hostile;
@@ -55,20 +55,6 @@ void expect_only_allowed(const sz::Config& c, const std::string& out, std::strin
     }
 }
 
-std::vector<std::string> corpus() {
-    std::vector<std::string> htmls;
-    for (const char* name : {"commonmark-0.31.2.json", "gfm-0.29.json"}) {
-        std::ifstream in(std::string(QUARNEL_SOURCE_DIR) + "/core/markdown/tests/data/" + name);
-        if (!in) continue;
-        const auto examples = nlohmann::json::parse(in, nullptr, false);
-        if (!examples.is_array()) continue;
-        for (const auto& e : examples) {
-            if (e.contains("html")) htmls.push_back(e["html"].get<std::string>());
-            if (e.contains("markdown")) htmls.push_back(e["markdown"].get<std::string>());
-        }
-    }
-    return htmls;
-}
 
 const sz::Shared* const kAll[] = {&sz::SANITIZER, &sz::MATERIAL_SANITIZER, &sz::SVG_SANITIZER, &sz::TEXT_ONLY};
 
@@ -93,7 +79,7 @@ TEST(Hostile, OnlyAllowedMarkupSurvives) {
 }
 
 TEST(Hostile, CleaningIsIdempotent) {
-    std::vector<std::string> inputs = corpus();
+    std::vector<std::string> inputs = quarnel::testing::suite_texts();
     const std::size_t from_suite = inputs.size();
     for (const auto payload : hostile::kPayloads) inputs.push_back(hostile::with_net(payload, "http://127.0.0.1:9"));
     std::size_t checked = 0;

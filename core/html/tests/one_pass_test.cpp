@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 
 #include "quarnel/html/sanitize.hpp"
 #include "quarnel/testing/hostile.hpp"
+#include "quarnel/testing/suites.hpp"
 
 namespace sz = quarnel::sanitize;
 namespace hostile = quarnel::testing::hostile;
@@ -21,19 +21,6 @@ void expect_same(std::string_view in) {
         ASSERT_EQ(config->clean(in), config->get().clean_by_parsing(in)) << in;
 }
 
-std::vector<std::string> suite_texts() {
-    std::vector<std::string> texts;
-    for (const char* name : {"commonmark-0.31.2.json", "gfm-0.29.json"}) {
-        std::ifstream in(std::string(QUARNEL_SOURCE_DIR) + "/core/markdown/tests/data/" + name);
-        const auto examples = nlohmann::json::parse(in, nullptr, false);
-        if (!examples.is_array()) continue;
-        for (const auto& e : examples) {
-            if (e.contains("html")) texts.push_back(e["html"].get<std::string>());
-            if (e.contains("markdown")) texts.push_back(e["markdown"].get<std::string>());
-        }
-    }
-    return texts;
-}
 
 }  // namespace
 
@@ -63,7 +50,7 @@ TEST(OnePass, EqualsTheParserOnItsEdges) {
 }
 
 TEST(OnePass, EqualsTheParserOnTheSuitesAndHostileTexts) {
-    std::vector<std::string> texts = suite_texts();
+    std::vector<std::string> texts = quarnel::testing::suite_texts();
     for (const auto payload : hostile::kPayloads) texts.push_back(hostile::with_net(payload, "http://127.0.0.1:9"));
     std::string all;
     for (const std::string& t : texts) {
@@ -86,7 +73,7 @@ TEST(OnePass, EqualsTheParserOnRandomEdits) {
                                        "<table>", "<tr>", "<td>", "</td>", "</tr>", "</table>", "<li>", "<ul>",
                                        "</ul>", "<pre>", "\n", "&amp;", "&", "<!--", "-->", "\"", "'", "=", " ",
                                        "<h2>", "</h2>", "<br>", "<span class=\"x\">", "</span>", "<em>", "</em>"};
-    std::vector<std::string> base = suite_texts();
+    std::vector<std::string> base = quarnel::testing::suite_texts();
     for (const auto payload : hostile::kPayloads) base.push_back(hostile::with_net(payload, "http://127.0.0.1:9"));
     ASSERT_FALSE(base.empty());
     for (int round = 0; round < 3000; ++round) {
