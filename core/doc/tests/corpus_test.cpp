@@ -139,7 +139,7 @@ TEST(CorpusTest, SpecExamplesRoundTrip) {
     }
   }
   Html spec = both(read(std::string(QUARNEL_SOURCE_DIR) + "/core/markdown/tests/data/commonmark-spec-0.31.2.txt"), {});
-  EXPECT_EQ(first_difference(spec.lowered, spec.direct), "") << "the spec as one document";
+  EXPECT_EQ(first_difference(spec.lowered, spec.direct), "") << "the CommonMark text as one document";
   EXPECT_GT(documents, 1300u);
 }
 

@@ -90,16 +90,16 @@ TEST(DescribeTest, EveryBlockOfALargeDocumentChanged) {
   std::string text;
   std::vector<BlockChange> changes;
   for (std::uint64_t i = 0; i < 20000; ++i) {
-    text += i % 10 == 0 ? "# Part " + std::to_string(i) + "\n\n" : "Line " + std::to_string(i) + ".\n\n";
+    text += i % 10 == 0 ? "# Chapter " + std::to_string(i) + "\n\n" : "Line " + std::to_string(i) + ".\n\n";
     changes.push_back({BlockChangeKind::Modified, 2 * i + 1, 2 * i + 1});
   }
   auto start = std::chrono::steady_clock::now();
   auto out = describe(text, changes);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(out.size(), changes.size());
-  EXPECT_EQ(out[12].section, "Part 10");
+  EXPECT_EQ(out[12].section, "Chapter 10");
   EXPECT_EQ(out[12].excerpt, "Line 12.");
-  EXPECT_EQ(out[19999].section, "Part 19990");
+  EXPECT_EQ(out[19999].section, "Chapter 19990");
   EXPECT_LT(seconds, 10.0);
 }
 
