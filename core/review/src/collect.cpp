@@ -1,4 +1,6 @@
 // The visible text of a parse-tree block, as notes quote it.
+#include "quarnel/mdhtml/mdhtml.hpp"
+#include "quarnel/tabs/tabs.hpp"
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/render/blocks.hpp"
 #include "quarnel/review/anchor.hpp"
@@ -85,20 +87,20 @@ Containers::Tab tab_of(const markdown::Node& n, const Containers& c) {
 
 }  // namespace
 
-// Exact names only: a tab name with anything added is no tab. The tab and Markdown-in-HTML
-// modules own these names; until they are built the tree holds none of them and every
-// node reads as no container.
+// The tab and Markdown-in-HTML modules read their own containers.
 Containers Containers::named() {
     Containers c;
     c.tab_kind = [](const markdown::Node& n) {
-        if (anchor::named(n, "qnv-tabs")) return Tab::Group;
-        if (anchor::named(n, "qnv-tab")) return Tab::Tab;
-        if (anchor::named(n, "qnv-tab selected")) return Tab::SelectedTab;
+        const auto kind = tabs::kind(&n);
+        if (!kind) return Tab::None;
+        switch (*kind) {
+        case tabs::Kind::TabGroup: return Tab::Group;
+        case tabs::Kind::Tab: return Tab::Tab;
+        case tabs::Kind::SelectedTab: return Tab::SelectedTab;
+        }
         return Tab::None;
     };
-    c.markdown_in_html = [](const markdown::Node& n) {
-        return anchor::named(n, "qnv-md") || anchor::named(n, "qnv-md grid") || anchor::named(n, "qnv-md grid cards");
-    };
+    c.markdown_in_html = [](const markdown::Node& n) { return mdhtml::layout(&n).has_value(); };
     return c;
 }
 
