@@ -257,8 +257,11 @@ void cap_nesting(Node* root) {
       case NodeKind::TaskItem:
       case NodeKind::FootnoteDefinition:
       case NodeKind::Alert: return 1;
-      case NodeKind::NamedContainer:
-        return n->literal == "qnv-tab" || n->literal == "qnv-tab selected" ? 0 : 1;
+      case NodeKind::NamedContainer: {
+        // A tab adds no level beyond its group's.
+        const auto tab = vocab::tab_kind(n);
+        return tab && *tab != vocab::TabKind::TabGroup ? 0 : 1;
+      }
       default: return 0;
     }
   };
