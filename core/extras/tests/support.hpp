@@ -7,22 +7,12 @@
 
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/markdown/parser.hpp"
+#include "quarnel/util/text.hpp"
 
 namespace quarnel::extras::testing {
 
 // Source lines: split at LF, CRLF and lone CR; a final empty remainder is no line.
-inline std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n' && text[i] != '\r') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
+inline std::vector<std::string_view> lines_of(std::string_view text) { return text::source_lines(text); }
 
 inline markdown::Options site_options() {
   markdown::Options o;
