@@ -83,10 +83,7 @@ void shortcodes_pass(Run& r) {
   icons::replace_shortcodes(r.arena, r.root, o);
 }
 
-void keys_pass(Run& r) {
-  std::vector<std::string_view> lines = source_lines(r.text);
-  keys::replace(r.arena, r.root, lines);
-}
+void keys_pass(Run& r) { keys::replace(r.arena, r.root, r.lines()); }
 
 bool annotate_marker(const markdown::Node* n) {
   auto list = attrs::marker_of(n);
@@ -102,13 +99,12 @@ bool alert_annotates(const markdown::Node* last_child) {
 }
 
 void annotations_pass(Run& r) {
-  std::vector<std::string_view> lines = source_lines(r.text);
   annotate::AnnotateOptions o;
   o.highlight = r.dialect.highlight;
   o.attr_list = r.dialect.attr_list;
   o.annotate_marker = annotate_marker;
   o.alert_annotates = alert_annotates;
-  annotate::wrap_annotated(r.arena, r.root, lines, o);
+  annotate::wrap_annotated(r.arena, r.root, r.lines(), o);
 }
 
 // Steps 1-4 see and may replace the text; 5 parses; the rest change the tree.

@@ -8,6 +8,7 @@
 
 #include "quarnel/admonitions/admonitions.hpp"
 #include "quarnel/markdown/node.hpp"
+#include "quarnel/render/parse.hpp"
 #include "quarnel/render/records.hpp"
 #include "quarnel/tabs/tabs.hpp"
 
@@ -29,9 +30,21 @@ struct Run {
   admonitions::FlagsMap admonition_flags{};
   tabs::Scan tab_scan{};
 
+  // The current text's lines without their endings, cut once for the steps that read them.
+  std::vector<std::string_view> line_cache{};
+  bool line_cache_valid = false;
+
   void replace_text(std::string next) {
     owned = std::move(next);
     text = owned;
+    line_cache_valid = false;
+  }
+  std::span<const std::string_view> lines() {
+    if (!line_cache_valid) {
+      line_cache = source_lines(text);
+      line_cache_valid = true;
+    }
+    return line_cache;
   }
 };
 

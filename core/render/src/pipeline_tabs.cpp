@@ -7,18 +7,12 @@
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/render/parse.hpp"
 #include "quarnel/tabs/tabs.hpp"
+#include "quarnel/util/text.hpp"
 
 namespace quarnel::render::parse {
 
 void tab_lines(Run& r) {
-  std::vector<std::string_view> lines;
-  lines.reserve(static_cast<std::size_t>(std::count(r.text.begin(), r.text.end(), '\n')) + 1);
-  for (std::string_view rest = r.text; !rest.empty();) {
-    std::size_t nl = rest.find('\n');
-    std::size_t n = nl == std::string_view::npos ? rest.size() : nl + 1;
-    lines.push_back(rest.substr(0, n));
-    rest.remove_prefix(n);
-  }
+  const std::vector<std::string_view> lines = text::lines_with_endings(r.text);
   std::vector<std::string> out = tabs::rewrite_lines(lines, 1, 1, 0, r.tab_scan);
   for (const tabs::Malformed& m : r.tab_scan.malformed) r.problems.push_back(tabs::malformed_problem(m));
   if (r.tab_scan.groups.empty()) return;
@@ -33,7 +27,7 @@ void tab_tree(Run& r) { tabs::build(r.arena, r.root, r.tab_scan.groups, r.proble
 // A header indented under a list item is never one to the line pass; the author hears why.
 void tab_list_headers(Run& r) {
   using markdown::NodeKind;
-  std::vector<std::string_view> lines = source_lines(r.text);
+  const std::span<const std::string_view> lines = r.lines();
   std::size_t items = 0;  // item and task item ancestors of the node entered
   markdown::Walker walk(r.root);
   markdown::Node* n = nullptr;

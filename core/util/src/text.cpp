@@ -2,6 +2,8 @@
 
 #include "quarnel/util/utf8.hpp"
 
+#include <algorithm>
+
 namespace quarnel::text {
 
 std::string escape_xml(std::string_view text) {
@@ -71,6 +73,7 @@ std::string percent_decode(std::string_view text) {
 
 std::vector<std::string_view> lines_with_endings(std::string_view text) {
     std::vector<std::string_view> lines;
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     while (!text.empty()) {
         const std::size_t nl = text.find('\n');
         const std::size_t n = nl == std::string_view::npos ? text.size() : nl + 1;
