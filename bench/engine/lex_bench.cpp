@@ -2,23 +2,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "document.hpp"
 
 #include "morvane/syntax/lexer.hpp"
 #include "morvane/utils/hash.hpp"
 
 namespace {
 
-std::string document() {
-  std::ifstream in(std::string(QUARNEL_SOURCE_DIR) + "/engine/syntax/tests/fixtures/document.mrv", std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  std::string one = s.str(), text;
-  while (text.size() < (1 << 20)) text += one;  // about 1 MB
-  return text;
-}
+using bench::document;
 
 void BM_LexMarkup(benchmark::State& state) {
   const std::string text = document();

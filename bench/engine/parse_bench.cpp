@@ -3,23 +3,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "document.hpp"
 
 #include "morvane/syntax/parser.hpp"
 #include "morvane/syntax/source.hpp"
 
 namespace {
 
-std::string document() {
-  std::ifstream in(std::string(QUARNEL_SOURCE_DIR) + "/engine/syntax/tests/fixtures/document.mrv", std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  std::string one = s.str(), text;
-  while (text.size() < (1 << 20)) text += one;  // about 1 MB
-  return text;
-}
+using bench::document;
 
 void BM_ParseMarkup(benchmark::State& state) {
   const std::string text = document();
