@@ -1,5 +1,7 @@
 #include "autolinks.hpp"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include "chars.hpp"
@@ -92,9 +94,29 @@ struct Found {
   int kind;  // 0 www, 1 url, 2 email, 3 address with its own scheme
 };
 
+// Only these bytes can begin a link ("@" is found first and the address read back from it).
+constexpr auto kLinkStart = [] {
+  std::array<bool, 256> t{};
+  t['w'] = t['h'] = t['@'] = true;
+  return t;
+}();
+
+// No link starts before the first "@", "www." or "://" (less the scheme): prose holds
+// few of them, and memchr finds them far faster than a look at every byte.
+std::size_t first_possible_start(std::string_view s, std::size_t from) {
+  std::size_t first = s.find('@', from);
+  std::size_t www = from + 3;
+  while ((www = s.find('.', www)) != npos && www < first && s.compare(www - 3, 3, "www") != 0) ++www;
+  if (www < first) first = www - 3;
+  std::size_t scheme = s.find("://", from);
+  if (scheme != npos) first = std::min(first, std::max(from, scheme < 5 ? 0 : scheme - 5));
+  return first;
+}
+
 Found find_link(std::string_view s, std::size_t from, bool start_ok) {
-  for (std::size_t i = from; i < s.size(); ++i) {
+  for (std::size_t i = first_possible_start(s, from); i < s.size(); ++i) {
     char c = s[i];
+    if (!kLinkStart[static_cast<unsigned char>(c)]) continue;
     bool at_boundary = i == 0 ? start_ok : boundary_char(s[i - 1]);
     if (c == 'w' && at_boundary && s.compare(i, 4, "www.") == 0) {
       std::size_t d = valid_domain(s, i, true);
