@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "quarnel/doc/build.hpp"
 #include "quarnel/folder/scan.hpp"
 #include "quarnel/markdown/node.hpp"
@@ -17,11 +19,22 @@
 namespace fs = std::filesystem;
 using namespace quarnel;
 
+double cpu_ms(const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; }
+
+// Wall time of `f`, followed by its user and system CPU time: on a loaded machine the CPU
+// times say more, and page faults show as system time.
 template <class F>
-double time_ms(F&& f) {
+std::string time_ms(F&& f) {
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
   const auto start = std::chrono::steady_clock::now();
   f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  getrusage(RUSAGE_SELF, &after);
+  char out[96];
+  std::snprintf(out, sizeof out, "%7.1f ms (user %6.1f, system %6.1f)", wall,
+                cpu_ms(after.ru_utime) - cpu_ms(before.ru_utime), cpu_ms(after.ru_stime) - cpu_ms(before.ru_stime));
+  return out;
 }
 
 int main(int argc, char** argv) {
@@ -39,27 +52,27 @@ int main(int argc, char** argv) {
   const dialect::Dialect dialect{};
   std::size_t sink = 0;
   std::printf("%zu documents, %.1f MB\n", docs.size(), total / 1e6);
-  std::printf("validate+hash %.1f ms\n", time_ms([&] {
+  std::printf("validate+hash %s\n", time_ms([&] {
                 for (auto& [p, t] : docs) sink += utf8::is_valid(t) + workspace::scan::hash_bytes(t);
-              }));
-  std::printf("parse road    %.1f ms\n", time_ms([&] {
+              }).c_str());
+  std::printf("parse road    %s\n", time_ms([&] {
                 for (auto& [p, t] : docs) {
                   markdown::Arena arena;
                   sink += render::parse::parse_as(arena, t, format::Format::Markdown, dialect) != nullptr;
                 }
-              }));
-  std::printf("+ tree        %.1f ms\n", time_ms([&] {
+              }).c_str());
+  std::printf("+ tree        %s\n", time_ms([&] {
                 for (auto& [p, t] : docs)
                   sink += doc::build::from_source(t, format::Format::Markdown, std::nullopt, dialect).blocks.size();
-              }));
-  std::printf("+ index       %.1f ms\n", time_ms([&] {
+              }).c_str());
+  std::printf("+ index       %s\n", time_ms([&] {
                 for (auto& [p, t] : docs)
                   sink += workspace::scan::index(p, "x", "x", {}, t, dialect).lines.size();
-              }));
+              }).c_str());
   std::vector<workspace::DocEntry> kept;
-  std::printf("+ kept        %.1f ms\n", time_ms([&] {
+  std::printf("+ kept        %s\n", time_ms([&] {
                 for (auto& [p, t] : docs) kept.push_back(workspace::scan::index(p, "x", "x", {}, t, dialect));
-              }));
-  std::printf("drop kept     %.1f ms\n", time_ms([&] { kept.clear(); kept.shrink_to_fit(); }));
+              }).c_str());
+  std::printf("drop kept     %s\n", time_ms([&] { kept.clear(); kept.shrink_to_fit(); }).c_str());
   return sink == 42;
 }

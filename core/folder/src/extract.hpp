@@ -12,10 +12,11 @@ namespace quarnel::workspace::text {
 
 struct Extracted {
   std::vector<outline::HeadingInfo> headings;
-  std::vector<TextLine> lines;
+  TextLines lines;
 };
 
-// Builds the document tree of `text` and runs the indexer over its blocks.
-Extracted extract(std::string_view text, format::Format format, const dialect::Dialect& dialect);
+// Builds the document tree of `text` and runs the indexer over its blocks; without `lines`
+// only the headings are collected.
+Extracted extract(std::string_view text, format::Format format, const dialect::Dialect& dialect, bool lines);
 
 }  // namespace quarnel::workspace::text

@@ -167,9 +167,9 @@ DocEntry index(const fs::path& path, std::string rel, std::string stem, listing:
     e.note = std::string(kNotUtf8Note);
   }
   const format::Format fmt = format::of(path);
-  text::Extracted found = text::extract(text, fmt, dialect);
+  text::Extracted found = text::extract(text, fmt, dialect, bytes.size() <= kTextLimit);
   e.headings = std::move(found.headings);
-  if (bytes.size() <= kTextLimit) e.lines = std::move(found.lines);
+  e.lines = std::move(found.lines);
 
   if (fmt == format::Format::Markdown) {
     if (auto block = frontmatter::block(text)) {

@@ -77,26 +77,28 @@ std::string plain_one(const doc::Inline& inline_) {
   return out;
 }
 
-const std::string& Indexer::section() {
+TextLines::Section Indexer::section() {
   if (section_stale_) {
-    section_.clear();
+    label_.clear();
     for (std::size_t k = 0; k < stack.size(); ++k) {
-      if (k > 0) section_ += kSectionSeparator;
-      section_ += stack[k].second;
+      if (k > 0) label_ += kSectionSeparator;
+      label_ += stack[k].second;
     }
+    section_ = lines.add_section(label_);
     section_stale_ = false;
   }
   return section_;
 }
 
 void Indexer::push(std::uint64_t line, std::string_view text) {
-  std::string collapsed = share::one_line(text);
-  if (collapsed.empty()) return;
-  lines.push_back(TextLine{section(), std::move(collapsed), line});
+  if (!keep_lines) return;
+  lines.add_collapsed(section(), line, text);
 }
 
 void Indexer::paragraph(const doc::Inlines& inlines, std::uint64_t line) {
-  std::string buffer;
+  if (!keep_lines) return;
+  std::string& buffer = buffer_;
+  buffer.clear();
   std::uint64_t current = line;
   for_each_visible(inlines, [&](const doc::Inline& in) {
     if (std::holds_alternative<doc::inl::SoftBreak>(in.kind) || std::holds_alternative<doc::inl::LineBreak>(in.kind)) {
@@ -187,10 +189,12 @@ void Indexer::block(const doc::Block& b) {
   --depth_;
 }
 
-Extracted extract(std::string_view text, format::Format format, const dialect::Dialect& dialect) {
+Extracted extract(std::string_view text, format::Format format, const dialect::Dialect& dialect, bool lines) {
   const doc::Document document = doc::build::from_source(text, format, std::nullopt, dialect);
   Indexer indexer;
+  indexer.keep_lines = lines;
   for (const doc::Block& b : document.blocks) indexer.block(b);
+  indexer.lines.shrink();
   return Extracted{std::move(indexer.headings), std::move(indexer.lines)};
 }
 

@@ -16,8 +16,9 @@ namespace quarnel::workspace::text {
 
 struct Indexer {
   std::vector<outline::HeadingInfo> headings;
-  std::vector<TextLine> lines;
+  TextLines lines;
   std::vector<std::pair<std::uint8_t, std::string>> stack;  // enclosing headings, outermost first
+  bool keep_lines = true;  // off when only the headings are wanted
 
   // Indexes one block and every block inside it.
   void block(const doc::Block& block);
@@ -28,10 +29,12 @@ struct Indexer {
 
  private:
   void blocks(const doc::Blocks& blocks);
-  // The section label of the current position, rebuilt only when the stack changes.
-  const std::string& section();
-  std::string section_;
-  bool section_stale_ = false;
+  // The section label of the current position, added only when the stack changes.
+  TextLines::Section section();
+  std::string label_;
+  std::string buffer_;  // a paragraph's text, reused from one paragraph to the next
+  TextLines::Section section_ = 0;
+  bool section_stale_ = true;
   unsigned depth_ = 0;
 };
 

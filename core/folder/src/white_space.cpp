@@ -73,24 +73,67 @@ std::string_view trim_white_space(std::string_view text) {
 
 namespace quarnel::share {
 
+namespace {
+
+// Whether `text` is one line already: ASCII, no white space but single spaces between
+// words. Most texts of a document are, and are then copied whole. Written without branches
+// in the loop so that it runs over long paragraphs at memory speed.
+bool already_one_line(std::string_view text) {
+  if (text.empty() || text.front() == ' ' || text.back() == ' ') return text.empty();
+  unsigned bad = 0;
+  unsigned char prev = 0;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    bad |= static_cast<unsigned>(b >= 0x80) | static_cast<unsigned>(b - 0x09u < 5u) |
+           static_cast<unsigned>((b == ' ') & (prev == ' '));
+    prev = b;
+  }
+  return bad == 0;
+}
+
+}  // namespace
+
+std::size_t append_one_line(std::string& out, std::string_view text) {
+  const std::size_t start = out.size();
+  if (already_one_line(text)) {
+    out += text;
+    return text.size();
+  }
+  // Every space written stands for at least one byte of white space read, so the result
+  // is never longer than the text.
+  out.resize_and_overwrite(start + text.size(), [&](char* buffer, std::size_t) {
+    char* w = buffer + start;
+    bool space = false;  // white space seen since the last word
+    bool word = false;   // a word written already
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      const auto b = static_cast<unsigned char>(text[pos]);
+      // ASCII is decided here; only other bytes ask the Unicode tables.
+      std::size_t n = 0;
+      if (b < 0x80) n = (b == ' ' || (b >= 0x09 && b <= 0x0D)) ? 1 : 0;
+      else n = workspace::detail::white_space_at(text, pos);
+      if (n > 0) {
+        space = word;
+        pos += n;
+        continue;
+      }
+      if (space) {
+        *w++ = ' ';
+        space = false;
+      }
+      *w++ = static_cast<char>(b);
+      word = true;
+      ++pos;
+    }
+    return static_cast<std::size_t>(w - buffer);
+  });
+  return out.size() - start;
+}
+
 std::string one_line(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    // Skip a run of white space, then copy the word after it whole.
-    while (pos < text.size()) {
-      const std::size_t n = workspace::detail::white_space_at(text, pos);
-      if (n == 0) break;
-      pos += n;
-    }
-    if (pos == text.size()) break;
-    std::size_t end = pos + 1;
-    while (end < text.size() && workspace::detail::white_space_at(text, end) == 0) ++end;
-    if (!out.empty()) out += ' ';
-    out.append(text, pos, end - pos);
-    pos = end;
-  }
+  append_one_line(out, text);
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,7 @@ DocEntry indexed(const std::string& text, const char* name = "doc.md") {
   return scan::index(name, name, "doc", {}, text, dialect::Dialect{});
 }
 
-TextLine line(std::string section, std::string text, std::uint64_t n) {
-  return TextLine{std::move(section), std::move(text), n};
-}
+TextLine line(std::string_view section, std::string_view text, std::uint64_t n) { return TextLine{section, text, n}; }
 
 TEST(TextLines, SectionsFollowTheHeadingStack) {
   const DocEntry e = indexed("# A\n\n## B\n\nx\n\n# C\n\ny\n");
@@ -81,6 +80,18 @@ TEST(TextLines, DeeplyNestedDocumentsIndexWithoutExhaustingTheStack) {
   }
 }
 
+TEST(TextLines, CopiesOwnTheirTexts) {
+  std::optional<DocEntry> original = indexed("# Head\n\nfirst line\nsecond line\n");
+  TextLines copy = original->lines;
+  TextLines moved = std::move(original->lines);
+  original.reset();
+  EXPECT_EQ(copy, moved);
+  EXPECT_THAT(copy, ElementsAre(line("Head", "Head", 1), line("Head", "first line", 3), line("Head", "second line", 4)));
+  copy.clear();
+  EXPECT_TRUE(copy.empty());
+  EXPECT_NE(copy, moved);
+}
+
 TEST(TextOneLine, CollapsesUnicodeWhiteSpace) {
   struct Case {
     const char* in;
@@ -92,8 +103,22 @@ TEST(TextOneLine, CollapsesUnicodeWhiteSpace) {
       {"a\u00A0b\u3000c\u2028d", "a b c d"},
       {"caf\u00E9  \u00E9t\u00E9", "caf\u00E9 \u00E9t\u00E9"},
       {"\xff  x", "\xff x"},
+      // Texts that are one line already are copied whole; anything else takes the slow road.
+      {"a b c", "a b c"},
+      {"x", "x"},
+      {" ", ""},
+      {"a  b", "a b"},
+      {"a b ", "a b"},
+      {" a b", "a b"},
+      {"a\vb\fc\rd", "a b c d"},
+      {"a\x85" "b", "a\x85" "b"},  // a lone continuation byte is part of a word
+      {"\u0085a", "a"},       // NEL is white space
   };
   for (const Case& c : cases) EXPECT_EQ(share::one_line(c.in), c.out) << c.in;
+  // Appending keeps what was there and reports only what it added.
+  std::string out = "keep";
+  EXPECT_EQ(share::append_one_line(out, "  two  words "), 9u);
+  EXPECT_EQ(out, "keeptwo words");
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 // The index entry of one document of a workspace: what the sidebar, search and quick open
 // need without reading the file again.
 
+#include <compare>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quarnel/structure/outline.hpp"
@@ -13,12 +17,87 @@
 
 namespace quarnel::workspace {
 
-// One searchable line of a document.
+// One searchable line of a document: views into the `TextLines` it came from, valid while
+// that list lives unchanged.
 struct TextLine {
-  std::string section;  // the enclosing headings joined by " › "; empty above the first
-  std::string text;     // one line of plain text, white space collapsed
+  std::string_view section;  // the enclosing headings joined by " › "; empty above the first
+  std::string_view text;     // one line of plain text, white space collapsed
   std::uint64_t line = 0;
   friend bool operator==(const TextLine&, const TextLine&) = default;
+};
+
+// The searchable lines of one document. Their texts sit back to back in one buffer and a
+// section label is stored once for all the lines under it: a folder holds hundreds of
+// thousands of lines, and two allocations a line made the open wait on the allocator and
+// on page faults.
+class TextLines {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = TextLine;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = TextLine;
+    const_iterator() = default;
+    const_iterator(const TextLines* lines, std::size_t at) : lines_(lines), at_(at) {}
+    TextLine operator*() const { return (*lines_)[at_]; }
+    TextLine operator[](difference_type n) const { return (*lines_)[at_ + static_cast<std::size_t>(n)]; }
+    const_iterator& operator++() { ++at_; return *this; }
+    const_iterator operator++(int) { auto old = *this; ++at_; return old; }
+    const_iterator& operator--() { --at_; return *this; }
+    const_iterator operator--(int) { auto old = *this; --at_; return old; }
+    const_iterator& operator+=(difference_type n) { at_ += static_cast<std::size_t>(n); return *this; }
+    const_iterator& operator-=(difference_type n) { at_ -= static_cast<std::size_t>(n); return *this; }
+    friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
+    friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
+    friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.at_ <=> b.at_; }
+
+   private:
+    const TextLines* lines_ = nullptr;
+    std::size_t at_ = 0;
+  };
+  using value_type = TextLine;
+  using iterator = const_iterator;
+  using size_type = std::size_t;
+
+  std::size_t size() const { return lines_.size(); }
+  bool empty() const { return lines_.empty(); }
+  TextLine operator[](std::size_t k) const {
+    const Line& l = lines_[k];
+    return TextLine{std::string_view(store_).substr(l.section, l.section_size),
+                    std::string_view(store_).substr(l.text, l.text_size), l.line};
+  }
+  TextLine front() const { return (*this)[0]; }
+  TextLine back() const { return (*this)[size() - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+  void clear();
+  friend bool operator==(const TextLines& a, const TextLines& b);
+
+  // Building. A section label is added once and then given to each line under it.
+  using Section = std::uint32_t;
+  Section add_section(std::string_view label);
+  // Appends `text` collapsed to one line; adds nothing when that is empty. False only when
+  // the list is full (4 GiB of text), which the index's size limits keep far away.
+  bool add_collapsed(Section section, std::uint64_t line, std::string_view text);
+  // Gives back spare room once building is done.
+  void shrink();
+
+ private:
+  struct Line {
+    std::uint32_t section = 0, section_size = 0;
+    std::uint32_t text = 0, text_size = 0;
+    std::uint64_t line = 0;
+  };
+  std::string store_;
+  std::vector<Line> lines_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> sections_;
 };
 
 struct DocEntry {
@@ -26,7 +105,7 @@ struct DocEntry {
   std::string rel;             // relative to the scan root, "/"-joined
   std::string title;
   std::vector<outline::HeadingInfo> headings;  // `node` is always null here
-  std::vector<TextLine> lines;                 // empty for files over 2 MiB
+  TextLines lines;                             // empty for files over 2 MiB
   std::optional<std::string> note;             // why the file is not (fully) indexed
   listing::FileTime modified;                  // the epoch when unknown
   std::uint64_t hash = 0;                      // 0 when the bytes were not read

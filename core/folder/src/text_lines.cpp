@@ -1,0 +1,56 @@
+#include <limits>
+
+#include "quarnel/folder/index.hpp"
+#include "quarnel/folder/one_line.hpp"
+
+namespace quarnel::workspace {
+namespace {
+constexpr std::size_t kMaxStore = std::numeric_limits<std::uint32_t>::max();
+}  // namespace
+
+void TextLines::clear() {
+  store_.clear();
+  lines_.clear();
+  sections_.clear();
+}
+
+bool operator==(const TextLines& a, const TextLines& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k)
+    if (a[k] != b[k]) return false;
+  return true;
+}
+
+TextLines::Section TextLines::add_section(std::string_view label) {
+  if (!sections_.empty()) {
+    const auto [at, size] = sections_.back();
+    if (std::string_view(store_).substr(at, size) == label) return static_cast<Section>(sections_.size() - 1);
+  }
+  if (store_.size() + label.size() > kMaxStore) return 0;
+  sections_.emplace_back(static_cast<std::uint32_t>(store_.size()), static_cast<std::uint32_t>(label.size()));
+  store_ += label;
+  return static_cast<Section>(sections_.size() - 1);
+}
+
+bool TextLines::add_collapsed(Section section, std::uint64_t line, std::string_view text) {
+  if (store_.size() + text.size() > kMaxStore) return false;
+  const std::size_t at = store_.size();
+  const std::size_t added = share::append_one_line(store_, text);
+  if (added == 0) return true;
+  Line l;
+  if (section < sections_.size()) std::tie(l.section, l.section_size) = sections_[section];
+  l.text = static_cast<std::uint32_t>(at);
+  l.text_size = static_cast<std::uint32_t>(added);
+  l.line = line;
+  lines_.push_back(l);
+  return true;
+}
+
+void TextLines::shrink() {
+  store_.shrink_to_fit();
+  lines_.shrink_to_fit();
+  sections_.clear();
+  sections_.shrink_to_fit();
+}
+
+}  // namespace quarnel::workspace
