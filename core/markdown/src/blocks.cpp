@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 
 #include "block_starts.hpp"
@@ -1017,16 +1016,16 @@ Node* BlockParser::run(std::string_view text) {
       pos = fm;
     }
   }
+  // The next CR and NUL are looked up once per stretch of text without them (most texts
+  // have none), so a line ends at its LF, found with memchr as they are.
+  auto find_from = [&](char c) { return std::min(text.find(c, pos), text.size()); };
+  std::size_t next_cr = find_from('\r'), next_nul = find_from('\0');
   while (pos < text.size()) {
-    std::size_t end = pos;
-    // Find the end of the line.
-    const char* p = text.data() + pos;
-    const char* e = text.data() + text.size();
-    const char* q = p;
-    while (q < e && *q != '\n' && *q != '\r') ++q;
-    end = static_cast<std::size_t>(q - text.data());
+    if (next_cr < pos) next_cr = find_from('\r');
+    if (next_nul < pos) next_nul = find_from('\0');
+    std::size_t end = std::min(text.find('\n', pos), next_cr);
     line_ = text.substr(pos, end - pos);
-    if (std::memchr(line_.data(), 0, line_.size())) {
+    if (next_nul < end) {
       nul_line_.clear();
       for (char ch : line_) {
         if (ch == 0) nul_line_ += "\xEF\xBF\xBD";
