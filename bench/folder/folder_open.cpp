@@ -8,12 +8,15 @@
 #include <string>
 
 #include "quarnel/folder/workspace.hpp"
+#include "quarnel/util/allocator.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s FOLDER [--repeat N]\n", argv[0]);
     return 2;
   }
+  // As the programs that open folders set it.
+  quarnel::allocator::tune_for_documents();
   int repeat = 1;
   if (argc >= 4 && std::strcmp(argv[2], "--repeat") == 0) repeat = std::max(1, std::atoi(argv[3]));
   for (int k = 0; k < repeat; ++k) {
@@ -33,6 +36,11 @@ int main(int argc, char** argv) {
     std::printf("%s: %zu documents, %zu headings, %zu lines, %zu with notes, %zu stamps%s, %.1f ms\n",
                 ws->scan_root.c_str(), ws->docs.size(), headings, lines, notes, ws->stamps.size(),
                 ws->truncated ? ", truncated" : "", ms);
+    // Closing counts too: the user waits on it when opening another folder.
+    const auto drop = std::chrono::steady_clock::now();
+    ws = std::unexpected(quarnel::workspace::WorkspaceError{});
+    std::printf("closed in %.1f ms\n",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - drop).count());
   }
   return 0;
 }

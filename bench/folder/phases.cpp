@@ -14,6 +14,7 @@
 #include "quarnel/folder/scan.hpp"
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/render/parse.hpp"
+#include "quarnel/util/allocator.hpp"
 #include "quarnel/util/utf8.hpp"
 
 namespace fs = std::filesystem;
@@ -39,6 +40,7 @@ std::string time_ms(F&& f) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
+  quarnel::allocator::tune_for_documents();
   std::vector<std::pair<fs::path, std::string>> docs;
   std::size_t total = 0;
   for (const auto& e : fs::recursive_directory_iterator(argv[1])) {

@@ -1,10 +1,13 @@
 // Walking a folder and the workspace walk that indexes what it finds.
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <iterator>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <string>
@@ -124,58 +127,105 @@ bool visit_open(const OpenDir& dir, const fs::path& folder, unsigned depth, Plac
   return false;
 }
 
-// One document the walk found, to be read (or made from metadata) and entered.
+// One document the walk found: stamped, read (or made from metadata) and indexed on a
+// worker, then entered by the walk's own thread.
 struct Job {
-  fs::path path;
+  Found found;
   std::optional<listing::FileStamp> stamp;
-  bool placeholder = false;
+  DocEntry entry;
 };
 
-DocEntry run(const Job& job, const WalkInto& into) {
-  if (job.placeholder) return placeholder_entry(into.scan_root, job.path, job.stamp);
-  return read(into.scan_root, job.path, into.dialect);
+void run(Job& job, const WalkInto& into) {
+  job.stamp = listing::FileStamp::of(job.found.entry);
+  bool placeholder = false;
+  if (into.placeholders == Placeholders::Include) placeholder = job.found.placeholder || (job.stamp && job.stamp->dataless);
+  job.entry = placeholder ? placeholder_entry(into.scan_root, job.found.path, job.stamp)
+                          : read(into.scan_root, job.found.path, into.dialect);
 }
 
-// Parsing dominates an open, so documents are indexed on several threads; each result
-// lands in its own slot and is entered in walk order afterwards.
-std::vector<DocEntry> run_all(const std::vector<Job>& jobs, const WalkInto& into) {
-  std::vector<DocEntry> out(jobs.size());
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t threads = std::min<std::size_t>({hardware, 8, (jobs.size() + 15) / 16});
-  if (threads <= 1) {
-    for (std::size_t k = 0; k < jobs.size(); ++k) out[k] = run(jobs[k], into);
-    return out;
-  }
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::exception_ptr failure;
-  auto work = [&] {
-    for (;;) {
-      const std::size_t k = next.fetch_add(1);
-      if (k >= jobs.size() || failed.load()) return;
+// Parsing dominates an open, so documents are indexed on worker threads while the walk is
+// still listing folders. Each job keeps its slot, so the results can be entered in walk
+// order afterwards. A worker is added for every sixteen documents, up to eight.
+class Indexing {
+ public:
+  explicit Indexing(const WalkInto& into)
+      : into_(into), max_workers_(std::min(8u, std::max(1u, std::thread::hardware_concurrency()))) {}
+  Indexing(const Indexing&) = delete;
+  Indexing& operator=(const Indexing&) = delete;
+  ~Indexing() { stop(); }
+
+  void add(Found found) {
+    {
+      const std::lock_guard lock(mutex_);
+      jobs_.push_back(Job{std::move(found), std::nullopt, DocEntry{}});
+    }
+    ready_.notify_one();
+    if (workers_.size() < max_workers_ && jobs_.size() > 16 * workers_.size()) {
       try {
-        out[k] = run(jobs[k], into);
+        workers_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        max_workers_ = workers_.size();  // fewer workers than hoped; the walk's thread helps at the end
+      }
+    }
+  }
+
+  // Waits for every job, helping with the rest; a worker's failure is raised here, on the
+  // walk's thread.
+  std::deque<Job>& finish() {
+    {
+      const std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    ready_.notify_all();
+    work();
+    stop();
+    if (failure_) std::rethrow_exception(failure_);
+    return jobs_;
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      ready_.wait(lock, [&] { return next_ < jobs_.size() || done_ || failed_; });
+      if (failed_ || next_ >= jobs_.size()) return;
+      // A deque keeps its elements in place as it grows, so the job is worked on unlocked.
+      Job& job = jobs_[next_++];
+      lock.unlock();
+      try {
+        run(job, into_);
       } catch (...) {
-        // Handed to the caller's thread, as if the walk had run there.
-        if (!failed.exchange(true)) failure = std::current_exception();
+        lock.lock();
+        if (!failed_) failure_ = std::current_exception();
+        failed_ = true;
+        lock.unlock();
+        ready_.notify_all();
         return;
       }
     }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(threads - 1);
-  for (std::size_t t = 1; t < threads; ++t) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer threads than hoped; the caller's thread still works through all
-    }
   }
-  work();
-  for (std::thread& t : pool) t.join();
-  if (failure) std::rethrow_exception(failure);
-  return out;
-}
+
+  void stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& t : workers_) t.join();
+    workers_.clear();
+  }
+
+  const WalkInto& into_;
+  std::size_t max_workers_;
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Job> jobs_;
+  std::size_t next_ = 0;
+  bool done_ = false;
+  bool failed_ = false;
+  std::exception_ptr failure_;
+};
 
 }  // namespace
 
@@ -187,27 +237,30 @@ bool visit(const fs::path& folder, unsigned depth, Placeholders placeholders, st
 }
 
 bool walk(const fs::path& folder, unsigned depth, std::uint64_t& budget, const WalkInto& into) {
-  std::vector<Job> jobs;
-  // Paths this walk will add that the index does not hold yet: the cap counts them as if
-  // each had been entered when found.
-  PathMap<bool> pending;
+  Indexing indexing(into);
+  // Paths the walk adds that the index does not hold yet: the cap counts them as if each
+  // had been entered when found. A walk finds every path once.
+  std::size_t added = 0;
   const bool stopped = visit(folder, depth, into.placeholders, budget, [&](const Found& found) {
-    const bool known = into.docs.contains(found.path) || pending.contains(found.path);
-    if (!known && into.docs.size() + pending.size() >= into.max_documents) return false;
-    std::optional<listing::FileStamp> stamp = listing::FileStamp::of(found.entry);
-    if (stamp) {
-      into.stamps.insert_or_assign(found.path, *stamp);
-    } else {
-      into.stamps.erase(found.path);
-    }
-    bool placeholder = false;
-    if (into.placeholders == Placeholders::Include) placeholder = found.placeholder || (stamp && stamp->dataless);
-    if (!into.docs.contains(found.path)) pending.emplace(found.path, true);
-    jobs.push_back(Job{found.path, std::move(stamp), placeholder});
+    const bool known = into.docs.contains(found.path);
+    if (!known && into.docs.size() + added >= into.max_documents) return false;
+    if (!known) ++added;
+    indexing.add(found);
     return true;
   });
-  std::vector<DocEntry> entries = run_all(jobs, into);
-  for (std::size_t k = 0; k < jobs.size(); ++k) into.docs.insert_or_assign(jobs[k].path, std::move(entries[k]));
+  // The walk goes in path order, so each entry lands right after the one before.
+  auto stamp_at = into.stamps.end();
+  auto doc_at = into.docs.end();
+  for (Job& job : indexing.finish()) {
+    const fs::path& path = job.found.path;
+    if (job.stamp) {
+      stamp_at = std::next(into.stamps.insert_or_assign(stamp_at, path, *job.stamp));
+    } else {
+      into.stamps.erase(path);
+      stamp_at = into.stamps.upper_bound(path);
+    }
+    doc_at = std::next(into.docs.insert_or_assign(doc_at, path, std::move(job.entry)));
+  }
   return stopped;
 }
 
