@@ -76,18 +76,18 @@ namespace quarnel::share {
 namespace {
 
 // Whether `text` is one line already: ASCII, no white space but single spaces between
-// words. Most texts of a document are, and are then copied whole. Written without branches
-// in the loop so that it runs over long paragraphs at memory speed.
+// words. Most texts of a document are, and are then copied whole. The loops have no
+// branches and no carried state, so the compiler runs them many bytes at a time.
 bool already_one_line(std::string_view text) {
   if (text.empty() || text.front() == ' ' || text.back() == ' ') return text.empty();
-  unsigned bad = 0;
-  unsigned char prev = 0;
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    bad |= static_cast<unsigned>(b >= 0x80) | static_cast<unsigned>(b - 0x09u < 5u) |
-           static_cast<unsigned>((b == ' ') & (prev == ' '));
-    prev = b;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  unsigned char bad = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const unsigned char control = static_cast<unsigned char>(p[k] - 0x09);  // tab to CR become 0 to 4
+    bad |= static_cast<unsigned char>((p[k] >= 0x80) | (control < 5));
   }
+  for (std::size_t k = 0; k + 1 < n; ++k) bad |= static_cast<unsigned char>((p[k] == ' ') & (p[k + 1] == ' '));
   return bad == 0;
 }
 
