@@ -70,8 +70,9 @@ class TextLines {
   bool empty() const { return lines_.empty(); }
   TextLine operator[](std::size_t k) const {
     const Line& l = lines_[k];
-    return TextLine{std::string_view(store_).substr(l.section, l.section_size),
-                    std::string_view(store_).substr(l.text, l.text_size), l.line};
+    const auto [at, size] = sections_[l.section];
+    return TextLine{std::string_view(store_).substr(at, size), std::string_view(store_).substr(l.text, l.text_size),
+                    l.line};
   }
   TextLine front() const { return (*this)[0]; }
   TextLine back() const { return (*this)[size() - 1]; }
@@ -84,16 +85,19 @@ class TextLines {
   using Section = std::uint32_t;
   Section add_section(std::string_view label);
   // Appends `text` collapsed to one line; adds nothing when that is empty. False only when
-  // the list is full (4 GiB of text), which the index's size limits keep far away.
+  // the list is full (4 GiB of text or line numbers), which the index's size limits keep
+  // far away.
   bool add_collapsed(Section section, std::uint64_t line, std::string_view text);
   // Gives back spare room once building is done.
   void shrink();
 
  private:
+  // Offsets fit 32 bits: no document above 20 MiB is indexed, and lines are kept only up
+  // to 2 MiB.
   struct Line {
-    std::uint32_t section = 0, section_size = 0;
+    Section section = 0;
     std::uint32_t text = 0, text_size = 0;
-    std::uint64_t line = 0;
+    std::uint32_t line = 0;
   };
   std::string store_;
   std::vector<Line> lines_;
