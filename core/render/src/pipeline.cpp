@@ -277,26 +277,28 @@ void cap_nesting(Node* root) {
       default: return false;
     }
   };
-  struct Frame {
-    Node* node;
-    unsigned depth;
-    unsigned inlines;
-  };
-  std::vector<Frame> stack{{root, 0, 0}};
+  // One pre-order walk by the parent links, the levels counted on the way down and up.
   std::vector<Node*> flagged;
-  std::vector<Node*> children;
-  while (!stack.empty()) {
-    Frame f = stack.back();
-    stack.pop_back();
-    unsigned step = container_step(f.node);
-    unsigned depth = f.depth + step;
-    bool in = inline_kind(f.node);
-    if ((step != 0 && depth > kMaxContainerDepth) || (in && f.inlines >= kMaxInlineDepth))
-      flagged.push_back(f.node);
-    unsigned inlines = f.inlines + (in ? 1 : 0);
-    children.clear();
-    for (Node* c = f.node->first; c; c = c->next) children.push_back(c);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, depth, inlines});
+  unsigned depth = 0, inlines = 0;
+  for (Node* n = root;;) {
+    const unsigned step = container_step(n);
+    const bool in = inline_kind(n);
+    if ((step != 0 && depth + step > kMaxContainerDepth) || (in && inlines >= kMaxInlineDepth))
+      flagged.push_back(n);
+    depth += step;
+    inlines += in ? 1 : 0;
+    if (n->first) {
+      n = n->first;
+      continue;
+    }
+    for (;;) {
+      depth -= container_step(n);
+      inlines -= inline_kind(n) ? 1 : 0;
+      if (n == root || n->next) break;
+      n = n->parent;
+    }
+    if (n == root) break;
+    n = n->next;
   }
   for (Node* n : flagged) {
     if (n->kind == NodeKind::DescriptionList) {
