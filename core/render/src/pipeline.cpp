@@ -155,11 +155,27 @@ void take_end(Node* n, const markdown::SourcePos& from) {
   n->pos.end_column = from.end_column;
 }
 
+// The node after `n`'s subtree in pre-order within `root`, or nullptr.
+Node* next_past_children(const Node* root, Node* n) {
+  for (; n != root; n = n->parent)
+    if (n->next) return n->next;
+  return nullptr;
+}
+
 }  // namespace
 
 void repair_description_lists(Run& r) {
-  for (Node* list = r.root; list; list = markdown::next_preorder(r.root, list)) {
-    if (list->kind != NodeKind::DescriptionList) continue;
+  for (Node* list = r.root; list;) {
+    // The parser puts only inlines in paragraphs, headings and tables: no list there.
+    if (list->kind == NodeKind::Paragraph || list->kind == NodeKind::Heading ||
+        list->kind == NodeKind::Table) {
+      list = next_past_children(r.root, list);
+      continue;
+    }
+    if (list->kind != NodeKind::DescriptionList) {
+      list = markdown::next_preorder(r.root, list);
+      continue;
+    }
     for (Node* item = list->first; item; item = item->next) {
       Node* term = nullptr;
       for (Node* c = item->first; c; c = c->next)
@@ -185,6 +201,7 @@ void repair_description_lists(Run& r) {
       if (item->last && item->last->pos.end_line > 0) take_end(item, item->last->pos);
     }
     if (list->last) take_end(list, list->last->pos);
+    list = markdown::next_preorder(r.root, list);
   }
 }
 
