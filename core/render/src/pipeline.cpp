@@ -40,6 +40,10 @@ bool admonition_syntax(const Run& r) {
          r.text.find("??? ") != std::string_view::npos ||
          r.text.find("???+ ") != std::string_view::npos;
 }
+// Every code and raw HTML literal is a piece of the current text, so these steps have
+// nothing to change in a text without a NUL byte or a tab-vocabulary tag.
+bool nul_bytes(const Run& r) { return r.text.find('\0') != std::string_view::npos; }
+bool raw_tab_markers(const Run& r) { return tabs::writes_raw_markers(r.text); }
 bool md_html_found(const Run& r) { return r.md_html_found; }
 bool admonition_flags_found(const Run& r) { return r.admonition_flags_found; }
 bool superfences(const Run& r) { return r.dialect.superfences; }
@@ -118,9 +122,9 @@ constexpr Step kSteps[] = {
     {7, "Markdown-in-HTML tree steps", md_html_found, md_html_tree},
     {8, "content-tab tree pass", always, tab_tree},
     {9, "tab headers inside list items", tabbed, tab_list_headers},
-    {10, "escape raw tab markers", always, tab_escape_markers},
+    {10, "escape raw tab markers", raw_tab_markers, tab_escape_markers},
     {11, "admonition markers", admonition_flags_found, admonition_markers},
-    {12, "NUL characters in code blocks", always, replace_nul_in_code},
+    {12, "NUL characters in code blocks", nul_bytes, replace_nul_in_code},
     {13, "code-block titles", superfences, code_titles},
     {14, "attribute lists", attr_list, attribute_lists},
     {15, "icons and emoji", shortcodes, shortcodes_pass},

@@ -41,6 +41,12 @@ void escape_raw_markers(markdown::Arena& arena, markdown::Node* root) {
   }
 }
 
+bool writes_raw_markers(std::string_view text) {
+  for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1))
+    if (prefixed_tag(text, at)) return true;
+  return false;
+}
+
 std::optional<Kind> kind(const markdown::Node* node) {
   if (!node || node->kind != markdown::NodeKind::NamedContainer) return std::nullopt;
   if (node->literal == "qnv-tabs") return Kind::TabGroup;

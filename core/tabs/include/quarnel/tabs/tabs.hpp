@@ -77,6 +77,9 @@ std::vector<std::string> rewrite_lines(std::span<const std::string_view> lines,
 // Author-written raw HTML never yields an element of the program's own "qnv-" vocabulary:
 // the "<" of every such opening or closing tag in raw HTML nodes becomes "&lt;".
 void escape_raw_markers(markdown::Arena& arena, markdown::Node* root);
+// Whether the text writes such a tag at all: raw HTML nodes hold pieces of the text they
+// were parsed from, so without one there is nothing to escape.
+bool writes_raw_markers(std::string_view text);
 
 enum class Kind { Tab, SelectedTab, TabGroup };
 
