@@ -16,9 +16,25 @@ bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 }  // namespace
 
 std::string slugify(std::string_view text) {
-  std::string lowered = structure::unicode::lower(text);
   std::string out;
-  out.reserve(lowered.size());
+  out.reserve(text.size());
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    // Most headings are ASCII: lower-cased and filtered in one pass, as the Unicode path
+    // below does for them.
+    for (char c : text) {
+      if (c == ' ') {
+        out += '-';
+      } else if (c >= 'A' && c <= 'Z') {
+        out += static_cast<char>(c - 'A' + 'a');
+      } else if (c == '-' || classify(static_cast<unsigned char>(c)) == Class::Word) {
+        out += c;
+      }
+    }
+    return out.empty() ? "section" : out;
+  }
+  std::string lowered = structure::unicode::lower(text);
   for (std::size_t i = 0; i < lowered.size();) {
     std::size_t start = i;
     char32_t c = utf8::next(lowered, i);
@@ -75,14 +91,17 @@ std::string site_slug(std::string_view text) {
 }
 
 std::pair<std::string, bool> Anchors::assign(std::string_view heading_text) {
-  return assign_id(style_ == SlugStyle::Site ? site_slug(heading_text) : slugify(heading_text));
+  return unique(style_ == SlugStyle::Site ? site_slug(heading_text) : slugify(heading_text));
 }
 
-std::pair<std::string, bool> Anchors::assign_id(std::string_view wanted) {
+std::pair<std::string, bool> Anchors::assign_id(std::string_view wanted) { return unique(std::string(wanted)); }
+
+std::pair<std::string, bool> Anchors::unique(std::string base) {
+  auto next = next_.empty() ? next_.end() : next_.find(base);
+  // Most ids are new: one insertion settles them.
+  if (next == next_.end() && given_.insert(base).second) return {std::move(base), false};
   const char separator = style_ == SlugStyle::Site ? '_' : '-';
-  std::string base(wanted);
-  std::uint64_t n = 0;
-  if (auto it = next_.find(base); it != next_.end()) n = it->second;
+  std::uint64_t n = next == next_.end() ? 0 : next->second;
   std::string candidate = n == 0 ? base : base + separator + std::to_string(n);
   while (given_.contains(candidate)) {
     ++n;
@@ -100,6 +119,7 @@ std::vector<HeadingInfo> headings(markdown::Node* root, SlugStyle style) {
     if (n->kind != markdown::NodeKind::Heading) continue;
     std::string raw = text::heading_text(n);
     std::string collapsed;
+    collapsed.reserve(raw.size());
     for (std::size_t i = 0; i < raw.size();) {
       while (i < raw.size() && ascii_space(raw[i])) ++i;
       std::size_t s = i;

@@ -33,6 +33,8 @@ class Anchors {
   std::pair<std::string, bool> assign_id(std::string_view wanted);
 
  private:
+  std::pair<std::string, bool> unique(std::string base);
+
   SlugStyle style_;
   std::unordered_set<std::string> given_;
   // The last number tried per wanted id: every number below it is already taken, so
