@@ -3,6 +3,9 @@
 
 #include "quarnel/doc/build.hpp"
 
+#include <algorithm>
+#include <tuple>
+
 #include "containers.hpp"
 #include "quarnel/admonitions/admonitions.hpp"
 #include "quarnel/extras/icons.hpp"
@@ -85,17 +88,53 @@ Document from_source(std::string_view text, format::Format format,
   Builder b;
   b.base = base;
   auto style = dialect.site ? outline::SlugStyle::Site : outline::SlugStyle::Default;
-  for (const auto& h : outline::headings(root, style)) {
-    if (!doc.title && h.level == 1) doc.title = h.text;
-    b.ids[{h.node->pos.start_line, h.node->pos.start_column}] = h.id;
-    b.anchors.insert(h.id);
-  }
+  auto headings = outline::headings(root, style);
+  for (auto& h : headings)
+    if (h.level == 1) {
+      doc.title = std::move(h.text);
+      break;
+    }
+  b.name_headings(std::move(headings));
   for (Node* n = root; n; n = markdown::next_preorder(root, n))
     if (n->kind == NodeKind::FootnoteDefinition)
       doc.footnotes[std::string(n->footnote_def.label)] = b.blocks(n);
   doc.blocks = b.blocks(root);
   doc.pos = pos_of(root);
   return doc;
+}
+
+void Builder::name_headings(std::vector<outline::HeadingInfo> headings) {
+  ids_.clear();
+  ids_.reserve(headings.size());
+  for (auto& h : headings) ids_.push_back({h.node->pos.start_line, h.node->pos.start_column, std::move(h.id)});
+  auto by_start = [](const HeadingId& a, const HeadingId& b) {
+    return std::tie(a.line, a.column) < std::tie(b.line, b.column);
+  };
+  // Headings come in document order, so this sorts only what a pass moved; stable, so
+  // that of two headings with one start the later one's id is found.
+  if (!std::is_sorted(ids_.begin(), ids_.end(), by_start))
+    std::stable_sort(ids_.begin(), ids_.end(), by_start);
+  by_anchor_.resize(ids_.size());
+  for (std::uint32_t i = 0; i < by_anchor_.size(); ++i) by_anchor_[i] = i;
+  std::sort(by_anchor_.begin(), by_anchor_.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return ids_[a].id < ids_[b].id; });
+}
+
+const std::string& Builder::id_at(std::uint64_t line, std::uint64_t column) const {
+  static const std::string none;
+  auto after = std::upper_bound(ids_.begin(), ids_.end(), std::pair(line, column),
+                                [](const std::pair<std::uint64_t, std::uint64_t>& key, const HeadingId& h) {
+                                  return key < std::pair(h.line, h.column);
+                                });
+  if (after == ids_.begin()) return none;
+  const HeadingId& h = *(after - 1);
+  return h.line == line && h.column == column ? h.id : none;
+}
+
+bool Builder::is_anchor(std::string_view id) const {
+  auto at = std::lower_bound(by_anchor_.begin(), by_anchor_.end(), id,
+                             [&](std::uint32_t i, std::string_view wanted) { return ids_[i].id < wanted; });
+  return at != by_anchor_.end() && ids_[*at].id == id;
 }
 
 namespace {
@@ -202,8 +241,7 @@ std::optional<Block> Builder::block(const Node* n) const {
     case NodeKind::Paragraph:
       return make(block::Paragraph{inlines(n)}, attrs_of_last_child(n));
     case NodeKind::Heading: {
-      auto it = ids.find({n->pos.start_line, n->pos.start_column});
-      return make(block::Heading{it == ids.end() ? std::string() : it->second, inlines(n),
+      return make(block::Heading{id_at(n->pos.start_line, n->pos.start_column), inlines(n),
                                  n->heading.level},
                   attrs_of_last_child(n));
     }
@@ -318,7 +356,7 @@ Inline Builder::inline_(const Node* n) const {
       link.children = inlines(n);
       link.attrs = attrs_of_last_child(n);
       std::string_view url = link.url;
-      if (url.starts_with('#') && anchors.contains(url.substr(1)))
+      if (url.starts_with('#') && is_anchor(url.substr(1)))
         link.target = {LinkTarget::Kind::Anchor, std::string(url.substr(1))};
       else if (url.starts_with("http://") || url.starts_with("https://") || url.starts_with("mailto:"))
         link.target = {LinkTarget::Kind::External, link.url};

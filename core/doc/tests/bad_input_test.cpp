@@ -161,10 +161,7 @@ TEST(BadInputTest, RandomEditsOfARichDocument) {
     markdown::Node* root = lower::node(arena, markdown::Node{}, d.pos);
     for (const Block& b : d.blocks) markdown::append_child(root, lower::lower_block(arena, b));
     build::Builder builder;
-    for (const auto& h : outline::headings(root, outline::SlugStyle::Default)) {
-      builder.ids[{h.node->pos.start_line, h.node->pos.start_column}] = h.id;
-      builder.anchors.insert(h.id);
-    }
+    builder.name_headings(outline::headings(root, outline::SlugStyle::Default));
     EXPECT_TRUE(builder.blocks(root) == d.blocks) << round << ":\n" << text;
     EXPECT_LE(depths(d).blocks, 40u) << round;
     auto script = speech::speech_script(text, {.read_code = round % 2 == 0});

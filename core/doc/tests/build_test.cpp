@@ -350,11 +350,7 @@ Document rebuilt(const Document& d, dialect::Dialect dialect) {
   Node* root = lower::node(a, Node{}, d.pos);
   for (const Block& b : d.blocks) markdown::append_child(root, lower::lower_block(a, b));
   build::Builder b;
-  for (const auto& h : outline::headings(root, dialect.site ? outline::SlugStyle::Site
-                                                            : outline::SlugStyle::Default)) {
-    b.ids[{h.node->pos.start_line, h.node->pos.start_column}] = h.id;
-    b.anchors.insert(h.id);
-  }
+  b.name_headings(outline::headings(root, dialect.site ? outline::SlugStyle::Site : outline::SlugStyle::Default));
   Document out;
   out.blocks = b.blocks(root);
   return out;

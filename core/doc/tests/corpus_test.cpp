@@ -105,10 +105,7 @@ Blocks rebuilt(const Document& d, const dialect::Dialect& dialect) {
   markdown::Node* root = lower::node(arena, markdown::Node{}, d.pos);
   for (const Block& b : d.blocks) markdown::append_child(root, lower::lower_block(arena, b));
   build::Builder builder;
-  for (const auto& h : outline::headings(root, dialect.site ? outline::SlugStyle::Site : outline::SlugStyle::Default)) {
-    builder.ids[{h.node->pos.start_line, h.node->pos.start_column}] = h.id;
-    builder.anchors.insert(h.id);
-  }
+  builder.name_headings(outline::headings(root, dialect.site ? outline::SlugStyle::Site : outline::SlugStyle::Default));
   return builder.blocks(root);
 }
 

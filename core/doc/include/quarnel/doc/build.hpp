@@ -4,9 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +13,7 @@
 #include "quarnel/doc/tree.hpp"
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/structure/dialect.hpp"
+#include "quarnel/structure/outline.hpp"
 #include "quarnel/util/format.hpp"
 
 namespace quarnel::doc::build {
@@ -30,9 +29,10 @@ Document from_source(std::string_view text, format::Format format,
 // bounded by the cap, not by the text).
 class Builder {
  public:
-  // Heading anchor ids by the heading node's start line and column.
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> ids;
-  std::set<std::string, std::less<>> anchors;
+  // Takes the outline's anchor ids, each found again by its heading node's start line and
+  // column, and answers links to them.
+  void name_headings(std::vector<outline::HeadingInfo> headings);
+
   std::optional<std::filesystem::path> base;
 
   std::optional<Block> block(const markdown::Node* node) const;
@@ -44,6 +44,19 @@ class Builder {
   Inlines inlines(const markdown::Node* node) const;
   // The entries of a description list.
   std::vector<DefinitionItem> definitions(const markdown::Node* list) const;
+
+ private:
+  struct HeadingId {
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+    std::string id;
+  };
+  // The id of the heading that starts there; empty for none.
+  const std::string& id_at(std::uint64_t line, std::uint64_t column) const;
+  bool is_anchor(std::string_view id) const;
+
+  std::vector<HeadingId> ids_;            // by start; of equal starts the later heading last
+  std::vector<std::uint32_t> by_anchor_;  // indices into ids_, ordered by id
 };
 
 }  // namespace quarnel::doc::build
