@@ -29,19 +29,16 @@ markdown::Options options() {
 std::vector<std::string_view> source_lines(std::string_view text) { return text::source_lines(text); }
 
 std::uint64_t definition_markers(std::string_view text) {
+  // From each ":" and "~" that memchr finds back to its line's start: most lines have
+  // neither, and the way back stops at the marker before, so the work stays linear.
   std::uint64_t count = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    std::size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '>')) ++i;
-    if (i + 1 < line.size() && (line[i] == ':' || line[i] == '~') &&
-        (line[i + 1] == ' ' || line[i + 1] == '\t'))
-      ++count;
-    pos = end + 1;
+  for (char mark : {':', '~'}) {
+    for (std::size_t at = text.find(mark); at != std::string_view::npos; at = text.find(mark, at + 1)) {
+      if (at + 1 >= text.size() || (text[at + 1] != ' ' && text[at + 1] != '\t')) continue;
+      std::size_t i = at;
+      while (i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\t' || text[i - 1] == '>')) --i;
+      if (i == 0 || text[i - 1] == '\n') ++count;
+    }
   }
   return count;
 }

@@ -34,6 +34,10 @@ TEST(SourceLines, Breaks) {
 TEST(DefinitionMarkers, CountsAndSwitch) {
   EXPECT_EQ(definition_markers("> : x\n~\ty\n:x\n"), 2u);
   EXPECT_EQ(definition_markers("a\r\n: b\r\n"), 1u);
+  // Only the first byte past blanks and ">" counts, once a line; a lone CR ends no line.
+  EXPECT_EQ(definition_markers(": a : b ~ c\n \t>> ~ d: e\n"), 2u);
+  EXPECT_EQ(definition_markers("a\r: b\nx : y\n:\n~"), 0u);
+  EXPECT_EQ(definition_markers(std::string(5000, ' ') + ": a\n" + std::string(5000, ':')), 1u);
   auto doc = [](int n) {
     std::string s = "Term\n";
     for (int i = 0; i < n; ++i) s += ": d\n";
