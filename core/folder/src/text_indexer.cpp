@@ -194,7 +194,9 @@ Extracted extract(std::string_view text, format::Format format, const dialect::D
   Indexer indexer;
   indexer.keep_lines = lines;
   for (const doc::Block& b : document.blocks) indexer.block(b);
+  // Kept for as long as the folder is open: no spare room.
   indexer.lines.shrink();
+  indexer.headings.shrink_to_fit();
   return Extracted{std::move(indexer.headings), std::move(indexer.lines)};
 }
 
