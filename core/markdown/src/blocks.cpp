@@ -148,6 +148,17 @@ void BlockParser::find_first_nonspace() {
 }
 
 void BlockParser::advance_offset(std::size_t count, bool columns) {
+  // Skipping bytes without tabs moves the column as far as the offset: the rest of a
+  // heading's or a table row's line goes in one step.
+  if (!columns && offset_ < line_.size()) {
+    const std::size_t n = std::min(count, line_.size() - offset_);
+    if (n > 0 && line_.substr(offset_, n).find('\t') == std::string_view::npos) {
+      offset_ += n;
+      column_ += n;
+      partial_tab_ = false;
+      return;
+    }
+  }
   while (count > 0 && offset_ < line_.size()) {
     char c = line_[offset_];
     if (c == '\t') {
