@@ -36,9 +36,13 @@ bool md_in_html(const Run& r) {
   return false;
 }
 bool admonition_syntax(const Run& r) {
-  return r.text.find("!!! ") != std::string_view::npos ||
-         r.text.find("??? ") != std::string_view::npos ||
-         r.text.find("???+ ") != std::string_view::npos;
+  if (r.text.find("!!! ") != std::string_view::npos) return true;
+  // "??? " and "???+ " in one search.
+  for (std::size_t at = r.text.find("???"); at != std::string_view::npos; at = r.text.find("???", at + 1)) {
+    const std::string_view rest = r.text.substr(at + 3);
+    if (rest.starts_with(' ') || rest.starts_with("+ ")) return true;
+  }
+  return false;
 }
 // Every code and raw HTML literal is a piece of the current text, so these steps have
 // nothing to change in a text without a NUL byte or a tab-vocabulary tag.
