@@ -39,12 +39,6 @@ bool is_attrs_marker(const Node* n) {
   return n && n->kind == NodeKind::Raw && n->literal.view().starts_with(attrs::kMarkerPrefix);
 }
 
-attrs::Attrs attrs_of_last_child(const Node* n) {
-  if (!n->last) return {};
-  auto list = attrs::marker_of(n->last);
-  return list ? std::move(*list) : attrs::Attrs{};
-}
-
 // The note number of an annotation marker's literal.
 std::optional<std::uint64_t> annotation_number(std::string_view s) {
   using containers::kAnnotationClose;
@@ -145,36 +139,69 @@ std::size_t child_count(const Node* node) {
   return n;
 }
 
+// A new block of kind T at the end of `out`, to be filled where it stands rather than
+// built apart and moved in (every move of a block visits its variant).
+template <class T>
+T& add(Blocks& out, const Node* n) {
+  Block& b = out.emplace_back();
+  b.pos = pos_of(n);
+  return b.kind.emplace<T>();
+}
+
+void take_attrs(Attributes& to, const Node* n) {
+  if (auto list = attrs::marker_of(n->last)) to = std::move(*list);
+}
+
 }  // namespace
 
-// Sized up front: a document's root can hold a million blocks, and growing the list would
-// move them all again at every doubling.
+std::optional<Block> Builder::block(const Node* node) const {
+  Blocks out;
+  add_block(node, out);
+  if (out.empty()) return std::nullopt;
+  return std::move(out.front());
+}
+
 Blocks Builder::blocks(const Node* node) const {
   Blocks out;
-  out.reserve(child_count(node));
-  for (const Node* c = node->first; c; c = c->next)
-    if (auto b = block(c)) out.push_back(std::move(*b));
+  add_blocks(node, out);
   return out;
+}
+
+Inline Builder::inline_(const Node* node) const {
+  Inlines out;
+  add_inline(node, out);
+  return std::move(out.front());
 }
 
 Inlines Builder::inlines(const Node* node) const {
   Inlines out;
-  out.reserve(child_count(node));
-  for (const Node* c = node->first; c; c = c->next)
-    if (!is_attrs_marker(c)) out.push_back(inline_(c));
+  add_inlines(node, out);
   return out;
 }
 
-namespace {
-
-std::vector<Item> items_of(const Builder& b, const Node* list) {
-  std::vector<Item> items;
-  for (const Node* c = list->first; c; c = c->next)
-    items.push_back(Item{b.blocks(c), pos_of(c), task_of(c)});
-  return items;
+// Sized up front: a document's root can hold a million blocks, and growing the list would
+// move them all again at every doubling. Appending to a list that holds some already
+// grows it as usual, so that many small appends stay linear.
+void Builder::add_blocks(const Node* node, Blocks& out) const {
+  if (out.empty()) out.reserve(child_count(node));
+  for (const Node* c = node->first; c; c = c->next) add_block(c, out);
 }
 
-}  // namespace
+void Builder::add_inlines(const Node* node, Inlines& out) const {
+  if (out.empty()) out.reserve(child_count(node));
+  for (const Node* c = node->first; c; c = c->next)
+    if (!is_attrs_marker(c)) add_inline(c, out);
+}
+
+void Builder::add_items(const Node* list, std::vector<Item>& items) const {
+  items.reserve(child_count(list));
+  for (const Node* c = list->first; c; c = c->next) {
+    Item& item = items.emplace_back();
+    add_blocks(c, item.blocks);
+    item.pos = pos_of(c);
+    item.task = task_of(c);
+  }
+}
 
 std::vector<DefinitionItem> Builder::definitions(const Node* list) const {
   std::vector<DefinitionItem> entries;
@@ -190,10 +217,7 @@ std::vector<DefinitionItem> Builder::definitions(const Node* list) const {
     }
     if (term) {
       DefinitionItem entry;
-      for (const Node* t = term->first; t; t = t->next) {
-        Inlines part = inlines(t);
-        std::move(part.begin(), part.end(), std::back_inserter(entry.term));
-      }
+      for (const Node* t = term->first; t; t = t->next) add_inlines(t, entry.term);
       entry.term_pos = pos_of(term);
       entry.definitions = std::move(defs);
       entry.pos = pos_of(child);
@@ -210,59 +234,81 @@ std::vector<DefinitionItem> Builder::definitions(const Node* list) const {
   return entries;
 }
 
-std::optional<Block> Builder::block(const Node* n) const {
-  Pos pos = pos_of(n);
-  auto make = [&](BlockKind kind, attrs::Attrs a = {}) {
-    return std::optional<Block>(Block{std::move(kind), std::move(a), pos});
-  };
+void Builder::add_block(const Node* n, Blocks& out) const {
   switch (n->kind) {
     case NodeKind::FrontMatter:
-      return std::nullopt;
+      return;
     case NodeKind::BlockQuote:
-      return make(block::Quote{blocks(n)});
-    case NodeKind::List:
-      return make(block::List{items_of(*this, n), n->list.start,
-                              n->list.type == markdown::ListType::Ordered, n->list.tight});
+      add_blocks(n, add<block::Quote>(out, n).blocks);
+      return;
+    case NodeKind::List: {
+      auto& list = add<block::List>(out, n);
+      add_items(n, list.items);
+      list.start = n->list.start;
+      list.ordered = n->list.type == markdown::ListType::Ordered;
+      list.tight = n->list.tight;
+      return;
+    }
     case NodeKind::DescriptionList:
-      return make(block::Definitions{definitions(n)});
+      add<block::Definitions>(out, n).items = definitions(n);
+      return;
     case NodeKind::CodeBlock: {
+      auto& code = add<block::Code>(out, n);
       auto parts = attrs::split_info(n->code.info);
-      block::Code code;
       code.lang = first_word(parts.head);
-      code.info = std::string(parts.head);
+      code.info = parts.head;
       if (parts.title) code.title = std::string(*parts.title);
       code.diagram = diagram::prepare(parts.head, n->literal.view(), base);
-      code.code = std::string(n->literal.view());
+      code.code = n->literal.view();
       code.fenced = n->code.fenced;
-      return make(std::move(code));
+      return;
     }
     case NodeKind::HtmlBlock:
-      return make(block::Html{std::string(n->literal.view())});
+      add<block::Html>(out, n).text = n->literal.view();
+      return;
     case NodeKind::Paragraph:
-      return make(block::Paragraph{inlines(n)}, attrs_of_last_child(n));
+      add_inlines(n, add<block::Paragraph>(out, n).inlines);
+      take_attrs(out.back().attrs, n);
+      return;
     case NodeKind::Heading: {
-      return make(block::Heading{id_at(n->pos.start_line, n->pos.start_column), inlines(n),
-                                 n->heading.level},
-                  attrs_of_last_child(n));
+      auto& heading = add<block::Heading>(out, n);
+      heading.id = id_at(n->pos.start_line, n->pos.start_column);
+      add_inlines(n, heading.inlines);
+      heading.level = n->heading.level;
+      take_attrs(out.back().attrs, n);
+      return;
     }
     case NodeKind::ThematicBreak:
-      return make(block::Rule{});
-    case NodeKind::FootnoteDefinition:
-      return make(block::Footnote{std::string(n->footnote_def.label), n->footnote_def.references,
-                                  blocks(n)});
+      add<block::Rule>(out, n);
+      return;
+    case NodeKind::FootnoteDefinition: {
+      auto& note = add<block::Footnote>(out, n);
+      note.name = n->footnote_def.label;
+      note.references = n->footnote_def.references;
+      add_blocks(n, note.blocks);
+      return;
+    }
     case NodeKind::Table: {
-      block::Table table;
+      auto& table = add<block::Table>(out, n);
+      table.alignments.reserve(n->table.columns);
       for (std::uint32_t i = 0; i < n->table.columns; ++i)
         table.alignments.push_back(static_cast<Align>(n->table.alignments[i]));
+      table.rows.reserve(child_count(n));
       for (const Node* r = n->first; r; r = r->next) {
-        Row row{{}, pos_of(r), r->kind == NodeKind::TableRow && r->header_row()};
-        for (const Node* c = r->first; c; c = c->next) row.cells.push_back(Cell{inlines(c), pos_of(c)});
-        table.rows.push_back(std::move(row));
+        Row& row = table.rows.emplace_back();
+        row.pos = pos_of(r);
+        row.header = r->kind == NodeKind::TableRow && r->header_row();
+        row.cells.reserve(child_count(r));
+        for (const Node* c = r->first; c; c = c->next) {
+          Cell& cell = row.cells.emplace_back();
+          add_inlines(c, cell.inlines);
+          cell.pos = pos_of(c);
+        }
       }
-      return make(std::move(table));
+      return;
     }
     case NodeKind::Alert: {
-      block::Admonition a;
+      auto& a = add<block::Admonition>(out, n);
       a.alert = static_cast<AlertType>(n->alert.type);
       if (n->alert.has_title) a.given_title = std::string(n->alert.title);
       a.title = a.given_title ? *a.given_title
@@ -271,115 +317,150 @@ std::optional<Block> Builder::block(const Node* n) const {
         a.annotate = flags->annotate;
         a.open = static_cast<Open>(flags->state);
       }
-      a.blocks = blocks(n);
-      return make(std::move(a));
+      add_blocks(n, a.blocks);
+      return;
     }
     case NodeKind::Raw:
-      if (n->literal.view().starts_with(admonitions::kMarkerPrefix)) return std::nullopt;
+      if (n->literal.view().starts_with(admonitions::kMarkerPrefix)) return;
       break;
     case NodeKind::NamedContainer: {
-      if (auto layout = containers::layout(n)) return make(block::Container{blocks(n), *layout});
+      if (auto layout = containers::layout(n)) {
+        auto& container = add<block::Container>(out, n);
+        container.layout = *layout;
+        add_blocks(n, container.blocks);
+        return;
+      }
       if (n->literal == containers::kAnnotated) {
         const Node* first = n->first;
         const Node* last = n->last;
-        std::optional<Block> code = first ? block(first) : std::nullopt;
-        if (code && last && last != first && last->kind == NodeKind::List) {
-          Notes notes{Box<Block>(std::move(*code)), items_of(*this, last), pos_of(last),
-                      last->list.tight};
-          return make(block::Annotated{std::move(notes)});
+        if (first && last && last != first && last->kind == NodeKind::List) {
+          Blocks code;
+          add_block(first, code);
+          if (!code.empty()) {
+            Notes notes{Box<Block>(std::move(code.front())), {}, pos_of(last), last->list.tight};
+            add_items(last, notes.items);
+            out.push_back(Block{block::Annotated{std::move(notes)}, {}, pos_of(n)});
+            return;
+          }
         }
         break;
       }
       if (containers::tab_kind(n) == containers::TabKind::TabGroup) {
-        block::Tabs group;
+        auto& group = add<block::Tabs>(out, n);
         for (const Node* c = n->first; c; c = c->next) {
           auto kind = containers::tab_kind(c);
           if (kind != containers::TabKind::Tab && kind != containers::TabKind::SelectedTab)
             continue;
-          Tab tab;
+          Tab& tab = group.tabs.emplace_back();
           tab.pos = pos_of(c);
           tab.selected = kind == containers::TabKind::SelectedTab;
           const Node* from = c->first;
           if (from && from->kind == NodeKind::Paragraph) {
-            tab.label = inlines(from);
+            add_inlines(from, tab.label);
             tab.label_pos = pos_of(from);
             from = from->next;
           } else {
             tab.label_pos = tab.pos;
           }
-          for (; from; from = from->next)
-            if (auto b = block(from)) tab.blocks.push_back(std::move(*b));
-          group.tabs.push_back(std::move(tab));
+          for (; from; from = from->next) add_block(from, tab.blocks);
         }
-        return make(std::move(group));
+        return;
       }
       break;
     }
     default:
       break;
   }
-  return make(block::Group{blocks(n)});
+  add_blocks(n, add<block::Group>(out, n).blocks);
 }
 
-Inline Builder::inline_(const Node* n) const {
-  Pos pos = pos_of(n);
-  auto make = [&](InlineKind kind) { return Inline{std::move(kind), pos}; };
+void Builder::add_inline(const Node* n, Inlines& out) const {
+  Inline& in = out.emplace_back();
+  in.pos = pos_of(n);
+  InlineKind& kind = in.kind;
   switch (n->kind) {
     case NodeKind::Text:
-      return make(inl::Text{std::string(n->literal.view())});
+      kind.emplace<inl::Text>().text = n->literal.view();
+      return;
     case NodeKind::SoftBreak:
-      return make(inl::SoftBreak{});
+      kind.emplace<inl::SoftBreak>();
+      return;
     case NodeKind::LineBreak:
-      return make(inl::LineBreak{});
+      kind.emplace<inl::LineBreak>();
+      return;
     case NodeKind::Code:
-      return make(inl::Code{std::string(n->literal.view())});
+      kind.emplace<inl::Code>().text = n->literal.view();
+      return;
     case NodeKind::HtmlInline:
-      return make(inl::Html{std::string(n->literal.view())});
+      kind.emplace<inl::Html>().text = n->literal.view();
+      return;
     case NodeKind::Raw: {
       std::string_view s = n->literal.view();
-      if (auto number = annotation_number(s)) return make(inl::Annotation{*number});
-      if (auto list = keys::from_marker(s)) return make(inl::Keys{std::move(*list)});
+      if (auto number = annotation_number(s)) {
+        kind.emplace<inl::Annotation>().number = *number;
+        return;
+      }
+      if (auto list = keys::from_marker(s)) {
+        kind.emplace<inl::Keys>().keys = std::move(*list);
+        return;
+      }
       if (auto name = icons::marker_name(s))
-        if (auto svg = icons::icon_svg(*name)) return make(inl::Icon{std::string(*name), std::move(*svg)});
-      return make(inl::Span{});
+        if (auto svg = icons::icon_svg(*name)) {
+          kind = inl::Icon{std::string(*name), std::move(*svg)};
+          return;
+        }
+      kind.emplace<inl::Span>();
+      return;
     }
     case NodeKind::Emphasis:
-      return make(inl::Emphasis{inlines(n)});
+      add_inlines(n, kind.emplace<inl::Emphasis>().children);
+      return;
     case NodeKind::Strong:
-      return make(inl::Strong{inlines(n)});
+      add_inlines(n, kind.emplace<inl::Strong>().children);
+      return;
     case NodeKind::Strikethrough:
-      return make(inl::Strikethrough{inlines(n)});
+      add_inlines(n, kind.emplace<inl::Strikethrough>().children);
+      return;
     case NodeKind::Link: {
-      inl::Link link;
-      link.url = std::string(n->link.url());
-      link.title = std::string(n->link.title());
-      link.children = inlines(n);
-      link.attrs = attrs_of_last_child(n);
+      auto& link = kind.emplace<inl::Link>();
+      link.url = n->link.url();
+      link.title = n->link.title();
+      add_inlines(n, link.children);
+      take_attrs(link.attrs, n);
       std::string_view url = link.url;
       if (url.starts_with('#') && is_anchor(url.substr(1)))
         link.target = {LinkTarget::Kind::Anchor, std::string(url.substr(1))};
       else if (url.starts_with("http://") || url.starts_with("https://") || url.starts_with("mailto:"))
         link.target = {LinkTarget::Kind::External, link.url};
-      return make(std::move(link));
+      return;
     }
     case NodeKind::Image: {
-      inl::Image image;
-      image.url = std::string(n->link.url());
-      image.title = std::string(n->link.title());
+      auto& image = kind.emplace<inl::Image>();
+      image.url = n->link.url();
+      image.title = n->link.title();
       image.alt = text::plain_text(n);
-      image.children = inlines(n);
-      image.attrs = attrs_of_last_child(n);
-      return make(std::move(image));
+      add_inlines(n, image.children);
+      take_attrs(image.attrs, n);
+      return;
     }
-    case NodeKind::FootnoteReference:
-      return make(inl::FootnoteRef{std::string(n->footnote_ref.label), n->footnote_ref.number,
-                                   n->footnote_ref.occurrence});
-    case NodeKind::Math:
-      return make(inl::Math{std::string(n->literal.view()), n->math.display, n->math.dollar});
+    case NodeKind::FootnoteReference: {
+      auto& ref = kind.emplace<inl::FootnoteRef>();
+      ref.name = n->footnote_ref.label;
+      ref.number = n->footnote_ref.number;
+      ref.occurrence = n->footnote_ref.occurrence;
+      return;
+    }
+    case NodeKind::Math: {
+      auto& math = kind.emplace<inl::Math>();
+      math.literal = n->literal.view();
+      math.display = n->math.display;
+      math.dollar = n->math.dollar;
+      return;
+    }
     default:
       break;
   }
-  return make(inl::Span{inlines(n)});
+  add_inlines(n, kind.emplace<inl::Span>().children);
 }
 
 }  // namespace quarnel::doc::build

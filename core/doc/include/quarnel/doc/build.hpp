@@ -46,6 +46,13 @@ class Builder {
   std::vector<DefinitionItem> definitions(const markdown::Node* list) const;
 
  private:
+  // Each appends what `node` (or each child of it) makes to `out`, built in place.
+  void add_block(const markdown::Node* node, Blocks& out) const;
+  void add_blocks(const markdown::Node* node, Blocks& out) const;
+  void add_inline(const markdown::Node* node, Inlines& out) const;
+  void add_inlines(const markdown::Node* node, Inlines& out) const;
+  void add_items(const markdown::Node* list, std::vector<Item>& items) const;
+
   struct HeadingId {
     std::uint64_t line = 0;
     std::uint64_t column = 0;
