@@ -99,10 +99,12 @@ class BlockParser {
   // Table under construction: its rows' cells are gathered here until it closes.
   struct Cell {
     Node* node;
-    std::string text;
+    std::string_view text;  // in the arena
     std::uint32_t line, column;
   };
   std::vector<Cell> cells_;
+  std::vector<CellSpan> row_spans_;
+  std::string cell_text_;
   std::vector<Alignment> aligns_;
 };
 
@@ -512,7 +514,7 @@ void BlockParser::add_table_row(Node* table, bool header, std::string_view row,
                                   static_cast<std::uint32_t>(row_start + row.size())});
   r->small = header ? 1 : 0;
   append_child(table, r);
-  std::vector<CellSpan> spans;
+  std::vector<CellSpan>& spans = row_spans_;
   split_row(row, spans);
   std::uint32_t ln = header ? static_cast<std::uint32_t>(table->pos.start_line) : line_no_;
   r->pos.start_line = r->pos.end_line = ln;
@@ -523,16 +525,20 @@ void BlockParser::add_table_row(Node* table, bool header, std::string_view row,
       cell->pos = SourcePos{ln, 0, ln, 0};  // a cell the row does not write
     } else {
       auto [a, b, ra, rb] = spans[i];
-      std::string text;
+      std::string_view text = row.substr(a, b - a);
       // "\|" stands for a pipe inside a cell.
-      for (std::size_t k = a; k < b; ++k) {
-        if (row[k] == '\\' && k + 1 < b && row[k + 1] == '|') continue;
-        text += row[k];
+      if (text.find("\\|") != std::string_view::npos) {
+        cell_text_.clear();
+        for (std::size_t k = a; k < b; ++k) {
+          if (row[k] == '\\' && k + 1 < b && row[k + 1] == '|') continue;
+          cell_text_ += row[k];
+        }
+        text = cell_text_;
       }
       // A cell spans everything between its pipes, blanks included.
       cell->pos = SourcePos{ln, static_cast<std::uint32_t>(row_start + ra + 1), ln,
                             static_cast<std::uint32_t>(row_start + rb)};
-      cells_.push_back({cell, std::move(text), ln, static_cast<std::uint32_t>(row_start + a + 1)});
+      cells_.push_back({cell, arena_.intern(text), ln, static_cast<std::uint32_t>(row_start + a + 1)});
     }
   }
 }
@@ -545,7 +551,7 @@ void BlockParser::finalize_table(Node* t) {
   for (auto& c : cells_) {
     if (c.text.empty()) continue;
     LineStart one{0, c.line, c.column};
-    set_pending(arena_, c.node, arena_.intern(c.text), &one, 1);
+    set_pending(arena_, c.node, c.text, &one, 1);
   }
   cells_.clear();
   if (t->last) {
