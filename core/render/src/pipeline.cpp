@@ -71,7 +71,7 @@ void admonition_markers(Run& r) {
 
 // A front matter still being typed renders empty instead of as a page of text.
 void hold_front_matter(Run& r) {
-  if (!r.text.starts_with("---") && !r.text.starts_with("\xEF\xBB\xBF---")) return;
+  if (!r.text.starts_with("---") || !frontmatter::is_unclosed(r.text)) return;
   std::string held = frontmatter::hold_unclosed(r.text);
   if (held != r.text) r.replace_text(std::move(held));
 }

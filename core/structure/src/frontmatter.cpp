@@ -156,19 +156,27 @@ std::map<std::string, std::string> parse(std::string_view blk) {
   return map;
 }
 
-std::string hold_unclosed(std::string_view text) {
+bool is_unclosed(std::string_view text) {
   std::size_t first_lf = text.find('\n');
-  if (trim_end(text.substr(0, first_lf)) != "---") return std::string(text);
-  if (first_lf == std::string_view::npos || first_lf + 1 == text.size()) return std::string(text);
+  if (trim_end(text.substr(0, first_lf)) != "---") return false;
+  if (first_lf == std::string_view::npos || first_lf + 1 == text.size()) return false;
+  // The first closing line or line of other text settles it: a long document is not read
+  // to its end.
   std::string_view later = text.substr(first_lf + 1);
-  bool closed = false;
-  bool all_pass = true;
-  each_line(later, [&](std::string_view line) {
+  while (!later.empty()) {
+    std::size_t lf = later.find('\n');
+    std::string_view line = later.substr(0, lf);
+    if (line.ends_with('\r')) line.remove_suffix(1);
     std::string_view t = trim_end(line);
-    if (t == "---" || t == "...") closed = true;
-    if (!reads_as_front_matter(line)) all_pass = false;
-  });
-  if (closed || !all_pass) return std::string(text);
+    if (t == "---" || t == "..." || !reads_as_front_matter(line)) return false;
+    if (lf == std::string_view::npos) break;
+    later.remove_prefix(lf + 1);
+  }
+  return true;
+}
+
+std::string hold_unclosed(std::string_view text) {
+  if (!is_unclosed(text)) return std::string(text);
   return std::string(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), '\n');
 }
 

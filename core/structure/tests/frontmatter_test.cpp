@@ -74,6 +74,7 @@ TEST(FrontMatterTest, HoldUnclosed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(frontmatter::hold_unclosed(c.text), c.held.empty() ? c.text : c.held);
+    EXPECT_EQ(frontmatter::is_unclosed(c.text), !c.held.empty());
   }
   // A front matter that never closes: the whole held text is line breaks only.
   std::string big = "---\n";

@@ -27,6 +27,9 @@ std::map<std::string, std::string> parse(std::string_view block);
 std::string unquote(std::string_view text);
 // The text to parse: while the front matter is still being typed, only its line breaks.
 std::string hold_unclosed(std::string_view text);
+// Whether the front matter is still being typed: no line after the opening "---" closes
+// it, and each reads as one of its lines. Only then does hold_unclosed change the text.
+bool is_unclosed(std::string_view text);
 
 }  // namespace quarnel::frontmatter
 
