@@ -11,29 +11,38 @@ namespace {
 using structure::unicode::Class;
 using structure::unicode::classify;
 
+// The ASCII letters, digits and low line: the ASCII part of the word class.
+bool ascii_word(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
 
 std::string slugify(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
   bool ascii = true;
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) {
     // Most headings are ASCII: lower-cased and filtered in one pass, as the Unicode path
     // below does for them.
+    out.resize(text.size());
+    std::size_t w = 0;
     for (char c : text) {
       if (c == ' ') {
-        out += '-';
+        c = '-';
       } else if (c >= 'A' && c <= 'Z') {
-        out += static_cast<char>(c - 'A' + 'a');
-      } else if (c == '-' || classify(static_cast<unsigned char>(c)) == Class::Word) {
-        out += c;
+        c = static_cast<char>(c - 'A' + 'a');
+      } else if (c != '-' && !ascii_word(c)) {
+        continue;
       }
+      out[w++] = c;
     }
+    out.resize(w);
     return out.empty() ? "section" : out;
   }
+  out.reserve(text.size());
   std::string lowered = structure::unicode::lower(text);
   for (std::size_t i = 0; i < lowered.size();) {
     std::size_t start = i;
@@ -118,17 +127,6 @@ std::vector<HeadingInfo> headings(markdown::Node* root, SlugStyle style) {
   for (markdown::Node* n = root; n != nullptr; n = markdown::next_preorder(root, n)) {
     if (n->kind != markdown::NodeKind::Heading) continue;
     std::string raw = text::heading_text(n);
-    std::string collapsed;
-    collapsed.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size();) {
-      while (i < raw.size() && ascii_space(raw[i])) ++i;
-      std::size_t s = i;
-      while (i < raw.size() && !ascii_space(raw[i])) ++i;
-      if (i > s) {
-        if (!collapsed.empty()) collapsed += ' ';
-        collapsed.append(raw, s, i - s);
-      }
-    }
     std::pair<std::string, bool> id;
     auto marker = attrs::marker_of(n->last);
     if (marker && marker->id) {
@@ -136,7 +134,19 @@ std::vector<HeadingInfo> headings(markdown::Node* root, SlugStyle style) {
     } else {
       id = anchors.assign(raw);
     }
-    out.push_back(HeadingInfo{std::move(collapsed), std::move(id.first), n, id.second,
+    // White space collapsed in place: each word moves left, never right.
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < raw.size();) {
+      while (i < raw.size() && ascii_space(raw[i])) ++i;
+      std::size_t s = i;
+      while (i < raw.size() && !ascii_space(raw[i])) ++i;
+      if (i > s) {
+        if (w > 0) raw[w++] = ' ';
+        while (s < i) raw[w++] = raw[s++];
+      }
+    }
+    raw.resize(w);
+    out.push_back(HeadingInfo{std::move(raw), std::move(id.first), n, id.second,
                               n->heading.level, n->pos.start_line});
   }
   return out;
