@@ -106,7 +106,8 @@ constexpr auto kLinkStart = [] {
 std::size_t first_possible_start(std::string_view s, std::size_t from) {
   std::size_t first = s.find('@', from);
   std::size_t www = from + 3;
-  while ((www = s.find('.', www)) != npos && www < first && s.compare(www - 3, 3, "www") != 0) ++www;
+  auto after_www = [&](std::size_t dot) { return s[dot - 1] == 'w' && s[dot - 2] == 'w' && s[dot - 3] == 'w'; };
+  while ((www = s.find('.', www)) != npos && www < first && !after_www(www)) ++www;
   if (www < first) first = www - 3;
   std::size_t scheme = s.find("://", from);
   if (scheme != npos) first = std::min(first, std::max(from, scheme < 5 ? 0 : scheme - 5));
