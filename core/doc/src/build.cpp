@@ -141,11 +141,11 @@ std::size_t child_count(const Node* node) {
 
 // A new block of kind T at the end of `out`, to be filled where it stands rather than
 // built apart and moved in (every move of a block visits its variant).
-template <class T>
-T& add(Blocks& out, const Node* n) {
+template <class T, class... Args>
+T& add(Blocks& out, const Node* n, Args&&... args) {
   Block& b = out.emplace_back();
   b.pos = pos_of(n);
-  return b.kind.emplace<T>();
+  return b.kind.emplace<T>(std::forward<Args>(args)...);
 }
 
 void take_attrs(Attributes& to, const Node* n) {
@@ -264,7 +264,7 @@ void Builder::add_block(const Node* n, Blocks& out) const {
       return;
     }
     case NodeKind::HtmlBlock:
-      add<block::Html>(out, n).text = n->literal.view();
+      add<block::Html>(out, n, std::string(n->literal.view()));
       return;
     case NodeKind::Paragraph:
       add_inlines(n, add<block::Paragraph>(out, n).inlines);
@@ -380,7 +380,7 @@ void Builder::add_inline(const Node* n, Inlines& out) const {
   InlineKind& kind = in.kind;
   switch (n->kind) {
     case NodeKind::Text:
-      kind.emplace<inl::Text>().text = n->literal.view();
+      kind.emplace<inl::Text>(std::string(n->literal.view()));
       return;
     case NodeKind::SoftBreak:
       kind.emplace<inl::SoftBreak>();
@@ -389,10 +389,10 @@ void Builder::add_inline(const Node* n, Inlines& out) const {
       kind.emplace<inl::LineBreak>();
       return;
     case NodeKind::Code:
-      kind.emplace<inl::Code>().text = n->literal.view();
+      kind.emplace<inl::Code>(std::string(n->literal.view()));
       return;
     case NodeKind::HtmlInline:
-      kind.emplace<inl::Html>().text = n->literal.view();
+      kind.emplace<inl::Html>(std::string(n->literal.view()));
       return;
     case NodeKind::Raw: {
       std::string_view s = n->literal.view();
