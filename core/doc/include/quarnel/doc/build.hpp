@@ -63,7 +63,7 @@ class Builder {
   bool is_anchor(std::string_view id) const;
 
   std::vector<HeadingId> ids_;            // by start; of equal starts the later heading last
-  std::vector<std::uint32_t> by_anchor_;  // indices into ids_, ordered by id
+  mutable std::vector<std::uint32_t> by_anchor_;  // indices into ids_ ordered by id, once asked
 };
 
 }  // namespace quarnel::doc::build
