@@ -108,7 +108,8 @@ void Builder::name_headings(std::vector<outline::HeadingInfo> headings) {
   // that of two headings with one start the later one's id is found.
   if (!std::is_sorted(ids_.begin(), ids_.end(), by_start))
     std::stable_sort(ids_.begin(), ids_.end(), by_start);
-  by_anchor_.clear();
+  anchors_.clear();
+  anchors_ready_ = false;
 }
 
 const std::string& Builder::id_at(std::uint64_t line, std::uint64_t column) const {
@@ -123,16 +124,13 @@ const std::string& Builder::id_at(std::uint64_t line, std::uint64_t column) cons
 }
 
 bool Builder::is_anchor(std::string_view id) const {
-  // Ordered at the first link to an anchor: most documents have none.
-  if (by_anchor_.size() != ids_.size()) {
-    by_anchor_.resize(ids_.size());
-    for (std::uint32_t i = 0; i < by_anchor_.size(); ++i) by_anchor_[i] = i;
-    std::sort(by_anchor_.begin(), by_anchor_.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return ids_[a].id < ids_[b].id; });
+  // Gathered at the first link to an anchor: most documents have none.
+  if (!anchors_ready_) {
+    anchors_.reserve(ids_.size());
+    for (const HeadingId& h : ids_) anchors_.insert(h.id);
+    anchors_ready_ = true;
   }
-  auto at = std::lower_bound(by_anchor_.begin(), by_anchor_.end(), id,
-                             [&](std::uint32_t i, std::string_view wanted) { return ids_[i].id < wanted; });
-  return at != by_anchor_.end() && ids_[*at].id == id;
+  return anchors_.contains(id);
 }
 
 namespace {

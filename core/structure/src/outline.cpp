@@ -116,7 +116,11 @@ std::pair<std::string, bool> Anchors::unique(std::string base) {
     ++n;
     candidate = base + separator + std::to_string(n);
   }
-  if (n > 0) next_[base] = n;
+  if (next != next_.end()) {
+    next->second = n;
+  } else if (n > 0) {
+    next_.emplace(base, n);
+  }
   given_.insert(candidate);
   return {std::move(candidate), n > 0};
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,10 @@ Document from_source(std::string_view text, format::Format format,
 // bounded by the cap, not by the text).
 class Builder {
  public:
+  Builder() = default;
+  Builder(const Builder&) = delete;
+  Builder& operator=(const Builder&) = delete;
+
   // Takes the outline's anchor ids, each found again by its heading node's start line and
   // column, and answers links to them.
   void name_headings(std::vector<outline::HeadingInfo> headings);
@@ -62,8 +67,10 @@ class Builder {
   const std::string& id_at(std::uint64_t line, std::uint64_t column) const;
   bool is_anchor(std::string_view id) const;
 
-  std::vector<HeadingId> ids_;            // by start; of equal starts the later heading last
-  mutable std::vector<std::uint32_t> by_anchor_;  // indices into ids_ ordered by id, once asked
+  std::vector<HeadingId> ids_;  // by start; of equal starts the later heading last
+  // The ids of ids_, viewed in place (so a builder is never copied), once a link asks.
+  mutable std::unordered_set<std::string_view> anchors_;
+  mutable bool anchors_ready_ = false;
 };
 
 }  // namespace quarnel::doc::build
