@@ -20,30 +20,12 @@ bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 
 }  // namespace
 
-std::string slugify(std::string_view text) {
-  std::string out;
-  bool ascii = true;
-  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
-    // Most headings are ASCII: lower-cased and filtered in one pass, as the Unicode path
-    // below does for them.
-    out.resize(text.size());
-    std::size_t w = 0;
-    for (char c : text) {
-      if (c == ' ') {
-        c = '-';
-      } else if (c >= 'A' && c <= 'Z') {
-        c = static_cast<char>(c - 'A' + 'a');
-      } else if (c != '-' && !ascii_word(c)) {
-        continue;
-      }
-      out[w++] = c;
-    }
-    out.resize(w);
-    return out.empty() ? "section" : out;
-  }
-  out.reserve(text.size());
+namespace {
+
+std::string unicode_slug(std::string_view text) {
   std::string lowered = structure::unicode::lower(text);
+  std::string out;
+  out.reserve(lowered.size());
   for (std::size_t i = 0; i < lowered.size();) {
     std::size_t start = i;
     char32_t c = utf8::next(lowered, i);
@@ -53,6 +35,28 @@ std::string slugify(std::string_view text) {
       out.append(lowered, start, i - start);
     }
   }
+  return out.empty() ? "section" : out;
+}
+
+}  // namespace
+
+std::string slugify(std::string_view text) {
+  // Most headings are ASCII: lower-cased and filtered in one pass, as the Unicode path
+  // does for them.
+  std::string out(text.size(), '\0');
+  char* w = out.data();
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return unicode_slug(text);
+    if (c == ' ') {
+      c = '-';
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    } else if (c != '-' && !ascii_word(c)) {
+      continue;
+    }
+    *w++ = c;
+  }
+  out.resize(static_cast<std::size_t>(w - out.data()));
   return out.empty() ? "section" : out;
 }
 
@@ -146,7 +150,11 @@ std::vector<HeadingInfo> headings(markdown::Node* root, SlugStyle style) {
       while (i < raw.size() && !ascii_space(raw[i])) ++i;
       if (i > s) {
         if (w > 0) raw[w++] = ' ';
-        while (s < i) raw[w++] = raw[s++];
+        if (w == s) {
+          w = i;  // nothing to move yet
+        } else {
+          while (s < i) raw[w++] = raw[s++];
+        }
       }
     }
     raw.resize(w);
