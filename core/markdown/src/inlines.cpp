@@ -53,6 +53,8 @@ class InlineParser {
     return static_cast<std::size_t>(piece.data() - s_.data());
   }
 
+  // The end of the run of bytes without inline syntax that starts at `from`.
+  std::size_t plain_end(std::size_t from) const;
   Node* add(NodeKind kind, std::size_t a, std::size_t b);
   Node* add_text(std::size_t a, std::size_t b);
   // A text node that a delimiter or bracket refers to: never extended.
@@ -158,6 +160,15 @@ Node* InlineParser::add_text_literal(std::string_view lit, std::size_t a, std::s
   return n;
 }
 
+std::size_t InlineParser::plain_end(std::size_t from) const {
+  // Four bytes a step while none is special: prose is most of the content.
+  const auto* p = reinterpret_cast<const unsigned char*>(s_.data()) + from;
+  const auto* end = reinterpret_cast<const unsigned char*>(s_.data()) + s_.size();
+  while (end - p >= 4 && !(special_[p[0]] | special_[p[1]] | special_[p[2]] | special_[p[3]])) p += 4;
+  while (p < end && !special_[*p]) ++p;
+  return static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(s_.data()));
+}
+
 void InlineParser::parse(const PendingInlines& leaf) {
   block_ = leaf.node;
   s_ = leaf.content;
@@ -181,8 +192,7 @@ void InlineParser::parse(const PendingInlines& leaf) {
   while (pos_ < s_.size()) {
     unsigned char c = static_cast<unsigned char>(s_[pos_]);
     if (!special_[c]) {
-      std::size_t e = pos_ + 1;
-      while (e < s_.size() && !special_[static_cast<unsigned char>(s_[e])]) ++e;
+      const std::size_t e = plain_end(pos_ + 1);
       add_text(pos_, e);
       pos_ = e;
       continue;
