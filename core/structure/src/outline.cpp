@@ -110,22 +110,23 @@ std::pair<std::string, bool> Anchors::assign(std::string_view heading_text) {
 std::pair<std::string, bool> Anchors::assign_id(std::string_view wanted) { return unique(std::string(wanted)); }
 
 std::pair<std::string, bool> Anchors::unique(std::string base) {
-  auto next = next_.empty() ? next_.end() : next_.find(base);
+  const std::string_view wanted = base;
+  auto next = next_.empty() ? next_.end() : next_.find(wanted);
   // Most ids are new: one insertion settles them.
-  if (next == next_.end() && given_.insert(base).second) return {std::move(base), false};
+  if (next == next_.end() && given_.emplace(wanted).second) return {std::move(base), false};
   const char separator = style_ == SlugStyle::Site ? '_' : '-';
   std::uint64_t n = next == next_.end() ? 0 : next->second;
   std::string candidate = n == 0 ? base : base + separator + std::to_string(n);
-  while (given_.contains(candidate)) {
+  while (given_.contains(std::string_view(candidate))) {
     ++n;
     candidate = base + separator + std::to_string(n);
   }
   if (next != next_.end()) {
     next->second = n;
   } else if (n > 0) {
-    next_.emplace(base, n);
+    next_.emplace(wanted, n);
   }
-  given_.insert(candidate);
+  given_.emplace(std::string_view(candidate));
   return {std::move(candidate), n > 0};
 }
 

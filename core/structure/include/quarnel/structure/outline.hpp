@@ -3,6 +3,8 @@
 // of one section out of a document.
 
 #include <cstdint>
+#include <functional>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,11 +37,19 @@ class Anchors {
  private:
   std::pair<std::string, bool> unique(std::string base);
 
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
   SlugStyle style_;
-  std::unordered_set<std::string> given_;
+  // Every id and table entry of one document comes from one growing pool, given back
+  // at once: a document's headings cost a few allocations, not two each.
+  std::pmr::monotonic_buffer_resource pool_{1024};
+  std::pmr::unordered_set<std::pmr::string, TextHash, std::equal_to<>> given_{&pool_};
   // The last number tried per wanted id: every number below it is already taken, so
   // many equal headings cost one lookup each instead of one per earlier heading.
-  std::unordered_map<std::string, std::uint64_t> next_;
+  std::pmr::unordered_map<std::pmr::string, std::uint64_t, TextHash, std::equal_to<>> next_{&pool_};
 };
 
 struct HeadingInfo {
