@@ -18,10 +18,6 @@ bool ascii_word(char c) {
 
 bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-}  // namespace
-
-namespace {
-
 std::string unicode_slug(std::string_view text) {
   std::string lowered = structure::unicode::lower(text);
   std::string out;
