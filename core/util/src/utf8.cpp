@@ -1,6 +1,7 @@
 #include "quarnel/util/utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace quarnel::utf8 {
 namespace {
@@ -35,10 +36,28 @@ std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& bad)
 
 }  // namespace
 
+namespace {
+
+// Where the run of ASCII bytes from `i` ends. Documents are mostly ASCII, so the run is
+// skipped eight bytes at a time.
+std::size_t skip_ascii(std::string_view bytes, std::size_t i) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    while (i + 8 <= bytes.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        if (word & kHigh) break;
+        i += 8;
+    }
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+    return i;
+}
+
+}  // namespace
+
 bool is_valid(std::string_view bytes) {
     std::size_t i = 0, bad = 0;
     while (i < bytes.size()) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) { ++i; continue; }
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) { i = skip_ascii(bytes, i); continue; }
         const std::size_t n = sequence_length(bytes, i, bad);
         if (n == 0) return false;
         i += n;
@@ -50,7 +69,7 @@ std::string lossy(std::string_view bytes) {
     std::size_t i = 0, bad = 0;
     // Fast path: most text is valid, and then it comes back as one copy.
     while (i < bytes.size()) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) { ++i; continue; }
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) { i = skip_ascii(bytes, i); continue; }
         const std::size_t n = sequence_length(bytes, i, bad);
         if (n == 0) break;
         i += n;

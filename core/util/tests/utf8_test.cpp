@@ -27,6 +27,21 @@ TEST(Utf8, LossyReplacesEachMaximalIllFormedSubpart) {
     }
 }
 
+TEST(Utf8, BadBytesAreFoundAtEveryOffsetOfALongAsciiRun) {
+    // ASCII is skipped a word at a time: a bad byte must be seen wherever it falls.
+    for (std::size_t at = 0; at < 40; ++at) {
+        std::string text(40, 'a');
+        EXPECT_TRUE(quarnel::utf8::is_valid(text));
+        text[at] = '\xFF';
+        EXPECT_FALSE(quarnel::utf8::is_valid(text)) << at;
+        std::string expected = text.substr(0, at) + "\xEF\xBF\xBD" + text.substr(at + 1);
+        EXPECT_EQ(lossy(text), expected) << at;
+        text[at] = '\xC3';
+        text.insert(at + 1, "\xA9");
+        EXPECT_TRUE(quarnel::utf8::is_valid(text)) << at;
+    }
+}
+
 TEST(Utf8, DecodeAndAppendRoundTrip) {
     std::string s;
     for (char32_t c : {U'a', U'\u00e9', U'\u20ac', U'\U0001F600'}) quarnel::utf8::append(s, c);
