@@ -225,6 +225,10 @@ TEST(TabTree, EscapesAuthorWrittenElements) {
   for (Node* n = b.root->first->next->first; n; n = n->next)
     if (n->kind == NodeKind::HtmlInline) inlines += std::string(n->literal.view()) + "|";
   EXPECT_EQ(inlines, "&lt;qnv-key>|&lt;/qnv-key>|<qnvx>|<!--qnv-tab-->|");
+  // The road escapes only texts that write such a tag somewhere.
+  for (std::string_view text : {"a <QNV-x", "</qnv-", "<<qnv-"}) EXPECT_TRUE(writes_raw_markers(text)) << text;
+  for (std::string_view text : {"", "<", "</", "<qnv", "</qnv", "<qnvx>", "< qnv-", "<!--qnv-tab-->", "qnv-"})
+    EXPECT_FALSE(writes_raw_markers(text)) << text;
 }
 
 TEST(TabTree, NothingWithoutGroups) {
