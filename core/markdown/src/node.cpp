@@ -75,6 +75,12 @@ Node* Arena::make(NodeKind kind, SourcePos pos) {
   if (free_) {
     mem = free_;
     free_ = free_->next;
+  } else if (left_ >= sizeof(Node) && reinterpret_cast<std::uintptr_t>(cur_) % alignof(Node) == 0) {
+    // The common case of allocate(), without the call: a node per few bytes of text.
+    mem = cur_;
+    cur_ += sizeof(Node);
+    left_ -= sizeof(Node);
+    used_ += sizeof(Node);
   } else {
     mem = allocate(sizeof(Node), alignof(Node));
   }
