@@ -9,7 +9,8 @@ namespace quarnel::allocator {
 // the top of a heap, so each next document faulted the same pages in again, and closing a
 // workspace spent most of its time in those returns. This keeps up to 64 MiB of free
 // memory per heap, takes blocks below 32 MiB from the heaps rather than fresh mappings,
-// and grows a heap 4 MiB at a time. No effect where the allocator has no such settings.
+// and grows a heap 4 MiB at a time. No effect where the program runs on another allocator
+// (the programs link jemalloc where it is installed, which needs none of this).
 void tune_for_documents();
 
 }  // namespace quarnel::allocator
