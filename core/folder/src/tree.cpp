@@ -3,6 +3,7 @@
 #include "quarnel/folder/tree.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "quarnel/folder/path_order.hpp"
@@ -389,12 +390,38 @@ tree::Tree Workspace::tree() const {
   return out;
 }
 
+namespace {
+
+// The pages of a tree as pointers into it, with a set that compares what they point to:
+// the order is rebuilt after every open, and copying each path three times showed.
+void collect_page_paths(const std::vector<tree::Node>& nodes, std::vector<const std::filesystem::path*>& out) {
+  for (const tree::Node& node : nodes) {
+    if (node.kind == tree::Node::Kind::Section) collect_page_paths(node.children, out);
+    else if (node.kind == tree::Node::Kind::Page && !node.missing) out.push_back(&node.path);
+  }
+}
+
+struct PointedHash {
+  std::size_t operator()(const std::filesystem::path* p) const noexcept { return tree::PathHash{}(*p); }
+};
+struct PointedEqual {
+  bool operator()(const std::filesystem::path* a, const std::filesystem::path* b) const noexcept {
+    return tree::PathEqual{}(*a, *b);
+  }
+};
+
+}  // namespace
+
 void Workspace::refresh_order() {
-  std::vector<std::filesystem::path> pages = tree().pages();
-  tree::PathSet listed(pages.begin(), pages.end());
-  std::vector<std::filesystem::path> next = std::move(pages);
+  const tree::Tree t = tree();
+  std::vector<const std::filesystem::path*> pages;
+  collect_page_paths(t.nodes, pages);
+  const std::unordered_set<const std::filesystem::path*, PointedHash, PointedEqual> listed(pages.begin(), pages.end());
+  std::vector<std::filesystem::path> next;
+  next.reserve(pages.size() + docs.size());
+  for (const std::filesystem::path* page : pages) next.push_back(*page);
   for (const auto& [path, entry] : docs) {
-    if (!listed.contains(path)) next.push_back(path);
+    if (!listed.contains(&path)) next.push_back(path);
   }
   order = std::move(next);
 }
