@@ -252,14 +252,14 @@ bool walk(const fs::path& folder, unsigned depth, std::uint64_t& budget, const W
   auto stamp_at = into.stamps.end();
   auto doc_at = into.docs.end();
   for (Job& job : indexing.finish()) {
-    const fs::path& path = job.found.path;
+    const fs::path& path = job.found.path;  // moved into the index last
     if (job.stamp) {
       stamp_at = std::next(into.stamps.insert_or_assign(stamp_at, path, *job.stamp));
     } else {
       into.stamps.erase(path);
       stamp_at = into.stamps.upper_bound(path);
     }
-    doc_at = std::next(into.docs.insert_or_assign(doc_at, path, std::move(job.entry)));
+    doc_at = std::next(into.docs.insert_or_assign(doc_at, std::move(job.found.path), std::move(job.entry)));
   }
   return stopped;
 }
