@@ -3,6 +3,7 @@
 #include "quarnel/folder/tree.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 #include <utility>
 
@@ -243,18 +244,13 @@ std::vector<Node> automatic_level(const std::vector<Inside>& items, std::size_t 
 }  // namespace
 
 std::size_t PathHash::operator()(const fs::path& path) const noexcept {
-  // FNV-1a over the components with a separator byte between them, so that paths the
-  // path order calls equal hash equally.
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  auto mix = [&](unsigned char byte) {
-    h ^= byte;
-    h *= 0x100000001b3ull;
-  };
+  // Component by component, so that paths the path order calls equal hash equally; each
+  // component through the library's string hash, which takes several bytes a step.
+  std::size_t h = 0;
   for_each_component(path.native(), [&](std::string_view part) {
-    for (const char c : part) mix(static_cast<unsigned char>(c));
-    mix(0);
+    h = (h ^ std::hash<std::string_view>{}(part)) * 0x9E3779B97F4A7C15ull;
   });
-  return static_cast<std::size_t>(h);
+  return h;
 }
 
 bool PathEqual::operator()(const fs::path& a, const fs::path& b) const noexcept {
