@@ -86,6 +86,16 @@ std::vector<std::string> rel(const std::vector<fs::path>& paths, const fs::path&
 
 using Strings = std::vector<std::string>;
 
+TEST(PathSets, PathsTheOrderCallsEqualAreOneMember) {
+  // Spellings of one path: doubled and trailing slashes, "." inside.
+  const tree::PathSet set{fs::path("/w/docs/a.md"), fs::path("/w//docs/./a.md"), fs::path("/w/docs/a.md/"),
+                          fs::path("/w/docs/b.md"), fs::path("docs/a.md"), fs::path("./docs/a.md")};
+  EXPECT_EQ(set.size(), 4u);
+  EXPECT_TRUE(set.contains(fs::path("//w/docs//a.md")));
+  EXPECT_FALSE(set.contains(fs::path("/w/docs/c.md")));
+  EXPECT_EQ(tree::PathHash{}(fs::path("/w//docs/./a.md")), tree::PathHash{}(fs::path("/w/docs/a.md")));
+}
+
 TEST(AutomaticTree, WithoutSiteFoldersThenReadmeThenPagesByTitle) {
   Folder f;
   f.doc("README.md", "Read me").doc("a.md", "Zebra").doc("b.md", "Apple").doc("guide/x.md", "X");
