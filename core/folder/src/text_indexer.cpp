@@ -97,20 +97,19 @@ void Indexer::push(std::uint64_t line, std::string_view text) {
 
 void Indexer::paragraph(const doc::Inlines& inlines, std::uint64_t line) {
   if (!keep_lines) return;
-  std::string& buffer = buffer_;
-  buffer.clear();
+  buffer_.clear();
   std::uint64_t current = line;
   for_each_visible(inlines, [&](const doc::Inline& in) {
     if (std::holds_alternative<doc::inl::SoftBreak>(in.kind) || std::holds_alternative<doc::inl::LineBreak>(in.kind)) {
-      push(current, buffer);
-      buffer.clear();
+      push(current, buffer_);
+      buffer_.clear();
       ++current;
       return;
     }
-    if (buffer.empty() && in.pos.start_line > current) current = in.pos.start_line;
-    append_plain(buffer, in, 0);
+    if (buffer_.empty() && in.pos.start_line > current) current = in.pos.start_line;
+    append_plain(buffer_, in, 0);
   });
-  push(current, buffer);
+  push(current, buffer_);
 }
 
 void Indexer::blocks(const doc::Blocks& list) {

@@ -107,11 +107,7 @@ std::size_t append_one_line(std::string& out, std::string_view text) {
     bool word = false;   // a word written already
     std::size_t pos = 0;
     while (pos < text.size()) {
-      const auto b = static_cast<unsigned char>(text[pos]);
-      // ASCII is decided here; only other bytes ask the Unicode tables.
-      std::size_t n = 0;
-      if (b < 0x80) n = (b == ' ' || (b >= 0x09 && b <= 0x0D)) ? 1 : 0;
-      else n = workspace::detail::white_space_at(text, pos);
+      const std::size_t n = workspace::detail::white_space_at(text, pos);
       if (n > 0) {
         space = word;
         pos += n;
@@ -121,7 +117,7 @@ std::size_t append_one_line(std::string& out, std::string_view text) {
         *w++ = ' ';
         space = false;
       }
-      *w++ = static_cast<char>(b);
+      *w++ = text[pos];
       word = true;
       ++pos;
     }
