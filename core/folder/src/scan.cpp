@@ -42,6 +42,39 @@ DocEntry problem_entry(const fs::path& path, std::string rel, std::string stem, 
   return e;
 }
 
+// The walk saw a regular file; a link put in its place since must not pull a file from
+// elsewhere into the index, so the file is opened without following one. What that open
+// saw also dates the entry and, when asked, stamps it: each look at the file by name costs
+// a walk of its path, and a folder holds thousands.
+DocEntry read_stamped(const fs::path& scan_root, const fs::path& path, const dialect::Dialect& dialect,
+                      std::optional<listing::FileStamp>* stamp) {
+  std::string rel = rel_path(scan_root, path);
+  std::string stem = lossy_stem(path);
+  std::optional<fsutil::OpenedFile> opened;
+  auto bytes = fsutil::read_limited(path, kReadLimit, fsutil::Links::Refuse, opened);
+  listing::FileTime modified;
+  bool too_large = false;
+  if (opened) {
+    modified = listing::FileTime{opened->modified_seconds, opened->modified_nanoseconds};
+    too_large = opened->size > kReadLimit;
+    if (stamp != nullptr) *stamp = listing::FileStamp::of(*opened);
+  } else {
+    // Not opened (a link, or gone): the entry is dated by what the name leads to.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+      modified = time_of(st);
+      too_large = static_cast<std::uint64_t>(st.st_size) > kReadLimit;
+    }
+    if (stamp != nullptr) *stamp = listing::FileStamp::of(path);
+  }
+  if (too_large) return problem_entry(path, std::move(rel), std::move(stem), modified, std::string(kTooLargeNote));
+  if (!bytes) {
+    return problem_entry(path, std::move(rel), std::move(stem), modified,
+                         std::string(kCantReadPrefix) + bytes.error().message);
+  }
+  return index(path, std::move(rel), std::move(stem), modified, *bytes, dialect);
+}
+
 }  // namespace
 
 bool is_document(std::string_view file_name) {
@@ -134,22 +167,12 @@ DocEntry placeholder_entry(const fs::path& scan_root, const fs::path& path,
 }
 
 DocEntry read(const fs::path& scan_root, const fs::path& path, const dialect::Dialect& dialect) {
-  std::string rel = rel_path(scan_root, path);
-  std::string stem = lossy_stem(path);
-  listing::FileTime modified;
-  struct stat st {};
-  const bool have_meta = ::stat(path.c_str(), &st) == 0;
-  if (have_meta) modified = time_of(st);
-  if (have_meta && static_cast<std::uint64_t>(st.st_size) > kReadLimit)
-    return problem_entry(path, std::move(rel), std::move(stem), modified, std::string(kTooLargeNote));
-  // The walk saw a regular file; a link put in its place since must not pull a file from
-  // elsewhere into the index.
-  auto bytes = fsutil::read_limited(path, kReadLimit, fsutil::Links::Refuse);
-  if (!bytes) {
-    return problem_entry(path, std::move(rel), std::move(stem), modified,
-                         std::string(kCantReadPrefix) + bytes.error().message);
-  }
-  return index(path, std::move(rel), std::move(stem), modified, *bytes, dialect);
+  return read_stamped(scan_root, path, dialect, nullptr);
+}
+
+DocEntry read(const fs::path& scan_root, const fs::path& path, const dialect::Dialect& dialect,
+              std::optional<listing::FileStamp>& stamp) {
+  return read_stamped(scan_root, path, dialect, &stamp);
 }
 
 DocEntry index(const fs::path& path, std::string rel, std::string stem, listing::FileTime modified,

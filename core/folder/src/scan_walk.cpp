@@ -128,19 +128,34 @@ bool visit_open(const OpenDir& dir, const fs::path& folder, unsigned depth, Plac
 }
 
 // One document the walk found: stamped, read (or made from metadata) and indexed on a
-// worker, then entered by the walk's own thread.
+// worker, then entered by the walk's own thread. The worker also makes the map nodes the
+// results go into, so entering them allocates and copies nothing.
 struct Job {
   Found found;
-  std::optional<listing::FileStamp> stamp;
-  DocEntry entry;
+  PathMap<listing::FileStamp>::node_type stamp;  // empty when the file could not be stamped
+  PathMap<DocEntry>::node_type doc;
 };
 
+template <class Value>
+typename PathMap<Value>::node_type node_of(std::filesystem::path path, Value value) {
+  PathMap<Value> one;
+  one.emplace(std::move(path), std::move(value));
+  return one.extract(one.begin());
+}
+
 void run(Job& job, const WalkInto& into) {
-  job.stamp = listing::FileStamp::of(job.found.entry);
-  bool placeholder = false;
-  if (into.placeholders == Placeholders::Include) placeholder = job.found.placeholder || (job.stamp && job.stamp->dataless);
-  job.entry = placeholder ? placeholder_entry(into.scan_root, job.found.path, job.stamp)
-                          : read(into.scan_root, job.found.path, into.dialect);
+  std::optional<listing::FileStamp> stamp;
+  DocEntry entry;
+  if (into.placeholders == Placeholders::Include) {
+    stamp = listing::FileStamp::of(job.found.entry);
+    const bool placeholder = job.found.placeholder || (stamp && stamp->dataless);
+    entry = placeholder ? placeholder_entry(into.scan_root, job.found.path, stamp)
+                        : read(into.scan_root, job.found.path, into.dialect);
+  } else {
+    entry = read(into.scan_root, job.found.path, into.dialect, stamp);
+  }
+  if (stamp) job.stamp = node_of(job.found.path, *stamp);
+  job.doc = node_of(std::move(job.found.path), std::move(entry));
 }
 
 // Parsing dominates an open, so documents are indexed on worker threads while the walk is
@@ -157,7 +172,7 @@ class Indexing {
   void add(Found found) {
     {
       const std::lock_guard lock(mutex_);
-      jobs_.push_back(Job{std::move(found), std::nullopt, DocEntry{}});
+      jobs_.push_back(Job{std::move(found), {}, {}});
     }
     ready_.notify_one();
     if (workers_.size() < max_workers_ && jobs_.size() > 16 * workers_.size()) {
@@ -252,14 +267,17 @@ bool walk(const fs::path& folder, unsigned depth, std::uint64_t& budget, const W
   auto stamp_at = into.stamps.end();
   auto doc_at = into.docs.end();
   for (Job& job : indexing.finish()) {
-    const fs::path& path = job.found.path;  // moved into the index last
     if (job.stamp) {
-      stamp_at = std::next(into.stamps.insert_or_assign(stamp_at, path, *job.stamp));
+      const auto at = into.stamps.insert(stamp_at, std::move(job.stamp));
+      if (job.stamp) at->second = job.stamp.mapped();  // the path was stamped before
+      stamp_at = std::next(at);
     } else {
-      into.stamps.erase(path);
-      stamp_at = into.stamps.upper_bound(path);
+      into.stamps.erase(job.doc.key());
+      stamp_at = into.stamps.upper_bound(job.doc.key());
     }
-    doc_at = std::next(into.docs.insert_or_assign(doc_at, std::move(job.found.path), std::move(job.entry)));
+    const auto at = into.docs.insert(doc_at, std::move(job.doc));
+    if (job.doc) at->second = std::move(job.doc.mapped());
+    doc_at = std::next(at);
   }
   return stopped;
 }

@@ -63,6 +63,8 @@ TEST(ScanOrder, IndexingOnSeveralThreadsGivesTheEntriesOfOneByOne) {
   ASSERT_EQ(ws->docs.size(), 200u);
   for (const auto& [path, entry] : ws->docs) {
     const DocEntry one = scan::read(f.root(), path, {});
+    EXPECT_EQ(ws->stamps.at(path), listing::FileStamp::of(path));
+    EXPECT_EQ(entry.modified, one.modified);
     EXPECT_EQ(entry.rel, one.rel);
     EXPECT_EQ(entry.title, one.title);
     EXPECT_EQ(entry.hash, one.hash);
@@ -247,6 +249,19 @@ TEST(ScanBadInput, FifosLinksAndLoopsAreNotFollowed) {
   // A FIFO handed to the reader does not block it.
   const DocEntry fifo = scan::read(f.root(), f / "x.md", {});
   EXPECT_EQ(fifo.note, "can't read: not a regular file");
+  // Stamping from the read's own look at the file gives what stamping the path gives: a
+  // link is stamped as the link, and the entry dated by what it leads to.
+  for (const char* name : {"real.md", "link.md", "x.md", "self"}) {
+    std::optional<listing::FileStamp> stamp;
+    const DocEntry read = scan::read(f.root(), f / name, {}, stamp);
+    EXPECT_EQ(stamp, listing::FileStamp::of(f / name)) << name;
+    EXPECT_EQ(read.modified, scan::read(f.root(), f / name, {}).modified) << name;
+    EXPECT_EQ(read.note, scan::read(f.root(), f / name, {}).note) << name;
+  }
+  struct stat target {};
+  ASSERT_EQ(::stat((outside / "secret.md").c_str(), &target), 0);
+  EXPECT_EQ(swapped.modified.seconds, target.st_mtim.tv_sec);
+  EXPECT_EQ(swapped.modified.nanoseconds, target.st_mtim.tv_nsec);
 }
 
 TEST(ScanBadInput, UnreadableFoldersAndFilesAreSkippedOrNoted) {

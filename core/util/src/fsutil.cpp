@@ -147,6 +147,13 @@ std::expected<std::string, IoError> read_limited(const fs::path& path, std::uint
 }
 
 std::expected<std::string, IoError> read_limited(const fs::path& path, std::uint64_t limit, Links links) {
+    std::optional<OpenedFile> opened;
+    return read_limited(path, limit, links, opened);
+}
+
+std::expected<std::string, IoError> read_limited(const fs::path& path, std::uint64_t limit, Links links,
+                                                 std::optional<OpenedFile>& opened) {
+    opened.reset();
     if (auto ok = check_no_nul(path); !ok) return std::unexpected(ok.error());
     // Non-blocking, so that opening a named pipe or a device returns at once.
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0);
@@ -156,6 +163,14 @@ std::expected<std::string, IoError> read_limited(const fs::path& path, std::uint
 
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(IoError::from_errno(errno));
+    opened = OpenedFile{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec),
+                        static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
+#if defined(__APPLE__) || defined(__FreeBSD__)
+                        static_cast<std::uint32_t>(st.st_flags),
+#else
+                        0,
+#endif
+                        S_ISREG(st.st_mode)};
     if (!S_ISREG(st.st_mode)) return std::unexpected(IoError::invalid_input("not a regular file"));
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > limit) return std::unexpected(too_large(limit));

@@ -8,9 +8,9 @@ namespace {
 
 // The system's flag for a file whose contents are in the cloud only (bit 30 of the file
 // flags). Linux keeps no file flags in its metadata, so no file there is dataless.
-bool is_dataless([[maybe_unused]] const struct stat& st) {
+bool is_dataless([[maybe_unused]] std::uint32_t flags) {
 #if defined(__APPLE__) || defined(__FreeBSD__)
-  return (st.st_flags & (1u << 30)) != 0;
+  return (flags & (1u << 30)) != 0;
 #else
   return false;
 #endif
@@ -28,7 +28,18 @@ std::optional<FileStamp> FileStamp::of(const std::filesystem::path& path) {
                             static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
   stamp.size = static_cast<std::uint64_t>(st.st_size);
   stamp.inode = static_cast<std::uint64_t>(st.st_ino);
-  stamp.dataless = is_dataless(st);
+#if defined(__APPLE__) || defined(__FreeBSD__)
+  stamp.dataless = is_dataless(static_cast<std::uint32_t>(st.st_flags));
+#endif
+  return stamp;
+}
+
+FileStamp FileStamp::of(const fsutil::OpenedFile& opened) {
+  FileStamp stamp;
+  stamp.modified = FileTime{opened.modified_seconds, opened.modified_nanoseconds};
+  stamp.size = opened.size;
+  stamp.inode = opened.inode;
+  stamp.dataless = is_dataless(opened.flags);
   return stamp;
 }
 

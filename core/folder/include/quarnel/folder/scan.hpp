@@ -62,6 +62,10 @@ bool walk(const std::filesystem::path& folder, unsigned depth, std::uint64_t& bu
 
 DocEntry read(const std::filesystem::path& scan_root, const std::filesystem::path& path,
               const dialect::Dialect& dialect);
+// read, with the document's stamp as listing::FileStamp::of(path) gives it, taken from the
+// same look at the file.
+DocEntry read(const std::filesystem::path& scan_root, const std::filesystem::path& path,
+              const dialect::Dialect& dialect, std::optional<listing::FileStamp>& stamp);
 
 DocEntry index(const std::filesystem::path& path, std::string rel, std::string stem,
                listing::FileTime modified, std::string_view bytes, const dialect::Dialect& dialect);

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,22 @@ enum class Links : bool { Follow, Refuse };
 // for callers that saw a regular file there and must not be led elsewhere by a swap.
 std::expected<std::string, IoError> read_limited(const std::filesystem::path& path, std::uint64_t limit,
                                                  Links links);
+
+// What the file system said of the file a read opened: one inspection serves the caller
+// that needs both the bytes and the metadata.
+struct OpenedFile {
+  std::int64_t modified_seconds = 0;
+  std::uint32_t modified_nanoseconds = 0;
+  std::uint64_t size = 0;
+  std::uint64_t inode = 0;
+  std::uint32_t flags = 0;  // the file flags where the system keeps them, else 0
+  bool regular = false;
+};
+
+// read_limited, also telling what was opened whenever the file could be opened and
+// inspected, even when the read then failed.
+std::expected<std::string, IoError> read_limited(const std::filesystem::path& path, std::uint64_t limit,
+                                                 Links links, std::optional<OpenedFile>& opened);
 
 // read_limited, decoded as UTF-8 with each invalid sequence replaced by U+FFFD.
 std::expected<std::string, IoError> read_limited_to_string(const std::filesystem::path& path,

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/paths.hpp"
 
 namespace quarnel::workspace::listing {
@@ -25,6 +26,8 @@ struct FileStamp {
   // The stamp of the path itself (a link is stamped as the link); none when it cannot
   // be inspected.
   static std::optional<FileStamp> of(const std::filesystem::path& path);
+  // The stamp of a file a read opened without following a link: the same as `of` its path.
+  static FileStamp of(const fsutil::OpenedFile& opened);
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
