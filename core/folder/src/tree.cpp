@@ -176,11 +176,13 @@ struct Ranked {
   Node node;
 };
 
-// A document inside the folder of an automatic tree, with the names leading to it.
+// A document inside the folder of an automatic tree, with the names leading to it: a run
+// of the names all documents share one list for.
 struct Inside {
   const DocEntry* entry;
-  std::vector<std::string_view> names;
+  std::size_t first = 0, count = 0;
 };
+using Names = std::vector<std::string_view>;
 
 // The file stem as the platform's path library has it: the name before its last ".",
 // unless that "." starts the name.
@@ -202,34 +204,39 @@ Node page_of(const DocEntry& entry) {
 
 // The nodes of one folder `level` names below the tree's folder, from the documents
 // items[begin, end) that all lie inside it.
-std::vector<Node> automatic_level(const std::vector<Inside>& items, std::size_t begin,
+std::vector<Node> automatic_level(const std::vector<Inside>& items, const Names& names, std::size_t begin,
                                   std::size_t end, std::size_t level, const fs::path& folder,
                                   bool site) {
+  const auto name_of = [&](const Inside& item) { return names[item.first + level]; };
   std::vector<Ranked> ranked;
   std::vector<std::pair<std::size_t, std::size_t>> subfolders;  // runs of items, path order
   for (std::size_t i = begin; i < end;) {
     const Inside& item = items[i];
-    const std::string_view name = item.names[level];
-    if (item.names.size() > level + 1) {
+    const std::string_view name = name_of(item);
+    if (item.count > level + 1) {
       std::size_t j = i + 1;
-      while (j < end && items[j].names.size() > level + 1 && items[j].names[level] == name) ++j;
+      while (j < end && items[j].count > level + 1 && name_of(items[j]) == name) ++j;
       subfolders.emplace_back(i, j);
       i = j;
       continue;
     }
     ++i;
-    const std::string stem = utf8::lossy(stem_view(name));
+    // Repairing invalid bytes could not make an ASCII word of the stem, so the raw bytes
+    // are compared.
+    const std::string_view stem = stem_view(name);
     const bool front = ascii_equal_lower(stem, "index") || ascii_equal_lower(stem, "readme");
     const int rank = front ? (site ? 0 : 1) : (site ? 1 : 2);
-    std::string key = front || site ? detail::lower(utf8::lossy(name)) : detail::lower(item.entry->title);
+    std::string key = !(front || site)   ? detail::lower(item.entry->title)
+                      : utf8::is_valid(name) ? detail::lower(name)
+                                             : detail::lower(utf8::lossy(name));
     ranked.push_back({rank, std::move(key), page_of(*item.entry)});
   }
   for (const auto& [first, last] : subfolders) {
-    const std::string_view name = items[first].names[level];
+    const std::string_view name = name_of(items[first]);
     const fs::path sub = folder / name;
     ranked.push_back({site ? 1 : 0, detail::lower(utf8::lossy(name)),
                       Node::section(folder_title(sub),
-                                    automatic_level(items, first, last, level + 1, sub, site))});
+                                    automatic_level(items, names, first, last, level + 1, sub, site))});
   }
   std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
     if (a.rank != b.rank) return a.rank < b.rank;
@@ -302,16 +309,18 @@ std::vector<Node> automatic(const Workspace& workspace, const fs::path& folder, 
   // sub-folder one run inside it: one pass builds every level.
   const std::size_t depth = component_count(folder);
   std::vector<Inside> inside;
+  Names names;
   for (auto it = workspace.docs.lower_bound(folder); it != workspace.docs.end(); ++it) {
     if (!path_starts_with(it->first, folder)) break;
-    Inside item{&it->second, {}};
+    Inside item{&it->second, names.size(), 0};
     std::size_t k = 0;
     for_each_component(it->first.native(), [&](std::string_view part) {
-      if (k++ >= depth) item.names.push_back(part);
+      if (k++ >= depth) names.push_back(part);
     });
-    if (!item.names.empty()) inside.push_back(std::move(item));
+    item.count = names.size() - item.first;
+    if (item.count > 0) inside.push_back(item);
   }
-  return automatic_level(inside, 0, inside.size(), 0, folder, site);
+  return automatic_level(inside, names, 0, inside.size(), 0, folder, site);
 }
 
 std::vector<Node> convert(const Workspace& workspace, const site::Site& site,
@@ -390,8 +399,8 @@ namespace {
 
 // The pages of a tree as pointers into it, with a set that compares what they point to:
 // the order is rebuilt after every open, and copying each path three times showed.
-void collect_page_paths(const std::vector<tree::Node>& nodes, std::vector<const std::filesystem::path*>& out) {
-  for (const tree::Node& node : nodes) {
+void collect_page_paths(std::vector<tree::Node>& nodes, std::vector<std::filesystem::path*>& out) {
+  for (tree::Node& node : nodes) {
     if (node.kind == tree::Node::Kind::Section) collect_page_paths(node.children, out);
     else if (node.kind == tree::Node::Kind::Page && !node.missing) out.push_back(&node.path);
   }
@@ -409,16 +418,24 @@ struct PointedEqual {
 }  // namespace
 
 void Workspace::refresh_order() {
-  const tree::Tree t = tree();
-  std::vector<const std::filesystem::path*> pages;
+  tree::Tree t = tree();
+  std::vector<std::filesystem::path*> pages;
   collect_page_paths(t.nodes, pages);
-  const std::unordered_set<const std::filesystem::path*, PointedHash, PointedEqual> listed(pages.begin(), pages.end());
-  std::vector<std::filesystem::path> next;
-  next.reserve(pages.size() + docs.size());
-  for (const std::filesystem::path* page : pages) next.push_back(*page);
-  for (const auto& [path, entry] : docs) {
-    if (!listed.contains(&path)) next.push_back(path);
+  std::vector<std::filesystem::path> unlisted;
+  // An automatic tree lists every document once, so nothing is left to add to its pages.
+  const bool automatic = !site || !site->nav;
+  if (!(automatic && pages.size() == docs.size())) {
+    const std::unordered_set<const std::filesystem::path*, PointedHash, PointedEqual> listed(pages.begin(),
+                                                                                           pages.end());
+    for (const auto& [path, entry] : docs) {
+      if (!listed.contains(&path)) unlisted.push_back(path);
+    }
   }
+  // The tree is dropped next, so its paths move into the order.
+  std::vector<std::filesystem::path> next;
+  next.reserve(pages.size() + unlisted.size());
+  for (std::filesystem::path* page : pages) next.push_back(std::move(*page));
+  for (std::filesystem::path& path : unlisted) next.push_back(std::move(path));
   order = std::move(next);
 }
 
