@@ -191,7 +191,11 @@ std::expected<std::string, IoError> read_limited(const fs::path& path, std::uint
             return std::unexpected(IoError::from_errno(errno));
         }
         if (n == 0) break;
+        const bool short_read = static_cast<std::size_t>(n) < out.size() - got;
         got += static_cast<std::size_t>(n);
+        // A regular file that gave all the bytes it had when inspected, and fewer than
+        // asked for, is at its end: asking again would only return nothing.
+        if (short_read && got == size) break;
     }
     if (got > limit) return std::unexpected(too_large(limit));
     out.resize(got);
