@@ -160,7 +160,8 @@ void run(Job& job, const WalkInto& into) {
 
 // Parsing dominates an open, so documents are indexed on worker threads while the walk is
 // still listing folders. Each job keeps its slot, so the results can be entered in walk
-// order afterwards. A worker is added for every sixteen documents, up to eight.
+// order; the walk's thread enters each run of finished jobs while the workers go on with
+// the rest. A worker is added for every sixteen documents, up to eight.
 class Indexing {
  public:
   explicit Indexing(const WalkInto& into)
@@ -172,51 +173,91 @@ class Indexing {
   void add(Found found) {
     {
       const std::lock_guard lock(mutex_);
-      jobs_.push_back(Job{std::move(found), {}, {}});
+      jobs_.push_back(Slot{Job{std::move(found), {}, {}}, false});
     }
     ready_.notify_one();
     if (workers_.size() < max_workers_ && jobs_.size() > 16 * workers_.size()) {
       try {
         workers_.emplace_back([this] { work(); });
       } catch (const std::system_error&) {
-        max_workers_ = workers_.size();  // fewer workers than hoped; the walk's thread helps at the end
+        max_workers_ = workers_.size();  // fewer workers than hoped; the walk's thread helps
       }
     }
   }
 
-  // Waits for every job, helping with the rest; a worker's failure is raised here, on the
-  // walk's thread.
-  std::deque<Job>& finish() {
+  // Hands every job to `enter` in walk order once it is done, helping with the jobs no
+  // worker has taken when the next one is not done yet; a worker's failure is raised here,
+  // on the walk's thread, and nothing after it is entered.
+  template <class Enter>
+  void finish(Enter&& enter) {
     {
       const std::lock_guard lock(mutex_);
       done_ = true;
     }
     ready_.notify_all();
-    work();
+    std::size_t k = 0;
+    std::unique_lock lock(mutex_);
+    while (k < jobs_.size() && !failed_) {
+      if (jobs_[k].done) {
+        std::size_t end = k + 1;
+        while (end < jobs_.size() && jobs_[end].done) ++end;
+        lock.unlock();
+        for (; k < end; ++k) enter(jobs_[k].job);
+        lock.lock();
+      } else if (next_ < jobs_.size()) {
+        Slot& slot = jobs_[next_++];
+        lock.unlock();
+        const bool ran = run_caught(slot.job);
+        lock.lock();
+        slot.done = ran;
+      } else {
+        entering_waits_ = true;
+        entered_.wait(lock, [&] { return jobs_[k].done || failed_; });
+        entering_waits_ = false;
+      }
+    }
+    lock.unlock();
     stop();
     if (failure_) std::rethrow_exception(failure_);
-    return jobs_;
   }
 
  private:
+  struct Slot {
+    Job job;
+    bool done = false;  // under the mutex
+  };
+
+  // False when the job failed; the first failure is kept and every thread stops taking jobs.
+  bool run_caught(Job& job) {
+    try {
+      run(job, into_);
+      return true;
+    } catch (...) {
+      {
+        const std::lock_guard lock(mutex_);
+        if (!failed_) failure_ = std::current_exception();
+        failed_ = true;
+      }
+      ready_.notify_all();
+      entered_.notify_all();
+      return false;
+    }
+  }
+
   void work() {
     for (;;) {
       std::unique_lock lock(mutex_);
       ready_.wait(lock, [&] { return next_ < jobs_.size() || done_ || failed_; });
       if (failed_ || next_ >= jobs_.size()) return;
       // A deque keeps its elements in place as it grows, so the job is worked on unlocked.
-      Job& job = jobs_[next_++];
+      Slot& slot = jobs_[next_++];
       lock.unlock();
-      try {
-        run(job, into_);
-      } catch (...) {
-        lock.lock();
-        if (!failed_) failure_ = std::current_exception();
-        failed_ = true;
-        lock.unlock();
-        ready_.notify_all();
-        return;
-      }
+      if (!run_caught(slot.job)) return;
+      lock.lock();
+      slot.done = true;
+      const bool wake = entering_waits_;
+      lock.unlock();
+      if (wake) entered_.notify_one();
     }
   }
 
@@ -235,10 +276,12 @@ class Indexing {
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<Job> jobs_;
+  std::condition_variable entered_;
+  std::deque<Slot> jobs_;
   std::size_t next_ = 0;
   bool done_ = false;
   bool failed_ = false;
+  bool entering_waits_ = false;
   std::exception_ptr failure_;
 };
 
@@ -266,7 +309,7 @@ bool walk(const fs::path& folder, unsigned depth, std::uint64_t& budget, const W
   // The walk goes in path order, so each entry lands right after the one before.
   auto stamp_at = into.stamps.end();
   auto doc_at = into.docs.end();
-  for (Job& job : indexing.finish()) {
+  indexing.finish([&](Job& job) {
     if (job.stamp) {
       const auto at = into.stamps.insert(stamp_at, std::move(job.stamp));
       if (job.stamp) at->second = job.stamp.mapped();  // the path was stamped before
@@ -278,7 +321,7 @@ bool walk(const fs::path& folder, unsigned depth, std::uint64_t& budget, const W
     const auto at = into.docs.insert(doc_at, std::move(job.doc));
     if (job.doc) at->second = std::move(job.doc.mapped());
     doc_at = std::next(at);
-  }
+  });
   return stopped;
 }
 
