@@ -107,7 +107,7 @@ bool visit_open(const OpenDir& dir, const fs::path& folder, unsigned depth, Plac
     if (e.type == EntryType::Regular) {
       if (is_document(name)) {
         fs::path path = folder / e.name;
-        if (!step(Found{path, path, false})) return true;
+        if (!step(Found{path, std::move(path), false})) return true;
       } else if (placeholders == Placeholders::Include && e.name.size() >= 8 && e.name.front() == '.' &&
                  e.name.ends_with(kCloudSuffix)) {
         const std::string_view inner =
@@ -170,10 +170,12 @@ class Indexing {
   Indexing& operator=(const Indexing&) = delete;
   ~Indexing() { stop(); }
 
-  void add(Found found) {
+  void add(const Found& found) {
+    // Only placeholders are read through another entry than the document's own.
+    Found job{found.path, into_.placeholders == Placeholders::Include ? found.entry : fs::path(), found.placeholder};
     {
       const std::lock_guard lock(mutex_);
-      jobs_.push_back(Slot{Job{std::move(found), {}, {}}, false});
+      jobs_.push_back(Slot{Job{std::move(job), {}, {}}, false});
     }
     ready_.notify_one();
     if (workers_.size() < max_workers_ && jobs_.size() > 16 * workers_.size()) {

@@ -170,10 +170,13 @@ void collect_pages(const std::vector<Node>& nodes, std::vector<fs::path>& out) {
   }
 }
 
+// What one level's nodes are sorted by, the node itself made once its place is known:
+// sorting a folder of thousands of documents moved each node a dozen times.
 struct Ranked {
   int rank;
   std::string key;
-  Node node;
+  const DocEntry* page = nullptr;  // else a section, at `section` in the level's list
+  std::size_t section = 0;
 };
 
 // A document inside the folder of an automatic tree, with the names leading to it: a run
@@ -229,14 +232,16 @@ std::vector<Node> automatic_level(const std::vector<Inside>& items, const Names&
     std::string key = !(front || site)   ? detail::lower(item.entry->title)
                       : utf8::is_valid(name) ? detail::lower(name)
                                              : detail::lower(utf8::lossy(name));
-    ranked.push_back({rank, std::move(key), page_of(*item.entry)});
+    ranked.push_back({rank, std::move(key), item.entry, 0});
   }
+  std::vector<Node> sections;
+  sections.reserve(subfolders.size());
   for (const auto& [first, last] : subfolders) {
     const std::string_view name = name_of(items[first]);
     const fs::path sub = folder / name;
-    ranked.push_back({site ? 1 : 0, detail::lower(utf8::lossy(name)),
-                      Node::section(folder_title(sub),
-                                    automatic_level(items, names, first, last, level + 1, sub, site))});
+    ranked.push_back({site ? 1 : 0, detail::lower(utf8::lossy(name)), nullptr, sections.size()});
+    sections.push_back(
+        Node::section(folder_title(sub), automatic_level(items, names, first, last, level + 1, sub, site)));
   }
   std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
     if (a.rank != b.rank) return a.rank < b.rank;
@@ -244,7 +249,7 @@ std::vector<Node> automatic_level(const std::vector<Inside>& items, const Names&
   });
   std::vector<Node> nodes;
   nodes.reserve(ranked.size());
-  for (Ranked& r : ranked) nodes.push_back(std::move(r.node));
+  for (const Ranked& r : ranked) nodes.push_back(r.page ? page_of(*r.page) : std::move(sections[r.section]));
   return nodes;
 }
 
