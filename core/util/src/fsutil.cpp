@@ -177,28 +177,42 @@ std::expected<std::string, IoError> read_limited(const fs::path& path, std::uint
 
     // At most limit + 1 bytes are read: one byte past the limit tells that the file grew.
     const std::uint64_t window = limit == std::numeric_limits<std::uint64_t>::max() ? limit : limit + 1;
+    // The buffer is read into unfilled: zeroing every document's bytes before reading them
+    // over cost as much as a second copy.
     std::string out;
-    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(window, size + 1)));
+    std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(window, size + 1));
     std::size_t got = 0;
+    int error = 0;
+    bool ended = false;
     for (;;) {
-        if (got == out.size()) {
-            if (got >= window) break;
-            out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(window, got * 2 + 4096)));
-        }
-        const ssize_t n = ::read(fd.get(), out.data() + got, out.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(IoError::from_errno(errno));
-        }
-        if (n == 0) break;
-        const bool short_read = static_cast<std::size_t>(n) < out.size() - got;
-        got += static_cast<std::size_t>(n);
-        // A regular file that gave all the bytes it had when inspected, and fewer than
-        // asked for, is at its end: asking again would only return nothing.
-        if (short_read && got == size) break;
+        out.resize_and_overwrite(room, [&](char* buffer, std::size_t capacity) {
+            while (got < capacity) {
+                const ssize_t n = ::read(fd.get(), buffer + got, capacity - got);
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    error = errno;
+                    break;
+                }
+                if (n == 0) {
+                    ended = true;
+                    break;
+                }
+                const bool short_read = static_cast<std::size_t>(n) < capacity - got;
+                got += static_cast<std::size_t>(n);
+                // A regular file that gave all the bytes it had when inspected, and fewer
+                // than asked for, is at its end: asking again would only return nothing.
+                if (short_read && got == size) {
+                    ended = true;
+                    break;
+                }
+            }
+            return got;
+        });
+        if (error != 0) return std::unexpected(IoError::from_errno(error));
+        if (ended || got >= window) break;
+        room = static_cast<std::size_t>(std::min<std::uint64_t>(window, got * 2 + 4096));
     }
     if (got > limit) return std::unexpected(too_large(limit));
-    out.resize(got);
     return out;
 }
 

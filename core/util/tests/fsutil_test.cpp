@@ -206,6 +206,16 @@ TEST(ReadLimited, LimitIsInclusive) {
     }
 }
 
+TEST(ReadLimited, FilesThatStateNoSizeAreReadToTheirEnd) {
+    // The system's own files say they are empty and still hold text; the read grows its
+    // buffer until the file ends.
+    const auto r = fsutil::read_limited("/proc/self/status", fsutil::kSmallFileLimit);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_TRUE(r->starts_with("Name:")) << *r;
+    EXPECT_NE(r->find("\nPid:"), std::string::npos);
+    EXPECT_EQ(r->back(), '\n');
+}
+
 TEST(ReadLimited, TooLargeStatesTheLimitAsAHumanSize) {
     const std::pair<std::uint64_t, const char*> cases[] = {
         {fsutil::kDocumentLimit, "larger than 20 MB"}, {fsutil::kSmallFileLimit, "larger than 256 KB"},
