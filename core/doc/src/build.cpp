@@ -89,7 +89,7 @@ Document from_source(std::string_view text, format::Format format,
       break;
     }
   b.name_headings(std::move(headings));
-  for (Node* n = root; n; n = markdown::next_preorder(root, n))
+  for (Node* n = root; n; n = outline::next_block(root, n))
     if (n->kind == NodeKind::FootnoteDefinition)
       doc.footnotes[std::string(n->footnote_def.label)] = b.blocks(n);
   doc.blocks = b.blocks(root);

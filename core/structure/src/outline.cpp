@@ -129,7 +129,7 @@ std::pair<std::string, bool> Anchors::unique(std::string base) {
 std::vector<HeadingInfo> headings(markdown::Node* root, SlugStyle style) {
   std::vector<HeadingInfo> out;
   Anchors anchors(style);
-  for (markdown::Node* n = root; n != nullptr; n = markdown::next_preorder(root, n)) {
+  for (markdown::Node* n = root; n != nullptr; n = next_block(root, n)) {
     if (n->kind != markdown::NodeKind::Heading) continue;
     std::string raw = text::heading_text(n);
     std::pair<std::string, bool> id;

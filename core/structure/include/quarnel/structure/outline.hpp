@@ -63,6 +63,22 @@ struct HeadingInfo {
 
 std::vector<HeadingInfo> headings(markdown::Node* root, SlugStyle style);
 
+// The next node after `node` in pre-order within `root` that may be a block: the walk does
+// not enter paragraphs, headings, table cells or inlines, whose content is inline only.
+// Finding the headings or footnotes of a document this way skips most of its nodes.
+inline markdown::Node* next_block(const markdown::Node* root, markdown::Node* node) {
+  using markdown::NodeKind;
+  const NodeKind kind = node->kind;
+  const bool inline_content = kind == NodeKind::Paragraph || kind == NodeKind::Heading ||
+                              kind == NodeKind::TableCell || kind > NodeKind::Raw;
+  if (node->first && !inline_content) return node->first;
+  while (node != root) {
+    if (node->next) return node->next;
+    node = node->parent;
+  }
+  return nullptr;
+}
+
 struct OutlineEntry {
   std::uint8_t level = 0;
   std::string text;
