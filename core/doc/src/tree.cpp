@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "quarnel/doc/tree.hpp"
 #include "quarnel/extras/annotate.hpp"
@@ -10,6 +11,11 @@
 namespace quarnel::doc {
 
 namespace {
+
+// A line or column as a position holds it: past the widest, the widest.
+std::uint32_t clamped(std::uint64_t v) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
+}
 
 // Elements whose content a browser never shows as text.
 constexpr std::array<std::string_view, 8> kHiddenContent = {
@@ -99,7 +105,8 @@ Blocks raw_as_text(const Block& block) {
     std::size_t end = rest.find('\n');
     std::string_view line = trim(rest.substr(0, end));
     if (!line.empty()) {
-      Pos pos{block.pos.start_line + i, 1, block.pos.start_line + i, line.size()};
+      const std::uint32_t at = clamped(block.pos.start_line + i);
+      Pos pos{at, 1, at, clamped(line.size())};
       Inline in{inl::Text{std::string(line)}, pos};
       out.push_back(Block{block::Paragraph{Inlines{std::move(in)}}, {}, pos});
     }

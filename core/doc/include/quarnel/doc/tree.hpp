@@ -26,12 +26,12 @@
 namespace quarnel::doc {
 
 // A source range: lines and columns from 1, columns in bytes, the end column that of the
-// range's last byte.
+// range's last byte. As wide as the parse's positions: every block and inline has one.
 struct Pos {
-  std::uint64_t start_line = 0;
-  std::uint64_t start_column = 0;
-  std::uint64_t end_line = 0;
-  std::uint64_t end_column = 0;
+  std::uint32_t start_line = 0;
+  std::uint32_t start_column = 0;
+  std::uint32_t end_line = 0;
+  std::uint32_t end_column = 0;
   friend bool operator==(const Pos&, const Pos&) = default;
 };
 
