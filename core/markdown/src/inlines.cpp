@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "autolinks.hpp"
+#include "bytes16.hpp"
 #include "chars.hpp"
 #include "parse_state.hpp"
 
@@ -160,12 +161,24 @@ Node* InlineParser::add_text_literal(std::string_view lit, std::size_t a, std::s
   return n;
 }
 
+// Whether any of the 16 bytes at `p` is one that can start inline syntax under some options
+// (the table then says which are special under these).
+bool may_start_syntax(const unsigned char* p) {
+  const bytes16::Bytes v = bytes16::load(p);
+  return bytes16::any((v == '\n') | (v == '\\') | (v == '`') | (v == '&') | (v == '<') | (v == '*') |
+                      (v == '_') | (v == '[') | (v == ']') | (v == '!') | (v == '~') | (v == '$'));
+}
+
 std::size_t InlineParser::plain_end(std::size_t from) const {
-  // Four bytes a step while none is special: prose is most of the content.
+  // Sixteen bytes a step while none can be special: prose is most of the content.
   const auto* p = reinterpret_cast<const unsigned char*>(s_.data()) + from;
   const auto* end = reinterpret_cast<const unsigned char*>(s_.data()) + s_.size();
-  while (end - p >= 4 && !(special_[p[0]] | special_[p[1]] | special_[p[2]] | special_[p[3]])) p += 4;
-  while (p < end && !special_[*p]) ++p;
+  for (;;) {
+    while (end - p >= 16 && !may_start_syntax(p)) p += 16;
+    const auto* stop = std::min(end, p + 16);
+    while (p < stop && !special_[*p]) ++p;
+    if (p < stop || p == end) break;
+  }
   return static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(s_.data()));
 }
 

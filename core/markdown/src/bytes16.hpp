@@ -1,0 +1,28 @@
+#pragma once
+// Sixteen bytes at a time: compilers turn the compares of these vectors into a few vector
+// instructions, which the scans of prose use to step past stretches without the bytes they
+// look for.
+
+#include <cstdint>
+#include <cstring>
+
+namespace quarnel::markdown::detail::bytes16 {
+
+using Bytes = unsigned char __attribute__((vector_size(16)));
+
+inline Bytes load(const void* p) {
+  Bytes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Whether any lane of a compare's result is set.
+template <class Mask>
+bool any(Mask m) {
+  static_assert(sizeof(Mask) == 16);
+  std::uint64_t halves[2];
+  std::memcpy(halves, &m, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
+}  // namespace quarnel::markdown::detail::bytes16
