@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "bytes16.hpp"
 #include "chars.hpp"
 
 namespace quarnel::markdown::detail {
@@ -101,17 +102,33 @@ constexpr auto kLinkStart = [] {
   return t;
 }();
 
-// No link starts before the first "@", "www." or "://" (less the scheme): prose holds
-// few of them, and memchr finds them far faster than a look at every byte.
+// Whether a link's trigger sits at s[k]: an "@", the last "w" of "www." or the ":" of "://".
+bool link_trigger(std::string_view s, std::size_t from, std::size_t k) {
+  switch (s[k]) {
+    case '@': return true;
+    case 'w':
+      return k >= from + 2 && k + 1 < s.size() && s[k + 1] == '.' && s[k - 1] == 'w' && s[k - 2] == 'w';
+    case ':': return s.substr(k + 1, 2) == "//";
+    default: return false;
+  }
+}
+
+// Every link starts at most five bytes before its first trigger, so no link starts before
+// the first trigger less five. Prose holds few triggers: sixteen bytes a step past those
+// without an "@", a ":" or a "w" before a period.
 std::size_t first_possible_start(std::string_view s, std::size_t from) {
-  std::size_t first = s.find('@', from);
-  std::size_t www = from + 3;
-  auto after_www = [&](std::size_t dot) { return s[dot - 1] == 'w' && s[dot - 2] == 'w' && s[dot - 3] == 'w'; };
-  while ((www = s.find('.', www)) != npos && www < first && !after_www(www)) ++www;
-  if (www < first) first = www - 3;
-  std::size_t scheme = s.find("://", from);
-  if (scheme != npos) first = std::min(first, std::max(from, scheme < 5 ? 0 : scheme - 5));
-  return first;
+  std::size_t k = from;
+  for (;;) {
+    while (k + 17 <= s.size()) {
+      const bytes16::Bytes v = bytes16::load(s.data() + k);
+      const bytes16::Bytes next = bytes16::load(s.data() + k + 1);
+      if (bytes16::any((v == '@') | (v == ':') | ((v == 'w') & (next == '.')))) break;
+      k += 16;
+    }
+    for (const std::size_t stop = std::min(s.size(), k + 16); k < stop; ++k)
+      if (link_trigger(s, from, k)) return std::max(from, k < 5 ? 0 : k - 5);
+    if (k == s.size()) return npos;
+  }
 }
 
 Found find_link(std::string_view s, std::size_t from, bool start_ok) {
