@@ -408,7 +408,7 @@ void Builder::add_inline(const Node* n, Inlines& out) const {
       }
       if (auto name = icons::marker_name(s))
         if (auto svg = icons::icon_svg(*name)) {
-          kind = inl::Icon{std::string(*name), std::move(*svg)};
+          kind = Box<inl::Icon>(inl::Icon{std::string(*name), std::move(*svg)});
           return;
         }
       kind.emplace<inl::Span>();
@@ -424,7 +424,7 @@ void Builder::add_inline(const Node* n, Inlines& out) const {
       add_inlines(n, kind.emplace<inl::Strikethrough>().children);
       return;
     case NodeKind::Link: {
-      auto& link = kind.emplace<inl::Link>();
+      auto& link = *kind.emplace<Box<inl::Link>>();
       link.url = n->link.url();
       link.title = n->link.title();
       add_inlines(n, link.children);
@@ -437,7 +437,7 @@ void Builder::add_inline(const Node* n, Inlines& out) const {
       return;
     }
     case NodeKind::Image: {
-      auto& image = kind.emplace<inl::Image>();
+      auto& image = *kind.emplace<Box<inl::Image>>();
       image.url = n->link.url();
       image.title = n->link.title();
       image.alt = text::plain_text(n);

@@ -65,7 +65,8 @@ Node* link_node(Arena& arena, NodeKind kind, const Pos& pos, std::string_view ur
 Node* lower_inline(Arena& arena, const Inline& in) {
   const Pos& pos = in.pos;
   return std::visit(
-      [&](const auto& k) -> Node* {
+      [&](const auto& held) -> Node* {
+        const auto& k = payload(held);
         using K = std::decay_t<decltype(k)>;
         if constexpr (std::is_same_v<K, inl::Text>) {
           return with_text(arena, NodeKind::Text, pos, k.text);

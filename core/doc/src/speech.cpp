@@ -29,7 +29,8 @@ void append_inlines(const doc::Inlines& inlines, std::string& out);
 
 void append_inline(const doc::Inline& in, std::string& out) {
   std::visit(
-      [&](const auto& k) {
+      [&](const auto& held) {
+        const auto& k = doc::payload(held);
         using K = std::decay_t<decltype(k)>;
         if constexpr (std::is_same_v<K, doc::inl::Text> || std::is_same_v<K, doc::inl::Code>) {
           out += k.text;

@@ -25,11 +25,15 @@ const K& as(const Block& b) {
   return *k;
 }
 
+// The alternative that holds a K: K itself, or its box.
+template <class K>
+using Held = std::conditional_t<std::is_constructible_v<InlineKind, std::in_place_type_t<K>>, K, Box<K>>;
+
 template <class K>
 const K& as(const Inline& in) {
-  const K* k = std::get_if<K>(&in.kind);
+  const auto* k = std::get_if<Held<K>>(&in.kind);
   if (!k) throw std::runtime_error("inline kind " + std::to_string(in.kind.index()));
-  return *k;
+  return payload(*k);
 }
 
 std::string text_of(const Inlines& inlines) {
@@ -93,7 +97,7 @@ TEST(FromSourceTest, LinkTargets) {
   const auto& inlines = as<block::Paragraph>(d.blocks.at(1)).inlines;
   std::vector<LinkTarget> targets;
   for (const Inline& in : inlines)
-    if (auto* l = std::get_if<inl::Link>(&in.kind)) targets.push_back(l->target);
+    if (auto* l = std::get_if<Box<inl::Link>>(&in.kind)) targets.push_back((*l)->target);
   using K = LinkTarget::Kind;
   std::vector<LinkTarget> expected = {{K::Anchor, "known"}, {K::Other, ""},
                                       {K::External, "mailto:x@y.z"}, {K::Other, ""},

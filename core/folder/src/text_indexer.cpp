@@ -41,7 +41,8 @@ void append_children(std::string& out, const doc::Inlines& children, unsigned de
 
 void append_plain(std::string& out, const doc::Inline& in, unsigned depth) {
   std::visit(
-      [&](const auto& k) {
+      [&](const auto& held) {
+        const auto& k = doc::payload(held);
         using K = std::decay_t<decltype(k)>;
         if constexpr (std::is_same_v<K, doc::inl::Text> || std::is_same_v<K, doc::inl::Code>) {
           out += k.text;

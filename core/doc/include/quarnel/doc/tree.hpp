@@ -218,10 +218,23 @@ struct Span {
 };
 }  // namespace inl
 
+// Links, images and icons are held on the heap: their payloads are several times the size
+// of the others', and every text inline would be as large as the largest.
 using InlineKind = std::variant<inl::Text, inl::SoftBreak, inl::LineBreak, inl::Code, inl::Math,
-                                inl::Emphasis, inl::Strong, inl::Strikethrough, inl::Link,
-                                inl::Image, inl::FootnoteRef, inl::Html, inl::Icon, inl::Keys,
-                                inl::Annotation, inl::Span>;
+                                inl::Emphasis, inl::Strong, inl::Strikethrough, Box<inl::Link>,
+                                Box<inl::Image>, inl::FootnoteRef, inl::Html, Box<inl::Icon>,
+                                inl::Keys, inl::Annotation, inl::Span>;
+
+// The payload of a kind, whether held in place or boxed: a visitor of `kind` reads
+// `const auto& k = payload(held);`.
+template <class T>
+const T& payload(const T& kind) {
+  return kind;
+}
+template <class T>
+const T& payload(const Box<T>& kind) {
+  return *kind;
+}
 
 struct Inline {
   InlineKind kind;
