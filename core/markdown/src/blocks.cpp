@@ -538,7 +538,12 @@ void BlockParser::add_table_row(Node* table, bool header, std::string_view row,
       // A cell spans everything between its pipes, blanks included.
       cell->pos = SourcePos{ln, static_cast<std::uint32_t>(row_start + ra + 1), ln,
                             static_cast<std::uint32_t>(row_start + rb)};
-      cells_.push_back({cell, arena_.intern(text), ln, static_cast<std::uint32_t>(row_start + a + 1)});
+      // Filled in place: a cell built aside and copied in costs a stalled load per row.
+      Cell& kept = cells_.emplace_back();
+      kept.node = cell;
+      kept.text = arena_.intern(text);
+      kept.line = ln;
+      kept.column = static_cast<std::uint32_t>(row_start + a + 1);
     }
   }
 }
