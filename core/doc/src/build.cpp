@@ -255,7 +255,7 @@ void Builder::add_block(const Node* n, Blocks& out) const {
       add<block::Definitions>(out, n).items = definitions(n);
       return;
     case NodeKind::CodeBlock: {
-      auto& code = add<block::Code>(out, n);
+      auto& code = *add<Box<block::Code>>(out, n);
       auto parts = attrs::split_info(n->code.info);
       code.lang = first_word(parts.head);
       code.info = parts.head;
@@ -310,7 +310,7 @@ void Builder::add_block(const Node* n, Blocks& out) const {
       return;
     }
     case NodeKind::Alert: {
-      auto& a = add<block::Admonition>(out, n);
+      auto& a = *add<Box<block::Admonition>>(out, n);
       a.alert = static_cast<AlertType>(n->alert.type);
       if (n->alert.has_title) a.given_title = std::string(n->alert.title);
       a.title = a.given_title ? *a.given_title

@@ -215,7 +215,8 @@ Node* lower_tabs(Arena& arena, const block::Tabs& tabs, const Pos& pos) {
 Node* lower_kind(Arena& arena, const Block& b) {
   const Pos& pos = b.pos;
   return std::visit(
-      [&](const auto& k) -> Node* {
+      [&](const auto& held) -> Node* {
+        const auto& k = payload(held);
         using K = std::decay_t<decltype(k)>;
         if constexpr (std::is_same_v<K, block::Paragraph>) {
           return parent_of(arena, NodeKind::Paragraph, pos, k.inlines);

@@ -182,7 +182,8 @@ void blocks(const doc::Blocks& list, const Options& options, std::vector<SpeechS
     const std::uint64_t first = b.pos.start_line;
     const std::uint64_t last = b.pos.end_line;
     std::visit(
-        [&](const auto& k) {
+        [&](const auto& held) {
+          const auto& k = doc::payload(held);
           using K = std::decay_t<decltype(k)>;
           namespace blk = doc::block;
           if constexpr (std::is_same_v<K, blk::Paragraph>) {

@@ -157,9 +157,10 @@ std::vector<Blocks> grid_items(Layout layout, const Blocks& blocks) {
 
 Block Notes::shown() const {
   Block copy = *code;
-  auto* code_block = std::get_if<block::Code>(&copy.kind);
-  if (!code_block) return copy;
-  const std::string& text = code_block->code;
+  auto* boxed = std::get_if<Box<block::Code>>(&copy.kind);
+  if (!boxed) return copy;
+  block::Code& code_block = **boxed;
+  const std::string& text = code_block.code;
   auto markers = annotate::code_markers(text, items.size());
   if (markers.empty()) return copy;
   std::string out;
@@ -173,7 +174,7 @@ Block Notes::shown() const {
     at = m.end;
   }
   out.append(text, at);
-  code_block->code = std::move(out);
+  code_block.code = std::move(out);
   return copy;
 }
 

@@ -18,20 +18,20 @@ Document md(std::string_view text, dialect::Dialect d = {}) {
   return build::from_source(text, format::Format::Markdown, std::nullopt, d);
 }
 
+// The alternative of a block or inline kind that holds a K: K itself, or its box.
+template <class Kind, class K>
+using Held = std::conditional_t<std::is_constructible_v<Kind, std::in_place_type_t<K>>, K, Box<K>>;
+
 template <class K>
 const K& as(const Block& b) {
-  const K* k = std::get_if<K>(&b.kind);
+  const auto* k = std::get_if<Held<BlockKind, K>>(&b.kind);
   if (!k) throw std::runtime_error("block kind " + std::to_string(b.kind.index()));
-  return *k;
+  return payload(*k);
 }
-
-// The alternative that holds a K: K itself, or its box.
-template <class K>
-using Held = std::conditional_t<std::is_constructible_v<InlineKind, std::in_place_type_t<K>>, K, Box<K>>;
 
 template <class K>
 const K& as(const Inline& in) {
-  const auto* k = std::get_if<Held<K>>(&in.kind);
+  const auto* k = std::get_if<Held<InlineKind, K>>(&in.kind);
   if (!k) throw std::runtime_error("inline kind " + std::to_string(in.kind.index()));
   return payload(*k);
 }
@@ -410,7 +410,7 @@ TEST(LowerTest, ContainersTabsAndGroupsRoundTrip) {
 TEST(LowerTest, CodeTitlesAndAdmonitionMarkers) {
   Arena a;
   Block code{block::Code{"py", "py x\0y", "c\n", "Run", {}, true}, {}, {1, 1, 3, 3}};
-  std::get<block::Code>(code.kind).info = std::string("py x\0y", 6);
+  std::get<Box<block::Code>>(code.kind)->info = std::string("py x\0y", 6);
   Node* n = lower::lower_block(a, code);
   EXPECT_EQ(std::string_view(n->code.info), std::string_view("py x\uFFFDy \0Run", 13));
   EXPECT_EQ(n->code.fence_length, 3u);

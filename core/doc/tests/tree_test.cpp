@@ -122,11 +122,11 @@ TEST(NotesShownTest, MarkersUpToTheNoteCountBecomeNumbers) {
   Item note{{para("n")}, {}, Task::None};
   Notes notes{Box<Block>(code), {note, note}, {}, true};
   Block shown = notes.shown();
-  EXPECT_EQ(std::get<block::Code>(shown.kind).code, "a = 1  # (1)\nb = 2  # (2)\nc = 3  # (3)\n");
+  EXPECT_EQ(std::get<Box<block::Code>>(shown.kind)->code, "a = 1  # (1)\nb = 2  # (2)\nc = 3  # (3)\n");
   // The markers are "(n)" already; a bang marker shows the difference.
-  std::get<block::Code>(code.kind).code = "x  // (1)!\ny  # (2)\nz  # (3)\n";
+  std::get<Box<block::Code>>(code.kind)->code = "x  // (1)!\ny  # (2)\nz  # (3)\n";
   Notes bang{Box<Block>(code), {note, note}, {}, true};
-  EXPECT_EQ(std::get<block::Code>(bang.shown().kind).code, "x  (1)\ny  # (2)\nz  # (3)\n");
+  EXPECT_EQ(std::get<Box<block::Code>>(bang.shown().kind)->code, "x  (1)\ny  # (2)\nz  # (3)\n");
   EXPECT_EQ(notes.shown().pos, code.pos);
 
   Notes text_notes{Box<Block>(para("marked")), {note}, {}, true};

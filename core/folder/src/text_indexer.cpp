@@ -122,7 +122,8 @@ void Indexer::block(const doc::Block& b) {
   ++depth_;
   const std::uint64_t line = b.pos.start_line;
   std::visit(
-      [&](const auto& k) {
+      [&](const auto& held) {
+        const auto& k = doc::payload(held);
         using K = std::decay_t<decltype(k)>;
         if constexpr (std::is_same_v<K, doc::block::Paragraph>) {
           paragraph(k.inlines, line);

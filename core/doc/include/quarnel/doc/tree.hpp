@@ -392,10 +392,13 @@ struct Annotated {
 };
 }  // namespace block
 
+// Code blocks and admonitions are held on the heap, as the large inline kinds are: every
+// paragraph would otherwise be as large as a code block. Visitors read `payload(held)`.
 using BlockKind =
-    std::variant<block::Paragraph, block::Heading, block::Code, block::Quote, block::Admonition,
-                 block::List, block::Definitions, block::Table, block::Rule, block::Html,
-                 block::Footnote, block::Group, block::Tabs, block::Container, block::Annotated>;
+    std::variant<block::Paragraph, block::Heading, Box<block::Code>, block::Quote,
+                 Box<block::Admonition>, block::List, block::Definitions, block::Table, block::Rule,
+                 block::Html, block::Footnote, block::Group, block::Tabs, block::Container,
+                 block::Annotated>;
 
 struct Block {
   BlockKind kind;
