@@ -102,33 +102,47 @@ constexpr auto kLinkStart = [] {
   return t;
 }();
 
-// Whether a link's trigger sits at s[k]: an "@", the last "w" of "www." or the ":" of "://".
+// Whether a link's trigger sits at s[k]: an "@", the "." of "www." or the ":" of "://".
 bool link_trigger(std::string_view s, std::size_t from, std::size_t k) {
   switch (s[k]) {
     case '@': return true;
-    case 'w':
-      return k >= from + 2 && k + 1 < s.size() && s[k + 1] == '.' && s[k - 1] == 'w' && s[k - 2] == 'w';
+    case '.': return k >= from + 3 && s[k - 1] == 'w' && s[k - 2] == 'w' && s[k - 3] == 'w';
     case ':': return s.substr(k + 1, 2) == "//";
     default: return false;
   }
 }
 
+// Whether the 16 bytes at `p` may hold a trigger: an "@", a ":" or a period after a "w"
+// (p[-1] is read for the first).
+bool may_hold_trigger(const char* p) {
+  const bytes16::Bytes v = bytes16::load(p);
+  const bytes16::Bytes before = bytes16::load(p - 1);
+  return bytes16::any((v == '@') | (v == ':') | ((v == '.') & (before == 'w')));
+}
+
 // Every link starts at most five bytes before its first trigger, so no link starts before
 // the first trigger less five. Prose holds few triggers: sixteen bytes a step past those
-// without an "@", a ":" or a "w" before a period.
+// that hold none.
 std::size_t first_possible_start(std::string_view s, std::size_t from) {
+  const auto bound = [from](std::size_t k) { return std::max(from, k < 5 ? 0 : k - 5); };
   std::size_t k = from;
-  for (;;) {
-    while (k + 17 <= s.size()) {
-      const bytes16::Bytes v = bytes16::load(s.data() + k);
-      const bytes16::Bytes next = bytes16::load(s.data() + k + 1);
-      if (bytes16::any((v == '@') | (v == ':') | ((v == 'w') & (next == '.')))) break;
-      k += 16;
-    }
-    for (const std::size_t stop = std::min(s.size(), k + 16); k < stop; ++k)
-      if (link_trigger(s, from, k)) return std::max(from, k < 5 ? 0 : k - 5);
-    if (k == s.size()) return npos;
+  if (k == 0 && !s.empty()) {
+    if (link_trigger(s, from, 0)) return from;
+    k = 1;
   }
+  while (k + 16 <= s.size()) {
+    if (!may_hold_trigger(s.data() + k)) {
+      k += 16;
+      continue;
+    }
+    for (const std::size_t stop = k + 16; k < stop; ++k)
+      if (link_trigger(s, from, k)) return bound(k);
+  }
+  // The last bytes: none holds a trigger when the 16 that end the text hold none.
+  if (s.size() >= 17 && !may_hold_trigger(s.data() + s.size() - 16)) return npos;
+  for (; k < s.size(); ++k)
+    if (link_trigger(s, from, k)) return bound(k);
+  return npos;
 }
 
 Found find_link(std::string_view s, std::size_t from, bool start_ok) {

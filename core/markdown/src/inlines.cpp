@@ -171,15 +171,18 @@ bool may_start_syntax(const unsigned char* p) {
 
 std::size_t InlineParser::plain_end(std::size_t from) const {
   // Sixteen bytes a step while none can be special: prose is most of the content.
-  const auto* p = reinterpret_cast<const unsigned char*>(s_.data()) + from;
-  const auto* end = reinterpret_cast<const unsigned char*>(s_.data()) + s_.size();
+  const auto* begin = reinterpret_cast<const unsigned char*>(s_.data());
+  const auto* p = begin + from;
+  const auto* end = begin + s_.size();
   for (;;) {
     while (end - p >= 16 && !may_start_syntax(p)) p += 16;
+    // The last bytes: none is special when the 16 that end the content hold no candidate.
+    if (end - p < 16 && end - begin >= 16 && !may_start_syntax(end - 16)) return s_.size();
     const auto* stop = std::min(end, p + 16);
     while (p < stop && !special_[*p]) ++p;
     if (p < stop || p == end) break;
   }
-  return static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(s_.data()));
+  return static_cast<std::size_t>(p - begin);
 }
 
 void InlineParser::parse(const PendingInlines& leaf) {
