@@ -466,8 +466,15 @@ void InlineParser::handle_lt() {
 }
 
 void InlineParser::push_delim(Node* node, char c, std::uint32_t n, bool open, bool close) {
-  Delim d{node, last_delim_, npos, c, n, n, open, close};
-  delims_.push_back(d);
+  // Filled in place: a record built aside and copied in costs a stalled load per delimiter.
+  Delim& d = delims_.emplace_back();
+  d.node = node;
+  d.prev = last_delim_;
+  d.next = npos;
+  d.c = c;
+  d.orig = d.rem = n;
+  d.can_open = open;
+  d.can_close = close;
   std::size_t idx = delims_.size() - 1;
   if (last_delim_ != npos) delims_[last_delim_].next = idx;
   last_delim_ = idx;
