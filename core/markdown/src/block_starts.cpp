@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "bytes16.hpp"
 #include "chars.hpp"
 #include "parse_state.hpp"
 
@@ -193,6 +194,21 @@ bool list_marker(std::string_view s, bool interrupts_paragraph, ListMarker& m) {
   return true;
 }
 
+namespace {
+
+// The first "|" or "\\" of s[from, end), or `end`: sixteen bytes a step.
+std::size_t next_mark(std::string_view s, std::size_t from, std::size_t end) {
+  for (; from + 16 <= end; from += 16) {
+    const bytes16::Bytes v = bytes16::load(s.data() + from);
+    const unsigned f = bytes16::first_set((v == '|') | (v == '\\'));
+    if (f < 16) return from + f;
+  }
+  while (from < end && s[from] != '|' && s[from] != '\\') ++from;
+  return from;
+}
+
+}  // namespace
+
 void split_row(std::string_view s, std::vector<CellSpan>& cells) {
   cells.clear();
   std::size_t end = s.size();
@@ -217,7 +233,7 @@ void split_row(std::string_view s, std::vector<CellSpan>& cells) {
       continue;
     }
     if (s[i] == '\\' && i + 1 < end) ++i;
-    ++i;
+    i = next_mark(s, i + 1, end);
   }
 }
 
