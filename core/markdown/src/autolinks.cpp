@@ -103,13 +103,11 @@ constexpr auto kLinkStart = [] {
 }();
 
 // Whether a link's trigger sits at s[k]: an "@", the "." of "www." or the ":" of "://".
-bool link_trigger(std::string_view s, std::size_t from, std::size_t k) {
-  switch (s[k]) {
-    case '@': return true;
-    case '.': return k >= from + 3 && s[k - 1] == 'w' && s[k - 2] == 'w' && s[k - 3] == 'w';
-    case ':': return s.substr(k + 1, 2) == "//";
-    default: return false;
-  }
+inline bool link_trigger(std::string_view s, std::size_t from, std::size_t k) {
+  const char c = s[k];
+  if (c == '@') return true;
+  if (c == '.') return k >= from + 3 && s[k - 1] == 'w' && s[k - 2] == 'w' && s[k - 3] == 'w';
+  return c == ':' && s.substr(k + 1, 2) == "//";
 }
 
 // Whether the 16 bytes at `p` may hold a trigger: an "@", a ":" or a period after a "w"
