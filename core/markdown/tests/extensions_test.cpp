@@ -104,4 +104,37 @@ TEST(ExtensionsOff, EveryExtensionSyntaxIsPlainCommonMark) {
             "<p>T\n: d</p>\n<hr />\n<h2>a: b</h2>\n");
 }
 
+// The prose scans step sixteen bytes at a time: syntax at every offset of a long line, at
+// and across the steps' edges and in the last bytes, is found as it is anywhere else.
+TEST(LongLines, SyntaxIsFoundAtEveryOffset) {
+  struct Snippet {
+    std::string_view markdown;
+    std::string_view html;
+  };
+  const Snippet snippets[] = {
+      {"www.x.com", "<a href=\"http://www.x.com\">www.x.com</a>"},
+      {"a@b.co", "<a href=\"mailto:a@b.co\">a@b.co</a>"},
+      {"https://x.io/p", "<a href=\"https://x.io/p\">https://x.io/p</a>"},
+      {"*em*", "<em>em</em>"},
+      {"`c`", "<code>c</code>"},
+      {"review. a:b ww.c", "review. a:b ww.c"},
+  };
+  const auto o = all_extensions();
+  for (const Snippet& s : snippets) {
+    for (std::size_t before = 0; before <= 40; ++before) {
+      for (std::size_t after : {0, 1, 15, 16, 17, 33}) {
+        const std::string head = before ? std::string(before, 'x') + " " : "";
+        const std::string tail = after ? " " + std::string(after, 'y') : "";
+        const std::string text = head + std::string(s.markdown) + tail;
+        EXPECT_EQ(html_of(text + "\n", o), "<p>" + head + std::string(s.html) + tail + "</p>\n") << text;
+        const std::string row = "| a | b |\n|---|---|\n| " + text + " | " + tail + "\\|c |\n";
+        EXPECT_EQ(html_of(row, o), "<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n"
+                                   "<tbody>\n<tr>\n<td>" + head + std::string(s.html) + tail + "</td>\n<td>" +
+                                       tail.substr(tail.empty() ? 0 : 1) + "|c</td>\n</tr>\n</tbody>\n</table>\n")
+            << row;
+      }
+    }
+  }
+}
+
 }  // namespace
