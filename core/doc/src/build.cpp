@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <type_traits>
 
 #include "containers.hpp"
 #include "quarnel/admonitions/admonitions.hpp"
@@ -147,6 +148,8 @@ template <class T, class... Args>
 T& add(Blocks& out, const Node* n, Args&&... args) {
   Block& b = out.emplace_back();
   b.pos = pos_of(n);
+  // A new block already holds an empty paragraph, the commonest kind.
+  if constexpr (std::is_same_v<T, block::Paragraph> && sizeof...(Args) == 0) return *std::get_if<T>(&b.kind);
   return b.kind.emplace<T>(std::forward<Args>(args)...);
 }
 
@@ -382,7 +385,8 @@ void Builder::add_inline(const Node* n, Inlines& out) const {
   InlineKind& kind = in.kind;
   switch (n->kind) {
     case NodeKind::Text:
-      kind.emplace<inl::Text>(std::string(n->literal.view()));
+      // A new inline already holds an empty text, the commonest kind.
+      std::get_if<inl::Text>(&kind)->text = n->literal.view();
       return;
     case NodeKind::SoftBreak:
       kind.emplace<inl::SoftBreak>();
