@@ -50,6 +50,7 @@ bool nul_bytes(const Run& r) { return r.text.find('\0') != std::string_view::npo
 bool raw_tab_markers(const Run& r) { return tabs::writes_raw_markers(r.text); }
 bool md_html_found(const Run& r) { return r.md_html_found; }
 bool admonition_flags_found(const Run& r) { return r.admonition_flags_found; }
+bool descriptions_possible(const Run& r) { return r.descriptions_possible; }
 bool superfences(const Run& r) { return r.dialect.superfences; }
 bool attr_list(const Run& r) { return r.dialect.attr_list; }
 bool shortcodes(const Run& r) { return r.dialect.emoji || r.dialect.icons; }
@@ -122,7 +123,7 @@ constexpr Step kSteps[] = {
     {3, "Markdown-in-HTML line pass", md_in_html, md_html_lines},
     {4, "admonition line pass", admonition_syntax, admonition_lines},
     {5, "parse", always, parse_text},
-    {6, "description-list repair", always, repair_description_lists},
+    {6, "description-list repair", descriptions_possible, repair_description_lists},
     {7, "Markdown-in-HTML tree steps", md_html_found, md_html_tree},
     {8, "content-tab tree pass", always, tab_tree},
     {9, "tab headers inside list items", tabbed, tab_list_headers},
@@ -148,7 +149,13 @@ void run_steps(Run& run) {
 
 void parse_text(Run& r) {
   markdown::Options o = options();
-  o.description_lists = definition_markers(r.text) <= kMaxDefinitionMarkers;
+  const std::uint64_t markers = definition_markers(r.text);
+  o.description_lists = markers <= kMaxDefinitionMarkers;
+  // A description list needs a details marker that starts its line but for the blockquote
+  // marks and blanks the markers counted may have before them; the count sees only lines
+  // after a line feed, so a text with a carriage return keeps the repair.
+  r.descriptions_possible =
+      o.description_lists && (markers > 0 || r.text.find('\r') != std::string_view::npos);
   r.root = markdown::parse(r.arena, r.text, o);
 }
 

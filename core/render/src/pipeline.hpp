@@ -26,6 +26,8 @@ struct Run {
   // What the line passes found, for their tree steps.
   bool md_html_found = false;
   std::shared_ptr<void> md_html{};  // mdhtml::Found of the line pass, for its tree steps
+  // Whether the parse may have made a description list (see parse_text).
+  bool descriptions_possible = true;
   bool admonition_flags_found = false;
   admonitions::FlagsMap admonition_flags{};
   tabs::Scan tab_scan{};

@@ -177,14 +177,21 @@ TEST(Pipeline, NulInCodeBecomesReplacementCharacter) {
 }
 
 TEST(Pipeline, DescriptionListEndsAtItsContent) {
-  Arena arena;
-  Node* root = parse_md(arena, "Term\n: one\n\n  more\n\nAfter\n");
-  Node* list = root->first;
-  ASSERT_EQ(list->kind, NodeKind::DescriptionList);
-  Node* item = list->first;
-  EXPECT_FALSE(item->description_tight());
-  EXPECT_EQ(list->pos.end_line, item->pos.end_line);
-  EXPECT_EQ(item->pos.end_line, item->last->pos.end_line);
+  // Every line ending: the repair runs for texts whose markers follow a carriage return too.
+  for (std::string_view end : {"\n", "\r\n", "\r"}) {
+    Arena arena;
+    std::string text;
+    for (std::string_view line : {"Term", ": one", "", "  more", "", "After"}) (text += line) += end;
+    Node* root = parse_md(arena, text);
+    Node* list = root->first;
+    ASSERT_EQ(list->kind, NodeKind::DescriptionList) << text;
+    Node* item = list->first;
+    EXPECT_FALSE(item->description_tight()) << text;
+    EXPECT_EQ(list->pos.end_line, 4u) << text;  // at "more", not at the blank line after it
+    EXPECT_EQ(list->pos.end_column, 6u) << text;
+    EXPECT_EQ(list->pos.end_line, item->pos.end_line) << text;
+    EXPECT_EQ(item->pos.end_line, item->last->pos.end_line) << text;
+  }
 }
 
 TEST(Pipeline, BoxesBecomeAlertsWithTheirMarkers) {
