@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <cstring>
+
 #include "quarnel/folder/one_line.hpp"
 
 namespace quarnel::workspace::detail {
@@ -106,7 +108,25 @@ std::size_t append_one_line(std::string& out, std::string_view text) {
     bool space = false;  // white space seen since the last word
     bool word = false;   // a word written already
     std::size_t pos = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     while (pos < text.size()) {
+      // A run of ASCII bytes that are not white space is copied whole; only the bytes
+      // that end it are looked at one by one.
+      std::size_t run = pos;
+      while (run < text.size() && bytes[run] < 0x80 && bytes[run] != ' ' &&
+             static_cast<unsigned char>(bytes[run] - 0x09) >= 5)
+        ++run;
+      if (run > pos) {
+        if (space) {
+          *w++ = ' ';
+          space = false;
+        }
+        std::memcpy(w, text.data() + pos, run - pos);
+        w += run - pos;
+        word = true;
+        pos = run;
+        continue;
+      }
       const std::size_t n = workspace::detail::white_space_at(text, pos);
       if (n > 0) {
         space = word;

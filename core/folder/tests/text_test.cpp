@@ -113,6 +113,10 @@ TEST(TextOneLine, CollapsesUnicodeWhiteSpace) {
       {"a\vb\fc\rd", "a b c d"},
       {"a\x85" "b", "a\x85" "b"},  // a lone continuation byte is part of a word
       {"\u0085a", "a"},       // NEL is white space
+      // Runs of plain bytes around the characters that send a text down the slow road.
+      {"index \u00B7 991 \u00B7  \u00B7 note", "index \u00B7 991 \u00B7 \u00B7 note"},
+      {"    return x + 1", "return x + 1"},
+      {"\u00E9t\u00E9\u2003\u2003words\tand\u00A0more ", "\u00E9t\u00E9 words and more"},
   };
   for (const Case& c : cases) EXPECT_EQ(share::one_line(c.in), c.out) << c.in;
   // Appending keeps what was there and reports only what it added.
