@@ -64,9 +64,13 @@ void append_plain(std::string& out, const doc::Inline& in, unsigned depth) {
       in.kind);
 }
 
+void append_plain_of(std::string& out, const doc::Inlines& inlines) {
+  for_each_visible(inlines, [&](const doc::Inline& in) { append_plain(out, in, 0); });
+}
+
 std::string plain_of(const doc::Inlines& inlines) {
   std::string out;
-  for_each_visible(inlines, [&](const doc::Inline& in) { append_plain(out, in, 0); });
+  append_plain_of(out, inlines);
   return out;
 }
 
@@ -133,13 +137,13 @@ void Indexer::block(const doc::Block& b) {
           while (!stack.empty() && stack.back().first >= k.level) stack.pop_back();
           stack.emplace_back(k.level, text);
           section_stale_ = true;
+          push(line, text);
           outline::HeadingInfo h;
-          h.text = text;
+          h.text = std::move(text);
           h.id = k.id;
           h.line = line;
           h.level = k.level;
           headings.push_back(std::move(h));
-          push(line, text);
         } else if constexpr (std::is_same_v<K, doc::block::Code>) {
           // A fenced block's first source line is the fence.
           std::uint64_t number = line + (k.fenced ? 1 : 0);
@@ -158,12 +162,14 @@ void Indexer::block(const doc::Block& b) {
           for (const doc::Item& item : k.notes.items) blocks(item.blocks);
         } else if constexpr (std::is_same_v<K, doc::block::Table>) {
           for (const doc::Row& row : k.rows) {
-            std::string text;
+            row_.clear();
             for (std::size_t c = 0; c < row.cells.size(); ++c) {
-              if (c > 0) text += kCellSeparator;
-              text += share::one_line(plain_of(row.cells[c].inlines));
+              if (c > 0) row_ += kCellSeparator;
+              cell_.clear();
+              append_plain_of(cell_, row.cells[c].inlines);
+              share::append_one_line(row_, cell_);
             }
-            push(row.pos.start_line, text);
+            push(row.pos.start_line, row_);
           }
         } else if constexpr (std::is_same_v<K, doc::block::List>) {
           for (const doc::Item& item : k.items) blocks(item.blocks);

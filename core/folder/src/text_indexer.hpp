@@ -33,6 +33,8 @@ struct Indexer {
   TextLines::Section section();
   std::string label_;
   std::string buffer_;  // a paragraph's text, reused from one paragraph to the next
+  std::string row_;     // a table row's text and one cell's, reused likewise
+  std::string cell_;
   TextLines::Section section_ = 0;
   bool section_stale_ = true;
   unsigned depth_ = 0;
