@@ -11,7 +11,7 @@
 namespace quarnel::workspace::text {
 
 struct Extracted {
-  std::vector<outline::HeadingInfo> headings;
+  Headings headings;
   TextLines lines;
 };
 

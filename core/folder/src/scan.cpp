@@ -204,9 +204,9 @@ DocEntry index(const fs::path& path, std::string rel, std::string stem, listing:
     }
   }
   if (e.title.empty()) {
-    for (const outline::HeadingInfo& h : e.headings) {
+    for (const IndexedHeading h : e.headings) {
       if (h.level == 1) {
-        e.title = h.text;
+        e.title = std::string(h.text);
         break;
       }
     }

@@ -135,15 +135,10 @@ void Indexer::block(const doc::Block& b) {
           std::string text = share::one_line(plain_of(k.inlines));
           // Only enclosing, shallower headings stay.
           while (!stack.empty() && stack.back().first >= k.level) stack.pop_back();
-          stack.emplace_back(k.level, text);
+          headings.add(text, k.id, line, static_cast<std::uint8_t>(k.level));
+          stack.emplace_back(k.level, std::move(text));
           section_stale_ = true;
-          push(line, text);
-          outline::HeadingInfo h;
-          h.text = std::move(text);
-          h.id = k.id;
-          h.line = line;
-          h.level = k.level;
-          headings.push_back(std::move(h));
+          push(line, stack.back().second);
         } else if constexpr (std::is_same_v<K, doc::block::Code>) {
           // A fenced block's first source line is the fence.
           std::uint64_t number = line + (k.fenced ? 1 : 0);
@@ -203,7 +198,7 @@ Extracted extract(std::string_view text, format::Format format, const dialect::D
   for (const doc::Block& b : document.blocks) indexer.block(b);
   // Kept for as long as the folder is open: no spare room.
   indexer.lines.shrink();
-  indexer.headings.shrink_to_fit();
+  indexer.headings.shrink();
   return Extracted{std::move(indexer.headings), std::move(indexer.lines)};
 }
 

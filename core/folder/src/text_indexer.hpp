@@ -15,7 +15,7 @@
 namespace quarnel::workspace::text {
 
 struct Indexer {
-  std::vector<outline::HeadingInfo> headings;
+  Headings headings;
   TextLines lines;
   std::vector<std::pair<std::uint8_t, std::string>> stack;  // enclosing headings, outermost first
   bool keep_lines = true;  // off when only the headings are wanted

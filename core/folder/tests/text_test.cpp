@@ -12,6 +12,9 @@ namespace quarnel::workspace {
 
 // Readable failures: section | text @ line.
 void PrintTo(const TextLine& l, std::ostream* os) { *os << l.section << " | " << l.text << " @ " << l.line; }
+void PrintTo(const IndexedHeading& h, std::ostream* os) {
+  *os << h.text << " #" << h.id << " @ " << h.line << " level " << int{h.level};
+}
 
 namespace {
 
@@ -81,12 +84,15 @@ TEST(TextLines, DeeplyNestedDocumentsIndexWithoutExhaustingTheStack) {
 }
 
 TEST(TextLines, CopiesOwnTheirTexts) {
-  std::optional<DocEntry> original = indexed("# Head\n\nfirst line\nsecond line\n");
+  std::optional<DocEntry> original = indexed("# Head\n\nfirst line\nsecond line\n\n## Sub *part*\n");
   TextLines copy = original->lines;
   TextLines moved = std::move(original->lines);
+  const Headings headings = original->headings;
   original.reset();
+  EXPECT_THAT(headings, ElementsAre(IndexedHeading{"Head", "head", 1, 1}, IndexedHeading{"Sub part", "sub-part", 6, 2}));
   EXPECT_EQ(copy, moved);
-  EXPECT_THAT(copy, ElementsAre(line("Head", "Head", 1), line("Head", "first line", 3), line("Head", "second line", 4)));
+  EXPECT_THAT(copy, ElementsAre(line("Head", "Head", 1), line("Head", "first line", 3), line("Head", "second line", 4),
+                                line("Head › Sub part", "Sub part", 6)));
   copy.clear();
   EXPECT_TRUE(copy.empty());
   EXPECT_NE(copy, moved);

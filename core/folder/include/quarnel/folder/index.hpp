@@ -2,6 +2,7 @@
 // The index entry of one document of a workspace: what the sidebar, search and quick open
 // need without reading the file again.
 
+#include <algorithm>
 #include <compare>
 #include <cstdint>
 #include <filesystem>
@@ -12,10 +13,43 @@
 #include <utility>
 #include <vector>
 
-#include "quarnel/structure/outline.hpp"
 #include "quarnel/workspace/stamps.hpp"
 
 namespace quarnel::workspace {
+
+// A random-access iterator over a list whose elements are made as they are read: views
+// into the list's own buffer.
+template <class List, class Value>
+class ReadingIterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = Value;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = Value;
+  ReadingIterator() = default;
+  ReadingIterator(const List* list, std::size_t at) : list_(list), at_(at) {}
+  Value operator*() const { return (*list_)[at_]; }
+  Value operator[](difference_type n) const { return (*list_)[at_ + static_cast<std::size_t>(n)]; }
+  ReadingIterator& operator++() { ++at_; return *this; }
+  ReadingIterator operator++(int) { auto old = *this; ++at_; return old; }
+  ReadingIterator& operator--() { --at_; return *this; }
+  ReadingIterator operator--(int) { auto old = *this; --at_; return old; }
+  ReadingIterator& operator+=(difference_type n) { at_ += static_cast<std::size_t>(n); return *this; }
+  ReadingIterator& operator-=(difference_type n) { at_ -= static_cast<std::size_t>(n); return *this; }
+  friend ReadingIterator operator+(ReadingIterator i, difference_type n) { return i += n; }
+  friend ReadingIterator operator+(difference_type n, ReadingIterator i) { return i += n; }
+  friend ReadingIterator operator-(ReadingIterator i, difference_type n) { return i -= n; }
+  friend difference_type operator-(const ReadingIterator& a, const ReadingIterator& b) {
+    return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
+  }
+  friend bool operator==(const ReadingIterator& a, const ReadingIterator& b) { return a.at_ == b.at_; }
+  friend auto operator<=>(const ReadingIterator& a, const ReadingIterator& b) { return a.at_ <=> b.at_; }
+
+ private:
+  const List* list_ = nullptr;
+  std::size_t at_ = 0;
+};
 
 // One searchable line of a document: views into the `TextLines` it came from, valid while
 // that list lives unchanged.
@@ -32,36 +66,7 @@ struct TextLine {
 // on page faults.
 class TextLines {
  public:
-  class const_iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = TextLine;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = TextLine;
-    const_iterator() = default;
-    const_iterator(const TextLines* lines, std::size_t at) : lines_(lines), at_(at) {}
-    TextLine operator*() const { return (*lines_)[at_]; }
-    TextLine operator[](difference_type n) const { return (*lines_)[at_ + static_cast<std::size_t>(n)]; }
-    const_iterator& operator++() { ++at_; return *this; }
-    const_iterator operator++(int) { auto old = *this; ++at_; return old; }
-    const_iterator& operator--() { --at_; return *this; }
-    const_iterator operator--(int) { auto old = *this; --at_; return old; }
-    const_iterator& operator+=(difference_type n) { at_ += static_cast<std::size_t>(n); return *this; }
-    const_iterator& operator-=(difference_type n) { at_ -= static_cast<std::size_t>(n); return *this; }
-    friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
-    friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
-    friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
-    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
-      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
-    }
-    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
-    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.at_ <=> b.at_; }
-
-   private:
-    const TextLines* lines_ = nullptr;
-    std::size_t at_ = 0;
-  };
+  using const_iterator = ReadingIterator<TextLines, TextLine>;
   using value_type = TextLine;
   using iterator = const_iterator;
   using size_type = std::size_t;
@@ -104,11 +109,61 @@ class TextLines {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> sections_;
 };
 
+// One heading of a document as the index keeps it: views into the `Headings` it came
+// from, valid while that list lives unchanged.
+struct IndexedHeading {
+  std::string_view text;  // the heading's plain text on one line
+  std::string_view id;    // its anchor id
+  std::uint64_t line = 0;
+  std::uint8_t level = 1;
+  friend bool operator==(const IndexedHeading&, const IndexedHeading&) = default;
+};
+
+// The headings of one document, their texts and ids back to back in one buffer: a folder
+// holds a hundred thousand of them, and two strings each were two allocations each.
+class Headings {
+ public:
+  using const_iterator = ReadingIterator<Headings, IndexedHeading>;
+  using value_type = IndexedHeading;
+  using iterator = const_iterator;
+  using size_type = std::size_t;
+
+  std::size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  IndexedHeading operator[](std::size_t k) const {
+    const Record& r = records_[k];
+    const std::string_view store(store_);
+    return IndexedHeading{store.substr(r.at, r.text_size), store.substr(r.at + r.text_size, r.id_size), r.line,
+                          r.level};
+  }
+  IndexedHeading front() const { return (*this)[0]; }
+  IndexedHeading back() const { return (*this)[size() - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+  friend bool operator==(const Headings& a, const Headings& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+  // False only when the list is full (4 GiB of text or line numbers), which the index's
+  // size limits keep far away.
+  bool add(std::string_view text, std::string_view id, std::uint64_t line, std::uint8_t level);
+  // Gives back spare room once building is done.
+  void shrink();
+
+ private:
+  struct Record {
+    std::uint32_t at = 0, text_size = 0, id_size = 0, line = 0;
+    std::uint8_t level = 1;
+  };
+  std::string store_;
+  std::vector<Record> records_;
+};
+
 struct DocEntry {
   std::filesystem::path path;  // absolute; the key of Workspace::docs
   std::string rel;             // relative to the scan root, "/"-joined
   std::string title;
-  std::vector<outline::HeadingInfo> headings;  // `node` is always null here
+  Headings headings;
   TextLines lines;                             // empty for files over 2 MiB
   std::optional<std::string> note;             // why the file is not (fully) indexed
   listing::FileTime modified;                  // the epoch when unknown
