@@ -14,13 +14,6 @@ void TextLines::clear() {
   sections_.clear();
 }
 
-bool operator==(const TextLines& a, const TextLines& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t k = 0; k < a.size(); ++k)
-    if (a[k] != b[k]) return false;
-  return true;
-}
-
 TextLines::Section TextLines::add_section(std::string_view label) {
   if (!sections_.empty()) {
     const auto [at, size] = sections_.back();

@@ -51,6 +51,25 @@ class ReadingIterator {
   std::size_t at_ = 0;
 };
 
+// What a list of such elements offers besides its size and its elements by position.
+template <class List, class Value>
+class ReadingList {
+ public:
+  using const_iterator = ReadingIterator<List, Value>;
+  using value_type = Value;
+  using iterator = const_iterator;
+  using size_type = std::size_t;
+  bool empty() const { return list().size() == 0; }
+  Value front() const { return list()[0]; }
+  Value back() const { return list()[list().size() - 1]; }
+  const_iterator begin() const { return {&list(), 0}; }
+  const_iterator end() const { return {&list(), list().size()}; }
+  friend bool operator==(const List& a, const List& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+
+ private:
+  const List& list() const { return static_cast<const List&>(*this); }
+};
+
 // One searchable line of a document: views into the `TextLines` it came from, valid while
 // that list lives unchanged.
 struct TextLine {
@@ -64,27 +83,16 @@ struct TextLine {
 // section label is stored once for all the lines under it: a folder holds hundreds of
 // thousands of lines, and two allocations a line made the open wait on the allocator and
 // on page faults.
-class TextLines {
+class TextLines : public ReadingList<TextLines, TextLine> {
  public:
-  using const_iterator = ReadingIterator<TextLines, TextLine>;
-  using value_type = TextLine;
-  using iterator = const_iterator;
-  using size_type = std::size_t;
-
   std::size_t size() const { return lines_.size(); }
-  bool empty() const { return lines_.empty(); }
   TextLine operator[](std::size_t k) const {
     const Line& l = lines_[k];
     const auto [at, size] = sections_[l.section];
     return TextLine{std::string_view(store_).substr(at, size), std::string_view(store_).substr(l.text, l.text_size),
                     l.line};
   }
-  TextLine front() const { return (*this)[0]; }
-  TextLine back() const { return (*this)[size() - 1]; }
-  const_iterator begin() const { return {this, 0}; }
-  const_iterator end() const { return {this, size()}; }
   void clear();
-  friend bool operator==(const TextLines& a, const TextLines& b);
 
   // Building. A section label is added once and then given to each line under it.
   using Section = std::uint32_t;
@@ -121,27 +129,14 @@ struct IndexedHeading {
 
 // The headings of one document, their texts and ids back to back in one buffer: a folder
 // holds a hundred thousand of them, and two strings each were two allocations each.
-class Headings {
+class Headings : public ReadingList<Headings, IndexedHeading> {
  public:
-  using const_iterator = ReadingIterator<Headings, IndexedHeading>;
-  using value_type = IndexedHeading;
-  using iterator = const_iterator;
-  using size_type = std::size_t;
-
   std::size_t size() const { return records_.size(); }
-  bool empty() const { return records_.empty(); }
   IndexedHeading operator[](std::size_t k) const {
     const Record& r = records_[k];
     const std::string_view store(store_);
     return IndexedHeading{store.substr(r.at, r.text_size), store.substr(r.at + r.text_size, r.id_size), r.line,
                           r.level};
-  }
-  IndexedHeading front() const { return (*this)[0]; }
-  IndexedHeading back() const { return (*this)[size() - 1]; }
-  const_iterator begin() const { return {this, 0}; }
-  const_iterator end() const { return {this, size()}; }
-  friend bool operator==(const Headings& a, const Headings& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end());
   }
 
   // False only when the list is full (4 GiB of text or line numbers), which the index's
