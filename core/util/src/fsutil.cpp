@@ -146,6 +146,29 @@ std::expected<std::string, IoError> read_limited(const fs::path& path, std::uint
     return read_limited(path, limit, Links::Follow);
 }
 
+namespace {
+
+OpenedFile opened_file(const struct stat& st) {
+    return OpenedFile{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec),
+                      static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
+#if defined(__APPLE__) || defined(__FreeBSD__)
+                      static_cast<std::uint32_t>(st.st_flags),
+#else
+                      0,
+#endif
+                      S_ISREG(st.st_mode)};
+}
+
+}  // namespace
+
+std::optional<OpenedFile> inspect(const fs::path& path) {
+    // The system would stop reading the name at a NUL byte and inspect another file.
+    if (!check_no_nul(path)) return std::nullopt;
+    struct stat st {};
+    if (::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return opened_file(st);
+}
+
 std::expected<std::string, IoError> read_limited(const fs::path& path, std::uint64_t limit, Links links) {
     std::optional<OpenedFile> opened;
     return read_limited(path, limit, links, opened);
@@ -163,14 +186,7 @@ std::expected<std::string, IoError> read_limited(const fs::path& path, std::uint
 
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(IoError::from_errno(errno));
-    opened = OpenedFile{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec),
-                        static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
-#if defined(__APPLE__) || defined(__FreeBSD__)
-                        static_cast<std::uint32_t>(st.st_flags),
-#else
-                        0,
-#endif
-                        S_ISREG(st.st_mode)};
+    opened = opened_file(st);
     if (!S_ISREG(st.st_mode)) return std::unexpected(IoError::invalid_input("not a regular file"));
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > limit) return std::unexpected(too_large(limit));

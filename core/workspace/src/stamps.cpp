@@ -1,37 +1,18 @@
 #include "quarnel/workspace/stamps.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 namespace quarnel::workspace::listing {
 namespace {
 
 // The system's flag for a file whose contents are in the cloud only (bit 30 of the file
 // flags). Linux keeps no file flags in its metadata, so no file there is dataless.
-bool is_dataless([[maybe_unused]] std::uint32_t flags) {
-#if defined(__APPLE__) || defined(__FreeBSD__)
-  return (flags & (1u << 30)) != 0;
-#else
-  return false;
-#endif
-}
+bool is_dataless(std::uint32_t flags) { return (flags & (1u << 30)) != 0; }
 
 }  // namespace
 
 std::optional<FileStamp> FileStamp::of(const std::filesystem::path& path) {
-  // The system would stop reading the name at a NUL byte and inspect another file.
-  if (path.native().find('\0') != std::string::npos) return std::nullopt;
-  struct stat st {};
-  if (::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-  FileStamp stamp;
-  stamp.modified = FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
-                            static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
-  stamp.size = static_cast<std::uint64_t>(st.st_size);
-  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
-#if defined(__APPLE__) || defined(__FreeBSD__)
-  stamp.dataless = is_dataless(static_cast<std::uint32_t>(st.st_flags));
-#endif
-  return stamp;
+  const std::optional<fsutil::OpenedFile> found = fsutil::inspect(path);
+  if (!found) return std::nullopt;
+  return of(*found);
 }
 
 FileStamp FileStamp::of(const fsutil::OpenedFile& opened) {

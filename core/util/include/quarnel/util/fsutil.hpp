@@ -55,6 +55,10 @@ struct OpenedFile {
   bool regular = false;
 };
 
+// What the file system says of the path itself, a link as the link; none when it cannot
+// be inspected.
+std::optional<OpenedFile> inspect(const std::filesystem::path& path);
+
 // read_limited, also telling what was opened whenever the file could be opened and
 // inspected, even when the read then failed.
 std::expected<std::string, IoError> read_limited(const std::filesystem::path& path, std::uint64_t limit,
