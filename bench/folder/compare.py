@@ -5,7 +5,10 @@ The folder is the generated one (generate.py: 5,000 Markdown files, about 50 MB)
 temporary folder unless --folder names one. Runs alternate, ours then the pair; the median
 of N counts, for wall time and for user + system CPU time of the children.
 
-Usage: bench/folder/compare.py BUILD_DIR [--runs N] [--folder DIR]
+With --floor it also times quarnel-folder-floor (the reads, the parse and a kept copy of
+every file, nothing else), to show what the pair's time leaves for the rest of the open.
+
+Usage: bench/folder/compare.py BUILD_DIR [--runs N] [--folder DIR] [--floor]
 """
 import argparse
 import os
@@ -36,6 +39,7 @@ def main():
     ap.add_argument('build')
     ap.add_argument('--runs', type=int, default=9)
     ap.add_argument('--folder')
+    ap.add_argument('--floor', action='store_true')
     args = ap.parse_args()
     if not shutil.which('rg'):
         sys.exit('rg (ripgrep) is not installed')
@@ -48,17 +52,24 @@ def main():
     try:
         ours = [[os.path.join(args.build, 'bin', 'quarnel-folder-open'), folder]]
         peer = [['rg', '--files', folder], ['rg', '-c', '.', folder]]
-        timed(ours), timed(peer)  # warm the page cache
-        runs = {'open': [], 'rg pair': []}
+        commands = {'open': ours, 'rg pair': peer}
+        if args.floor:
+            commands['floor'] = [[os.path.join(args.build, 'bin', 'quarnel-folder-floor'), folder, 'parse+keep']]
+        for cmds in commands.values():
+            timed(cmds)  # warm the page cache
+        runs = {name: [] for name in commands}
         for _ in range(args.runs):
-            runs['open'].append(timed(ours))
-            runs['rg pair'].append(timed(peer))
+            for name, cmds in commands.items():
+                runs[name].append(timed(cmds))
         for name, results in runs.items():
             wall = statistics.median(r[0] for r in results)
             cpu = statistics.median(r[1] for r in results)
             print(f'{name:8} wall {wall * 1000:7.1f} ms  cpu {cpu * 1000:7.1f} ms')
         ratio = statistics.median(a[0] / b[0] for a, b in zip(runs['open'], runs['rg pair']))
         print(f'open / rg pair, wall: {ratio:.2f}x (median of paired runs)')
+        if args.floor:
+            ratio = statistics.median(a[0] / b[0] for a, b in zip(runs['floor'], runs['rg pair']))
+            print(f'floor / rg pair, wall: {ratio:.2f}x (median of paired runs)')
     finally:
         if tmp:
             shutil.rmtree(tmp)
