@@ -65,11 +65,9 @@ def main():
             wall = statistics.median(r[0] for r in results)
             cpu = statistics.median(r[1] for r in results)
             print(f'{name:8} wall {wall * 1000:7.1f} ms  cpu {cpu * 1000:7.1f} ms')
-        ratio = statistics.median(a[0] / b[0] for a, b in zip(runs['open'], runs['rg pair']))
-        print(f'open / rg pair, wall: {ratio:.2f}x (median of paired runs)')
-        if args.floor:
-            ratio = statistics.median(a[0] / b[0] for a, b in zip(runs['floor'], runs['rg pair']))
-            print(f'floor / rg pair, wall: {ratio:.2f}x (median of paired runs)')
+        for name in (n for n in runs if n != 'rg pair'):
+            ratio = statistics.median(a[0] / b[0] for a, b in zip(runs[name], runs['rg pair']))
+            print(f'{name} / rg pair, wall: {ratio:.2f}x (median of paired runs)')
     finally:
         if tmp:
             shutil.rmtree(tmp)

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -37,7 +37,7 @@ std::vector<std::string> files_under(const std::string& root) {
       std::string path = folder + "/" + e->d_name;
       if (e->d_type == DT_DIR) {
         folders.push_back(std::move(path));
-      } else if (e->d_type == DT_REG && std::strstr(e->d_name, ".md") != nullptr) {
+      } else if (e->d_type == DT_REG && std::string_view(e->d_name).ends_with(".md")) {
         files.push_back(std::move(path));
       }
     }
