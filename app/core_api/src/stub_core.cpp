@@ -53,6 +53,17 @@ void FakeCore::log(const char* name) {
     calls_.emplace_back(name);
 }
 
+// --- StubCore: reading history and deep links (docfiles) ---
+
+// --- StubCore: document model, review notes and Git (model) ---
+
+// --- StubCore: preview controller: keymaps, sections, reports, links (page bridge and preview behaviours) ---
+
+// --- StubCore: link policy and remote images (webkit host) ---
+
+// --- StubCore: workspace (folder windows) ---
+
+
 std::vector<std::string> FakeCore::calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
@@ -93,5 +104,15 @@ std::vector<std::string> FakeCore::document_extensions() {
     log("documentExtensions");
     return StubCore::document_extensions();
 }
+
+// --- FakeCore: reading history and deep links (docfiles) ---
+
+// --- FakeCore: document model, review notes and Git (model) ---
+
+// --- FakeCore: preview controller: keymaps, sections, reports, links (page bridge and preview behaviours) ---
+
+// --- FakeCore: link policy and remote images (webkit host) ---
+
+// --- FakeCore: workspace (folder windows) ---
 
 }  // namespace quarnel::app

@@ -111,6 +111,16 @@ public:
     virtual std::vector<std::string> document_extensions() = 0;
     virtual std::vector<std::string> data_extensions() = 0;
     virtual std::vector<std::string> image_extensions() = 0;
+
+    // --- reading history and deep links (docfiles) ---
+
+    // --- document model, review notes and Git (model) ---
+
+    // --- preview controller: keymaps, sections, reports, links (page bridge and preview behaviours) ---
+
+    // --- link policy and remote images (webkit host) ---
+
+    // --- workspace (folder windows) ---
 };
 
 }  // namespace quarnel::app

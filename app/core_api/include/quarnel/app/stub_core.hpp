@@ -23,6 +23,16 @@ public:
     std::vector<std::string> document_extensions() override;
     std::vector<std::string> data_extensions() override;
     std::vector<std::string> image_extensions() override;
+
+    // --- reading history and deep links (docfiles) ---
+
+    // --- document model, review notes and Git (model) ---
+
+    // --- preview controller: keymaps, sections, reports, links (page bridge and preview behaviours) ---
+
+    // --- link policy and remote images (webkit host) ---
+
+    // --- workspace (folder windows) ---
 };
 
 // Scripted answers for model tests: set a script for an operation to answer it, others get
@@ -42,6 +52,16 @@ public:
     CoreResult<std::string> read_document_text(const std::string& path) override;
     std::string review_file_path(const std::string& document) override;
     std::vector<std::string> document_extensions() override;
+
+    // --- reading history and deep links (docfiles) ---
+
+    // --- document model, review notes and Git (model) ---
+
+    // --- preview controller: keymaps, sections, reports, links (page bridge and preview behaviours) ---
+
+    // --- link policy and remote images (webkit host) ---
+
+    // --- workspace (folder windows) ---
 
     std::vector<std::string> calls() const;
     std::size_t count(const std::string& name) const;
