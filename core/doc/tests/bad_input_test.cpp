@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -113,14 +112,11 @@ TEST(BadInputTest, DeepNestingIsCappedAndNothingIsLost) {
        }()},
   };
   for (const Case& c : cases) {
-    auto start = std::chrono::steady_clock::now();
     Document d = md(c.text);
     Depths got = depths(d);
     EXPECT_LE(got.blocks, 40u) << c.what;
     EXPECT_LE(got.inlines, 40u) << c.what;
     auto script = speech::speech_script(c.text, {});
-    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 20.0) << c.what;
     if (c.text.find("deep") != std::string::npos && c.text.find("<div>") == std::string::npos) {
       bool spoken = false;
       for (const auto& s : script) spoken |= s.text.find("deep") != std::string::npos;

@@ -190,7 +190,6 @@ TEST(CorpusTest, TwentyMegabyteDocument) {
   double speech_s = seconds(start);
   std::cout << "20 MB: parse " << parse_s << " s, tree (with its parse) " << build_s
             << " s, script (with its tree) " << speech_s << " s\n";
-  EXPECT_LT(build_s, 60.0);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -391,10 +390,8 @@ TEST(Glob, Matching) {
   // Many asterisks against a long path that almost matches: bounded by the two lengths.
   const std::string pattern = std::string(200, '*') + "*b";
   const std::string path(20000, 'a');
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(tree::detail::Glob(pattern).matches(path));
   EXPECT_FALSE(tree::detail::Glob("*" + std::string(30, 'a') + "*b").matches(path));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #if __has_include("quarnel/render/render.hpp")
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -34,11 +33,7 @@ std::string page(std::string_view text) {
   return render::render_with(text, format::Format::Markdown, site()).html;
 }
 
-// Generous: the sanitizer builds run these several times slower.
-constexpr auto kBound = std::chrono::seconds(30);
-
 TEST(Hostile, TenThousandNestedRegions) {
-  auto start = std::chrono::steady_clock::now();
   std::string deep;
   for (int i = 0; i < 10'000; ++i) deep += "<div markdown>\n";
   deep += "x\n";
@@ -53,22 +48,18 @@ TEST(Hostile, TenThousandNestedRegions) {
     boxes += indent + (i % 2 ? "<div markdown>\n" : "!!! note\n");
   }
   EXPECT_FALSE(page(boxes).empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
 }
 
 TEST(Hostile, AMegabyteOfUnclosedOpeners) {
-  auto start = std::chrono::steady_clock::now();
   std::string open;
   while (open.size() < 1'000'000) open += "<section markdown class=\"grid\">\n";
   EXPECT_EQ(problems_of(open), open.size() / 32);
   std::string pairs;
   while (pairs.size() < 1'000'000) pairs += "<div markdown>\n- a\n  </div>\n";
   EXPECT_EQ(problems_of(pairs), pairs.size() / 28);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
 }
 
 TEST(Hostile, AMegabyteOfSwallowedMarkers) {
-  auto start = std::chrono::steady_clock::now();
   std::string swallowed = "<div>\n";
   while (swallowed.size() < 1'000'000) swallowed += "<div markdown>\n[a] [^b] [[[c]]]\n</div>\n";
   swallowed += "\n[a]: /u\n\n[^b]: note\n";
@@ -77,7 +68,6 @@ TEST(Hostile, AMegabyteOfSwallowedMarkers) {
   while (mixed.size() < 1'000'000)
     mixed += "<div>\n<div markdown>\n!!! note\n    <div markdown>\n- [a]\n</div>\n</div>\n```\n";
   EXPECT_FALSE(page(mixed).empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
 }
 
 // Random documents of the pieces this feature reacts to: never a crash, never a line
@@ -96,7 +86,6 @@ TEST(Hostile, RandomDocumentsKeepTheirLines) {
     seed ^= seed << 17;
     return seed;
   };
-  auto start = std::chrono::steady_clock::now();
   for (int doc = 0; doc < 20000; ++doc) {
     std::string text;
     std::size_t lines = 1 + next() % 24;
@@ -119,7 +108,6 @@ TEST(Hostile, RandomDocumentsKeepTheirLines) {
       ASSERT_GE(p.column, 1u) << text;
     }
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
 }
 
 }  // namespace

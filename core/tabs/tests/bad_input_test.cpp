@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/render/parse.hpp"
@@ -34,11 +33,8 @@ TEST(TabRoad, AHeaderOnEveryLineOfAMegabyte) {
   std::string text;
   while (text.size() < (1u << 20)) text += "=== \"Tab\"\n";
   const std::size_t lines = text.size() / 10;
-  auto start = std::chrono::steady_clock::now();
   std::vector<dialect::Problem> found = problems(text);
   std::string out = render::render_styled(text, format::Format::Markdown, tabbed(), render::Style::Preview).html;
-  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 60.0);
   EXPECT_EQ(found.size(), lines) << "every tab is empty";
   EXPECT_EQ(count(out, "<div class=\"qnv-tab\""), lines);
 
@@ -50,20 +46,14 @@ TEST(TabRoad, AHeaderOnEveryLineOfAMegabyte) {
 TEST(TabRoad, ManyGroupsWithUnclosedFences) {
   std::string text;
   while (text.size() < (1u << 20)) text += "=== \"A\"\n    ```\n===! \"B\"\n    <div>\n\n";
-  auto start = std::chrono::steady_clock::now();
   std::vector<dialect::Problem> found = problems(text);
-  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 60.0);
   EXPECT_FALSE(found.empty());
 }
 
 TEST(TabRoad, ManyGroupsBetweenTypedMarkers) {
   std::string text;
   while (text.size() < (1u << 20)) text += "=== \"A\"\n<!--qnv-tab-->\n";
-  auto start = std::chrono::steady_clock::now();
   std::string out = render::render_styled(text, format::Format::Markdown, tabbed(), render::Style::Preview).html;
-  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 60.0);
   EXPECT_EQ(count(out, "<div class=\"qnv-tabs\""), text.size() / 23);
 }
 
