@@ -56,6 +56,53 @@ void FakeCore::log(const char* name) {
 // --- StubCore: reading history and deep links (docfiles) ---
 
 // --- StubCore: document model, review notes and Git (model) ---
+namespace {
+CoreError notes_unavailable() {
+    return CoreError{CoreErrorKind::internal, "Review notes are not available in this build."};
+}
+}  // namespace
+
+CoreResult<std::vector<ComparedChange>> StubCore::compare_blocks(const std::vector<Block>&, const std::vector<Block>&) {
+    return std::vector<ComparedChange>{};
+}
+
+std::optional<DocumentStatus> StubCore::document_status(const std::string&, const std::string&) { return std::nullopt; }
+
+std::vector<CheckIssue> StubCore::check_document(const std::string&, const std::optional<std::string>&) { return {}; }
+
+CoreResult<ReviewNotes> StubCore::review_notes(const std::string&, const std::string&) { return ReviewNotes{}; }
+
+CoreResult<std::string> StubCore::annotate(const std::string&, const std::string&, NoteKind, NoteAction, const std::string&,
+                                           const std::string&, std::uint64_t, std::uint64_t,
+                                           const std::optional<ReadAtRecord>&) {
+    return std::unexpected(notes_unavailable());
+}
+
+CoreResult<std::uint32_t> StubCore::annotate_issues(const std::string&, const std::string&, const std::vector<CheckIssue>&,
+                                                    const std::optional<ReadAtRecord>&) {
+    return std::unexpected(notes_unavailable());
+}
+
+CoreResult<void> StubCore::accept_note(const std::string&, const std::string&) { return std::unexpected(notes_unavailable()); }
+CoreResult<void> StubCore::delete_note(const std::string&, const std::string&) { return std::unexpected(notes_unavailable()); }
+CoreResult<void> StubCore::reopen_note(const std::string&, const std::string&, const std::string&) {
+    return std::unexpected(notes_unavailable());
+}
+CoreResult<void> StubCore::set_review_instruction(const std::string&, const std::string&) {
+    return std::unexpected(notes_unavailable());
+}
+CoreResult<std::string> StubCore::merge_review_text(const std::string&, const std::string&) {
+    return std::unexpected(notes_unavailable());
+}
+std::optional<std::string> StubCore::gitignore_suggestion(const std::string&) { return std::nullopt; }
+CoreResult<void> StubCore::add_review_gitignore(const std::string&) { return std::unexpected(notes_unavailable()); }
+std::optional<std::string> StubCore::git_head_commit(const std::string&) { return std::nullopt; }
+std::optional<FileCommit> StubCore::git_last_change(const std::string&) { return std::nullopt; }
+std::optional<CommitsSince> StubCore::git_commits_since(const std::string&, const std::string&, std::uint32_t) {
+    return std::nullopt;
+}
+
+
 
 // --- StubCore: preview controller: keymaps, sections, reports, links (page bridge and preview behaviours) ---
 
@@ -108,6 +155,97 @@ std::vector<std::string> FakeCore::document_extensions() {
 // --- FakeCore: reading history and deep links (docfiles) ---
 
 // --- FakeCore: document model, review notes and Git (model) ---
+CoreResult<std::vector<ComparedChange>> FakeCore::compare_blocks(const std::vector<Block>& a, const std::vector<Block>& b) {
+    log("compareBlocks");
+    return on_compare_blocks ? on_compare_blocks(a, b) : StubCore::compare_blocks(a, b);
+}
+
+std::optional<DocumentStatus> FakeCore::document_status(const std::string& document, const std::string& markdown) {
+    log("documentStatus");
+    return on_document_status ? on_document_status(document, markdown) : StubCore::document_status(document, markdown);
+}
+
+std::vector<CheckIssue> FakeCore::check_document(const std::string& markdown, const std::optional<std::string>& document) {
+    log("checkDocument");
+    return on_check_document ? on_check_document(markdown, document) : StubCore::check_document(markdown, document);
+}
+
+CoreResult<ReviewNotes> FakeCore::review_notes(const std::string& document, const std::string& markdown) {
+    log("reviewNotes");
+    return on_review_notes ? on_review_notes(document, markdown) : StubCore::review_notes(document, markdown);
+}
+
+CoreResult<std::string> FakeCore::annotate(const std::string& document, const std::string& markdown, NoteKind kind,
+                                           NoteAction action, const std::string& note, const std::string& quote,
+                                           std::uint64_t start_line, std::uint64_t end_line,
+                                           const std::optional<ReadAtRecord>& read_at) {
+    log("annotate");
+    return on_annotate ? on_annotate(document, markdown, kind, action, note, quote, start_line, end_line, read_at)
+                       : StubCore::annotate(document, markdown, kind, action, note, quote, start_line, end_line, read_at);
+}
+
+CoreResult<std::uint32_t> FakeCore::annotate_issues(const std::string& document, const std::string& markdown,
+                                                    const std::vector<CheckIssue>& issues,
+                                                    const std::optional<ReadAtRecord>& read_at) {
+    log("annotateIssues");
+    return on_annotate_issues ? on_annotate_issues(document, markdown, issues, read_at)
+                              : StubCore::annotate_issues(document, markdown, issues, read_at);
+}
+
+CoreResult<void> FakeCore::accept_note(const std::string& document, const std::string& id) {
+    log("acceptNote");
+    return on_accept_note ? on_accept_note(document, id) : StubCore::accept_note(document, id);
+}
+
+CoreResult<void> FakeCore::delete_note(const std::string& document, const std::string& id) {
+    log("deleteNote");
+    return on_delete_note ? on_delete_note(document, id) : StubCore::delete_note(document, id);
+}
+
+CoreResult<void> FakeCore::reopen_note(const std::string& document, const std::string& id, const std::string& note) {
+    log("reopenNote");
+    return on_reopen_note ? on_reopen_note(document, id, note) : StubCore::reopen_note(document, id, note);
+}
+
+CoreResult<void> FakeCore::set_review_instruction(const std::string& document, const std::string& instruction) {
+    log("setReviewInstruction");
+    return on_set_review_instruction ? on_set_review_instruction(document, instruction)
+                                     : StubCore::set_review_instruction(document, instruction);
+}
+
+CoreResult<std::string> FakeCore::merge_review_text(const std::string& a, const std::string& b) {
+    log("mergeReviewText");
+    return on_merge_review_text ? on_merge_review_text(a, b) : StubCore::merge_review_text(a, b);
+}
+
+std::optional<std::string> FakeCore::gitignore_suggestion(const std::string& document) {
+    log("gitignoreSuggestion");
+    return on_gitignore_suggestion ? on_gitignore_suggestion(document) : StubCore::gitignore_suggestion(document);
+}
+
+CoreResult<void> FakeCore::add_review_gitignore(const std::string& root) {
+    log("addReviewGitignore");
+    return on_add_review_gitignore ? on_add_review_gitignore(root) : StubCore::add_review_gitignore(root);
+}
+
+std::optional<std::string> FakeCore::git_head_commit(const std::string& path) {
+    log("gitHeadCommit");
+    return on_git_head_commit ? on_git_head_commit(path) : StubCore::git_head_commit(path);
+}
+
+std::optional<FileCommit> FakeCore::git_last_change(const std::string& document) {
+    log("gitLastChange");
+    return on_git_last_change ? on_git_last_change(document) : StubCore::git_last_change(document);
+}
+
+std::optional<CommitsSince> FakeCore::git_commits_since(const std::string& document, const std::string& since,
+                                                        std::uint32_t limit) {
+    log("gitCommitsSince");
+    return on_git_commits_since ? on_git_commits_since(document, since, limit)
+                                : StubCore::git_commits_since(document, since, limit);
+}
+
+
 
 // --- FakeCore: preview controller: keymaps, sections, reports, links (page bridge and preview behaviours) ---
 

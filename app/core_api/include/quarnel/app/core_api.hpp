@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "quarnel/app/core_model.hpp"
+
 namespace quarnel::app {
 
 // The one error that reaches the front end; the message is shown to the user as it is.
@@ -115,6 +117,29 @@ public:
     // --- reading history and deep links (docfiles) ---
 
     // --- document model, review notes and Git (model) ---
+    virtual CoreResult<std::vector<ComparedChange>> compare_blocks(const std::vector<Block>& old_blocks,
+                                                                   const std::vector<Block>& new_blocks) = 0;
+    virtual std::optional<DocumentStatus> document_status(const std::string& document, const std::string& markdown) = 0;
+    virtual std::vector<CheckIssue> check_document(const std::string& markdown, const std::optional<std::string>& document) = 0;
+    virtual CoreResult<ReviewNotes> review_notes(const std::string& document, const std::string& markdown) = 0;
+    virtual CoreResult<std::string> annotate(const std::string& document, const std::string& markdown, NoteKind kind,
+                                             NoteAction action, const std::string& note, const std::string& quote,
+                                             std::uint64_t start_line, std::uint64_t end_line,
+                                             const std::optional<ReadAtRecord>& read_at) = 0;
+    virtual CoreResult<std::uint32_t> annotate_issues(const std::string& document, const std::string& markdown,
+                                                      const std::vector<CheckIssue>& issues,
+                                                      const std::optional<ReadAtRecord>& read_at) = 0;
+    virtual CoreResult<void> accept_note(const std::string& document, const std::string& id) = 0;
+    virtual CoreResult<void> delete_note(const std::string& document, const std::string& id) = 0;
+    virtual CoreResult<void> reopen_note(const std::string& document, const std::string& id, const std::string& note) = 0;
+    virtual CoreResult<void> set_review_instruction(const std::string& document, const std::string& instruction) = 0;
+    virtual CoreResult<std::string> merge_review_text(const std::string& a, const std::string& b) = 0;
+    virtual std::optional<std::string> gitignore_suggestion(const std::string& document) = 0;
+    virtual CoreResult<void> add_review_gitignore(const std::string& root) = 0;
+    virtual std::optional<std::string> git_head_commit(const std::string& path) = 0;
+    virtual std::optional<FileCommit> git_last_change(const std::string& document) = 0;
+    virtual std::optional<CommitsSince> git_commits_since(const std::string& document, const std::string& since,
+                                                          std::uint32_t limit) = 0;
 
     // --- preview controller: keymaps, sections, reports, links (page bridge and preview behaviours) ---
 

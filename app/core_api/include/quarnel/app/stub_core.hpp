@@ -27,6 +27,29 @@ public:
     // --- reading history and deep links (docfiles) ---
 
     // --- document model, review notes and Git (model) ---
+    CoreResult<std::vector<ComparedChange>> compare_blocks(const std::vector<Block>& old_blocks,
+                                                           const std::vector<Block>& new_blocks) override;
+    std::optional<DocumentStatus> document_status(const std::string& document, const std::string& markdown) override;
+    std::vector<CheckIssue> check_document(const std::string& markdown, const std::optional<std::string>& document) override;
+    CoreResult<ReviewNotes> review_notes(const std::string& document, const std::string& markdown) override;
+    CoreResult<std::string> annotate(const std::string& document, const std::string& markdown, NoteKind kind,
+                                     NoteAction action, const std::string& note, const std::string& quote,
+                                     std::uint64_t start_line, std::uint64_t end_line,
+                                     const std::optional<ReadAtRecord>& read_at) override;
+    CoreResult<std::uint32_t> annotate_issues(const std::string& document, const std::string& markdown,
+                                              const std::vector<CheckIssue>& issues,
+                                              const std::optional<ReadAtRecord>& read_at) override;
+    CoreResult<void> accept_note(const std::string& document, const std::string& id) override;
+    CoreResult<void> delete_note(const std::string& document, const std::string& id) override;
+    CoreResult<void> reopen_note(const std::string& document, const std::string& id, const std::string& note) override;
+    CoreResult<void> set_review_instruction(const std::string& document, const std::string& instruction) override;
+    CoreResult<std::string> merge_review_text(const std::string& a, const std::string& b) override;
+    std::optional<std::string> gitignore_suggestion(const std::string& document) override;
+    CoreResult<void> add_review_gitignore(const std::string& root) override;
+    std::optional<std::string> git_head_commit(const std::string& path) override;
+    std::optional<FileCommit> git_last_change(const std::string& document) override;
+    std::optional<CommitsSince> git_commits_since(const std::string& document, const std::string& since,
+                                                  std::uint32_t limit) override;
 
     // --- preview controller: keymaps, sections, reports, links (page bridge and preview behaviours) ---
 
@@ -56,6 +79,50 @@ public:
     // --- reading history and deep links (docfiles) ---
 
     // --- document model, review notes and Git (model) ---
+    std::function<CoreResult<std::vector<ComparedChange>>(const std::vector<Block>&, const std::vector<Block>&)> on_compare_blocks;
+    std::function<std::optional<DocumentStatus>(const std::string&, const std::string&)> on_document_status;
+    std::function<std::vector<CheckIssue>(const std::string&, const std::optional<std::string>&)> on_check_document;
+    std::function<CoreResult<ReviewNotes>(const std::string&, const std::string&)> on_review_notes;
+    // document, markdown, kind, action, note, quote, start line, end line, read-at
+    std::function<CoreResult<std::string>(const std::string&, const std::string&, NoteKind, NoteAction, const std::string&,
+                                          const std::string&, std::uint64_t, std::uint64_t,
+                                          const std::optional<ReadAtRecord>&)> on_annotate;
+    std::function<CoreResult<std::uint32_t>(const std::string&, const std::string&, const std::vector<CheckIssue>&,
+                                            const std::optional<ReadAtRecord>&)> on_annotate_issues;
+    std::function<CoreResult<void>(const std::string&, const std::string&)> on_accept_note;
+    std::function<CoreResult<void>(const std::string&, const std::string&)> on_delete_note;
+    std::function<CoreResult<void>(const std::string&, const std::string&, const std::string&)> on_reopen_note;
+    std::function<CoreResult<void>(const std::string&, const std::string&)> on_set_review_instruction;
+    std::function<CoreResult<std::string>(const std::string&, const std::string&)> on_merge_review_text;
+    std::function<std::optional<std::string>(const std::string&)> on_gitignore_suggestion;
+    std::function<CoreResult<void>(const std::string&)> on_add_review_gitignore;
+    std::function<std::optional<std::string>(const std::string&)> on_git_head_commit;
+    std::function<std::optional<FileCommit>(const std::string&)> on_git_last_change;
+    std::function<std::optional<CommitsSince>(const std::string&, const std::string&, std::uint32_t)> on_git_commits_since;
+
+    CoreResult<std::vector<ComparedChange>> compare_blocks(const std::vector<Block>& old_blocks,
+                                                           const std::vector<Block>& new_blocks) override;
+    std::optional<DocumentStatus> document_status(const std::string& document, const std::string& markdown) override;
+    std::vector<CheckIssue> check_document(const std::string& markdown, const std::optional<std::string>& document) override;
+    CoreResult<ReviewNotes> review_notes(const std::string& document, const std::string& markdown) override;
+    CoreResult<std::string> annotate(const std::string& document, const std::string& markdown, NoteKind kind,
+                                     NoteAction action, const std::string& note, const std::string& quote,
+                                     std::uint64_t start_line, std::uint64_t end_line,
+                                     const std::optional<ReadAtRecord>& read_at) override;
+    CoreResult<std::uint32_t> annotate_issues(const std::string& document, const std::string& markdown,
+                                              const std::vector<CheckIssue>& issues,
+                                              const std::optional<ReadAtRecord>& read_at) override;
+    CoreResult<void> accept_note(const std::string& document, const std::string& id) override;
+    CoreResult<void> delete_note(const std::string& document, const std::string& id) override;
+    CoreResult<void> reopen_note(const std::string& document, const std::string& id, const std::string& note) override;
+    CoreResult<void> set_review_instruction(const std::string& document, const std::string& instruction) override;
+    CoreResult<std::string> merge_review_text(const std::string& a, const std::string& b) override;
+    std::optional<std::string> gitignore_suggestion(const std::string& document) override;
+    CoreResult<void> add_review_gitignore(const std::string& root) override;
+    std::optional<std::string> git_head_commit(const std::string& path) override;
+    std::optional<FileCommit> git_last_change(const std::string& document) override;
+    std::optional<CommitsSince> git_commits_since(const std::string& document, const std::string& since,
+                                                  std::uint32_t limit) override;
 
     // --- preview controller: keymaps, sections, reports, links (page bridge and preview behaviours) ---
 
