@@ -55,6 +55,33 @@ void FakeCore::log(const char* name) {
 
 // --- StubCore: reading history and deep links (docfiles) ---
 
+namespace {
+
+class ForgetfulHistory final : public ReadingHistory {
+public:
+    std::optional<Snapshot> last(const std::string&) override { return std::nullopt; }
+    std::optional<FolderVisit> last_visit(const std::string&) override { return std::nullopt; }
+    std::optional<ReviewedHead> last_review(const std::string&) override { return std::nullopt; }
+    std::expected<void, CoreError> record(const std::string&, const std::string&, const std::vector<Block>&,
+                                          const std::optional<std::string>&) override {
+        return {};
+    }
+    std::expected<void, CoreError> record_visit(const std::string&, const std::string&) override { return {}; }
+    std::expected<void, CoreError> record_review(const std::string&, const std::string&) override { return {}; }
+    std::expected<void, CoreError> rename(const std::string&, const std::string&) override { return {}; }
+    std::expected<std::uint64_t, CoreError> prune(std::uint64_t) override { return 0; }
+    std::expected<std::uint64_t, CoreError> size() override { return 0; }
+    std::expected<void, CoreError> clear() override { return {}; }
+};
+
+}  // namespace
+
+CoreResult<std::shared_ptr<ReadingHistory>> StubCore::open_reading_history(const std::string&) {
+    return std::make_shared<ForgetfulHistory>();
+}
+
+std::optional<ParsedDeepLink> StubCore::parse_deep_link(const std::string&) { return std::nullopt; }
+
 // --- StubCore: document model, review notes and Git (model) ---
 namespace {
 CoreError notes_unavailable() {
@@ -153,6 +180,16 @@ std::vector<std::string> FakeCore::document_extensions() {
 }
 
 // --- FakeCore: reading history and deep links (docfiles) ---
+
+CoreResult<std::shared_ptr<ReadingHistory>> FakeCore::open_reading_history(const std::string& dir) {
+    log("ReadingHistory");
+    return on_open_reading_history ? on_open_reading_history(dir) : StubCore::open_reading_history(dir);
+}
+
+std::optional<ParsedDeepLink> FakeCore::parse_deep_link(const std::string& link) {
+    log("parseDeepLink");
+    return on_parse_deep_link ? on_parse_deep_link(link) : StubCore::parse_deep_link(link);
+}
 
 // --- FakeCore: document model, review notes and Git (model) ---
 CoreResult<std::vector<ComparedChange>> FakeCore::compare_blocks(const std::vector<Block>& a, const std::vector<Block>& b) {

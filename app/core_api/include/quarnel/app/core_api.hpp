@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "quarnel/app/core_model.hpp"
+#include "quarnel/app/core_docfiles.hpp"
 
 namespace quarnel::app {
 
@@ -115,6 +117,10 @@ public:
     virtual std::vector<std::string> image_extensions() = 0;
 
     // --- reading history and deep links (docfiles) ---
+    // Opens the reading history kept in the folder `dir`; fails when it cannot be opened.
+    virtual CoreResult<std::shared_ptr<ReadingHistory>> open_reading_history(const std::string& dir) = 0;
+    // None when `link` is not a deep link of the app's own scheme in one of its forms.
+    virtual std::optional<ParsedDeepLink> parse_deep_link(const std::string& link) = 0;
 
     // --- document model, review notes and Git (model) ---
     virtual CoreResult<std::vector<ComparedChange>> compare_blocks(const std::vector<Block>& old_blocks,

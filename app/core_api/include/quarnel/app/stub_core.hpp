@@ -25,6 +25,9 @@ public:
     std::vector<std::string> image_extensions() override;
 
     // --- reading history and deep links (docfiles) ---
+    // A history that remembers nothing.
+    CoreResult<std::shared_ptr<ReadingHistory>> open_reading_history(const std::string& dir) override;
+    std::optional<ParsedDeepLink> parse_deep_link(const std::string& link) override;
 
     // --- document model, review notes and Git (model) ---
     CoreResult<std::vector<ComparedChange>> compare_blocks(const std::vector<Block>& old_blocks,
@@ -77,6 +80,10 @@ public:
     std::vector<std::string> document_extensions() override;
 
     // --- reading history and deep links (docfiles) ---
+    std::function<CoreResult<std::shared_ptr<ReadingHistory>>(const std::string&)> on_open_reading_history;
+    std::function<std::optional<ParsedDeepLink>(const std::string&)> on_parse_deep_link;
+    CoreResult<std::shared_ptr<ReadingHistory>> open_reading_history(const std::string& dir) override;
+    std::optional<ParsedDeepLink> parse_deep_link(const std::string& link) override;
 
     // --- document model, review notes and Git (model) ---
     std::function<CoreResult<std::vector<ComparedChange>>(const std::vector<Block>&, const std::vector<Block>&)> on_compare_blocks;
