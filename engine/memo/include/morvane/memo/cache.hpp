@@ -1,0 +1,152 @@
+#pragma once
+// One process-wide cache of a memoised function: entries keyed by the 128-bit hash of
+// the untracked arguments, several entries per key (same arguments, other answers of
+// the tracked inputs), each with the recorded calls it is valid under.
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <shared_mutex>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "morvane/memo/evict.hpp"
+#include "morvane/memo/tracked.hpp"
+
+namespace morvane::memo {
+namespace detail {
+
+// What a memoised call does with each kind of tracked input.
+template <class Handle>
+struct Input;
+
+template <class T>
+struct Input<Tracked<T>> {
+  using Recording = std::vector<ReadRecord<T>>;
+  using Recorder = ReadRecorder<T>;
+
+  static bool valid(const Recording& r, const Tracked<T>& h) {
+    return replays_equal<T>(h.untracked(), r);
+  }
+  // The questions behind a result become questions of whoever uses the result, on a
+  // hit as on a miss: otherwise an outer cache would not know what an inner call read.
+  static void pass_on(const Recording& r, const Tracked<T>& h) {
+    if (h.recorder() != nullptr) h.recorder()->record_all(r);
+  }
+  static void reuse(const Recording& r, const Tracked<T>& h) { pass_on(r, h); }
+  static Tracked<T> inner(const Tracked<T>& h, Recorder& rec) {
+    return Tracked<T>(h.untracked(), &rec);
+  }
+};
+
+template <class T>
+struct Input<TrackedMut<T>> {
+  using Recording = std::vector<CallOf<T>>;
+  using Recorder = PushRecorder<T>;
+
+  static bool valid(const Recording&, const TrackedMut<T>&) { return true; }
+  static void pass_on(const Recording& r, const TrackedMut<T>& h) {
+    if (h.recorder() != nullptr) h.recorder()->record_all(r);
+  }
+  // On a hit the pushes are made again, in order, on the caller's value.
+  static void reuse(const Recording& r, const TrackedMut<T>& h) {
+    for (const auto& call : r) Surface<T>::apply(h.untracked(), call);
+    pass_on(r, h);
+  }
+  static TrackedMut<T> inner(const TrackedMut<T>& h, Recorder& rec) {
+    return TrackedMut<T>(h.untracked(), &rec);
+  }
+};
+
+}  // namespace detail
+
+template <class R, class... Inputs>
+class Cache final : public CacheBase {
+ public:
+  struct Entry {
+    Entry(R r, typename detail::Input<Inputs>::Recording... recs)
+        : result(std::move(r)), recordings(std::move(recs)...) {}
+    void touch() const {
+      if (age.load(std::memory_order_relaxed) != 0) age.store(0, std::memory_order_relaxed);
+    }
+
+    R result;
+    std::tuple<typename detail::Input<Inputs>::Recording...> recordings;
+    mutable std::atomic<std::size_t> age{0};
+  };
+  using EntryPtr = std::shared_ptr<const Entry>;
+
+  // The entries of one key, copied out so that they are validated without the lock:
+  // validation asks tracked inputs, which may call memoised functions themselves.
+  class Candidates {
+   public:
+    void add(const EntryPtr& e) {
+      if (n_ < inline_.size()) {
+        inline_[n_] = e;
+      } else {
+        spill_.push_back(e);
+      }
+      ++n_;
+    }
+    std::size_t size() const { return n_; }
+    const EntryPtr& operator[](std::size_t i) const {
+      return i < inline_.size() ? inline_[i] : spill_[i - inline_.size()];
+    }
+
+   private:
+    std::array<EntryPtr, 4> inline_;
+    std::vector<EntryPtr> spill_;
+    std::size_t n_ = 0;
+  };
+
+  // Creates a cache and registers its eviction routine. Call it to initialise a
+  // function-local static: the static's once-guard makes concurrent first callers
+  // wait for one cache. The cache is never destroyed.
+  static Cache& make() {
+    auto* cache = new Cache;
+    register_cache(*cache);
+    return *cache;
+  }
+
+  Candidates lookup(utils::Hash128 key) const {
+    Candidates out;
+    std::shared_lock lock(mutex_);
+    auto it = map_.find(key);
+    if (it != map_.end()) {
+      for (const auto& e : it->second) out.add(e);
+    }
+    return out;
+  }
+
+  void insert(utils::Hash128 key, EntryPtr entry) {
+    std::unique_lock lock(mutex_);
+    map_[key].push_back(std::move(entry));
+  }
+
+  void evict(std::size_t max_age) override {
+    std::unique_lock lock(mutex_);
+    for (auto it = map_.begin(); it != map_.end();) {
+      std::erase_if(it->second, [max_age](const EntryPtr& e) {
+        return e->age.fetch_add(1, std::memory_order_relaxed) + 1 > max_age;
+      });
+      it = it->second.empty() ? map_.erase(it) : std::next(it);
+    }
+  }
+
+  std::size_t entries() const override {
+    std::shared_lock lock(mutex_);
+    std::size_t n = 0;
+    for (const auto& [key, list] : map_) n += list.size();
+    return n;
+  }
+
+ private:
+  Cache() = default;
+
+  mutable std::shared_mutex mutex_;
+  std::unordered_map<utils::Hash128, std::vector<EntryPtr>, HashKey> map_;
+};
+
+}  // namespace morvane::memo

@@ -1,0 +1,121 @@
+#pragma once
+// Where the calls made on a tracked input are written down while a memoised body runs.
+// A read recorder can be shared by parallel tasks (page runs read the same world), so
+// it takes a lock for each record.
+
+#include <mutex>
+#include <span>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "morvane/memo/surface.hpp"
+
+namespace morvane::memo {
+
+struct HashKey {
+  std::size_t operator()(utils::Hash128 h) const noexcept {
+    return static_cast<std::size_t>(h.lo ^ (h.hi * 0x9e3779b97f4a7c15ULL));
+  }
+};
+
+// A question asked of a read-only input and the hash of the answer it got.
+template <class T>
+struct ReadRecord {
+  CallOf<T> call;
+  utils::Hash128 call_hash;
+  utils::Hash128 answer;
+};
+
+// Asks every recorded question again, in order, and stops at the first answer whose
+// hash differs.
+template <class T>
+bool replays_equal(const T& value, std::span<const ReadRecord<T>> records) {
+  for (const auto& r : records) {
+    if (Surface<T>::replay(value, r.call) != r.answer) return false;
+  }
+  return true;
+}
+
+template <class T>
+class ReadRecorder {
+ public:
+  ReadRecorder() = default;
+  ReadRecorder(const ReadRecorder&) = delete;
+  ReadRecorder& operator=(const ReadRecorder&) = delete;
+
+  // A question already recorded is not recorded again: while a body runs its inputs do
+  // not change, so the second answer is the first.
+  void record(CallOf<T> call, utils::Hash128 answer) {
+    const utils::Hash128 ch = call_hash<T>(call);
+    std::lock_guard lock(mutex_);
+    if (!seen_.insert(ch).second) return;
+    records_.push_back(ReadRecord<T>{std::move(call), ch, answer});
+  }
+
+  void record_all(std::span<const ReadRecord<T>> records) {
+    if (records.empty()) return;
+    std::lock_guard lock(mutex_);
+    for (const auto& r : records) {
+      if (seen_.insert(r.call_hash).second) records_.push_back(r);
+    }
+  }
+
+  std::vector<ReadRecord<T>> take() {
+    std::lock_guard lock(mutex_);
+    seen_.clear();
+    return std::exchange(records_, {});
+  }
+
+  std::size_t size() const {
+    std::lock_guard lock(mutex_);
+    return records_.size();
+  }
+
+  // Whether `value` answers every recorded question as it was answered when recorded.
+  bool validate(const T& value) const {
+    std::lock_guard lock(mutex_);
+    return replays_equal<T>(value, records_);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<ReadRecord<T>> records_;
+  std::unordered_set<utils::Hash128, HashKey> seen_;
+};
+
+// Pushes made on a mutable input, with copies of their arguments, in the order made.
+template <class T>
+class PushRecorder {
+ public:
+  PushRecorder() = default;
+  PushRecorder(const PushRecorder&) = delete;
+  PushRecorder& operator=(const PushRecorder&) = delete;
+
+  void record(CallOf<T> call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+
+  void record_all(std::span<const CallOf<T>> calls) {
+    if (calls.empty()) return;
+    std::lock_guard lock(mutex_);
+    calls_.insert(calls_.end(), calls.begin(), calls.end());
+  }
+
+  std::vector<CallOf<T>> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(calls_, {});
+  }
+
+  std::size_t size() const {
+    std::lock_guard lock(mutex_);
+    return calls_.size();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<CallOf<T>> calls_;
+};
+
+}  // namespace morvane::memo

@@ -1,0 +1,57 @@
+#pragma once
+// What a type must say about itself to be handed to memoised functions as a tracked
+// input: the calls that can be made on it, how to ask a recorded question again, and
+// how to perform a recorded push again.
+
+#include <concepts>
+
+#include "morvane/utils/hash.hpp"
+
+namespace morvane::memo {
+
+// Specialise for every tracked type T:
+//
+//   template <> struct Surface<T> {
+//     // One recorded call: its kind number and a copy of its arguments. `hash` writes
+//     // the kind number first, then the arguments.
+//     struct Call { ...; void hash(utils::StableHasher&) const; };
+//     // Read-only inputs: ask the call's question of `value` again and hash the answer
+//     // as `answer_hash` does, so that it can be compared with the recorded hash.
+//     static utils::Hash128 replay(const T& value, const Call& call);
+//     // Mutable inputs (pushes only): perform the push on `value` again.
+//     static void apply(T& value, const Call& call);
+//   };
+template <class T>
+struct Surface;
+
+template <class T>
+using CallOf = typename Surface<T>::Call;
+
+template <class T>
+concept ReadSurface = requires(const T& value, const CallOf<T>& call, utils::StableHasher& h) {
+  { Surface<T>::replay(value, call) } -> std::same_as<utils::Hash128>;
+  call.hash(h);
+} && std::copy_constructible<CallOf<T>>;
+
+template <class T>
+concept PushSurface = requires(T& value, const CallOf<T>& call) {
+  Surface<T>::apply(value, call);
+} && std::copy_constructible<CallOf<T>>;
+
+// The hash an answer is recorded with.
+template <class A>
+utils::Hash128 answer_hash(const A& answer) {
+  return utils::hash128(answer);
+}
+
+// The fixed hash of an empty answer, which pushes are recorded with.
+inline utils::Hash128 empty_answer_hash() { return utils::StableHasher{}.finish128(); }
+
+template <class T>
+utils::Hash128 call_hash(const CallOf<T>& call) {
+  utils::StableHasher h;
+  call.hash(h);
+  return h.finish128();
+}
+
+}  // namespace morvane::memo

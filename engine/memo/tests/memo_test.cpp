@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <expected>
+#include <functional>
+#include <latch>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fakes.hpp"
+#include "morvane/memo/memoize.hpp"
+
+namespace morvane::memo {
+namespace {
+
+using testing::FakeSink;
+using testing::FakeWorld;
+using testing::Push;
+
+constexpr int kDate = -1;  // a question id standing for the world's date
+
+std::atomic<int> g_sum_runs{0};
+
+// Sums the answers to `questions`; `salt` keeps the cases of a table apart.
+int sum(const Tracked<FakeWorld>& world, int salt, const std::vector<int>& questions) {
+  static auto& cache = Cache<int, Tracked<FakeWorld>>::make();
+  return memoize(
+      cache, key(salt, questions),
+      [&](const Tracked<FakeWorld>& w) {
+        g_sum_runs.fetch_add(1);
+        int s = 0;
+        for (int q : questions) s += q == kDate ? testing::date(w) : testing::file(w, q);
+        return s;
+      },
+      world);
+}
+
+TEST(Memo, RecomputesExactlyWhenARecordedAnswerChanges) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeWorld&)> change;
+    bool recomputes;
+  };
+  const Case cases[] = {
+      {"nothing changes", [](FakeWorld&) {}, false},
+      {"an asked file changes", [](FakeWorld& w) { w.files[1] = 11; }, true},
+      {"an asked file is removed", [](FakeWorld& w) { w.files.erase(2); }, true},
+      {"the date, asked too, changes", [](FakeWorld& w) { w.today = 5; }, true},
+      {"an unasked file changes", [](FakeWorld& w) { w.files[9] = 99; }, false},
+      {"an unasked file appears", [](FakeWorld& w) { w.files[4] = 40; }, false},
+      {"an asked file is set to the same value", [](FakeWorld& w) { w.files[1] = 10; }, false},
+  };
+  int salt = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeWorld world;
+    world.files = {{1, 10}, {2, 20}, {9, 90}};
+    const std::vector<int> questions{1, 2, kDate};
+    ++salt;
+    g_sum_runs = 0;
+    EXPECT_EQ(sum(Tracked<FakeWorld>(world), salt, questions), 30);
+    c.change(world);
+    const int expected = world.file(1) + world.file(2) + world.date();
+    EXPECT_EQ(sum(Tracked<FakeWorld>(world), salt, questions), expected);
+    EXPECT_EQ(g_sum_runs.load(), c.recomputes ? 2 : 1);
+  }
+}
+
+TEST(Memo, OtherUntrackedArgumentsAreAnotherKey) {
+  FakeWorld world;
+  world.files = {{1, 1}, {2, 2}};
+  g_sum_runs = 0;
+  EXPECT_EQ(sum(Tracked<FakeWorld>(world), 100, {1}), 1);
+  EXPECT_EQ(sum(Tracked<FakeWorld>(world), 100, {2}), 2);
+  EXPECT_EQ(sum(Tracked<FakeWorld>(world), 100, {1}), 1);
+  EXPECT_EQ(g_sum_runs.load(), 2);
+}
+
+TEST(Memo, SeveralEntriesUnderOneKeyAreValidatedInInsertionOrder) {
+  static auto& cache = Cache<int, Tracked<FakeWorld>>::make();
+  int runs = 0;
+  auto f = [&](const FakeWorld& world) {
+    return memoize(
+        cache, key(7),
+        [&](const Tracked<FakeWorld>& w) {
+          ++runs;
+          return testing::file(w, 1) * 10;
+        },
+        Tracked<FakeWorld>(world));
+  };
+  FakeWorld world;
+  world.files[1] = 1;
+  EXPECT_EQ(f(world), 10);
+  world.files[1] = 2;
+  EXPECT_EQ(f(world), 20);
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(cache.entries(), 2u);
+
+  // The first entry is asked first: one question when it fits, two when only the
+  // second one does.
+  world.files[1] = 1;
+  world.asked = 0;
+  EXPECT_EQ(f(world), 10);
+  EXPECT_EQ(world.asked.load(), 1);
+  world.files[1] = 2;
+  world.asked = 0;
+  EXPECT_EQ(f(world), 20);
+  EXPECT_EQ(world.asked.load(), 2);
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(cache.entries(), 2u);
+}
+
+using Outcome = std::expected<int, std::string>;
+
+TEST(Memo, AFailureIsCachedWithItsPushes) {
+  static auto& cache = Cache<Outcome, Tracked<FakeWorld>, TrackedMut<FakeSink>>::make();
+  int runs = 0;
+  auto f = [&](const FakeWorld& world, FakeSink& sink) {
+    return memoize(
+        cache, key(1),
+        [&](const Tracked<FakeWorld>& w, TrackedMut<FakeSink> s) -> Outcome {
+          ++runs;
+          testing::push(s, 3, "warning before the failure");
+          if (testing::file(w, 1) < 0) return std::unexpected("file not found");
+          return 1;
+        },
+        Tracked<FakeWorld>(world), TrackedMut<FakeSink>(sink));
+  };
+  FakeWorld world;
+  FakeSink first;
+  FakeSink second;
+  EXPECT_EQ(f(world, first), Outcome(std::unexpected("file not found")));
+  EXPECT_EQ(f(world, second), Outcome(std::unexpected("file not found")));
+  EXPECT_EQ(runs, 1);
+  const std::vector<Push> pushes{{3, "warning before the failure"}};
+  EXPECT_EQ(first.pushes, pushes);
+  EXPECT_EQ(second.pushes, pushes);
+}
+
+TEST(Memo, AThrowingBodyLeavesNoEntryAndNoLock) {
+  static auto& cache = Cache<int, Tracked<FakeWorld>>::make();
+  int runs = 0;
+  auto f = [&](const FakeWorld& world) {
+    return memoize(
+        cache, key(1),
+        [&](const Tracked<FakeWorld>& w) {
+          ++runs;
+          if (testing::file(w, 1) < 0) throw std::runtime_error("no file");
+          return 5;
+        },
+        Tracked<FakeWorld>(world));
+  };
+  FakeWorld world;
+  EXPECT_THROW(f(world), std::runtime_error);
+  EXPECT_EQ(cache.entries(), 0u);
+  EXPECT_THROW(f(world), std::runtime_error);
+  EXPECT_EQ(runs, 2);
+  // A lock left held would make this insert wait forever.
+  world.files[1] = 1;
+  EXPECT_EQ(f(world), 5);
+  EXPECT_EQ(f(world), 5);
+  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(cache.entries(), 1u);
+}
+
+TEST(Memo, EvictionDropsEntriesUnusedForMorePassesThanTheMaximumAge) {
+  static auto& cache = Cache<int, Tracked<FakeWorld>>::make();
+  int runs = 0;
+  FakeWorld world;
+  auto f = [&](int k) {
+    return memoize(
+        cache, key(k),
+        [&](const Tracked<FakeWorld>& w) {
+          ++runs;
+          return k + testing::file(w, k);
+        },
+        Tracked<FakeWorld>(world));
+  };
+  f(1);
+  f(2);
+  ASSERT_EQ(cache.entries(), 2u);
+  evict(1);  // both aged 1: kept
+  EXPECT_EQ(cache.entries(), 2u);
+  f(1);  // a hit makes the entry young again
+  EXPECT_EQ(runs, 2);
+  evict(1);  // 1 aged 1, 2 aged 2: dropped
+  EXPECT_EQ(cache.entries(), 1u);
+  f(1);
+  EXPECT_EQ(runs, 2);
+  f(2);
+  EXPECT_EQ(runs, 3);
+  evict(0);  // every entry has now gone unused for one pass
+  EXPECT_EQ(cache.entries(), 0u);
+}
+
+int first_use(const FakeWorld& world) {
+  static auto& cache = Cache<int, Tracked<FakeWorld>>::make();
+  return memoize(
+      cache, key(0), [](const Tracked<FakeWorld>& w) { return testing::file(w, 0); },
+      Tracked<FakeWorld>(world));
+}
+
+TEST(Memo, ACacheFirstAskedByManyThreadsIsCreatedOnce) {
+  const std::size_t before = registered_caches();
+  FakeWorld world;
+  world.files[0] = 3;
+  constexpr int kThreads = 16;
+  std::latch start(kThreads);
+  std::vector<int> results(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&, i] {
+        start.arrive_and_wait();
+        results[i] = first_use(world);
+      });
+    }
+  }
+  EXPECT_EQ(registered_caches(), before + 1);
+  for (int r : results) EXPECT_EQ(r, 3);
+}
+
+}  // namespace
+}  // namespace morvane::memo
