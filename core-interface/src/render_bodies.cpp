@@ -1,0 +1,116 @@
+// The preview's main road: render, the block diffs and the change descriptions.
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "convert.hpp"
+#include "ffi_bodies.hpp"
+#include "quarnel/doc/describe.hpp"
+#include "quarnel/ffi/errors.hpp"
+#include "quarnel/render/render.hpp"
+#include "quarnel/render/section.hpp"
+
+namespace quarnel::ffi::render {
+
+namespace core = ::quarnel::render;
+
+Result<RenderResult> render(std::string markdown, std::optional<std::string> document) {
+    return guarded([&]() -> Result<RenderResult> {
+        if (document) return convert::to_ffi(core::render_document(markdown, std::filesystem::path(*document)));
+        return convert::to_ffi(core::render(markdown));
+    });
+}
+
+Result<std::vector<BlockChange>> diff_blocks(std::vector<Block> old, std::vector<Block> new_) {
+    return guarded([&]() -> Result<std::vector<BlockChange>> {
+        const auto a = convert::to_core(std::move(old));
+        const auto b = convert::to_core(std::move(new_));
+        return convert::each<BlockChange>(::quarnel::blocks::diff_blocks(a, b));
+    });
+}
+
+Result<std::vector<ComparedChange>> compare_blocks(std::vector<Block> old, std::vector<Block> new_) {
+    return guarded([&]() -> Result<std::vector<ComparedChange>> {
+        const auto a = convert::to_core(std::move(old));
+        const auto b = convert::to_core(std::move(new_));
+        return convert::each<ComparedChange>(::quarnel::blocks::diff_blocks_paired(a, b));
+    });
+}
+
+Result<Comparison> compare_versions(std::string old, std::string new_, std::optional<std::string> document) {
+    return guarded([&]() -> Result<Comparison> {
+        // Each text gets its own lookup: the folder's configuration may change in between.
+        const auto old_kind = convert::kind_of(document);
+        auto before = core::render_styled(old, old_kind.format, old_kind.dialect, core::Style::Preview);
+        const auto new_kind = convert::kind_of(document);
+        const auto after = core::render_styled(new_, new_kind.format, new_kind.dialect, core::Style::Preview);
+        Comparison out;
+        out.changes = convert::each<ComparedChange>(::quarnel::blocks::diff_blocks_paired(before.blocks, after.blocks));
+        out.oldHtml = std::move(before.html);
+        return out;
+    });
+}
+
+std::vector<ChangeDescription> describe_changes(std::string markdown, std::vector<BlockChange> changes,
+                                                std::optional<std::string> document) {
+    std::vector<::quarnel::blocks::BlockChange> list;
+    list.reserve(changes.size());
+    for (const auto& c : changes) list.push_back(convert::to_core(c));
+    const auto kind = convert::kind_of(document);
+    std::vector<ChangeDescription> out;
+    for (auto& d : ::quarnel::describe::describe_changes_with(markdown, kind.format, kind.dialect, list)) {
+        out.push_back({convert::to_ffi(d.kind), d.start_line, d.end_line, std::move(d.section), std::move(d.excerpt)});
+    }
+    return out;
+}
+
+}  // namespace quarnel::ffi::render
+
+namespace quarnel::ffi::misc {
+
+namespace {
+
+// Past this many bytes the preview stops at the next line and says so.
+constexpr std::size_t kPreviewBytes = 1500;
+
+std::string preview_excerpt(std::string_view text) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (out.size() > kPreviewBytes) {
+            out += "\n\u2026\n";
+            break;
+        }
+        std::size_t end = text.find('\n', pos);
+        const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        if (end < text.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        out += line;
+        out += '\n';
+        pos = next;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string link_preview_html(std::string markdown, std::optional<std::string> anchor,
+                              std::optional<std::string> document) {
+    const auto kind = convert::kind_of(document);
+    std::optional<section::HeadingSection> cut;
+    if (anchor) cut = section::section_with(markdown, *anchor, kind.dialect);
+    const std::string_view source = cut ? std::string_view(cut->markdown) : std::string_view(markdown);
+    return ::quarnel::render::render_with(preview_excerpt(source), format::Format::Markdown, kind.dialect).html;
+}
+
+Result<std::string> quick_look_html(std::string markdown, std::optional<std::string> document) {
+    (void)markdown;
+    (void)document;
+    // The standalone page export is not part of the core yet; the operation answers as it
+    // does for a failed export.
+    return std::string();
+}
+
+}  // namespace quarnel::ffi::misc

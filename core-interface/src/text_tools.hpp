@@ -1,0 +1,29 @@
+#pragma once
+// Small text and path services the document operations need and the core does not offer
+// yet: the fuzzy heading score, the spoken and shared titles, code references.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel::ffi::tools {
+
+// None when some word of the query cannot be matched in the candidate; a query without
+// words scores 0.
+std::optional<std::int64_t> fuzzy_score(std::string_view query, std::string_view candidate);
+// Positions of the candidates the query matches, best first, equal scores by position.
+std::vector<std::uint32_t> rank(std::string_view query, const std::vector<std::string>& candidates);
+
+// The first heading of the rendered Markdown as one line, else the fallback.
+std::string share_title(std::string_view markdown, std::string fallback);
+// A file name as it should be spoken.
+std::string spoken_title(std::string_view title);
+
+// The file inside the document's repository (or folder) that a code reference names.
+std::optional<std::filesystem::path> resolve_code_ref(const std::filesystem::path& document,
+                                                      std::string_view reference);
+
+}  // namespace quarnel::ffi::tools

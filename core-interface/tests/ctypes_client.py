@@ -1,0 +1,110 @@
+"""A foreign caller of libquarnel_studio_ffi.so: Python's ctypes and nothing of ours.
+
+usage: ctypes_client.py LIBRARY DOCUMENT
+Renders the document through the C entries and prints what came back as JSON.
+"""
+
+import ctypes
+import json
+import struct
+import sys
+
+
+class CoreBuffer(ctypes.Structure):
+    _fields_ = [("capacity", ctypes.c_uint64), ("len", ctypes.c_uint64), ("data", ctypes.POINTER(ctypes.c_uint8))]
+
+
+class CallerBytes(ctypes.Structure):
+    _fields_ = [("len", ctypes.c_int32), ("data", ctypes.POINTER(ctypes.c_uint8))]
+
+
+class CoreCallStatus(ctypes.Structure):
+    _fields_ = [("code", ctypes.c_int8), ("errorBuf", CoreBuffer)]
+
+
+class Core:
+    def __init__(self, path):
+        self.lib = ctypes.CDLL(path)
+        self.lib.quarnel_studio_ffi_buffer_from_bytes.restype = CoreBuffer
+        self.lib.quarnel_studio_ffi_buffer_from_bytes.argtypes = [CallerBytes, ctypes.POINTER(CoreCallStatus)]
+        self.lib.quarnel_studio_ffi_buffer_free.restype = None
+        self.lib.quarnel_studio_ffi_buffer_free.argtypes = [CoreBuffer, ctypes.POINTER(CoreCallStatus)]
+
+    def buffer(self, data):
+        raw = (ctypes.c_uint8 * max(len(data), 1)).from_buffer_copy(data or b"\0")
+        status = CoreCallStatus()
+        b = self.lib.quarnel_studio_ffi_buffer_from_bytes(CallerBytes(len(data), raw), ctypes.byref(status))
+        assert status.code == 0
+        return b
+
+    def take(self, b):
+        data = ctypes.string_at(b.data, b.len) if b.len else b""
+        status = CoreCallStatus()
+        self.lib.quarnel_studio_ffi_buffer_free(b, ctypes.byref(status))
+        assert status.code == 0
+        return data
+
+    def call(self, name, restype, *args):
+        fn = getattr(self.lib, "quarnel_studio_ffi_fn_func_" + name)
+        fn.restype = restype
+        status = CoreCallStatus()
+        result = fn(*args, ctypes.byref(status))
+        if status.code != 0:
+            raise RuntimeError(f"{name}: status {status.code}: {self.take(status.errorBuf)!r}")
+        return result
+
+
+class Reader:
+    def __init__(self, data):
+        self.data, self.pos = data, 0
+
+    def take(self, fmt):
+        v = struct.unpack_from(">" + fmt, self.data, self.pos)[0]
+        self.pos += struct.calcsize(">" + fmt)
+        return v
+
+    def string(self):
+        n = self.take("i")
+        s = self.data[self.pos:self.pos + n].decode("utf-8")
+        self.pos += n
+        return s
+
+    def opt(self, read):
+        return read() if self.take("B") else None
+
+    def seq(self, read):
+        return [read() for _ in range(self.take("i"))]
+
+
+def opt_string(s):
+    if s is None:
+        return b"\0"
+    b = s.encode("utf-8")
+    return b"\1" + struct.pack(">i", len(b)) + b
+
+
+def render(core, text, document):
+    result = core.call("render", CoreBuffer, core.buffer(text.encode("utf-8")), core.buffer(opt_string(document)))
+    r = Reader(core.take(result))
+    out = {"html": r.string()}
+    out["outline"] = r.seq(lambda: [r.take("B"), r.string(), r.string(), r.take("Q")])
+    out["warnings"] = r.seq(lambda: [r.take("i"), r.string(), r.opt(lambda: r.take("Q"))])
+    out["references"] = r.seq(lambda: [r.take("i"), r.string(), r.take("Q")])
+    out["blocks"] = r.seq(lambda: [r.string(), r.take("Q"), r.take("Q")])
+    out["words"] = r.take("Q")
+    out["tables"] = [r.opt(lambda: r.take("B") == 1) for _ in range(5)]
+    out["lang"] = r.opt(r.string)
+    assert r.pos == len(r.data), "junk after the record"
+    return out
+
+
+def main():
+    core = Core(sys.argv[1])
+    document = sys.argv[2]
+    with open(document, encoding="utf-8") as f:
+        text = f.read()
+    print(json.dumps({"render": render(core, text, document)}))
+
+
+if __name__ == "__main__":
+    main()
