@@ -1,0 +1,100 @@
+// RealCore over scripted entries: records and errors are translated both ways, and an
+// operation the library does not export keeps the stub's answer.
+
+#include <gtest/gtest.h>
+
+#include "fake_entries.hpp"
+#include "quarnel/app/real_core.hpp"
+
+namespace b = quarnel::app::bindings;
+namespace app = quarnel::app;
+using b::Bytes;
+
+namespace {
+
+b::EntryTable& table() {
+    static b::EntryTable t = [] {
+        b::EntryTable x = fake::table();
+        x.func_render = [](CoreBuffer a, CoreBuffer d, CoreCallStatus* st) {
+            fake::take(a);
+            fake::take(d);
+            return fake::answer_buffer(st);
+        };
+        x.func_diff_blocks = [](CoreBuffer o, CoreBuffer n, CoreCallStatus* st) {
+            fake::take(o);
+            fake::take(n);
+            return fake::answer_buffer(st);
+        };
+        x.func_read_document_text = [](CoreBuffer p, CoreCallStatus* st) {
+            fake::take(p);
+            return fake::answer_buffer(st);
+        };
+        x.func_document_extensions = [](CoreCallStatus* st) { return fake::answer_buffer(st); };
+        return x;
+    }();
+    return t;
+}
+
+class RealCoreOverFake : public ::testing::Test {
+protected:
+    void SetUp() override {
+        b::install_entries(&table());
+        auto& s = fake::state();
+        s.code = 0;
+        s.error.clear();
+        s.result.clear();
+        s.args.clear();
+    }
+    void TearDown() override { EXPECT_EQ(fake::live_buffers(), 0u); }
+    app::RealCore core;
+};
+
+}  // namespace
+
+TEST_F(RealCoreOverFake, RenderTranslatesTheResult) {
+    b::RenderResult r;
+    r.html = "<h1 id=\"a\">A</h1>";
+    r.outline = {{1, "A", "a", 1}};
+    r.warnings = {{b::WarningKind::duplicateAnchor, "twice", 3}};
+    r.references = {{b::ReferenceKind::image, "p.png", 2}};
+    r.blocks = {{"0123456789abcdef", 1, 1}};
+    r.words = 1;
+    r.tables.zebra = true;
+    r.lang = "en";
+    fake::state().result = fake::encoded(r);
+    const auto got = core.render("# A", "/d.md");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->html, r.html);
+    EXPECT_EQ(got->outline, (std::vector<app::OutlineEntry>{{1, "A", "a", 1}}));
+    EXPECT_EQ(got->references, (std::vector<app::Reference>{{app::ReferenceKind::image, "p.png", 2}}));
+    EXPECT_EQ(got->blocks, (std::vector<app::Block>{{"0123456789abcdef", 1, 1}}));
+    EXPECT_EQ(got->tables.zebra, true);
+    EXPECT_EQ(got->lang, "en");
+    EXPECT_EQ(fake::state().args, (std::vector<Bytes>{{'#', ' ', 'A'}, {1, 0, 0, 0, 5, '/', 'd', '.', 'm', 'd'}}));
+}
+
+TEST_F(RealCoreOverFake, FailuresBecomeCoreErrors) {
+    auto& s = fake::state();
+    s.code = 1;
+    s.error = fake::encoded(b::QuarnelStudioError{b::QuarnelStudioError::Case::NoAccess, "denied"});
+    EXPECT_EQ(core.read_document_text("/d.md").error(), (app::CoreError{app::CoreErrorKind::no_access, "denied"}));
+    s.code = 2;
+    s.error = {'b', 'o', 'o', 'm'};
+    EXPECT_EQ(core.render("x", std::nullopt).error(), (app::CoreError{app::CoreErrorKind::internal, "boom"}));
+}
+
+TEST_F(RealCoreOverFake, DiffBlocksSendsBothListsAndReadsTheChanges) {
+    fake::state().result = fake::encoded(std::vector<b::BlockChange>{{b::BlockChangeKind::removed, 4, 6}});
+    const auto changes = core.diff_blocks({{"h1", 1, 2}}, {});
+    ASSERT_TRUE(changes);
+    EXPECT_EQ(*changes, (std::vector<app::BlockChange>{{app::BlockChangeKind::removed, 4, 6}}));
+    EXPECT_EQ(fake::state().args[1], (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(fake::state().args[0], fake::encoded(std::vector<b::Block>{{"h1", 1, 2}}));
+}
+
+TEST_F(RealCoreOverFake, OperationsTheLibraryLacksKeepTheStubAnswers) {
+    fake::state().result = fake::encoded(std::vector<std::string>{"md"});
+    EXPECT_EQ(core.document_extensions(), std::vector<std::string>{"md"});
+    EXPECT_EQ(core.image_extensions(), app::StubCore().image_extensions());
+    EXPECT_EQ(core.review_file_path("/d/a.md"), "/d/a.review.md");
+}
