@@ -44,7 +44,14 @@ std::expected<std::string, IoError> Bookmark::make(const Url& url) {
     return data;
 }
 
-std::optional<Bookmark::Resolved> Bookmark::resolve(std::string_view data, unsigned) {
+namespace {
+
+struct Recorded {
+    std::uint64_t device = 0, inode = 0;
+    std::string path;
+};
+
+std::optional<Recorded> parse(std::string_view data) {
     if (!data.starts_with(kMagic)) return std::nullopt;
     data.remove_prefix(kMagic.size());
     auto device = number(data);
@@ -56,9 +63,25 @@ std::optional<Bookmark::Resolved> Bookmark::resolve(std::string_view data, unsig
     data.remove_prefix(3);
     std::string path(data);
     if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return std::nullopt;
+    return Recorded{*device, *inode, std::move(path)};
+}
+
+}  // namespace
+
+std::optional<std::string> Bookmark::recorded_path(std::string_view data) {
+    auto r = parse(data);
+    if (!r) return std::nullopt;
+    return std::move(r->path);
+}
+
+std::optional<Bookmark::Resolved> Bookmark::resolve(std::string_view data, unsigned) {
+    auto recorded = parse(data);
+    if (!recorded) return std::nullopt;
+    const std::string& path = recorded->path;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    const bool stale = static_cast<std::uint64_t>(st.st_dev) != *device || static_cast<std::uint64_t>(st.st_ino) != *inode;
+    const bool stale = static_cast<std::uint64_t>(st.st_dev) != recorded->device ||
+                       static_cast<std::uint64_t>(st.st_ino) != recorded->inode;
     return Resolved{S_ISDIR(st.st_mode) ? Url::directory(path) : Url::file(path), stale};
 }
 

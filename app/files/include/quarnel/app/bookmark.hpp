@@ -28,6 +28,8 @@ struct Bookmark {
     static std::expected<std::string, IoError> make(const Url& url);
     // Nothing for unreadable, corrupt or foreign data and for a missing item.
     static std::optional<Resolved> resolve(std::string_view data, unsigned options);
+    // The path the data was made for, read without resolving it; nothing for foreign data.
+    static std::optional<std::string> recorded_path(std::string_view data);
 };
 
 // Who grants access to a URL; without a sandbox every start succeeds.
