@@ -7,6 +7,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "quarnel/app/log.hpp"
 
 namespace quarnel::app::testing {
 
@@ -14,11 +17,18 @@ inline const std::filesystem::path& binary_folder() {
     static const std::filesystem::path root = [] {
         auto p = std::filesystem::temp_directory_path() / ("quarnel-model-" + std::to_string(::getpid()));
         std::filesystem::remove_all(p);
-        std::filesystem::create_directories(p);
+        std::filesystem::create_directories(p / "data");
+        // The trash and every other per-user folder of GLib lie inside the test's folder.
+        ::setenv("XDG_DATA_HOME", (p / "data").c_str(), 1);
         return p;
     }();
     return root;
 }
+
+// Set up before main, so GLib reads the folders above when it first asks.
+inline const bool kFoldersReady = !binary_folder().empty();
+
+inline std::filesystem::path trash_files() { return binary_folder() / "data" / "Trash" / "files"; }
 
 // A new empty folder below the binary's; its real path, so links in the temporary
 // folder do not change what tests compare.
@@ -40,5 +50,20 @@ inline std::string read_file(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
+
+// Collects log lines while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        log::set_sink([this](const log::Record& r) { lines.push_back(std::string(r.category) + ": " + std::string(r.message)); });
+    }
+    ~LogCapture() { log::set_sink({}); }
+    std::vector<std::string> lines;
+    std::size_t count(const std::string& line) const {
+        std::size_t n = 0;
+        for (const auto& l : lines) n += l == line;
+        return n;
+    }
+};
 
 }  // namespace quarnel::app::testing
