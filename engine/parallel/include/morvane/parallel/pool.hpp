@@ -1,0 +1,87 @@
+#pragma once
+// The process-wide worker pool: one worker per processor, and an ordered parallel map.
+// A task may map again. A thread waiting for its map runs queued work meanwhile and
+// sleeps only when no work is queued: every unfinished task of its map is then running
+// on some other thread, so nested maps cannot deadlock however few the workers.
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace morvane::parallel {
+
+class Pool {
+ public:
+  explicit Pool(std::size_t workers);
+  ~Pool();
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  // The pool every engine subsystem shares (page runs, image encoding); never destroyed.
+  static Pool& global();
+
+  std::size_t workers() const { return threads_.size(); }
+
+  // Calls f(i) for every i below n, on the workers and the calling thread, and returns
+  // the results in index order whatever order they finish in. When calls throw, the
+  // others still run to their end, and then the exception of the lowest index is
+  // rethrown; the pool stays usable.
+  template <class F>
+  auto map(std::size_t n, F&& f) -> std::vector<std::invoke_result_t<F&, std::size_t>> {
+    using R = std::invoke_result_t<F&, std::size_t>;
+    static_assert(!std::is_void_v<R>, "a mapped function returns a value");
+    std::vector<R> out;
+    if (n == 0) return out;
+    out.reserve(n);
+    if (n == 1) {
+      out.push_back(std::invoke(f, std::size_t{0}));
+      return out;
+    }
+    std::vector<std::optional<R>> slots(n);
+    using Fn = std::remove_reference_t<F>;
+    struct Context {
+      Fn* f;
+      std::optional<R>* slots;
+    } ctx{&f, slots.data()};
+    execute(n, [](void* c, std::size_t i) {
+      auto* cx = static_cast<Context*>(c);
+      cx->slots[i].emplace(std::invoke(*cx->f, i));
+    }, &ctx);
+    for (auto& s : slots) out.push_back(std::move(*s));
+    return out;
+  }
+
+  // The same over items: f(items[i]).
+  template <class T, class F>
+  auto map_items(std::span<T> items, F&& f) {
+    return map(items.size(), [&](std::size_t i) { return std::invoke(f, items[i]); });
+  }
+
+ private:
+  struct Group;
+  using Run = void (*)(void*, std::size_t);
+
+  void execute(std::size_t n, Run run, void* ctx);
+  void work_on(Group& g);
+  void worker_loop();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::shared_ptr<Group>> queue_;
+  bool stopping_ = false;
+  std::vector<std::jthread> threads_;
+};
+
+}  // namespace morvane::parallel

@@ -1,0 +1,108 @@
+#include "morvane/parallel/pool.hpp"
+
+namespace morvane::parallel {
+
+// One map. Tickets in the queue point at it; a thread that takes a ticket claims
+// indices until none are left. A ticket taken after the map returned claims nothing and
+// touches only the counters, which the shared pointer keeps alive.
+struct Pool::Group {
+  std::size_t n = 0;
+  Run run = nullptr;
+  void* ctx = nullptr;
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> done{0};
+  std::mutex error_mutex;
+  std::exception_ptr error;
+  std::size_t error_index = 0;
+};
+
+Pool::Pool(std::size_t workers) {
+  workers = std::max<std::size_t>(workers, 1);
+  threads_.reserve(workers);
+  for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { worker_loop(); });
+}
+
+Pool::~Pool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  threads_.clear();  // joins
+}
+
+Pool& Pool::global() {
+  static Pool* pool = new Pool(std::max(1u, std::thread::hardware_concurrency()));
+  return *pool;
+}
+
+void Pool::worker_loop() {
+  for (;;) {
+    std::shared_ptr<Group> g;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping
+      g = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    work_on(*g);
+  }
+}
+
+void Pool::work_on(Group& g) {
+  for (;;) {
+    const std::size_t i = g.next.fetch_add(1, std::memory_order_relaxed);
+    if (i >= g.n) return;
+    try {
+      g.run(g.ctx, i);
+    } catch (...) {
+      std::lock_guard lock(g.error_mutex);
+      if (!g.error || i < g.error_index) {
+        g.error = std::current_exception();
+        g.error_index = i;
+      }
+    }
+    if (g.done.fetch_add(1, std::memory_order_acq_rel) + 1 == g.n) {
+      // Taking the lock orders this with a waiter's check of `done`, so its wake-up
+      // cannot be lost between its check and its sleep.
+      { std::lock_guard lock(mutex_); }
+      wake_.notify_all();
+    }
+  }
+}
+
+void Pool::execute(std::size_t n, Run run, void* ctx) {
+  auto g = std::make_shared<Group>();
+  g->n = n;
+  g->run = run;
+  g->ctx = ctx;
+  const std::size_t tickets = std::min(n - 1, threads_.size());
+  {
+    std::lock_guard lock(mutex_);
+    for (std::size_t t = 0; t < tickets; ++t) queue_.push_back(g);
+  }
+  wake_.notify_all();
+
+  work_on(*g);
+  while (g->done.load(std::memory_order_acquire) < n) {
+    std::shared_ptr<Group> other;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] {
+        return !queue_.empty() || g->done.load(std::memory_order_acquire) == n;
+      });
+      if (g->done.load(std::memory_order_acquire) == n) break;
+      other = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    work_on(*other);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    std::erase(queue_, g);
+  }
+  if (g->error) std::rethrow_exception(g->error);
+}
+
+}  // namespace morvane::parallel

@@ -1,0 +1,77 @@
+#include "morvane/parallel/pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace morvane::parallel {
+namespace {
+
+std::uint64_t mix(std::size_t i) { return i * 2654435761u + 17; }
+
+TEST(Pool, MapsEqualTheSequentialMap) {
+  Pool pool(4);
+  for (std::size_t n : {0u, 1u, 2u, 5u, 10000u}) {
+    SCOPED_TRACE(n);
+    std::vector<std::uint64_t> expected;
+    for (std::size_t i = 0; i < n; ++i) expected.push_back(mix(i));
+    EXPECT_EQ(pool.map(n, mix), expected);
+  }
+}
+
+TEST(Pool, MapsItemsInOrder) {
+  std::vector<std::string> words{"a", "bb", "ccc", "dddd"};
+  auto sizes = Pool::global().map_items(std::span(words), [](const std::string& w) { return w.size(); });
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{1, 2, 3, 4}));
+}
+
+TEST(Pool, AThrowingTaskIsRethrownAfterTheOthersEndAndThePoolStaysUsable) {
+  Pool pool(3);
+  constexpr std::size_t kTasks = 200;
+  std::atomic<std::size_t> ended{0};
+  try {
+    pool.map(kTasks, [&](std::size_t i) -> int {
+      ended.fetch_add(1);
+      if (i == 150) throw std::logic_error("task 150");
+      if (i == 40) throw std::runtime_error("task 40");
+      return static_cast<int>(i);
+    });
+    FAIL() << "the map returned";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "task 40");  // the lowest index wins, whatever ran first
+  }
+  EXPECT_EQ(ended.load(), kTasks);
+  EXPECT_EQ(pool.map(3, [](std::size_t i) { return i + 1; }), (std::vector<std::size_t>{1, 2, 3}));
+}
+
+TEST(Pool, MapsNestedInTasksFinishOnTwoWorkers) {
+  Pool pool(2);
+  auto sums = pool.map(8, [&](std::size_t i) {
+    auto inner = pool.map(8, [&](std::size_t j) {
+      auto leaves = pool.map(4, [&](std::size_t k) { return i * 100 + j * 10 + k; });
+      std::size_t s = 0;
+      for (auto v : leaves) s += v;
+      return s;
+    });
+    std::size_t s = 0;
+    for (auto v : inner) s += v;
+    return s;
+  });
+  for (std::size_t i = 0; i < 8; ++i) {
+    std::size_t expected = 0;
+    for (std::size_t j = 0; j < 8; ++j)
+      for (std::size_t k = 0; k < 4; ++k) expected += i * 100 + j * 10 + k;
+    EXPECT_EQ(sums[i], expected);
+  }
+}
+
+TEST(Pool, TheSharedPoolHasAWorkerPerProcessor) {
+  EXPECT_EQ(Pool::global().workers(), std::max(1u, std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+}  // namespace morvane::parallel
