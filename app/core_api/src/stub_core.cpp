@@ -130,8 +130,26 @@ std::optional<CommitsSince> StubCore::git_commits_since(const std::string&, cons
 }
 
 
-
 // --- StubCore: preview controller: keymaps, sections, reports, links (page bridge and preview behaviours) ---
+
+// No keymaps without the core: the page keeps its plain scrolling keys.
+std::string StubCore::keymap_json(const std::string&) { return {}; }
+std::vector<KeyHelpGroup> StubCore::keymap_help(const std::string&) { return {}; }
+std::string StubCore::keymap_description(const std::string&) { return {}; }
+
+std::optional<std::string> StubCore::section_markdown(const std::string&, const std::string&,
+                                                      const std::optional<std::string>&) {
+    return std::nullopt;
+}
+
+std::string StubCore::agent_reference(const std::string& document, std::uint64_t start_line, std::uint64_t end_line,
+                                      const std::optional<std::string>&, const std::optional<std::string>&) {
+    std::string text = document + ":" + std::to_string(start_line);
+    if (end_line > start_line) text += "-" + std::to_string(end_line);
+    return text;
+}
+
+std::string StubCore::report_message_preview(const std::string& message) { return message; }
 
 // --- StubCore: link policy and remote images (webkit host) ---
 
@@ -283,8 +301,42 @@ std::optional<CommitsSince> FakeCore::git_commits_since(const std::string& docum
 }
 
 
-
 // --- FakeCore: preview controller: keymaps, sections, reports, links (page bridge and preview behaviours) ---
+
+std::string FakeCore::keymap_json(const std::string& style) {
+    log("keymapJson");
+    return on_keymap_json ? on_keymap_json(style) : StubCore::keymap_json(style);
+}
+
+std::vector<KeyHelpGroup> FakeCore::keymap_help(const std::string& style) {
+    log("keymapHelp");
+    return on_keymap_help ? on_keymap_help(style) : StubCore::keymap_help(style);
+}
+
+std::string FakeCore::keymap_description(const std::string& style) {
+    log("keymapDescription");
+    return on_keymap_description ? on_keymap_description(style) : StubCore::keymap_description(style);
+}
+
+std::optional<std::string> FakeCore::section_markdown(const std::string& markdown, const std::string& heading,
+                                                      const std::optional<std::string>& document) {
+    log("sectionMarkdown");
+    return on_section_markdown ? on_section_markdown(markdown, heading)
+                               : StubCore::section_markdown(markdown, heading, document);
+}
+
+std::string FakeCore::agent_reference(const std::string& document, std::uint64_t start_line, std::uint64_t end_line,
+                                      const std::optional<std::string>& quote,
+                                      const std::optional<std::string>& heading) {
+    log("agentReference");
+    return on_agent_reference ? on_agent_reference(document, start_line, end_line, quote, heading)
+                              : StubCore::agent_reference(document, start_line, end_line, quote, heading);
+}
+
+std::string FakeCore::report_message_preview(const std::string& message) {
+    log("reportMessagePreview");
+    return on_report_message_preview ? on_report_message_preview(message) : StubCore::report_message_preview(message);
+}
 
 // --- FakeCore: link policy and remote images (webkit host) ---
 

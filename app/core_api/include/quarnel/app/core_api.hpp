@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "quarnel/app/core_keymap.hpp"
+
 #include "quarnel/app/core_model.hpp"
 #include "quarnel/app/core_docfiles.hpp"
 
@@ -148,6 +150,18 @@ public:
                                                           std::uint32_t limit) = 0;
 
     // --- preview controller: keymaps, sections, reports, links (page bridge and preview behaviours) ---
+
+    // The keymap text of a key style ("vim", "emacs"); empty when there is none.
+    virtual std::string keymap_json(const std::string& style) = 0;
+    virtual std::vector<KeyHelpGroup> keymap_help(const std::string& style) = 0;
+    virtual std::string keymap_description(const std::string& style) = 0;
+    // The Markdown of the section of the heading with anchor id `heading`; none when no such heading.
+    virtual std::optional<std::string> section_markdown(const std::string& markdown, const std::string& heading,
+                                                        const std::optional<std::string>& document) = 0;
+    virtual std::string agent_reference(const std::string& document, std::uint64_t start_line, std::uint64_t end_line,
+                                        const std::optional<std::string>& quote,
+                                        const std::optional<std::string>& heading) = 0;
+    virtual std::string report_message_preview(const std::string& message) = 0;
 
     // --- link policy and remote images (webkit host) ---
 

@@ -56,6 +56,16 @@ public:
 
     // --- preview controller: keymaps, sections, reports, links (page bridge and preview behaviours) ---
 
+    std::string keymap_json(const std::string& style) override;
+    std::vector<KeyHelpGroup> keymap_help(const std::string& style) override;
+    std::string keymap_description(const std::string& style) override;
+    std::optional<std::string> section_markdown(const std::string& markdown, const std::string& heading,
+                                                const std::optional<std::string>& document) override;
+    std::string agent_reference(const std::string& document, std::uint64_t start_line, std::uint64_t end_line,
+                                const std::optional<std::string>& quote,
+                                const std::optional<std::string>& heading) override;
+    std::string report_message_preview(const std::string& message) override;
+
     // --- link policy and remote images (webkit host) ---
 
     // --- workspace (folder windows) ---
@@ -132,6 +142,24 @@ public:
                                                   std::uint32_t limit) override;
 
     // --- preview controller: keymaps, sections, reports, links (page bridge and preview behaviours) ---
+
+    std::function<std::string(const std::string&)> on_keymap_json;
+    std::function<std::vector<KeyHelpGroup>(const std::string&)> on_keymap_help;
+    std::function<std::string(const std::string&)> on_keymap_description;
+    std::function<std::optional<std::string>(const std::string&, const std::string&)> on_section_markdown;
+    std::function<std::string(const std::string&, std::uint64_t, std::uint64_t, const std::optional<std::string>&,
+                              const std::optional<std::string>&)>
+        on_agent_reference;
+    std::function<std::string(const std::string&)> on_report_message_preview;
+    std::string keymap_json(const std::string& style) override;
+    std::vector<KeyHelpGroup> keymap_help(const std::string& style) override;
+    std::string keymap_description(const std::string& style) override;
+    std::optional<std::string> section_markdown(const std::string& markdown, const std::string& heading,
+                                                const std::optional<std::string>& document) override;
+    std::string agent_reference(const std::string& document, std::uint64_t start_line, std::uint64_t end_line,
+                                const std::optional<std::string>& quote,
+                                const std::optional<std::string>& heading) override;
+    std::string report_message_preview(const std::string& message) override;
 
     // --- link policy and remote images (webkit host) ---
 

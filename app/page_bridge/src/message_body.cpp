@@ -1,0 +1,84 @@
+#include <vector>
+
+#include "quarnel/app/page_message.hpp"
+#include "quarnel/util/utf8.hpp"
+
+namespace quarnel::app {
+
+namespace {
+
+// Builds the value as the parser reads it and refuses the text as soon as it nests deeper
+// than the cap, so a hostile body costs neither stack nor unbounded time.
+class BoundedBuilder final : public nlohmann::json_sax<PageValue> {
+public:
+    explicit BoundedBuilder(PageValue& root) : root_(root) {}
+
+    bool null() override { return add(PageValue(nullptr)); }
+    bool boolean(bool v) override { return add(PageValue(v)); }
+    bool number_integer(number_integer_t v) override { return add(PageValue(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return add(PageValue(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return add(PageValue(v)); }
+    bool string(string_t& v) override { return add(PageValue(std::move(v))); }
+    bool binary(binary_t&) override { return false; }
+
+    bool start_object(std::size_t) override { return open(PageValue::object()); }
+    bool key(string_t& k) override {
+        key_ = std::move(k);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(PageValue::array()); }
+    bool end_array() override { return close(); }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    PageValue* place(PageValue v) {
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        PageValue& parent = *stack_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(v));
+            return &parent.back();
+        }
+        // A repeated key keeps the last value, as script objects do.
+        PageValue& slot = parent[key_];
+        slot = std::move(v);
+        return &slot;
+    }
+    bool add(PageValue v) {
+        place(std::move(v));
+        return true;
+    }
+    bool open(PageValue v) {
+        if (stack_.size() >= page_limits::kDepth) return false;
+        stack_.push_back(place(std::move(v)));
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        return true;
+    }
+
+    PageValue& root_;
+    std::vector<PageValue*> stack_;
+    std::string key_;
+};
+
+}  // namespace
+
+std::optional<PageValue> parse_message_body(std::string_view json_text) {
+    if (json_text.size() > page_limits::kMessageText) return std::nullopt;
+    // The parser checks the encoding of strings only; a stray byte elsewhere is a syntax error.
+    if (!utf8::is_valid(json_text)) return std::nullopt;
+    PageValue root;
+    BoundedBuilder builder(root);
+    const bool ok = PageValue::sax_parse(json_text.begin(), json_text.end(), &builder,
+                                         nlohmann::detail::input_format_t::json, true, false);
+    if (!ok || !root.is_object()) return std::nullopt;
+    return root;
+}
+
+}  // namespace quarnel::app
