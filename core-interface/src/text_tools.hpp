@@ -17,6 +17,9 @@ std::optional<std::int64_t> fuzzy_score(std::string_view query, std::string_view
 // Positions of the candidates the query matches, best first, equal scores by position.
 std::vector<std::uint32_t> rank(std::string_view query, const std::vector<std::string>& candidates);
 
+// Unicode White_Space removed at both ends; invalid UTF-8 replaced by U+FFFD.
+std::string trim(std::string_view text);
+
 // The first heading of the rendered Markdown as one line, else the fallback.
 std::string share_title(std::string_view markdown, std::string fallback);
 // A file name as it should be spoken.

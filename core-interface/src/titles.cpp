@@ -30,6 +30,20 @@ bool ends_with_folded(std::string_view text, std::string_view suffix) {
 
 }  // namespace
 
+std::string trim(std::string_view text) {
+    const std::string valid = utf8::lossy(text);
+    std::size_t begin = valid.size();
+    std::size_t end = 0;
+    for (std::size_t pos = 0; pos < valid.size();) {
+        const std::size_t at = pos;
+        if (!white(utf8::next(valid, pos))) {
+            if (begin == valid.size()) begin = at;
+            end = pos;
+        }
+    }
+    return begin < end ? valid.substr(begin, end - begin) : std::string();
+}
+
 std::string share_title(std::string_view markdown, std::string fallback) {
     const auto r = ::quarnel::render::render_styled(markdown, format::Format::Markdown, dialect::Dialect{},
                                                     ::quarnel::render::Style::Preview);
