@@ -1,0 +1,44 @@
+#pragma once
+// The interface object behind one open folder: the core workspace inside a mutex, its
+// results turned into the interface's records. Methods declared without errors never
+// fail: a caught exception prints one line to standard error and gives an empty answer.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "ffi_records.hpp"
+#include "quarnel/folder/workspace.hpp"
+
+namespace quarnel::ffi::workspace {
+
+class Workspace {
+public:
+    static std::expected<std::unique_ptr<Workspace>, QuarnelStudioError> create(std::string folder);
+    static std::expected<std::unique_ptr<Workspace>, QuarnelStudioError> with_options(std::string folder,
+                                                                                      WorkspaceOptions options);
+
+    std::string book_title();
+    WorkspaceTree tree();
+
+    // For tests only: run at the start of every method that falls back, with its name, so
+    // that a test can make one fail.
+    static void set_fault_hook(std::function<void(std::string_view method)> hook);
+
+    explicit Workspace(::quarnel::workspace::Workspace core) : core_(std::move(core)) {}
+
+private:
+    std::mutex mutex_;
+    ::quarnel::workspace::Workspace core_;
+};
+
+// The interface's flat form of a core tree.
+WorkspaceTree flatten(const ::quarnel::workspace::tree::Tree& tree, const std::optional<std::filesystem::path>& newest);
+
+// The tree a method answers with when it failed.
+WorkspaceTree empty_tree();
+
+}  // namespace quarnel::ffi::workspace

@@ -1,0 +1,145 @@
+// The open folder behind a handle: one mutex around the core workspace.
+
+#include <cstdio>
+#include <utility>
+
+#include "convert.hpp"
+#include "ffi_bodies.hpp"
+#include "quarnel/ffi/errors.hpp"
+#include "quarnel/ffi/workspace.hpp"
+#include "quarnel/folder/book.hpp"
+#include "quarnel/folder/tree.hpp"
+#include "text_tools.hpp"
+
+namespace quarnel::ffi::workspace {
+
+namespace fs = std::filesystem;
+namespace core = ::quarnel::workspace;
+
+namespace {
+
+std::function<void(std::string_view)>& fault_hook() {
+    static std::function<void(std::string_view)> hook;
+    return hook;
+}
+
+// Runs a method declared without errors: whatever it throws is told on standard error and
+// the fallback is returned.
+template <class F, class R = std::invoke_result_t<F>>
+R falling_back(std::string_view method, F&& work, R fallback) {
+    try {
+        if (fault_hook()) fault_hook()(method);
+        return work();
+    } catch (...) {
+        const std::string text = text_form(internal(panic_text(std::current_exception())));
+        std::fprintf(stderr, "quarnel-studio-ffi: Workspace.%.*s failed: %s\n", static_cast<int>(method.size()),
+                     method.data(), text.c_str());
+        return fallback;
+    }
+}
+
+Result<std::unique_ptr<Workspace>> opened(std::expected<core::Workspace, core::WorkspaceError> ws) {
+    if (!ws) return std::unexpected(by_class(ws.error(), ws.error().message()));
+    return std::make_unique<Workspace>(std::move(*ws));
+}
+
+void flatten_into(const std::vector<core::tree::Node>& nodes, const std::string& prefix,
+                  std::optional<std::uint32_t> parent, std::uint32_t depth, std::vector<TreeItem>& out) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const auto& node = nodes[i];
+        const std::string position = prefix.empty() ? std::to_string(i) : prefix + "/" + std::to_string(i);
+        TreeItem item;
+        item.parent = parent;
+        item.depth = depth;
+        item.title = node.title;
+        item.downloaded = true;
+        switch (node.kind) {
+        case core::tree::Node::Kind::Section: {
+            item.id = "section:" + position;
+            item.kind = TreeItemKind::section;
+            const auto index = static_cast<std::uint32_t>(out.size());
+            out.push_back(std::move(item));
+            flatten_into(node.children, position, index, depth + 1, out);
+            continue;
+        }
+        case core::tree::Node::Kind::Page:
+            item.id = convert::path_text(node.path);
+            item.kind = TreeItemKind::page;
+            item.path = item.id;
+            item.warning = node.warning;
+            item.missing = node.missing;
+            item.downloaded = node.downloaded;
+            break;
+        case core::tree::Node::Kind::Link:
+            item.id = "link:" + position;
+            item.kind = TreeItemKind::link;
+            item.url = node.url;
+            break;
+        }
+        out.push_back(std::move(item));
+    }
+}
+
+}  // namespace
+
+void Workspace::set_fault_hook(std::function<void(std::string_view)> hook) { fault_hook() = std::move(hook); }
+
+Result<std::unique_ptr<Workspace>> Workspace::create(std::string folder) {
+    return guarded([&] { return opened(core::Workspace::open(fs::path(folder))); });
+}
+
+Result<std::unique_ptr<Workspace>> Workspace::with_options(std::string folder, WorkspaceOptions options) {
+    return guarded([&] {
+        const auto placeholders = options.includeCloudPlaceholders ? core::Placeholders::Include : core::Placeholders::Skip;
+        return opened(core::Workspace::open_with_options(fs::path(folder), placeholders));
+    });
+}
+
+std::string Workspace::book_title() {
+    return falling_back("book_title", [&]() -> std::string {
+        std::lock_guard lock(mutex_);
+        if (core_.site && core_.site->name && !tools::trim(*core_.site->name).empty()) return *core_.site->name;
+        return convert::path_text(core_.root.filename());
+    }, std::string());
+}
+
+WorkspaceTree Workspace::tree() {
+    return falling_back("tree", [&]() -> WorkspaceTree {
+        std::lock_guard lock(mutex_);
+        return flatten(core_.tree(), std::nullopt);
+    }, empty_tree());
+}
+
+WorkspaceTree flatten(const core::tree::Tree& tree, const std::optional<fs::path>& newest) {
+    WorkspaceTree out;
+    out.siteName = tree.site_name;
+    out.root = convert::path_text(tree.root);
+    if (tree.config) out.config = convert::path_text(*tree.config);
+    flatten_into(tree.nodes, "", std::nullopt, 0, out.items);
+    out.warnings = tree.warnings;
+    out.truncated = tree.truncated;
+    if (newest) out.newest = convert::path_text(*newest);
+    return out;
+}
+
+WorkspaceTree empty_tree() {
+    WorkspaceTree out;
+    out.warnings.push_back("internal error reading the folder");
+    return out;
+}
+
+Result<DocumentStep> neighbour_document(std::string document, std::int32_t step, WorkspaceOptions options) {
+    return guarded([&]() -> Result<DocumentStep> {
+        const auto placeholders = options.includeCloudPlaceholders ? core::Placeholders::Include : core::Placeholders::Skip;
+        auto found = core::sequence::sibling(fs::path(document), step, placeholders);
+        if (!found) return std::unexpected(by_class(found.error(), found.error().message()));
+        switch (found->kind) {
+        case core::sequence::Neighbour::Kind::Page: return DocumentStep{DocumentStep::Page{convert::path_text(found->path)}};
+        case core::sequence::Neighbour::Kind::End: return DocumentStep{DocumentStep::End{}};
+        case core::sequence::Neighbour::Kind::NotListed: return DocumentStep{DocumentStep::NotListed{}};
+        }
+        return DocumentStep{DocumentStep::End{}};
+    });
+}
+
+}  // namespace quarnel::ffi::workspace
