@@ -1,0 +1,17 @@
+#include "quarnel/app/platform_services.hpp"
+
+namespace quarnel::app::platform {
+
+namespace {
+NoPlatform& no_platform() {
+    static NoPlatform none;
+    return none;
+}
+PlatformServices* installed = nullptr;
+}  // namespace
+
+PlatformServices& services() { return installed ? *installed : no_platform(); }
+
+void install(PlatformServices* s) { installed = s; }
+
+}  // namespace quarnel::app::platform
