@@ -1,13 +1,12 @@
 #include "quarnel/app/live_file.hpp"
 
-#include <glib.h>
-
 #include <algorithm>
 
 #include "quarnel/app/canonical_path.hpp"
 #include "quarnel/app/coordinated.hpp"
 #include "quarnel/app/directory_watcher.hpp"
 #include "quarnel/app/log.hpp"
+#include "quarnel/app/path_folding.hpp"
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/utf8.hpp"
 
@@ -21,32 +20,7 @@ struct LiveFile::Settle {
     std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
 };
 
-namespace {
-
-std::string last_component_of(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-}  // namespace
-
-std::string LiveFile::folded(std::string_view path) {
-    // A name that is not UTF-8 cannot be normalised; it can still match byte for byte.
-    if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) {
-        std::string out(path);
-        std::transform(out.begin(), out.end(), out.begin(),
-                       [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-        return out;
-    }
-    gchar* nfc = g_utf8_normalize(path.data(), static_cast<gssize>(path.size()), G_NORMALIZE_NFC);
-    if (!nfc) return std::string(path);
-    gchar* lower = g_utf8_strdown(nfc, -1);
-    std::string out(lower ? lower : nfc);
-    g_free(lower);
-    g_free(nfc);
-    return out;
-}
+std::string LiveFile::folded(std::string_view path) { return folded_path(path); }
 
 std::expected<std::string, IoError> LiveFile::coordinated_read(const Url& url) {
     return Coordinated::read(url, ReadingOptions{1}, [](const Url& granted) {
@@ -118,7 +92,7 @@ void LiveFile::handle(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         bool match = folded(path) == watched_folded_;
         // Only a path whose name matches is worth asking the file system about.
-        if (!match && folded(last_component_of(path)) == name) {
+        if (!match && folded(last_path_component(path)) == name) {
             match = folded(CanonicalPath::of(Url::file(path))) == watched_folded_;
         }
         if (match) {
