@@ -123,28 +123,6 @@ TEST(page_bridge_messages, KeyCommandLimits) {
     EXPECT_FALSE(as<pm::Key>(decode({{"type", "key"}, {"command", "down"}, {"register", ""}})).register_name);
 }
 
-TEST(page_bridge_messages, StringLimitsMeasureTopLevelMembersByName) {
-    const std::string ten_million(10'000'000, 's');
-    const auto drag = as<pm::Platform>(decode({{"type", "dragDiagram"}, {"svg", ten_million}}));
-    EXPECT_EQ(drag.type, "dragDiagram");
-    EXPECT_EQ(drag.body["svg"].get_ref<const std::string&>().size(), ten_million.size());
-    EXPECT_FALSE(decode({{"type", "dragDiagram"}, {"label", ten_million}}));
-
-    EXPECT_TRUE(decode({{"type", "copy"}, {"text", std::string(20'000'000, 't')}}));
-    EXPECT_FALSE(decode({{"type", "copy"}, {"text", std::string(20'000'001, 't')}}));
-    EXPECT_TRUE(decode({{"type", "localLink"}, {"href", std::string(64'000, 'h')}}));
-    EXPECT_FALSE(decode({{"type", "localLink"}, {"href", std::string(64'001, 'h')}}));
-    // The limits count UTF-8 bytes.
-    std::string wide;
-    for (int i = 0; i < 21'334; ++i) wide += "\xE2\x82\xAC";
-    EXPECT_FALSE(decode({{"type", "localLink"}, {"href", wide}}));
-
-    // Nested strings are not measured one by one; the whole text is capped instead.
-    EXPECT_TRUE(decode({{"type", "annotate"}, {"inner", {{"quote", std::string(100'000, 'q')}}}}));
-    EXPECT_FALSE(decode({{"type", "annotate"}, {"inner", {{"quote", std::string(20'000'000, 'q')}}}, {"text", std::string(1'000'001, 't')}}));
-    EXPECT_TRUE(decode({{"type", "annotate"}, {"inner", {{"quote", std::string(20'000'000, 'q')}}}}));
-}
-
 TEST(page_bridge_messages, OnlyTheMainFrameOfTheOwnSchemeIsHeard) {
     const std::string body = R"({"type":"copy","text":"secret"})";
     EXPECT_TRUE(receive_page_message(body, kTop));

@@ -4,11 +4,14 @@
 #include <atomic>
 #include <filesystem>
 
+#include "quarnel/app/accent_color.hpp"
 #include "quarnel/app/appearance.hpp"
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/keyboard_navigation.hpp"
 #include "quarnel/app/manual_executor.hpp"
+#include "quarnel/app/reading_style.hpp"
+#include "quarnel/app/reading_theme.hpp"
 #include "quarnel/app/stub_core.hpp"
 
 using namespace quarnel::app;
@@ -114,6 +117,164 @@ TEST(reading_values_keyboard, SettingKeymapAndTimeout) {
         if (c.stored) e->set_string(key::key_sequence_timeout, *c.stored);
         EXPECT_EQ(saved_key_timeout_ms(*e), c.ms) << c.stored.value_or("-");
     }
+}
+
+TEST(reading_values_accent, ReadableBlendsTowardBlackOrWhite) {
+    namespace ac = accent_color;
+    // Counts the steps by asking for each one's result with a lower minimum.
+    const auto contrast = [](Rgb a, Rgb b) {
+        const double la = a.luminance(), lb = b.luminance();
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    const Rgb white{1, 1, 1};
+    const Rgb white_on_white = ac::readable(white, white, 4.5);
+    EXPECT_EQ(white_on_white.hex(), "#737373");
+    EXPECT_NEAR(contrast(white_on_white, white), 4.76, 0.01);
+    EXPECT_NEAR(white_on_white.r, 0.45, 1e-9);  // t = 0.55: eleven steps
+
+    EXPECT_EQ(ac::readable(ac::kFallback, white, 4.5), ac::kFallback);
+    EXPECT_NEAR(contrast(ac::kFallback, white), 5.38, 0.01);
+    const Rgb on_dark = ac::readable(ac::kFallback, ac::kDarkBackground, 4.5);
+    EXPECT_EQ(on_dark.hex(), "#478ce2");
+    EXPECT_NEAR(on_dark.r, ac::kFallback.r + (1 - ac::kFallback.r) * 0.25, 1e-9);  // five steps
+
+    const Rgb grey{0.5, 0.5, 0.5};
+    const Rgb grey_on_grey = ac::readable(grey, grey, 4.5);
+    EXPECT_EQ(grey_on_grey.hex(), "#ffffff");
+    EXPECT_LT(contrast(grey_on_grey, grey), 4.5);
+
+    EXPECT_EQ(Rgb({1, 0.5, 0}).hex(), "#ff8000");
+    EXPECT_EQ(ac::kFallback.hex(), "#0a66d8");
+    EXPECT_EQ(ac::kDarkBackground.hex(), "#1e1e1f");
+}
+
+TEST(reading_values_accent, SystemAccentOrFallback) {
+    struct Pale final : SystemAppearance {
+        std::optional<Rgb> accent(ColorScheme s) const override {
+            if (s == ColorScheme::light) return Rgb{1, 1, 1};
+            return std::nullopt;
+        }
+    };
+    EXPECT_EQ(accent_color::current(NoSystemAccent{}), (accent_color::Pair{"#0a66d8", "#478ce2"}));
+    EXPECT_EQ(accent_color::current(Pale{}), (accent_color::Pair{"#737373", "#478ce2"}));
+    EXPECT_EQ(accessible_colors::warning(ColorScheme::light, ColorContrast::standard), (Rgb{0.62, 0.31, 0.0}));
+    EXPECT_EQ(accessible_colors::favorite(ColorScheme::dark, ColorContrast::increased), (Rgb{1.0, 0.85, 0.3}));
+}
+
+TEST(reading_values_style, EmptyDefaultsAndStoredChoices) {
+    Defaults d;
+    int asked = 0;
+    const InstalledFamilies families = [&] {
+        ++asked;
+        return std::set<std::string>{"Fira Sans", "Iosevka"};
+    };
+    auto v = reading_style::variables(*d, families, SystemText::standard());
+    EXPECT_EQ(v.at("--qnv-measure"), "70ch");
+    EXPECT_EQ(v.at("--qnv-font-body"), css(BodyFont::system));
+    EXPECT_EQ(v.at("--qnv-font-mono"), css(CodeFont::system));
+    EXPECT_EQ(v.at("--qnv-line-height"), "1.6");
+    EXPECT_EQ(v.at("--qnv-font-size"), "16px");
+    EXPECT_EQ(v.at("--qnv-font-weight-body"), "400");
+    EXPECT_EQ(v.size(), 6u);
+    EXPECT_EQ(asked, 0);  // no installed font chosen: the listing is not asked
+    EXPECT_EQ(code_options::values(*d), (std::map<std::string, bool>{{"lines", false}, {"wrap", false}}));
+    EXPECT_EQ(table_settings::effective(*d, std::nullopt),
+              (std::map<std::string, bool>{{"wide", true}, {"zebra", true}, {"hover", true}, {"sticky", true}, {"tint", false}}));
+    EXPECT_EQ(saved_remote_images(*d), RemoteImagesSetting::ask);
+
+    d->set_string(key::reading_width, "enormous");
+    EXPECT_EQ(reading_style::variables(*d, families, {}).at("--qnv-measure"), "70ch");
+    d->set_string(key::reading_width, "full");
+    EXPECT_EQ(reading_style::variables(*d, families, {}).at("--qnv-measure"), "100vw");
+    d->set_string(key::remote_images, "Always");
+    EXPECT_EQ(saved_remote_images(*d), RemoteImagesSetting::ask);
+    d->set_string(key::remote_images, "always");
+    EXPECT_EQ(saved_remote_images(*d), RemoteImagesSetting::always);
+
+    // Installed fonts: the family before its role's system stack, else the system stack.
+    d->set_string(key::body_font, "installed");
+    d->set_string(key::code_font, "installed");
+    d->set_string(key::body_font_family, "Fira Sans");
+    d->set_string(key::code_font_family, "Missing Mono");
+    v = reading_style::variables(*d, families, {});
+    EXPECT_EQ(v.at("--qnv-font-body"), "\"Fira Sans\", " + std::string(css(BodyFont::system)));
+    EXPECT_EQ(v.at("--qnv-font-mono"), css(CodeFont::system));
+    EXPECT_EQ(asked, 1);
+    d->set_string(key::body_font_family, "fira sans");
+    EXPECT_EQ(reading_style::variables(*d, families, {}).at("--qnv-font-body"), css(BodyFont::system));
+}
+
+TEST(reading_values_style, FamilyNamesAreQuotedSafely) {
+    struct Case {
+        std::string family;
+        std::optional<std::string> quoted;
+    };
+    const Case cases[] = {
+        {"Fira Sans", "\"Fira Sans\""},
+        {"A \"B\" \\C", "\"A \\\"B\\\" \\\\C\""},
+        {"", std::nullopt},
+        {"Evil</style>", std::nullopt},
+        {"Tab\there", std::nullopt},
+        {"Line\nfeed", std::nullopt},
+        {std::string(200, 'f'), "\"" + std::string(200, 'f') + "\""},
+        {std::string(201, 'f'), std::nullopt},
+        {"Bad\xFF", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(installed_fonts::quoted(c.family), c.quoted) << c.family.substr(0, 20);
+}
+
+TEST(reading_values_style, DocumentTablesWinOptionByOption) {
+    Defaults d;
+    d->set_bool(key::tables_zebra, true);
+    d->set_bool(key::tables_hover, false);
+    TableOptions doc;
+    doc.zebra = false;
+    auto t = table_settings::effective(*d, doc);
+    EXPECT_FALSE(t.at("zebra"));
+    EXPECT_FALSE(t.at("hover"));
+    EXPECT_TRUE(t.at("wide"));
+    EXPECT_FALSE(t.at("tint"));
+    doc.tint = true;
+    EXPECT_TRUE(table_settings::effective(*d, doc).at("tint"));
+    d->set_bool(key::tables_tint, true);
+    EXPECT_TRUE(table_settings::effective(*d, std::nullopt).at("tint"));
+    d->set_string(key::tables_wide, "no");  // not a Boolean: the default
+    EXPECT_TRUE(table_settings::effective(*d, std::nullopt).at("wide"));
+}
+
+TEST(reading_values_theme, Resolutions) {
+    const std::set<std::string> library = {"paper", "graphite", "sepia", "midnight", "terminal"};
+    const ThemeExists exists = [&](const std::string& id) { return library.contains(id); };
+    struct Case {
+        std::map<std::string, std::string> stored;
+        bool presenting;
+        std::optional<std::string> light, dark;
+    };
+    const Case cases[] = {
+        {{}, false, std::nullopt, std::nullopt},
+        {{{"reading.theme", "sepia"}}, false, "sepia", "sepia"},
+        {{{"reading.theme", "sepia"}, {"present.theme", "same"}}, true, "sepia", "sepia"},
+        {{{"reading.theme", "gone"}, {"reading.themeLight", "paper"}, {"reading.themeDark", "midnight"}}, false, "paper", "midnight"},
+        {{{"reading.themeLight", "custom:deleted"}, {"reading.themeDark", "graphite"}}, false, std::nullopt, std::nullopt},
+        {{{"reading.theme", "sepia"}, {"present.theme", "terminal"}}, true, "terminal", "terminal"},
+        {{{"reading.theme", "sepia"}, {"present.theme", "terminal"}}, false, "sepia", "sepia"},
+        {{{"reading.theme", "sepia"}, {"present.theme", "vanished"}}, true, "sepia", "sepia"},
+        {{{"reading.theme", "auto"}, {"reading.themeLight", ""}, {"reading.themeDark", "midnight"}}, false, "paper", "midnight"},
+        {{{"reading.theme", "paper"}}, false, "paper", "paper"},
+    };
+    for (const auto& c : cases) {
+        Defaults d;
+        for (const auto& [k, v] : c.stored) d->set_string(k, v);
+        EXPECT_EQ(reading_theme::resolve(*d, false, c.presenting, exists), c.light) << testing::PrintToString(c.stored);
+        EXPECT_EQ(reading_theme::resolve(*d, true, c.presenting, exists), c.dark) << testing::PrintToString(c.stored);
+    }
+    Defaults d;
+    EXPECT_EQ(reading_theme::export_choice(*d, exists), ReadingThemeChoice::automatic({"paper", "graphite"}));
+    d->set_string(key::reading_theme, "gone");
+    d->set_string(key::reading_theme_dark, "midnight");
+    EXPECT_EQ(reading_theme::export_choice(*d, exists), ReadingThemeChoice::automatic({"paper", "midnight"}));
+    d->set_string(key::reading_theme, "sepia");
+    EXPECT_EQ(reading_theme::export_choice(*d, exists), ReadingThemeChoice::fixed_theme("sepia"));
 }
 
 }  // namespace
