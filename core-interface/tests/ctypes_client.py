@@ -44,11 +44,15 @@ class Core:
         assert status.code == 0
         return data
 
-    def call(self, name, restype, *args):
+    def call_status(self, name, restype, *args):
         fn = getattr(self.lib, "quarnel_studio_ffi_fn_func_" + name)
         fn.restype = restype
         status = CoreCallStatus()
         result = fn(*args, ctypes.byref(status))
+        return result, status
+
+    def call(self, name, restype, *args):
+        result, status = self.call_status(name, restype, *args)
         if status.code != 0:
             raise RuntimeError(f"{name}: status {status.code}: {self.take(status.errorBuf)!r}")
         return result
@@ -98,12 +102,28 @@ def render(core, text, document):
     return out
 
 
+def read_document_text(core, path):
+    """The text, or the declared error as [case number, message]."""
+    result, status = core.call_status("read_document_text", CoreBuffer, core.buffer(path.encode("utf-8")))
+    if status.code == 1:
+        r = Reader(core.take(status.errorBuf))
+        return [r.take("i"), r.string()]
+    assert status.code == 0, status.code
+    return core.take(result).decode("utf-8")
+
+
 def main():
     core = Core(sys.argv[1])
     document = sys.argv[2]
-    with open(document, encoding="utf-8") as f:
-        text = f.read()
-    print(json.dumps({"render": render(core, text, document)}))
+    text = read_document_text(core, document)
+    out = {
+        "text": text,
+        "missing": read_document_text(core, document + ".missing"),
+        "title": core.take(core.call("document_title", CoreBuffer, core.buffer(text.encode("utf-8")),
+                                     core.buffer(b"guide.md"))).decode("utf-8"),
+        "render": render(core, text, document),
+    }
+    print(json.dumps(out))
 
 
 if __name__ == "__main__":

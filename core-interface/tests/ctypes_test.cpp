@@ -24,7 +24,7 @@ std::string run(const std::string& command) {
     return out;
 }
 
-TEST(ForeignCaller, PythonCtypesRendersAsTheBodyDoes) {
+TEST(ForeignCaller, PythonCtypesGetsWhatTheBodiesGive) {
 #ifdef QUARNEL_FFI_SANITIZED
     GTEST_SKIP() << "the sanitized library needs its runtime loaded first";
 #endif
@@ -35,6 +35,13 @@ TEST(ForeignCaller, PythonCtypesRendersAsTheBodyDoes) {
                                 QUARNEL_FFI_LIBRARY "' '" + doc.string() + "'");
     const auto got = nlohmann::json::parse(out, nullptr, false);
     ASSERT_FALSE(got.is_discarded()) << out;
+
+    EXPECT_EQ(got["text"], *quarnel::ffi::misc::read_document_text(doc.string()));
+    const auto missing = quarnel::ffi::misc::read_document_text(doc.string() + ".missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(got["missing"][0], static_cast<int>(missing.error().kind));
+    EXPECT_EQ(got["missing"][1], missing.error().message);
+    EXPECT_EQ(got["title"], quarnel::ffi::misc::document_title(text, "guide.md"));
 
     const auto want = quarnel::ffi::render::render(text, doc.string());
     ASSERT_TRUE(want);
