@@ -34,7 +34,7 @@ std::atomic<std::size_t> g_most_segments{0};
 std::uint64_t descend(std::uint64_t n) {
   if (n == 0) return 0;
   if (n % 4096 == 0) {
-    const std::size_t live = live_stack_segments();
+    const std::size_t live = stack_segments_in_use();
     std::size_t seen = g_most_segments.load();
     while (live > seen && !g_most_segments.compare_exchange_weak(seen, live)) {
     }
@@ -87,15 +87,17 @@ TEST(StackGuard, AStackOfUnknownSizeAlwaysSwitchesAndStaysOnTheThread) {
     const auto id = std::this_thread::get_id();
     for (int round = 0; round < 2; ++round) {
       grow([&] {
-        EXPECT_EQ(live_stack_segments(), 1u);
+        EXPECT_EQ(stack_segments_in_use(), 1u);
         EXPECT_EQ(std::this_thread::get_id(), id);
         EXPECT_EQ(mark, 7);
         // The segment's own size is known: a nested call runs on it directly.
-        grow([] { EXPECT_EQ(live_stack_segments(), 1u); });
+        grow([] { EXPECT_EQ(stack_segments_in_use(), 1u); });
       });
-      EXPECT_EQ(live_stack_segments(), 0u);
+      EXPECT_EQ(stack_segments_in_use(), 0u);
     }
+    EXPECT_EQ(live_stack_segments(), 1u);  // kept for the thread's next switch
   }).join();
+  EXPECT_EQ(live_stack_segments(), 0u);
 }
 
 TEST(StackGuard, WithEnoughStackTheCallRunsDirectly) {
@@ -103,7 +105,7 @@ TEST(StackGuard, WithEnoughStackTheCallRunsDirectly) {
   int calls = 0;
   grow([&] {
     ++calls;
-    EXPECT_EQ(live_stack_segments(), 0u);
+    EXPECT_EQ(stack_segments_in_use(), 0u);
   });
   EXPECT_EQ(calls, 1);
 }

@@ -5,7 +5,6 @@
 
 #include <mutex>
 #include <span>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -18,6 +17,58 @@ struct HashKey {
     return static_cast<std::size_t>(h.lo ^ (h.hi * 0x9e3779b97f4a7c15ULL));
   }
 };
+
+namespace detail {
+
+// The hashes of the calls a recorder holds: open addressing in one array, because a
+// nested hit adds all of an entry's calls at once and a node per call would cost more
+// than the call.
+class CallSet {
+ public:
+  // True when `h` was not yet in the set.
+  bool insert(utils::Hash128 h) {
+    if (h == utils::Hash128{}) {
+      // The empty-slot marker stands for itself in a flag.
+      return !std::exchange(has_zero_, true);
+    }
+    if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+    if (place(slots_, h)) {
+      ++size_;
+      return true;
+    }
+    return false;
+  }
+  void clear() {
+    slots_.clear();
+    size_ = 0;
+    has_zero_ = false;
+  }
+
+ private:
+  static bool place(std::vector<utils::Hash128>& slots, utils::Hash128 h) {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = HashKey{}(h) & mask;; i = (i + 1) & mask) {
+      if (slots[i] == h) return false;
+      if (slots[i] == utils::Hash128{}) {
+        slots[i] = h;
+        return true;
+      }
+    }
+  }
+  void grow() {
+    std::vector<utils::Hash128> bigger(slots_.empty() ? 16 : slots_.size() * 2);
+    for (const auto& h : slots_) {
+      if (h != utils::Hash128{}) place(bigger, h);
+    }
+    slots_.swap(bigger);
+  }
+
+  std::vector<utils::Hash128> slots_;
+  std::size_t size_ = 0;
+  bool has_zero_ = false;
+};
+
+}  // namespace detail
 
 // A question asked of a read-only input and the hash of the answer it got.
 template <class T>
@@ -49,15 +100,16 @@ class ReadRecorder {
   void record(CallOf<T> call, utils::Hash128 answer) {
     const utils::Hash128 ch = call_hash<T>(call);
     std::lock_guard lock(mutex_);
-    if (!seen_.insert(ch).second) return;
+    if (!seen_.insert(ch)) return;
     records_.push_back(ReadRecord<T>{std::move(call), ch, answer});
   }
 
   void record_all(std::span<const ReadRecord<T>> records) {
     if (records.empty()) return;
     std::lock_guard lock(mutex_);
+    records_.reserve(records_.size() + records.size());
     for (const auto& r : records) {
-      if (seen_.insert(r.call_hash).second) records_.push_back(r);
+      if (seen_.insert(r.call_hash)) records_.push_back(r);
     }
   }
 
@@ -81,7 +133,7 @@ class ReadRecorder {
  private:
   mutable std::mutex mutex_;
   std::vector<ReadRecord<T>> records_;
-  std::unordered_set<utils::Hash128, HashKey> seen_;
+  detail::CallSet seen_;
 };
 
 // Pushes made on a mutable input, with copies of their arguments, in the order made.

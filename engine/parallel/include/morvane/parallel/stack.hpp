@@ -81,8 +81,11 @@ decltype(auto) grow(F&& f) {
   }
 }
 
-// Segments currently allocated, on all threads.
+// Segments currently allocated, on all threads: in use, or kept by a thread for its next
+// switch (at most two per thread, released when the thread ends).
 std::size_t live_stack_segments();
+// Segments that calls are running on now, on all threads.
+std::size_t stack_segments_in_use();
 
 // Test seam: makes the current thread's stack size unknown, as if it could not be read.
 void forget_stack_bounds_for_testing();
