@@ -37,7 +37,7 @@ std::uint64_t plain_walk(const FakeWorld& world, int n, std::vector<std::uint64_
   return v;
 }
 
-TEST(MemoConcurrency, EightThreadsGetTheResultsOfASequentialRun) {
+TEST(memo_threads, EightThreadsGetTheResultsOfASequentialRun) {
   constexpr int kMax = 80;
   FakeWorld worlds[2];
   for (int i = 0; i < 5; ++i) {

@@ -37,7 +37,7 @@ int sum(const Tracked<FakeWorld>& world, int salt, const std::vector<int>& quest
       world);
 }
 
-TEST(Memo, RecomputesExactlyWhenARecordedAnswerChanges) {
+TEST(memo, RecomputesExactlyWhenARecordedAnswerChanges) {
   struct Case {
     const char* name;
     std::function<void(FakeWorld&)> change;
@@ -68,7 +68,7 @@ TEST(Memo, RecomputesExactlyWhenARecordedAnswerChanges) {
   }
 }
 
-TEST(Memo, OtherUntrackedArgumentsAreAnotherKey) {
+TEST(memo, OtherUntrackedArgumentsAreAnotherKey) {
   FakeWorld world;
   world.files = {{1, 1}, {2, 2}};
   g_sum_runs = 0;
@@ -78,7 +78,7 @@ TEST(Memo, OtherUntrackedArgumentsAreAnotherKey) {
   EXPECT_EQ(g_sum_runs.load(), 2);
 }
 
-TEST(Memo, SeveralEntriesUnderOneKeyAreValidatedInInsertionOrder) {
+TEST(memo, SeveralEntriesUnderOneKeyAreValidatedInInsertionOrder) {
   static auto& cache = Cache<int, Tracked<FakeWorld>>::make();
   int runs = 0;
   auto f = [&](const FakeWorld& world) {
@@ -114,7 +114,7 @@ TEST(Memo, SeveralEntriesUnderOneKeyAreValidatedInInsertionOrder) {
 
 using Outcome = std::expected<int, std::string>;
 
-TEST(Memo, AFailureIsCachedWithItsPushes) {
+TEST(memo, AFailureIsCachedWithItsPushes) {
   static auto& cache = Cache<Outcome, Tracked<FakeWorld>, TrackedMut<FakeSink>>::make();
   int runs = 0;
   auto f = [&](const FakeWorld& world, FakeSink& sink) {
@@ -139,7 +139,7 @@ TEST(Memo, AFailureIsCachedWithItsPushes) {
   EXPECT_EQ(second.pushes, pushes);
 }
 
-TEST(Memo, AThrowingBodyLeavesNoEntryAndNoLock) {
+TEST(memo, AThrowingBodyLeavesNoEntryAndNoLock) {
   static auto& cache = Cache<int, Tracked<FakeWorld>>::make();
   int runs = 0;
   auto f = [&](const FakeWorld& world) {
@@ -165,7 +165,7 @@ TEST(Memo, AThrowingBodyLeavesNoEntryAndNoLock) {
   EXPECT_EQ(cache.entries(), 1u);
 }
 
-TEST(Memo, EvictionDropsEntriesUnusedForMorePassesThanTheMaximumAge) {
+TEST(memo, EvictionDropsEntriesUnusedForMorePassesThanTheMaximumAge) {
   static auto& cache = Cache<int, Tracked<FakeWorld>>::make();
   int runs = 0;
   FakeWorld world;
@@ -202,7 +202,7 @@ int first_use(const FakeWorld& world) {
       Tracked<FakeWorld>(world));
 }
 
-TEST(Memo, ACacheFirstAskedByManyThreadsIsCreatedOnce) {
+TEST(memo, ACacheFirstAskedByManyThreadsIsCreatedOnce) {
   const std::size_t before = registered_caches();
   FakeWorld world;
   world.files[0] = 3;

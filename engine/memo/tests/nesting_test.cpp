@@ -44,7 +44,7 @@ int outer_read(const Tracked<FakeWorld>& world, Runs& runs) {
       world);
 }
 
-TEST(MemoNesting, AnInnerHitStillTellsTheOuterCallWhatItRead) {
+TEST(memo_nesting, AnInnerHitStillTellsTheOuterCallWhatItRead) {
   FakeWorld world;
   world.files[1] = 1;
   Runs runs;
@@ -100,7 +100,7 @@ void top_push(TrackedMut<FakeSink> sink, Runs& runs) {
       sink);
 }
 
-TEST(MemoNesting, PushesAreReplayedInOrderThroughTwoLevels) {
+TEST(memo_nesting, PushesAreReplayedInOrderThroughTwoLevels) {
   Runs runs;
   const std::vector<Push> abc{{3, "a"}, {3, "b"}, {4, "b2"}, {5, "c"}};
   FakeSink first;
@@ -170,7 +170,7 @@ bool layout(const Tracked<FakeRoute>& route) {
       route);
 }
 
-TEST(MemoNesting, OneEntryServesRoutesAtDepthsWhoseAnswersAgree) {
+TEST(memo_nesting, OneEntryServesRoutesAtDepthsWhoseAnswersAgree) {
   struct Case {
     std::size_t depth;
     std::vector<int> files;
@@ -207,7 +207,7 @@ int reads_then_throws(const Tracked<FakeWorld>& world, TrackedMut<FakeSink> sink
       world, sink);
 }
 
-TEST(MemoNesting, WhatAThrowingInnerCallReadAndPushedStaysWithTheOuterCall) {
+TEST(memo_nesting, WhatAThrowingInnerCallReadAndPushedStaysWithTheOuterCall) {
   static auto& cache = Cache<int, Tracked<FakeWorld>, TrackedMut<FakeSink>>::make();
   int runs = 0;
   auto outer = [&](const FakeWorld& world, FakeSink& sink) {

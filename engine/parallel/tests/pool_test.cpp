@@ -13,7 +13,7 @@ namespace {
 
 std::uint64_t mix(std::size_t i) { return i * 2654435761u + 17; }
 
-TEST(Pool, MapsEqualTheSequentialMap) {
+TEST(pool, MapsEqualTheSequentialMap) {
   Pool pool(4);
   for (std::size_t n : {0u, 1u, 2u, 5u, 10000u}) {
     SCOPED_TRACE(n);
@@ -23,13 +23,13 @@ TEST(Pool, MapsEqualTheSequentialMap) {
   }
 }
 
-TEST(Pool, MapsItemsInOrder) {
+TEST(pool, MapsItemsInOrder) {
   std::vector<std::string> words{"a", "bb", "ccc", "dddd"};
   auto sizes = Pool::global().map_items(std::span(words), [](const std::string& w) { return w.size(); });
   EXPECT_EQ(sizes, (std::vector<std::size_t>{1, 2, 3, 4}));
 }
 
-TEST(Pool, AThrowingTaskIsRethrownAfterTheOthersEndAndThePoolStaysUsable) {
+TEST(pool, AThrowingTaskIsRethrownAfterTheOthersEndAndThePoolStaysUsable) {
   Pool pool(3);
   constexpr std::size_t kTasks = 200;
   std::atomic<std::size_t> ended{0};
@@ -48,7 +48,7 @@ TEST(Pool, AThrowingTaskIsRethrownAfterTheOthersEndAndThePoolStaysUsable) {
   EXPECT_EQ(pool.map(3, [](std::size_t i) { return i + 1; }), (std::vector<std::size_t>{1, 2, 3}));
 }
 
-TEST(Pool, MapsNestedInTasksFinishOnTwoWorkers) {
+TEST(pool, MapsNestedInTasksFinishOnTwoWorkers) {
   Pool pool(2);
   auto sums = pool.map(8, [&](std::size_t i) {
     auto inner = pool.map(8, [&](std::size_t j) {
@@ -69,7 +69,7 @@ TEST(Pool, MapsNestedInTasksFinishOnTwoWorkers) {
   }
 }
 
-TEST(Pool, TheSharedPoolHasAWorkerPerProcessor) {
+TEST(pool, TheSharedPoolHasAWorkerPerProcessor) {
   EXPECT_EQ(Pool::global().workers(), std::max(1u, std::thread::hardware_concurrency()));
 }
 

@@ -42,7 +42,7 @@ std::uint64_t descend(std::uint64_t n) {
   return grow([n] { return descend(n - 1) + 1; });
 }
 
-TEST(StackGuard, AMillionFramesOnASmallStackFinishAndReleaseTheirSegments) {
+TEST(stack_guard, AMillionFramesOnASmallStackFinishAndReleaseTheirSegments) {
   std::uint64_t depth = 0;
   run_on_thread_with_stack(256 * 1024, [&] { depth = descend(1'000'000); });
   EXPECT_EQ(depth, 1'000'000u);
@@ -61,7 +61,7 @@ std::uint64_t throw_at_bottom(std::uint64_t n, std::uint64_t depth) {
   return grow([&] { return throw_at_bottom(n - 1, depth + 1) + 1; });
 }
 
-TEST(StackGuard, AnExceptionFromDeepDownArrivesIntact) {
+TEST(stack_guard, AnExceptionFromDeepDownArrivesIntact) {
   bool caught = false;
   run_on_thread_with_stack(256 * 1024, [&] {
     try {
@@ -78,7 +78,7 @@ TEST(StackGuard, AnExceptionFromDeepDownArrivesIntact) {
   EXPECT_EQ(live_stack_segments(), 0u);
 }
 
-TEST(StackGuard, AStackOfUnknownSizeAlwaysSwitchesAndStaysOnTheThread) {
+TEST(stack_guard, AStackOfUnknownSizeAlwaysSwitchesAndStaysOnTheThread) {
   std::thread([] {
     thread_local int mark = 0;
     mark = 7;
@@ -100,7 +100,7 @@ TEST(StackGuard, AStackOfUnknownSizeAlwaysSwitchesAndStaysOnTheThread) {
   EXPECT_EQ(live_stack_segments(), 0u);
 }
 
-TEST(StackGuard, WithEnoughStackTheCallRunsDirectly) {
+TEST(stack_guard, WithEnoughStackTheCallRunsDirectly) {
   EXPECT_GE(remaining_stack(), kStackRedZone);
   int calls = 0;
   grow([&] {
@@ -110,7 +110,7 @@ TEST(StackGuard, WithEnoughStackTheCallRunsDirectly) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST(StackGuard, ResultsOfEveryKindCrossASegment) {
+TEST(stack_guard, ResultsOfEveryKindCrossASegment) {
   std::thread([] {
     forget_stack_bounds_for_testing();
     int target = 1;

@@ -16,7 +16,7 @@ struct FakeSpan {
   std::uint64_t into_raw() const { return raw; }
 };
 
-class Timing : public ::testing::Test {
+class timing_scopes : public ::testing::Test {
  protected:
   void SetUp() override { EVENTS.take(); }
   void TearDown() override {
@@ -29,7 +29,7 @@ bool later_or_same(const Event& a, const Event& b) {
   return std::tie(b.seconds, b.nanoseconds) >= std::tie(a.seconds, a.nanoseconds);
 }
 
-TEST_F(Timing, OffRecordsNothing) {
+TEST_F(timing_scopes, OffRecordsNothing) {
   {
     TimingScope a("compile");
     TimingScope b("eval", FakeSpan{99});
@@ -38,7 +38,7 @@ TEST_F(Timing, OffRecordsNothing) {
   EXPECT_TRUE(EVENTS.snapshot().empty());
 }
 
-TEST_F(Timing, OnEachScopeGivesAStartAndAMatchingEnd) {
+TEST_F(timing_scopes, OnEachScopeGivesAStartAndAMatchingEnd) {
   ENABLED = true;
   {
     TimingScope compile("compile");
@@ -74,7 +74,7 @@ TEST_F(Timing, OnEachScopeGivesAStartAndAMatchingEnd) {
   EXPECT_TRUE(later_or_same(events[1], events[4]));
 }
 
-TEST_F(Timing, AScopeMadeWhileOffStaysEmptyWhenTimingIsTurnedOn) {
+TEST_F(timing_scopes, AScopeMadeWhileOffStaysEmptyWhenTimingIsTurnedOn) {
   {
     TimingScope a("compile");
     ENABLED = true;
@@ -82,7 +82,7 @@ TEST_F(Timing, AScopeMadeWhileOffStaysEmptyWhenTimingIsTurnedOn) {
   EXPECT_TRUE(EVENTS.snapshot().empty());
 }
 
-TEST_F(Timing, ThreadIdsAreStablePerThreadAndDistinctAcrossThreads) {
+TEST_F(timing_scopes, ThreadIdsAreStablePerThreadAndDistinctAcrossThreads) {
   ENABLED = true;
   constexpr int kThreads = 8;
   std::vector<std::uint64_t> ids(kThreads);
