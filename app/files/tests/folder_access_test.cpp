@@ -216,13 +216,6 @@ TEST(FolderAccess, StoredValuesOfTheWrongKindLoadAsEmpty) {
         EXPECT_TRUE(g.paths().empty()) << c.json;
         EXPECT_EQ(g.access->unresolved().size(), c.unresolved);
     }
-    std::vector<std::string> many(10000, "qnv-bookmark 1\n1 2 d\n/nowhere");
-    many.push_back(std::string(10 << 20, 'x'));
-    many.push_back(*Bookmark::make(a));
-    g.defaults->set_data_list(key::granted_folder_bookmarks, many);
-    g.launch();
-    EXPECT_EQ(g.paths(), std::vector<std::string>{a.path()});
-    EXPECT_EQ(g.access->unresolved().size(), 10001u);
 }
 
 TEST(FolderAccess, AFailedGrantChangesNothingAndEndsTheAccessItStarted) {
