@@ -40,7 +40,12 @@ LiveFile::LiveFile(Executor& main, BackgroundPool& pool, Url url, std::string in
     if (!options_.run_read) {
         options_.run_read = [&pool = pool_](Job job) { pool.post(Priority::user_initiated, std::move(job)); };
     }
-    if (!options_.make_watcher) options_.make_watcher = directory_watcher_factory(main_, kWatcherLatency);
+    if (!options_.make_watcher) {
+        // A watcher that had to fall back to polling scans on the pool, not the main loop.
+        WatcherOptions watching;
+        watching.scan_pool = &pool_;
+        options_.make_watcher = directory_watcher_factory(main_, kWatcherLatency, watching);
+    }
     watched_path_ = CanonicalPath::of(url_);
     watched_folded_ = folded(watched_path_);
     last_stamp_ = initial_stamp_ = stamp_now();

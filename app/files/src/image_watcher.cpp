@@ -15,7 +15,12 @@ std::shared_ptr<ImageWatcher> ImageWatcher::create(Executor& main, BackgroundPoo
 
 ImageWatcher::ImageWatcher(Executor& main, BackgroundPool& pool, Changed changed, ImageWatcherOptions options)
     : main_(main), changed_(std::move(changed)), options_(std::move(options)) {
-    if (!options_.make_watcher) options_.make_watcher = directory_watcher_factory(main_, kWatcherLatency);
+    if (!options_.make_watcher) {
+        // A watcher that had to fall back to polling scans on the pool, not the main loop.
+        WatcherOptions watching;
+        watching.scan_pool = &pool;
+        options_.make_watcher = directory_watcher_factory(main_, kWatcherLatency, watching);
+    }
     if (!options_.stamp) options_.stamp = [](const std::string& p) { return FileStamp::of(p); };
     if (!options_.run_stamps) options_.run_stamps = [&pool](Job job) { pool.post(Priority::utility, std::move(job)); };
     if (!options_.budget_clock) options_.budget_clock = [] { return ContinuousClock::shared().now(); };
