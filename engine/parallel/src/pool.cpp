@@ -1,5 +1,7 @@
 #include "morvane/parallel/pool.hpp"
 
+#include "morvane/parallel/stack.hpp"
+
 namespace morvane::parallel {
 
 // One map. Tickets in the queue point at it; a thread that takes a ticket claims
@@ -84,7 +86,9 @@ void Pool::execute(std::size_t n, Run run, void* ctx) {
   }
   wake_.notify_all();
 
-  work_on(*g);
+  // The tasks run wherever this thread's stack happens to be, and a waiting thread
+  // takes on other maps' tasks deeper still: each batch starts under the stack guard.
+  grow([&] { work_on(*g); });
   while (g->done.load(std::memory_order_acquire) < n) {
     std::shared_ptr<Group> other;
     {
@@ -96,7 +100,7 @@ void Pool::execute(std::size_t n, Run run, void* ctx) {
       other = std::move(queue_.front());
       queue_.pop_front();
     }
-    work_on(*other);
+    grow([&] { work_on(*other); });
   }
   {
     std::lock_guard lock(mutex_);

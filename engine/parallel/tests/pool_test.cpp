@@ -1,6 +1,9 @@
 #include "morvane/parallel/pool.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include "morvane/parallel/stack.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -67,6 +70,48 @@ TEST(pool, MapsNestedInTasksFinishOnTwoWorkers) {
       for (std::size_t k = 0; k < 4; ++k) expected += i * 100 + j * 10 + k;
     EXPECT_EQ(sums[i], expected);
   }
+}
+
+// Uses `kBig` bytes of stack at once.
+constexpr std::size_t kBig = 24 * 1024;
+[[gnu::noinline]] std::size_t big_frame(std::size_t seed) {
+  volatile unsigned char buffer[kBig];
+  for (std::size_t i = 0; i < kBig; i += 4096) buffer[i] = static_cast<unsigned char>(seed + i);
+  return buffer[(seed % (kBig / 4096)) * 4096] + seed;
+}
+
+// Descends, unguarded, until little stack is left, then maps there.
+std::vector<std::size_t> map_when_low(Pool& pool) {
+  if (remaining_stack() > 20 * 1024) {
+    volatile char pad[1024];
+    pad[0] = 0;
+    auto r = map_when_low(pool);
+    r.push_back(pad[0]);
+    return r;
+  }
+  return pool.map(6, big_frame);
+}
+
+TEST(pool, TasksStartedWithLittleStackLeftRunOnANewSegment) {
+  Pool pool(2);
+  std::vector<std::size_t> result;
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+  struct Job {
+    Pool* pool;
+    std::vector<std::size_t>* result;
+  } job{&pool, &result};
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, [](void* p) -> void* {
+    auto* j = static_cast<Job*>(p);
+    *j->result = map_when_low(*j->pool);
+    return nullptr;
+  }, &job), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  ASSERT_GE(result.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(result[i], big_frame(i));
 }
 
 TEST(pool, TheSharedPoolHasAWorkerPerProcessor) {

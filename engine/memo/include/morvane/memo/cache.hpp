@@ -126,13 +126,24 @@ class Cache final : public CacheBase {
   }
 
   void evict(std::size_t max_age) override {
+    // Dropped entries are destroyed after the lock is released: a result's destructor
+    // may take long or reach other caches.
+    std::vector<EntryPtr> dropped;
     std::unique_lock lock(mutex_);
     for (auto it = map_.begin(); it != map_.end();) {
-      std::erase_if(it->second, [max_age](const EntryPtr& e) {
-        return e->age.fetch_add(1, std::memory_order_relaxed) + 1 > max_age;
-      });
-      it = it->second.empty() ? map_.erase(it) : std::next(it);
+      auto& list = it->second;
+      auto kept = list.begin();
+      for (auto& e : list) {
+        if (e->age.fetch_add(1, std::memory_order_relaxed) + 1 > max_age) {
+          dropped.push_back(std::move(e));
+        } else {
+          *kept++ = std::move(e);
+        }
+      }
+      list.erase(kept, list.end());
+      it = list.empty() ? map_.erase(it) : std::next(it);
     }
+    lock.unlock();
   }
 
   std::size_t entries() const override {
