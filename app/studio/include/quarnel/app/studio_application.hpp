@@ -1,0 +1,66 @@
+#pragma once
+// The application: one instance per user session over D-Bus (a lone one without a
+// session bus), a window per document, and the routing of what it is asked to open.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quarnel/app/background_pool.hpp"
+#include "quarnel/app/core_api.hpp"
+#include "quarnel/app/executor.hpp"
+#include "quarnel/app/folder_windows.hpp"
+#include "quarnel/app/studio_options.hpp"
+
+typedef struct _GtkApplication GtkApplication;
+typedef struct _GFile GFile;
+
+namespace quarnel::app {
+
+class DocumentWindow;
+class TestInterface;
+
+inline constexpr const char* kApplicationId = "studio.quarnel.Studio";
+
+class StudioApplication {
+public:
+    StudioApplication(CoreApi& core, StudioOptions options);
+    ~StudioApplication();
+    StudioApplication(const StudioApplication&) = delete;
+    StudioApplication& operator=(const StudioApplication&) = delete;
+
+    // Runs the main loop; answers the exit status.
+    int run(const char* program);
+
+    // Opens a file, folder or link as if the system had handed it over.
+    void open_path(const std::string& path);
+    void open_uri(const std::string& uri);
+    void error_bell();
+
+    std::vector<DocumentWindow*> windows() const;
+    DocumentWindow* window_for(const std::string& canonical_path) const;
+    // The text of the last alert shown, for the test interface.
+    const std::string& last_alert() const { return last_alert_; }
+
+private:
+    void startup();
+    void activate();
+    void open_files(GFile** files, int count);
+    void alert(const std::string& title, const std::string& detail);
+    void close_window(DocumentWindow* window);
+    void first_paint();
+
+    CoreApi& core_;
+    StudioOptions options_;
+    GtkApplication* app_ = nullptr;
+    std::unique_ptr<Executor> main_;
+    std::unique_ptr<BackgroundPool> pool_;
+    std::unique_ptr<FolderWindows> folders_;
+    std::vector<std::unique_ptr<DocumentWindow>> windows_;
+    std::unique_ptr<TestInterface> test_interface_;
+    std::string last_alert_;
+    bool painted_ = false;
+};
+
+}  // namespace quarnel::app

@@ -1,0 +1,24 @@
+#pragma once
+// What the application asks of the desktop: opening links, revealing files, the clipboard.
+
+#include <string>
+#include <vector>
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace quarnel::app {
+
+// Through the OpenURI portal, or GTK's own launcher when no portal answers.
+void open_external_uri(GtkWindow* parent, const std::string& uri);
+
+// Shows the files selected in the file manager (org.freedesktop.FileManager1), else opens
+// their folder through the OpenURI portal's folder request.
+void reveal_files(GtkWindow* parent, const std::vector<std::string>& paths);
+
+// The clipboard of the default display.
+void clipboard_set_text(const std::string& text);
+void clipboard_set_html(const std::string& html, const std::string& plain);
+// Bytes that do not decode as an image leave the clipboard empty.
+void clipboard_set_png(const std::string& png_bytes);
+
+}  // namespace quarnel::app

@@ -1,0 +1,222 @@
+#include "quarnel/app/studio_application.hpp"
+
+#include <adwaita.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
+#include "appearance.hpp"
+#include "platform_gtk.hpp"
+#include "quarnel/app/defaults_keys.hpp"
+#include "quarnel/app/defaults_store.hpp"
+#include "quarnel/app/document_window.hpp"
+#include "quarnel/app/exported_actions.hpp"
+#include "quarnel/app/log.hpp"
+#include "quarnel/app/open_target.hpp"
+#include "test_interface.hpp"
+
+namespace quarnel::app {
+
+namespace {
+
+constexpr log::Category kShell{"shell"};
+
+// Folder windows come later; until then a folder gets an alert saying so.
+class AlertFolderWindows final : public FolderWindows {
+public:
+    explicit AlertFolderWindows(std::function<void(const std::string&, const std::string&)> alert)
+        : alert_(std::move(alert)) {}
+    void open(const std::string& folder) override {
+        alert_(couldnt_open_title(folder), "Folders open in folder windows, which this version does not have yet. "
+                                           "Open a document inside the folder instead.");
+    }
+
+private:
+    std::function<void(const std::string&, const std::string&)> alert_;
+};
+
+}  // namespace
+
+StudioApplication::StudioApplication(CoreApi& core, StudioOptions options)
+    : core_(core), options_(std::move(options)) {
+    auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN);
+    // A timing run must measure its own window, never hand its file to a running instance.
+    if (options_.perf_exit_after_first_paint) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+    app_ = GTK_APPLICATION(adw_application_new(kApplicationId, flags));
+    main_ = std::make_unique<MainLoopExecutor>();
+    pool_ = std::make_unique<BackgroundPool>();
+    folders_ = std::make_unique<AlertFolderWindows>(
+        [this](const std::string& title, const std::string& detail) { alert(title, detail); });
+
+    g_signal_connect_swapped(app_, "startup", G_CALLBACK(+[](gpointer self) {
+                                 static_cast<StudioApplication*>(self)->startup();
+                             }),
+                             this);
+    g_signal_connect_swapped(app_, "activate", G_CALLBACK(+[](gpointer self) {
+                                 static_cast<StudioApplication*>(self)->activate();
+                             }),
+                             this);
+    g_signal_connect(app_, "open",
+                     G_CALLBACK(+[](GApplication*, GFile** files, gint count, const gchar*, gpointer self) {
+                         static_cast<StudioApplication*>(self)->open_files(files, count);
+                     }),
+                     this);
+}
+
+StudioApplication::~StudioApplication() {
+    test_interface_.reset();
+    windows_.clear();
+    pool_.reset();
+    g_object_unref(app_);
+}
+
+int StudioApplication::run(const char* program) {
+    // The files were read from the command line already; GApplication gets them back as
+    // plain arguments after "--" so that none is taken for an option.
+    std::vector<std::string> args{program ? program : "quarnel-studio"};
+    if (!options_.targets.empty()) {
+        args.emplace_back("--");
+        args.insert(args.end(), options_.targets.begin(), options_.targets.end());
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return g_application_run(G_APPLICATION(app_), static_cast<int>(args.size()), argv.data());
+}
+
+void StudioApplication::startup() {
+    DefaultsStore defaults(DefaultsStore::default_file(), *main_);
+    AdwStyleManager* style = adw_style_manager_get_default();
+    switch (appearance_from_setting(defaults.string(defaults::key::appearance))) {
+    case Appearance::light: adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_FORCE_LIGHT); break;
+    case Appearance::dark: adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_FORCE_DARK); break;
+    case Appearance::follow_system: adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_PREFER_LIGHT); break;
+    }
+
+    // Only the actions of kExportedAppActions live on the application, which GApplication
+    // exports on the bus; a window's own commands stay in its widget groups.
+    GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+    g_signal_connect_swapped(quit, "activate", G_CALLBACK(+[](gpointer app) { g_application_quit(G_APPLICATION(app)); }),
+                             app_);
+    static_assert(is_exported_app_action("quit"));
+    g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(quit));
+    g_object_unref(quit);
+    const char* quit_accels[] = {"<Control>q", nullptr};
+    gtk_application_set_accels_for_action(app_, "app.quit", quit_accels);
+
+    test_interface_ = TestInterface::export_if_enabled(*this, g_application_get_dbus_connection(G_APPLICATION(app_)));
+}
+
+void StudioApplication::activate() {
+    // Reached without files: bring the newest window forward, if any.
+    if (!windows_.empty()) {
+        windows_.back()->present();
+        return;
+    }
+    kShell.notice("Started without a document; pass a file to open it");
+}
+
+void StudioApplication::open_files(GFile** files, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (char* path = g_file_get_path(files[i])) {
+            open_path(path);
+            g_free(path);
+        } else {
+            char* uri = g_file_get_uri(files[i]);
+            open_uri(uri ? uri : "");
+            g_free(uri);
+        }
+    }
+}
+
+void StudioApplication::open_uri(const std::string& uri) {
+    if (uri.starts_with("quarnel-studio:")) {
+        // Deep links come with their own handler; until then one line says it was dropped.
+        kShell.notice("A quarnel-studio: link was received; deep links are not handled yet");
+        return;
+    }
+    kShell.notice("Ignored an address that is not a local file");
+    error_bell();
+}
+
+void StudioApplication::open_path(const std::string& path) {
+    const OpenTarget target = classify_open_target(path);
+    switch (target.kind) {
+    case OpenTargetKind::unavailable:
+        kShell.error("Couldn't open {}: {}", log::Private{path}, target.error);
+        alert(couldnt_open_title(path), target.error);
+        return;
+    case OpenTargetKind::folder:
+        folders_->open(target.path);
+        return;
+    case OpenTargetKind::document:
+        break;
+    }
+    if (DocumentWindow* existing = window_for(target.path)) {
+        existing->present();
+        return;
+    }
+    // The hooks learn their window once it exists.
+    auto slot = std::make_shared<DocumentWindow*>(nullptr);
+    DocumentWindowHooks hooks;
+    hooks.closed = [this, slot] { close_window(*slot); };
+    hooks.open_link = [slot](const std::string& uri) { open_external_uri((*slot)->gtk_window(), uri); };
+    hooks.first_paint = [this] { first_paint(); };
+    hooks.error_bell = [this] { error_bell(); };
+    auto window = std::make_unique<DocumentWindow>(app_, core_, *main_, *pool_, target.path, std::move(hooks));
+    *slot = window.get();
+    windows_.push_back(std::move(window));
+    windows_.back()->present();
+}
+
+void StudioApplication::close_window(DocumentWindow* window) {
+    // Dropped from an idle so that the window's own signal handler has returned first.
+    main_->post([this, window] {
+        auto it = std::find_if(windows_.begin(), windows_.end(), [&](auto& w) { return w.get() == window; });
+        if (it != windows_.end()) windows_.erase(it);
+    });
+}
+
+void StudioApplication::first_paint() {
+    if (painted_) return;
+    painted_ = true;
+    if (options_.perf_exit_after_first_paint) {
+        const auto since_start = g_get_monotonic_time();
+        g_print("first-paint-monotonic-us %lld\n", static_cast<long long>(since_start));
+        g_application_quit(G_APPLICATION(app_));
+    }
+}
+
+std::vector<DocumentWindow*> StudioApplication::windows() const {
+    std::vector<DocumentWindow*> out;
+    for (const auto& w : windows_) out.push_back(w.get());
+    return out;
+}
+
+DocumentWindow* StudioApplication::window_for(const std::string& canonical_path) const {
+    for (const auto& w : windows_)
+        if (w->path() == canonical_path) return w.get();
+    return nullptr;
+}
+
+void StudioApplication::error_bell() {
+    GtkWindow* active = gtk_application_get_active_window(app_);
+    if (active)
+        gtk_widget_error_bell(GTK_WIDGET(active));
+    else if (GdkDisplay* display = gdk_display_get_default())
+        gdk_display_beep(display);
+}
+
+void StudioApplication::alert(const std::string& title, const std::string& detail) {
+    last_alert_ = title + "\n" + detail;
+    GtkWindow* parent = gtk_application_get_active_window(app_);
+    GtkWidget* dialog = adw_message_dialog_new(parent, title.c_str(), detail.c_str());
+    adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "ok", "OK");
+    adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "ok");
+    adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "ok");
+    // Joined to the application so that it keeps running while the alert is up.
+    gtk_window_set_application(GTK_WINDOW(dialog), app_);
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+}  // namespace quarnel::app

@@ -1,0 +1,124 @@
+#include "test_interface.hpp"
+
+#include <gio/gio.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "quarnel/app/document_window.hpp"
+#include "quarnel/app/log.hpp"
+#include "quarnel/app/studio_application.hpp"
+
+namespace quarnel::app {
+
+#ifdef QUARNEL_TEST_INTERFACE
+
+namespace {
+
+constexpr const char* kIntrospection = R"(<node>
+  <interface name="studio.quarnel.Studio.Test">
+    <method name="ListWindows"><arg type="s" name="json" direction="out"/></method>
+    <method name="RunScript">
+      <arg type="u" name="window" direction="in"/>
+      <arg type="s" name="body" direction="in"/>
+      <arg type="s" name="json" direction="out"/>
+    </method>
+    <method name="LastAlert"><arg type="s" name="text" direction="out"/></method>
+    <method name="KillWebProcess"><arg type="u" name="window" direction="in"/></method>
+    <method name="Open"><arg type="s" name="path" direction="in"/></method>
+  </interface>
+</node>)";
+
+DocumentWindow* window_at(StudioApplication& app, guint32 index) {
+    auto windows = app.windows();
+    return index < windows.size() ? windows[index] : nullptr;
+}
+
+void method_call(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* parameters,
+                 GDBusMethodInvocation* invocation, gpointer data) {
+    auto& app = *static_cast<StudioApplication*>(data);
+    const std::string name = method;
+    if (name == "ListWindows") {
+        nlohmann::json list = nlohmann::json::array();
+        for (DocumentWindow* w : app.windows()) list.push_back(nlohmann::json::parse(w->state_json()));
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", list.dump().c_str()));
+    } else if (name == "LastAlert") {
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", app.last_alert().c_str()));
+    } else if (name == "Open") {
+        const char* path = nullptr;
+        g_variant_get(parameters, "(&s)", &path);
+        app.open_path(path);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else if (name == "KillWebProcess" || name == "RunScript") {
+        guint32 index = 0;
+        const char* body = nullptr;
+        if (name == "RunScript")
+            g_variant_get(parameters, "(u&s)", &index, &body);
+        else
+            g_variant_get(parameters, "(u)", &index);
+        DocumentWindow* window = window_at(app, index);
+        if (!window) {
+            g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.NoWindow", "no such window");
+            return;
+        }
+        if (name == "KillWebProcess") {
+            window->preview().terminate_web_process();
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+            return;
+        }
+        g_object_ref(invocation);
+        window->preview().run_script(body, [invocation](bool ok, std::string json) {
+            if (ok)
+                g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", json.c_str()));
+            else
+                g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.Script", json.c_str());
+            g_object_unref(invocation);
+        });
+    } else {
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", method);
+    }
+}
+
+const GDBusInterfaceVTable kVTable = {method_call, nullptr, nullptr, {}};
+
+}  // namespace
+
+TestInterface::TestInterface(StudioApplication& app, GDBusConnection* bus) : app_(app), bus_(bus) {
+    GError* error = nullptr;
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, &error);
+    if (!info) {
+        if (error) g_error_free(error);
+        return;
+    }
+    g_object_ref(bus_);
+    registration_ = g_dbus_connection_register_object(bus_, kObjectPath, info->interfaces[0], &kVTable, &app_,
+                                                      nullptr, &error);
+    g_dbus_node_info_unref(info);
+    if (!registration_) {
+        log::runtime.error("The test interface could not be exported: {}", error ? error->message : "");
+        if (error) g_error_free(error);
+    }
+}
+
+TestInterface::~TestInterface() {
+    if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
+    if (bus_) g_object_unref(bus_);
+}
+
+std::unique_ptr<TestInterface> TestInterface::export_if_enabled(StudioApplication& app, GDBusConnection* bus) {
+    const char* flag = std::getenv("QUARNEL_STUDIO_TEST");
+    if (!bus || !flag || std::string(flag) != "1") return nullptr;
+    return std::unique_ptr<TestInterface>(new TestInterface(app, bus));
+}
+
+#else
+
+TestInterface::TestInterface(StudioApplication& app, GDBusConnection*) : app_(app) {}
+TestInterface::~TestInterface() = default;
+std::unique_ptr<TestInterface> TestInterface::export_if_enabled(StudioApplication&, GDBusConnection*) { return nullptr; }
+
+#endif
+
+}  // namespace quarnel::app
