@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -64,13 +66,26 @@ void render_entry(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-// Body and entry one after the other in every iteration, so that a loaded machine slows
-// both alike; the counter is the entry's total time over the body's.
+// The thread's own processor time: waiting for a processor on a loaded machine is not
+// counted against either side.
+struct ThreadClock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<ThreadClock, duration>;
+    static time_point now() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return time_point(duration(std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec));
+    }
+};
+
+// Body and entry one after the other in every iteration, so that whatever else the
+// machine does touches both alike; the counter is the entry's total over the body's.
 void render_paired(benchmark::State& state) {
-    using clock = std::chrono::steady_clock;
+    using clock = ThreadClock;
     const std::string& text = document();
     const std::string none(1, '\0');
-    clock::duration body{}, entry{};
+    clock::duration body{};
+    clock::duration entry{};
     for (auto _ : state) {
         const auto t0 = clock::now();
         auto a = render::render(text, std::nullopt);
@@ -86,6 +101,22 @@ void render_paired(benchmark::State& state) {
         entry += t2 - t1;
     }
     state.counters["entry_over_body"] = static_cast<double>(entry.count()) / static_cast<double>(body.count());
+}
+
+// What crossing adds on its own: the argument copied in, the result encoded and decoded.
+void render_crossing_only(benchmark::State& state) {
+    const std::string& text = document();
+    const auto result = *render::render(text, std::nullopt);
+    for (auto _ : state) {
+        const CoreBuffer in = caller_buffer(text);
+        std::string lifted(reinterpret_cast<const char*>(in.data), in.len);
+        free_buffer(in);
+        const CoreBuffer out = encode(result);
+        auto back = decode<RenderResult>(out.data, out.len);
+        free_buffer(out);
+        benchmark::DoNotOptimize(lifted.data());
+        benchmark::DoNotOptimize(back.html.data());
+    }
 }
 
 void small_body(benchmark::State& state) {
@@ -105,6 +136,7 @@ void small_entry(benchmark::State& state) {
 BENCHMARK(render_body)->Unit(benchmark::kMillisecond);
 BENCHMARK(render_entry)->Unit(benchmark::kMillisecond);
 BENCHMARK(render_paired)->Unit(benchmark::kMillisecond);
+BENCHMARK(render_crossing_only)->Unit(benchmark::kMicrosecond);
 BENCHMARK(small_body)->Unit(benchmark::kNanosecond);
 BENCHMARK(small_entry)->Unit(benchmark::kNanosecond);
 BENCHMARK_MAIN();
