@@ -348,3 +348,29 @@ TEST(LiveFile, ExplicitReadOfAMissingFileFlagsItAndKeepsTheText) {
     EXPECT_EQ(f->text().peek(), "now here");
     EXPECT_EQ(f->revision().peek(), 1);
 }
+
+TEST(LiveFile, ARefusedReadLogsOneLineWithoutThePath) {
+    Harness h;
+    h.disk.write(kPath, "secret");
+    LiveFile::Options o;
+    int refused = 0;
+    o.read = [&](const Url&) -> std::expected<std::string, IoError> {
+        ++refused;
+        return std::unexpected(IoError{quarnel::IoErrorKind::PermissionDenied, 13, "Permission denied"});
+    };
+    o.stamp = [&h](const std::string& p) { return h.disk.stamp(p); };
+    o.run_read = [](Job j) { j(); };
+    o.make_watcher = [](const std::string&, WatchHandler) { return nullptr; };
+    auto f = LiveFile::create(h.ex, h.pool, Url::file(kPath), "secret", o);
+    std::vector<std::string> lines;
+    log::set_sink([&](const log::Record& r) { lines.emplace_back(r.message); });
+    f->start();
+    h.ex.advance(1s);
+    h.disk.write(kPath, "secret2");
+    h.ex.advance(4s);
+    log::set_sink({});
+    EXPECT_EQ(refused, 2);
+    EXPECT_TRUE(f->is_missing().peek());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].find("/docs"), std::string::npos);
+}
