@@ -1,6 +1,6 @@
 // A hit of a memoised function that asked 100 questions of its world, against the floor
-// of what any reuse must do: hash the key and ask the same 100 questions directly (with
-// and without hashing their answers).
+// of what any reuse must do: hash the key and ask the same 100 questions directly. The
+// world's answers keep their content hash, as the engine's sources and buffers do.
 
 #include <benchmark/benchmark.h>
 
@@ -38,8 +38,17 @@ World make_world() {
   return w;
 }
 
-// The answer is hashed as its content hash (or a marker for a missing file).
+// The answer stands for its file by the content hash the file keeps; a missing file has
+// a hash of its own.
 struct Answer {
+  const File* file;
+  morvane::utils::Hash128 hash128() const {
+    return file != nullptr ? file->content : morvane::utils::Hash128{1, 0};
+  }
+};
+
+// An answer without a kept hash: hashed whenever it is checked.
+struct PlainAnswer {
   const File* file;
   void hash(morvane::utils::StableHasher& h) const {
     if (file == nullptr) {
@@ -122,14 +131,15 @@ void BM_Floor100(benchmark::State& state) {
 }
 BENCHMARK(BM_Floor100);
 
-// The floor with the answers hashed too, as any check that compares answer hashes must.
+// What checking costs when the answers keep no hash: each is hashed whenever checked.
 void BM_Floor100Hashed(benchmark::State& state) {
   const World world = bench_world::make_world();
   const Args args;
   for (auto _ : state) {
     benchmark::DoNotOptimize(morvane::memo::key(args));
     for (std::uint32_t i = 0; i < kQuestions; ++i) {
-      benchmark::DoNotOptimize(morvane::memo::answer_hash(Answer{world.file(i * 3)}));
+      benchmark::DoNotOptimize(
+          morvane::memo::answer_hash(bench_world::PlainAnswer{world.file(i * 3)}));
     }
   }
 }

@@ -38,6 +38,12 @@ class CallSet {
     }
     return false;
   }
+  // Room for `n` hashes in all without growing.
+  void reserve(std::size_t n) {
+    std::size_t want = slots_.empty() ? 16 : slots_.size();
+    while (n * 4 > want * 3) want *= 2;
+    if (want > slots_.size()) grow_to(want);
+  }
   void clear() {
     slots_.clear();
     size_ = 0;
@@ -55,8 +61,9 @@ class CallSet {
       }
     }
   }
-  void grow() {
-    std::vector<utils::Hash128> bigger(slots_.empty() ? 16 : slots_.size() * 2);
+  void grow() { grow_to(slots_.empty() ? 16 : slots_.size() * 2); }
+  void grow_to(std::size_t slots) {
+    std::vector<utils::Hash128> bigger(slots);
     for (const auto& h : slots_) {
       if (h != utils::Hash128{}) place(bigger, h);
     }
@@ -108,6 +115,7 @@ class ReadRecorder {
     if (records.empty()) return;
     std::lock_guard lock(mutex_);
     records_.reserve(records_.size() + records.size());
+    seen_.reserve(records_.size() + records.size());
     for (const auto& r : records) {
       if (seen_.insert(r.call_hash)) records_.push_back(r);
     }

@@ -38,10 +38,27 @@ concept PushSurface = requires(T& value, const CallOf<T>& call) {
   Surface<T>::apply(value, call);
 } && std::copy_constructible<CallOf<T>>;
 
-// The hash an answer is recorded with.
+// A value that keeps its own 128-bit hash (sources, byte buffers, content): its hash
+// stands for it, as it does when such a value is hashed into something else.
+template <class A>
+concept KeepsHash = requires(const A& a) {
+  { a.hash128() } -> std::same_as<utils::Hash128>;
+};
+
+// The hash an answer is recorded with. Validation computes one per recorded question,
+// so the common answers are cheap: a truth value takes one of two fixed hashes, and a
+// value that keeps its hash gives that.
 template <class A>
 utils::Hash128 answer_hash(const A& answer) {
-  return utils::hash128(answer);
+  if constexpr (std::same_as<A, bool>) {
+    static const utils::Hash128 yes = utils::hash128(true);
+    static const utils::Hash128 no = utils::hash128(false);
+    return answer ? yes : no;
+  } else if constexpr (KeepsHash<A>) {
+    return answer.hash128();
+  } else {
+    return utils::hash128(answer);
+  }
 }
 
 // The fixed hash of an empty answer, which pushes are recorded with.
