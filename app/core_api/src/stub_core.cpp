@@ -83,6 +83,7 @@ CoreResult<std::shared_ptr<ReadingHistory>> StubCore::open_reading_history(const
 std::optional<ParsedDeepLink> StubCore::parse_deep_link(const std::string&) { return std::nullopt; }
 
 // --- StubCore: document model, review notes and Git (model) ---
+
 namespace {
 CoreError notes_unavailable() {
     return CoreError{CoreErrorKind::internal, "Review notes are not available in this build."};
@@ -128,6 +129,7 @@ std::optional<FileCommit> StubCore::git_last_change(const std::string&) { return
 std::optional<CommitsSince> StubCore::git_commits_since(const std::string&, const std::string&, std::uint32_t) {
     return std::nullopt;
 }
+std::optional<LocalTarget> StubCore::resolve_local_target(const std::string&, const std::string&) { return std::nullopt; }
 
 
 // --- StubCore: preview controller: keymaps, sections, reports, links (page bridge and preview behaviours) ---
@@ -210,6 +212,7 @@ std::optional<ParsedDeepLink> FakeCore::parse_deep_link(const std::string& link)
 }
 
 // --- FakeCore: document model, review notes and Git (model) ---
+
 CoreResult<std::vector<ComparedChange>> FakeCore::compare_blocks(const std::vector<Block>& a, const std::vector<Block>& b) {
     log("compareBlocks");
     return on_compare_blocks ? on_compare_blocks(a, b) : StubCore::compare_blocks(a, b);
@@ -298,6 +301,11 @@ std::optional<CommitsSince> FakeCore::git_commits_since(const std::string& docum
     log("gitCommitsSince");
     return on_git_commits_since ? on_git_commits_since(document, since, limit)
                                 : StubCore::git_commits_since(document, since, limit);
+}
+
+std::optional<LocalTarget> FakeCore::resolve_local_target(const std::string& document, const std::string& target) {
+    log("resolveLocalTarget");
+    return on_resolve_local_target ? on_resolve_local_target(document, target) : StubCore::resolve_local_target(document, target);
 }
 
 

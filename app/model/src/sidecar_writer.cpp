@@ -69,7 +69,7 @@ constexpr WritingOptions kForMerging{4};
 SidecarWriter::SidecarWriter(Executor& main, BackgroundPool& pool, CoreApi& core, Options options)
     : main_(main), pool_(pool), core_(core), options_(std::make_shared<const Options>(std::move(options))) {}
 
-void SidecarWriter::write_erased(const std::string& document, Action action, Finish done, CancellationToken cancel) {
+void SidecarWriter::write_raw(const std::string& document, Action action, Finish done, CancellationToken cancel) {
     auto attempt = std::make_shared<Attempt>(main_, pool_, core_, options_, Url::file(core_.review_file_path(document)),
                                              std::move(action), std::move(done), std::move(cancel));
     begin(attempt);

@@ -148,6 +148,7 @@ public:
     virtual std::optional<FileCommit> git_last_change(const std::string& document) = 0;
     virtual std::optional<CommitsSince> git_commits_since(const std::string& document, const std::string& since,
                                                           std::uint32_t limit) = 0;
+    virtual std::optional<LocalTarget> resolve_local_target(const std::string& document, const std::string& target) = 0;
 
     // --- preview controller: keymaps, sections, reports, links (page bridge and preview behaviours) ---
 

@@ -113,4 +113,11 @@ struct CommitsSince {
     friend bool operator==(const CommitsSince&, const CommitsSince&) = default;
 };
 
+// A link target that names a local file, resolved against the document.
+struct LocalTarget {
+    std::string path;
+    std::optional<std::string> anchor;
+    friend bool operator==(const LocalTarget&, const LocalTarget&) = default;
+};
+
 }  // namespace quarnel::app

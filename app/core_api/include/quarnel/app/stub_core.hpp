@@ -53,6 +53,7 @@ public:
     std::optional<FileCommit> git_last_change(const std::string& document) override;
     std::optional<CommitsSince> git_commits_since(const std::string& document, const std::string& since,
                                                   std::uint32_t limit) override;
+    std::optional<LocalTarget> resolve_local_target(const std::string& document, const std::string& target) override;
 
     // --- preview controller: keymaps, sections, reports, links (page bridge and preview behaviours) ---
 
@@ -116,6 +117,7 @@ public:
     std::function<std::optional<std::string>(const std::string&)> on_git_head_commit;
     std::function<std::optional<FileCommit>(const std::string&)> on_git_last_change;
     std::function<std::optional<CommitsSince>(const std::string&, const std::string&, std::uint32_t)> on_git_commits_since;
+    std::function<std::optional<LocalTarget>(const std::string&, const std::string&)> on_resolve_local_target;
 
     CoreResult<std::vector<ComparedChange>> compare_blocks(const std::vector<Block>& old_blocks,
                                                            const std::vector<Block>& new_blocks) override;
@@ -140,6 +142,7 @@ public:
     std::optional<FileCommit> git_last_change(const std::string& document) override;
     std::optional<CommitsSince> git_commits_since(const std::string& document, const std::string& since,
                                                   std::uint32_t limit) override;
+    std::optional<LocalTarget> resolve_local_target(const std::string& document, const std::string& target) override;
 
     // --- preview controller: keymaps, sections, reports, links (page bridge and preview behaviours) ---
 

@@ -103,7 +103,7 @@ public:
     void write(const std::string& document, std::function<CoreResult<T>()> action,
                std::function<void(std::expected<Written<T>, SidecarFailure>)> done, CancellationToken cancel = {}) {
         auto value = std::make_shared<std::optional<T>>();
-        write_erased(
+        write_raw(
             document,
             [action = std::move(action), value]() -> std::expected<void, SidecarFailure> {
                 auto r = action();
@@ -142,11 +142,13 @@ public:
     // limit, valid UTF-8.
     static std::expected<std::string, IoError> read_copy(const std::string& path);
 
-private:
+    // write() without a value: `done` gets the number of kept conflict copies.
     using Action = std::function<std::expected<void, SidecarFailure>()>;
     using Finish = std::function<void(std::expected<int, SidecarFailure>)>;
+    void write_raw(const std::string& document, Action action, Finish done, CancellationToken cancel = {});
+
+private:
     struct Attempt;
-    void write_erased(const std::string& document, Action action, Finish done, CancellationToken cancel);
     static void begin(const std::shared_ptr<Attempt>& attempt);
     static void wait(const std::shared_ptr<Attempt>& attempt);
     static CloudStatus check(Attempt& attempt);

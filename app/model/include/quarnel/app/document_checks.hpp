@@ -1,0 +1,13 @@
+#pragma once
+// The order in which a document's check issues are listed.
+
+#include <vector>
+
+#include "quarnel/app/core_api.hpp"
+
+namespace quarnel::app {
+
+// Errors first, then by line, then by column; issues equal in all three keep their order.
+std::vector<CheckIssue> sorted_issues(std::vector<CheckIssue> issues);
+
+}  // namespace quarnel::app
