@@ -195,6 +195,39 @@ TEST(memo, EvictionDropsEntriesUnusedForMorePassesThanTheMaximumAge) {
   EXPECT_EQ(cache.entries(), 0u);
 }
 
+TEST(memo, ARecordingReplaysAgainstAnotherValue) {
+  FakeWorld world;
+  world.files = {{1, 10}, {2, 20}};
+  ReadRecorder<FakeWorld> recorder;
+  EXPECT_TRUE(recorder.validate(world));  // nothing asked: nothing can differ
+  const Tracked<FakeWorld> tracked(world, &recorder);
+  testing::file(tracked, 1);
+  testing::file(tracked, 2);
+  testing::file(tracked, 1);  // asked again: kept once
+  testing::date(tracked);
+  EXPECT_EQ(recorder.size(), 3u);
+
+  FakeWorld next = {};
+  next.files = {{1, 10}, {2, 20}, {3, 30}};
+  EXPECT_TRUE(recorder.validate(next));
+  next.files[2] = 21;
+  EXPECT_FALSE(recorder.validate(next));
+}
+
+struct KeptHash {
+  utils::Hash128 h;
+  utils::Hash128 hash128() const { return h; }
+};
+
+TEST(memo, AnswerHashes) {
+  EXPECT_EQ(answer_hash(true), utils::hash128(true));
+  EXPECT_EQ(answer_hash(false), utils::hash128(false));
+  EXPECT_NE(answer_hash(true), answer_hash(false));
+  EXPECT_EQ(answer_hash(KeptHash{{5, 6}}), (utils::Hash128{5, 6}));
+  EXPECT_EQ(answer_hash(std::string("x")), utils::hash128(std::string("x")));
+  EXPECT_NE(answer_hash(1), answer_hash(2));
+}
+
 int first_use(const FakeWorld& world) {
   static auto& cache = Cache<int, Tracked<FakeWorld>>::make();
   return memoize(
