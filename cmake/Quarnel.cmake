@@ -74,3 +74,34 @@ function(quarnel_add_modules var)
     endif()
   endforeach()
 endfunction()
+
+# quarnel_display_test(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT seconds] [ENVIRONMENT ...])
+# A GoogleTest executable for GTK and WebKit code, run as one CTest test (one web context
+# per binary) on its own X server and session bus, so the suite needs no display. Each run
+# gets a fresh HOME and XDG folders under a temporary folder removed afterwards.
+function(quarnel_display_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  quarnel_warnings(${name})
+  target_compile_definitions(${name} PRIVATE QUARNEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                             QUARNEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set(wrapper [=[
+t=$(mktemp -d) || exit 1
+trap 'rm -rf "$t"' EXIT
+mkdir -p "$t/home" "$t/config" "$t/data" "$t/cache" "$t/state" "$t/runtime"
+chmod 700 "$t/runtime"
+HOME="$t/home" XDG_CONFIG_HOME="$t/config" XDG_DATA_HOME="$t/data" XDG_CACHE_HOME="$t/cache" \
+XDG_STATE_HOME="$t/state" XDG_RUNTIME_DIR="$t/runtime" \
+GDK_BACKEND=x11 GSETTINGS_BACKEND=memory GTK_A11Y=none NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1 \
+  xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- "$@"
+]=])
+  add_test(NAME ${name} COMMAND sh -c "${wrapper}" sh $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES LABELS "display;${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_ENVIRONMENT)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+endfunction()

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 TEST(Layering, NoToolkitWebViewOrDbusCodeInTheHeadlessLibraries) {
     const char* forbidden[] = {"<gtk", "<gtkmm", "<gdk", "<webkit", "<adwaita", "<libportal", "<dbus", "g_dbus_", "GDBus"};
     std::size_t files = 0;
-    for (const char* lib : {"runtime", "docfiles", "files", "settings", "core_api", "core_bindings", "model", "page_bridge"}) {
+    for (const char* lib : {"runtime", "docfiles", "files", "settings", "core_api", "core_bindings", "model", "page_bridge", "net"}) {
         const fs::path root = fs::path(QUARNEL_SOURCE_DIR) / "app" / lib;
         if (!fs::exists(root)) continue;
         for (const auto& e : fs::recursive_directory_iterator(root)) {

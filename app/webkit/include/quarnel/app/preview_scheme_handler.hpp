@@ -1,0 +1,73 @@
+#pragma once
+// The answering side of the preview scheme for one web view: assets read at once, local
+// files looked up and read on the background pool, remote images fetched through the
+// network gate. A request is answered only while it and its web view live; a request
+// whose view went away meanwhile gets nothing.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quarnel/app/background_pool.hpp"
+#include "quarnel/app/executor.hpp"
+#include "quarnel/app/remote_image.hpp"
+#include "quarnel/app/scheme_request.hpp"
+#include "quarnel/app/url.hpp"
+
+typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
+
+namespace quarnel::app {
+
+struct RemoteImage {
+    std::string bytes;
+    std::string mime_type;
+};
+
+struct PreviewHandlerConfig {
+    Url root = Url::directory(default_page_root());
+    std::function<std::vector<Url>()> granted_folders = [] { return std::vector<Url>{}; };
+    std::function<std::int64_t()> remote_loads = [] { return std::int64_t{0}; };
+    std::function<std::int64_t()> remote_generation = [] { return std::int64_t{0}; };
+    std::function<std::optional<Url>()> document_folder = [] { return std::optional<Url>{}; };
+    PreviewExtensions extensions;
+    std::shared_ptr<RemoteMirrors> mirrors = std::make_shared<NoRemoteMirrors>();
+    // The policy sent with every answer; the page's own unless a test page needs another.
+    std::string content_security_policy = default_content_security_policy();
+    // Blocking; runs on the background pool. Default: an HTTPS fetch capped at 20 MiB.
+    std::function<std::optional<RemoteImage>(const std::string& address)> fetch_remote_image;
+
+    // The built page next to the build, or the installed one.
+    static std::string default_page_root();
+    static std::string default_content_security_policy();
+};
+
+class PreviewSchemeHandler : public std::enable_shared_from_this<PreviewSchemeHandler> {
+public:
+    PreviewSchemeHandler(Executor& main, BackgroundPool& pool, PreviewHandlerConfig config);
+    ~PreviewSchemeHandler();
+
+    // Answers the request now or later; call on the main executor.
+    void start(WebKitURISchemeRequest* request);
+
+    PreviewHandlerConfig& config() { return config_; }
+    const RemoteImageBudget& remote_budget() const { return budget_; }
+
+    // The default network fetch of a remote image.
+    static std::optional<RemoteImage> fetch_image(const std::string& address);
+
+private:
+    struct Pending;
+    void start_file(WebKitURISchemeRequest* request, const std::string& url);
+    void start_remote(WebKitURISchemeRequest* request, const std::string& url);
+
+    Executor& main_;
+    BackgroundPool& pool_;
+    PreviewHandlerConfig config_;
+    RemoteImageBudget budget_;
+    RemoteImageGate remote_gate_;
+};
+
+}  // namespace quarnel::app
