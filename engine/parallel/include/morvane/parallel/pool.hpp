@@ -3,6 +3,9 @@
 // A task may map again. A thread waiting for its map runs queued work meanwhile and
 // sleeps only when no work is queued: every unfinished task of its map is then running
 // on some other thread, so nested maps cannot deadlock however few the workers.
+// Written here rather than taken from a task library: a map needs only a shared index
+// counter and ordered result slots, and owning the loop lets every batch of tasks start
+// under the stack guard and keeps exceptions and sanitizer builds in our hands.
 
 #include <algorithm>
 #include <atomic>
