@@ -1,5 +1,6 @@
 // Page actions, problem reports, crash recovery and the reader commands.
 
+#include <algorithm>
 #include <mutex>
 
 #include "quarnel/app/note_request.hpp"
@@ -121,6 +122,33 @@ void PreviewController::images_changed(std::vector<std::string> paths) {
     PageValue list = PageValue::array();
     for (auto& p : paths) list.push_back(std::move(p));
     call_page(PageCall(M::images_changed, {{"paths", std::move(list)}}));
+}
+
+void PreviewController::ask_selection(std::function<void(std::optional<NoteRequest>)> done) {
+    const double z = zoom.peek();
+    std::weak_ptr<bool> alive = alive_;
+    call_page(PageCall(M::selection_note), [this, alive, z, done = std::move(done)](PageReply reply) {
+        if (alive.expired()) return;
+        const auto request = PageNoteRequest::from(reply ? &*reply : nullptr, z);
+        done(request ? std::optional<NoteRequest>(to_note_request(*request)) : std::nullopt);
+    });
+}
+
+void PreviewController::toggle_read_aloud(PreviewReader& reader) {
+    if (reader.is_reading(*this)) {
+        reader.stop();
+        return;
+    }
+    if (session_.expired()) return;
+    std::uint64_t fallback = 1;
+    if (const auto& section = current_section.peek()) {
+        const auto it = std::find_if(outline_.begin(), outline_.end(), [&](const OutlineEntry& e) { return e.id == *section; });
+        if (it != outline_.end()) fallback = it->line;
+    }
+    // The reader outlives a preview; the session is looked up again when the page answers.
+    ask_selection([this, &reader, fallback](std::optional<NoteRequest> selection) {
+        if (auto session = session_.lock()) reader.start(*session, selection ? selection->start_line : fallback, std::nullopt);
+    });
 }
 
 void PreviewController::highlight_reading(std::optional<std::uint64_t> start_line) {

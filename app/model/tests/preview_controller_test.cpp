@@ -89,6 +89,8 @@ struct Reader final : PreviewReader {
         log.push_back("start " + std::to_string(from) + "-" + (through ? std::to_string(*through) : "end"));
     }
     void stop() override { log.push_back("stop"); }
+    bool reading = false;
+    bool is_reading(const PreviewHandle&) const override { return reading; }
 };
 
 struct Rig {
@@ -497,10 +499,28 @@ TEST_F(preview_state, ContextMenuActions) {
     EXPECT_TRUE(reader.log.empty());
     c->perform(PageMenuItem::stop_reading, t, reader);
     EXPECT_EQ(reader.log, Names{"stop"});
+    c->toggle_read_aloud(reader);
+    EXPECT_EQ(reader.log, Names{"stop"});
+    EXPECT_EQ(view->page.count(M::selection_note), 0u);  // no session: nothing asked
+    reader.reading = true;
+    c->toggle_read_aloud(reader);
+    EXPECT_EQ(reader.log, (Names{"stop", "stop"}));
+    reader.log.clear();
 
     c->perform(PageMenuItem::annotate_block, t, reader);
     ASSERT_TRUE(c->pending_note.peek());
     EXPECT_EQ(c->pending_note.peek()->start_line, 3u);
+    EXPECT_EQ(c->pending_note.peek()->kind, NoteKind::block);
+
+    // The page's selection, scaled by the zoom at the time of the call.
+    c->set_zoom(2);
+    view->page.replies[M::selection_note] =
+        PageReply(PageValue{{"quote", "sel"}, {"startLine", 7}, {"rect", {{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}}}});
+    c->perform(PageMenuItem::highlight_for_agent, t, reader);
+    ASSERT_TRUE(c->pending_note.peek());
+    EXPECT_EQ(c->pending_note.peek()->quote, "sel");
+    EXPECT_EQ(c->pending_note.peek()->kind, NoteKind::text);
+    EXPECT_EQ(c->pending_note.peek()->rect, (NoteRect{2, 4, 6, 8}));
 
     // A mirror copy without a notes file says why no note can be written.
     c->pending_note.set(std::nullopt);

@@ -79,6 +79,8 @@ public:
     virtual ~PreviewReader() = default;
     virtual void start(DocumentSession& session, std::uint64_t from_line, std::optional<std::uint64_t> through_line) = 0;
     virtual void stop() = 0;
+    // Whether it is reading this preview's document.
+    virtual bool is_reading(const PreviewHandle& preview) const = 0;
 };
 
 enum class ColumnVisibility { automatic, all, detail_only };
@@ -184,6 +186,10 @@ public:
     void show_export();
     void reload_images() override;
     void images_changed(std::vector<std::string> paths) override;
+    // Stops reading this document, or starts at the selection, else at the current section.
+    void toggle_read_aloud(PreviewReader& reader);
+    // Asks the page for the selection, as a note request at the current zoom.
+    void ask_selection(std::function<void(std::optional<NoteRequest>)> done);
     void highlight_reading(std::optional<std::uint64_t> start_line);
     void highlight_reading_word(const std::string& word);
     Observable<bool> is_following_reading{true};
