@@ -143,4 +143,21 @@ std::vector<std::string> RealCore::image_extensions() {
     return b::image_extensions();
 }
 
+CoreResult<std::vector<ComparedChange>> RealCore::compare_blocks(const std::vector<Block>& old_blocks,
+                                                                 const std::vector<Block>& new_blocks) {
+    if (b::entries().func_compare_blocks == nullptr) return StubCore::compare_blocks(old_blocks, new_blocks);
+    auto r = b::compare_blocks(to(old_blocks), to(new_blocks));
+    if (!r) return std::unexpected(error_of(r.error()));
+    std::vector<ComparedChange> out;
+    out.reserve(r->size());
+    for (const auto& c : *r) out.push_back({from(c.kind), c.startLine, c.endLine, c.oldStartLine, c.oldEndLine});
+    return out;
+}
+
+std::optional<std::string> RealCore::section_markdown(const std::string& markdown, const std::string& heading,
+                                                      const std::optional<std::string>& document) {
+    if (b::entries().func_section_markdown == nullptr) return StubCore::section_markdown(markdown, heading, document);
+    return b::section_markdown(markdown, heading, document);
+}
+
 }  // namespace quarnel::app

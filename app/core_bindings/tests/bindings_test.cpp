@@ -236,6 +236,10 @@ TEST_F(Bindings, StatusThreeStopsEveryBinding) {
     EXPECT_DEATH((void)b::document_extensions(), "Cancellation not supported yet");
 }
 
+TEST_F(Bindings, AnOperationWithoutAnEntryStops) {
+    EXPECT_DEATH((void)b::core_version(), "The core library does not offer core_version");
+}
+
 TEST(InterfaceCheck, ContractMismatchStopsBeforeAnyChecksum) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (std::uint32_t version : {29u, 31u}) {

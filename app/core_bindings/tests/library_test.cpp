@@ -144,5 +144,14 @@ TEST(Library, RealCoreAnswersThroughTheLibrary) {
         ASSERT_TRUE(changes);
         ASSERT_FALSE(changes->empty());
         EXPECT_EQ(changes->front().kind, app::BlockChangeKind::removed);
+        const auto compared = core.compare_blocks(r->blocks, {});
+        ASSERT_TRUE(compared);
+        ASSERT_EQ(compared->size(), changes->size());
+        EXPECT_EQ(compared->front().kind, app::BlockChangeKind::removed);
+        EXPECT_EQ(compared->front().start_line, changes->front().start_line);
+    }
+    if (b::family_document) {
+        EXPECT_EQ(core.section_markdown("# A\n\ntext\n", "nowhere", std::nullopt), std::nullopt);
+        EXPECT_NE(core.section_markdown("# A\n\ntext\n\n# B\n", "a", std::nullopt), std::nullopt);
     }
 }

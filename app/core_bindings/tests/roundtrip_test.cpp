@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core_bindings_probes.hpp"
 #include "ffi_test_tables.hpp"
 
@@ -83,4 +85,29 @@ TEST(RoundTrip, AForgedCountReservesNoMoreThanTheBytesHold) {
     EXPECT_EQ(read_failure<std::vector<std::string>>({0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}),
               b::InternalErrorKind::buffer_overflow);
     EXPECT_EQ(read_failure<std::vector<b::RenderResult>>({0x7F, 0xFF, 0xFF, 0xFF}), b::InternalErrorKind::buffer_overflow);
+}
+
+TEST(RoundTrip, MutatedBuffersDecodeOrFailCleanly) {
+    std::mt19937 rng(20261216);
+    b::probes::for_each_type([&]<class C, class B>(const char* name) {
+        SCOPED_TRACE(name);
+        const Bytes base = samples::bytes_of(quarnel::ffi::encode(samples::Sampler<C>::make(1)));
+        for (int i = 0; i < 300; ++i) {
+            Bytes m = base;
+            const int edits = 1 + static_cast<int>(rng() % 3);
+            for (int e = 0; e < edits; ++e) {
+                if (m.empty()) {
+                    m.push_back(static_cast<std::uint8_t>(rng()));
+                    continue;
+                }
+                const std::size_t at = rng() % m.size();
+                switch (rng() % 3) {
+                case 0: m[at] = static_cast<std::uint8_t>(rng()); break;
+                case 1: m.erase(m.begin() + static_cast<std::ptrdiff_t>(at)); break;
+                default: m.insert(m.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(rng())); break;
+                }
+            }
+            (void)read_failure<B>(m);  // only a BindingInternalError may come out
+        }
+    });
 }

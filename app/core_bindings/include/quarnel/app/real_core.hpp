@@ -18,6 +18,10 @@ public:
     std::vector<std::string> document_extensions() override;
     std::vector<std::string> data_extensions() override;
     std::vector<std::string> image_extensions() override;
+    CoreResult<std::vector<ComparedChange>> compare_blocks(const std::vector<Block>& old_blocks,
+                                                           const std::vector<Block>& new_blocks) override;
+    std::optional<std::string> section_markdown(const std::string& markdown, const std::string& heading,
+                                                const std::optional<std::string>& document) override;
 };
 
 }  // namespace quarnel::app
