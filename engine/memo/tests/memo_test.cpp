@@ -195,6 +195,24 @@ TEST(memo, EvictionDropsEntriesUnusedForMorePassesThanTheMaximumAge) {
   EXPECT_EQ(cache.entries(), 0u);
 }
 
+TEST(memo, AFunctionWithoutTrackedInputsIsKeyedByItsArgumentsAlone) {
+  static auto& cache = Cache<std::vector<std::size_t>>::make();
+  int runs = 0;
+  auto line_starts = [&](const std::string& text) {
+    return memoize(cache, key(text), [&] {
+      ++runs;
+      std::vector<std::size_t> starts{0};
+      for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n') starts.push_back(i + 1);
+      return starts;
+    });
+  };
+  EXPECT_EQ(line_starts("a\nbc\n"), (std::vector<std::size_t>{0, 2, 5}));
+  EXPECT_EQ(line_starts("a\nbc\n"), (std::vector<std::size_t>{0, 2, 5}));
+  EXPECT_EQ(line_starts("abc"), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(runs, 2);
+}
+
 TEST(memo, ARecordingReplaysAgainstAnotherValue) {
   FakeWorld world;
   world.files = {{1, 10}, {2, 20}};
