@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "core_bindings.hpp"
 #include "core_bindings_probes.hpp"
@@ -142,6 +144,26 @@ TEST(FrameFamily, HandlesCountTheirReferences) {
     }
     EXPECT_EQ(Counter::live, before);
     EXPECT_EQ(std::get<bt::TestError>(bt::Counter::create(-1).error()), (bt::TestError{bt::TestError::Boom{"negative start"}}));
+    EXPECT_EQ(Counter::live, before);
+}
+
+TEST(FrameFamily, ConcurrentClonesCallsAndFreesOfOneObject) {
+    const int before = Counter::live;
+    {
+        auto shared = std::make_shared<bt::Counter>(std::move(*bt::Counter::create(0)));
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i)
+            threads.emplace_back([shared] {
+                for (int k = 0; k < 100; ++k) {
+                    bt::Counter own = bt::Counter::from_handle(shared->clone_handle());
+                    (void)own.add(1, true);
+                    (void)shared->value();
+                }
+            });
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(shared->value(), 800);
+        EXPECT_EQ(Counter::live, before + 1);
+    }
     EXPECT_EQ(Counter::live, before);
 }
 
