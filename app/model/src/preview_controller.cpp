@@ -109,6 +109,14 @@ void PreviewController::set_document_tables(std::optional<TableOptions> tables) 
     send_reading(false);
 }
 
+void PreviewController::set_unread_commits(std::optional<CommitsSince> commits) {
+    unread_commits_ = std::move(commits);
+    if (auto u = unread.peek()) {
+        u->commits = unread_commits_;
+        unread.set(std::move(*u));
+    }
+}
+
 void PreviewController::show_notes(std::vector<Note> list) {
     notes.set(std::move(list));
     send_notes();

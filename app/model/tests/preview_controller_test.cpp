@@ -565,6 +565,21 @@ TEST_F(preview_state, SpokenSummaries) {
     EXPECT_FALSE(c->show(ShownDocument{"/b.md", "/b.review.md", "x", std::nullopt, std::nullopt}));
 }
 
+TEST_F(preview_state, UnreadCommitsFollowIntoTheSummary) {
+    make();
+    CommitsSince commits;
+    c->set_unread_commits(commits);
+    EXPECT_FALSE(c->unread.peek());
+    c->unread.set(UnreadSummary{});
+    int told = 0;
+    auto sub = c->unread.subscribe([&] { ++told; });
+    c->set_unread_commits(std::nullopt);
+    EXPECT_EQ(told, 0);  // already none: an equal write
+    c->set_unread_commits(commits);
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(c->unread.peek()->commits);
+}
+
 TEST_F(preview_state, FrontmostControllerIsHeldWeakly) {
     auto shared = std::make_shared<PreviewController>(PreviewController::Services{main, *defaults, core, themes, desktop});
     PreviewController::mark_front(shared);

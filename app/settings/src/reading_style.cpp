@@ -143,6 +143,12 @@ std::optional<std::string> css(std::string_view family, const std::set<std::stri
     return *q + ", " + std::string(role == FontRole::body ? kBodySystem : kCodeSystem);
 }
 
+std::string missing_note(std::string_view family, FontRole role) {
+    return "\u201c" + std::string(family) +
+           (role == FontRole::code ? "\u201d is not installed, so code uses SF Mono."
+                                   : "\u201d is not installed, so text uses System (San Francisco).");
+}
+
 }  // namespace installed_fonts
 
 namespace reading_style {
@@ -170,6 +176,15 @@ std::map<std::string, std::string> variables(const DefaultsStore& d, const Insta
     v["--qnv-line-height"] = std::string(css_value(spacing));
     for (auto& [k, value] : text_variables(d, system)) v[k] = value;
     return v;
+}
+
+std::optional<std::string> font_note(FontRole role, const DefaultsStore& d, const std::set<std::string>& installed) {
+    const bool body = role == FontRole::body;
+    if (d.string(body ? key::body_font : key::code_font) != "installed") return std::nullopt;
+    const auto family = d.string(body ? key::body_font_family : key::code_font_family);
+    if (!family || family->empty()) return std::nullopt;
+    if (installed_fonts::css(*family, installed, role)) return std::nullopt;
+    return installed_fonts::missing_note(*family, role);
 }
 
 }  // namespace reading_style

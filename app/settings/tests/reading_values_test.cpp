@@ -202,6 +202,19 @@ TEST(reading_values_style, EmptyDefaultsAndStoredChoices) {
     EXPECT_EQ(asked, 1);
     d->set_string(key::body_font_family, "fira sans");
     EXPECT_EQ(reading_style::variables(*d, families, {}).at("--qnv-font-body"), css(BodyFont::system));
+
+    const std::set<std::string> installed = {"Fira Sans"};
+    EXPECT_EQ(reading_style::font_note(FontRole::body, *d, installed),
+              "\u201cfira sans\u201d is not installed, so text uses System (San Francisco).");
+    EXPECT_EQ(reading_style::font_note(FontRole::code, *d, installed),
+              "\u201cMissing Mono\u201d is not installed, so code uses SF Mono.");
+    d->set_string(key::body_font_family, "");
+    EXPECT_FALSE(reading_style::font_note(FontRole::body, *d, installed));
+    d->set_string(key::body_font_family, "Fira Sans");
+    EXPECT_FALSE(reading_style::font_note(FontRole::body, *d, installed));
+    d->set_string(key::body_font, "inter");
+    d->set_string(key::body_font_family, "Gone");
+    EXPECT_FALSE(reading_style::font_note(FontRole::body, *d, installed));
 }
 
 TEST(reading_values_style, FamilyNamesAreQuotedSafely) {

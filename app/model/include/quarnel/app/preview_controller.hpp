@@ -30,6 +30,7 @@
 #include "quarnel/app/page_sent.hpp"
 #include "quarnel/app/platform_services.hpp"
 #include "quarnel/app/signal.hpp"
+#include "quarnel/app/unread_summary.hpp"
 
 namespace quarnel::app {
 
@@ -250,7 +251,10 @@ public:
     void set_issues_check_links(bool check_links) override { issues_check_links_ = check_links; }
     const std::optional<ChangeList>& change_list() const override { return change_list_; }
     void set_change_list(std::optional<ChangeList> list) override { change_list_ = std::move(list); }
-    void set_unread_commits(std::optional<CommitsSince> commits) override { unread_commits_ = std::move(commits); }
+    // Copied into `unread` when there is one.
+    void set_unread_commits(std::optional<CommitsSince> commits) override;
+    const std::optional<CommitsSince>& unread_commits() const { return unread_commits_; }
+    Observable<std::optional<UnreadSummary>> unread;
     void show_comparison(std::vector<ComparedChange> changes, std::string old_html, OlderVersion version) override;
     void run_pending_compare(std::function<void()> done) override;
     void show_notes(std::vector<Note> list) override;

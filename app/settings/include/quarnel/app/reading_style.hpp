@@ -68,6 +68,8 @@ namespace installed_fonts {
 std::optional<std::string> quoted(std::string_view family);
 // The quoted family before its role's system stack, when `installed` holds it exactly.
 std::optional<std::string> css(std::string_view family, const std::set<std::string>& installed, FontRole role);
+// Why a chosen family is not used, and what is used instead.
+std::string missing_note(std::string_view family, FontRole role);
 }  // namespace installed_fonts
 
 // The set of family names that count as installed; asked for only when a font is "installed".
@@ -78,6 +80,10 @@ namespace reading_style {
 // text variables (which win on a shared name).
 std::map<std::string, std::string> variables(const DefaultsStore& defaults, const InstalledFamilies& installed,
                                              SystemText system);
+// The note under a font picker whose chosen installed family cannot be used; none when the
+// role's font is not "installed", no family is chosen, or the family is usable.
+std::optional<std::string> font_note(FontRole role, const DefaultsStore& defaults,
+                                     const std::set<std::string>& installed);
 }  // namespace reading_style
 
 namespace code_options {
