@@ -44,6 +44,7 @@ LiveFile::LiveFile(Executor& main, BackgroundPool& pool, Url url, std::string in
         // A watcher that had to fall back to polling scans on the pool, not the main loop.
         WatcherOptions watching;
         watching.scan_pool = &pool_;
+        watching.recursive = false;
         options_.make_watcher = directory_watcher_factory(main_, kWatcherLatency, watching);
     }
     watched_path_ = CanonicalPath::of(url_);

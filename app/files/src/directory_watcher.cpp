@@ -61,8 +61,9 @@ PollEntry entry_of(const struct stat& st) {
                      static_cast<std::uint64_t>(st.st_ino), S_ISDIR(st.st_mode)};
 }
 
-// Stamps of the root and of everything below it, links not followed, at most `limit`.
-Snapshot scan_tree(const std::string& root, std::size_t limit) {
+// Stamps of the root and of everything below it (or only of its own entries), links not
+// followed, at most `limit`.
+Snapshot scan_tree(const std::string& root, std::size_t limit, bool recursive) {
     Snapshot out;
     struct stat st {};
     if (::stat(root.c_str(), &st) != 0) return out;
@@ -80,7 +81,7 @@ Snapshot scan_tree(const std::string& root, std::size_t limit) {
             std::string path = child(dir, name);
             if (::lstat(path.c_str(), &st) != 0) continue;
             out.emplace(path, entry_of(st));
-            if (S_ISDIR(st.st_mode)) stack.push_back(std::move(path));
+            if (recursive && S_ISDIR(st.st_mode)) stack.push_back(std::move(path));
             if (out.size() >= limit) break;
         }
         ::closedir(d);
@@ -181,7 +182,8 @@ struct DirectoryWatcher::Impl final : detail::InotifyClient {
                 if (name == "." || name == "..") continue;
                 std::string path = child(dir, name);
                 if (report) out.push_back(path);
-                if (is_directory_entry(dir, e)) stack.push_back(std::move(path));  // links are never entered
+                // Links are never entered.
+                if (options.recursive && is_directory_entry(dir, e)) stack.push_back(std::move(path));
             }
             ::closedir(d);
         }
@@ -225,7 +227,7 @@ struct DirectoryWatcher::Impl final : detail::InotifyClient {
         std::string path = name.empty() ? dir : child(dir, name);
         // A file being written gives an event per write; one name per run of them is enough.
         if (found.empty() || found.back() != path) found.push_back(path);
-        if (ev.mask & IN_ISDIR) {
+        if (options.recursive && (ev.mask & IN_ISDIR)) {
             if (ev.mask & IN_MOVED_FROM) remove_tree(path);
             if (ev.mask & (IN_CREATE | IN_MOVED_TO)) {
                 remove_tree(path);  // a folder moved back in gets fresh watches
@@ -272,11 +274,13 @@ struct DirectoryWatcher::Impl final : detail::InotifyClient {
     void scan_then(std::function<void(Snapshot)> then) {
         const std::uint64_t scan = ++scans;
         if (!options.scan_pool) {
-            then(scan_tree(root, options.poll_entry_limit));
+            then(scan_tree(root, options.poll_entry_limit, options.recursive));
             return;
         }
         run_in_background(*options.scan_pool, Priority::utility, main,
-                          [dir = root, limit = options.poll_entry_limit] { return scan_tree(dir, limit); },
+                          [dir = root, limit = options.poll_entry_limit, deep = options.recursive] {
+                              return scan_tree(dir, limit, deep);
+                          },
                           [this, token = alive, scan, then = std::move(then)](Snapshot result) {
                               if (!*token || scan != scans || !polling) return;  // released or superseded
                               then(std::move(result));

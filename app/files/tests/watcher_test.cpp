@@ -201,6 +201,40 @@ TEST(DirectoryWatcher, PollsCanScanOnABackgroundPool) {
     s.drain();
 }
 
+// A shallow watcher takes one watch and reports the folder's own entries only, by events
+// and by polling alike.
+TEST(DirectoryWatcher, AShallowWatcherWatchesOnlyTheFolderItself) {
+    Watched s;
+    s.t.mkdir("sub/deeper");
+    WatcherOptions shallow;
+    shallow.recursive = false;
+    s.watch(0, shallow);
+    EXPECT_EQ(s.w->watch_count(), 1u);
+    s.t.mkdir("made");  // a new folder is named but not watched
+    ASSERT_TRUE(s.wait_for(s.t.path("made")));
+    EXPECT_EQ(s.w->watch_count(), 1u);
+    s.t.write("sub/deeper/below.md", "1");
+    s.t.write("here.md", "1");
+    ASSERT_TRUE(s.wait_for(s.t.path("here.md")));
+    s.drain();
+    EXPECT_FALSE(s.seen(s.t.path("sub/deeper/below.md")));
+
+    LimitedInotify none;
+    none.fail_init = true;
+    Watched p;
+    p.t.mkdir("sub");
+    WatcherOptions polled = shallow;
+    polled.system = &none;
+    p.watch(0, polled);
+    ASSERT_TRUE(p.w->is_polling());
+    p.t.write("sub/below.md", "1");
+    p.ex.advance_seconds(3);
+    EXPECT_FALSE(p.seen(p.t.path("sub/below.md")));
+    p.t.write("top.md", "1");
+    p.ex.advance_seconds(3);
+    EXPECT_TRUE(p.seen(p.t.path("top.md")));
+}
+
 TEST(DirectoryWatcher, OddNamesArriveByteForByte) {
     Watched s;
     s.watch();

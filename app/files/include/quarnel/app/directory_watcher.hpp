@@ -38,6 +38,9 @@ struct WatcherOptions {
     // Where polls scan the tree; on the main executor when null. A big tree takes long
     // enough to stall the main loop, so the app passes its utility pool.
     BackgroundPool* scan_pool = nullptr;
+    // Off: only the folder's own entries are watched. One open file needs no more, and a
+    // document opened straight from the home folder would otherwise watch the whole home.
+    bool recursive = true;
 };
 
 class DirectoryWatcher final : public DirectoryWatching {
