@@ -107,10 +107,11 @@ TEST(FolderAccess, ADeletedFolderIsKeptForLaterAndARecreatedOneIsRenewed) {
     for (const Url& u : {gone, kept, renewed}) ASSERT_TRUE(g.access->grant(u).has_value());
     const auto before = g.stored();
     fs::remove_all(g.t.path("gone"));
-    fs::remove_all(g.t.path("renewed"));
-    fs::create_directories(g.t.path("renewed/sub"));  // a new inode under the same name
-    fs::remove_all(g.t.path("renewed"));
+    // A new inode under the same name: the old folder still exists while the new one is
+    // made, so the file system cannot hand its inode out again.
+    fs::rename(g.t.path("renewed"), g.t.path("renewed-old"));
     g.dir("renewed");
+    fs::remove_all(g.t.path("renewed-old"));
 
     g.launch();
     EXPECT_EQ(g.paths(), (std::vector<std::string>{kept.path(), renewed.path()}));
