@@ -30,6 +30,31 @@ b::EntryTable& table() {
             return fake::answer_buffer(st);
         };
         x.func_document_extensions = [](CoreCallStatus* st) { return fake::answer_buffer(st); };
+        x.func_review_notes = [](CoreBuffer d, CoreBuffer m, CoreCallStatus* st) {
+            fake::take(d);
+            fake::take(m);
+            return fake::answer_buffer(st);
+        };
+        x.func_annotate = [](CoreBuffer d, CoreBuffer m, CoreBuffer k, CoreBuffer a, CoreBuffer n, CoreBuffer q, std::uint64_t,
+                             std::uint64_t, CoreBuffer r, CoreCallStatus* st) {
+            for (CoreBuffer buf : {d, m, k, a, n, q, r}) fake::take(buf);
+            return fake::answer_buffer(st);
+        };
+        x.func_accept_note = [](CoreBuffer d, CoreBuffer id, CoreCallStatus* st) {
+            fake::take(d);
+            fake::take(id);
+            fake::answer_status(st);
+        };
+        x.func_check_document = [](CoreBuffer m, CoreBuffer d, CoreCallStatus* st) {
+            fake::take(m);
+            fake::take(d);
+            return fake::answer_buffer(st);
+        };
+        x.func_git_commits_since = [](CoreBuffer d, CoreBuffer s, std::uint32_t, CoreCallStatus* st) {
+            fake::take(d);
+            fake::take(s);
+            return fake::answer_buffer(st);
+        };
         return x;
     }();
     return t;
@@ -97,4 +122,53 @@ TEST_F(RealCoreOverFake, OperationsTheLibraryLacksKeepTheStubAnswers) {
     EXPECT_EQ(core.document_extensions(), std::vector<std::string>{"md"});
     EXPECT_EQ(core.image_extensions(), app::StubCore().image_extensions());
     EXPECT_EQ(core.review_file_path("/d/a.md"), "/d/a.review.md");
+}
+
+TEST_F(RealCoreOverFake, ReviewNotesCrossWithEveryCaseInPlace) {
+    b::Note wire{"n1", b::NoteKind::block, b::NoteAction::keep, "note", "quote", 3, 4, {"Intro"},
+                 b::NoteStatus::accepted, true, {{true, "hi"}}};
+    fake::state().result = fake::encoded(b::ReviewNotes{"be brief", {wire}});
+    const auto notes = core.review_notes("/d.md", "text");
+    ASSERT_TRUE(notes);
+    app::Note expected{"n1", app::NoteKind::block, app::NoteAction::keep, "note", "quote", 3, 4, {"Intro"},
+                       app::NoteStatus::accepted, true, {{true, "hi"}}};
+    EXPECT_EQ(*notes, (app::ReviewNotes{"be brief", {expected}}));
+
+    struct Case {
+        app::NoteAction app;
+        b::NoteAction wire;
+    };
+    const Case actions[] = {{app::NoteAction::fix, b::NoteAction::fix},           {app::NoteAction::simplify, b::NoteAction::simplify},
+                            {app::NoteAction::expand, b::NoteAction::expand},     {app::NoteAction::verify, b::NoteAction::verify},
+                            {app::NoteAction::question, b::NoteAction::question}, {app::NoteAction::restructure, b::NoteAction::restructure},
+                            {app::NoteAction::keep, b::NoteAction::keep},         {app::NoteAction::note, b::NoteAction::note}};
+    for (const auto& c : actions) {
+        fake::state().args.clear();
+        fake::state().result = {'i', 'd'};  // a top-level String crosses raw
+        const auto id = core.annotate("/d.md", "t", app::NoteKind::text, c.app, "n", "q", 1, 2,
+                                      app::ReadAtRecord{"main", "abc"});
+        ASSERT_TRUE(id);
+        EXPECT_EQ(*id, "id");
+        ASSERT_EQ(fake::state().args.size(), 7u);
+        EXPECT_EQ(fake::state().args[2], fake::encoded(b::NoteKind::text));
+        EXPECT_EQ(fake::state().args[3], fake::encoded(c.wire));
+        EXPECT_EQ(fake::state().args[6], fake::encoded(std::optional<b::ReadAtRecord>(b::ReadAtRecord{"main", "abc"})));
+    }
+}
+
+TEST_F(RealCoreOverFake, ChecksGitAndVoidResults) {
+    auto& s = fake::state();
+    s.result = fake::encoded(std::vector<b::CheckIssue>{{b::CheckIssueSeverity::error, "E1", "bad", 2, 3, 4}});
+    EXPECT_EQ(core.check_document("x", std::nullopt),
+              (std::vector<app::CheckIssue>{{app::CheckIssueSeverity::error, "E1", "bad", 2, 3, 4}}));
+    s.result = fake::encoded(std::optional<b::CommitsSince>(b::CommitsSince{{{"id", "sh", "sum", "me", -5}}, 105, {"me"}}));
+    EXPECT_EQ(core.git_commits_since("/r/a.md", "HEAD~1", 100),
+              (app::CommitsSince{{{"id", "sh", "sum", "me", -5}}, 105, {"me"}}));
+    s.result = {0};
+    EXPECT_EQ(core.git_commits_since("/r/a.md", "HEAD~1", 100), std::nullopt);
+
+    EXPECT_TRUE(core.accept_note("/d.md", "n1"));
+    s.code = 1;
+    s.error = fake::encoded(b::QuarnelStudioError{b::QuarnelStudioError::Case::Review, "no such note"});
+    EXPECT_EQ(core.accept_note("/d.md", "n9").error(), (app::CoreError{app::CoreErrorKind::review, "no such note"}));
 }

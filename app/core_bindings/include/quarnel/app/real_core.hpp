@@ -18,10 +18,43 @@ public:
     std::vector<std::string> document_extensions() override;
     std::vector<std::string> data_extensions() override;
     std::vector<std::string> image_extensions() override;
+
+    // --- document model, review notes and Git (model) ---
     CoreResult<std::vector<ComparedChange>> compare_blocks(const std::vector<Block>& old_blocks,
                                                            const std::vector<Block>& new_blocks) override;
+    std::optional<DocumentStatus> document_status(const std::string& document, const std::string& markdown) override;
+    std::vector<CheckIssue> check_document(const std::string& markdown, const std::optional<std::string>& document) override;
+    CoreResult<ReviewNotes> review_notes(const std::string& document, const std::string& markdown) override;
+    CoreResult<std::string> annotate(const std::string& document, const std::string& markdown, NoteKind kind,
+                                     NoteAction action, const std::string& note, const std::string& quote,
+                                     std::uint64_t start_line, std::uint64_t end_line,
+                                     const std::optional<ReadAtRecord>& read_at) override;
+    CoreResult<std::uint32_t> annotate_issues(const std::string& document, const std::string& markdown,
+                                              const std::vector<CheckIssue>& issues,
+                                              const std::optional<ReadAtRecord>& read_at) override;
+    CoreResult<void> accept_note(const std::string& document, const std::string& id) override;
+    CoreResult<void> delete_note(const std::string& document, const std::string& id) override;
+    CoreResult<void> reopen_note(const std::string& document, const std::string& id, const std::string& note) override;
+    CoreResult<void> set_review_instruction(const std::string& document, const std::string& instruction) override;
+    CoreResult<std::string> merge_review_text(const std::string& a, const std::string& b) override;
+    std::optional<std::string> gitignore_suggestion(const std::string& document) override;
+    CoreResult<void> add_review_gitignore(const std::string& root) override;
+    std::optional<std::string> git_head_commit(const std::string& path) override;
+    std::optional<FileCommit> git_last_change(const std::string& document) override;
+    std::optional<CommitsSince> git_commits_since(const std::string& document, const std::string& since,
+                                                  std::uint32_t limit) override;
+    std::optional<LocalTarget> resolve_local_target(const std::string& document, const std::string& target) override;
+
+    // --- preview controller: keymaps, sections, reports, links (page bridge and preview behaviours) ---
+    std::string keymap_json(const std::string& style) override;
+    std::vector<KeyHelpGroup> keymap_help(const std::string& style) override;
+    std::string keymap_description(const std::string& style) override;
     std::optional<std::string> section_markdown(const std::string& markdown, const std::string& heading,
                                                 const std::optional<std::string>& document) override;
+    std::string agent_reference(const std::string& document, std::uint64_t start_line, std::uint64_t end_line,
+                                const std::optional<std::string>& quote,
+                                const std::optional<std::string>& heading) override;
+    std::string report_message_preview(const std::string& message) override;
 };
 
 }  // namespace quarnel::app

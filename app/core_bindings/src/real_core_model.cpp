@@ -1,0 +1,165 @@
+// RealCore's answers for the document model, review notes, Git and the preview's helpers.
+
+#include "convert.hpp"
+#include "quarnel/app/real_core.hpp"
+
+namespace quarnel::app {
+
+namespace b = bindings;
+using namespace convert;
+
+namespace {
+
+CoreResult<void> done(const b::Outcome<void, b::QuarnelStudioError>& r) {
+    if (!r) return failed<void>(r.error());
+    return {};
+}
+
+}  // namespace
+
+// --- document model, review notes and Git ---
+
+CoreResult<std::vector<ComparedChange>> RealCore::compare_blocks(const std::vector<Block>& old_blocks,
+                                                                 const std::vector<Block>& new_blocks) {
+    if (b::entries().func_compare_blocks == nullptr) return StubCore::compare_blocks(old_blocks, new_blocks);
+    auto r = b::compare_blocks(to(old_blocks), to(new_blocks));
+    if (!r) return failed<std::vector<ComparedChange>>(r.error());
+    std::vector<ComparedChange> out;
+    out.reserve(r->size());
+    for (const auto& c : *r)
+        out.push_back({from_wire<BlockChangeKind>(c.kind), c.startLine, c.endLine, c.oldStartLine, c.oldEndLine});
+    return out;
+}
+
+std::optional<DocumentStatus> RealCore::document_status(const std::string& document, const std::string& markdown) {
+    if (b::entries().func_document_status == nullptr) return StubCore::document_status(document, markdown);
+    return from(b::document_status(document, markdown));
+}
+
+std::vector<CheckIssue> RealCore::check_document(const std::string& markdown, const std::optional<std::string>& document) {
+    if (b::entries().func_check_document == nullptr) return StubCore::check_document(markdown, document);
+    return from(b::check_document(markdown, document));
+}
+
+CoreResult<ReviewNotes> RealCore::review_notes(const std::string& document, const std::string& markdown) {
+    if (b::entries().func_review_notes == nullptr) return StubCore::review_notes(document, markdown);
+    auto r = b::review_notes(document, markdown);
+    if (!r) return failed<ReviewNotes>(r.error());
+    return from(std::move(*r));
+}
+
+CoreResult<std::string> RealCore::annotate(const std::string& document, const std::string& markdown, NoteKind kind,
+                                           NoteAction action, const std::string& note, const std::string& quote,
+                                           std::uint64_t start_line, std::uint64_t end_line,
+                                           const std::optional<ReadAtRecord>& read_at) {
+    if (b::entries().func_annotate == nullptr)
+        return StubCore::annotate(document, markdown, kind, action, note, quote, start_line, end_line, read_at);
+    auto r = b::annotate(document, markdown, to_wire<b::NoteKind>(kind), to_wire<b::NoteAction>(action), note, quote,
+                         start_line, end_line, to(read_at));
+    if (!r) return failed<std::string>(r.error());
+    return std::move(*r);
+}
+
+CoreResult<std::uint32_t> RealCore::annotate_issues(const std::string& document, const std::string& markdown,
+                                                    const std::vector<CheckIssue>& issues,
+                                                    const std::optional<ReadAtRecord>& read_at) {
+    if (b::entries().func_annotate_issues == nullptr) return StubCore::annotate_issues(document, markdown, issues, read_at);
+    auto r = b::annotate_issues(document, markdown, to(issues), to(read_at));
+    if (!r) return failed<std::uint32_t>(r.error());
+    return *r;
+}
+
+CoreResult<void> RealCore::accept_note(const std::string& document, const std::string& id) {
+    if (b::entries().func_accept_note == nullptr) return StubCore::accept_note(document, id);
+    return done(b::accept_note(document, id));
+}
+
+CoreResult<void> RealCore::delete_note(const std::string& document, const std::string& id) {
+    if (b::entries().func_delete_note == nullptr) return StubCore::delete_note(document, id);
+    return done(b::delete_note(document, id));
+}
+
+CoreResult<void> RealCore::reopen_note(const std::string& document, const std::string& id, const std::string& note) {
+    if (b::entries().func_reopen_note == nullptr) return StubCore::reopen_note(document, id, note);
+    return done(b::reopen_note(document, id, note));
+}
+
+CoreResult<void> RealCore::set_review_instruction(const std::string& document, const std::string& instruction) {
+    if (b::entries().func_set_review_instruction == nullptr) return StubCore::set_review_instruction(document, instruction);
+    return done(b::set_review_instruction(document, instruction));
+}
+
+CoreResult<std::string> RealCore::merge_review_text(const std::string& a, const std::string& b_text) {
+    if (b::entries().func_merge_review_text == nullptr) return StubCore::merge_review_text(a, b_text);
+    auto r = b::merge_review_text(a, b_text);
+    if (!r) return failed<std::string>(r.error());
+    return std::move(*r);
+}
+
+std::optional<std::string> RealCore::gitignore_suggestion(const std::string& document) {
+    if (b::entries().func_gitignore_suggestion == nullptr) return StubCore::gitignore_suggestion(document);
+    return b::gitignore_suggestion(document);
+}
+
+CoreResult<void> RealCore::add_review_gitignore(const std::string& root) {
+    if (b::entries().func_add_review_gitignore == nullptr) return StubCore::add_review_gitignore(root);
+    return done(b::add_review_gitignore(root));
+}
+
+std::optional<std::string> RealCore::git_head_commit(const std::string& path) {
+    if (b::entries().func_git_head_commit == nullptr) return StubCore::git_head_commit(path);
+    return b::git_head_commit(path);
+}
+
+std::optional<FileCommit> RealCore::git_last_change(const std::string& document) {
+    if (b::entries().func_git_last_change == nullptr) return StubCore::git_last_change(document);
+    return from(b::git_last_change(document));
+}
+
+std::optional<CommitsSince> RealCore::git_commits_since(const std::string& document, const std::string& since,
+                                                        std::uint32_t limit) {
+    if (b::entries().func_git_commits_since == nullptr) return StubCore::git_commits_since(document, since, limit);
+    return from(b::git_commits_since(document, since, limit));
+}
+
+std::optional<LocalTarget> RealCore::resolve_local_target(const std::string& document, const std::string& target) {
+    if (b::entries().func_resolve_local_target == nullptr) return StubCore::resolve_local_target(document, target);
+    return from(b::resolve_local_target(document, target));
+}
+
+// --- preview controller: keymaps, sections, reports, links ---
+
+std::string RealCore::keymap_json(const std::string& style) {
+    if (b::entries().func_keymap_json == nullptr) return StubCore::keymap_json(style);
+    return b::keymap_json(style);
+}
+
+std::vector<KeyHelpGroup> RealCore::keymap_help(const std::string& style) {
+    if (b::entries().func_keymap_help == nullptr) return StubCore::keymap_help(style);
+    return from(b::keymap_help(style));
+}
+
+std::string RealCore::keymap_description(const std::string& style) {
+    if (b::entries().func_keymap_description == nullptr) return StubCore::keymap_description(style);
+    return b::keymap_description(style);
+}
+
+std::optional<std::string> RealCore::section_markdown(const std::string& markdown, const std::string& heading,
+                                                      const std::optional<std::string>& document) {
+    if (b::entries().func_section_markdown == nullptr) return StubCore::section_markdown(markdown, heading, document);
+    return b::section_markdown(markdown, heading, document);
+}
+
+std::string RealCore::agent_reference(const std::string& document, std::uint64_t start_line, std::uint64_t end_line,
+                                      const std::optional<std::string>& quote, const std::optional<std::string>& heading) {
+    if (b::entries().func_agent_reference == nullptr)
+        return StubCore::agent_reference(document, start_line, end_line, quote, heading);
+    return b::agent_reference(document, start_line, end_line, quote, heading);
+}
+
+std::string RealCore::report_message_preview(const std::string& message) {
+    if (b::entries().func_report_message_preview == nullptr) return StubCore::report_message_preview(message);
+    return b::report_message_preview(message);
+}
+
+}  // namespace quarnel::app
