@@ -18,30 +18,6 @@ using Names = std::vector<std::string>;
 
 namespace {
 
-class FakeWebView final : public PreviewWebView {
-public:
-    FakePage page;
-    std::vector<double> zooms;
-    std::vector<std::optional<PageRect>> snapshots;
-    std::optional<Snapshot> snapshot_answer = Snapshot{"PNG", {10, 10}};
-    int index_loads = 0;
-    std::function<void(bool)> appearance;
-    bool dark = false;
-
-    void run(const PageCall& call, std::function<void(PageResult)> done) override { page.run(call, std::move(done)); }
-    void set_page_zoom(double z) override { zooms.push_back(z); }
-    Subscription observe_appearance(std::function<void(bool)> f) override {
-        appearance = std::move(f);
-        appearance(dark);
-        return Subscription([this] { appearance = nullptr; });
-    }
-    void snapshot(std::optional<PageRect> rect, std::function<void(std::optional<Snapshot>)> done) override {
-        snapshots.push_back(rect);
-        done(snapshot_answer);
-    }
-    void load_index() override { ++index_loads; }
-};
-
 class FakeThemes final : public ThemeCatalog {
 public:
     std::map<std::string, ThemeSummary> themes;
@@ -100,7 +76,7 @@ struct Rig {
     FakeCore core;
     FakeThemes themes;
     FakeDesktop desktop;
-    std::shared_ptr<FakeWebView> view = std::make_shared<FakeWebView>();
+    std::shared_ptr<FakePage> view = std::make_shared<FakePage>();
     std::unique_ptr<PreviewController> c;
 
     Rig() {
@@ -120,10 +96,10 @@ struct Rig {
     PreviewController& loaded() {
         make().attach(view);
         c->page_did_load();
-        view->page.clear_calls();
+        view->clear_calls();
         return *c;
     }
-    Names methods() const { return view->page.methods(); }
+    Names methods() const { return view->methods(); }
 };
 
 struct preview_state : testing::Test, Rig {};
@@ -137,7 +113,7 @@ TEST_F(preview_state, PageDidLoadSendsEverythingInOrderAndAgainOnReload) {
     EXPECT_EQ(methods(), plain);
 
     // A reload sends every group again, although nothing changed.
-    view->page.clear_calls();
+    view->clear_calls();
     c->page_did_load();
     EXPECT_EQ(methods(), plain);
 
@@ -147,15 +123,15 @@ TEST_F(preview_state, PageDidLoadSendsEverythingInOrderAndAgainOnReload) {
     c->set_read_only_location(true);
     c->diagrams_disabled.set(true);
     c->toggle_presenting();
-    view->page.clear_calls();
+    view->clear_calls();
     c->page_did_load();
     EXPECT_EQ(methods(), (Names{"setDiagramsEnabled", "setPresenting", "setAccent", "setTheme", "setPillShown",
                                 "setChangeHold", "setCodeOptions", "setTableOptions", "setDisplay", "setReading",
                                 "setKeymap", "setKeyTimeout", "setLanguage", "setRemoteImages", "setNotes",
                                 "setAnnotatable", "setStrings"}));
     EXPECT_EQ(c->remote_image_loads(), 1);
-    EXPECT_EQ(view->page.calls_of(M::set_annotatable)[0].argument("on"), false);
-    const auto strings = view->page.calls_of(M::set_strings)[0].argument("strings");
+    EXPECT_EQ(view->calls_of(M::set_annotatable)[0].argument("on"), false);
+    const auto strings = view->calls_of(M::set_strings)[0].argument("strings");
     EXPECT_EQ(strings.size(), 12u);
     EXPECT_EQ(strings["added"], "New");
     EXPECT_EQ(strings["belowOther"], "\u2193 {n} changes below");
@@ -165,10 +141,10 @@ TEST_F(preview_state, LiveSettingsSendOnlyWhatChanged) {
     loaded();
     defaults->set_bool(key::tables_zebra, false);
     EXPECT_EQ(methods(), (Names{"setTableOptions", "setKeyTimeout"}));
-    EXPECT_EQ(view->page.calls_of(M::set_table_options)[0].argument("options")["zebra"], false);
+    EXPECT_EQ(view->calls_of(M::set_table_options)[0].argument("options")["zebra"], false);
     EXPECT_EQ(c->live_settings_refreshes(), 1);
 
-    view->page.clear_calls();
+    view->clear_calls();
     defaults->set_string("window.frame", "1 2 3 4");  // not a live key
     EXPECT_TRUE(methods().empty());
     EXPECT_EQ(c->live_settings_refreshes(), 1);
@@ -177,11 +153,11 @@ TEST_F(preview_state, LiveSettingsSendOnlyWhatChanged) {
     EXPECT_EQ(methods(), (Names{"setTableOptions", "setKeyTimeout"}));
     EXPECT_EQ(c->live_settings_refreshes(), 2);
 
-    view->page.clear_calls();
+    view->clear_calls();
     core.on_keymap_json = [](const std::string&) { return std::string("{\"j\":\"down\"}"); };
     defaults->set_string(key::keyboard_navigation, "vim");
     EXPECT_EQ(methods(), (Names{"setKeymap", "setKeyTimeout"}));
-    EXPECT_EQ(view->page.calls_of(M::set_keymap)[0].argument("json"), "{\"j\":\"down\"}");
+    EXPECT_EQ(view->calls_of(M::set_keymap)[0].argument("json"), "{\"j\":\"down\"}");
 }
 
 TEST_F(preview_state, TimeoutHoldAndKeymapValues) {
@@ -194,10 +170,10 @@ TEST_F(preview_state, TimeoutHoldAndKeymapValues) {
         if (t.timeout) f.defaults->set_string(key::key_sequence_timeout, *t.timeout);
         f.make().attach(f.view);
         f.c->page_did_load();
-        EXPECT_EQ(f.view->page.calls_of(M::set_key_timeout)[0].argument("ms"), t.ms) << t.timeout.value_or("-");
-        EXPECT_EQ(f.view->page.calls_of(M::set_change_hold)[0].argument("hold"), "fade");
-        EXPECT_TRUE(f.view->page.calls_of(M::set_keymap)[0].argument("json").is_null());
-        EXPECT_EQ(f.view->page.calls_of(M::set_pill_shown)[0].argument("on"), true);
+        EXPECT_EQ(f.view->calls_of(M::set_key_timeout)[0].argument("ms"), t.ms) << t.timeout.value_or("-");
+        EXPECT_EQ(f.view->calls_of(M::set_change_hold)[0].argument("hold"), "fade");
+        EXPECT_TRUE(f.view->calls_of(M::set_keymap)[0].argument("json").is_null());
+        EXPECT_EQ(f.view->calls_of(M::set_pill_shown)[0].argument("on"), true);
     }
 }
 
@@ -206,16 +182,16 @@ TEST_F(preview_state, DisplayAndDocumentTables) {
     defaults->set_number(key::default_zoom, 2);
     make().attach(view);
     c->page_did_load();
-    EXPECT_EQ(view->page.calls_of(M::set_display)[0].argument("state"),
+    EXPECT_EQ(view->calls_of(M::set_display)[0].argument("state"),
               (PageValue{{"reduceTransparency", false}, {"largeText", true}}));
-    view->page.clear_calls();
+    view->clear_calls();
 
     TableOptions doc;
     doc.tint = true;
     c->set_document_tables(doc);
     ASSERT_EQ(methods(), Names{"setTableOptions"});
-    EXPECT_EQ(view->page.calls_of(M::set_table_options)[0].argument("options")["tint"], true);
-    view->page.clear_calls();
+    EXPECT_EQ(view->calls_of(M::set_table_options)[0].argument("options")["tint"], true);
+    view->clear_calls();
     c->set_document_tables(doc);
     EXPECT_TRUE(methods().empty());
 }
@@ -237,20 +213,19 @@ TEST_F(preview_state, AttachTwiceObservesOnceAndDetachSilencesEverything) {
     c->attach(view);
     c->attach(view);
     c->page_did_load();
-    view->page.clear_calls();
+    view->clear_calls();
     desktop.colors_changed.emit();
     EXPECT_EQ(methods(), Names{"setAccent"});
-    EXPECT_EQ(view->page.calls_of(M::set_accent)[0].argument("light"), "#0a66d8");
-    EXPECT_EQ(view->page.calls_of(M::set_accent)[0].argument("dark"), "#478ce2");
+    EXPECT_EQ(view->calls_of(M::set_accent)[0].argument("light"), "#0a66d8");
+    EXPECT_EQ(view->calls_of(M::set_accent)[0].argument("dark"), "#478ce2");
 
     c->detach();
-    view->page.clear_calls();
+    view->clear_calls();
     desktop.colors_changed.emit();
     desktop.display_options_changed.emit();
     themes.changed.emit();
     defaults->set_bool(key::tables_zebra, false);
-    view->dark = true;
-    if (view->appearance) view->appearance(true);
+    view->set_dark(true);
     EXPECT_TRUE(methods().empty());
 }
 
@@ -284,7 +259,7 @@ TEST_F(preview_state, NotesReadOnlyAndAnnotatable) {
     EXPECT_TRUE(methods().empty());  // not loaded: no calls
 
     c->page_did_load();
-    view->page.clear_calls();
+    view->clear_calls();
     c->set_notes_path("/a.review.md");
     c->set_notes_path("/a.review.md");
     c->set_notes_path("/b.review.md");
@@ -329,7 +304,7 @@ TEST_F(preview_state, ZoomSteps) {
     // With a web view, the page keeps its place across the change.
     c->attach(view);
     c->page_did_load();
-    view->page.clear_calls();
+    view->clear_calls();
     c->set_zoom(2);
     EXPECT_EQ(methods(), (Names{"holdAnchor", "releaseAnchor", "setDisplay"}));
     EXPECT_DOUBLE_EQ(view->zooms.back(), 2);
@@ -359,29 +334,29 @@ TEST_F(preview_state, ThemeSentOncePerChange) {
     EXPECT_TRUE(methods().empty());  // the load already sent "no theme"
     c->send_theme(true);
     ASSERT_EQ(methods(), Names{"setTheme"});
-    EXPECT_EQ(view->page.calls_of(M::set_theme)[0].names(), Names{"value"});
-    EXPECT_TRUE(view->page.calls_of(M::set_theme)[0].argument("value").is_null());
+    EXPECT_EQ(view->calls_of(M::set_theme)[0].names(), Names{"value"});
+    EXPECT_TRUE(view->calls_of(M::set_theme)[0].argument("value").is_null());
 
-    view->page.clear_calls();
+    view->clear_calls();
     themes.themes["sepia"] = {"sepia", "Sepia", "light", "none"};
     defaults->set_string(key::reading_theme, "sepia");  // a live key
-    const auto sent = view->page.calls_of(M::set_theme);
+    const auto sent = view->calls_of(M::set_theme);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].argument("theme")["id"], "sepia");
     EXPECT_EQ(sent[0].argument("theme")["css"], "body{--sepia:1}");
-    view->page.clear_calls();
+    view->clear_calls();
     themes.changed.emit();
     c->send_theme(false);
-    EXPECT_TRUE(view->page.calls_of(M::set_theme).empty());
+    EXPECT_TRUE(view->calls_of(M::set_theme).empty());
 
     // The appearance picks the pair's dark theme.
     themes.themes["midnight"] = {"midnight", "Midnight", "dark", "glow"};
     defaults->set_string(key::reading_theme, "auto");
     defaults->set_string(key::reading_theme_dark, "midnight");
-    view->page.clear_calls();
-    view->appearance(true);
-    ASSERT_EQ(view->page.calls_of(M::set_theme).size(), 1u);
-    EXPECT_EQ(view->page.calls_of(M::set_theme)[0].argument("theme")["effect"], "glow");
+    view->clear_calls();
+    view->set_dark(true);
+    ASSERT_EQ(view->calls_of(M::set_theme).size(), 1u);
+    EXPECT_EQ(view->calls_of(M::set_theme)[0].argument("theme")["effect"], "glow");
 }
 
 TEST_F(preview_state, PresentingHidesTheSidebarAndRestoresIt) {
@@ -398,7 +373,7 @@ TEST_F(preview_state, PresentingHidesTheSidebarAndRestoresIt) {
     EXPECT_EQ(c->column_visibility.peek(), ColumnVisibility::detail_only);
     c->toggle_presenting();
     EXPECT_EQ(c->column_visibility.peek(), ColumnVisibility::all);
-    EXPECT_EQ(view->page.count(M::set_presenting), 4u);
+    EXPECT_EQ(view->count(M::set_presenting), 4u);
 }
 
 TEST_F(preview_state, CrashRecovery) {
@@ -426,7 +401,7 @@ TEST_F(preview_state, CrashRecovery) {
     EXPECT_EQ(c->crash_guard().document, std::nullopt);
 
     c->reload_images();
-    EXPECT_EQ(view->page.count(M::reload_images), 0u);  // not loaded yet
+    EXPECT_EQ(view->count(M::reload_images), 0u);  // not loaded yet
     c->show_export();
     EXPECT_FALSE(c->is_export_presented.peek());
 }
@@ -449,17 +424,17 @@ TEST_F(preview_state, PageActions) {
     };
     c->copy_section("usage", true);
     c->copy_section("missing", false);
-    EXPECT_EQ(platform_log.log, (Names{"image:PNG", "string:## Usage\n\nRun it."}));
+    EXPECT_EQ(platform_log.log, (Names{"image:" + view->snapshot_answer->png, "string:## Usage\n\nRun it."}));
 
     c->report_problem();
     c->report_problem();
     ASSERT_TRUE(c->report_sheet.peek());
     EXPECT_EQ(c->report_sheet.peek()->kind, "user");
     EXPECT_EQ(c->report_sheet.peek()->message, "A rendering problem, reported from the Help menu.");
-    EXPECT_EQ(c->report_screenshot, "PNG");
+    EXPECT_EQ(c->report_screenshot, view->snapshot_answer->png);
     EXPECT_NE(PreviewController::make_report("user", "x").id, PreviewController::make_report("user", "x").id);
 
-    view->page.clear_calls();
+    view->clear_calls();
     c->allow_remote_images();
     EXPECT_EQ(methods(), Names{"setRemoteImages"});
     EXPECT_EQ(c->remote_image_loads(), 1);
@@ -501,7 +476,7 @@ TEST_F(preview_state, ContextMenuActions) {
     EXPECT_EQ(reader.log, Names{"stop"});
     c->toggle_read_aloud(reader);
     EXPECT_EQ(reader.log, Names{"stop"});
-    EXPECT_EQ(view->page.count(M::selection_note), 0u);  // no session: nothing asked
+    EXPECT_EQ(view->count(M::selection_note), 0u);  // no session: nothing asked
     reader.reading = true;
     c->toggle_read_aloud(reader);
     EXPECT_EQ(reader.log, (Names{"stop", "stop"}));
@@ -514,7 +489,7 @@ TEST_F(preview_state, ContextMenuActions) {
 
     // The page's selection, scaled by the zoom at the time of the call.
     c->set_zoom(2);
-    view->page.replies[M::selection_note] =
+    view->replies[M::selection_note] =
         PageReply(PageValue{{"quote", "sel"}, {"startLine", 7}, {"rect", {{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}}}});
     c->perform(PageMenuItem::highlight_for_agent, t, reader);
     ASSERT_TRUE(c->pending_note.peek());

@@ -45,6 +45,22 @@ std::size_t FakePage::count(PageMethod m) const {
     return static_cast<std::size_t>(std::count_if(calls_.begin(), calls_.end(), [m](const PageCall& c) { return c.method() == m; }));
 }
 
+Subscription FakePage::observe_appearance(std::function<void(bool dark)> f) {
+    appearance_ = std::move(f);
+    appearance_(dark);
+    return Subscription([this] { appearance_ = nullptr; });
+}
+
+void FakePage::set_dark(bool value) {
+    dark = value;
+    if (appearance_) appearance_(value);
+}
+
+void FakePage::snapshot(std::optional<PageRect> rect, std::function<void(std::optional<Snapshot>)> done) {
+    snapshots.push_back(rect);
+    if (done) done(snapshot_answer);
+}
+
 bool FakePage::deliver(std::string_view json_text, const FrameFacts& frame) {
     auto message = receive_page_message(json_text, frame);
     if (!message) return false;

@@ -29,26 +29,11 @@
 #include "quarnel/app/page_menu.hpp"
 #include "quarnel/app/page_sent.hpp"
 #include "quarnel/app/platform_services.hpp"
+#include "quarnel/app/preview_web_view.hpp"
 #include "quarnel/app/signal.hpp"
 #include "quarnel/app/unread_summary.hpp"
 
 namespace quarnel::app {
-
-// The web view that shows the page, as the controller sees it.
-class PreviewWebView : public PageBridge {
-public:
-    virtual void set_page_zoom(double zoom) = 0;
-    // Calls `f` at once with whether the view's appearance is dark, then on every change.
-    [[nodiscard]] virtual Subscription observe_appearance(std::function<void(bool dark)> f) = 0;
-    // PNG bytes of a region given in view points (all of the view when none), and its size.
-    struct Snapshot {
-        std::string png;
-        PointSize size;
-    };
-    virtual void snapshot(std::optional<PageRect> rect, std::function<void(std::optional<Snapshot>)> done) = 0;
-    // Loads the page's index again.
-    virtual void load_index() = 0;
-};
 
 // The theme library as the preview uses it.
 struct ThemeSummary {

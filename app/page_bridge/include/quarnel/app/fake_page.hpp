@@ -1,6 +1,7 @@
 #pragma once
-// A page for tests: records every call, answers with scripted replies, and delivers page
-// messages through the same acceptance and decoding as the web view's bridge.
+// A page for tests: records every call, answers with scripted replies, delivers page
+// messages through the same acceptance and decoding as the web view's bridge, and gives
+// scripted PNG snapshots.
 
 #include <functional>
 #include <map>
@@ -8,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "quarnel/app/page_bridge.hpp"
 #include "quarnel/app/page_message.hpp"
+#include "quarnel/app/preview_web_view.hpp"
 
 namespace quarnel::app {
 
-class FakePage final : public PageBridge {
+class FakePage final : public PreviewWebView {
 public:
     void run(const PageCall& call, std::function<void(PageResult)> done) override;
 
@@ -37,12 +38,25 @@ public:
     // Posts a message body as JSON text from a frame; answers whether it was handed on.
     bool deliver(std::string_view json_text, const FrameFacts& frame = {true, std::string(page_limits::kScheme)});
 
-    // The bytes a snapshot of the page gives.
-    std::string snapshot_png = std::string("\x89PNG\r\n\x1a\n", 8);
+    // The web view's side: zooms set, snapshots asked for (none: the whole view), reloads.
+    void set_page_zoom(double zoom) override { zooms.push_back(zoom); }
+    [[nodiscard]] Subscription observe_appearance(std::function<void(bool dark)> f) override;
+    void snapshot(std::optional<PageRect> rect, std::function<void(std::optional<Snapshot>)> done) override;
+    void load_index() override { ++index_loads; }
+    // Tells the observer of the appearance, as a change of the desktop's style would.
+    void set_dark(bool dark);
+
+    std::vector<double> zooms;
+    std::vector<std::optional<PageRect>> snapshots;
+    // What a snapshot gives; none fails it.
+    std::optional<Snapshot> snapshot_answer = Snapshot{std::string("\x89PNG\r\n\x1a\n", 8), {100, 50}};
+    int index_loads = 0;
+    bool dark = false;
 
 private:
     std::vector<PageCall> calls_;
     std::vector<std::function<void()>> held_;
+    std::function<void(bool)> appearance_;
 };
 
 }  // namespace quarnel::app
