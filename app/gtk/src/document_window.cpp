@@ -13,7 +13,7 @@
 #include <gtkmm/shortcutcontroller.h>
 #include <nlohmann/json.hpp>
 
-#include "live_document.hpp"
+#include "quarnel/app/live_file.hpp"
 #include "quarnel/app/log.hpp"
 
 namespace quarnel::app {
@@ -57,21 +57,15 @@ DocumentWindow::DocumentWindow(GtkApplication* app, CoreApi& core, Executor& mai
     install_gestures();
     set_title(file_name(path_));
 
-    LiveDocument::Hooks live_hooks;
-    live_hooks.changed = [this] { read_and_render(); };
-    live_hooks.missing_changed = [this](bool missing) { set_missing(missing); };
-    live_hooks.renamed = [this](const std::string& renamed) {
-        log::live_reload.info("Following a document renamed to {}", log::Private{renamed});
-        path_ = renamed;
-        if (!rendered_once_) set_title(file_name(path_));
-    };
-    live_ = std::make_unique<LiveDocument>(path_, std::move(live_hooks));
-    read_and_render();
+    open_document();
 }
 
 DocumentWindow::~DocumentWindow() {
     *alive_ = false;
     find_debounce_.reset();
+    live_text_.reset();
+    live_missing_.reset();
+    if (live_) live_->stop();
     live_.reset();
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_window_destroy(window_);
@@ -156,7 +150,10 @@ void DocumentWindow::build() {
         find_status_ = find_status_label(status);
         find_bar_.set_status(status);
     });
-    preview_.signal_reload_requested.connect([this] { read_and_render(); });
+    // A new web process shows the last rendering again, without change marks.
+    preview_.signal_reload_requested.connect([this] {
+        if (!stopped_ && rendered_once_) preview_.show(shown_html_, {});
+    });
     preview_.signal_stopped.connect([this] { set_stopped(true); });
     preview_.signal_open_link.connect([this](const std::string& uri) {
         if (hooks_.open_link) hooks_.open_link(uri);
@@ -268,53 +265,104 @@ void DocumentWindow::set_zoom(double zoom) {
     zoom_badge_.zoom_changed(zoom_);
 }
 
-void DocumentWindow::reload() { read_and_render(); }
+void DocumentWindow::reload() {
+    if (live_) live_->read_now();
+}
 
 void DocumentWindow::retry_preview() {
     set_stopped(false);
-    read_and_render();
+    if (live_) render(live_->text().peek());
 }
 
-void DocumentWindow::read_and_render() {
+void DocumentWindow::open_document() {
+    // The first read goes through the core, which says why a document cannot be shown
+    // (too large, not a regular file); the live file follows it from there.
+    std::weak_ptr<bool> alive = alive_;
+    CoreApi* core = &core_;
+    const std::string path = path_;
+    run_in_background(
+        pool_, Priority::user_initiated, main_,
+        [core, path] { return std::make_pair(core->read_document_text(path), FileIdentity::of(path)); },
+        [this, alive](std::pair<CoreResult<std::string>, std::optional<FileIdentity>> read) {
+            auto lock = alive.lock();
+            if (!lock || !*lock) return;
+            if (!read.first) {
+                set_failure(read.first.error().message);
+                return;
+            }
+            identity_ = read.second;
+            follow(path_, std::move(*read.first));
+        });
+}
+
+void DocumentWindow::follow(const std::string& path, std::string text) {
+    live_text_.reset();
+    live_missing_.reset();
+    if (live_) live_->stop();
+    path_ = path;
+    live_ = LiveFile::create(main_, pool_, Url::file(path_), text);
+    live_text_ = live_->text().subscribe([this] { render(live_->text().peek()); });
+    live_missing_ = live_->is_missing().subscribe([this] { missing_changed(); });
+    live_->start();
+    render(text);
+}
+
+void DocumentWindow::missing_changed() {
+    const bool missing = live_->is_missing().peek();
+    set_missing(missing);
+    if (!missing || !identity_) return;
+    // Gone from its name: a rename within the folder is followed to the new name.
+    std::weak_ptr<bool> alive = alive_;
+    const std::string old_path = path_;
+    const FileIdentity identity = *identity_;
+    run_in_background(
+        pool_, Priority::utility, main_, [old_path, identity] { return renamed_within_folder(old_path, identity); },
+        [this, alive, old_path](std::optional<std::string> renamed) {
+            auto lock = alive.lock();
+            if (!lock || !*lock || !renamed || path_ != old_path || !live_->is_missing().peek()) return;
+            log::live_reload.info("following a document renamed to {}", log::Private{*renamed});
+            set_missing(false);
+            follow(*renamed, live_->text().peek());
+            live_->read_now();
+        });
+}
+
+void DocumentWindow::render(const std::string& text) {
     if (stopped_) return;
     const auto token = renders_.next();
     std::weak_ptr<bool> alive = alive_;
     const std::string path = path_;
-    const std::vector<Block> old_blocks = rendered_once_ ? shown_blocks_ : std::vector<Block>{};
+    const std::vector<Block> old_blocks = shown_blocks_;
     const bool mark = rendered_once_;
     CoreApi* core = &core_;
     struct Outcome {
-        std::string text;
         CoreResult<RenderResult> result;
         std::vector<BlockChange> changes;
     };
     run_in_background(
         pool_, Priority::user_initiated, main_,
-        [core, path, old_blocks, mark]() -> Outcome {
-            auto text = core->read_document_text(path);
-            if (!text) return {std::string(), std::unexpected(text.error()), {}};
-            auto result = core->render(*text, path);
+        [core, text, path, old_blocks, mark]() -> Outcome {
+            auto result = core->render(text, path);
             std::vector<BlockChange> changes;
             if (result && mark)
                 if (auto diff = core->diff_blocks(old_blocks, result->blocks)) changes = std::move(*diff);
-            return {std::move(*text), std::move(result), std::move(changes)};
+            return {std::move(result), std::move(changes)};
         },
         [this, alive, token](Outcome outcome) {
             auto lock = alive.lock();
             if (!lock || !*lock || !renders_.is_current(token)) return;
-            rendered(std::move(outcome.text), std::move(outcome.result), std::move(outcome.changes));
+            rendered(std::move(outcome.result), std::move(outcome.changes));
         });
 }
 
-void DocumentWindow::rendered(std::string, CoreResult<RenderResult> result, std::vector<BlockChange> changes) {
+void DocumentWindow::rendered(CoreResult<RenderResult> result, std::vector<BlockChange> changes) {
     if (!result) {
-        // A missing file keeps showing its last version under the capsule.
-        if (missing_ && rendered_once_) return;
         set_failure(result.error().message);
         return;
     }
     set_failure(std::nullopt);
     shown_blocks_ = result->blocks;
+    shown_html_ = result->html;
     rendered_once_ = true;
     set_title(document_title(result->outline, path_));
     preview_.show(result->html, changes);

@@ -27,6 +27,7 @@ constexpr const char* kIntrospection = R"(<node>
     </method>
     <method name="LastAlert"><arg type="s" name="text" direction="out"/></method>
     <method name="KillWebProcess"><arg type="u" name="window" direction="in"/></method>
+    <method name="RetryPreview"><arg type="u" name="window" direction="in"/></method>
     <method name="Open"><arg type="s" name="path" direction="in"/></method>
   </interface>
 </node>)";
@@ -51,7 +52,7 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
         g_variant_get(parameters, "(&s)", &path);
         app.open_path(path);
         g_dbus_method_invocation_return_value(invocation, nullptr);
-    } else if (name == "KillWebProcess" || name == "RunScript") {
+    } else if (name == "KillWebProcess" || name == "RunScript" || name == "RetryPreview") {
         guint32 index = 0;
         const char* body = nullptr;
         if (name == "RunScript")
@@ -63,8 +64,11 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
             g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.NoWindow", "no such window");
             return;
         }
-        if (name == "KillWebProcess") {
-            window->preview().terminate_web_process();
+        if (name == "KillWebProcess" || name == "RetryPreview") {
+            if (name == "KillWebProcess")
+                window->preview().terminate_web_process();
+            else
+                window->retry_preview();
             g_dbus_method_invocation_return_value(invocation, nullptr);
             return;
         }

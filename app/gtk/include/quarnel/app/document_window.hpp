@@ -21,6 +21,8 @@
 #include "quarnel/app/find_bar.hpp"
 #include "quarnel/app/generation.hpp"
 #include "quarnel/app/preview_pane.hpp"
+#include "quarnel/app/rename_follower.hpp"
+#include "quarnel/app/signal.hpp"
 #include "quarnel/app/zoom_badge.hpp"
 
 typedef struct _GtkApplication GtkApplication;
@@ -29,7 +31,7 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace quarnel::app {
 
-class LiveDocument;
+class LiveFile;
 
 // The next zoom step above or below `zoom` on the preview's ladder; `zoom` itself at an end.
 double zoom_step(double zoom, int direction);
@@ -73,8 +75,11 @@ private:
     void build();
     void install_shortcuts();
     void install_gestures();
-    void read_and_render();
-    void rendered(std::string text, CoreResult<RenderResult> result, std::vector<BlockChange> changes);
+    void open_document();
+    void follow(const std::string& path, std::string text);
+    void missing_changed();
+    void render(const std::string& text);
+    void rendered(CoreResult<RenderResult> result, std::vector<BlockChange> changes);
     void set_missing(bool missing);
     void set_failure(std::optional<std::string> failure);
     void set_stopped(bool stopped);
@@ -100,8 +105,11 @@ private:
     ZoomBadge zoom_badge_;
     Gtk::Box missing_capsule_{Gtk::Orientation::HORIZONTAL, 6};
 
-    std::unique_ptr<LiveDocument> live_;
+    std::shared_ptr<LiveFile> live_;
+    Subscription live_text_, live_missing_;
+    std::optional<FileIdentity> identity_;
     Generation renders_;
+    std::string shown_html_;
     std::vector<Block> shown_blocks_;
     bool rendered_once_ = false;
     std::string title_;

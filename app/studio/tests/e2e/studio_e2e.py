@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""End-to-end run of quarnel-studio: one application process on the display and session bus
+it is started under, driven by keys (xdotool) and looked at through the test interface.
+A screenshot is kept after each step; on failure the application's log is printed."""
+
+import ast
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+STUDIO, QUARNEL, OUT = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
+DEST = "studio.quarnel.Studio"
+TEST = ["--dest", DEST, "--object-path", "/studio/quarnel/Studio/Test"]
+
+work = Path(tempfile.mkdtemp(prefix="quarnel-e2e-"))
+docs = work / "docs"
+log_path = OUT / "app.log"
+step_no = 0
+app = None
+
+
+def gdbus(*args, timeout=20):
+    r = subprocess.run(["gdbus", "call", "--session", *args], capture_output=True, text=True, timeout=timeout)
+    if r.returncode != 0:
+        raise RuntimeError(f"gdbus {' '.join(args)}: {r.stderr.strip()}")
+    return r.stdout.strip()
+
+
+def gvariant_string(text):
+    """The one string of a "('…',)" reply: GVariant's text form of a string reads as Python's."""
+    value = ast.literal_eval(text)
+    return value[0] if isinstance(value, tuple) else value
+
+
+def call(method, *args):
+    return gdbus(*TEST, "--method", f"studio.quarnel.Studio.Test.{method}", *args)
+
+
+def windows():
+    return json.loads(gvariant_string(call("ListWindows")))
+
+
+def script(index, body):
+    return json.loads(gvariant_string(call("RunScript", str(index), body)))
+
+
+def wait(what, check, timeout=20.0):
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        try:
+            last = check()
+            if last:
+                return last
+        except (RuntimeError, ValueError, subprocess.TimeoutExpired) as e:
+            last = e
+        time.sleep(0.1)
+    raise AssertionError(f"timed out waiting for {what} (last: {last!r})")
+
+
+def shot(name):
+    global step_no
+    step_no += 1
+    subprocess.run(["import", "-window", "root", str(OUT / f"{step_no:02d}-{name}.png")], check=False)
+
+
+def keys(*names):
+    subprocess.run(["xdotool", "mousemove", "400", "500"], check=True)
+    for k in names:
+        subprocess.run(["xdotool", "key", "--clearmodifiers", k], check=True)
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+
+
+def expect(cond, message):
+    if not cond:
+        raise AssertionError(message)
+
+
+def write(path, text, mode="w"):
+    with open(path, mode) as f:
+        f.write(text)
+
+
+def main():
+    global app
+    docs.mkdir()
+    doc = docs / "doc.md"
+    write(doc, "# Fixture Title\n\nA quokka lives here.\n\nAnother quokka.\n\n## Part\n\nThe last quokka.\n")
+    write(docs / "other.md", "# Other\n\ntext\n")
+    os.symlink(doc, docs / "link.md")
+    env = dict(os.environ, QUARNEL_STUDIO_TEST="1")
+    app = subprocess.Popen([str(STUDIO), str(doc)], stdout=open(log_path, "w"), stderr=subprocess.STDOUT, env=env)
+
+    # Opening: the page's first heading is the core's first outline entry, and the title.
+    ws = wait("the first window", lambda: (w := windows()) and w[0]["title"] == "Fixture Title" and w)
+    outline = json.loads(subprocess.run([str(QUARNEL), "render", str(doc), "--json"], capture_output=True,
+                                        text=True, check=True).stdout)["outline"]
+    h1 = wait("the page's heading", lambda: script(0, "const h = document.querySelector('h1'); return h && h.textContent"))
+    expect(h1 == outline[0]["text"] == ws[0]["title"], f"heading {h1!r}, outline {outline[0]!r}, title {ws[0]['title']!r}")
+    # The page is painted once the preview area is no longer one flat colour.
+    def painted():
+        probe = OUT / "probe.png"
+        subprocess.run(["import", "-window", "root", "-crop", "800x700+30+80", "+repage", str(probe)], check=True)
+        return float(subprocess.run(["convert", str(probe), "-format", "%[fx:standard_deviation]", "info:"],
+                                    capture_output=True, text=True, check=True).stdout) > 0.02
+    wait("the preview to be painted", painted, timeout=30)
+    shot("opened")
+
+    # Live: an edit in place marks its block; a rename keeps the window on the new name.
+    write(doc, "# Fixture Title\n\nA quokka lives here, changed.\n\nAnother quokka.\n\n## Part\n\nThe last quokka.\n")
+    wait("a change mark", lambda: script(0, "return document.querySelectorAll('.qnv-changed').length") >= 1)
+    shot("edited")
+    renamed = docs / "renamed.md"
+    os.rename(doc, renamed)
+    wait("the window to follow the rename", lambda: windows()[0]["path"] == str(renamed.resolve()))
+    write(renamed, "# Fixture Title\n\nA quokka lives here, changed.\n\nAnother quokka, renamed.\n\n## Part\n\nThe last quokka.\n")
+    wait("a change mark after the rename",
+         lambda: script(0, "return document.body.textContent.includes('renamed')"))
+    saved = renamed.read_text()
+    renamed.unlink()
+    wait("the missing capsule", lambda: windows()[0]["missing"])
+    expect(script(0, "return document.querySelector('h1').textContent") == "Fixture Title", "the last text is kept")
+    shot("missing")
+    write(renamed, saved)
+    wait("the capsule to go", lambda: not windows()[0]["missing"])
+
+    # Find and zoom, by keys.
+    keys("ctrl+f")
+    wait("the find bar", lambda: windows()[0]["findVisible"])
+    type_text("quokka")
+    wait("1 of 3", lambda: windows()[0]["findStatus"] == "1 of 3")
+    shot("find")
+    keys("Return")
+    wait("2 of 3", lambda: windows()[0]["findStatus"] == "2 of 3")
+    keys("Escape")
+    wait("the find bar to close", lambda: not windows()[0]["findVisible"])
+    wait("focus back in the page", lambda: windows()[0]["focusInPage"])
+    keys("ctrl+plus")
+    wait("115%", lambda: windows()[0]["zoomBadge"] == "115%" and windows()[0]["zoomBadgeShown"])
+    shot("zoom")
+    keys("ctrl+minus", "ctrl+minus")
+    wait("85%", lambda: windows()[0]["zoomBadge"] == "85%")
+    keys("ctrl+0")
+    wait("100%", lambda: windows()[0]["zoomBadge"] == "100%")
+
+    # One instance: a second start hands its file over and exits; a link finds its window.
+    second = subprocess.run([str(STUDIO), str(docs / "other.md")], env=env, timeout=30)
+    expect(second.returncode == 0, f"the second instance exited with {second.returncode}")
+    wait("two windows", lambda: len(windows()) == 2)
+    subprocess.run([str(STUDIO), str(docs / "link.md")], env=env, timeout=30, check=True)
+    subprocess.run([str(STUDIO), str(renamed)], env=env, timeout=30, check=True)
+    time.sleep(1)
+    expect(len(windows()) == 2, "a link to an open file opened another window")
+
+    # Only harmless actions are on the bus.
+    actions = gdbus("--dest", DEST, "--object-path", "/studio/quarnel/Studio", "--method", "org.gtk.Actions.List")
+    expect(actions == "(['quit'],)", f"exported actions: {actions}")
+
+    # Bad input: each gets its alert or its window, and the application stays up.
+    os.mkfifo(docs / "pipe.md")
+    os.symlink(docs / "loop-b", docs / "loop-a")
+    os.symlink(docs / "loop-a", docs / "loop-b")
+    for name, title in [("missing.md", "Couldn't open missing.md"), ("pipe.md", "Couldn't open pipe.md"),
+                        ("loop-a", "Couldn't open loop-a"), ("", "Couldn't open docs")]:
+        subprocess.run([str(STUDIO), str(docs / name) if name else str(docs)], env=env, timeout=30, check=True)
+        wait(f"the alert for {name or 'a folder'}", lambda: gvariant_string(call("LastAlert")).startswith(title))
+    shot("alert")
+    write(docs / "binary.md", b"# Bytes \xff\xfe\x00\x01 here\n", "wb")
+    write(docs / "two\nlines.md", "# Newline name\n")
+    with open(docs / "big.md", "wb") as f:
+        f.write(b"x" * (25 * 1024 * 1024))
+    for name in ["binary.md", "two\nlines.md", "big.md"]:
+        subprocess.run([str(STUDIO), str(docs / name)], env=env, timeout=30, check=True)
+    wait("windows for the odd files", lambda: len(windows()) == 5)
+    by_name = {Path(w["path"]).name: w for w in windows()}
+    wait("U+FFFD for invalid UTF-8", lambda: "\ufffd" in script(
+        [Path(w["path"]).name for w in windows()].index("binary.md"), "return document.body.textContent"))
+    wait("the core's size message", lambda: (w := {Path(x["path"]).name: x for x in windows()}["big.md"])["failure"])
+    expect(by_name["two\nlines.md"]["title"] in ("Newline name", "two\nlines.md"), "a name with a newline opens")
+    shot("bad-input")
+    subprocess.run([str(STUDIO), "quarnel-studio://open?path=/x"], env=env, timeout=30, check=True)
+    wait("one log line for the deep link", lambda: "quarnel-studio: link" in log_path.read_text())
+    bad = subprocess.run([str(STUDIO), "--bogus"], env=env, capture_output=True, text=True, timeout=30)
+    expect(bad.returncode == 2 and "usage" in bad.stderr, f"an unknown option: {bad.returncode} {bad.stderr!r}")
+
+    # A killed web process reloads the page; three within a minute stop the preview.
+    call("KillWebProcess", "0")
+    wait("the page back after a kill", lambda: script(0, "return !!document.querySelector('h1')"))
+    call("KillWebProcess", "0")
+    wait("the page back after a second kill", lambda: script(0, "return !!document.querySelector('h1')"))
+    call("KillWebProcess", "0")
+    wait("the stopped view", lambda: windows()[0]["stopped"])
+    shot("stopped")
+    call("RetryPreview", "0")
+    wait("the preview after Try Again", lambda: not windows()[0]["stopped"] and
+         script(0, "return !!document.querySelector('h1')"))
+    shot("retried")
+
+    # xdg-open reaches the running application through its desktop file.
+    apps = Path(os.environ["XDG_DATA_HOME"]) / "applications"
+    apps.mkdir(parents=True, exist_ok=True)
+    desktop = (Path(__file__).resolve().parents[4] / "dist" / "studio.quarnel.Studio.desktop").read_text()
+    write(apps / "studio.quarnel.Studio.desktop", desktop.replace("Exec=quarnel-studio", f"Exec={STUDIO}"))
+    subprocess.run(["xdg-mime", "default", "studio.quarnel.Studio.desktop", "text/markdown"], check=True)
+    write(docs / "x.md", "# Through xdg-open\n")
+    # As on a GNOME desktop: xdg-open asks GIO, which knows text/markdown by its name.
+    subprocess.run(["xdg-open", str(docs / "x.md")], env=dict(env, XDG_CURRENT_DESKTOP="GNOME"), timeout=30,
+                   check=False)
+    wait("the xdg-open window", lambda: any(w["title"] == "Through xdg-open" for w in windows()), timeout=30)
+    shot("xdg-open")
+
+    expect(app.poll() is None, "the application is still running")
+    gdbus("--dest", DEST, "--object-path", "/studio/quarnel/Studio", "--method", "org.gtk.Actions.Activate",
+          "quit", "[]", "{}")
+    expect(app.wait(timeout=20) == 0, "quit ends the application")
+
+
+if __name__ == "__main__":
+    OUT.mkdir(parents=True, exist_ok=True)
+    for old in OUT.glob("*.png"):
+        old.unlink()
+    try:
+        main()
+        print(f"end-to-end run passed; screenshots in {OUT}")
+    except Exception as e:  # noqa: BLE001 — every failure ends the same way
+        shot("failure")
+        print(f"FAILED: {e}\n--- application log ({log_path}) ---")
+        print(log_path.read_text(errors="replace") if log_path.exists() else "(none)")
+        sys.exit(1)
+    finally:
+        if app and app.poll() is None:
+            app.kill()
+        shutil.rmtree(work, ignore_errors=True)
