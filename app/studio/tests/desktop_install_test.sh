@@ -1,0 +1,26 @@
+#!/bin/sh
+# Installs the application's desktop files to a temporary prefix and asks the desktop's own
+# tools about them: the desktop file is valid, GIO offers the app for Markdown, and the MIME
+# package makes .adoc files text/asciidoc.
+set -eu
+build=$1
+source_dir=$2
+t=$(mktemp -d)
+trap 'rm -rf "$t"' EXIT
+desktop-file-validate "$source_dir/dist/studio.quarnel.Studio.desktop"
+cmake --install "$build" --prefix "$t/prefix" --component studio >/dev/null
+test -x "$t/prefix/bin/quarnel-studio"
+# What a package's install triggers run.
+update-mime-database "$t/prefix/share/mime" >/dev/null 2>&1
+update-desktop-database "$t/prefix/share/applications"
+mkdir -p "$t/home" "$t/data"
+export HOME="$t/home" XDG_DATA_HOME="$t/data" XDG_CONFIG_HOME="$t/home/.config"
+export XDG_DATA_DIRS="$t/prefix/share:/usr/share"
+# GIO lists a desktop file only when its program is on the PATH.
+export PATH="$t/prefix/bin:$PATH"
+gio mime text/markdown | grep -q "studio.quarnel.Studio.desktop" || { echo "GIO does not offer the app for text/markdown"; gio mime text/markdown; exit 1; }
+gio mime text/asciidoc | grep -q "studio.quarnel.Studio.desktop" || { echo "GIO does not offer the app for text/asciidoc"; exit 1; }
+printf '= Title\n' > "$t/guide.adoc"
+type=$(gio info -a standard::content-type "$t/guide.adoc" | sed -n 's/^ *standard::content-type: //p')
+[ "$type" = "text/asciidoc" ] || { echo ".adoc reads as '$type'"; exit 1; }
+echo "desktop files install and register"
