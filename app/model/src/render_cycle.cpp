@@ -1,25 +1,10 @@
 // The render cycle: the shown text becomes the preview's state off the main executor, and
 // only the newest render publishes.
 
-#include <random>
-
-#include <fmt/format.h>
-
 #include "quarnel/app/document_model.hpp"
+#include "quarnel/app/document_session.hpp"
 
 namespace quarnel::app {
-namespace {
-
-std::string random_id() {
-    static thread_local std::mt19937_64 engine{std::random_device{}()};
-    std::uniform_int_distribution<std::uint64_t> d;
-    const std::uint64_t a = d(engine), b = d(engine);
-    // A version 4 UUID.
-    return fmt::format("{:08X}-{:04X}-4{:03X}-{:04X}-{:012X}", a >> 32, (a >> 16) & 0xffff, a & 0xfff,
-                       0x8000 | ((b >> 48) & 0x3fff), b & 0xffffffffffffULL);
-}
-
-}  // namespace
 
 struct DocumentModel::RenderJob {
     Generation::Token token;
@@ -137,7 +122,7 @@ void DocumentModel::finish_render(std::shared_ptr<RenderJob> job, CoreResult<Ren
 void DocumentModel::render_failed(std::shared_ptr<RenderJob> job, const CoreError& error) {
     if (!render_generation_.is_current(job->token)) return job->finish();
     failure_.set(error.message);
-    controller_->set_report_offer(ReportContext{random_id(), "panic", error.message, std::nullopt});
+    controller_->set_report_offer(ReportContext{random_uuid(), "panic", error.message, std::nullopt});
     std::weak_ptr<DocumentModel> weak = weak_from_this();
     load_notes([weak, job] {
         auto self = weak.lock();
