@@ -31,7 +31,7 @@ PreviewController::~PreviewController() {
     detach();
 }
 
-void PreviewController::attach(const std::shared_ptr<PreviewWebView>& web_view) {
+void PreviewController::attach(const std::shared_ptr<PreviewPageView>& web_view) {
     detach();
     web_view_ = web_view;
     if (!web_view) return;

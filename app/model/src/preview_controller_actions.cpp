@@ -26,7 +26,7 @@ void PreviewController::copy_image(PageRect rect) {
     // The page reports CSS pixels; the snapshot takes view points.
     const double z = zoom.peek();
     const PageRect points{rect.x * z, rect.y * z, rect.width * z, rect.height * z};
-    view->snapshot(points, [](std::optional<PreviewWebView::Snapshot> shot) {
+    view->snapshot(points, [](std::optional<PreviewPageView::Snapshot> shot) {
         if (!shot || shot->png.empty()) return;
         platform::services().set_image(shot->png, shot->size);
     });
@@ -50,7 +50,7 @@ void PreviewController::snapshot(std::function<void(std::optional<std::string>)>
         done(std::nullopt);
         return;
     }
-    view->snapshot(std::nullopt, [done = std::move(done)](std::optional<PreviewWebView::Snapshot> shot) {
+    view->snapshot(std::nullopt, [done = std::move(done)](std::optional<PreviewPageView::Snapshot> shot) {
         if (!shot || shot->png.empty()) done(std::nullopt);
         else done(std::move(shot->png));
     });

@@ -29,7 +29,8 @@
 #include "quarnel/app/page_menu.hpp"
 #include "quarnel/app/page_sent.hpp"
 #include "quarnel/app/platform_services.hpp"
-#include "quarnel/app/preview_web_view.hpp"
+#include "quarnel/app/preview_page_view.hpp"
+#include "quarnel/app/preview_recovery.hpp"
 #include "quarnel/app/signal.hpp"
 #include "quarnel/app/unread_summary.hpp"
 
@@ -71,8 +72,6 @@ public:
 
 enum class ColumnVisibility { automatic, all, detail_only };
 
-enum class PreviewRecovery { none, restart_page, enable_diagrams };
-
 
 class PreviewController final : public DocumentPreview, public PreviewHandle {
 public:
@@ -90,7 +89,7 @@ public:
     PreviewController& operator=(const PreviewController&) = delete;
 
     // --- web view and page ---
-    void attach(const std::shared_ptr<PreviewWebView>& web_view);
+    void attach(const std::shared_ptr<PreviewPageView>& web_view);
     void detach() override;
     bool page_loaded() const override { return page_loaded_; }
     void set_page_loaded(bool loaded) { page_loaded_ = loaded; }  // the coordinator clears it on a reload
@@ -275,7 +274,7 @@ private:
     NoteRequest to_note_request(const PageNoteRequest& r) const;
 
     Services s_;
-    std::weak_ptr<PreviewWebView> web_view_;
+    std::weak_ptr<PreviewPageView> web_view_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool page_loaded_ = false;
     PageSent sent_;

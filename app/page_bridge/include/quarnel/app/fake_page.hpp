@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "quarnel/app/page_message.hpp"
-#include "quarnel/app/preview_web_view.hpp"
+#include "quarnel/app/preview_page_view.hpp"
 
 namespace quarnel::app {
 
-class FakePage final : public PreviewWebView {
+class FakePage final : public PreviewPageView {
 public:
     void run(const PageCall& call, std::function<void(PageResult)> done) override;
 

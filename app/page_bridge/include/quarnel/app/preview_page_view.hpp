@@ -14,7 +14,7 @@
 
 namespace quarnel::app {
 
-class PreviewWebView : public PageBridge {
+class PreviewPageView : public PageBridge {
 public:
     virtual void set_page_zoom(double zoom) = 0;
     // Calls `f` at once with whether the view's appearance is dark, then on every change.

@@ -1,0 +1,9 @@
+#pragma once
+// What showing content asks of the web view after its page crashed: load the page again,
+// turn diagrams back on, or nothing.
+
+namespace quarnel::app {
+
+enum class PreviewRecovery { none, restart_page, enable_diagrams };
+
+}  // namespace quarnel::app
