@@ -72,4 +72,10 @@ nlohmann::json HttpsServer::stats() const {
     return nlohmann::json::parse(got->body, nullptr, false);
 }
 
+void HttpsServer::reset() const {
+    net::HttpSession session;
+    session.ca_file = ca_;
+    (void)net::capped_download(url("/reset"), session, 1 << 20);
+}
+
 }  // namespace quarnel::app::testing

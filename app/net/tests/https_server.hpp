@@ -21,6 +21,7 @@ public:
     std::string url(const std::string& path) const;
     const std::string& ca_file() const { return ca_; }
     nlohmann::json stats() const;
+    void reset() const;
 
 private:
     std::string dir_;

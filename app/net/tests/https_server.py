@@ -7,6 +7,7 @@
 /cookie                sets a cookie and redirects to /seen
 /seen                  records whether a Cookie header came
 /slow?n=N              waits before answering (for counting concurrent requests)
+/reset                 clears the counts
 /stats                 JSON: requests, max concurrent, cookies seen, bytes written
 """
 import json, ssl, sys, threading, time
@@ -26,6 +27,13 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         url = urlparse(self.path)
         q = {k: v[0] for k, v in parse_qs(url.query).items()}
+        if url.path == "/reset":
+            with lock:
+                stats.update({"requests": 0, "paths": [], "max_running": stats["running"], "cookies": 0, "written": 0})
+            self.send_response(200)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if url.path == "/stats":
             body = json.dumps(stats).encode()
             self.send_response(200)

@@ -2,6 +2,7 @@
 
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "quarnel/app/capped_download.hpp"
@@ -47,7 +48,11 @@ std::string PreviewHandlerConfig::default_content_security_policy() { return pag
 
 PreviewSchemeHandler::PreviewSchemeHandler(Executor& main, BackgroundPool& pool, PreviewHandlerConfig config)
     : main_(main), pool_(pool), config_(std::move(config)) {
-    if (!config_.fetch_remote_image) config_.fetch_remote_image = &PreviewSchemeHandler::fetch_image;
+    if (!config_.fetch_remote_image) {
+        config_.fetch_remote_image = [session = config_.remote_session](const std::string& address) {
+            return fetch_image(address, session);
+        };
+    }
     if (!config_.mirrors) config_.mirrors = std::make_shared<NoRemoteMirrors>();
 }
 
@@ -152,9 +157,9 @@ void PreviewSchemeHandler::start_remote(WebKitURISchemeRequest* request, const s
     });
 }
 
-std::optional<RemoteImage> PreviewSchemeHandler::fetch_image(const std::string& address) {
-    net::HttpSession session;
-    session.max_redirects = remote_image::max_redirects;
+std::optional<RemoteImage> PreviewSchemeHandler::fetch_image(const std::string& address, const net::HttpSession& given) {
+    net::HttpSession session = given;
+    session.max_redirects = std::min(session.max_redirects, remote_image::max_redirects);
     auto got = net::capped_download(address, session, remote_image::max_bytes);
     if (!got || !remote_image::acceptable_answer(got->response.status, got->response.content_type)) return std::nullopt;
     return RemoteImage{std::move(got->body), got->response.content_type};

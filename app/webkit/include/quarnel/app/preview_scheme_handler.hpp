@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quarnel/app/background_pool.hpp"
+#include "quarnel/app/capped_download.hpp"
 #include "quarnel/app/executor.hpp"
 #include "quarnel/app/remote_image.hpp"
 #include "quarnel/app/scheme_request.hpp"
@@ -36,7 +37,9 @@ struct PreviewHandlerConfig {
     std::shared_ptr<RemoteMirrors> mirrors = std::make_shared<NoRemoteMirrors>();
     // The policy sent with every answer; the page's own unless a test page needs another.
     std::string content_security_policy = default_content_security_policy();
-    // Blocking; runs on the background pool. Default: an HTTPS fetch capped at 20 MiB.
+    // The client of the default fetch (no cookies, no cache, HTTPS only).
+    net::HttpSession remote_session;
+    // Blocking; runs on the background pool. Default: fetch_image with remote_session.
     std::function<std::optional<RemoteImage>(const std::string& address)> fetch_remote_image;
 
     // The built page next to the build, or the installed one.
@@ -55,8 +58,9 @@ public:
     PreviewHandlerConfig& config() { return config_; }
     const RemoteImageBudget& remote_budget() const { return budget_; }
 
-    // The default network fetch of a remote image.
-    static std::optional<RemoteImage> fetch_image(const std::string& address);
+    // The default network fetch of a remote image: status 200 and an image type, at most
+    // 20 MiB across at most five HTTPS hops.
+    static std::optional<RemoteImage> fetch_image(const std::string& address, const net::HttpSession& session);
 
 private:
     struct Pending;

@@ -34,6 +34,7 @@ struct PreviewEnvironment {
     PreviewExtensions extensions;
     std::function<std::vector<Url>()> granted_folders = [] { return std::vector<Url>{}; };
     std::shared_ptr<RemoteMirrors> mirrors = std::make_shared<NoRemoteMirrors>();
+    net::HttpSession remote_session;
 
     std::shared_ptr<PreviewSchemeHandler> make_handler() const;
 };

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "../../net/tests/https_server.hpp"
+#include "web_view_fixture.hpp"
+
+namespace quarnel::app::testing {
+namespace {
+
+class RemoteImages : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new HttpsServer; }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(server->running());
+        server->reset();
+        controller.remote_loads = 1;
+        auto env = environment(stand_in_root());
+        env.remote_session.ca_file = server->ca_file();
+        view = std::make_unique<PreviewWebView>(env, controller);
+        ASSERT_TRUE(run_until([&] { return controller.did_load > 0; }));
+    }
+
+    // The statuses the page gets for the remote images at `paths` of the server, fetched
+    // one after another, or all at once.
+    std::vector<int> statuses(const std::vector<std::string>& addresses, bool together = false) {
+        PageValue list = PageValue::array();
+        for (const auto& a : addresses) list.push_back(a);
+        const std::string get = "(a) => fetch('qnv-preview://app/remote?u=' + encodeURIComponent(a)).then((r) => r.status)";
+        const std::string body = "const list = " + list.dump() + "; const get = " + get + ";" +
+                                 (together ? "return await Promise.all(list.map(get));"
+                                           : "const out = []; for (const a of list) out.push(await get(a)); return out;");
+        auto v = eval(view->web_view(), body, 60);
+        std::vector<int> out;
+        if (v && v->is_array())
+            for (const auto& s : *v) out.push_back(s.get<int>());
+        return out;
+    }
+
+    static HttpsServer* server;
+    FakeController controller;
+    std::unique_ptr<PreviewWebView> view;
+};
+HttpsServer* RemoteImages::server = nullptr;
+
+TEST_F(RemoteImages, webview_two_hundred_distinct_addresses_per_generation_repeats_free) {
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 201; ++i) addresses.push_back(server->url("/bytes?n=3&i=" + std::to_string(i)));
+    addresses.push_back(addresses[0]);
+    addresses.push_back(addresses[199]);
+    const auto got = statuses(addresses);
+    ASSERT_EQ(got.size(), 203u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(got[i], 200) << i;
+    EXPECT_EQ(got[200], 404);
+    EXPECT_EQ(got[201], 200);
+    EXPECT_EQ(got[202], 200);
+    EXPECT_EQ(server->stats()["requests"], 202);  // the refused one never reached the server
+}
+
+TEST_F(RemoteImages, webview_four_fetches_at_once_at_most) {
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 8; ++i) addresses.push_back(server->url("/slow?wait=0.4&n=1&i=" + std::to_string(i)));
+    EXPECT_EQ(statuses(addresses, true), std::vector<int>(8, 200));
+    EXPECT_EQ(server->stats()["max_running"], 4);
+}
+
+TEST_F(RemoteImages, webview_answers_that_are_not_images_or_too_large_or_not_https_are_refused) {
+    const std::string plain = "http://127.0.0.1:" + server->url("").substr(server->url("").rfind(':') + 1) + "/bytes?n=1";
+    struct Case {
+        std::string address;
+        int status;
+    } cases[] = {
+        {server->url("/bytes?n=20971520&chunk=1"), 200},
+        {server->url("/bytes?n=20971521&chunk=1"), 404},
+        {server->url("/bytes?n=1&type=text/html"), 404},
+        {server->url("/bytes?n=1&status=203"), 404},
+        {plain, 404},
+        {server->url("/redirect?to=") + "http%3A%2F%2F127.0.0.1%3A1%2Fx.png", 404},
+        {server->url("/redirect?to=%2Fbytes%3Fn%3D2"), 200},
+        {server->url("/cookie"), 200},
+    };
+    for (const auto& c : cases) EXPECT_EQ(statuses({c.address}), std::vector<int>{c.status}) << c.address;
+    EXPECT_EQ(server->stats()["cookies"], 0);
+}
+
+TEST_F(RemoteImages, webview_without_an_allowance_the_server_sees_nothing) {
+    controller.remote_loads = 0;
+    EXPECT_EQ(statuses({server->url("/bytes?n=1")}), std::vector<int>{404});
+    EXPECT_EQ(server->stats()["requests"], 0);
+}
+
+}  // namespace
+}  // namespace quarnel::app::testing
