@@ -85,7 +85,7 @@ TEST(ReviewFamily, AnnotateReadAcceptResolveAndDeleteOnASidecar) {
     const auto id = b::annotate(doc, md, b::NoteKind::text, b::NoteAction::fix, "tighten", "Some text", 3, 3, std::nullopt);
     ASSERT_TRUE(id) << b::failure_message(id.error());
     EXPECT_TRUE(fs::exists(b::review_file_path(doc)));
-    const auto second = b::annotate(doc, md, b::NoteKind::block, b::NoteAction::keep, "as is", "More text.", 5, 5,
+    const auto second = b::annotate(doc, md, b::NoteKind::block, b::NoteAction::verify, "check", "More text.", 5, 5,
                                     b::ReadAtRecord{"main", "0123456789abcdef0123456789abcdef01234567"});
     ASSERT_TRUE(second) << b::failure_message(second.error());
 
@@ -100,12 +100,13 @@ TEST(ReviewFamily, AnnotateReadAcceptResolveAndDeleteOnASidecar) {
     notes = b::review_notes(doc, md);
     ASSERT_TRUE(notes);
     EXPECT_EQ(notes->notes[0].status, b::NoteStatus::accepted);
-    EXPECT_TRUE(b::resolve_note(doc, *second, "kept"));
+    EXPECT_TRUE(b::resolve_note(doc, *second, "checked"));
     ASSERT_TRUE(b::delete_note(doc, *id));
     notes = b::review_notes(doc, md);
     ASSERT_TRUE(notes);
     ASSERT_EQ(notes->notes.size(), 1u);
     EXPECT_EQ(notes->notes[0].id, *second);
+    EXPECT_EQ(notes->notes[0].status, b::NoteStatus::addressed);
 }
 
 TEST(ReviewFamily, AMalformedArgumentLeavesTheSidecarUntouched) {
