@@ -13,7 +13,9 @@ OlderVersion version(std::string label, std::string text) {
 
 struct Comparison : ModelFixture {};
 
-TEST_F(Comparison, OfTwoQuickCallsTheLaterVersionWinsWhenTheEarlierRendersLate) {
+using model_Comparison = Comparison;
+
+TEST_F(model_Comparison, OfTwoQuickCallsTheLaterVersionWinsWhenTheEarlierRendersLate) {
     open("now");
     Latch a_may_render;
     auto plain = core.on_render;
@@ -35,7 +37,7 @@ TEST_F(Comparison, OfTwoQuickCallsTheLaterVersionWinsWhenTheEarlierRendersLate) 
     EXPECT_EQ(model->compared_version().peek()->label, "B");
 }
 
-TEST_F(Comparison, ACallWithNoneDropsAnEarlierVersion) {
+TEST_F(model_Comparison, ACallWithNoneDropsAnEarlierVersion) {
     open("now");
     Latch a_may_render;
     auto plain = core.on_render;
@@ -54,7 +56,7 @@ TEST_F(Comparison, ACallWithNoneDropsAnEarlierVersion) {
     EXPECT_EQ(model->html().peek(), "<p>now</p>");
 }
 
-TEST_F(Comparison, AnOlderTextThatCannotBeRenderedLeavesNoComparedRender) {
+TEST_F(model_Comparison, AnOlderTextThatCannotBeRenderedLeavesNoComparedRender) {
     open("now");
     await([&](Done d) { model->set_compared(version("bad", "!fail old"), d); });
     EXPECT_TRUE(model->compared_version().peek());
@@ -64,7 +66,7 @@ TEST_F(Comparison, AnOlderTextThatCannotBeRenderedLeavesNoComparedRender) {
     EXPECT_FALSE(model->failure().peek());  // the document itself rendered
 }
 
-TEST(DocumentChecks, IssuesAreListedErrorsFirstThenByLineAndColumn) {
+TEST(model_DocumentChecks, IssuesAreListedErrorsFirstThenByLineAndColumn) {
     auto issue = [](CheckIssueSeverity s, std::uint64_t line, std::uint64_t column, std::string code) {
         return CheckIssue{s, std::move(code), "", line, column, 0};
     };
@@ -79,7 +81,9 @@ TEST(DocumentChecks, IssuesAreListedErrorsFirstThenByLineAndColumn) {
 
 struct Checks : ModelFixture {};
 
-TEST_F(Checks, EachPublishedRenderIsCheckedAndASupersededOneIsNot) {
+using model_Checks = Checks;
+
+TEST_F(model_Checks, EachPublishedRenderIsCheckedAndASupersededOneIsNot) {
     open("text");
     core.on_check_document = [](const std::string&, const std::optional<std::string>& doc) {
         return std::vector<CheckIssue>{{CheckIssueSeverity::warning, doc ? "with-path" : "without", "", 1, 1, 1}};
@@ -105,14 +109,14 @@ TEST_F(Checks, EachPublishedRenderIsCheckedAndASupersededOneIsNot) {
     EXPECT_EQ(core.count("checkDocument"), checks + 1);
 }
 
-TEST_F(Checks, AMirroredDocumentIsCheckedWithoutItsPath) {
+TEST_F(model_Checks, AMirroredDocumentIsCheckedWithoutItsPath) {
     preview->in_mirror = [](const Url&) { return true; };
     open("text");
     render();
     EXPECT_FALSE(preview->issues_check_links);
 }
 
-TEST_F(Checks, AddingNoIssuesWritesNothingAndAddedNotesOfferTheIgnoreRule) {
+TEST_F(model_Checks, AddingNoIssuesWritesNothingAndAddedNotesOfferTheIgnoreRule) {
     open("text");
     std::optional<std::optional<std::uint32_t>> added;
     await([&](Done d) {
@@ -144,7 +148,7 @@ TEST_F(Checks, AddingNoIssuesWritesNothingAndAddedNotesOfferTheIgnoreRule) {
     EXPECT_EQ(model->gitignore_root().peek(), "/repo");
 }
 
-TEST_F(Checks, ARefusedIssueWriteAsksForAccessUntilAWriteSucceeds) {
+TEST_F(model_Checks, ARefusedIssueWriteAsksForAccessUntilAWriteSucceeds) {
     bool granted = false;
     services.folder_covering = [&](const Url& t, const Url&) -> std::optional<Url> {
         return granted ? std::optional<Url>(t) : std::nullopt;

@@ -19,7 +19,7 @@ struct NameCase {
     std::optional<SyncTool> tool;
 };
 
-TEST(ConflictCopies, NamesOfTheThreeSyncToolsAreRecognised) {
+TEST(model_ConflictCopies, NamesOfTheThreeSyncToolsAreRecognised) {
     const NameCase cases[] = {
         {"guide.review.sync-conflict-20240517-101500-ABCDEF7.md", SyncTool::syncthing},
         {"guide.review (conflicted copy 2024-05-17 101500).md", SyncTool::nextcloud},
@@ -48,7 +48,7 @@ void set_mtime(const std::string& path, time_t seconds) {
     ASSERT_EQ(::lutimes(path.c_str(), times), 0);
 }
 
-TEST(ConflictCopies, CopiesBesideTheFileAreListedOldestFirst) {
+TEST(model_ConflictCopies, CopiesBesideTheFileAreListedOldestFirst) {
     const auto dir = testing::fresh_folder("list");
     const std::string sidecar = dir + "/guide.review.md";
     const std::string newer = dir + "/guide.review.sync-conflict-20240517-101500-ABCDEF7.md";

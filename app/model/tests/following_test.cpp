@@ -36,7 +36,9 @@ struct Following : ModelFixture {
     }
 };
 
-TEST_F(Following, TheFirstFollowStartsBothLiveFilesAndRendersNothing) {
+using model_Following = Following;
+
+TEST_F(model_Following, TheFirstFollowStartsBothLiveFilesAndRendersNothing) {
     testing::write_file(path, "text");
     open("text");
     EXPECT_FALSE(model->live().peek());
@@ -52,7 +54,7 @@ TEST_F(Following, TheFirstFollowStartsBothLiveFilesAndRendersNothing) {
     EXPECT_TRUE(history.renamed.empty());
 }
 
-TEST_F(Following, FollowingWithoutAUrlChangesNothing) {
+TEST_F(model_Following, FollowingWithoutAUrlChangesNothing) {
     open("text");
     follow(path);
     auto live = model->live().peek();
@@ -61,7 +63,7 @@ TEST_F(Following, FollowingWithoutAUrlChangesNothing) {
     EXPECT_EQ(registered.size(), 1u);
 }
 
-TEST_F(Following, TheSameUrlAgainRestartsTheLiveFilesAndRendersWithoutMovingState) {
+TEST_F(model_Following, TheSameUrlAgainRestartsTheLiveFilesAndRendersWithoutMovingState) {
     testing::write_file(path, "text");
     open("text");
     follow(path);
@@ -75,7 +77,7 @@ TEST_F(Following, TheSameUrlAgainRestartsTheLiveFilesAndRendersWithoutMovingStat
     EXPECT_EQ(preview->count("documentPath"), 0u);
 }
 
-TEST_F(Following, AMovedDocumentTakesItsReadingStateAlongAndRendersAgain) {
+TEST_F(model_Following, AMovedDocumentTakesItsReadingStateAlongAndRendersAgain) {
     open_followed("moved text");
     render();
     const Url old_url = Url::file(path);
@@ -99,7 +101,7 @@ TEST_F(Following, AMovedDocumentTakesItsReadingStateAlongAndRendersAgain) {
     EXPECT_EQ(core.count("render"), 2u);
 }
 
-TEST_F(Following, DataFileWatchesFollowEachRendersReferences) {
+TEST_F(model_Following, DataFileWatchesFollowEachRendersReferences) {
     open("text");
     follow(path);
     render_with({{ReferenceKind::data, "a.csv", 1}, {ReferenceKind::data, "b.csv", 2}, {ReferenceKind::link, "c.csv", 3},
@@ -116,7 +118,7 @@ TEST_F(Following, DataFileWatchesFollowEachRendersReferences) {
     EXPECT_TRUE(model->data_files().peek().empty());
 }
 
-TEST_F(Following, FilesOutsideTheGrantedFoldersAreNotWatched) {
+TEST_F(model_Following, FilesOutsideTheGrantedFoldersAreNotWatched) {
     services.folder_covering = [this](const Url& target, const Url&) -> std::optional<Url> {
         if (target.path().starts_with(dir + "/inside/")) return Url::directory(dir + "/inside");
         return std::nullopt;
@@ -128,7 +130,7 @@ TEST_F(Following, FilesOutsideTheGrantedFoldersAreNotWatched) {
     EXPECT_TRUE(model->data_files().peek().contains(dir + "/inside/a.csv"));
 }
 
-TEST_F(Following, TheImageWatcherStartsWithTheFirstImageAndStaysUntilClosed) {
+TEST_F(model_Following, TheImageWatcherStartsWithTheFirstImageAndStaysUntilClosed) {
     int created = 0, stopped = 0;
     std::vector<std::size_t> watched;
     std::function<void(std::vector<std::string>)> changed;
@@ -155,7 +157,7 @@ TEST_F(Following, TheImageWatcherStartsWithTheFirstImageAndStaysUntilClosed) {
     EXPECT_TRUE(preview->detached);
 }
 
-TEST_F(Following, AChangedImageOnDiskReachesThePageOnce) {
+TEST_F(model_Following, AChangedImageOnDiskReachesThePageOnce) {
     testing::write_file(dir + "/a.png", "png1");
     open("text");
     follow(path);
@@ -171,7 +173,7 @@ TEST_F(Following, AChangedImageOnDiskReachesThePageOnce) {
     EXPECT_EQ(preview->images[0], std::vector<std::string>{dir + "/a.png"});
 }
 
-TEST_F(Following, TheReadCommitIsAskedOncePerHeadCommit) {
+TEST_F(model_Following, TheReadCommitIsAskedOncePerHeadCommit) {
     std::string head = "h1";
     core.on_git_head_commit = [&](const std::string&) -> std::optional<std::string> {
         if (head.empty()) return std::nullopt;
@@ -203,7 +205,7 @@ TEST_F(Following, TheReadCommitIsAskedOncePerHeadCommit) {
     EXPECT_EQ(core.count("gitLastChange"), 2u);  // the cache stayed
 }
 
-TEST_F(Following, EachRecordedReadingCarriesTheReadCommit) {
+TEST_F(model_Following, EachRecordedReadingCarriesTheReadCommit) {
     core.on_git_head_commit = [](const std::string&) -> std::optional<std::string> { return std::string("h"); };
     core.on_git_last_change = [](const std::string&) -> std::optional<FileCommit> { return FileCommit{"c9", "", "", "", 0}; };
     open_followed("one");
@@ -217,7 +219,7 @@ TEST_F(Following, EachRecordedReadingCarriesTheReadCommit) {
     EXPECT_EQ(core.count("gitLastChange"), 1u);
 }
 
-TEST_F(Following, ReloadingReadsTheFileAndTheNotesAgain) {
+TEST_F(model_Following, ReloadingReadsTheFileAndTheNotesAgain) {
     open_followed("one");
     testing::write_file(path, "two");
     await([&](Done d) { model->reload_from_disk(d); });
@@ -225,7 +227,7 @@ TEST_F(Following, ReloadingReadsTheFileAndTheNotesAgain) {
     EXPECT_EQ(preview->count("showNotes"), 1u);
 }
 
-TEST_F(Following, ClosingAModelWithNothingFollowedStillDetachesItsPreview) {
+TEST_F(model_Following, ClosingAModelWithNothingFollowedStillDetachesItsPreview) {
     bool unregistered = false;
     services.unregister_document = [&](const DocumentPreview&) { unregistered = true; };
     bool stopped = false;

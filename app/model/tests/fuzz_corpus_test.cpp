@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
-TEST(FuzzCorpus, EveryConflictNameInputIsMatchedWithoutFault) {
+TEST(model_FuzzCorpus, EveryConflictNameInputIsMatchedWithoutFault) {
     const auto dir = std::filesystem::path(QUARNEL_SOURCE_DIR) / "app/model/fuzz/corpus";
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {

@@ -17,7 +17,9 @@ struct RenderCycle : ModelFixture {
     }
 };
 
-TEST_F(RenderCycle, OfTwoRendersOnlyTheNewerPublishesAndRecordsWhenTheOlderFinishesLast) {
+using model_RenderCycle = RenderCycle;
+
+TEST_F(model_RenderCycle, OfTwoRendersOnlyTheNewerPublishesAndRecordsWhenTheOlderFinishesLast) {
     open_followed("A");
     Latch a_may_finish;
     hold_renders_of("A", a_may_finish);
@@ -34,7 +36,7 @@ TEST_F(RenderCycle, OfTwoRendersOnlyTheNewerPublishesAndRecordsWhenTheOlderFinis
     EXPECT_EQ(preview->count("showNotes"), 1u);
 }
 
-TEST_F(RenderCycle, ARenderThatGoesStaleWhileItsNotesLoadPublishesNoPage) {
+TEST_F(model_RenderCycle, ARenderThatGoesStaleWhileItsNotesLoadPublishesNoPage) {
     history.readings[path] = {100, testing::blocks_of("old"), "old", std::nullopt};
     open_followed("new");
     Latch notes_may_load, b_may_render;
@@ -61,7 +63,7 @@ TEST_F(RenderCycle, ARenderThatGoesStaleWhileItsNotesLoadPublishesNoPage) {
     wait_for([&] { return model->html().peek().has_value(); });
 }
 
-TEST_F(RenderCycle, TheFirstRenderWithARecordedReadingIsMeasuredAgainstIt) {
+TEST_F(model_RenderCycle, TheFirstRenderWithARecordedReadingIsMeasuredAgainstIt) {
     history.readings[path] = {1'600'000'000, testing::blocks_of("one\ntwo"), "one\ntwo", std::nullopt};
     open("one\nTWO\nthree");
     render();
@@ -79,7 +81,7 @@ TEST_F(RenderCycle, TheFirstRenderWithARecordedReadingIsMeasuredAgainstIt) {
     EXPECT_EQ(history.lasts, 1);
 }
 
-TEST_F(RenderCycle, WithTheHistorySwitchedOffTheFirstRenderIsTheBaseline) {
+TEST_F(model_RenderCycle, WithTheHistorySwitchedOffTheFirstRenderIsTheBaseline) {
     history.enabled = false;
     history.readings[path] = {100, testing::blocks_of("old"), "old", std::nullopt};
     open_followed("a\nb");
@@ -96,7 +98,7 @@ TEST_F(RenderCycle, WithTheHistorySwitchedOffTheFirstRenderIsTheBaseline) {
     EXPECT_EQ(model->changes().peek().size(), 1u);
 }
 
-TEST_F(RenderCycle, WhileAVersionIsComparedChangesComeFromTheComparison) {
+TEST_F(model_RenderCycle, WhileAVersionIsComparedChangesComeFromTheComparison) {
     open("a\nb");
     core.on_compare_blocks = [](const std::vector<Block>&, const std::vector<Block>&) -> CoreResult<std::vector<ComparedChange>> {
         return std::vector<ComparedChange>{{BlockChangeKind::modified, 2, 2, 7, 9}};
@@ -117,7 +119,7 @@ TEST_F(RenderCycle, WhileAVersionIsComparedChangesComeFromTheComparison) {
     EXPECT_LT(std::find(c.begin(), c.end(), "showComparison") - c.begin(), std::find(c.begin(), c.end(), "compare") - c.begin());
 }
 
-TEST_F(RenderCycle, AFailedRenderKeepsThePageAndOffersAReportUntilTheNextSuccess) {
+TEST_F(model_RenderCycle, AFailedRenderKeepsThePageAndOffersAReportUntilTheNextSuccess) {
     open_followed("fine");
     render();
     change_text("!fail here");
@@ -135,7 +137,7 @@ TEST_F(RenderCycle, AFailedRenderKeepsThePageAndOffersAReportUntilTheNextSuccess
     EXPECT_EQ(model->html().peek(), "<p>better</p>");
 }
 
-TEST_F(RenderCycle, PresentingHoldsTheShownTextAndCountsTheUpdatesWaiting) {
+TEST_F(model_RenderCycle, PresentingHoldsTheShownTextAndCountsTheUpdatesWaiting) {
     open_followed("one");
     model->set_presenting(true);
     change_text("two");
@@ -153,7 +155,7 @@ TEST_F(RenderCycle, PresentingHoldsTheShownTextAndCountsTheUpdatesWaiting) {
     EXPECT_EQ(model->shown_text(), "four");
 }
 
-TEST_F(RenderCycle, ARenderWithTheSamePageWakesNoObserver) {
+TEST_F(model_RenderCycle, ARenderWithTheSamePageWakesNoObserver) {
     open("same");
     render();
     int woken = 0;
@@ -165,7 +167,7 @@ TEST_F(RenderCycle, ARenderWithTheSamePageWakesNoObserver) {
     EXPECT_EQ(woken, 0);
 }
 
-TEST_F(RenderCycle, TextEqualToTheLastReadingFetchesNoCommits) {
+TEST_F(model_RenderCycle, TextEqualToTheLastReadingFetchesNoCommits) {
     history.readings[path] = {100, testing::blocks_of("same"), "same", "c0ffee"};
     open("same");
     render();
@@ -176,7 +178,7 @@ TEST_F(RenderCycle, TextEqualToTheLastReadingFetchesNoCommits) {
     EXPECT_EQ(core.count("gitCommitsSince"), 0u);
 }
 
-TEST_F(RenderCycle, TextChangedSinceACommitListsTheCommitsSinceThen) {
+TEST_F(model_RenderCycle, TextChangedSinceACommitListsTheCommitsSinceThen) {
     history.readings[path] = {100, testing::blocks_of("old"), "old", "c0ffee"};
     std::uint32_t limit = 0;
     core.on_git_commits_since = [&](const std::string&, const std::string& since, std::uint32_t l) -> std::optional<CommitsSince> {
@@ -193,7 +195,7 @@ TEST_F(RenderCycle, TextChangedSinceACommitListsTheCommitsSinceThen) {
     EXPECT_EQ(model->unread().peek()->since, WallTime(std::chrono::seconds(100)));
 }
 
-TEST_F(RenderCycle, AModelWithoutAFileRendersWithoutAPathAndRecordsNothing) {
+TEST_F(model_RenderCycle, AModelWithoutAFileRendersWithoutAPathAndRecordsNothing) {
     std::optional<std::string> seen = "unset";
     auto plain = core.on_render;
     core.on_render = [&, plain](const std::string& md, const std::optional<std::string>& doc) {
@@ -211,7 +213,7 @@ TEST_F(RenderCycle, AModelWithoutAFileRendersWithoutAPathAndRecordsNothing) {
     EXPECT_EQ(core.count("documentStatus"), 0u);
 }
 
-TEST_F(RenderCycle, MarkingReadMeasuresTheNextRenderFromThePageThenShown) {
+TEST_F(model_RenderCycle, MarkingReadMeasuresTheNextRenderFromThePageThenShown) {
     open_followed("a\nb");
     model->reset_baseline();  // nothing published yet: nothing happens
     EXPECT_FALSE(model->baseline());
@@ -229,7 +231,7 @@ TEST_F(RenderCycle, MarkingReadMeasuresTheNextRenderFromThePageThenShown) {
     EXPECT_TRUE(preview->changes->marked_read);
 }
 
-TEST_F(RenderCycle, TheDocumentDeletedDuringARenderKeepsTheLastPage) {
+TEST_F(model_RenderCycle, TheDocumentDeletedDuringARenderKeepsTheLastPage) {
     open_followed("kept");
     render();
     std::filesystem::remove(path);

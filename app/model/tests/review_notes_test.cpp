@@ -31,7 +31,9 @@ struct ReviewNotesTest : ModelFixture {
     }
 };
 
-TEST_F(ReviewNotesTest, OfTwoQuickLoadsOnlyTheSecondReachesThePreview) {
+using model_ReviewNotesTest = ReviewNotesTest;
+
+TEST_F(model_ReviewNotesTest, OfTwoQuickLoadsOnlyTheSecondReachesThePreview) {
     open("text");
     Latch first_may_finish;
     std::atomic<int> reads{0};
@@ -56,7 +58,7 @@ TEST_F(ReviewNotesTest, OfTwoQuickLoadsOnlyTheSecondReachesThePreview) {
     EXPECT_EQ(preview->count("show"), 1u);
 }
 
-TEST_F(ReviewNotesTest, TheInstructionBeingEditedIsLeftAloneWhenTheLoadedOneIsAlreadySaved) {
+TEST_F(model_ReviewNotesTest, TheInstructionBeingEditedIsLeftAloneWhenTheLoadedOneIsAlreadySaved) {
     open("text");
     core.on_review_notes = [](const std::string&, const std::string&) -> CoreResult<ReviewNotes> {
         return ReviewNotes{"saved", {}};
@@ -71,7 +73,7 @@ TEST_F(ReviewNotesTest, TheInstructionBeingEditedIsLeftAloneWhenTheLoadedOneIsAl
     EXPECT_EQ(preview->instruction_text, "being edited");
 }
 
-TEST_F(ReviewNotesTest, ARepositoryNoteIsNotChanged) {
+TEST_F(model_ReviewNotesTest, ARepositoryNoteIsNotChanged) {
     open("text");
     preview->repository_ids = {"repository:n1"};
     std::optional<NoteChangeError> error;
@@ -87,7 +89,7 @@ TEST_F(ReviewNotesTest, ARepositoryNoteIsNotChanged) {
     EXPECT_EQ(core.count("reviewNotes"), 0u);
 }
 
-TEST_F(ReviewNotesTest, ARefusedSaveIsWrittenOnceAfterAccessIsGranted) {
+TEST_F(model_ReviewNotesTest, ARefusedSaveIsWrittenOnceAfterAccessIsGranted) {
     bool granted = false;
     services.folder_covering = [&](const Url& target, const Url&) -> std::optional<Url> {
         if (!granted) return std::nullopt;
@@ -114,7 +116,7 @@ TEST_F(ReviewNotesTest, ARefusedSaveIsWrittenOnceAfterAccessIsGranted) {
     EXPECT_EQ(preview->count("showNotes"), 1u);
 }
 
-TEST_F(ReviewNotesTest, ARefusalInsideAGrantedFolderIsAPlainFailure) {
+TEST_F(model_ReviewNotesTest, ARefusalInsideAGrantedFolderIsAPlainFailure) {
     services.folder_covering = [](const Url& target, const Url&) -> std::optional<Url> { return target; };
     open("text");
     core.on_annotate = [](auto&&...) -> CoreResult<std::string> {
@@ -126,7 +128,7 @@ TEST_F(ReviewNotesTest, ARefusalInsideAGrantedFolderIsAPlainFailure) {
     EXPECT_EQ(log.count("notes: the notes were not saved: Read-only file system"), 1u);
 }
 
-TEST_F(ReviewNotesTest, TwoKeptCopiesGiveTheNoticeOnce) {
+TEST_F(model_ReviewNotesTest, TwoKeptCopiesGiveTheNoticeOnce) {
     open("text");
     model->report_kept_conflicts(0);
     EXPECT_FALSE(model->notes_notice().peek());
@@ -139,7 +141,7 @@ TEST_F(ReviewNotesTest, TwoKeptCopiesGiveTheNoticeOnce) {
               "A conflicting copy of the notes couldn't be read and was kept; open the notes file in Files to check.");
 }
 
-TEST_F(ReviewNotesTest, TheIgnoreRuleIsOfferedOncePerRepositoryAlsoAfterARestart) {
+TEST_F(model_ReviewNotesTest, TheIgnoreRuleIsOfferedOncePerRepositoryAlsoAfterARestart) {
     core.on_gitignore_suggestion = [](const std::string&) -> std::optional<std::string> { return std::string("/repo"); };
     core.on_annotate = [](auto&&...) -> CoreResult<std::string> { return std::string("id"); };
     open("text");
@@ -162,7 +164,7 @@ TEST_F(ReviewNotesTest, TheIgnoreRuleIsOfferedOncePerRepositoryAlsoAfterARestart
     EXPECT_EQ(core.count("addReviewGitignore"), 1u);
 }
 
-TEST_F(ReviewNotesTest, ASidecarOfANewerFormatShowsTheUpdateNoticeAndRefusesWrites) {
+TEST_F(model_ReviewNotesTest, ASidecarOfANewerFormatShowsTheUpdateNoticeAndRefusesWrites) {
     open("text");
     const std::string newer = "These notes were saved by a newer version of the format.";
     core.on_review_notes = [&](const std::string&, const std::string&) -> CoreResult<ReviewNotes> {
@@ -182,7 +184,7 @@ TEST_F(ReviewNotesTest, ASidecarOfANewerFormatShowsTheUpdateNoticeAndRefusesWrit
     EXPECT_FALSE(model->note_save_error().peek());
 }
 
-TEST_F(ReviewNotesTest, AnUnreadableSidecarShowsNoNotesSilently) {
+TEST_F(model_ReviewNotesTest, AnUnreadableSidecarShowsNoNotesSilently) {
     open("text");
     core.on_review_notes = [](const std::string&, const std::string&) -> CoreResult<ReviewNotes> {
         return std::unexpected(CoreError{CoreErrorKind::format, "broken"});
@@ -194,7 +196,7 @@ TEST_F(ReviewNotesTest, AnUnreadableSidecarShowsNoNotesSilently) {
     EXPECT_TRUE(log.lines.empty());
 }
 
-TEST_F(ReviewNotesTest, WithoutAFileNothingIsWritten) {
+TEST_F(model_ReviewNotesTest, WithoutAFileNothingIsWritten) {
     open("text", false);
     EXPECT_FALSE(save());
     std::optional<NoteChangeError> error{NoteChangeError{}};
@@ -217,7 +219,7 @@ TEST_F(ReviewNotesTest, WithoutAFileNothingIsWritten) {
     EXPECT_EQ(r->error().description(), "Notes can't be saved for this document.");
 }
 
-TEST_F(ReviewNotesTest, AMirroredDocumentShowsItsRepositoryNotesReadOnly) {
+TEST_F(model_ReviewNotesTest, AMirroredDocumentShowsItsRepositoryNotesReadOnly) {
     const std::string notes_root = testing::fresh_folder("remote-notes");
     preview->in_mirror = [](const Url&) { return true; };
     services.mirror_containing = [&](const Url&) -> std::optional<MirrorNotes> {
@@ -249,7 +251,7 @@ TEST_F(ReviewNotesTest, AMirroredDocumentShowsItsRepositoryNotesReadOnly) {
     EXPECT_EQ(at->commit, "abc");
 }
 
-TEST_F(ReviewNotesTest, AThousandNotesOfALongDocumentReachThePreviewInOneCall) {
+TEST_F(model_ReviewNotesTest, AThousandNotesOfALongDocumentReachThePreviewInOneCall) {
     std::string text;
     for (int i = 0; i < 10000; ++i) text += "line " + std::to_string(i) + "\n";
     ReviewNotes many;
@@ -261,7 +263,7 @@ TEST_F(ReviewNotesTest, AThousandNotesOfALongDocumentReachThePreviewInOneCall) {
     EXPECT_EQ(preview->notes_shown[0].size(), 1000u);
 }
 
-TEST_F(ReviewNotesTest, TheInstalledInstructionWriterWritesThroughTheNotesWriter) {
+TEST_F(model_ReviewNotesTest, TheInstalledInstructionWriterWritesThroughTheNotesWriter) {
     open("text");
     std::string written;
     core.on_set_review_instruction = [&](const std::string&, const std::string& i) -> CoreResult<void> {

@@ -17,7 +17,9 @@ struct Sessions : ModelFixture {
     }
 };
 
-TEST_F(Sessions, TwoSessionsOfOneFileAreDistinctAndLinkedToTheirOwnPair) {
+using model_Sessions = Sessions;
+
+TEST_F(model_Sessions, TwoSessionsOfOneFileAreDistinctAndLinkedToTheirOwnPair) {
     auto a = make(Url::file(path));
     auto b = make(Url::file(path));
     EXPECT_NE(a->id(), b->id());
@@ -30,14 +32,14 @@ TEST_F(Sessions, TwoSessionsOfOneFileAreDistinctAndLinkedToTheirOwnPair) {
     EXPECT_EQ(rec->model.lock(), a->model());
 }
 
-TEST_F(Sessions, ASessionWithoutAFileStillHasItsPair) {
+TEST_F(model_Sessions, ASessionWithoutAFileStillHasItsPair) {
     auto s = make(std::nullopt);
     EXPECT_FALSE(s->file_url());
     EXPECT_TRUE(s->controller());
     EXPECT_EQ(s->model()->text(), "text");
 }
 
-TEST_F(Sessions, TheSameWarmViewsTwiceNotifyOnceAndEveryFolderAssignmentNotifies) {
+TEST_F(model_Sessions, TheSameWarmViewsTwiceNotifyOnceAndEveryFolderAssignmentNotifies) {
     auto s = make(std::nullopt);
     int warm = 0, folder = 0;
     auto a = s->warm().subscribe([&] { ++warm; });
@@ -53,7 +55,7 @@ TEST_F(Sessions, TheSameWarmViewsTwiceNotifyOnceAndEveryFolderAssignmentNotifies
     EXPECT_EQ(folder, 2);
 }
 
-TEST_F(Sessions, DroppingTheLastReferenceReleasesThePair) {
+TEST_F(model_Sessions, DroppingTheLastReferenceReleasesThePair) {
     auto s = make(Url::file(path));
     std::weak_ptr<DocumentPreview> controller = s->controller();
     std::weak_ptr<DocumentModel> model = s->model();
@@ -70,7 +72,9 @@ struct Registry : ::testing::Test {
     std::shared_ptr<DocumentPreview> two = std::make_shared<RecordingPreview>();
 };
 
-TEST_F(Registry, OfTwoWindowsOnOneFileTheLastUsedAnswers) {
+using model_Registry = Registry;
+
+TEST_F(model_Registry, OfTwoWindowsOnOneFileTheLastUsedAnswers) {
     registry.register_document(file, one);
     registry.register_document(file, two);
     EXPECT_EQ(registry.controller_for(file), two);
@@ -81,7 +85,7 @@ TEST_F(Registry, OfTwoWindowsOnOneFileTheLastUsedAnswers) {
     EXPECT_EQ(registry.controller_for(file), one);
 }
 
-TEST_F(Registry, ClosedWindowsAreSkipped) {
+TEST_F(model_Registry, ClosedWindowsAreSkipped) {
     registry.register_document(file, one);
     registry.register_document(file, two);
     two.reset();
@@ -91,7 +95,7 @@ TEST_F(Registry, ClosedWindowsAreSkipped) {
     EXPECT_EQ(registry.controller_for(file), nullptr);
 }
 
-TEST_F(Registry, AControllerIsListedOnceAndMovesWithItsFile) {
+TEST_F(model_Registry, AControllerIsListedOnceAndMovesWithItsFile) {
     const Url other = Url::file(dir + "/b.md");
     registry.register_document(file, one);
     registry.register_document(file, one);
@@ -103,7 +107,7 @@ TEST_F(Registry, AControllerIsListedOnceAndMovesWithItsFile) {
     EXPECT_TRUE(registry.controllers().empty());
 }
 
-TEST_F(Registry, ALinkAndItsTargetFindOneController) {
+TEST_F(model_Registry, ALinkAndItsTargetFindOneController) {
     testing::write_file(file.path(), "x");
     std::filesystem::create_symlink(file.path(), dir + "/link.md");
     registry.register_document(Url::file(dir + "/link.md"), one);
@@ -111,7 +115,7 @@ TEST_F(Registry, ALinkAndItsTargetFindOneController) {
     EXPECT_EQ(registry.controller_for(Url::file(dir + "/./link.md")), one);
 }
 
-TEST_F(Registry, TheHundredAndFirstWayBackLeavesOnlyTheNewOne) {
+TEST_F(model_Registry, TheHundredAndFirstWayBackLeavesOnlyTheNewOne) {
     for (int i = 0; i < 100; ++i)
         registry.remember_replaced(Url::file(dir + "/" + std::to_string(i) + ".md"), DocumentPlace{file, std::nullopt, true});
     EXPECT_TRUE(registry.take_replaced(Url::file(dir + "/99.md")));

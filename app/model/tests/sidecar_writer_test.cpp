@@ -61,7 +61,9 @@ struct WriterFixture : ::testing::Test {
     }
 };
 
-TEST_F(WriterFixture, WithoutASidecarTheActionCreatesIt) {
+using model_WriterFixture = WriterFixture;
+
+TEST_F(model_WriterFixture, WithoutASidecarTheActionCreatesIt) {
     auto r = write(append("note\n"));
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->value, "<none>");
@@ -71,7 +73,7 @@ TEST_F(WriterFixture, WithoutASidecarTheActionCreatesIt) {
     EXPECT_TRUE(log.lines.empty());
 }
 
-TEST_F(WriterFixture, TwoCopiesAreMergedOldestFirstWrittenOnceAndTrashed) {
+TEST_F(model_WriterFixture, TwoCopiesAreMergedOldestFirstWrittenOnceAndTrashed) {
     write_file(sidecar, "base\n");
     const std::string a = dir + "/guide.review.sync-conflict-20240517-101500-ABCDEF7.md";
     const std::string b = dir + "/guide.review (conflicted copy 2024-05-18 101500).md";
@@ -92,7 +94,7 @@ TEST_F(WriterFixture, TwoCopiesAreMergedOldestFirstWrittenOnceAndTrashed) {
     EXPECT_EQ(log.lines.size(), 1u);
 }
 
-TEST_F(WriterFixture, CopiesThatAddNothingAreResolvedWithoutRewritingTheSidecar) {
+TEST_F(model_WriterFixture, CopiesThatAddNothingAreResolvedWithoutRewritingTheSidecar) {
     write_file(sidecar, "base\nsame\n");
     const std::string copy = dir + "/guide.review (Ann's conflicted copy 2024-05-18).md";
     write_file(copy, "same\n");
@@ -106,7 +108,7 @@ TEST_F(WriterFixture, CopiesThatAddNothingAreResolvedWithoutRewritingTheSidecar)
     EXPECT_FALSE(fs::exists(copy));
 }
 
-TEST_F(WriterFixture, CopiesThatCannotBeReadAreKeptAndCountedOncePerProcess) {
+TEST_F(model_WriterFixture, CopiesThatCannotBeReadAreKeptAndCountedOncePerProcess) {
     write_file(sidecar, "base\n");
     const std::string outside = testing::fresh_folder("outside") + "/secret.md";
     write_file(outside, "secret\n");
@@ -136,7 +138,7 @@ TEST_F(WriterFixture, CopiesThatCannotBeReadAreKeptAndCountedOncePerProcess) {
     EXPECT_EQ(log.lines.size(), 1u);
 }
 
-TEST_F(WriterFixture, AFailingActionGivesItsErrorAfterTheMerge) {
+TEST_F(model_WriterFixture, AFailingActionGivesItsErrorAfterTheMerge) {
     write_file(sidecar, "base\n");
     const std::string copy = dir + "/guide.review (conflicted copy 2024-05-18 101500).md";
     write_file(copy, "more\n");
@@ -152,7 +154,7 @@ TEST_F(WriterFixture, AFailingActionGivesItsErrorAfterTheMerge) {
     EXPECT_FALSE(fs::exists(copy));
 }
 
-TEST_F(WriterFixture, ACopyThatCannotGoToTheTrashStaysAndIsCounted) {
+TEST_F(model_WriterFixture, ACopyThatCannotGoToTheTrashStaysAndIsCounted) {
     write_file(sidecar, "base\n");
     const std::string copy = dir + "/guide.review (conflicted copy 2024-05-19 101500).md";
     write_file(copy, "more\n");
@@ -170,7 +172,7 @@ TEST_F(WriterFixture, ACopyThatCannotGoToTheTrashStaysAndIsCounted) {
     EXPECT_TRUE(fs::exists(copy));
 }
 
-TEST_F(WriterFixture, AnUnreadableSidecarFailsTheWriteBeforeAnythingIsWritten) {
+TEST_F(model_WriterFixture, AnUnreadableSidecarFailsTheWriteBeforeAnythingIsWritten) {
     fs::create_directory(sidecar);  // not a file
     write_file(dir + "/guide.review (conflicted copy 2024-05-18 101500).md", "more\n");
     bool ran = false;
@@ -219,7 +221,9 @@ struct CloudFixture : WriterFixture {
 
 const CloudStatus kPlaceholder{CloudStatus::State::not_downloaded, {}};
 
-TEST_F(CloudFixture, APlaceholderIsDownloadedOnceThenPolledUntilLocal) {
+using model_CloudFixture = CloudFixture;
+
+TEST_F(model_CloudFixture, APlaceholderIsDownloadedOnceThenPolledUntilLocal) {
     states = {kPlaceholder, kPlaceholder, kPlaceholder, CloudStatus::local()};
     auto writer = make();
     auto r = drive(writer);
@@ -229,7 +233,7 @@ TEST_F(CloudFixture, APlaceholderIsDownloadedOnceThenPolledUntilLocal) {
     EXPECT_EQ(main.now(), std::chrono::milliseconds(1500));
 }
 
-TEST_F(CloudFixture, ADownloadThatNeverEndsGivesUpAtTheFirstCheckAfterSixtySeconds) {
+TEST_F(model_CloudFixture, ADownloadThatNeverEndsGivesUpAtTheFirstCheckAfterSixtySeconds) {
     states = {kPlaceholder};
     auto writer = make();
     auto r = drive(writer, 500);
@@ -240,7 +244,7 @@ TEST_F(CloudFixture, ADownloadThatNeverEndsGivesUpAtTheFirstCheckAfterSixtySecon
     EXPECT_FALSE(fs::exists(sidecar));
 }
 
-TEST_F(CloudFixture, ADownloadErrorFailsAtOnceWithTheDrivesMessage) {
+TEST_F(model_CloudFixture, ADownloadErrorFailsAtOnceWithTheDrivesMessage) {
     states = {CloudStatus{CloudStatus::State::failed, "The server is unreachable."}};
     auto writer = make();
     auto r = drive(writer);
@@ -250,7 +254,7 @@ TEST_F(CloudFixture, ADownloadErrorFailsAtOnceWithTheDrivesMessage) {
     EXPECT_EQ(main.now(), Duration(0));
 }
 
-TEST_F(CloudFixture, AnEvictionIsDownloadedAgainOnceAndASecondOneFails) {
+TEST_F(model_CloudFixture, AnEvictionIsDownloadedAgainOnceAndASecondOneFails) {
     states = {CloudStatus::local()};
     inside = {kPlaceholder};
     auto writer = make();
