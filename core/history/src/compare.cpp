@@ -1,0 +1,34 @@
+#include "quarnel/history/compare.hpp"
+
+#include "quarnel/render/render.hpp"
+#include "quarnel/util/format.hpp"
+#include "quarnel/workspace/dialect_for.hpp"
+
+namespace quarnel::compare {
+
+namespace {
+
+render::RenderResult render_as_preview(std::string_view text, const std::optional<std::filesystem::path>& document) {
+    if (!document) return render::render_styled(text, format::Format::Markdown, dialect::Dialect{}, render::Style::Preview);
+    // Looked up for each text: the folder's configuration may change between the two.
+    return render::render_styled(text, format::of(*document), dialect::dialect_for(*document), render::Style::Preview);
+}
+
+}  // namespace
+
+std::vector<ComparedChange> compare_blocks(std::span<const blocks::Block> old_blocks,
+                                           std::span<const blocks::Block> new_blocks) {
+    return blocks::diff_blocks_paired(old_blocks, new_blocks);
+}
+
+Comparison compare_versions(std::string_view old_text, std::string_view new_text,
+                            const std::optional<std::filesystem::path>& document) {
+    render::RenderResult before = render_as_preview(old_text, document);
+    const render::RenderResult after = render_as_preview(new_text, document);
+    Comparison out;
+    out.changes = blocks::diff_blocks_paired(before.blocks, after.blocks);
+    out.old_html = std::move(before.html);
+    return out;
+}
+
+}  // namespace quarnel::compare
