@@ -55,6 +55,19 @@ b::EntryTable& table() {
             fake::take(s);
             return fake::answer_buffer(st);
         };
+        x.ctor_readinghistory_new = [](CoreBuffer d, CoreCallStatus* st) {
+            fake::take(d);
+            return fake::answer_value<std::uint64_t>(st);
+        };
+        x.method_readinghistory_last = [](std::uint64_t, CoreBuffer k, CoreCallStatus* st) {
+            ++fake::state().consumed;
+            fake::take(k);
+            return fake::answer_buffer(st);
+        };
+        x.func_parse_deep_link = [](CoreBuffer l, CoreCallStatus* st) {
+            fake::take(l);
+            return fake::answer_buffer(st);
+        };
         return x;
     }();
     return t;
@@ -171,4 +184,35 @@ TEST_F(RealCoreOverFake, ChecksGitAndVoidResults) {
     s.code = 1;
     s.error = fake::encoded(b::QuarnelStudioError{b::QuarnelStudioError::Case::Review, "no such note"});
     EXPECT_EQ(core.accept_note("/d.md", "n9").error(), (app::CoreError{app::CoreErrorKind::review, "no such note"}));
+}
+
+TEST_F(RealCoreOverFake, AReadingHistoryHoldsItsCoreObjectUntilReleased) {
+    auto& s = fake::state();
+    s.clones = s.frees = s.consumed = 0;
+    s.value = 42;
+    {
+        auto history = core.open_reading_history("/h");
+        ASSERT_TRUE(history);
+        s.result = fake::encoded(std::optional<b::Snapshot>(b::Snapshot{7, {{"h", 1, 2}}, "text", std::nullopt}));
+        const auto last = (*history)->last("/d.md");
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->viewed_at, 7u);
+        EXPECT_EQ(last->blocks, (std::vector<app::Block>{{"h", 1, 2}}));
+        EXPECT_EQ(last->commit, std::nullopt);
+        s.result = {0};
+        EXPECT_EQ((*history)->last("/never.md"), std::nullopt);
+        EXPECT_EQ(s.frees, 0);
+    }
+    EXPECT_EQ(s.frees, 1);
+    EXPECT_EQ(s.clones, s.consumed);
+}
+
+TEST_F(RealCoreOverFake, DeepLinksInEachForm) {
+    auto& s = fake::state();
+    s.result = fake::encoded(std::optional<b::ParsedDeepLink>(b::ParsedDeepLink{b::ParsedDeepLink::Open{"/d.md", "sec", true}}));
+    EXPECT_EQ(core.parse_deep_link("x"), (app::ParsedDeepLink{app::ParsedDeepLinkKind::open, "/d.md", "sec", true, {}}));
+    s.result = fake::encoded(std::optional<b::ParsedDeepLink>(b::ParsedDeepLink{b::ParsedDeepLink::OpenUrl{"https://h/x"}}));
+    EXPECT_EQ(core.parse_deep_link("x"), (app::ParsedDeepLink{app::ParsedDeepLinkKind::open_url, {}, std::nullopt, false, "https://h/x"}));
+    s.result = {0};
+    EXPECT_EQ(core.parse_deep_link("x"), std::nullopt);
 }

@@ -19,6 +19,10 @@ public:
     std::vector<std::string> data_extensions() override;
     std::vector<std::string> image_extensions() override;
 
+    // --- reading history and deep links (docfiles) ---
+    CoreResult<std::shared_ptr<ReadingHistory>> open_reading_history(const std::string& dir) override;
+    std::optional<ParsedDeepLink> parse_deep_link(const std::string& link) override;
+
     // --- document model, review notes and Git (model) ---
     CoreResult<std::vector<ComparedChange>> compare_blocks(const std::vector<Block>& old_blocks,
                                                            const std::vector<Block>& new_blocks) override;
