@@ -1,0 +1,172 @@
+#pragma once
+// What the preview does when the reader acts on it: key commands with their counts, find,
+// jumps with Back and Forward, and stepping through changes and notes. It works on one
+// preview controller's state and reaches the page only through the controller's page
+// calls, so it runs against a fake page. Main executor only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarnel/app/defaults_store.hpp"
+#include "quarnel/app/document_place.hpp"
+#include "quarnel/app/executor.hpp"
+#include "quarnel/app/find_model.hpp"
+#include "quarnel/app/keyboard_navigation.hpp"
+#include "quarnel/app/observable.hpp"
+#include "quarnel/app/page_geometry.hpp"
+#include "quarnel/app/page_message.hpp"
+#include "quarnel/app/preview_controller.hpp"
+#include "quarnel/app/registration.hpp"
+
+namespace quarnel::app {
+
+// A place inside the document to go back or forward to.
+struct JumpEntry {
+    std::string anchor;                 // the section the reader was in; "" for none
+    std::optional<std::int64_t> line;   // absent when only the section is known
+    std::optional<double> offset;       // how far into the line's block, 0 ... 1
+    friend bool operator==(const JumpEntry&, const JumpEntry&) = default;
+};
+
+// The document history of a folder window, which Back and Forward fall through to.
+class PageNavigator {
+public:
+    virtual ~PageNavigator() = default;
+    virtual bool can_go_back() const = 0;
+    virtual bool can_go_forward() const = 0;
+    virtual void go_back() = 0;
+    virtual void go_forward() = 0;
+};
+
+namespace key_commands {
+// Commands that do nothing while presenting.
+bool inactive_while_presenting(std::string_view command);
+// Commands the window carries out rather than the page.
+bool is_host_command(std::string_view command);
+// A count as commands use it: 1 ... 999.
+std::int64_t clamp_count(std::int64_t count);
+}  // namespace key_commands
+
+class PreviewBehaviour {
+public:
+    struct Services {
+        PreviewController& controller;
+        Executor& main;
+        DefaultsStore& defaults;
+        CoreApi& core;
+    };
+
+    static constexpr std::size_t kStackLimit = 100;
+    static constexpr auto kFindDebounce = std::chrono::milliseconds(120);
+    static constexpr auto kAnnounceDelay = std::chrono::milliseconds(700);
+
+    explicit PreviewBehaviour(Services services);
+    ~PreviewBehaviour();
+    PreviewBehaviour(const PreviewBehaviour&) = delete;
+    PreviewBehaviour& operator=(const PreviewBehaviour&) = delete;
+
+    // --- seams the window fills in ---
+    // The folder window's document history; absent in a plain document window.
+    std::weak_ptr<PageNavigator> navigator;
+    // The place in another document this one was opened from.
+    std::optional<DocumentPlace> origin;
+    // Gives the web view keyboard focus so that keys reach the page.
+    std::function<void()> focus_web_view;
+    // Posts a spoken announcement; the desktop's announcer when not set.
+    std::function<void(const std::string&)> announce;
+
+    // --- page messages ---
+    // Acts on the messages this handles (find, key, jump, position, internal links);
+    // answers whether it was one of them.
+    bool receive(const PageMessage& message);
+
+    // --- key commands ---
+    void handle_key(const std::string& command, std::int64_t count, const std::optional<std::string>& register_name,
+                    const std::optional<std::string>& arg);
+    void key_message(const std::string& text);
+    const std::optional<std::string>& last_key_message() const { return last_key_message_; }
+    void jump_back();
+    void focus_page_for_keys();
+
+    // --- find ---
+    PageFind& find() { return c_.find; }
+    void show_find();
+    void show_find(const std::string& query, const FindOptions& options);
+    void hide_find();
+    void close_find();
+    void schedule_find();
+    void run_find();
+    void submit_find();
+    // A key typed with Control in the find field; answers whether it was taken.
+    bool find_field_control_key(char key);
+    void find_next(std::int64_t count) { step_find(1, count); }
+    void find_previous(std::int64_t count) { step_find(-1, count); }
+    void find_step_key(std::int64_t direction, std::int64_t count);
+    void use_selection_for_find();
+    void receive_find_update(const FindStatus& status);
+    void announce_find_status();
+
+    // --- jumps, Back and Forward ---
+    Observable<std::vector<JumpEntry>> back_stack;
+    Observable<std::vector<JumpEntry>> forward_stack;
+    void jump_to(const std::string& anchor, bool record_history);
+    void record_jump(const PagePosition& from);
+    void record_jump_here();
+    void go_back();
+    void go_forward();
+    bool can_go_back() const;
+    bool can_go_forward() const;
+    void did_apply();
+    void receive_position(std::int64_t line);
+    void push(JumpEntry entry, Observable<std::vector<JumpEntry>>& stack);
+    void go_to(const JumpEntry& entry, Observable<std::vector<JumpEntry>>& recording);
+
+    // --- changes ---
+    // Raised once per "mark as read"; the window resets the document's baseline on it.
+    Observable<std::int64_t> change_baseline_reset{0};
+    // Answers whether there was anything to mark.
+    bool mark_as_read();
+    void step_unread(std::int64_t direction, std::int64_t count);
+    void step_change(std::int64_t direction, std::int64_t count, bool recording_jump);
+    bool has_changes() const;
+    // Whether the page shows a comparison; set by the comparison code.
+    bool page_shows_comparison = false;
+
+    // --- notes ---
+    Observable<std::optional<std::string>> selected_note;
+    void step_note(std::int64_t direction, std::int64_t count);
+    // Copies a reference to the reading place for a coding agent.
+    void copy_reference_for_agent(bool confirm_in_page);
+
+    // Where note stepping last landed, and the first line the page reported after it.
+    struct NoteStep {
+        std::int64_t line = 0;
+        std::optional<std::int64_t> reported;
+        friend bool operator==(const NoteStep&, const NoteStep&) = default;
+    };
+    std::optional<NoteStep> note_step;
+
+private:
+    KeyboardNavigationSetting navigation() const;
+    void find_key(bool backward);
+    void step_find(std::int64_t direction, std::int64_t count);
+    void set_find_reply(const PageReply& reply);
+    void scroll_to(const std::string& anchor);
+    void fail(const std::string& notice);
+    JumpEntry place_here() const;
+    std::optional<Url> document_url() const;
+
+    PreviewController& c_;
+    Executor& main_;
+    DefaultsStore& defaults_;
+    CoreApi& core_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::optional<std::string> last_key_message_;
+};
+
+}  // namespace quarnel::app

@@ -1,0 +1,123 @@
+#include <algorithm>
+#include <array>
+
+#include "quarnel/app/log.hpp"
+#include "quarnel/app/preview_behaviour.hpp"
+
+namespace quarnel::app {
+
+using M = PageMethod;
+
+namespace key_commands {
+
+bool inactive_while_presenting(std::string_view command) {
+    static constexpr std::array<std::string_view, 8> kCommands = {
+        "find", "find-backward", "find-next", "find-prev", "next-note", "prev-note", "next-change", "prev-change"};
+    return std::find(kCommands.begin(), kCommands.end(), command) != kCommands.end();
+}
+
+bool is_host_command(std::string_view command) {
+    static constexpr std::array<std::string_view, 8> kCommands = {"next-document", "prev-document", "close",
+                                                                  "next-tab",      "prev-tab",      "next-window",
+                                                                  "prev-window",   "open-new-tab"};
+    return std::find(kCommands.begin(), kCommands.end(), command) != kCommands.end();
+}
+
+std::int64_t clamp_count(std::int64_t count) { return std::clamp<std::int64_t>(count, 1, 999); }
+
+}  // namespace key_commands
+
+PreviewBehaviour::PreviewBehaviour(Services services)
+    : c_(services.controller), main_(services.main), defaults_(services.defaults), core_(services.core) {
+    std::weak_ptr<bool> alive = alive_;
+    c_.find.on_status_change = [this, alive] {
+        if (!alive.expired()) announce_find_status();
+    };
+}
+
+PreviewBehaviour::~PreviewBehaviour() {
+    *alive_ = false;
+    c_.find.on_status_change = nullptr;
+    c_.find.announcement.reset();
+    c_.find.pending.reset();
+}
+
+KeyboardNavigationSetting PreviewBehaviour::navigation() const { return saved_keyboard_navigation(defaults_); }
+
+bool PreviewBehaviour::receive(const PageMessage& message) {
+    namespace pm = page_message;
+    if (const auto* find_update = std::get_if<pm::Find>(&message)) receive_find_update(find_update->status);
+    else if (const auto* key = std::get_if<pm::Key>(&message)) handle_key(key->command, key->count, key->register_name, key->arg);
+    else if (const auto* jump = std::get_if<pm::Jump>(&message)) record_jump(jump->from);
+    else if (const auto* position = std::get_if<pm::Position>(&message)) receive_position(position->line);
+    else if (const auto* link = std::get_if<pm::InternalLink>(&message)) jump_to(link->id, true);
+    else return false;
+    return true;
+}
+
+void PreviewBehaviour::key_message(const std::string& text) {
+    last_key_message_ = text;
+    c_.key_message(text);
+}
+
+void PreviewBehaviour::handle_key(const std::string& command, std::int64_t count, const std::optional<std::string>&,
+                                  const std::optional<std::string>& arg) {
+    if (navigation() == KeyboardNavigationSetting::off) return;
+    if (c_.is_presenting.peek() && key_commands::inactive_while_presenting(command)) return;
+    if (command == "find") return find_key(false);
+    if (command == "find-backward") return find_key(true);
+    const std::int64_t n = key_commands::clamp_count(count);
+    if (command == "find-next") find_step_key(1, n);
+    else if (command == "find-prev") find_step_key(-1, n);
+    else if (command == "cancel") {
+        if (c_.find.is_visible.peek()) hide_find();
+    } else if (command == "next-note") step_note(1, n);
+    else if (command == "prev-note") step_note(-1, n);
+    else if (command == "next-change") step_change(1, n, true);
+    else if (command == "prev-change") step_change(-1, n, true);
+    else if (command == "copy-reference") copy_reference_for_agent(true);
+    else if (command == "copy-path") {
+        if (const auto& path = c_.document_path()) {
+            platform::services().set_string(*path);
+            key_message("Path copied");
+        }
+    } else if (command == "back") go_back();
+    else if (command == "forward") go_forward();
+    else if (command == "jump-back") jump_back();
+    else if (key_commands::is_host_command(command)) platform::services().key_command(command, n, arg, c_);
+    else log::preview.notice("Ignored an unknown key command");
+}
+
+void PreviewBehaviour::find_key(bool backward) {
+    if (navigation() == KeyboardNavigationSetting::emacs && c_.find.is_visible.peek() && c_.find.status().count > 0) {
+        record_jump_here();
+        step_find(backward ? -1 : 1, 1);
+        return;
+    }
+    c_.find.backward_on_submit = backward;
+    c_.find.jump_origin.reset();
+    std::weak_ptr<bool> alive = alive_;
+    c_.call_page(PageCall(M::reading_position), [this, alive](PageReply reply) {
+        if (alive.expired()) return;
+        c_.find.jump_origin = PagePosition::from(reply ? &*reply : nullptr);
+    });
+    show_find();
+}
+
+void PreviewBehaviour::jump_back() {
+    auto stack = back_stack.peek();
+    if (stack.empty()) {
+        key_message("No earlier jump");
+        return;
+    }
+    const JumpEntry entry = stack.back();
+    stack.pop_back();
+    back_stack.set(std::move(stack));
+    go_to(entry, back_stack);
+}
+
+void PreviewBehaviour::focus_page_for_keys() {
+    if (navigation() != KeyboardNavigationSetting::off && focus_web_view) focus_web_view();
+}
+
+}  // namespace quarnel::app
