@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "quarnel/app/defaults_keys.hpp"
+#include "quarnel/app/document_model.hpp"
+#include "quarnel/app/document_session.hpp"
 #include "quarnel/app/page_note_request.hpp"
 
 namespace quarnel::app {
@@ -253,7 +255,9 @@ void PreviewController::perform(PageMenuItem item, const PageMenuTarget& t, Prev
 void PreviewController::reload_from_disk() {
     pending_line = reading_line < 2 ? 1 : reading_line;
     if (reload_page) reload_page();
-    // Re-reading the file and its notes is the document model's; it follows its file.
+    // The model re-reads the file it follows, then the review notes.
+    if (auto session = session_.lock())
+        if (const auto& model = session->model()) model->reload_from_disk();
 }
 
 }  // namespace quarnel::app

@@ -4,7 +4,10 @@
 #include <atomic>
 #include <filesystem>
 
+#include "quarnel/app/background_pool.hpp"
 #include "quarnel/app/defaults_keys.hpp"
+#include "quarnel/app/document_model.hpp"
+#include "quarnel/app/document_session.hpp"
 #include "quarnel/app/fake_page.hpp"
 #include "quarnel/app/manual_executor.hpp"
 #include "quarnel/app/preview_controller.hpp"
@@ -553,6 +556,42 @@ TEST_F(preview_state, UnreadCommitsFollowIntoTheSummary) {
     c->set_unread_commits(commits);
     EXPECT_EQ(told, 1);
     EXPECT_TRUE(c->unread.peek()->commits);
+}
+
+TEST_F(preview_state, ReadingAloudFromTheMenuAndTheCommand) {
+    BackgroundPool pool(1);
+    DocumentServices services(main, pool, core);
+    std::shared_ptr<PreviewController> shared;
+    auto session = DocumentSession::create(
+        services,
+        [&]() -> std::shared_ptr<DocumentPreview> {
+            shared = std::make_shared<PreviewController>(PreviewController::Services{main, *defaults, core, themes, desktop});
+            return shared;
+        },
+        "# A\n\n## B\n\n## C\n\n# D\n", std::nullopt, nullptr, *defaults);
+    ASSERT_TRUE(shared);
+    shared->attach(view);
+    shared->set_outline({{1, "A", "a", 1}, {2, "B", "b", 3}, {2, "C", "c", 5}, {1, "D", "d", 7}});
+    Reader reader;
+    const PageValue block{{"quote", "B"}, {"startLine", 3}, {"kind", "block"}};
+    shared->perform(PageMenuItem::read_from_here, PageMenuTarget::from({{"block", block}}, 1), reader);
+    shared->perform(PageMenuItem::read_section,
+                    PageMenuTarget::from({{"block", block}, {"section", {{"id", "b"}, {"line", 3}}}}, 1), reader);
+    shared->perform(PageMenuItem::read_section,
+                    PageMenuTarget::from({{"block", block}, {"section", {{"id", "d"}, {"line", 7}}}}, 1), reader);
+    shared->perform(PageMenuItem::read_document, PageMenuTarget{}, reader);
+    EXPECT_EQ(reader.log, (Names{"start 3-end", "start 3-4", "start 7-end", "start 1-end"}));
+
+    // The command: the current section without a selection, the selection when there is one.
+    reader.log.clear();
+    shared->current_section.set("c");
+    shared->toggle_read_aloud(reader);
+    view->replies[M::selection_note] = PageReply(PageValue{{"quote", "q"}, {"startLine", 2}});
+    shared->toggle_read_aloud(reader);
+    EXPECT_EQ(reader.log, (Names{"start 5-end", "start 2-end"}));
+    session.reset();
+    shared.reset();
+    main.run_until_idle();
 }
 
 TEST_F(preview_state, FrontmostControllerIsHeldWeakly) {
