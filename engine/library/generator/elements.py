@@ -1,0 +1,491 @@
+#!/usr/bin/env python3
+"""Makes element tables and native function records from their descriptions.
+
+Each description file (TOML) holds `[[element]]` and `[[function]]` entries. For a file
+NAME.toml the generator writes NAME.hpp (the element types with typed accessors, the
+function declarations) and NAME.cpp (the static tables: fields with their eight
+operations, construct, set, hash, equality, debug, parameter lists, call wrappers).
+With --registry it also writes the list of every element and function it was given.
+
+Usage: elements.py --out DIR [--registry FILE] [--namespace NS] DESCRIPTION.toml...
+"""
+
+import argparse
+import pathlib
+import re
+import sys
+import tomllib
+
+KINDS = ("required", "settable", "property", "synthesized", "external")
+MAX_FIELDS = 255  # indices 0 to 254; 255 is the label's
+IDENT = re.compile(r"^[a-z][a-z0-9-]*$")
+
+
+class DescriptionError(Exception):
+    pass
+
+
+def fail(path, where, message):
+    raise DescriptionError(f"{path}: {where}: {message}")
+
+
+def c_str(text):
+    out = ['"']
+    for ch in text:
+        if ch in '"\\':
+            out.append("\\" + ch)
+        elif ch == "\n":
+            out.append("\\n")
+        elif ord(ch) < 0x20:
+            out.append(f"\\x{ord(ch):02x}")
+        else:
+            out.append(ch)
+    out.append('"')
+    return "".join(out)
+
+
+def member(name):
+    return name.replace("-", "_")
+
+
+def check_element(path, e):
+    for key in ("name", "title", "type"):
+        if key not in e:
+            fail(path, f"element {e.get('name', '?')}", f"missing key `{key}`")
+    if not IDENT.match(e["name"]):
+        fail(path, f"element {e['name']}", "the name must be lower-case letters, digits and dashes")
+    fields = e.get("field", [])
+    if len(fields) > MAX_FIELDS:
+        fail(path, f"element {e['name']}",
+             f"{len(fields)} fields: a field index beyond 254 is not allowed (255 is the label's)")
+    seen = set()
+    for i, f in enumerate(fields):
+        where = f"element {e['name']}, field {i}"
+        for key in ("name", "kind", "type"):
+            if key not in f:
+                fail(path, where, f"missing key `{key}`")
+        if f["name"] in seen:
+            fail(path, where, f"duplicate field name `{f['name']}`")
+        seen.add(f["name"])
+        if not IDENT.match(f["name"]):
+            fail(path, where, "the name must be lower-case letters, digits and dashes")
+        if f["kind"] not in KINDS:
+            fail(path, where, f"unknown kind `{f['kind']}` (one of {', '.join(KINDS)})")
+        if f["kind"] in ("settable", "property", "external") and "default" not in f:
+            fail(path, where, f"a {f['kind']} field needs a `default`")
+        if f["kind"] in ("required", "synthesized") and "default" in f:
+            fail(path, where, f"a {f['kind']} field has no default")
+        if f.get("variadic") and f["kind"] != "required":
+            fail(path, where, "only a required field can be variadic")
+
+
+def check_function(path, fn):
+    for key in ("name", "title", "returns", "impl"):
+        if key not in fn:
+            fail(path, f"function {fn.get('name', '?')}", f"missing key `{key}`")
+    seen = set()
+    for i, p in enumerate(fn.get("param", [])):
+        where = f"function {fn['name']}, parameter {i}"
+        for key in ("name", "type"):
+            if key not in p:
+                fail(path, where, f"missing key `{key}`")
+        if p["name"] in seen:
+            fail(path, where, f"duplicate parameter name `{p['name']}`")
+        seen.add(p["name"])
+        positional = p.get("positional", False)
+        named = p.get("named", not positional)
+        if positional and named:
+            fail(path, where, "a parameter is positional or named, not both")
+        if p.get("variadic") and not positional:
+            fail(path, where, "a variadic parameter must be positional")
+        if p.get("required") and "default" in p:
+            fail(path, where, "a required parameter has no default")
+
+
+def stored_type(f):
+    t = f["type"]
+    if f["kind"] == "required":
+        return f"std::vector<{t}>" if f.get("variadic") else t
+    if f["kind"] == "settable":
+        return f"Settable<{t}>"
+    if f["kind"] == "synthesized":
+        return f"std::optional<{t}>"
+    return None
+
+
+def value_type(f):
+    return f"std::vector<{f['type']}>" if f.get("variadic") else f["type"]
+
+
+def gen_header(stem, ns, elements, functions):
+    out = [
+        "// Generated from the description " + stem + ".toml; do not edit.",
+        "#pragma once",
+        "",
+        '#include "morvane/library/foundations/element_support.hpp"',
+        '#include "morvane/library/foundations/func.hpp"',
+        "",
+        f"namespace {ns} {{",
+        "",
+    ]
+    for e in elements:
+        t = e["type"]
+        out.append(f"struct {t} {{")
+        for i, f in enumerate(e.get("field", [])):
+            st = stored_type(f)
+            if st:
+                out.append(f"  {st} {member(f['name'])}{{}};")
+        out.append("")
+        out.append("  static const ContentVtable& table();")
+        out.append("  static Element elem() { return Element(table()); }")
+        for i, f in enumerate(e.get("field", [])):
+            m = member(f["name"])
+            vt = value_type(f)
+            out.append(f"  static constexpr std::uint8_t k_{m} = {i};")
+            if f["kind"] in ("settable", "property", "external"):
+                out.append(f"  static const {vt}& default_{m}();")
+            if f["kind"] == "settable":
+                out.append(f"  {vt} get_{m}(const StyleChain& styles) const {{")
+                out.append(f"    if ({m}) return *{m};")
+                out.append(f"    if (auto v = gen::from_chain<{vt}>(styles, elem(), {i})) return std::move(*v);")
+                out.append(f"    return default_{m}();")
+                out.append("  }")
+            if f["kind"] == "property":
+                out.append(f"  static {vt} get_{m}(const StyleChain& styles) {{")
+                out.append(f"    if (auto v = gen::from_chain<{vt}>(styles, elem(), {i})) return std::move(*v);")
+                out.append(f"    return default_{m}();")
+                out.append("  }")
+        out.append("};")
+        out.append("")
+    for fn in functions:
+        out.append(f"extern const NativeFuncData {member(fn['name'])}_func;")
+    out.append(f"}}  // namespace {ns}")
+    out.append("")
+    return "\n".join(out)
+
+
+def field_ops(e, i, f):
+    t = e["type"]
+    m = member(f["name"])
+    vt = value_type(f)
+    kind = f["kind"]
+    cast = f"Cast<{vt}>"
+    data = f"c.elem_data<{t}>()"
+    none_get = "+[](const Content&) -> std::optional<Value> { return std::nullopt; }"
+    none_styles = "+[](const Content&, const StyleChain&) -> std::optional<Value> { return std::nullopt; }"
+    none_from = "+[](const StyleChain&) -> std::optional<Value> { return std::nullopt; }"
+    nothing = "+[](Content&, const StyleChain&) {}"
+    always = "+[](const Content&, const Content&) { return true; }"
+    default = f"+[]() -> std::optional<Value> {{ return {cast}::into({t}::default_{m}()); }}"
+    from_styles = (f"+[](const StyleChain& s) -> std::optional<Value> {{ "
+                   f"if (auto v = gen::from_chain<{vt}>(s, {t}::elem(), {i})) return {cast}::into(*v); "
+                   f"return {cast}::into({t}::default_{m}()); }}")
+    if kind == "required":
+        flags = ("true", "true" if f.get("variadic") else "false", "true", "false", "false")
+        ops = ["nullptr",
+               "+[](const Content&) { return true; }",
+               f"+[](const Content& c) -> std::optional<Value> {{ return {cast}::into({data}.{m}); }}",
+               f"+[](const Content& c, const StyleChain&) -> std::optional<Value> {{ return {cast}::into({data}.{m}); }}",
+               none_from, nothing,
+               f"+[](const Content& a, const Content& b) {{ return a.elem_data<{t}>().{m} == b.elem_data<{t}>().{m}; }}"]
+    elif kind == "settable":
+        flags = ("true" if f.get("positional") else "false", "false", "false", "true", "false")
+        ops = [default,
+               f"+[](const Content& c) {{ return {data}.{m}.has_value(); }}",
+               f"+[](const Content& c) -> std::optional<Value> {{ if (const auto& v = {data}.{m}) return {cast}::into(*v); return std::nullopt; }}",
+               f"+[](const Content& c, const StyleChain& s) -> std::optional<Value> {{ return {cast}::into({data}.get_{m}(s)); }}",
+               from_styles,
+               (f"+[](Content& c, const StyleChain& s) {{ if (c.elem_data<{t}>().{m}) return; "
+                f"auto v = gen::from_chain<{vt}>(s, {t}::elem(), {i}); "
+                f"c.elem_mut<{t}>().{m} = v ? std::move(*v) : {t}::default_{m}(); }}"),
+               f"+[](const Content& a, const Content& b) {{ return a.elem_data<{t}>().{m} == b.elem_data<{t}>().{m}; }}"]
+    elif kind == "property":
+        flags = ("false", "false", "false", "true", "false")
+        ops = [default,
+               "+[](const Content&) { return false; }",
+               none_get,
+               f"+[](const Content&, const StyleChain& s) -> std::optional<Value> {{ return {cast}::into({t}::get_{m}(s)); }}",
+               from_styles, nothing, always]
+    elif kind == "synthesized":
+        flags = ("false", "false", "false", "false", "true")
+        ops = ["nullptr",
+               f"+[](const Content& c) {{ return {data}.{m}.has_value(); }}",
+               f"+[](const Content& c) -> std::optional<Value> {{ if (const auto& v = {data}.{m}) return {cast}::into(*v); return std::nullopt; }}",
+               f"+[](const Content& c, const StyleChain&) -> std::optional<Value> {{ if (const auto& v = {data}.{m}) return {cast}::into(*v); return std::nullopt; }}",
+               none_from, nothing, always]
+    else:  # external
+        flags = ("false", "false", "false", "false", "false")
+        ops = [default, "+[](const Content&) { return false; }", none_get, none_styles, none_from, nothing, always]
+    return flags, ops
+
+
+def gen_element(path, stem, e):
+    t = e["type"]
+    name = e["name"]
+    fields = e.get("field", [])
+    out = []
+    out.append(f"// ---- {name}")
+    for f in fields:
+        if f["kind"] in ("settable", "property", "external"):
+            m = member(f["name"])
+            vt = value_type(f)
+            # Computed once per process, on first use.
+            out.append(f"const {vt}& {t}::default_{m}() {{")
+            out.append(f"  static const {vt} value = {f['default']};")
+            out.append("  return value;")
+            out.append("}")
+    kws = e.get("keywords", [])
+    out.append(f"namespace {t}_gen {{")
+    out.append("const char* const keywords[] = {" + ", ".join(c_str(k) for k in kws) + ("" if kws else "nullptr") + "};")
+    caps = e.get("capabilities", [])
+    out.append("const char* const capability_names[] = {" + ", ".join(c_str(c) for c in caps) + ("" if caps else "nullptr") + "};")
+    if fields:
+        out.append("const FieldVtable fields[] = {")
+        for i, f in enumerate(fields):
+            flags, ops = field_ops(e, i, f)
+            vt = value_type(f)
+            out.append("  FieldVtable{")
+            out.append(f"    {c_str(f['name'])}, {c_str(f.get('docs', ''))}, {c_str(path)}, {c_str(t + '::' + member(f['name']))},")
+            out.append("    " + ", ".join(flags) + ",")
+            out.append(f"    +[]() {{ return Cast<{vt}>::info(); }},")
+            for op in ops:
+                out.append(f"    {op},")
+            out.append("  },")
+        out.append("};")
+    out.append("std::optional<std::uint8_t> field_id(std::string_view name) {")
+    for i, f in enumerate(fields):
+        out.append(f"  if (name == {c_str(f['name'])}) return {i};")
+    out.append("  return std::nullopt;")
+    out.append("}")
+    # construct: positional fields in order, named ones by name; extras stay.
+    out.append("SourceResult<Content> construct(Engine&, [[maybe_unused]] Args& args) {")
+    out.append(f"  {t} e;")
+    for f in fields:
+        m = member(f["name"])
+        ft = f["type"]
+        if f["kind"] == "required":
+            if f.get("variadic"):
+                out.append(f"  {{ auto v = all<{ft}>(args); if (!v) return std::unexpected(std::move(v.error())); e.{m} = std::move(*v); }}")
+            elif f.get("named"):
+                out.append(f"  {{ auto v = named<{ft}>(args, {c_str(f['name'])}); if (!v) return std::unexpected(std::move(v.error()));")
+                out.append(f"    if (!*v) return std::unexpected(Diagnostics({{SourceDiagnostic::error(args.span(), SharedString(\"missing argument: {f['name']}\"))}}));")
+                out.append(f"    e.{m} = std::move(**v); }}")
+            else:
+                out.append(f"  {{ auto v = expect<{ft}>(args, {c_str(f['name'])}); if (!v) return std::unexpected(std::move(v.error())); e.{m} = std::move(*v); }}")
+        elif f["kind"] == "settable":
+            take = f"eat<{ft}>(args)" if f.get("positional") else f"named<{ft}>(args, {c_str(f['name'])})"
+            out.append(f"  {{ auto v = {take}; if (!v) return std::unexpected(std::move(v.error())); e.{m} = std::move(*v); }}")
+    out.append("  return Content::make(std::move(e));")
+    out.append("}")
+    out.append("SourceResult<Styles> set(Engine&, [[maybe_unused]] Args& args) {")
+    out.append("  Styles styles;")
+    for i, f in enumerate(fields):
+        if f["kind"] not in ("settable", "property"):
+            continue
+        ft = f["type"]
+        take = f"eat<{ft}>(args)" if f.get("positional") else f"named<{ft}>(args, {c_str(f['name'])})"
+        out.append(f"  {{ const Span at = args.span(); auto v = {take}; if (!v) return std::unexpected(std::move(v.error()));")
+        out.append(f"    if (*v) styles.list.push_back(Style{{{t}::elem(), {i}, Cast<{ft}>::into(**v), at, {{}}}}); }}")
+    out.append("  return styles;")
+    out.append("}")
+    out.append("Scope scope() { return Scope{}; }")
+    out.append("const void* capability([[maybe_unused]] TypeId id) {")
+    for c in caps:
+        out.append(f"  if (id == type_id<{c}>()) return &capability_of<{c}, {t}>();")
+    out.append("  return nullptr;")
+    out.append("}")
+    out.append(f"void drop(Inner* inner) {{ delete static_cast<InnerOf<{t}>*>(inner); }}")
+    out.append(f"Content clone(const Content& c) {{ return Content::clone_impl<{t}>(c); }}")
+    out.append("utils::Hash128 hash(const Content& c) {")
+    out.append("  using utils::hash_value;")
+    out.append("  utils::StableHasher h;")
+    out.append(f"  [[maybe_unused]] const auto& e = c.elem_data<{t}>();")
+    for f in fields:
+        if stored_type(f):
+            out.append(f"  hash_value(h, e.{member(f['name'])});")
+    out.append("  return h.finish128();")
+    out.append("}")
+    out.append("void debug(const Content& c, std::string& out) {")
+    out.append(f"  [[maybe_unused]] const auto& e = c.elem_data<{t}>();")
+    out.append(f"  out += {c_str(t)};")
+    stored = [f for f in fields if stored_type(f)]
+    if stored:
+        out.append('  out += " { ";')
+        for j, f in enumerate(stored):
+            sep = ", " if j else ""
+            out.append(f"  out += {c_str(sep + f['name'] + ': ')};")
+            out.append(f"  gen::debug_value(out, e.{member(f['name'])});")
+        out.append('  out += " }";')
+    out.append("}")
+    out.append("void children([[maybe_unused]] const Content& c, [[maybe_unused]] void* ctx, [[maybe_unused]] ChildVisitor visit) {")
+    for f in stored:
+        out.append(f"  gen::visit_children(c.elem_data<{t}>().{member(f['name'])}, ctx, visit);")
+    out.append("}")
+    out.append("ElementStore& store() { static ElementStore s; return s; }")
+    out.append(f"const ContentVtable table = {{")
+    out.append(f"  {c_str(name)}, {c_str(e['title'])}, {c_str(e.get('docs', ''))}, {c_str(path)}, {c_str(t)},")
+    out.append(f"  std::span<const char* const>(keywords, {len(kws)}),")
+    out.append(f"  std::span<const FieldVtable>({'fields' if fields else 'static_cast<const FieldVtable*>(nullptr)'}, {len(fields)}),")
+    out.append("  field_id, construct, set,")
+    out.append(f"  {e.get('local_name', 'nullptr')},")
+    out.append("  scope, capability, drop, clone, hash, debug,")
+    out.append(f"  {e.get('eq', 'nullptr')}, {e.get('repr', 'nullptr')},")
+    out.append("  store, children,")
+    out.append(f"  std::span<const char* const>(capability_names, {len(caps)}),")
+    out.append("};")
+    out.append(f"}}  // namespace {t}_gen")
+    out.append(f"const ContentVtable& {t}::table() {{ return {t}_gen::table; }}")
+    out.append("")
+    return out
+
+
+def gen_function(fn):
+    n = member(fn["name"])
+    params = fn.get("param", [])
+    out = [f"// ---- {fn['name']}", f"namespace {n}_gen {{"]
+    for p in params:
+        if "default" in p:
+            out.append(f"const {p['type']}& default_{member(p['name'])}() {{ static const {p['type']} v = {p['default']}; return v; }}")
+    if params:
+        out.append("const ParamInfo params[] = {")
+        for p in params:
+            positional = p.get("positional", False)
+            named = p.get("named", not positional)
+            vt = f"std::vector<{p['type']}>" if p.get("variadic") else p["type"]
+            default = (f"+[]() -> std::optional<Value> {{ return Cast<{p['type']}>::into(default_{member(p['name'])}()); }}"
+                       if "default" in p else "nullptr")
+            flags = ", ".join("true" if x else "false" for x in (positional, named, p.get("variadic", False), p.get("required", False)))
+            out.append(f"  ParamInfo{{{c_str(p['name'])}, {c_str(p.get('docs', ''))}, +[]() {{ return Cast<{vt}>::info(); }}, {default}, {flags}}},")
+        out.append("};")
+    kws = fn.get("keywords", [])
+    out.append("const char* const keywords[] = {" + ", ".join(c_str(k) for k in kws) + ("" if kws else "nullptr") + "};")
+    out.append("SourceResult<Value> call([[maybe_unused]] Engine& engine, Args& args) {")
+    names = []
+    for p in params:
+        m = "p_" + member(p["name"])
+        names.append(m)
+        t = p["type"]
+        positional = p.get("positional", False)
+        if p.get("variadic"):
+            out.append(f"  auto {m}_r = all<{t}>(args); if (!{m}_r) return std::unexpected(std::move({m}_r.error()));")
+            out.append(f"  auto {m} = std::move(*{m}_r);")
+            continue
+        take = f"eat<{t}>(args)" if positional else f"named<{t}>(args, {c_str(p['name'])})"
+        out.append(f"  auto {m}_r = {take}; if (!{m}_r) return std::unexpected(std::move({m}_r.error()));")
+        if p.get("required"):
+            out.append(f"  if (!*{m}_r) return std::unexpected(Diagnostics({{SourceDiagnostic::error(args.span(), SharedString(\"missing argument: {p['name']}\"))}}));")
+            out.append(f"  {t} {m} = std::move(**{m}_r);")
+        elif "default" in p:
+            out.append(f"  {t} {m} = *{m}_r ? std::move(**{m}_r) : default_{member(p['name'])}();")
+        else:
+            out.append(f"  std::optional<{t}> {m} = std::move(*{m}_r);")
+    out.append("  if (auto done = finish(args); !done) return std::unexpected(std::move(done.error()));")
+    call_args = ", ".join(["engine"] + [f"std::move({m})" for m in names])
+    out.append(f"  auto r = gen::into_result({fn['impl']}({call_args}));")
+    out.append("  if (!r) return std::unexpected(std::move(r.error()));")
+    out.append(f"  return Cast<{fn['returns']}>::into(*r);")
+    out.append("}")
+    out.append(f"}}  // namespace {n}_gen")
+    out.append(f"const NativeFuncData {n}_func = {{")
+    out.append(f"  {c_str(fn['name'])}, {c_str(fn['title'])}, {c_str(fn.get('docs', ''))},")
+    out.append(f"  std::span<const char* const>({n}_gen::keywords, {len(kws)}),")
+    out.append(f"  std::span<const ParamInfo>({n + '_gen::params' if params else 'static_cast<const ParamInfo*>(nullptr)'}, {len(params)}),")
+    out.append(f"  +[]() {{ return Cast<{fn['returns']}>::info(); }},")
+    out.append(f"  {n}_gen::call,")
+    out.append("};")
+    out.append("")
+    return out
+
+
+def gen_source(path, stem, ns, elements, functions, includes):
+    out = [
+        "// Generated from the description " + stem + ".toml; do not edit.",
+        f'#include "{stem}.hpp"',
+        "",
+    ]
+    for inc in includes:
+        out.append(f'#include "{inc}"')
+    out += ["", f"namespace {ns} {{", ""]
+    for e in elements:
+        out += gen_element(path, stem, e)
+    for fn in functions:
+        out += gen_function(fn)
+    out.append(f"}}  // namespace {ns}")
+    out.append("")
+    return "\n".join(out)
+
+
+def load(path):
+    try:
+        with open(path, "rb") as f:
+            doc = tomllib.load(f)
+    except (OSError, tomllib.TOMLDecodeError) as err:
+        raise DescriptionError(f"{path}: {err}") from err
+    elements = doc.get("element", [])
+    functions = doc.get("function", [])
+    names = set()
+    for e in elements:
+        check_element(path, e)
+        if e["name"] in names:
+            fail(path, f"element {e['name']}", "declared twice")
+        names.add(e["name"])
+    for fn in functions:
+        check_function(path, fn)
+    return doc.get("include", []), elements, functions
+
+
+def write_if_changed(path, text):
+    path = pathlib.Path(path)
+    if path.exists() and path.read_text() == text:
+        return
+    path.write_text(text)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--registry")
+    ap.add_argument("--namespace", default="morvane::library")
+    ap.add_argument("--source-root", default="")
+    ap.add_argument("descriptions", nargs="+")
+    args = ap.parse_args()
+    out = pathlib.Path(args.out)
+    out.mkdir(parents=True, exist_ok=True)
+    all_elements, all_functions, stems = [], [], []
+    try:
+        for d in args.descriptions:
+            includes, elements, functions = load(d)
+            stem = pathlib.Path(d).stem
+            shown = d
+            if args.source_root and d.startswith(args.source_root):
+                shown = d[len(args.source_root):].lstrip("/")
+            write_if_changed(out / f"{stem}.hpp", gen_header(stem, args.namespace, elements, functions))
+            write_if_changed(out / f"{stem}.cpp", gen_source(shown, stem, args.namespace, elements, functions, includes))
+            all_elements += elements
+            all_functions += functions
+            stems.append(stem)
+    except DescriptionError as err:
+        print(f"element generator: {err}", file=sys.stderr)
+        return 1
+    if args.registry:
+        lines = ["// Generated: every element and native function of the library; do not edit."]
+        lines += [f'#include "{s}.hpp"' for s in stems]
+        lines += ["", f"namespace {args.namespace} {{", ""]
+        lines.append("std::span<const ContentVtable* const> registered_elements() {")
+        lines.append("  static const ContentVtable* const tables[] = {" +
+                     ", ".join(f"&{e['type']}::table()" for e in all_elements) + ("" if all_elements else "nullptr") + "};")
+        lines.append(f"  return std::span<const ContentVtable* const>(tables, {len(all_elements)});")
+        lines.append("}")
+        lines.append("std::span<const NativeFuncData* const> registered_functions() {")
+        lines.append("  static const NativeFuncData* const records[] = {" +
+                     ", ".join(f"&{member(fn['name'])}_func" for fn in all_functions) + ("" if all_functions else "nullptr") + "};")
+        lines.append(f"  return std::span<const NativeFuncData* const>(records, {len(all_functions)});")
+        lines.append("}")
+        lines.append(f"}}  // namespace {args.namespace}")
+        lines.append("")
+        write_if_changed(args.registry, "\n".join(lines))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,110 @@
+#pragma once
+// Pieces the generated element tables are made of: typed field storage, hashing, debug
+// forms, the children walk and the style reads.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "morvane/library/foundations/args.hpp"
+#include "morvane/library/foundations/cast.hpp"
+#include "morvane/library/foundations/styles.hpp"
+
+namespace morvane::library {
+
+inline void hash_value(utils::StableHasher& h, const Str& s) { h.write_str(s.text.view()); }
+
+// A settable field's stored value: the value, or nothing while unset.
+template <class T>
+using Settable = std::optional<T>;
+
+namespace gen {
+
+template <class T>
+void visit_children(const T&, void*, ChildVisitor) {}
+inline void visit_children(const Content& c, void* ctx, ChildVisitor visit) { visit(ctx, c); }
+template <class T>
+void visit_children(const std::vector<T>& v, void* ctx, ChildVisitor visit) {
+  for (const auto& x : v) visit_children(x, ctx, visit);
+}
+template <class T>
+void visit_children(const std::optional<T>& v, void* ctx, ChildVisitor visit) {
+  if (v) visit_children(*v, ctx, visit);
+}
+
+// Debug forms stop at a fixed depth: a deep tree prints as "..", not as a stack
+// overflow.
+struct DebugDepth {
+  static inline thread_local int depth = 0;
+  static constexpr int kMax = 64;
+  bool ok;
+  DebugDepth() : ok(++depth <= kMax) {}
+  ~DebugDepth() { --depth; }
+};
+
+inline void debug_value(std::string& out, const Content& c) {
+  DebugDepth guard;
+  if (!guard.ok) {
+    out += "..";
+    return;
+  }
+  out += c.debug();
+}
+inline void debug_value(std::string& out, bool v) { out += v ? "true" : "false"; }
+inline void debug_value(std::string& out, std::int64_t v) { out += std::to_string(v); }
+inline void debug_value(std::string& out, double v) { out += std::to_string(v); }
+inline void debug_value(std::string& out, const Str& v) {
+  out += '"';
+  out += v.text.view();
+  out += '"';
+}
+inline void debug_value(std::string& out, const Value& v) {
+  out += "Value(";
+  out += kind_name(v.kind());
+  out += ')';
+}
+template <class T>
+void debug_value(std::string& out, const std::vector<T>& v) {
+  out += '[';
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i > 0) out += ", ";
+    debug_value(out, v[i]);
+  }
+  out += ']';
+}
+template <class T>
+void debug_value(std::string& out, const std::optional<T>& v) {
+  if (!v) {
+    out += "None";
+    return;
+  }
+  out += "Some(";
+  debug_value(out, *v);
+  out += ')';
+}
+
+// The chain's value for a field, checked against the field's type. A value of another
+// type can only come from a defect in the engine: it stops the compilation with an
+// internal error.
+template <class T>
+std::optional<T> from_chain(const StyleChain& chain, Element elem, std::uint8_t field) {
+  auto v = chain.get(elem, field);
+  if (!v) return std::nullopt;
+  auto t = Cast<T>::from(*v);
+  if (!t) throw_internal("style value of the wrong type for field " + std::string(elem.table().fields[field].name));
+  return std::move(*t);
+}
+
+template <class T>
+SourceResult<T> into_result(T v) {
+  return v;
+}
+template <class T>
+SourceResult<T> into_result(SourceResult<T> v) {
+  return v;
+}
+
+}  // namespace gen
+}  // namespace morvane::library

@@ -1,0 +1,37 @@
+#pragma once
+// The static record of a native function: its names, parameters, return type and the
+// wrapper that takes typed arguments out of a call and calls the implementation.
+
+#include <optional>
+#include <span>
+
+#include "morvane/library/foundations/value.hpp"
+
+namespace morvane::library {
+
+struct ParamInfo {
+  const char* name;
+  const char* docs;
+  CastInfo (*input)();
+  std::optional<Value> (*default_value)();  // null: no default
+  bool positional;
+  bool named;
+  bool variadic;
+  bool required;
+};
+
+struct NativeFuncData {
+  const char* name;
+  const char* title;
+  const char* docs;
+  std::span<const char* const> keywords;
+  std::span<const ParamInfo> params;
+  CastInfo (*returns)();
+  // Takes the parameters out of the arguments, fails on any left over, then calls.
+  SourceResult<Value> (*call)(Engine&, Args&);
+};
+
+// The library's native functions, in the order of their descriptions.
+std::span<const NativeFuncData* const> registered_functions();
+
+}  // namespace morvane::library

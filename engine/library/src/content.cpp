@@ -1,0 +1,260 @@
+#include "morvane/library/foundations/content.hpp"
+
+#include <vector>
+
+#include "morvane/library/foundations/args.hpp"
+#include "morvane/library/foundations/value.hpp"
+#include "morvane/library/generated/foundations.hpp"
+
+namespace morvane::library {
+
+void Lifecycle::insert(std::size_t i) {
+  if (i < 64) {
+    low_ |= std::uint64_t{1} << i;
+    return;
+  }
+  const std::size_t w = (i - 64) / 64;
+  if (high_.size() <= w) high_.resize(w + 1, 0);
+  high_[w] |= std::uint64_t{1} << ((i - 64) % 64);
+}
+
+bool Lifecycle::contains(std::size_t i) const {
+  if (i < 64) return (low_ >> i) & 1;
+  const std::size_t w = (i - 64) / 64;
+  return w < high_.size() && ((high_[w] >> ((i - 64) % 64)) & 1);
+}
+
+namespace {
+
+// Releasing a block releases the contents it holds, and so on down: a chain a million
+// levels deep would overflow the stack. While one release runs on this thread, blocks
+// whose count reaches zero wait in a list that the outermost release works through.
+struct DropQueue {
+  bool draining = false;
+  std::vector<std::pair<Inner*, const ContentVtable*>> pending;
+};
+thread_local DropQueue drop_queue;
+
+void destroy(Inner* inner, const ContentVtable* table) noexcept {
+  auto& q = drop_queue;
+  if (q.draining) {
+    q.pending.emplace_back(inner, table);
+    return;
+  }
+  q.draining = true;
+  table->drop(inner);
+  while (!q.pending.empty()) {
+    auto [in, t] = q.pending.back();
+    q.pending.pop_back();
+    t->drop(in);
+  }
+  q.draining = false;
+}
+
+void add_ref(Inner* inner) {
+  if (inner->refs.fetch_add(1, std::memory_order_relaxed) < 0) {
+    inner->refs.fetch_sub(1, std::memory_order_relaxed);
+    throw_internal("reference count overflow!");
+  }
+}
+
+// Comparing contents compares the contents in their fields, and so on down. Equality
+// of element data is a conjunction of field comparisons, so a comparison reached while
+// another runs on this thread is put on a list and taken as true for now; the outermost
+// comparison works through the list and fails on the first unequal pair.
+struct EqQueue {
+  bool active = false;
+  std::vector<std::pair<const Content*, const Content*>> pending;
+};
+thread_local EqQueue eq_queue;
+
+bool compare_one(const Content& a, const Content& b) {
+  if (!(a.elem() == b.elem())) return false;
+  if (a.shares_block_with(b)) return true;
+  const ContentVtable& t = a.elem().table();
+  if (t.eq != nullptr) return t.eq(a, b);
+  for (const auto& f : t.fields) {
+    if (!f.eq(a, b)) return false;
+  }
+  return true;
+}
+
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + '"';
+}
+
+}  // namespace
+
+Content::Content() : Content(new InnerOf<SequenceElem>(SequenceElem{}), SequenceElem::table(), Span::detached()) {}
+
+Content::Content(const Content& other) : inner_(other.inner_), table_(other.table_), span_(other.span_) {
+  add_ref(inner_);
+}
+
+Content& Content::operator=(const Content& other) {
+  if (this != &other) {
+    add_ref(other.inner_);
+    release();
+    inner_ = other.inner_;
+    table_ = other.table_;
+    span_ = other.span_;
+  }
+  return *this;
+}
+
+Content& Content::operator=(Content&& other) noexcept {
+  if (this != &other) {
+    release();
+    inner_ = std::exchange(other.inner_, nullptr);
+    table_ = other.table_;
+    span_ = other.span_;
+  }
+  return *this;
+}
+
+void Content::release() noexcept {
+  if (inner_ == nullptr) return;  // moved from
+  if (inner_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(inner_, table_);
+  inner_ = nullptr;
+}
+
+Inner& Content::header_mut() {
+  if (inner_->refs.load(std::memory_order_acquire) > 1) *this = table_->clone(*this);
+  return *inner_;
+}
+
+utils::Hash128 Content::elem_hash() const {
+  utils::Hash128 h = inner_->hash.get();
+  if (h != utils::Hash128{}) return h;
+  // Children first, with an explicit stack, so that each element's own hash finds its
+  // children's hashes in their cells and never recurses.
+  struct Frame {
+    const Content* c;
+    bool expanded;
+  };
+  std::vector<Frame> stack{{this, false}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    const Content& c = *top.c;
+    if (c.inner_->hash.get() != utils::Hash128{}) {
+      stack.pop_back();
+      continue;
+    }
+    if (!top.expanded) {
+      top.expanded = true;
+      const std::size_t before = stack.size();
+      c.table_->children(c, &stack, [](void* ctx, const Content& child) {
+        if (child.inner_->hash.get() == utils::Hash128{}) static_cast<std::vector<Frame>*>(ctx)->push_back({&child, false});
+      });
+      if (stack.size() != before) continue;
+    }
+    utils::Hash128 computed = c.table_->hash(c);
+    if (computed == utils::Hash128{}) computed.lo = 1;  // zero marks "not computed"
+    c.inner_->hash.set(computed);
+    stack.pop_back();
+  }
+  return inner_->hash.get();
+}
+
+void Content::hash(utils::StableHasher& h) const {
+  const Header& hd = inner_->header;
+  h.write_usize(reinterpret_cast<std::uintptr_t>(table_));
+  h.write_usize(hd.label ? 1 : 0);
+  if (hd.label) h.write_u64(hd.label->raw);
+  h.write_usize(hd.location ? 1 : 0);
+  if (hd.location) h.write_u128(hd.location->v);
+  h.write_usize(hd.lifecycle.low());
+  h.write_usize(hd.lifecycle.high().size());
+  for (std::uint64_t w : hd.lifecycle.high()) h.write_u64(w);
+  h.write_u128(elem_hash());
+  h.write_u64(span_.into_raw());
+}
+
+utils::Hash128 Content::hash128() const {
+  utils::StableHasher h;
+  hash(h);
+  return h.finish128();
+}
+
+std::string Content::debug() const {
+  std::string out;
+  table_->debug(*this, out);
+  return out;
+}
+
+bool operator==(const Content& a, const Content& b) {
+  auto& q = eq_queue;
+  if (q.active) {
+    q.pending.emplace_back(&a, &b);
+    return true;
+  }
+  struct Reset {
+    EqQueue& q;
+    ~Reset() {
+      q.pending.clear();
+      q.active = false;
+    }
+  } reset{q};
+  q.active = true;
+  q.pending.emplace_back(&a, &b);
+  while (!q.pending.empty()) {
+    auto [x, y] = q.pending.back();
+    q.pending.pop_back();
+    if (!compare_one(*x, *y)) return false;
+  }
+  return true;
+}
+
+std::expected<Value, FieldAccessError> Content::field_by_name(std::string_view name) const {
+  if (name == "label") {
+    if (const auto& l = inner_->header.label) return Value(LabelValue{utils::PicoStr::from_raw(l->raw)});
+    return std::unexpected(FieldAccessError{FieldAccessError::Kind::Unknown});
+  }
+  const auto id = table_->field_id(name);
+  if (!id || *id >= table_->fields.size()) return std::unexpected(FieldAccessError{FieldAccessError::Kind::Unknown});
+  auto v = table_->fields[*id].get(*this);
+  if (!v) return std::unexpected(FieldAccessError{FieldAccessError::Kind::Unset});
+  return std::move(*v);
+}
+
+std::optional<std::uint8_t> Element::field_id(std::string_view name) const {
+  if (name == "label") return kLabelFieldId;
+  return table_->field_id(name);
+}
+
+std::expected<Value, FieldAccessError> Element::field_from_styles(std::uint8_t index,
+                                                                  const StyleChain& styles) const {
+  if (index < table_->fields.size()) {
+    if (auto v = table_->fields[index].get_from_styles(styles)) return std::move(*v);
+  }
+  return std::unexpected(FieldAccessError{FieldAccessError::Kind::Unknown});
+}
+
+SourceResult<Styles> Element::set(Engine& engine, Args& args) const {
+  auto styles = table_->set(engine, args);
+  if (!styles) return styles;
+  if (auto done = finish(args); !done) return std::unexpected(std::move(done.error()));
+  return styles;
+}
+
+const Scope& Element::scope() const {
+  ElementStore& store = table_->store();
+  std::call_once(store.once, [&] { store.scope.emplace(table_->scope()); });
+  return *store.scope;
+}
+
+SharedString FieldAccessError::message(Element elem, std::string_view field) const {
+  if (kind == Kind::Unknown) return SharedString(std::string(elem.name()) + " does not have field " + quoted(field));
+  return SharedString("field " + quoted(field) + " in " + std::string(elem.name()) + " is not known at this point");
+}
+
+SharedString FieldAccessError::message_no_default(Element elem, std::string_view field) const {
+  return SharedString(std::string(message(elem, field).view()) + " and no default was specified");
+}
+
+}  // namespace morvane::library

@@ -1,0 +1,26 @@
+#pragma once
+// What the test descriptions refer to: a capability and a function implementation.
+
+#include <vector>
+
+#include "test_elements.hpp"
+
+namespace morvane::library {
+
+struct PlainTextStandIn {
+  int marker;
+};
+template <>
+inline const PlainTextStandIn& capability_of<PlainTextStandIn, SampleElem>() {
+  static const PlainTextStandIn table{42};
+  return table;
+}
+
+inline SourceResult<std::int64_t> test_add(Engine&, std::int64_t a, std::int64_t b, std::vector<std::int64_t> rest) {
+  std::int64_t sum = a + b;
+  for (auto r : rest) sum += r;
+  if (sum < 0) return std::unexpected(Diagnostics({SourceDiagnostic::error(Span::detached(), "negative")}));
+  return sum;
+}
+
+}  // namespace morvane::library
