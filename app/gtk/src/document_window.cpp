@@ -397,6 +397,7 @@ std::string DocumentWindow::state_json() const {
         {"failure", failure_ ? nlohmann::json(*failure_) : nlohmann::json(nullptr)},
         {"stopped", stopped_},
         {"contextMenu", preview_.last_context_menu()},
+        {"contextMenuRequests", preview_.context_menus()},
         {"focusInPage", gtk_widget_has_focus(GTK_WIDGET(preview_.web_view())) == TRUE},
     };
     return state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -47,20 +47,6 @@ return n;}})({}))",
                        ranges);
 }
 
-// Platform items that edit or copy, kept after the page's own; navigation, downloads and
-// the inspector never come back.
-bool kept_stock_action(WebKitContextMenuAction action) {
-    switch (action) {
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
-    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
-        return true;
-    default:
-        return false;
-    }
-}
-
 }  // namespace
 
 PreviewPane::PreviewPane() {
@@ -139,33 +125,13 @@ void PreviewPane::on_terminated(WebKitWebView*, int reason, gpointer self) {
 
 gboolean PreviewPane::on_context_menu(WebKitWebView*, void* menu_ptr, void*, gpointer self) {
     auto* pane = static_cast<PreviewPane*>(self);
-    auto* menu = static_cast<WebKitContextMenu*>(menu_ptr);
-    std::vector<WebKitContextMenuAction> kept;
-    for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
-        const auto action = webkit_context_menu_item_get_stock_action(static_cast<WebKitContextMenuItem*>(l->data));
-        if (kept_stock_action(action)) kept.push_back(action);
-    }
-    webkit_context_menu_remove_all(menu);
+    // None of the web view's own items (navigation, downloads, the inspector) is offered;
+    // the menu holds the page's items for what the page reported under the pointer. This
+    // page reports nothing, so no menu opens.
+    webkit_context_menu_remove_all(static_cast<WebKitContextMenu*>(menu_ptr));
+    ++pane->context_menus_;
     pane->last_menu_.clear();
-
-    GSimpleAction* reload = g_simple_action_new("reload", nullptr);
-    g_signal_connect_swapped(reload, "activate", G_CALLBACK(+[](gpointer p) {
-                                 static_cast<PreviewPane*>(p)->signal_reload_requested.emit();
-                             }),
-                             pane);
-    webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(reload), "Reload", nullptr));
-    g_object_unref(reload);
-    pane->last_menu_.emplace_back("Reload");
-
-    if (!kept.empty()) {
-        webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
-        pane->last_menu_.emplace_back("-");
-        for (auto action : kept) {
-            webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action(action));
-            pane->last_menu_.emplace_back(fmt::format("stock:{}", static_cast<int>(action)));
-        }
-    }
-    return FALSE;
+    return pane->last_menu_.empty() ? TRUE : FALSE;
 }
 
 gboolean PreviewPane::on_decide_policy(WebKitWebView*, void* decision_ptr, int type, gpointer self) {

@@ -11,8 +11,8 @@ namespace quarnel::app {
 // Through the OpenURI portal, or GTK's own launcher when no portal answers.
 void open_external_uri(GtkWindow* parent, const std::string& uri);
 
-// Shows the files selected in the file manager (org.freedesktop.FileManager1), else opens
-// their folder through the OpenURI portal's folder request.
+// Shows the files selected in the file manager (org.freedesktop.FileManager1), else the
+// first one's folder through the OpenDirectory portal.
 void reveal_files(GtkWindow* parent, const std::vector<std::string>& paths);
 
 // The clipboard of the default display.

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "appearance.hpp"
+#include "desktop_platform.hpp"
 #include "platform_gtk.hpp"
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/defaults_store.hpp"
@@ -66,6 +67,8 @@ StudioApplication::StudioApplication(CoreApi& core, StudioOptions options)
 StudioApplication::~StudioApplication() {
     test_interface_.reset();
     windows_.clear();
+    platform::install(nullptr);
+    platform_.reset();
     pool_.reset();
     g_object_unref(app_);
 }
@@ -85,6 +88,18 @@ int StudioApplication::run(const char* program) {
 }
 
 void StudioApplication::startup() {
+    // The desktop's services are in place before any window exists.
+    DesktopWindows desktop;
+    desktop.open = [this](const std::string& path) { open_path(path); };
+    desktop.window_for = [this](const std::string& path) -> GtkWindow* {
+        const OpenTarget target = classify_open_target(path);
+        DocumentWindow* window = window_for(target.path);
+        return window ? window->gtk_window() : nullptr;
+    };
+    desktop.error_bell = [this] { error_bell(); };
+    platform_ = std::make_unique<DesktopPlatform>(std::move(desktop));
+    platform::install(platform_.get());
+
     DefaultsStore defaults(DefaultsStore::default_file(), *main_);
     AdwStyleManager* style = adw_style_manager_get_default();
     switch (appearance_from_setting(defaults.string(defaults::key::appearance))) {

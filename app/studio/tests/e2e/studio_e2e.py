@@ -151,6 +151,12 @@ def main():
     keys("ctrl+0")
     wait("100%", lambda: windows()[0]["zoomBadge"] == "100%")
 
+    # Right-click: none of the web view's navigation, download or inspector items.
+    subprocess.run(["xdotool", "mousemove", "300", "200", "click", "3"], check=True)
+    wait("the context menu request", lambda: windows()[0]["contextMenuRequests"] >= 1)
+    expect(windows()[0]["contextMenu"] == [], f"context menu items: {windows()[0]['contextMenu']}")
+    keys("Escape")
+
     # One instance: a second start hands its file over and exits; a link finds its window.
     second = subprocess.run([str(STUDIO), str(docs / "other.md")], env=env, timeout=30)
     expect(second.returncode == 0, f"the second instance exited with {second.returncode}")
@@ -221,6 +227,18 @@ def main():
     gdbus("--dest", DEST, "--object-path", "/studio/quarnel/Studio", "--method", "org.gtk.Actions.Activate",
           "quit", "[]", "{}")
     expect(app.wait(timeout=20) == 0, "quit ends the application")
+
+    # Without a session bus the application runs alone instead of hanging.
+    lone = subprocess.Popen([str(STUDIO), str(renamed)], env=dict(env, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent"),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait("a lone instance's window", lambda: subprocess.run(["xdotool", "search", "--name", "Fixture Title"],
+                                                                capture_output=True).returncode == 0, timeout=30)
+        shot("lone-instance")
+        expect(lone.poll() is None, "the lone instance keeps running")
+    finally:
+        lone.terminate()
+        lone.wait(timeout=20)
 
 
 if __name__ == "__main__":

@@ -49,6 +49,7 @@ public:
 
     // What the last context menu held, item titles in order ("-" for a separator).
     const std::vector<std::string>& last_context_menu() const { return last_menu_; }
+    int context_menus() const { return context_menus_; }
 
     sigc::signal<void(PreviewFindReply)> signal_find_reply;
     sigc::signal<void()> signal_first_paint;
@@ -77,6 +78,7 @@ private:
     std::uint64_t find_current_ = 0;
     std::deque<std::chrono::steady_clock::time_point> crashes_;
     std::vector<std::string> last_menu_;
+    int context_menus_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

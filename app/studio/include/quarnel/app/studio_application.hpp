@@ -18,6 +18,7 @@ typedef struct _GFile GFile;
 
 namespace quarnel::app {
 
+class DesktopPlatform;
 class DocumentWindow;
 class TestInterface;
 
@@ -57,6 +58,7 @@ private:
     std::unique_ptr<Executor> main_;
     std::unique_ptr<BackgroundPool> pool_;
     std::unique_ptr<FolderWindows> folders_;
+    std::unique_ptr<DesktopPlatform> platform_;
     std::vector<std::unique_ptr<DocumentWindow>> windows_;
     std::unique_ptr<TestInterface> test_interface_;
     std::string last_alert_;
