@@ -169,6 +169,22 @@ TEST(page_bridge_messages, BadInputIsDroppedOrClamped) {
     shallow += "}";
     EXPECT_TRUE(receive_page_message(shallow, kTop));
 
+    // Lone surrogates stand for nothing: they arrive as U+FFFD; pairs and escaped
+    // backslashes are left alone.
+    struct Case {
+        std::string json_text;
+        std::string text;
+    };
+    const Case surrogates[] = {
+        {R"({"type":"copy","text":"a\ud800b"})", "a\xEF\xBF\xBD" "b"},
+        {R"({"type":"copy","text":"\udc00\ud83d"})", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {R"({"type":"copy","text":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},
+        {R"({"type":"copy","text":"\\ud800"})", "\\ud800"},
+        {R"({"type":"copy","text":"\ud800\u0041"})", "\xEF\xBF\xBD" "A"},
+    };
+    for (const auto& c : surrogates)
+        EXPECT_EQ(as<pm::Copy>(receive_page_message(c.json_text, kTop)).text, c.text) << c.json_text;
+
     // A repeated key keeps the last value.
     EXPECT_EQ(as<pm::Copy>(receive_page_message(R"({"type":"copy","text":"a","text":"b"})", kTop)).text, "b");
 }
