@@ -413,9 +413,10 @@ namespace {
 
 constexpr std::string_view kNotUtf8 = "a text to store is not valid UTF-8";
 
-template <class Map>
+template <class Map, class Record>
 std::expected<std::string, std::string> write_list(std::uint32_t version, std::string_view list_name,
-                                                   std::string_view at_name, const Map& map) {
+                                                   std::string_view at_name, const Map& map,
+                                                   std::uint64_t Record::*at) {
     std::string out = "{\"version\":" + std::to_string(version) + ",\"";
     out += list_name;
     out += "\":{";
@@ -429,8 +430,7 @@ std::expected<std::string, std::string> write_list(std::uint32_t version, std::s
         out += ",\"";
         out += at_name;
         out += "\":";
-        if constexpr (requires { rec.visited_at; }) out += std::to_string(rec.visited_at);
-        else out += std::to_string(rec.reviewed_at);
+        out += std::to_string(rec.*at);
         out += ",\"order\":" + std::to_string(rec.order) + "}";
     }
     out += "}}";
@@ -440,11 +440,11 @@ std::expected<std::string, std::string> write_list(std::uint32_t version, std::s
 }  // namespace
 
 std::expected<std::string, std::string> write(const Visits& v) {
-    return write_list(v.version, "visits", "visited_at", v.visits);
+    return write_list(v.version, "visits", "visited_at", v.visits, &FolderVisit::visited_at);
 }
 
 std::expected<std::string, std::string> write(const Reviews& r) {
-    return write_list(r.version, "reviews", "reviewed_at", r.reviews);
+    return write_list(r.version, "reviews", "reviewed_at", r.reviews, &ReviewedHead::reviewed_at);
 }
 
 std::expected<std::string, std::string> write(const Snapshot& s) {

@@ -122,7 +122,8 @@ std::expected<std::vector<Key>, std::string> parse_notation(std::string_view not
         auto keys = parse_token(token);
         token.clear();
         if (!keys) return std::unexpected(std::move(keys.error()));
-        out.insert(out.end(), keys->begin(), keys->end());
+        const std::vector<Key>& got = *keys;
+        out.insert(out.end(), got.begin(), got.end());
         return {};
     };
     for (std::string_view c : characters(notation)) {
