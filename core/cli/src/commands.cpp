@@ -7,6 +7,8 @@
 #include "quarnel/render/blocks.hpp"
 #include "quarnel/render/render.hpp"
 #include "quarnel/util/fsutil.hpp"
+#include "compare_command.hpp"
+#include "keys_command.hpp"
 #include "tree_command.hpp"
 
 namespace quarnel::cli {
@@ -18,7 +20,11 @@ using ordered = nlohmann::ordered_json;
 constexpr std::string_view kUsage =
     "usage: quarnel render FILE [--json]\n"
     "       quarnel diff OLD NEW\n"
-    "       quarnel tree FOLDER [--json]\n";
+    "       quarnel tree FOLDER [--json]\n"
+    "       quarnel compare OLD NEW [--json]\n"
+    "       quarnel compare FILE --rev REV [--json]\n"
+    "       quarnel keys vim|emacs [--json]\n"
+    "       quarnel keys --help-table vim|emacs\n";
 
 std::string_view reference_kind(references::ReferenceKind k) {
   switch (k) {
@@ -128,6 +134,8 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   if (args[0] == "render") return render_command(args.subspan(1), out, err);
   if (args[0] == "diff") return diff_command(args.subspan(1), out, err);
   if (args[0] == "tree") return tree_command(args.subspan(1), out, err, kUsage);
+  if (args[0] == "compare") return compare_command(args.subspan(1), out, err, kUsage);
+  if (args[0] == "keys") return keys_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "--help" || args[0] == "-h") {
     out << kUsage;
     return 0;

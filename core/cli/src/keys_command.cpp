@@ -1,0 +1,48 @@
+#include "keys_command.hpp"
+
+#include <optional>
+#include <ostream>
+
+#include "quarnel/keys/key_help.hpp"
+#include "quarnel/keys/key_trie.hpp"
+
+namespace quarnel::cli {
+
+int keys_command(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+                 std::string_view usage) {
+  bool json = false, help_table = false;
+  std::optional<keys::Style> style;
+  for (std::string_view a : args) {
+    if (a == "--json") json = true;
+    else if (a == "--help-table") help_table = true;
+    else if (auto s = keys::style_named(a); s && !style) style = s;
+    else {
+      err << "quarnel: unexpected argument \"" << a << "\" (styles: vim, emacs)\n" << usage;
+      return 2;
+    }
+  }
+  if (!style || (json && help_table)) {
+    err << usage;
+    return 2;
+  }
+  if (json) {
+    out << keys::trie_json(*style) << "\n";
+  } else if (help_table) {
+    out << keys::description(*style) << "\n";
+    for (const auto& group : keys::help(*style)) {
+      out << "\n" << group.title << "\n";
+      for (const auto& row : group.rows) {
+        std::string joined;
+        for (const auto& k : row.keys) joined += (joined.empty() ? "" : ", ") + k;
+        out << "  " << joined << "\t" << row.description << "\n";
+      }
+    }
+  } else {
+    for (const auto& b : keys::bindings(*style))
+      out << keys::format_notation(b.keys, true) << (b.register_ ? " {a-z}" : "") << "\t"
+          << keys::identifier(b.command) << "\n";
+  }
+  return 0;
+}
+
+}  // namespace quarnel::cli
