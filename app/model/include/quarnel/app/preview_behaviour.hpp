@@ -143,6 +143,16 @@ public:
     // Copies a reference to the reading place for a coding agent.
     void copy_reference_for_agent(bool confirm_in_page);
 
+    // --- listening ---
+    // The open document reading aloud starts on; the window sets it with the controller's.
+    std::weak_ptr<DocumentSession> session;
+    // Starts at the selection, else at the remembered listening line (offering the
+    // reading line as "Start Here"), else at the reading line.
+    void listen(PreviewReader& reader);
+    void listen(std::optional<std::uint64_t> selection_line, PreviewReader& reader);
+    void start_here(PreviewReader& reader);
+    void back_to_reading();
+
     // Where note stepping last landed, and the first line the page reported after it.
     struct NoteStep {
         std::int64_t line = 0;
