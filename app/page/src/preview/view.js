@@ -752,12 +752,15 @@ export function createView({ doc = document, win = window, post = makePoster(win
     const sel = selectionNote();
     if (sel) target.selection = sel;
     if (el && root.contains(el)) { const n = blockNote(el); if (n) target.block = n; }
+    // The app reads the section as its heading's id and source line, and "heading" and
+    // "image" as flags: whether the block under the pointer is a heading or an image.
     const heading = el && sectionOf(root, el);
-    if (heading && heading.id) { target.section = heading.id; target.heading = clipUtf8(heading.textContent.trim(), 1000); }
+    const range = heading && lineRange(heading);
+    if (heading && heading.id && range) target.section = { id: heading.id, line: range.start };
+    if (el && headingLevel(el) > 0) target.heading = true;
     const a = t && t.closest('a[href]');
     if (a) target.link = clipUtf8(a.getAttribute('data-qnv-href') || a.getAttribute('href'), SMALL_LIMIT);
-    const img = t && t.closest('img');
-    if (img && img.src) target.image = clipUtf8(img.getAttribute('src'), SMALL_LIMIT);
+    if (t && t.closest('img')) target.image = true;
     if (t && t.closest('.qnv-diagram')) target.diagram = true;
     post('contextTarget', target);
   }

@@ -222,6 +222,24 @@ test('tabs: remembered titles, clicks report every group', async () => {
   assert.deepEqual(shown(), ['Linux', 'Linux'], 'the last choice applies to new content');
 });
 
+test('the context target names the section by id and line, and flags headings and images', async () => {
+  const p = await page(DOC + '<p data-sourcepos="42:1-42:9"><img src="x.png" alt="x"></p>');
+  const menu = (el) => {
+    el.dispatchEvent(new p.win.MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
+    return p.posted.filter((m) => m.type === 'contextTarget').at(-1);
+  };
+  const onHeading = menu(p.root.querySelector('#code'));
+  assert.deepEqual(onHeading.section, { id: 'code', line: 6 });
+  assert.equal(onHeading.heading, true);
+  assert.equal(onHeading.image, undefined);
+  const inList = menu(p.root.querySelector('li'));
+  assert.deepEqual(inList.section, { id: 'deep', line: 28 });
+  assert.equal(inList.heading, undefined);
+  const onImage = menu(p.root.querySelector('img'));
+  assert.equal(onImage.image, true);
+  assert.deepEqual(onImage.section, { id: 'diagram', line: 34 });
+});
+
 test('reading position, restore and snapshots', async () => {
   const p = await page(paragraphs(40, 3));
   p.api.scrollToLine(21);
