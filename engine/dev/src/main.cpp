@@ -1,6 +1,7 @@
 // morvane-dev: developer command of the typesetting engine.
 //   morvane-dev lex FILE [--mode markup|math|code]
 //   morvane-dev parse FILE [--mode markup|math|code] [--highlight]
+//   morvane-dev elements [NAME]
 
 #include <fstream>
 #include <iostream>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "elements_command.hpp"
 #include "highlight_command.hpp"
 #include "lex_command.hpp"
 #include "morvane/syntax/parser.hpp"
@@ -17,12 +19,19 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: morvane-dev lex FILE [--mode markup|math|code]\n"
-    "       morvane-dev parse FILE [--mode markup|math|code] [--highlight]\n";
+    "       morvane-dev parse FILE [--mode markup|math|code] [--highlight]\n"
+    "       morvane-dev elements [NAME]\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace morvane::syntax;
+  if (argc >= 2 && argc <= 3 && std::string_view(argv[1]) == "elements") {
+    const auto name = argc == 3 ? std::optional<std::string_view>(argv[2]) : std::nullopt;
+    if (morvane::dev::print_elements(std::cout, name)) return 0;
+    std::cerr << "morvane-dev: no element named " << argv[2] << '\n';
+    return 1;
+  }
   if (argc < 3) {
     std::cerr << kUsage;
     return 2;

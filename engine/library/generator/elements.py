@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Makes element tables and native function records from their descriptions.
 
-Each description file (TOML) holds `[[element]]` and `[[function]]` entries. For a file
+Each description file (TOML) holds `[[element]]` and `[[function]]` entries, and may
+name headers the generated header needs (`header_include`, for field types) and headers
+the generated source needs (`include`, for implementations and capabilities). For a file
 NAME.toml the generator writes NAME.hpp (the element types with typed accessors, the
 function declarations) and NAME.cpp (the static tables: fields with their eight
 operations, construct, set, hash, equality, debug, parameter lists, call wrappers).
@@ -117,13 +119,16 @@ def value_type(f):
     return f"std::vector<{f['type']}>" if f.get("variadic") else f["type"]
 
 
-def gen_header(stem, ns, elements, functions):
+def gen_header(stem, ns, elements, functions, includes):
     out = [
         "// Generated from the description " + stem + ".toml; do not edit.",
         "#pragma once",
         "",
         '#include "morvane/library/foundations/element_support.hpp"',
         '#include "morvane/library/foundations/func.hpp"',
+    ]
+    out += [f'#include "{inc}"' for inc in includes]
+    out += [
         "",
         f"namespace {ns} {{",
         "",
@@ -250,6 +255,8 @@ def gen_element(path, stem, e):
             out.append(f"    +[]() {{ return Cast<{vt}>::info(); }},")
             for op in ops:
                 out.append(f"    {op},")
+            kind = "Variadic" if f.get("variadic") else f["kind"].capitalize()
+            out.append(f"    FieldKind::{kind},")
             out.append("  },")
         out.append("};")
     out.append("std::optional<std::uint8_t> field_id(std::string_view name) {")
@@ -431,7 +438,7 @@ def load(path):
         names.add(e["name"])
     for fn in functions:
         check_function(path, fn)
-    return doc.get("include", []), elements, functions
+    return doc.get("header_include", []), doc.get("include", []), elements, functions
 
 
 def write_if_changed(path, text):
@@ -454,12 +461,12 @@ def main():
     all_elements, all_functions, stems = [], [], []
     try:
         for d in args.descriptions:
-            includes, elements, functions = load(d)
+            header_includes, includes, elements, functions = load(d)
             stem = pathlib.Path(d).stem
             shown = d
             if args.source_root and d.startswith(args.source_root):
                 shown = d[len(args.source_root):].lstrip("/")
-            write_if_changed(out / f"{stem}.hpp", gen_header(stem, args.namespace, elements, functions))
+            write_if_changed(out / f"{stem}.hpp", gen_header(stem, args.namespace, elements, functions, header_includes))
             write_if_changed(out / f"{stem}.cpp", gen_source(shown, stem, args.namespace, elements, functions, includes))
             all_elements += elements
             all_functions += functions

@@ -222,6 +222,18 @@ std::expected<Value, FieldAccessError> Content::field_by_name(std::string_view n
   return std::move(*v);
 }
 
+std::string_view field_kind_name(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::Required: return "required";
+    case FieldKind::Variadic: return "required, variadic";
+    case FieldKind::Settable: return "settable field";
+    case FieldKind::Property: return "settable property";
+    case FieldKind::Synthesized: return "synthesized";
+    case FieldKind::External: return "external";
+  }
+  return "?";
+}
+
 std::optional<std::uint8_t> Element::field_id(std::string_view name) const {
   if (name == "label") return kLabelFieldId;
   return table_->field_id(name);

@@ -79,6 +79,10 @@ struct CastInfo {
   std::string_view describe;
 };
 
+// Which of the six kinds a field is (the kind decides what its operations do).
+enum class FieldKind : std::uint8_t { Required, Variadic, Settable, Property, Synthesized, External };
+std::string_view field_kind_name(FieldKind kind);
+
 struct FieldVtable {
   const char* name;
   const char* docs;
@@ -97,6 +101,8 @@ struct FieldVtable {
   std::optional<Value> (*get_from_styles)(const StyleChain&);
   void (*materialize)(Content&, const StyleChain&);
   bool (*eq)(const Content&, const Content&);
+  // Not one of the field's visible entries: its kind, for listing.
+  FieldKind kind;
 };
 
 // Identity of a type (capabilities are asked for by it).
