@@ -231,3 +231,45 @@ TEST(Engine, AMemoisedCallerIsRevalidatedByItsRouteAnswersAndReplaysItsWarnings)
 
 }  // namespace
 }  // namespace morvane::library
+
+namespace morvane::library {
+namespace {
+
+struct CountingIntrospector : Introspector {
+  int pages = 3;
+};
+struct PageCount final : Introspection {
+  int run(const memo::Tracked<Introspector>& i) const {
+    return static_cast<const CountingIntrospector&>(i.untracked()).pages;
+  }
+};
+
+TEST(Engine, IntrospectAnswersAndKeepsTheQueryInTheSink) {
+  testing::FakeWorld world;
+  Traced traced;
+  Sink sink;
+  CountingIntrospector intro;
+  Engine engine(memo::Tracked<World>(world), nullptr, memo::Tracked<Introspector>(intro), memo::Tracked<Traced>(traced),
+                memo::TrackedMut<Sink>(sink), Route());
+  auto query = std::make_shared<const PageCount>();
+  EXPECT_EQ(engine.introspect(query), 3);
+  ASSERT_EQ(sink.introspections().size(), 1u);
+  EXPECT_EQ(sink.introspections()[0].get(), query.get());
+}
+
+TEST(Traced, AnswersOnlyForItsOwnFile) {
+  const Span s = node(4, 20);
+  const Traced traced{s};
+  memo::ReadRecorder<Traced> rec;
+  const memo::Tracked<Traced> t(traced, &rec);
+  EXPECT_EQ(traced_get(t, syntax::FileId::from_raw(4)), s);
+  EXPECT_EQ(traced_get(t, syntax::FileId::from_raw(5)), std::nullopt);
+  EXPECT_EQ(traced_get(memo::Tracked<Traced>(Traced{}), syntax::FileId::from_raw(4)), std::nullopt);
+  EXPECT_EQ(rec.size(), 2u);
+  // The recorded answers replay to the same hashes.
+  EXPECT_TRUE(rec.validate(traced));
+  EXPECT_FALSE(rec.validate(Traced{node(4, 21)}));
+}
+
+}  // namespace
+}  // namespace morvane::library

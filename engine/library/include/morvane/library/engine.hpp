@@ -5,6 +5,7 @@
 // asked and what it reported; the route tracks itself.
 
 #include <atomic>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -41,6 +42,7 @@ class Introspector {
   virtual ~Introspector() = default;
 };
 // One query made against the introspector, kept in the sink to explain non-convergence.
+// A concrete query also has `run(const memo::Tracked<Introspector>&)`, giving its answer.
 class Introspection {
  public:
   virtual ~Introspection() = default;
@@ -225,6 +227,16 @@ class Engine {
   // with empty content.
   Content delay(SourceResult<Content> result);
   void sink_warn(SourceDiagnostic warning) { library::sink_warn(sink, std::move(warning)); }
+
+  // Runs a query against the introspector, keeps a shared copy of it in the sink, and
+  // gives its answer.
+  template <class Query>
+    requires std::derived_from<Query, Introspection>
+  auto introspect(std::shared_ptr<const Query> query) {
+    auto answer = query->run(introspector);
+    sink_introspection(sink, query);
+    return answer;
+  }
 
   memo::Tracked<World> world;
   const Library* library;
