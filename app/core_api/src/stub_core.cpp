@@ -153,6 +153,42 @@ std::string StubCore::agent_reference(const std::string& document, std::uint64_t
 
 std::string StubCore::report_message_preview(const std::string& message) { return message; }
 
+// Without the core there is nothing to render a preview with: the page shows none.
+std::string StubCore::link_preview_html(const std::string&, const std::optional<std::string>&,
+                                        const std::optional<std::string>&) {
+    return {};
+}
+
+// The reference as written, against the document's folder when it is relative.
+std::string StubCore::resolve_code_ref(const std::string& document, const std::string& path) {
+    if (path.starts_with('/')) return path;
+    const auto slash = document.rfind('/');
+    return slash == std::string::npos ? path : document.substr(0, slash + 1) + path;
+}
+
+CoreResult<std::string> StubCore::review_share(const std::string&, const std::string&, ShareAudience, bool,
+                                               const ShareContextRecord&, const std::string&) {
+    return std::unexpected(CoreError{CoreErrorKind::internal, "Sharing the review is not available in this build."});
+}
+
+CoreResult<std::string> StubCore::review_short_prompt(const std::string&) {
+    return std::unexpected(CoreError{CoreErrorKind::internal, "Sharing the review is not available in this build."});
+}
+
+std::string StubCore::note_action_name(NoteAction action) {
+    switch (action) {
+    case NoteAction::fix: return "Fix";
+    case NoteAction::simplify: return "Simplify";
+    case NoteAction::expand: return "Expand";
+    case NoteAction::verify: return "Verify";
+    case NoteAction::question: return "Question";
+    case NoteAction::restructure: return "Restructure";
+    case NoteAction::keep: return "Keep";
+    case NoteAction::note: return "Note";
+    }
+    return "Note";
+}
+
 // --- StubCore: link policy and remote images (webkit host) ---
 
 // --- StubCore: workspace (folder windows) ---
@@ -344,6 +380,36 @@ std::string FakeCore::agent_reference(const std::string& document, std::uint64_t
 std::string FakeCore::report_message_preview(const std::string& message) {
     log("reportMessagePreview");
     return on_report_message_preview ? on_report_message_preview(message) : StubCore::report_message_preview(message);
+}
+
+std::string FakeCore::link_preview_html(const std::string& markdown, const std::optional<std::string>& anchor,
+                                        const std::optional<std::string>& document) {
+    log("linkPreviewHtml");
+    return on_link_preview_html ? on_link_preview_html(markdown, anchor, document)
+                                : StubCore::link_preview_html(markdown, anchor, document);
+}
+
+std::string FakeCore::resolve_code_ref(const std::string& document, const std::string& path) {
+    log("resolveCodeRef");
+    return on_resolve_code_ref ? on_resolve_code_ref(document, path) : StubCore::resolve_code_ref(document, path);
+}
+
+CoreResult<std::string> FakeCore::review_share(const std::string& document, const std::string& markdown,
+                                               ShareAudience audience, bool all, const ShareContextRecord& context,
+                                               const std::string& date) {
+    log("reviewShare");
+    return on_review_share ? on_review_share(document, audience, all)
+                           : StubCore::review_share(document, markdown, audience, all, context, date);
+}
+
+CoreResult<std::string> FakeCore::review_short_prompt(const std::string& document) {
+    log("reviewShortPrompt");
+    return on_review_short_prompt ? on_review_short_prompt(document) : StubCore::review_short_prompt(document);
+}
+
+std::string FakeCore::note_action_name(NoteAction action) {
+    log("noteActionName");
+    return StubCore::note_action_name(action);
 }
 
 // --- FakeCore: link policy and remote images (webkit host) ---

@@ -51,6 +51,9 @@ bool PreviewBehaviour::receive(const PageMessage& message) {
     else if (const auto* jump = std::get_if<pm::Jump>(&message)) record_jump(jump->from);
     else if (const auto* position = std::get_if<pm::Position>(&message)) receive_position(position->line);
     else if (const auto* link = std::get_if<pm::InternalLink>(&message)) jump_to(link->id, true);
+    else if (const auto* hover = std::get_if<pm::LinkPreview>(&message)) preview_local_link(hover->href);
+    else if (const auto* local = std::get_if<pm::LocalLink>(&message)) open_local_link(local->href);
+    else if (const auto* ref = std::get_if<pm::CodeRef>(&message)) open_code_ref(ref->path, ref->line);
     else return false;
     return true;
 }

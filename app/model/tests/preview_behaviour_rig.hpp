@@ -61,6 +61,7 @@ public:
     void set_image(const std::string&, PointSize) override {}
     void open(const Url&) override {}
     void open_file(const Url& f) override { log.push_back("open:" + f.path()); }
+    void show_mockup(const Url& folder, const Url& page) override { log.push_back("mockup:" + folder.path() + ":" + page.path()); }
     void reveal(const std::vector<Url>& f) override { log.push_back("reveal:" + (f.empty() ? "" : f[0].path())); }
     void open_in_editor(const Url& f, std::int64_t line) override {
         log.push_back("editor:" + f.path() + ":" + std::to_string(line));
@@ -75,6 +76,14 @@ public:
     bool can_go_forward() const override { return forward; }
     void go_back() override { log.push_back("back"); }
     void go_forward() override { log.push_back("forward"); }
+    std::optional<Url> folder;  // the window's folder
+    std::optional<Url> folder_holding(const Url& file) const override {
+        if (folder && file.path().starts_with(folder->path() + "/")) return folder;
+        return std::nullopt;
+    }
+    void open(const Url& document, const std::optional<std::string>& anchor) override {
+        log.push_back("open:" + document.path() + "#" + anchor.value_or(""));
+    }
 };
 
 struct Rig {

@@ -102,6 +102,16 @@ struct RenderResult {
     friend bool operator==(const RenderResult&, const RenderResult&) = default;
 };
 
+// Who a shared review is for (preview controller).
+enum class ShareAudience { agent, message, report };
+// What a shared review says about the document it reviews.
+struct ShareContextRecord {
+    std::string title;
+    std::string display_path;
+    std::optional<RemoteSourceRecord> remote;
+    friend bool operator==(const ShareContextRecord&, const ShareContextRecord&) = default;
+};
+
 class CoreApi {
 public:
     virtual ~CoreApi() = default;
@@ -163,6 +173,19 @@ public:
                                         const std::optional<std::string>& quote,
                                         const std::optional<std::string>& heading) = 0;
     virtual std::string report_message_preview(const std::string& message) = 0;
+    // The hover preview of a linked document, from the anchor's section when there is one.
+    virtual std::string link_preview_html(const std::string& markdown, const std::optional<std::string>& anchor,
+                                          const std::optional<std::string>& document) = 0;
+    // A code reference's path as a path, resolved against the referring document.
+    virtual std::string resolve_code_ref(const std::string& document, const std::string& path) = 0;
+    // The review as text to share with a reader or an agent.
+    virtual CoreResult<std::string> review_share(const std::string& document, const std::string& markdown,
+                                                 ShareAudience audience, bool all, const ShareContextRecord& context,
+                                                 const std::string& date) = 0;
+    // A short prompt that points a coding agent at the review.
+    virtual CoreResult<std::string> review_short_prompt(const std::string& document) = 0;
+    // The display name of a note's action ("Fix", "Question").
+    virtual std::string note_action_name(NoteAction action) = 0;
 
     // --- link policy and remote images (webkit host) ---
 

@@ -66,6 +66,13 @@ public:
                                 const std::optional<std::string>& quote,
                                 const std::optional<std::string>& heading) override;
     std::string report_message_preview(const std::string& message) override;
+    std::string link_preview_html(const std::string& markdown, const std::optional<std::string>& anchor,
+                                  const std::optional<std::string>& document) override;
+    std::string resolve_code_ref(const std::string& document, const std::string& path) override;
+    CoreResult<std::string> review_share(const std::string& document, const std::string& markdown, ShareAudience audience,
+                                         bool all, const ShareContextRecord& context, const std::string& date) override;
+    CoreResult<std::string> review_short_prompt(const std::string& document) override;
+    std::string note_action_name(NoteAction action) override;
 
     // --- link policy and remote images (webkit host) ---
 
@@ -154,6 +161,11 @@ public:
                               const std::optional<std::string>&)>
         on_agent_reference;
     std::function<std::string(const std::string&)> on_report_message_preview;
+    std::function<std::string(const std::string&, const std::optional<std::string>&, const std::optional<std::string>&)>
+        on_link_preview_html;
+    std::function<std::string(const std::string&, const std::string&)> on_resolve_code_ref;
+    std::function<CoreResult<std::string>(const std::string&, ShareAudience, bool)> on_review_share;
+    std::function<CoreResult<std::string>(const std::string&)> on_review_short_prompt;
     std::string keymap_json(const std::string& style) override;
     std::vector<KeyHelpGroup> keymap_help(const std::string& style) override;
     std::string keymap_description(const std::string& style) override;
@@ -163,6 +175,13 @@ public:
                                 const std::optional<std::string>& quote,
                                 const std::optional<std::string>& heading) override;
     std::string report_message_preview(const std::string& message) override;
+    std::string link_preview_html(const std::string& markdown, const std::optional<std::string>& anchor,
+                                  const std::optional<std::string>& document) override;
+    std::string resolve_code_ref(const std::string& document, const std::string& path) override;
+    CoreResult<std::string> review_share(const std::string& document, const std::string& markdown, ShareAudience audience,
+                                         bool all, const ShareContextRecord& context, const std::string& date) override;
+    CoreResult<std::string> review_short_prompt(const std::string& document) override;
+    std::string note_action_name(NoteAction action) override;
 
     // --- link policy and remote images (webkit host) ---
 

@@ -16,6 +16,7 @@
 #include "quarnel/app/document_place.hpp"
 #include "quarnel/app/executor.hpp"
 #include "quarnel/app/find_model.hpp"
+#include "quarnel/app/folder_access.hpp"
 #include "quarnel/app/keyboard_navigation.hpp"
 #include "quarnel/app/observable.hpp"
 #include "quarnel/app/page_geometry.hpp"
@@ -41,6 +42,45 @@ public:
     virtual bool can_go_forward() const = 0;
     virtual void go_back() = 0;
     virtual void go_forward() = 0;
+    // The window's folder, when it has one and it holds the file.
+    virtual std::optional<Url> folder_holding(const Url& file) const = 0;
+    // Opens a document of the window's folder in the window, entering its history.
+    virtual void open(const Url& document, const std::optional<std::string>& anchor) = 0;
+};
+
+// What a link in the preview may reach. Every answer fails closed.
+class LinkAccess {
+public:
+    virtual ~LinkAccess() = default;
+    // The granted folder (or mirror) that covers the target on behalf of the document.
+    virtual std::optional<Url> folder_covering(const Url& target, const Url& document) const = 0;
+    virtual std::vector<Url> granted_folders() const = 0;
+    // The file, when it is safe to hand to the system and lies in a granted folder.
+    virtual std::optional<Url> openable_target(const Url& file, const std::vector<Url>& granted) const = 0;
+    // The file a code reference may open in the editor.
+    virtual std::optional<Url> code_ref_target(const std::string& reference, const std::string& document,
+                                               const std::vector<Url>& granted) const = 0;
+    // The unpacked received folder that holds the file, when there is one.
+    virtual std::optional<Url> received_folder(const Url& file) const {
+        (void)file;
+        return std::nullopt;
+    }
+};
+
+// The running app's answers: the granted folders and the link policy. A target covered
+// by its written path must also be covered where it really leads, so a symbolic link in
+// a granted folder cannot carry a link outside.
+class GrantedLinkAccess final : public LinkAccess {
+public:
+    explicit GrantedLinkAccess(FolderAccess& folders) : folders_(folders) {}
+    std::optional<Url> folder_covering(const Url& target, const Url& document) const override;
+    std::vector<Url> granted_folders() const override { return folders_.folders().peek(); }
+    std::optional<Url> openable_target(const Url& file, const std::vector<Url>& granted) const override;
+    std::optional<Url> code_ref_target(const std::string& reference, const std::string& document,
+                                       const std::vector<Url>& granted) const override;
+
+private:
+    FolderAccess& folders_;
 };
 
 namespace key_commands {
@@ -143,6 +183,19 @@ public:
     // Copies a reference to the reading place for a coding agent.
     void copy_reference_for_agent(bool confirm_in_page);
 
+    // --- links and code references ---
+    // Where followed links are checked; none opens and previews nothing.
+    LinkAccess* links = nullptr;
+    // A followed link's target outside the granted folders: the window offers access.
+    Observable<std::optional<Url>> link_needs_access;
+    void preview_local_link(const std::string& href);
+    void open_local_link(const std::string& href);
+    void open_local_link_in_new_tab(const std::string& href, LinkAccess& access,
+                                    const std::function<void(const DocumentPlace&, const std::optional<Url>&)>& open_tab);
+    void open_code_ref(const std::string& path, std::int64_t line);
+    void open_in_editor();
+    bool is_document(const std::string& path);
+
     // --- listening ---
     // The open document reading aloud starts on; the window sets it with the controller's.
     std::weak_ptr<DocumentSession> session;
@@ -168,6 +221,8 @@ private:
     void set_find_reply(const PageReply& reply);
     void scroll_to(const std::string& anchor);
     void fail(const std::string& notice);
+    void follow_local_link(const std::string& href, LinkAccess& access,
+                           const std::function<void(const DocumentPlace&, const std::optional<Url>&)>* new_tab);
     JumpEntry place_here() const;
     std::optional<Url> document_url() const;
 
@@ -177,6 +232,7 @@ private:
     CoreApi& core_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::optional<std::string> last_key_message_;
+    std::optional<std::vector<std::string>> document_extensions_;
 };
 
 }  // namespace quarnel::app
