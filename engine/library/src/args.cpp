@@ -71,6 +71,13 @@ std::string_view kind_name(Value::Kind kind) {
   return kNames[static_cast<std::size_t>(kind)];
 }
 
+HintedStrResult<Element> Cast<Element>::from(const Value& v) {
+  const Func* f = v.get_if<Func>();
+  if (f == nullptr) return std::unexpected(cast_mismatch("function", v));
+  if (f->element == nullptr) return std::unexpected(HintedString("expected element"));
+  return Element(*f->element);
+}
+
 HintedString cast_mismatch(std::string_view what, const Value& found) {
   return HintedString(SharedString("expected " + std::string(what) + ", found " + std::string(kind_name(found.kind()))));
 }

@@ -225,6 +225,17 @@ TEST(Diag, InternalErrorsNameTheirPlaceAndAskForAReport) {
   }
 }
 
+TEST(Diag, AnInternalErrorBecomesOneErrorDiagnostic) {
+  const auto r = catch_internal([]() -> SourceResult<int> { throw_internal("bad state"); });
+  ASSERT_FALSE(r);
+  ASSERT_EQ(r.error().size(), 1u);
+  EXPECT_EQ(r.error()[0].severity, Severity::Error);
+  EXPECT_EQ(r.error()[0].message.view().rfind("internal error: bad state (occurred at ", 0), 0u);
+  ASSERT_EQ(r.error()[0].hints.size(), 1u);
+  EXPECT_EQ(r.error()[0].hints[0].text.view(), "please report this as a bug");
+  EXPECT_EQ(*catch_internal([]() -> SourceResult<int> { return 4; }), 4);
+}
+
 TEST(Diag, DiagnosticsShareOnCopyAndHashTheirParts) {
   SourceDiagnostic a = SourceDiagnostic::warning(node(1, 5), "long enough to live on the heap").with_hint("h");
   const SourceDiagnostic b = a;

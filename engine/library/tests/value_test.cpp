@@ -50,5 +50,15 @@ TEST(Value, CopiesShareStorageAndChangesCopyFirst) {
   EXPECT_EQ(moved.get_if<Array>()->items.size(), 3u);
 }
 
+TEST(Value, AnElementFromAValue) {
+  const Element seq = Content::empty().elem();
+  EXPECT_FALSE(Cast<Element>::from(Value(Content::empty())));
+  auto ok = Cast<Element>::from(Cast<Element>::into(seq));
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(*ok == seq);
+  EXPECT_EQ(Cast<Element>::from(Value(Func{})).error().message().view(), "expected element");
+  EXPECT_EQ(Cast<Element>::from(Value(Str{"heading"})).error().message().view(), "expected function, found string");
+}
+
 }  // namespace
 }  // namespace morvane::library

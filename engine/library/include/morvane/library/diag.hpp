@@ -270,4 +270,15 @@ struct InternalError {
 };
 [[noreturn]] void throw_internal(std::string_view message, std::source_location at = std::source_location::current());
 
+// Runs `body` (which returns a SourceResult) and turns an internal error it throws into
+// the one error diagnostic compilation reports, at a detached place.
+template <class Body>
+auto catch_internal(Body&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const InternalError& e) {
+    return std::unexpected(at_span(e.error, Span::detached()));
+  }
+}
+
 }  // namespace morvane::library

@@ -74,6 +74,18 @@ struct Cast<std::vector<T>> {
   static CastInfo info() { return {"array"}; }
 };
 
+// An element from a value: the value must be a function, and that function an element's.
+template <>
+struct Cast<Element> {
+  static Value into(Element e) {
+    Func f;
+    f.element = &e.table();
+    return Value(std::move(f));
+  }
+  static HintedStrResult<Element> from(const Value& v);
+  static CastInfo info() { return {"function"}; }
+};
+
 template <class T>
 Value into_value(const T& v) {
   return Cast<T>::into(v);
