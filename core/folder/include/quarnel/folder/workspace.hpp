@@ -6,11 +6,14 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quarnel/folder/index.hpp"
 #include "quarnel/folder/path_order.hpp"
+#include "quarnel/folder/search.hpp"
 #include "quarnel/structure/dialect.hpp"
 #include "quarnel/util/io_error.hpp"
 #include "quarnel/workspace/site.hpp"
@@ -21,7 +24,12 @@ namespace quarnel::workspace {
 namespace tree {
 struct Tree;
 }
+namespace listing {
+struct ListRequest;
+struct Listing;
+}
 struct BookChapter;
+struct Updated;
 
 struct WorkspaceError {
   enum class Kind : std::uint8_t { NotAFolder };
@@ -79,6 +87,21 @@ struct Workspace {
   tree::Tree tree() const;
   void refresh_order();
   std::vector<BookChapter> book_sources() const;
+
+  // Polling (see listing.hpp): the copies one listing needs, and the paths that changed
+  // since the index was built (removed, changed, new, then configuration files).
+  listing::ListRequest list_request() const;
+  std::vector<std::filesystem::path> changes_since(const listing::Listing& listing) const;
+
+  // Re-reads the given paths, reloading the site when a configuration file is among them.
+  Updated update(std::span<const std::string> paths);
+  // The indexed document modified last; ties go to the greater path.
+  std::optional<std::filesystem::path> newest() const;
+
+  std::expected<search::SearchResult, search::SearchError> search(std::string_view query, bool case_sensitive,
+                                                                  bool whole_word, bool regex) const;
+  std::vector<search::QuickHit> quick_open(std::string_view query, const std::optional<std::filesystem::path>& current,
+                                           std::span<const std::filesystem::path> recent) const;
 };
 
 }  // namespace quarnel::workspace

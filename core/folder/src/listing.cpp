@@ -1,0 +1,92 @@
+// Polling an open folder: the listing walk and its comparison with the index.
+
+#include "quarnel/folder/listing.hpp"
+
+#include <algorithm>
+
+#include "quarnel/folder/scan.hpp"
+#include "quarnel/folder/workspace.hpp"
+#include "quarnel/util/fsutil.hpp"
+
+namespace quarnel::workspace {
+namespace fs = std::filesystem;
+
+namespace listing {
+
+Listing ListRequest::list() const {
+  Listing out;
+  std::uint64_t budget = max_entries;
+  scan::visit(root, 0, include_placeholders ? Placeholders::Include : Placeholders::Skip, budget,
+              [&](const scan::Found& found) {
+                // The entry itself, not what a link at its place points to.
+                if (std::optional<FileStamp> stamp = FileStamp::of(found.entry.empty() ? found.path : found.entry))
+                  out.docs.insert_or_assign(found.path, *stamp);
+                return true;
+              });
+  for (const fs::path& file : files) out.files.insert_or_assign(file, FileStamp::of(file));
+  return out;
+}
+
+std::vector<fs::path> poll(std::mutex& lock, const Workspace& workspace) {
+  ListRequest request;
+  {
+    const std::lock_guard guard(lock);
+    request = workspace.list_request();
+  }
+  const Listing found = request.list();
+  const std::lock_guard guard(lock);
+  return workspace.changes_since(found);
+}
+
+}  // namespace listing
+
+listing::ListRequest Workspace::list_request() const {
+  listing::ListRequest request;
+  request.root = scan_root;
+  request.files.reserve(config_stamps.size());
+  for (const auto& [path, stamp] : config_stamps) request.files.push_back(path);
+  request.max_entries = max_entries;
+  request.include_placeholders = include_placeholders;
+  return request;
+}
+
+std::vector<fs::path> Workspace::changes_since(const listing::Listing& found) const {
+  std::vector<fs::path> removed, changed, added, configs;
+  for (const auto& [path, entry] : docs) {
+    std::optional<listing::FileStamp> now;
+    if (auto it = found.docs.find(path); it != found.docs.end()) {
+      now = it->second;
+    } else {
+      now = listing::FileStamp::of(path);
+      if (!now && include_placeholders) {
+        if (const std::optional<fs::path> placeholder = scan::placeholder_of(path))
+          now = listing::FileStamp::of(*placeholder);
+      }
+    }
+    if (!now) {
+      removed.push_back(path);
+      continue;
+    }
+    const auto recorded = stamps.find(path);
+    if (recorded == stamps.end() || recorded->second != *now) changed.push_back(path);
+  }
+  const std::uint64_t staying = docs.size() - std::min<std::uint64_t>(docs.size(), removed.size());
+  std::uint64_t room = max_documents > staying ? max_documents - staying : 0;
+  for (const auto& [path, stamp] : found.docs) {
+    if (room == 0) break;
+    if (docs.contains(path)) continue;
+    added.push_back(path);
+    --room;
+  }
+  for (const auto& [path, stamp] : found.files) {
+    const auto known = config_stamps.find(path);
+    if (known == config_stamps.end() || known->second != stamp) configs.push_back(path);
+  }
+  std::vector<fs::path> out;
+  out.reserve(removed.size() + changed.size() + added.size() + configs.size());
+  for (auto* group : {&removed, &changed, &added, &configs})
+    std::move(group->begin(), group->end(), std::back_inserter(out));
+  return out;
+}
+
+}  // namespace quarnel::workspace

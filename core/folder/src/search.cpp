@@ -1,0 +1,223 @@
+// Full-text search over the index's text lines.
+
+#include <re2/re2.h>
+#include <unicode/uchar.h>
+
+#include <memory>
+
+#include "quarnel/folder/search.hpp"
+#include "quarnel/folder/workspace.hpp"
+#include "white_space.hpp"
+
+namespace quarnel::workspace {
+namespace search {
+namespace {
+
+// Program and lazy-automaton memory of one expression. The engine takes one budget for
+// both, shared out between them.
+constexpr std::int64_t kExpressionMemory = 2 * 1048576;
+constexpr std::size_t kWindow = 160;
+constexpr std::size_t kLead = 60;
+constexpr std::string_view kEllipsis = "\u2026";
+
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Characters before byte `at`.
+std::size_t chars_before(std::string_view text, std::size_t at) {
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < at; ++k) n += continuation(text[k]) ? 0 : 1;
+  return n;
+}
+
+// Byte offset of character `index`, counting from byte `from` which sits at character
+// `from_index`.
+std::size_t byte_of(std::string_view text, std::size_t from, std::size_t from_index, std::size_t index) {
+  std::size_t k = from;
+  for (std::size_t c = from_index; c < index && k < text.size(); ++c) {
+    ++k;
+    while (k < text.size() && continuation(text[k])) ++k;
+  }
+  return k;
+}
+
+char32_t decode_at(std::string_view text, std::size_t at, std::size_t& size) {
+  const auto b = static_cast<unsigned char>(text[at]);
+  std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (at + n > text.size()) n = text.size() - at;
+  size = n;
+  char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+  for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+  return c;
+}
+
+// A word character of any script: letters, marks, digits and connectors such as "_".
+bool word_char(char32_t c) {
+  if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  const auto u = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(u, UCHAR_ALPHABETIC)) return true;
+  switch (u_charType(u)) {
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_LETTER_NUMBER:
+    case U_OTHER_NUMBER:
+    case U_NON_SPACING_MARK:
+    case U_COMBINING_SPACING_MARK:
+    case U_ENCLOSING_MARK:
+    case U_CONNECTOR_PUNCTUATION: return true;
+    default: return false;
+  }
+}
+
+bool word_before(std::string_view text, std::size_t at) {
+  if (at == 0) return false;
+  std::size_t k = at - 1;
+  while (k > 0 && continuation(text[k])) --k;
+  std::size_t size = 0;
+  return word_char(decode_at(text, k, size));
+}
+
+bool word_after(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return false;
+  std::size_t size = 0;
+  return word_char(decode_at(text, at, size));
+}
+
+// A boundary between a word character and anything else, in every script (the engine's
+// own knows ASCII only).
+bool boundary(std::string_view text, std::size_t at) { return word_before(text, at) != word_after(text, at); }
+
+std::size_t next_char(std::string_view text, std::size_t at) {
+  ++at;
+  while (at < text.size() && continuation(text[at])) ++at;
+  return at;
+}
+
+class Matcher {
+ public:
+  Matcher(std::unique_ptr<RE2> re, bool whole_word) : re_(std::move(re)), whole_word_(whole_word) {}
+
+  // Appends the non-empty matches of `text` as byte ranges.
+  void all(std::string_view text, std::vector<std::pair<std::size_t, std::size_t>>& out) const {
+    out.clear();
+    // Most lines do not match: one pass of the automaton without positions rules them out.
+    if (!RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *re_)) return;
+    std::size_t pos = 0;
+    re2::StringPiece m;
+    const re2::StringPiece whole(text.data(), text.size());
+    while (pos <= text.size()) {
+      if (!re_->Match(whole, pos, text.size(), RE2::UNANCHORED, &m, 1)) break;
+      const auto s = static_cast<std::size_t>(m.data() - text.data());
+      const std::size_t e = s + m.size();
+      if (whole_word_ && !(boundary(text, s) && boundary(text, e))) {
+        // Try again one character on: a later start may stand at a boundary.
+        if (s >= text.size()) break;
+        pos = next_char(text, s);
+        continue;
+      }
+      if (e == s) {
+        if (s >= text.size()) break;
+        pos = next_char(text, s);
+        continue;
+      }
+      out.emplace_back(s, e);
+      pos = e;
+    }
+  }
+
+ private:
+  std::unique_ptr<RE2> re_;
+  bool whole_word_;
+};
+
+std::expected<std::unique_ptr<RE2>, SearchError> compile(const std::string& pattern, bool case_sensitive) {
+  RE2::Options options;
+  options.set_encoding(RE2::Options::EncodingUTF8);
+  options.set_case_sensitive(case_sensitive);
+  options.set_max_mem(kExpressionMemory);
+  options.set_log_errors(false);
+  auto re = std::make_unique<RE2>(re2::StringPiece(pattern.data(), pattern.size()), options);
+  if (!re->ok()) return std::unexpected(SearchError{re->error()});
+  return re;
+}
+
+LineHit hit_of(const TextLine& line, const std::vector<std::pair<std::size_t, std::size_t>>& matches) {
+  const std::string_view text = line.text;
+  const std::size_t c = chars_before(text, matches.front().first);
+  const std::size_t s0 = c >= kLead ? c - kLead : 0;
+  const std::size_t s0_byte = byte_of(text, 0, 0, s0);
+  const std::size_t e0_byte = byte_of(text, s0_byte, s0, s0 + kWindow);
+  const bool lead = s0 > 0;
+  const bool tail = e0_byte < text.size();
+  LineHit hit;
+  hit.line = line.line;
+  hit.section = std::string(line.section);
+  if (lead) hit.excerpt += kEllipsis;
+  hit.excerpt.append(text.substr(s0_byte, e0_byte - s0_byte));
+  if (tail) hit.excerpt += kEllipsis;
+  const std::size_t e0 = s0 + chars_before(text.substr(s0_byte), e0_byte - s0_byte);
+  const std::size_t p = lead ? 1 : 0;
+  // Matches come in order, so character indices are counted on from the last one.
+  std::size_t at_byte = 0, at_char = 0;
+  auto index_of = [&](std::size_t byte) {
+    at_char += chars_before(text.substr(at_byte), byte - at_byte);
+    at_byte = byte;
+    return at_char;
+  };
+  for (const auto& [bs, be] : matches) {
+    const std::size_t s = index_of(bs);
+    if (s >= e0) break;
+    const std::size_t e = index_of(be);
+    if (s >= s0) hit.ranges.emplace_back(s - s0 + p, std::min(e, e0) - s0 + p);
+  }
+  return hit;
+}
+
+}  // namespace
+
+void push(SearchResult& result, const DocEntry& entry, std::vector<LineHit> hits) {
+  if (hits.empty()) return;
+  result.files.push_back(FileHits{entry.path, entry.title, std::move(hits)});
+}
+
+}  // namespace search
+
+std::expected<search::SearchResult, search::SearchError> Workspace::search(std::string_view query,
+                                                                           bool case_sensitive, bool whole_word,
+                                                                           bool regex) const {
+  using namespace search;
+  SearchResult result;
+  if (detail::trim_white_space(query).empty()) return result;
+  std::string pattern = regex ? std::string(query) : RE2::QuoteMeta(re2::StringPiece(query.data(), query.size()));
+  if (regex) {
+    // The user's own pattern is checked first, so that an error speaks of it.
+    auto plain = compile(pattern, case_sensitive);
+    if (!plain) return std::unexpected(plain.error());
+  }
+  if (whole_word) pattern = "(?:" + pattern + ")";
+  auto re = compile(pattern, case_sensitive);
+  if (!re) return std::unexpected(re.error());
+  const Matcher matcher(std::move(*re), whole_word);
+
+  std::size_t recorded = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> matches;
+  for (const std::filesystem::path& path : order) {
+    const auto it = docs.find(path);
+    if (it == docs.end()) continue;
+    const DocEntry& entry = it->second;
+    std::vector<LineHit> hits;
+    for (const TextLine line : entry.lines) {
+      matcher.all(line.text, matches);
+      if (matches.empty()) continue;
+      if (recorded == kMaxLineHits) {
+        result.truncated = true;
+        push(result, entry, std::move(hits));
+        return result;
+      }
+      hits.push_back(hit_of(line, matches));
+      ++recorded;
+    }
+    push(result, entry, std::move(hits));
+  }
+  return result;
+}
+
+}  // namespace quarnel::workspace
