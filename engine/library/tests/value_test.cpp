@@ -45,6 +45,17 @@ TEST(Value, CopiesShareStorageAndChangesCopyFirst) {
   const Value c1(Content::empty());
   const Value c2 = c1;
   EXPECT_TRUE(c1.get_if<Content>()->shares_block_with(*c2.get_if<Content>()));
+  // A dictionary keeps insertion order; a replaced key keeps its place.
+  Dict d{std::make_shared<DictRepr>()};
+  d.p->entries.insert("b", Value(std::int64_t{1}));
+  d.p->entries.insert("a", Value(std::int64_t{2}));
+  d.p->entries.insert("b", Value(std::int64_t{3}));
+  ASSERT_EQ(d.p->entries.size(), 2u);
+  EXPECT_EQ(d.p->entries.begin()->first, "b");
+  EXPECT_EQ(*d.p->entries.get("b")->get_if<std::int64_t>(), 3);
+  d.p->entries.remove("b");
+  EXPECT_EQ(d.p->entries.begin()->first, "a");
+  EXPECT_EQ(d.p->entries.get("b"), nullptr);
   // Moving leaves nothing to release twice.
   Value moved = std::move(b);
   EXPECT_EQ(moved.get_if<Array>()->items.size(), 3u);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "morvane/library/foundations/content.hpp"
@@ -183,6 +184,11 @@ struct Arg {
   std::optional<utils::SharedString> name;
   Value value;
   Span value_span;
+};
+
+// A dictionary's entries in insertion order; shared by its values until one changes it.
+struct DictRepr {
+  utils::OrderedMap<std::string, Value> entries;
 };
 
 // One style property: a value for (element, field index), with its hash kept.
