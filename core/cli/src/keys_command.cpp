@@ -3,19 +3,19 @@
 #include <optional>
 #include <ostream>
 
-#include "quarnel/keys/key_help.hpp"
-#include "quarnel/keys/key_trie.hpp"
+#include "quarnel/keymap/key_help.hpp"
+#include "quarnel/keymap/key_trie.hpp"
 
 namespace quarnel::cli {
 
 int keys_command(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
                  std::string_view usage) {
   bool json = false, help_table = false;
-  std::optional<keys::Style> style;
+  std::optional<keymap::Style> style;
   for (std::string_view a : args) {
     if (a == "--json") json = true;
     else if (a == "--help-table") help_table = true;
-    else if (auto s = keys::style_named(a); s && !style) style = s;
+    else if (auto s = keymap::style_named(a); s && !style) style = s;
     else {
       err << "quarnel: unexpected argument \"" << a << "\" (styles: vim, emacs)\n" << usage;
       return 2;
@@ -26,10 +26,10 @@ int keys_command(std::span<const std::string_view> args, std::ostream& out, std:
     return 2;
   }
   if (json) {
-    out << keys::trie_json(*style) << "\n";
+    out << keymap::trie_json(*style) << "\n";
   } else if (help_table) {
-    out << keys::description(*style) << "\n";
-    for (const auto& group : keys::help(*style)) {
+    out << keymap::description(*style) << "\n";
+    for (const auto& group : keymap::help(*style)) {
       out << "\n" << group.title << "\n";
       for (const auto& row : group.rows) {
         std::string joined;
@@ -38,9 +38,9 @@ int keys_command(std::span<const std::string_view> args, std::ostream& out, std:
       }
     }
   } else {
-    for (const auto& b : keys::bindings(*style))
-      out << keys::format_notation(b.keys, true) << (b.register_ ? " {a-z}" : "") << "\t"
-          << keys::identifier(b.command) << "\n";
+    for (const auto& b : keymap::bindings(*style))
+      out << keymap::format_notation(b.keys, true) << (b.register_ ? " {a-z}" : "") << "\t"
+          << keymap::identifier(b.command) << "\n";
   }
   return 0;
 }

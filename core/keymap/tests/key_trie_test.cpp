@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "quarnel/keys/key_trie.hpp"
+#include "quarnel/keymap/key_trie.hpp"
 #include "trie_build.hpp"
 
-namespace quarnel::keys {
+namespace quarnel::keymap {
 namespace {
 
 using json = nlohmann::ordered_json;  // keeps the order the document was written in
@@ -86,4 +86,4 @@ TEST(KeyTrie, TheChecksFireOnTablesMadeToFailThem) {
 }
 
 }  // namespace
-}  // namespace quarnel::keys
+}  // namespace quarnel::keymap

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "quarnel/keys/key_help.hpp"
+#include "quarnel/keymap/key_help.hpp"
 
-namespace quarnel::keys {
+namespace quarnel::keymap {
 namespace {
 
 struct Expected {
@@ -123,4 +123,4 @@ TEST(KeyHelp, SummaryLines) {
 }
 
 }  // namespace
-}  // namespace quarnel::keys
+}  // namespace quarnel::keymap

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the key-notation libFuzzer target with clang 14 and runs it:
-#   core/keys/fuzz/build.sh OUT_DIR [SECONDS]
+#   core/keymap/fuzz/build.sh OUT_DIR [SECONDS]
 # Seeds are fuzz/corpus; new finds go to OUT_DIR/corpus.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

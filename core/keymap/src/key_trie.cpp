@@ -2,12 +2,12 @@
 
 #include <array>
 
-#include "quarnel/keys/key_help.hpp"
-#include "quarnel/keys/key_trie.hpp"
+#include "quarnel/keymap/key_help.hpp"
+#include "quarnel/keymap/key_trie.hpp"
 #include "quarnel/util/utf8.hpp"
 #include "trie_build.hpp"
 
-namespace quarnel::keys {
+namespace quarnel::keymap {
 
 namespace {
 
@@ -158,4 +158,4 @@ std::string trie_json(Style style) {
     return doc.dump();
 }
 
-}  // namespace quarnel::keys
+}  // namespace quarnel::keymap

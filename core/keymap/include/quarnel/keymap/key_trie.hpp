@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "quarnel/keys/keymap.hpp"
+#include "quarnel/keymap/keymap.hpp"
 
-namespace quarnel::keys {
+namespace quarnel::keymap {
 
 // Compact JSON, every object's members in byte order of their names; built anew each call.
 std::string trie_json(Style style);
@@ -15,4 +15,4 @@ std::string trie_json(Style style);
 // The characters of the style's Meta keys, in binding order (Emacs adds "0" to "9").
 std::vector<char32_t> meta_keys(Style style, const std::vector<Binding>& bindings);
 
-}  // namespace quarnel::keys
+}  // namespace quarnel::keymap

@@ -4,16 +4,16 @@
 #include <cstdint>
 #include <string_view>
 
-#include "quarnel/keys/keymap.hpp"
+#include "quarnel/keymap/keymap.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    namespace keys = quarnel::keys;
+    namespace keymap = quarnel::keymap;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (auto k = keys::parse_notation(text)) {
-        (void)keys::format_notation(*k, true);
-        (void)keys::format_notation(*k, false);
+    if (auto k = keymap::parse_notation(text)) {
+        (void)keymap::format_notation(*k, true);
+        (void)keymap::format_notation(*k, false);
         for (const auto& key : *k) (void)key.display();
     }
-    (void)keys::parse_token(text);
+    (void)keymap::parse_token(text);
     return 0;
 }

@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "quarnel/keys/keymap.hpp"
+#include "quarnel/keymap/keymap.hpp"
 
-namespace quarnel::keys {
+namespace quarnel::keymap {
 namespace {
 
 Key k(std::string name, bool ctrl = false, bool meta = false, bool shift = false) {
@@ -122,4 +122,4 @@ TEST(Tables, ConcurrentFirstUseBuildsOnce) {
 }
 
 }  // namespace
-}  // namespace quarnel::keys
+}  // namespace quarnel::keymap

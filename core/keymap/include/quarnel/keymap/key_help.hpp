@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "quarnel/keys/keymap.hpp"
+#include "quarnel/keymap/keymap.hpp"
 
-namespace quarnel::keys {
+namespace quarnel::keymap {
 
 struct HelpRow {
     std::vector<std::string> keys;  // never empty
@@ -30,4 +30,4 @@ std::string display(const Binding& binding, Style style);
 // "Move, search and jump with Vim keys. Press ? in a document for the full list."
 std::string description(Style style);
 
-}  // namespace quarnel::keys
+}  // namespace quarnel::keymap

@@ -3,9 +3,9 @@
 #include <array>
 #include <mutex>
 
-#include "quarnel/keys/keymap.hpp"
+#include "quarnel/keymap/keymap.hpp"
 
-namespace quarnel::keys {
+namespace quarnel::keymap {
 
 namespace {
 
@@ -128,4 +128,4 @@ std::vector<std::pair<std::string, Command>> command_line(Style style) {
 
 std::string_view command_line_prefix(Style style) { return style == Style::Vim ? ":" : "M-x "; }
 
-}  // namespace quarnel::keys
+}  // namespace quarnel::keymap

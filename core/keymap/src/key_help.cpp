@@ -3,9 +3,9 @@
 #include <array>
 #include <initializer_list>
 
-#include "quarnel/keys/key_help.hpp"
+#include "quarnel/keymap/key_help.hpp"
 
-namespace quarnel::keys {
+namespace quarnel::keymap {
 
 namespace {
 
@@ -135,4 +135,4 @@ std::string description(Style style) {
            (vim ? "?" : "C-h b") + " in a document for the full list.";
 }
 
-}  // namespace quarnel::keys
+}  // namespace quarnel::keymap

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "quarnel/keys/keymap.hpp"
+#include "quarnel/keymap/keymap.hpp"
 
-namespace quarnel::keys::detail {
+namespace quarnel::keymap::detail {
 
 // The trie of the bindings' key tokens with a leaf per binding.
 std::expected<nlohmann::json, std::string> build_trie(Style style, const std::vector<Binding>& bindings);
@@ -18,4 +18,4 @@ std::expected<nlohmann::json, std::string> build_trie(Style style, const std::ve
 // The "metaKeys" object for the characters.
 std::expected<nlohmann::json, std::string> meta_key_codes(const std::vector<char32_t>& characters);
 
-}  // namespace quarnel::keys::detail
+}  // namespace quarnel::keymap::detail

@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 TEST(KeysFuzzCorpus, EveryInputParses) {
-    const auto dir = std::filesystem::path(QUARNEL_SOURCE_DIR) / "core/keys/fuzz/corpus";
+    const auto dir = std::filesystem::path(QUARNEL_SOURCE_DIR) / "core/keymap/fuzz/corpus";
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::ifstream in(entry.path(), std::ios::binary);

@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "quarnel/keys/keymap.hpp"
+#include "quarnel/keymap/keymap.hpp"
 #include "quarnel/util/utf8.hpp"
 
-namespace quarnel::keys {
+namespace quarnel::keymap {
 
 namespace {
 
@@ -153,4 +153,4 @@ std::string format_notation(std::span<const Key> keys, bool spaced) {
     return out;
 }
 
-}  // namespace quarnel::keys
+}  // namespace quarnel::keymap

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace quarnel::keys {
+namespace quarnel::keymap {
 
 enum class Style : std::uint8_t { Vim, Emacs };
 
@@ -89,4 +89,4 @@ std::vector<std::pair<std::string, Command>> command_line(Style style);
 // ":" for Vim, "M-x " for Emacs.
 std::string_view command_line_prefix(Style style);
 
-}  // namespace quarnel::keys
+}  // namespace quarnel::keymap
