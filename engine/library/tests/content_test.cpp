@@ -90,6 +90,18 @@ TEST(Content, APrivateCopyKeepsHeaderAndCachedHash) {
   EXPECT_EQ(a.hash128(), hash);
 }
 
+TEST(Content, AnElementsOwnEqualityAndRepresentationTakePrecedence) {
+  const Content a = Content::make(WrappedElem{counted(1), 1});
+  const Content b = Content::make(WrappedElem{counted(1), 2});
+  const Content c = Content::make(WrappedElem{counted(2), 1});
+  EXPECT_TRUE(a == b);
+  EXPECT_FALSE(a == c);
+  EXPECT_NE(a.hash128(), b.hash128());
+  EXPECT_EQ(a.elem().table().repr(b).view(), "wrapped(2)");
+  EXPECT_EQ(SequenceElem::table().repr, nullptr);
+  EXPECT_EQ(SampleElem::table().eq, nullptr);
+}
+
 TEST(Content, PackedAndDebugForms) {
   auto p = Packed<SampleElem>::from(Content::make(SampleElem{Content::empty(), {1, 2}, 3, std::nullopt}));
   ASSERT_TRUE(p);

@@ -16,6 +16,14 @@ inline const PlainTextStandIn& capability_of<PlainTextStandIn, SampleElem>() {
   return table;
 }
 
+// Like content with styles attached: equal when the children are, whatever the tag.
+inline bool wrapped_eq(const Content& a, const Content& b) {
+  return a.elem_data<WrappedElem>().child == b.elem_data<WrappedElem>().child;
+}
+inline SharedString wrapped_repr(const Content& c) {
+  return SharedString("wrapped(" + std::to_string(c.elem_data<WrappedElem>().tag) + ")");
+}
+
 inline SourceResult<std::int64_t> test_add(Engine&, std::int64_t a, std::int64_t b, std::vector<std::int64_t> rest) {
   std::int64_t sum = a + b;
   for (auto r : rest) sum += r;
