@@ -18,6 +18,7 @@
 #include "quarnel/app/find_model.hpp"
 #include "quarnel/app/folder_access.hpp"
 #include "quarnel/app/keyboard_navigation.hpp"
+#include "quarnel/app/notes_write_failure.hpp"
 #include "quarnel/app/observable.hpp"
 #include "quarnel/app/page_geometry.hpp"
 #include "quarnel/app/page_message.hpp"
@@ -91,6 +92,18 @@ bool is_host_command(std::string_view command);
 // A count as commands use it: 1 ... 999.
 std::int64_t clamp_count(std::int64_t count);
 }  // namespace key_commands
+
+// How the block at the reading position is copied; the name is the page's.
+enum class CopyBlockKind { markdown, rich, code, csv, tsv, svg, png };
+std::string_view raw_value(CopyBlockKind kind);
+// What the reader is told when there is no such block here.
+std::string_view missing_text(CopyBlockKind kind);
+
+// What is done with the section at the reading position; the name is the page's.
+enum class SectionFold { toggle, open, close, open_all, close_all };
+std::string_view raw_value(SectionFold fold);
+
+enum class SidebarTab { files, search, outline, changes, notes, issues };
 
 class PreviewBehaviour {
 public:
@@ -196,6 +209,19 @@ public:
     void open_in_editor();
     bool is_document(const std::string& path);
 
+    // --- commands of the document menus ---
+    Observable<std::optional<SidebarTab>> requested_sidebar_tab;
+    Observable<std::optional<int>> outline_level_request;
+    Observable<std::optional<std::string>> reopen_note_request;
+    void copy_block(CopyBlockKind kind);
+    void fold(SectionFold fold);
+    void annotate_block_at_reading();
+    void show_sidebar_tab(SidebarTab tab);
+    void show_outline_levels(std::optional<int> level);
+    void accept_selected_note();
+    void reopen_selected_note();
+    void delete_selected_note();
+
     // --- listening ---
     // The open document reading aloud starts on; the window sets it with the controller's.
     std::weak_ptr<DocumentSession> session;
@@ -221,6 +247,9 @@ private:
     void set_find_reply(const PageReply& reply);
     void scroll_to(const std::string& anchor);
     void fail(const std::string& notice);
+    void act_at_reading(const PageCall& call, std::string missing);
+    std::optional<Note> changeable_selected_note();
+    void change_selected(NoteChange::Kind kind, const Note& note);
     void follow_local_link(const std::string& href, LinkAccess& access,
                            const std::function<void(const DocumentPlace&, const std::optional<Url>&)>* new_tab);
     JumpEntry place_here() const;

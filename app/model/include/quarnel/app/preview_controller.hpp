@@ -99,6 +99,8 @@ public:
     std::function<PageReply(const PageCall&)> page_call_override;
     std::function<void()> reload_page;
     void call_page(const PageCall& call, std::function<void(PageReply)> then = {});
+    // Whether page calls reach anything: a web view is attached or the override answers.
+    bool has_page() const { return static_cast<bool>(page_call_override) || !web_view_.expired(); }
 
     // --- settings sent to the page ---
     void page_did_load();
