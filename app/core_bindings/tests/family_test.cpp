@@ -9,6 +9,9 @@
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
 
 #include "core_bindings.hpp"
 
@@ -221,4 +224,52 @@ TEST(GitFamily, ReadingHistoryRecordsReadsAndPrunes) {
     EXPECT_EQ(*history.prune(UINT64_MAX), 0u);
     EXPECT_EQ(*history.prune(0), 1u);
     EXPECT_EQ(history.last("/docs/a.md"), std::nullopt);
+}
+
+// --- reports, themes and keymaps -------------------------------------------------------------
+
+TEST(ReportFamily, AMissingThemeFileIsAnAnswerNotAFailure) {
+    if (!b::family_report) GTEST_SKIP() << "the report family is off";
+    Folder dir;
+    const auto load = b::load_theme_file(dir.path() + "/none.css");
+    EXPECT_TRUE(load.error.has_value());
+    EXPECT_EQ(load.summary, std::nullopt);
+    EXPECT_TRUE(b::keymap_help("Vim").empty());  // style names are exact
+    EXPECT_FALSE(b::builtin_themes().empty());
+}
+
+TEST(ReportFamily, TheReportZipHoldsWhatItsListingSays) {
+    if (!b::family_report) GTEST_SKIP() << "the report family is off";
+    b::ReportRequest request;
+    request.kind = "problem";
+    request.message = "The preview stays blank.";
+    request.versions = {{"app", "0.1.0"}};
+    request.documentName = "a.md";
+    request.documentText = "# A\n";
+    request.attachments = {{"log.txt", {'l', 'o', 'g'}}};
+    const auto listing = b::report_files(request);
+    ASSERT_TRUE(listing) << b::failure_message(listing.error());
+    const auto built = b::build_report(request);
+    ASSERT_TRUE(built) << b::failure_message(built.error());
+    EXPECT_EQ(built->files, *listing);
+
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(built->zip.data(), built->zip.size(), 0, &error);
+    ASSERT_NE(source, nullptr);
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    ASSERT_NE(archive, nullptr) << zip_error_strerror(&error);
+    std::vector<b::ReportFileInfo> inside;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t st;
+        ASSERT_EQ(zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st), 0);
+        inside.push_back({st.name, st.size});
+    }
+    zip_close(archive);
+    zip_error_fini(&error);
+    auto by_name = [](const b::ReportFileInfo& x, const b::ReportFileInfo& y) { return x.name < y.name; };
+    auto expected = *listing;
+    std::sort(expected.begin(), expected.end(), by_name);
+    std::sort(inside.begin(), inside.end(), by_name);
+    EXPECT_EQ(inside, expected);
 }
