@@ -9,6 +9,9 @@
 #include "quarnel/util/fsutil.hpp"
 #include "compare_command.hpp"
 #include "keys_command.hpp"
+#include "poll_command.hpp"
+#include "quick_open_command.hpp"
+#include "search_command.hpp"
 #include "tree_command.hpp"
 
 namespace quarnel::cli {
@@ -24,7 +27,10 @@ constexpr std::string_view kUsage =
     "       quarnel compare OLD NEW [--json]\n"
     "       quarnel compare FILE --rev REV [--json]\n"
     "       quarnel keys vim|emacs [--json]\n"
-    "       quarnel keys --help-table vim|emacs\n";
+    "       quarnel keys --help-table vim|emacs\n"
+    "       quarnel search FOLDER QUERY [--regex] [--case-sensitive] [--whole-word] [--json]\n"
+    "       quarnel quick-open FOLDER QUERY [--current PATH] [--json]\n"
+    "       quarnel poll FOLDER [--seconds N]\n";
 
 std::string_view reference_kind(references::ReferenceKind k) {
   switch (k) {
@@ -136,6 +142,9 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   if (args[0] == "tree") return tree_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "compare") return compare_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "keys") return keys_command(args.subspan(1), out, err, kUsage);
+  if (args[0] == "search") return search_command(args.subspan(1), out, err, kUsage);
+  if (args[0] == "quick-open") return quick_open_command(args.subspan(1), out, err, kUsage);
+  if (args[0] == "poll") return poll_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "--help" || args[0] == "-h") {
     out << kUsage;
     return 0;
