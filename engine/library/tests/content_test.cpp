@@ -1,6 +1,9 @@
 // Content blocks: sharing, copy-on-write, the cached element hash, equality and hash of
 // header and span.
 
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "morvane/library/generated/foundations.hpp"
@@ -100,6 +103,27 @@ TEST(Content, AnElementsOwnEqualityAndRepresentationTakePrecedence) {
   EXPECT_EQ(a.elem().table().repr(b).view(), "wrapped(2)");
   EXPECT_EQ(SequenceElem::table().repr, nullptr);
   EXPECT_EQ(SampleElem::table().eq, nullptr);
+}
+
+TEST(Content, ThreadsShareBlocksAndTheHashCell) {
+  std::vector<Content> children;
+  for (int i = 0; i < 64; ++i) children.push_back(counted(i));
+  const Content tree = Content::make(SequenceElem{children});
+  children.clear();
+  std::vector<utils::Hash128> seen(8);
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&tree, &seen, t] {
+        for (int i = 0; i < 2000; ++i) {
+          const Content copy = tree;
+          seen[t] = copy.hash128();
+        }
+      });
+    }
+  }
+  for (const auto& h : seen) EXPECT_EQ(h, tree.hash128());
+  EXPECT_EQ(tree.ref_count(), 1);
 }
 
 TEST(Content, PackedAndDebugForms) {
