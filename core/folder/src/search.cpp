@@ -3,7 +3,12 @@
 #include <re2/re2.h>
 #include <unicode/uchar.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "quarnel/folder/search.hpp"
 #include "quarnel/folder/workspace.hpp"
@@ -171,6 +176,65 @@ LineHit hit_of(const TextLine& line, const std::vector<std::pair<std::size_t, st
   return hit;
 }
 
+// The matching lines of one document, at most one past the cap.
+std::vector<LineHit> find_in(const Matcher& matcher, const DocEntry& entry) {
+  std::vector<LineHit> hits;
+  std::vector<std::pair<std::size_t, std::size_t>> matches;
+  for (const TextLine line : entry.lines) {
+    matcher.all(line.text, matches);
+    if (matches.empty()) continue;
+    hits.push_back(hit_of(line, matches));
+    if (hits.size() > kMaxLineHits) break;
+  }
+  return hits;
+}
+
+// Below this many documents a search stays on the calling thread.
+constexpr std::size_t kParallelFrom = 64;
+
+// Every document's matching lines, documents taken on several threads in reading order.
+// Documents are claimed in order, so the claimed ones always come before the rest: once
+// they hold more lines than the cap, no later document can reach the result and the
+// claiming stops, which gives what walking them in order on one thread would.
+// Each thread matches with its own compiled copy: threads sharing one expression wait on
+// its automaton's lock.
+std::vector<std::vector<LineHit>> find_all(const Matcher& first, const std::string& pattern, bool case_sensitive,
+                                           bool whole_word, const std::vector<const DocEntry*>& entries) {
+  std::vector<std::vector<LineHit>> found(entries.size());
+  std::atomic<std::size_t> next{0}, lines{0};
+  auto work = [&](const Matcher* own) {
+    std::optional<Matcher> copy;
+    if (own == nullptr) {
+      auto re = compile(pattern, case_sensitive);
+      if (!re) return;  // compiled once already; the calling thread does the rest
+      copy.emplace(std::move(*re), whole_word);
+      own = &*copy;
+    }
+    const Matcher& matcher = *own;
+    for (;;) {
+      if (lines.load(std::memory_order_relaxed) > kMaxLineHits) return;
+      const std::size_t d = next.fetch_add(1, std::memory_order_relaxed);
+      if (d >= entries.size()) return;
+      found[d] = find_in(matcher, *entries[d]);
+      lines.fetch_add(found[d].size(), std::memory_order_relaxed);
+    }
+  };
+  std::vector<std::thread> workers;
+  if (entries.size() >= kParallelFrom) {
+    const unsigned extra = std::min(7u, std::max(1u, std::thread::hardware_concurrency()) - 1);
+    for (unsigned k = 0; k < extra; ++k) {
+      try {
+        workers.emplace_back(work, nullptr);
+      } catch (const std::system_error&) {
+        break;  // fewer threads; this one does the rest
+      }
+    }
+  }
+  work(&first);
+  for (std::thread& t : workers) t.join();
+  return found;
+}
+
 }  // namespace
 
 void push(SearchResult& result, const DocEntry& entry, std::vector<LineHit> hits) {
@@ -197,25 +261,25 @@ std::expected<search::SearchResult, search::SearchError> Workspace::search(std::
   if (!re) return std::unexpected(re.error());
   const Matcher matcher(std::move(*re), whole_word);
 
-  std::size_t recorded = 0;
-  std::vector<std::pair<std::size_t, std::size_t>> matches;
+  std::vector<const DocEntry*> entries;
+  entries.reserve(order.size());
   for (const std::filesystem::path& path : order) {
-    const auto it = docs.find(path);
-    if (it == docs.end()) continue;
-    const DocEntry& entry = it->second;
+    if (const auto it = docs.find(path); it != docs.end()) entries.push_back(&it->second);
+  }
+  const std::vector<std::vector<LineHit>> found = find_all(matcher, pattern, case_sensitive, whole_word, entries);
+  std::size_t recorded = 0;
+  for (std::size_t d = 0; d < found.size(); ++d) {
     std::vector<LineHit> hits;
-    for (const TextLine line : entry.lines) {
-      matcher.all(line.text, matches);
-      if (matches.empty()) continue;
+    for (const LineHit& hit : found[d]) {
       if (recorded == kMaxLineHits) {
         result.truncated = true;
-        push(result, entry, std::move(hits));
+        push(result, *entries[d], std::move(hits));
         return result;
       }
-      hits.push_back(hit_of(line, matches));
+      hits.push_back(hit);
       ++recorded;
     }
-    push(result, entry, std::move(hits));
+    push(result, *entries[d], std::move(hits));
   }
   return result;
 }
