@@ -19,7 +19,9 @@ protected:
         gtk_window_set_child(window, view->widget());
         gtk_window_present(window);
         view->update(bands(3), {}, std::nullopt, std::nullopt);
-        ASSERT_TRUE(run_until([&] { return controller.applied > 0 && gtk_widget_get_height(view->widget()) == 700; }));
+        const bool ready = run_until([&] { return controller.applied > 0 && gtk_widget_get_height(view->widget()) == 700; });
+        ASSERT_TRUE(ready) << "applied " << controller.applied << ", height " << gtk_widget_get_height(view->widget())
+                           << ", loads " << controller.did_load;
     }
     void TearDown() override {
         if (window) gtk_window_destroy(window);

@@ -16,7 +16,15 @@ Harness& Harness::get() {
             std::fprintf(stderr, "[%.*s] %.*s\n", int(r.category.size()), r.category.data(), int(r.message.size()),
                          r.message.data());
         });
-        return new Harness;
+        auto* h = new Harness;
+        // The first web process of the context starts slowly on a busy machine: start it
+        // once here, with room to spare, so each test's own waits measure only its work.
+        PreviewEnvironment env(h->context, h->main, h->pool);
+        env.root = Url::directory(stand_in_root());
+        FakeController warm_up;
+        PreviewWebView view(env, warm_up);
+        h->main.run_until([&] { return warm_up.did_load > 0; }, quarnel::app::seconds(240));
+        return h;
     }();
     return *harness;
 }

@@ -27,10 +27,10 @@ struct Harness {
 };
 
 // Iterates the main loop until `done` holds, at most `seconds`.
-bool run_until(const std::function<bool()>& done, double seconds = 20);
+bool run_until(const std::function<bool()>& done, double seconds = 60);
 
 // Runs `body` as an async function in the page's world and waits for its JSON result.
-std::optional<PageValue> eval(WebKitWebView* view, const std::string& body, double seconds = 20);
+std::optional<PageValue> eval(WebKitWebView* view, const std::string& body, double seconds = 60);
 
 // The stand-in page's folder and the built real page.
 std::string stand_in_root();

@@ -231,3 +231,49 @@ TEST(webview_crash, a_terminated_web_process_reloads_without_marks_then_stops) {
 
 }  // namespace
 }  // namespace quarnel::app::testing
+
+#include "quarnel/app/page_image_plan.hpp"
+#include "quarnel/app/page_method.hpp"
+
+namespace quarnel::app::testing {
+namespace {
+
+TEST(webview_real_page, every_page_function_exists_and_answers_in_its_shape) {
+    auto env = environment(real_page_root());
+    FakeController controller;
+    PreviewWebView view(env, controller);
+    view.update(std::string("<h1 id=\"intro\" data-sourcepos=\"1:1-1:14\">Introduction</h1>"
+                            "<p data-sourcepos=\"3:1-3:30\">Some text to find, and more text.</p>"
+                            "<h2 id=\"next\" data-sourcepos=\"5:1-5:7\">Next</h2><p data-sourcepos=\"7:1-7:4\">End.</p>"),
+                {}, std::nullopt, std::nullopt);
+    ASSERT_TRUE(run_until([&] { return controller.applied > 0; }, 30));
+
+    PageValue names = PageValue::array();
+    for (PageMethod m : all_page_methods()) names.push_back(std::string(name(m)));
+    ASSERT_EQ(names.size(), 56u);
+    auto missing = eval(view.web_view(), "const names = " + names.dump() +
+                                             "; return names.filter((n) => typeof quarnelView[n] !== 'function');");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(*missing, PageValue::array());
+
+    auto call = [&](PageCall c) {
+        std::optional<PageResult> got;
+        view.page().run(c, [&](PageResult r) { got = std::move(r); });
+        run_until([&] { return got.has_value(); });
+        return got;
+    };
+    auto found = call(PageCall(PageMethod::find, {{"query", PageValue("text")}, {"options", PageValue::object()}}));
+    ASSERT_TRUE(found && *found && **found);
+    for (const char* key : {"count", "current"}) EXPECT_TRUE((***found).contains(key)) << key << (***found).dump();
+    EXPECT_EQ((***found)["count"], 2);
+    auto position = call(PageCall(PageMethod::reading_position));
+    ASSERT_TRUE(position && *position && **position);
+    EXPECT_TRUE((***position).contains("line")) << (***position).dump();
+    auto region = call(PageCall(PageMethod::begin_snapshot, {{"section", PageValue("next")}}));
+    ASSERT_TRUE(region && *region && **region);
+    EXPECT_TRUE(SnapshotRegion::from(***region)) << (***region).dump();
+    call(PageCall(PageMethod::end_snapshot, {{"token", (***region).value("token", PageValue(0))}}));
+}
+
+}  // namespace
+}  // namespace quarnel::app::testing
