@@ -11,6 +11,7 @@ void PreviewBehaviour::set_find_reply(const PageReply& reply) {
 
 void PreviewBehaviour::run_find() {
     c_.find.pending.reset();
+    if (!c_.has_page()) return;
     const std::string query = c_.find.query.peek();
     std::weak_ptr<bool> alive = alive_;
     if (query.empty()) {

@@ -157,6 +157,8 @@ void PreviewBehaviour::go_to(const JumpEntry& entry, Observable<std::vector<Jump
 void PreviewBehaviour::did_apply() {
     const bool first = !c_.has_content;
     c_.has_content = true;
+    // A comparison outlives the page replacing its content.
+    send_comparison(true);
     const auto url = document_url();
     if (first && url) {
         if (auto tabs = TabMemory::selected(*url, defaults_); tabs && !tabs->empty()) {

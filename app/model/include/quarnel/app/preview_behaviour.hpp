@@ -5,6 +5,7 @@
 // calls, so it runs against a fake page. Main executor only.
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "quarnel/app/keyboard_navigation.hpp"
 #include "quarnel/app/notes_write_failure.hpp"
 #include "quarnel/app/observable.hpp"
+#include "quarnel/app/older_version.hpp"
 #include "quarnel/app/page_geometry.hpp"
 #include "quarnel/app/page_message.hpp"
 #include "quarnel/app/preview_controller.hpp"
@@ -102,6 +104,36 @@ std::string_view missing_text(CopyBlockKind kind);
 // What is done with the section at the reading position; the name is the page's.
 enum class SectionFold { toggle, open, close, open_all, close_all };
 std::string_view raw_value(SectionFold fold);
+
+// Why no older version is shown.
+struct VersionUnavailable {
+    enum class Kind { none, not_in_version, not_text, failed, unchanged };
+    Kind kind = Kind::none;
+    std::string text;  // the version's label, or the message
+    friend bool operator==(const VersionUnavailable&, const VersionUnavailable&) = default;
+    // What is announced: "Not in main", "Couldn't compare: ...", "Nothing to compare with".
+    std::string announcement() const;
+};
+
+// Where older versions of a document come from (the last reading, Git, a forge).
+class VersionSource {
+public:
+    using Answer = std::expected<OlderVersion, VersionUnavailable>;
+    virtual ~VersionSource() = default;
+    // Answers once, on the main executor; `none` passes the question to the next source.
+    virtual void version(const CompareTarget& target, const Url& file, std::function<void(Answer)> done) = 0;
+    virtual std::vector<CompareTarget> targets(const Url& file) = 0;
+};
+
+// The comparison as it stands.
+struct ActiveComparison {
+    CompareTarget target;
+    std::string label;
+    std::optional<std::string> title;
+    std::int64_t changed = 0, removed = 0;
+    std::optional<VersionUnavailable> unavailable;
+    friend bool operator==(const ActiveComparison&, const ActiveComparison&) = default;
+};
 
 enum class SidebarTab { files, search, outline, changes, notes, issues };
 
@@ -209,6 +241,23 @@ public:
     void open_in_editor();
     bool is_document(const std::string& path);
 
+    // --- comparison ---
+    // The sources asked for a file's older versions, in order.
+    std::function<std::vector<std::shared_ptr<VersionSource>>(const Url& file)> version_sources;
+    Observable<std::optional<ActiveComparison>> comparison;
+    std::optional<CompareTarget> requested_compare;
+    std::optional<CompareTarget> pending_compare;
+    void compare(const CompareTarget& target);
+    void show_comparison(const std::vector<ComparedChange>& changes, const std::string& old_html,
+                         const OlderVersion& version);
+    void send_comparison(bool force);
+    void step_compare(std::int64_t direction);
+    void end_compare();
+    void toggle_compare();
+    std::optional<CompareTarget> take_pending_compare();
+    std::optional<CompareTarget> remembered_compare_target() const;
+    void remember(const CompareTarget& target, const Url& file);
+
     // --- commands of the document menus ---
     Observable<std::optional<SidebarTab>> requested_sidebar_tab;
     Observable<std::optional<int>> outline_level_request;
@@ -262,6 +311,20 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::optional<std::string> last_key_message_;
     std::optional<std::vector<std::string>> document_extensions_;
+    // What the page was given of the comparison.
+    struct ComparePage {
+        std::optional<PageValue> payload;
+        bool has_payload = false;   // the page took it
+        bool has_old_html = false;  // the page holds the old HTML
+        std::optional<OlderVersion> version;
+    };
+    ComparePage compare_page_;
+    std::uint64_t compare_generation_ = 0;
+    bool reopen_checked_ = false;
+    void ask_sources(std::shared_ptr<std::vector<std::shared_ptr<VersionSource>>> sources, std::size_t next,
+                     CompareTarget target, Url file, std::uint64_t token);
+    void compared(VersionSource::Answer answer, const CompareTarget& target, std::uint64_t token);
+    std::shared_ptr<DocumentModel> model() const;
 };
 
 }  // namespace quarnel::app

@@ -1,0 +1,236 @@
+#include <nlohmann/json.hpp>
+
+#include "quarnel/app/appearance.hpp"
+#include "quarnel/app/canonical_path.hpp"
+#include "quarnel/app/document_model.hpp"
+#include "quarnel/app/document_session.hpp"
+#include "quarnel/app/preview_behaviour.hpp"
+
+namespace quarnel::app {
+
+using M = PageMethod;
+using Kind = VersionUnavailable::Kind;
+
+namespace {
+
+constexpr std::string_view kLastTargetKey = "compare.lastTarget";
+constexpr std::string_view kOnReopenKey = "compare.onReopen";
+
+constexpr std::array<std::string_view, 8> kTargetKinds = {"branch",  "since",       "commit",   "request",
+                                                          "sinceReview", "lastRead", "uncommitted", "lastChange"};
+
+std::string encode(const CompareTarget& t) {
+    return nlohmann::json{{"kind", kTargetKinds[static_cast<std::size_t>(t.kind)]}, {"name", t.name}, {"number", t.number}}
+        .dump();
+}
+
+std::optional<CompareTarget> decode(const std::string& text) {
+    const auto j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_object()) return std::nullopt;
+    const auto kind = j.find("kind");
+    if (kind == j.end() || !kind->is_string()) return std::nullopt;
+    CompareTarget t;
+    const auto it = std::find(kTargetKinds.begin(), kTargetKinds.end(), kind->get<std::string>());
+    if (it == kTargetKinds.end()) return std::nullopt;
+    t.kind = static_cast<CompareTarget::Kind>(it - kTargetKinds.begin());
+    if (auto name = j.find("name"); name != j.end() && name->is_string()) t.name = name->get<std::string>();
+    if (auto number = j.find("number"); number != j.end() && number->is_number_integer()) t.number = number->get<std::int64_t>();
+    return t;
+}
+
+const char* change_kind(BlockChangeKind k) {
+    switch (k) {
+    case BlockChangeKind::added: return "added";
+    case BlockChangeKind::modified: return "modified";
+    case BlockChangeKind::removed: return "removed";
+    }
+    return "modified";
+}
+
+}  // namespace
+
+std::string VersionUnavailable::announcement() const {
+    switch (kind) {
+    case Kind::not_in_version: return "Not in " + text;
+    case Kind::not_text: return "Can't compare with " + text;
+    case Kind::failed: return "Couldn't compare: " + text;
+    case Kind::unchanged: return text;
+    case Kind::none: return "Nothing to compare with";
+    }
+    return {};
+}
+
+std::shared_ptr<DocumentModel> PreviewBehaviour::model() const {
+    auto open = session.lock();
+    return open ? open->model() : nullptr;
+}
+
+void PreviewBehaviour::compare(const CompareTarget& target) {
+    // Taken first, so a comparison still loading stops mattering even if this one goes no further.
+    const std::uint64_t token = ++compare_generation_;
+    auto m = model();
+    const auto file = document_url();
+    if (!m || !file) return;
+    remember(target, *file);
+    requested_compare = target;
+    auto sources = std::make_shared<std::vector<std::shared_ptr<VersionSource>>>(
+        version_sources ? version_sources(*file) : std::vector<std::shared_ptr<VersionSource>>{});
+    ask_sources(std::move(sources), 0, target, *file, token);
+}
+
+void PreviewBehaviour::ask_sources(std::shared_ptr<std::vector<std::shared_ptr<VersionSource>>> sources,
+                                   std::size_t next, CompareTarget target, Url file, std::uint64_t token) {
+    if (next >= sources->size()) {
+        compared(std::unexpected(VersionUnavailable{}), target, token);
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    auto source = (*sources)[next];
+    source->version(target, file, [this, alive, sources, next, target, file, token](VersionSource::Answer answer) {
+        if (alive.expired()) return;
+        if (!answer && answer.error().kind == Kind::none) ask_sources(sources, next + 1, target, file, token);
+        else compared(std::move(answer), target, token);
+    });
+}
+
+void PreviewBehaviour::compared(VersionSource::Answer answer, const CompareTarget& target, std::uint64_t token) {
+    if (token != compare_generation_) return;  // a later request won
+    auto m = model();
+    if (answer) {
+        comparison.set(ActiveComparison{target, answer->label, answer->title, 0, 0, std::nullopt});
+        if (m) m->set_compared(*answer);
+    } else {
+        const VersionUnavailable& why = answer.error();
+        const bool labelled = why.kind == Kind::not_in_version || why.kind == Kind::not_text;
+        comparison.set(ActiveComparison{target, labelled ? why.text : std::string(), std::nullopt, 0, 0, why});
+        if (const auto text = why.announcement(); !text.empty()) {
+            if (announce) announce(text);
+            else Announcer::announce(text);
+        }
+        compare_page_ = {};
+        c_.call_page(PageCall(M::clear_compare));
+        if (m && m->compared_version().peek()) m->set_compared(std::nullopt);
+    }
+    requested_compare.reset();
+}
+
+void PreviewBehaviour::show_comparison(const std::vector<ComparedChange>& changes, const std::string& old_html,
+                                       const OlderVersion& version) {
+    auto active = comparison.peek();
+    if (!active || active->unavailable) return;
+    std::int64_t removed = 0;
+    PageValue list = PageValue::array();
+    for (const auto& change : changes) {
+        if (change.kind == BlockChangeKind::removed) ++removed;
+        PageValue entry{{"kind", change_kind(change.kind)}, {"startLine", change.start_line}, {"endLine", change.end_line}};
+        if (change.old_start_line) entry["oldStartLine"] = *change.old_start_line;
+        if (change.old_end_line) entry["oldEndLine"] = *change.old_end_line;
+        list.push_back(std::move(entry));
+    }
+    active->changed = static_cast<std::int64_t>(changes.size()) - removed;
+    active->removed = removed;
+    comparison.set(*active);
+    const bool new_version = compare_page_.version != version;
+    compare_page_.payload = PageValue{{"oldHTML", old_html}, {"changes", std::move(list)}};
+    compare_page_.has_payload = false;
+    compare_page_.version = version;
+    if (new_version) {
+        compare_page_.has_old_html = false;
+        const std::string text = "Compared with " + version.label + ": " + std::to_string(active->changed) +
+                                 " changed, " + std::to_string(active->removed) + " removed";
+        if (announce) announce(text);
+        else Announcer::announce(text);
+    }
+    send_comparison(false);
+}
+
+void PreviewBehaviour::send_comparison(bool force) {
+    if (!compare_page_.payload) return;
+    if (!force && compare_page_.has_payload) return;
+    PageValue payload = *compare_page_.payload;
+    const bool with_old = !compare_page_.has_old_html;
+    if (!with_old) payload.erase("oldHTML");
+    std::weak_ptr<bool> alive = alive_;
+    c_.call_page(PageCall(M::set_compare, {{"comparison", std::move(payload)}}), [this, alive, with_old](PageReply reply) {
+        if (alive.expired()) return;
+        const bool needs_old = reply && reply->is_object() && reply->contains("needsOld") &&
+                               (*reply)["needsOld"].is_boolean() && (*reply)["needsOld"].get<bool>();
+        if (needs_old) {
+            compare_page_.has_old_html = false;
+            if (!with_old) send_comparison(true);
+            return;
+        }
+        compare_page_.has_payload = true;
+        if (with_old) compare_page_.has_old_html = true;
+    });
+}
+
+void PreviewBehaviour::step_compare(std::int64_t direction) {
+    c_.call_page(PageCall(M::step_compare, {{"direction", PageValue(direction)}}));
+}
+
+void PreviewBehaviour::end_compare() {
+    if (!comparison.peek()) return;  // one still loading is not ended here
+    const std::uint64_t token = ++compare_generation_;
+    requested_compare.reset();
+    comparison.set(std::nullopt);
+    compare_page_ = {};
+    c_.call_page(PageCall(M::clear_compare));
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([this, alive, token] {
+        if (alive.expired() || token != compare_generation_) return;
+        if (auto m = model()) m->set_compared(std::nullopt);
+    });
+}
+
+void PreviewBehaviour::toggle_compare() {
+    if (comparison.peek()) {
+        end_compare();
+        return;
+    }
+    if (auto remembered = remembered_compare_target()) {
+        compare(*remembered);
+        return;
+    }
+    std::vector<CompareTarget> offered;
+    if (const auto file = document_url(); file && model() && version_sources)
+        for (const auto& source : version_sources(*file))
+            for (auto& t : source->targets(*file)) offered.push_back(std::move(t));
+    for (auto kind : {CompareTarget::Kind::last_read, CompareTarget::Kind::uncommitted, CompareTarget::Kind::last_change}) {
+        const auto it = std::find_if(offered.begin(), offered.end(), [&](const CompareTarget& t) { return t.kind == kind; });
+        if (it != offered.end()) {
+            compare(*it);
+            return;
+        }
+    }
+    fail("Nothing to compare with yet");
+}
+
+std::optional<CompareTarget> PreviewBehaviour::take_pending_compare() {
+    if (pending_compare) {
+        reopen_checked_ = true;
+        return std::exchange(pending_compare, std::nullopt);
+    }
+    if (reopen_checked_) return std::nullopt;
+    reopen_checked_ = true;
+    if (defaults_.string(kOnReopenKey) != "keep") return std::nullopt;
+    return remembered_compare_target();
+}
+
+std::optional<CompareTarget> PreviewBehaviour::remembered_compare_target() const {
+    const auto file = document_url();
+    if (!file || !model()) return std::nullopt;
+    const auto stored = defaults_.string_map(kLastTargetKey);
+    if (!stored) return std::nullopt;
+    const auto it = stored->find(CanonicalPath::of(*file));
+    if (it == stored->end()) return std::nullopt;
+    return decode(it->second);
+}
+
+void PreviewBehaviour::remember(const CompareTarget& target, const Url& file) {
+    auto stored = defaults_.string_map(kLastTargetKey).value_or(std::map<std::string, std::string>{});
+    stored[CanonicalPath::of(file)] = encode(target);
+    defaults_.set_string_map(kLastTargetKey, stored);
+}
+
+}  // namespace quarnel::app

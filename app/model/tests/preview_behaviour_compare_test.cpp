@@ -1,0 +1,155 @@
+#include "quarnel/app/background_pool.hpp"
+#include "quarnel/app/document_model.hpp"
+#include "quarnel/app/document_session.hpp"
+#include "preview_behaviour_rig.hpp"
+
+using namespace quarnel::app;
+using namespace quarnel::app::testing_rig;
+
+namespace {
+
+// Answers when told to, in any order.
+class HeldSource final : public VersionSource {
+public:
+    std::vector<std::pair<CompareTarget, std::function<void(Answer)>>> asked;
+    std::vector<CompareTarget> offered;
+    void version(const CompareTarget& target, const Url&, std::function<void(Answer)> done) override {
+        asked.emplace_back(target, std::move(done));
+    }
+    std::vector<CompareTarget> targets(const Url&) override { return offered; }
+};
+
+OlderVersion version_of(const CompareTarget& t, std::string label) {
+    OlderVersion v;
+    v.target = t;
+    v.text = "# Old\n";
+    v.label = std::move(label);
+    return v;
+}
+
+struct preview_behaviour_compare : testing::Test, Rig {
+    BackgroundPool pool{1};
+    DocumentServices services{main, pool, core};
+    std::shared_ptr<PreviewController> shared;
+    std::shared_ptr<DocumentSession> open;
+    std::shared_ptr<FakePage> page = std::make_shared<FakePage>();
+    std::unique_ptr<PreviewBehaviour> cmp;
+    std::shared_ptr<HeldSource> first = std::make_shared<HeldSource>(), second = std::make_shared<HeldSource>();
+    const Url file = Url::file("/docs/compare.md");
+    const CompareTarget last_read{CompareTarget::Kind::last_read, "", 0};
+    const CompareTarget main_branch{CompareTarget::Kind::branch, "main", 0};
+
+    preview_behaviour_compare() {
+        open = DocumentSession::create(
+            services,
+            [&]() -> std::shared_ptr<DocumentPreview> {
+                shared = std::make_shared<PreviewController>(PreviewController::Services{main, *defaults, core, themes, desktop});
+                return shared;
+            },
+            "# Now\n", file, nullptr, *defaults);
+        shared->attach(page);
+        shared->set_document_path(file.path());
+        cmp = std::make_unique<PreviewBehaviour>(PreviewBehaviour::Services{*shared, main, *defaults, core});
+        cmp->session = open;
+        cmp->announce = [this](const std::string& s) { spoken.push_back(s); };
+        cmp->version_sources = [this](const Url&) { return std::vector<std::shared_ptr<VersionSource>>{first, second}; };
+    }
+    ~preview_behaviour_compare() override {
+        cmp.reset();
+        open.reset();
+        shared.reset();
+        main.run_until_idle();
+    }
+};
+
+TEST_F(preview_behaviour_compare, OnlyTheLatestOfTwoQuickRequestsCounts) {
+    cmp->compare(last_read);
+    cmp->compare(main_branch);
+    ASSERT_EQ(first->asked.size(), 2u);
+    first->asked[1].second(version_of(main_branch, "main"));
+    first->asked[0].second(version_of(last_read, "Last read"));
+    ASSERT_TRUE(cmp->comparison.peek());
+    EXPECT_EQ(cmp->comparison.peek()->target, main_branch);
+    EXPECT_EQ(cmp->comparison.peek()->label, "main");
+    ASSERT_TRUE(open->model()->compared_version().peek());
+    EXPECT_EQ(open->model()->compared_version().peek()->label, "main");
+    EXPECT_FALSE(cmp->requested_compare);
+    EXPECT_EQ(page->count(M::clear_compare), 0u);
+}
+
+TEST_F(preview_behaviour_compare, SourcesPassOnNoneAndStopAtAnyOtherAnswer) {
+    cmp->compare(main_branch);
+    first->asked[0].second(std::unexpected(VersionUnavailable{}));
+    ASSERT_EQ(second->asked.size(), 1u);
+    second->asked[0].second(std::unexpected(VersionUnavailable{VersionUnavailable::Kind::failed, "disk on fire"}));
+    ASSERT_TRUE(cmp->comparison.peek());
+    EXPECT_EQ(cmp->comparison.peek()->unavailable,
+              (VersionUnavailable{VersionUnavailable::Kind::failed, "disk on fire"}));
+    EXPECT_EQ(cmp->comparison.peek()->label, "");
+    EXPECT_EQ(spoken, (Names{"Couldn't compare: disk on fire"}));
+    EXPECT_EQ(page->count(M::clear_compare), 1u);
+
+    // Ending while another is loading does nothing to the one loading.
+    cmp->end_compare();
+    cmp->compare(last_read);
+    cmp->end_compare();
+    EXPECT_EQ(cmp->requested_compare, last_read);
+}
+
+TEST_F(preview_behaviour_compare, TheOldHtmlCrossesOncePerVersionAndAgainOnRequest) {
+    cmp->compare(main_branch);
+    first->asked[0].second(version_of(main_branch, "main"));
+    page->clear_calls();
+    const std::vector<ComparedChange> changes = {{BlockChangeKind::modified, 3, 4, 2, 3}, {BlockChangeKind::removed, 9, 9, {}, {}}};
+    const auto v = version_of(main_branch, "main");
+    cmp->show_comparison(changes, "<p>old</p>", v);
+    cmp->show_comparison(changes, "<p>old</p>", v);
+    cmp->send_comparison(true);
+    // Every render hands the page the payload again; the old HTML only the first time.
+    auto sent = page->calls_of(M::set_compare);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].argument("comparison")["oldHTML"], "<p>old</p>");
+    EXPECT_EQ(sent[0].argument("comparison")["changes"][0],
+              (PageValue{{"kind", "modified"}, {"startLine", 3}, {"endLine", 4}, {"oldStartLine", 2}, {"oldEndLine", 3}}));
+    EXPECT_FALSE(sent[0].argument("comparison")["changes"][1].contains("oldStartLine"));
+    EXPECT_FALSE(sent[1].argument("comparison").contains("oldHTML"));
+    EXPECT_FALSE(sent[2].argument("comparison").contains("oldHTML"));
+    EXPECT_EQ(cmp->comparison.peek()->changed, 1);
+    EXPECT_EQ(cmp->comparison.peek()->removed, 1);
+    EXPECT_EQ(spoken, (Names{"Compared with main: 1 changed, 1 removed"}));
+
+    // The page lost it: it asks, and gets it at once.
+    page->clear_calls();
+    page->on_call = [n = 0](const PageCall& call) mutable -> PageResult {
+        if (call.method() == M::set_compare && n++ == 0) return PageReply(PageValue{{"needsOld", true}});
+        return PageReply();
+    };
+    cmp->send_comparison(true);
+    sent = page->calls_of(M::set_compare);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_FALSE(sent[0].argument("comparison").contains("oldHTML"));
+    EXPECT_EQ(sent[1].argument("comparison")["oldHTML"], "<p>old</p>");
+}
+
+TEST_F(preview_behaviour_compare, ToggleAndReopenChooseTheirTarget) {
+    cmp->toggle_compare();
+    EXPECT_EQ(shared->code_ref_notice.peek(), "Nothing to compare with yet");
+    EXPECT_EQ(platform.log, (Names{"fail"}));
+
+    second->offered = {CompareTarget{CompareTarget::Kind::last_change, "", 0}, CompareTarget{CompareTarget::Kind::uncommitted, "", 0}};
+    cmp->toggle_compare();
+    ASSERT_EQ(first->asked.size(), 1u);
+    EXPECT_EQ(first->asked[0].first.kind, CompareTarget::Kind::uncommitted);
+
+    // Now remembered for the file, by its canonical path.
+    cmp->toggle_compare();
+    EXPECT_EQ(first->asked.size(), 2u);
+    EXPECT_EQ(first->asked[1].first.kind, CompareTarget::Kind::uncommitted);
+
+    EXPECT_FALSE(cmp->take_pending_compare());  // "compare.onReopen" unset: fresh
+    cmp->pending_compare = main_branch;
+    EXPECT_EQ(cmp->take_pending_compare(), main_branch);
+    EXPECT_FALSE(cmp->take_pending_compare());
+}
+
+}  // namespace
