@@ -22,6 +22,11 @@ namespace {
 
 constexpr log::Category kShell{"shell"};
 
+// The launch benchmark reads these moments on the monotonic clock it also reads.
+void print_launch_mark(const char* name) {
+    g_print("%s-monotonic-us %lld\n", name, static_cast<long long>(g_get_monotonic_time()));
+}
+
 // Folder windows come later; until then a folder gets an alert saying so.
 class AlertFolderWindows final : public FolderWindows {
 public:
@@ -176,10 +181,13 @@ void StudioApplication::open_path(const std::string& path) {
     DocumentWindowHooks hooks;
     hooks.closed = [this, slot] { close_window(*slot); };
     hooks.open_link = [slot](const std::string& uri) { open_external_uri((*slot)->gtk_window(), uri); };
-    hooks.first_paint = [this] { first_paint(); };
+    hooks.first_paint = [this, slot] { first_paint((*slot)->gtk_window()); };
     hooks.error_bell = [this] { error_bell(); };
     auto window = std::make_unique<DocumentWindow>(app_, core_, *main_, *pool_, target.path, std::move(hooks));
     *slot = window.get();
+    if (options_.perf_exit_after_first_paint && windows_.empty())
+        g_signal_connect(window->gtk_window(), "map", G_CALLBACK(+[](GtkWidget*, gpointer) { print_launch_mark("mapped"); }),
+                         nullptr);
     windows_.push_back(std::move(window));
     windows_.back()->present();
 }
@@ -192,14 +200,14 @@ void StudioApplication::close_window(DocumentWindow* window) {
     });
 }
 
-void StudioApplication::first_paint() {
+void StudioApplication::first_paint(GtkWindow* window) {
     if (painted_) return;
     painted_ = true;
-    if (options_.perf_exit_after_first_paint) {
-        const auto since_start = g_get_monotonic_time();
-        g_print("first-paint-monotonic-us %lld\n", static_cast<long long>(since_start));
-        g_application_quit(G_APPLICATION(app_));
-    }
+    if (!options_.perf_exit_after_first_paint) return;
+    (void)window;
+    // The page has loaded the document; the benchmark's bare web view stops at the same point.
+    print_launch_mark("painted");
+    g_application_quit(G_APPLICATION(app_));
 }
 
 std::vector<DocumentWindow*> StudioApplication::windows() const {

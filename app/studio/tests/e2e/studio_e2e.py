@@ -24,7 +24,7 @@ step_no = 0
 app = None
 
 
-def gdbus(*args, timeout=20):
+def gdbus(*args, timeout=60):
     r = subprocess.run(["gdbus", "call", "--session", *args], capture_output=True, text=True, timeout=timeout)
     if r.returncode != 0:
         raise RuntimeError(f"gdbus {' '.join(args)}: {r.stderr.strip()}")
@@ -96,14 +96,18 @@ def main():
     write(doc, "# Fixture Title\n\nA quokka lives here.\n\nAnother quokka.\n\n## Part\n\nThe last quokka.\n")
     write(docs / "other.md", "# Other\n\ntext\n")
     os.symlink(doc, docs / "link.md")
-    env = dict(os.environ, QUARNEL_STUDIO_TEST="1")
+    # The style manager would wait for the desktop portal's settings, which a loaded test
+    # machine starts slowly; the run does not depend on them.
+    env = dict(os.environ, QUARNEL_STUDIO_TEST="1", ADW_DISABLE_PORTAL="1")
     app = subprocess.Popen([str(STUDIO), str(doc)], stdout=open(log_path, "w"), stderr=subprocess.STDOUT, env=env)
 
     # Opening: the page's first heading is the core's first outline entry, and the title.
-    ws = wait("the first window", lambda: (w := windows()) and w[0]["title"] == "Fixture Title" and w)
+    ws = wait("the first window", lambda: (w := windows()) and w[0]["title"] == "Fixture Title" and w, timeout=60)
     outline = json.loads(subprocess.run([str(QUARNEL), "render", str(doc), "--json"], capture_output=True,
                                         text=True, check=True).stdout)["outline"]
-    h1 = wait("the page's heading", lambda: script(0, "const h = document.querySelector('h1'); return h && h.textContent"))
+    # The first web process can take long to start on a loaded machine.
+    h1 = wait("the page's heading", lambda: script(0, "const h = document.querySelector('h1'); return h && h.textContent"),
+              timeout=120)
     expect(h1 == outline[0]["text"] == ws[0]["title"], f"heading {h1!r}, outline {outline[0]!r}, title {ws[0]['title']!r}")
     # The page is painted once the preview area is no longer one flat colour.
     def painted():

@@ -15,6 +15,7 @@
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GFile GFile;
+typedef struct _GtkWindow GtkWindow;
 
 namespace quarnel::app {
 
@@ -50,7 +51,7 @@ private:
     void open_files(GFile** files, int count);
     void alert(const std::string& title, const std::string& detail);
     void close_window(DocumentWindow* window);
-    void first_paint();
+    void first_paint(GtkWindow* window);
 
     CoreApi& core_;
     StudioOptions options_;

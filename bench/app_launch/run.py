@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Launch benchmark: alternates ten runs each of (a) a bare GTK window exiting at its first
+frame, (b) a bare web view showing the same rendered HTML from a file, exiting once its load
+has finished, and (c) quarnel-studio --perf-exit-after-first-paint on a 100 KB document,
+on the X server and session bus it is started under:
+
+    xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bench/app_launch/run.py BUILD
+
+Prints the medians of "mapped" (window on screen) and "painted" (the bare window's first frame;
+for the web views, the document loaded in the page), measured
+from the spawn of each process, and the ratios the launch budgets are about."""
+
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+build = Path(sys.argv[1] if len(sys.argv) > 1 else "build")
+runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
+bin_dir = build / "bin"
+work = Path(tempfile.mkdtemp(prefix="quarnel-launch-"))
+
+paragraph = ("Quarnel reads documents as they are written. " * 8).strip()
+parts, size, n = [], 0, 0
+while size < 100 * 1024:
+    n += 1
+    block = f"## Section {n}\n\n{paragraph}\n\n- one item\n- another item\n\n"
+    parts.append(block)
+    size += len(block)
+doc = work / "launch.md"
+doc.write_text("# Launch document\n\n" + "".join(parts))
+html = subprocess.run([str(bin_dir / "quarnel"), "render", str(doc)], capture_output=True, text=True,
+                      check=True).stdout
+page = work / "launch.html"
+page.write_text(f"<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>{html}</body></html>")
+
+env = dict(os.environ, HOME=str(work / "home"), XDG_CONFIG_HOME=str(work / "config"),
+           XDG_CACHE_HOME=str(work / "cache"), XDG_DATA_HOME=str(work / "data"))
+for d in ("home", "config", "cache", "data"):
+    (work / d).mkdir()
+
+commands = {
+    "a": [str(bin_dir / "quarnel-launch-bare-window")],
+    "b": [str(bin_dir / "quarnel-launch-bare-webview"), str(page)],
+    "c": [str(bin_dir / "quarnel-studio"), "--perf-exit-after-first-paint", str(doc)],
+}
+
+
+def one(cmd):
+    start = time.monotonic_ns() // 1000
+    try:
+        out = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=60).stdout
+    except subprocess.TimeoutExpired as e:
+        # A run that never painted counts as missed; the counts are printed with the medians.
+        out = e.stdout.decode() if isinstance(e.stdout, bytes) else (e.stdout or "")
+    marks = {}
+    for line in out.splitlines():
+        name, _, value = line.partition("-monotonic-us ")
+        if value:
+            marks[name] = (int(value) - start) / 1000.0
+    return marks
+
+
+results = {k: {"mapped": [], "painted": []} for k in commands}
+for _ in range(runs):
+    for key, cmd in commands.items():
+        marks = one(cmd)
+        for m in ("mapped", "painted"):
+            if m in marks:
+                results[key][m].append(marks[m])
+
+med = {k: {m: statistics.median(v) if v else float("nan") for m, v in r.items()} for k, r in results.items()}
+for key, label in (("a", "bare window"), ("b", "bare web view"), ("c", "quarnel-studio")):
+    print(f"({key}) {label:15} mapped {med[key]['mapped']:8.1f} ms   painted {med[key]['painted']:8.1f} ms"
+          f"   ({len(results[key]['painted'])} of {runs} runs painted)")
+print(f"(c) mapped / (a) mapped   = {med['c']['mapped'] / med['a']['mapped']:.2f}  (budget 2)")
+print(f"(c) painted / (b) painted = {med['c']['painted'] / med['b']['painted']:.2f}  (budget 1.5)")
+print(f"(c) painted / (a) painted = {med['c']['painted'] / med['a']['painted']:.2f}  (budget 6)")
