@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -188,6 +189,34 @@ TEST(Search, ThousandLinesAndOneMore) {
   const auto r = run(ws, "match");
   EXPECT_EQ(r.files.size(), 1u);
   EXPECT_TRUE(r.truncated);
+}
+
+TEST(Search, ManyDocumentsGiveTheOrderedWalksResult) {
+  // Enough documents to be searched on several threads; the matching lines are spread so
+  // that the cap falls inside a document in the middle of the order.
+  std::vector<std::vector<std::string>> documents;
+  for (int d = 0; d < 300; ++d) {
+    std::vector<std::string> lines;
+    for (int k = 0; k < 12; ++k) lines.push_back((d * 7 + k) % 3 ? "hay" : "needle " + std::to_string(d));
+    documents.push_back(lines);
+  }
+  const Workspace ws = in_memory(documents);
+  const auto r = run(ws, "needle");
+  EXPECT_TRUE(r.truncated);
+  std::size_t total = 0;
+  std::size_t expected_doc = 0;
+  for (const auto& f : r.files) {
+    // Every document up to the cut appears, in order, with all of its matching lines.
+    while (documents[expected_doc].end() ==
+           std::find_if(documents[expected_doc].begin(), documents[expected_doc].end(),
+                        [](const std::string& l) { return l.starts_with("needle"); }))
+      ++expected_doc;
+    EXPECT_EQ(f.path, fs::path("/w") / ("d" + std::to_string(expected_doc) + ".md"));
+    ++expected_doc;
+    total += f.hits.size();
+  }
+  EXPECT_EQ(total, 1000u);
+  EXPECT_EQ(r.files.back().hits.back().excerpt, "needle " + std::to_string(expected_doc - 1));
 }
 
 TEST(Search, OrderFollowsReadingOrderAndSkipsUnindexed) {
