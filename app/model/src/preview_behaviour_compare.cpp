@@ -1,10 +1,9 @@
-#include <nlohmann/json.hpp>
-
 #include "quarnel/app/appearance.hpp"
 #include "quarnel/app/canonical_path.hpp"
 #include "quarnel/app/document_model.hpp"
 #include "quarnel/app/document_session.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
+#include "quarnel/app/preview_replies.hpp"
 
 namespace quarnel::app {
 
@@ -15,28 +14,6 @@ namespace {
 
 constexpr std::string_view kLastTargetKey = "compare.lastTarget";
 constexpr std::string_view kOnReopenKey = "compare.onReopen";
-
-constexpr std::array<std::string_view, 8> kTargetKinds = {"branch",  "since",       "commit",   "request",
-                                                          "sinceReview", "lastRead", "uncommitted", "lastChange"};
-
-std::string encode(const CompareTarget& t) {
-    return nlohmann::json{{"kind", kTargetKinds[static_cast<std::size_t>(t.kind)]}, {"name", t.name}, {"number", t.number}}
-        .dump();
-}
-
-std::optional<CompareTarget> decode(const std::string& text) {
-    const auto j = nlohmann::json::parse(text, nullptr, false);
-    if (!j.is_object()) return std::nullopt;
-    const auto kind = j.find("kind");
-    if (kind == j.end() || !kind->is_string()) return std::nullopt;
-    CompareTarget t;
-    const auto it = std::find(kTargetKinds.begin(), kTargetKinds.end(), kind->get<std::string>());
-    if (it == kTargetKinds.end()) return std::nullopt;
-    t.kind = static_cast<CompareTarget::Kind>(it - kTargetKinds.begin());
-    if (auto name = j.find("name"); name != j.end() && name->is_string()) t.name = name->get<std::string>();
-    if (auto number = j.find("number"); number != j.end() && number->is_number_integer()) t.number = number->get<std::int64_t>();
-    return t;
-}
 
 const char* change_kind(BlockChangeKind k) {
     switch (k) {
@@ -224,12 +201,12 @@ std::optional<CompareTarget> PreviewBehaviour::remembered_compare_target() const
     if (!stored) return std::nullopt;
     const auto it = stored->find(CanonicalPath::of(*file));
     if (it == stored->end()) return std::nullopt;
-    return decode(it->second);
+    return decode_compare_target(it->second);
 }
 
 void PreviewBehaviour::remember(const CompareTarget& target, const Url& file) {
     auto stored = defaults_.string_map(kLastTargetKey).value_or(std::map<std::string, std::string>{});
-    stored[CanonicalPath::of(file)] = encode(target);
+    stored[CanonicalPath::of(file)] = encode_compare_target(target);
     defaults_.set_string_map(kLastTargetKey, stored);
 }
 

@@ -2,6 +2,7 @@
 
 #include "quarnel/app/page_note_request.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
+#include "quarnel/app/preview_replies.hpp"
 
 namespace quarnel::app {
 
@@ -25,28 +26,14 @@ void PreviewBehaviour::step_unread(std::int64_t direction, std::int64_t count) {
     c_.call_page(PageCall(M::step_unread, {{"direction", PageValue(direction)},
                                            {"count", PageValue(key_commands::clamp_count(count))}}),
                  [this, alive](PageReply reply) {
-                     if (alive.expired() || !reply || !reply->is_object()) return;
-                     const auto found = reply->find("count");
-                     const bool counted = found != reply->end() && found->is_number() && found->get<double>() != 0;
-                     std::int64_t steps = 0;
-                     if (counted) {
-                         // A count beyond 64 bits or a fraction still lands on a whole number.
-                         const double d = found->get<double>();
-                         steps = d >= 9.2e18 ? INT64_MAX : d <= -9.2e18 ? INT64_MIN : static_cast<std::int64_t>(d);
-                     }
-                     if (steps == 0) {
-                         c_.unread.set(std::nullopt);
-                         return;
-                     }
+                     if (alive.expired()) return;
+                     const auto step = UnreadStepReply::from(reply ? &*reply : nullptr);
+                     if (step.effect == UnreadStepReply::Effect::remove) c_.unread.set(std::nullopt);
+                     if (step.effect != UnreadStepReply::Effect::update) return;
                      auto u = c_.unread.peek();
                      if (!u) return;
-                     u->count = steps;
-                     const auto current = reply->find("current");
-                     u->current = 0;
-                     if (current != reply->end() && current->is_number()) {
-                         const double d = current->get<double>();
-                         u->current = d >= 9.2e18 ? INT64_MAX : d <= -9.2e18 ? INT64_MIN : static_cast<std::int64_t>(d);
-                     }
+                     u->count = step.count;
+                     u->current = step.current;
                      c_.unread.set(std::move(u));
                  });
 }
