@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the search and quick-open query libFuzzer target against the folder library of a
-# build made with clang and -fsanitize=fuzzer-no-link,address,undefined, and runs it:
+# build made with clang 14 (the same std::expected stand-in on both sides: a g++ build's
+# libraries do not link with it) and -fsanitize=fuzzer-no-link,address,undefined; runs it:
 #   core/folder/fuzz/build.sh BUILD_DIR OUT_DIR [SECONDS]
 # Seeds are fuzz/corpus; new finds go to OUT_DIR/corpus.
 set -euo pipefail
@@ -14,7 +15,7 @@ mkdir -p "$out/corpus"
 includes=$(find "$root/core" -maxdepth 3 -type d -name include -printf ' -I%p')
 clang++-14 -std=c++2b -O1 -g -include "$root/core/markdown/fuzz/expected_shim.hpp" \
   -fsanitize=fuzzer,address,undefined $includes "$here/query_fuzzer.cpp" \
-  -Wl,--start-group "$build"/lib/*.a -Wl,--end-group $(pkg-config --libs re2 icu-uc yaml-cpp fmt libzip zlib) -lgit2 -lpthread \
+  -Wl,--start-group "$build"/lib/*.a -Wl,--end-group $(pkg-config --libs re2 icu-uc yaml-cpp fmt libzip zlib gumbo) -lgit2 -lpthread \
   -o "$out/query_fuzzer"
 cd "$out"
 ./query_fuzzer -max_total_time="$secs" -timeout=5 -rss_limit_mb=2048 -max_len=4096 \
