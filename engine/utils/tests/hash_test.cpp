@@ -138,6 +138,10 @@ TEST(StableHasher, StreamsOfPlainValues) {
        {2, 0, 0, 0, 0, 0, 0, 0, 5, 6}},
       {"u128 low half first", [](StableHasher& h) { h.write_u128({1, 2}); },
        {1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}},
+      {"i128 -2 two's complement", [](StableHasher& h) { h.write_i128(-2); },
+       {0xfe, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}},
+      {"i128 high half", [](StableHasher& h) { h.write_i128(Int128{3} << 64 | 1); },
+       {1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     StableHasher h;

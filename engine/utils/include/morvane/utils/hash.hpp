@@ -21,6 +21,9 @@ struct Hash128 {
   friend constexpr auto operator<=>(Hash128, Hash128) = default;
 };
 
+// The compiler's signed 128-bit integer; `__extension__` keeps -Wpedantic quiet.
+__extension__ typedef __int128 Int128;
+
 class StableHasher {
  public:
   void write(const void* data, std::size_t len);
@@ -38,6 +41,12 @@ class StableHasher {
   void write_u128(Hash128 v) {
     write_u64(v.lo);
     write_u64(v.hi);
+  }
+  // Two's complement, 16 bytes little-endian.
+  void write_i128(Int128 v) {
+    __extension__ typedef unsigned __int128 U128;
+    const auto bits = static_cast<U128>(v);
+    write_u128({static_cast<std::uint64_t>(bits), static_cast<std::uint64_t>(bits >> 64)});
   }
   // Always 8 bytes, whatever the word size: hashes must agree across platforms.
   void write_usize(std::uint64_t v) { write_u64(v); }
