@@ -7,6 +7,7 @@
 #include "ffi_bodies.hpp"
 #include "quarnel/doc/speech.hpp"
 #include "quarnel/ffi/errors.hpp"
+#include "quarnel/folder/fuzzy.hpp"
 #include "quarnel/render/section.hpp"
 #include "quarnel/structure/outline.hpp"
 #include "quarnel/structure/references.hpp"
@@ -41,7 +42,9 @@ std::string document_title(std::string markdown, std::string file_name) {
 }
 
 std::vector<std::uint32_t> rank_headings(std::vector<std::string> titles, std::string query) {
-    return tools::rank(query, titles);
+    std::vector<std::uint32_t> out;
+    for (const std::size_t i : ::quarnel::fuzzy::rank(query, titles)) out.push_back(static_cast<std::uint32_t>(i));
+    return out;
 }
 
 std::optional<LocalTarget> resolve_local_target(std::string document, std::string target) {

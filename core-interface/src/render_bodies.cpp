@@ -8,6 +8,7 @@
 #include "ffi_bodies.hpp"
 #include "quarnel/doc/describe.hpp"
 #include "quarnel/ffi/errors.hpp"
+#include "quarnel/history/compare.hpp"
 #include "quarnel/render/render.hpp"
 #include "quarnel/render/section.hpp"
 
@@ -34,20 +35,16 @@ Result<std::vector<ComparedChange>> compare_blocks(std::vector<Block> old, std::
     return guarded([&]() -> Result<std::vector<ComparedChange>> {
         const auto a = convert::to_core(std::move(old));
         const auto b = convert::to_core(std::move(new_));
-        return convert::each<ComparedChange>(::quarnel::blocks::diff_blocks_paired(a, b));
+        return convert::each<ComparedChange>(::quarnel::compare::compare_blocks(a, b));
     });
 }
 
 Result<Comparison> compare_versions(std::string old, std::string new_, std::optional<std::string> document) {
     return guarded([&]() -> Result<Comparison> {
-        // Each text gets its own lookup: the folder's configuration may change in between.
-        const auto old_kind = convert::kind_of(document);
-        auto before = core::render_styled(old, old_kind.format, old_kind.dialect, core::Style::Preview);
-        const auto new_kind = convert::kind_of(document);
-        const auto after = core::render_styled(new_, new_kind.format, new_kind.dialect, core::Style::Preview);
+        auto found = ::quarnel::compare::compare_versions(old, new_, convert::opt_path(document));
         Comparison out;
-        out.changes = convert::each<ComparedChange>(::quarnel::blocks::diff_blocks_paired(before.blocks, after.blocks));
-        out.oldHtml = std::move(before.html);
+        out.changes = convert::each<ComparedChange>(std::move(found.changes));
+        out.oldHtml = std::move(found.old_html);
         return out;
     });
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Small text and path services the document operations need and the core does not offer
-// yet: the fuzzy heading score, the spoken and shared titles, code references.
+// yet: the spoken and shared titles, code references.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,12 +10,6 @@
 #include <vector>
 
 namespace quarnel::ffi::tools {
-
-// None when some word of the query cannot be matched in the candidate; a query without
-// words scores 0.
-std::optional<std::int64_t> fuzzy_score(std::string_view query, std::string_view candidate);
-// Positions of the candidates the query matches, best first, equal scores by position.
-std::vector<std::uint32_t> rank(std::string_view query, const std::vector<std::string>& candidates);
 
 // Unicode White_Space removed at both ends; invalid UTF-8 replaced by U+FFFD.
 std::string trim(std::string_view text);

@@ -8,7 +8,9 @@
 #include "quarnel/ffi/errors.hpp"
 #include "quarnel/ffi/workspace.hpp"
 #include "quarnel/folder/book.hpp"
+#include "quarnel/folder/listing.hpp"
 #include "quarnel/folder/tree.hpp"
+#include "quarnel/folder/update.hpp"
 #include "text_tools.hpp"
 
 namespace quarnel::ffi::workspace {
@@ -20,6 +22,11 @@ namespace {
 
 std::function<void(std::string_view)>& fault_hook() {
     static std::function<void(std::string_view)> hook;
+    return hook;
+}
+
+std::function<void()>& listing_hook() {
+    static std::function<void()> hook;
     return hook;
 }
 
@@ -83,6 +90,7 @@ void flatten_into(const std::vector<core::tree::Node>& nodes, const std::string&
 }  // namespace
 
 void Workspace::set_fault_hook(std::function<void(std::string_view)> hook) { fault_hook() = std::move(hook); }
+void Workspace::set_listing_hook(std::function<void()> hook) { listing_hook() = std::move(hook); }
 
 Result<std::unique_ptr<Workspace>> Workspace::create(std::string folder) {
     return guarded([&] { return opened(core::Workspace::open(fs::path(folder))); });
@@ -106,7 +114,45 @@ std::string Workspace::book_title() {
 WorkspaceTree Workspace::tree() {
     return falling_back("tree", [&]() -> WorkspaceTree {
         std::lock_guard lock(mutex_);
-        return flatten(core_.tree(), std::nullopt);
+        return flatten(core_.tree(), core_.newest());
+    }, empty_tree());
+}
+
+std::vector<QuickOpenHit> Workspace::quick_open(std::string query, std::optional<std::string> current,
+                                                std::vector<std::string> recent) {
+    return falling_back("quick_open", [&]() -> std::vector<QuickOpenHit> {
+        std::vector<fs::path> recent_paths(recent.begin(), recent.end());
+        std::lock_guard lock(mutex_);
+        std::vector<QuickOpenHit> out;
+        for (auto& hit : core_.quick_open(query, convert::opt_path(current), recent_paths)) {
+            out.push_back({convert::path_text(hit.path), std::move(hit.anchor), std::move(hit.title),
+                           std::move(hit.heading)});
+        }
+        return out;
+    }, std::vector<QuickOpenHit>());
+}
+
+std::vector<std::string> Workspace::poll_changes() {
+    return falling_back("poll_changes", [&]() -> std::vector<std::string> {
+        core::listing::ListRequest request;
+        {
+            std::lock_guard lock(mutex_);
+            request = core_.list_request();
+        }
+        if (listing_hook()) listing_hook()();
+        const core::listing::Listing found = request.list();
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        for (const auto& path : core_.changes_since(found)) out.push_back(convert::path_text(path));
+        return out;
+    }, std::vector<std::string>());
+}
+
+WorkspaceTree Workspace::update(std::vector<std::string> paths) {
+    return falling_back("update", [&]() -> WorkspaceTree {
+        std::lock_guard lock(mutex_);
+        const auto updated = core_.update(paths);
+        return flatten(updated.tree, updated.newest);
     }, empty_tree());
 }
 

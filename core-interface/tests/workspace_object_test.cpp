@@ -114,7 +114,7 @@ TEST(WorkspaceObject, TreeOfARealFolderIsTheCoreTreeFlattened) {
     ASSERT_TRUE(ws);
     auto core = quarnel::workspace::Workspace::open(dir / "notes");
     ASSERT_TRUE(core);
-    EXPECT_EQ((*ws)->tree(), quarnel::ffi::workspace::flatten(core->tree(), std::nullopt));
+    EXPECT_EQ((*ws)->tree(), quarnel::ffi::workspace::flatten(core->tree(), core->newest()));
     EXPECT_FALSE((*ws)->tree().items.empty());
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ffi_records.hpp"
 #include "quarnel/folder/workspace.hpp"
@@ -23,6 +24,17 @@ public:
 
     std::string book_title();
     WorkspaceTree tree();
+    std::expected<SearchResults, QuarnelStudioError> search(std::string query, bool case_sensitive, bool whole_word,
+                                                            bool regex);
+    std::vector<QuickOpenHit> quick_open(std::string query, std::optional<std::string> current,
+                                         std::vector<std::string> recent);
+    // Lists the folder without the lock, between taking it for the request and for the
+    // comparison, so that a slow disk does not hold up the other calls.
+    std::vector<std::string> poll_changes();
+    WorkspaceTree update(std::vector<std::string> paths);
+
+    // For tests only: run by poll_changes while it lists the folder, unlocked.
+    static void set_listing_hook(std::function<void()> hook);
 
     // For tests only: run at the start of every method that falls back, with its name, so
     // that a test can make one fail.
