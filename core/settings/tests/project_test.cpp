@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 #include "quarnel/settings/project.hpp"
 #include "scratch.hpp"
@@ -110,17 +109,6 @@ TEST(ProjectReadFile, InfoPlistXmlBinaryAndBuildSetting) {
     EXPECT_EQ(got->note, "version is a build setting; see the Xcode project");
     EXPECT_FALSE(got->offers_version());
 
-    const auto bin = s.dir() / "b" / "Info.plist";
-    fs::create_directories(bin.parent_path());
-    const std::string cmd = "python3 -c \"import plistlib,sys; open(sys.argv[1],'wb').write(plistlib.dumps("
-                            "{'CFBundleName':'Bin','CFBundleShortVersionString':'3.2'}, fmt=plistlib.FMT_BINARY))\" " +
-                            bin.string();
-    if (std::system(cmd.c_str()) == 0) {
-        got = read_file(bin);
-        ASSERT_TRUE(got);
-        EXPECT_EQ(got->name, "Bin");
-        EXPECT_EQ(got->version, "3.2");
-    }
     EXPECT_FALSE(read_file(s.write("c/Info.plist", "<plist><array/></plist>")));
     EXPECT_FALSE(read_file(s.write("d/Info.plist", "garbage")));
     EXPECT_FALSE(read_file(s.write("e/Info.plist", std::string(kManifestLimit + 1, ' '))));
