@@ -16,7 +16,7 @@ inline constexpr bool family_render = true;
 inline constexpr bool family_review = false;
 inline constexpr bool family_report = false;
 inline constexpr bool family_export = false;
-inline constexpr bool family_git = false;
+inline constexpr bool family_git = true;
 inline constexpr bool family_remote = false;
 inline constexpr bool family_workspace = false;
 

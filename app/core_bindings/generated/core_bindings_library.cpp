@@ -213,28 +213,28 @@ const EntryTable& library_entries() {
         nullptr,  // write_cached_diagram: family export is off
         nullptr,  // prune_diagram_cache: family export is off
         nullptr,  // diagram_render_version: family export is off
-        nullptr,  // git_file_at: family git is off
-        nullptr,  // git_file_history: family git is off
-        nullptr,  // git_last_change: family git is off
-        nullptr,  // git_as_of: family git is off
-        nullptr,  // git_commits_since: family git is off
-        nullptr,  // git_changed_since: family git is off
-        nullptr,  // git_branches: family git is off
-        nullptr,  // git_head_commit: family git is off
-        nullptr,  // git_merge_base: family git is off
-        nullptr,  // git_has_uncommitted: family git is off
-        nullptr,  // ReadingHistory.new: family git is off
-        nullptr,  // ReadingHistory.record: family git is off
-        nullptr,  // ReadingHistory.last: family git is off
-        nullptr,  // ReadingHistory.record_visit: family git is off
-        nullptr,  // ReadingHistory.last_visit: family git is off
-        nullptr,  // ReadingHistory.record_review: family git is off
-        nullptr,  // ReadingHistory.last_review: family git is off
-        nullptr,  // ReadingHistory.forget: family git is off
-        nullptr,  // ReadingHistory.rename: family git is off
-        nullptr,  // ReadingHistory.size: family git is off
-        nullptr,  // ReadingHistory.prune: family git is off
-        nullptr,  // ReadingHistory.clear: family git is off
+        &quarnel_studio_ffi_fn_func_git_file_at,
+        &quarnel_studio_ffi_fn_func_git_file_history,
+        &quarnel_studio_ffi_fn_func_git_last_change,
+        &quarnel_studio_ffi_fn_func_git_as_of,
+        &quarnel_studio_ffi_fn_func_git_commits_since,
+        &quarnel_studio_ffi_fn_func_git_changed_since,
+        &quarnel_studio_ffi_fn_func_git_branches,
+        &quarnel_studio_ffi_fn_func_git_head_commit,
+        &quarnel_studio_ffi_fn_func_git_merge_base,
+        &quarnel_studio_ffi_fn_func_git_has_uncommitted,
+        &quarnel_studio_ffi_fn_constructor_readinghistory_new,
+        &quarnel_studio_ffi_fn_method_readinghistory_record,
+        &quarnel_studio_ffi_fn_method_readinghistory_last,
+        &quarnel_studio_ffi_fn_method_readinghistory_record_visit,
+        &quarnel_studio_ffi_fn_method_readinghistory_last_visit,
+        &quarnel_studio_ffi_fn_method_readinghistory_record_review,
+        &quarnel_studio_ffi_fn_method_readinghistory_last_review,
+        &quarnel_studio_ffi_fn_method_readinghistory_forget,
+        &quarnel_studio_ffi_fn_method_readinghistory_rename,
+        &quarnel_studio_ffi_fn_method_readinghistory_size,
+        &quarnel_studio_ffi_fn_method_readinghistory_prune,
+        &quarnel_studio_ffi_fn_method_readinghistory_clear,
         nullptr,  // parse_remote_link: family remote is off
         nullptr,  // remote_ref_candidates: family remote is off
         nullptr,  // normalize_host: family remote is off
@@ -425,6 +425,28 @@ std::span<const char* const> library_symbols() {
         "quarnel_studio_ffi_fn_func_describe_changes",
         "quarnel_studio_ffi_fn_func_link_preview_html",
         "quarnel_studio_ffi_fn_func_quick_look_html",
+        "quarnel_studio_ffi_fn_func_git_file_at",
+        "quarnel_studio_ffi_fn_func_git_file_history",
+        "quarnel_studio_ffi_fn_func_git_last_change",
+        "quarnel_studio_ffi_fn_func_git_as_of",
+        "quarnel_studio_ffi_fn_func_git_commits_since",
+        "quarnel_studio_ffi_fn_func_git_changed_since",
+        "quarnel_studio_ffi_fn_func_git_branches",
+        "quarnel_studio_ffi_fn_func_git_head_commit",
+        "quarnel_studio_ffi_fn_func_git_merge_base",
+        "quarnel_studio_ffi_fn_func_git_has_uncommitted",
+        "quarnel_studio_ffi_fn_constructor_readinghistory_new",
+        "quarnel_studio_ffi_fn_method_readinghistory_record",
+        "quarnel_studio_ffi_fn_method_readinghistory_last",
+        "quarnel_studio_ffi_fn_method_readinghistory_record_visit",
+        "quarnel_studio_ffi_fn_method_readinghistory_last_visit",
+        "quarnel_studio_ffi_fn_method_readinghistory_record_review",
+        "quarnel_studio_ffi_fn_method_readinghistory_last_review",
+        "quarnel_studio_ffi_fn_method_readinghistory_forget",
+        "quarnel_studio_ffi_fn_method_readinghistory_rename",
+        "quarnel_studio_ffi_fn_method_readinghistory_size",
+        "quarnel_studio_ffi_fn_method_readinghistory_prune",
+        "quarnel_studio_ffi_fn_method_readinghistory_clear",
     };
     return names;
 }
