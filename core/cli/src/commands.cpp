@@ -9,6 +9,7 @@
 #include "quarnel/util/fsutil.hpp"
 #include "compare_command.hpp"
 #include "keys_command.hpp"
+#include "settings_command.hpp"
 #include "poll_command.hpp"
 #include "quick_open_command.hpp"
 #include "search_command.hpp"
@@ -30,7 +31,9 @@ constexpr std::string_view kUsage =
     "       quarnel keys --help-table vim|emacs\n"
     "       quarnel search FOLDER QUERY [--regex] [--case-sensitive] [--whole-word] [--json]\n"
     "       quarnel quick-open FOLDER QUERY [--current PATH] [--json]\n"
-    "       quarnel poll FOLDER [--seconds N]\n";
+    "       quarnel poll FOLDER [--seconds N]\n"
+    "       quarnel settings FILE [--preset NAME] [--set KEY=VALUE...] [--json]\n"
+    "       quarnel facts FOLDER [--json]\n";
 
 std::string_view reference_kind(references::ReferenceKind k) {
   switch (k) {
@@ -142,6 +145,8 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   if (args[0] == "tree") return tree_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "compare") return compare_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "keys") return keys_command(args.subspan(1), out, err, kUsage);
+  if (args[0] == "settings") return settings_command(args.subspan(1), out, err, kUsage);
+  if (args[0] == "facts") return facts_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "search") return search_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "quick-open") return quick_open_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "poll") return poll_command(args.subspan(1), out, err, kUsage);
