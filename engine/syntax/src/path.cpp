@@ -78,6 +78,7 @@ std::expected<VirtualPath, PathError> VirtualPath::join(std::string_view text) c
       continue;
     }
     if (piece.find('\\') != std::string_view::npos) return std::unexpected(PathError::Backslash);
+    if (piece.find('\0') != std::string_view::npos) return std::unexpected(PathError::Nul);
     b.push(piece);
   }
   return VirtualPath(b.take());
@@ -162,6 +163,8 @@ std::string VirtualPath::relative_from(const VirtualPath& base) const {
 std::expected<std::filesystem::path, RealizeError> VirtualPath::realize(const std::filesystem::path& root) const {
   std::filesystem::path out = root;
   for (const auto segment : segments()) {
+    // The system would read only up to the NUL, which may name a parent.
+    if (segment.find('\0') != std::string_view::npos) return std::unexpected(RealizeError{std::string(segment)});
     const std::filesystem::path piece{std::string(segment)};
     std::vector<std::filesystem::path> parts(piece.begin(), piece.end());
     const auto normal = [](const std::filesystem::path& p) {

@@ -22,6 +22,8 @@ TEST(VirtualPath, Join) {
       {"/", "/..", std::unexpected(PathError::Escapes)},
       {"/a", "../../x", std::unexpected(PathError::Escapes)},
       {"/", "a\\b", std::unexpected(PathError::Backslash)},
+      {"/", std::string_view("..\0/secret.txt", 14), std::unexpected(PathError::Nul)},
+      {"/a", std::string_view("b\0c", 3), std::unexpected(PathError::Nul)},
       {"/a/b", "/x/y", "/x/y"},
       {"/", "x//y/", "/x/y"},
       {"/a", "", "/a"},
@@ -86,6 +88,7 @@ TEST(VirtualPath, RelativeFrom) {
 TEST(VirtualPath, Realize) {
   EXPECT_EQ(vp("/a/b.mrv").realize("/proj"), std::filesystem::path("/proj/a/b.mrv"));
   EXPECT_EQ(VirtualPath().realize("/proj"), std::filesystem::path("/proj"));
+  EXPECT_FALSE(vp("/a").with_extension(std::string_view("\0", 1)).realize("/proj"));
   EXPECT_EQ(RealizeError{"a\"b"}.message(), "path contains invalid component `\"a\\\"b\"`");
 }
 

@@ -14,6 +14,7 @@ namespace morvane::syntax {
 enum class PathError {
   Escapes,    // a ".." would leave the root
   Backslash,  // a component contains a backslash
+  Nul,        // a component contains a NUL byte, which would cut it short on the system
 };
 
 struct RealizeError {
