@@ -1,7 +1,8 @@
 """A foreign caller of libquarnel_studio_ffi.so: Python's ctypes and nothing of ours.
 
-usage: ctypes_client.py LIBRARY DOCUMENT
-Renders the document through the C entries and prints what came back as JSON.
+usage: ctypes_client.py LIBRARY DOCUMENT HISTORY_DIR
+Renders the document and keeps a visit in a reading history through the C entries, and
+prints what came back as JSON.
 """
 
 import ctypes
@@ -112,6 +113,41 @@ def read_document_text(core, path):
     return core.take(result).decode("utf-8")
 
 
+def reading_history(core, folder):
+    """A visit kept and read back through a handle, cloned before each method call."""
+    lib = core.lib
+    ctor = lib.quarnel_studio_ffi_fn_constructor_readinghistory_new
+    ctor.restype = ctypes.c_uint64
+    status = CoreCallStatus()
+    handle = ctor(core.buffer(folder.encode("utf-8")), ctypes.byref(status))
+    assert status.code == 0, status.code
+    clone = lib.quarnel_studio_ffi_fn_clone_readinghistory
+    clone.restype = ctypes.c_uint64
+    clone.argtypes = [ctypes.c_uint64, ctypes.POINTER(CoreCallStatus)]
+
+    def method(name, restype, *args):
+        fn = getattr(lib, "quarnel_studio_ffi_fn_method_readinghistory_" + name)
+        fn.restype = restype
+        st = CoreCallStatus()
+        own = clone(handle, ctypes.byref(st))
+        assert st.code == 0
+        result = fn(ctypes.c_uint64(own), *args, ctypes.byref(st))
+        assert st.code == 0, (name, st.code)
+        return result
+
+    method("record_visit", None, core.buffer(b"/docs"), core.buffer(b"abc123"))
+    r = Reader(core.take(method("last_visit", CoreBuffer, core.buffer(b"/docs"))))
+    visit = r.opt(lambda: [r.string(), r.take("Q")])
+    r = Reader(core.take(method("last_visit", CoreBuffer, core.buffer(b"/elsewhere"))))
+    never = r.opt(lambda: [r.string(), r.take("Q")])
+    free = lib.quarnel_studio_ffi_fn_free_readinghistory
+    free.restype = None
+    free.argtypes = [ctypes.c_uint64, ctypes.POINTER(CoreCallStatus)]
+    free(handle, ctypes.byref(status))
+    assert status.code == 0
+    return {"visit": visit, "never": never}
+
+
 def main():
     core = Core(sys.argv[1])
     document = sys.argv[2]
@@ -122,6 +158,7 @@ def main():
         "title": core.take(core.call("document_title", CoreBuffer, core.buffer(text.encode("utf-8")),
                                      core.buffer(b"guide.md"))).decode("utf-8"),
         "render": render(core, text, document),
+        "history": reading_history(core, sys.argv[3]),
     }
     print(json.dumps(out))
 

@@ -1,5 +1,5 @@
 // The shared library from a foreign language: a Python ctypes client gets what the C++
-// bodies give.
+// bodies give, also through a class handle.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ffi_bodies.hpp"
+#include "quarnel/ffi/reading_history.hpp"
 #include "quarnel/testing/scratch.hpp"
 
 namespace {
@@ -32,7 +33,7 @@ TEST(ForeignCaller, PythonCtypesGetsWhatTheBodiesGive) {
     const std::string text = "# Guide\n\nSee [other](other.md) and ![pic](p.png).\n\n## Guide\n\n| a |\n|---|\n| 1 |\n";
     const auto doc = dir.write("docs/guide.md", text);
     const std::string out = run("'" QUARNEL_PYTHON "' '" QUARNEL_SOURCE_DIR "/core-interface/tests/ctypes_client.py' '"
-                                QUARNEL_FFI_LIBRARY "' '" + doc.string() + "'");
+                                QUARNEL_FFI_LIBRARY "' '" + doc.string() + "' '" + (dir / "history").string() + "'");
     const auto got = nlohmann::json::parse(out, nullptr, false);
     ASSERT_FALSE(got.is_discarded()) << out;
 
@@ -58,6 +59,13 @@ TEST(ForeignCaller, PythonCtypesGetsWhatTheBodiesGive) {
     EXPECT_EQ(r["warnings"].size(), want->warnings.size());
     EXPECT_EQ(r["references"].size(), 2u);
     EXPECT_EQ(r["words"], want->words);
+
+    const auto visit = quarnel::ffi::render::ReadingHistory(quarnel::history::ReadingHistory(dir / "history"))
+                           .last_visit("/docs");
+    ASSERT_TRUE(visit);
+    EXPECT_EQ(got["history"]["visit"][0], visit->commit);
+    EXPECT_EQ(got["history"]["visit"][1], visit->visitedAt);
+    EXPECT_TRUE(got["history"]["never"].is_null());
 }
 
 }  // namespace
