@@ -45,6 +45,15 @@ std::string write_user_presets(const std::vector<UserPreset>& presets) {
     for (const UserPreset& p : presets) {
         out += "\n[presets." + segment(p.name) + "]\n";
         for (const auto& [key, value] : p.values) {
+            // Beside a key "a", the dotted "a.b" would make "a" a table as well, which TOML
+            // refuses; quoted whole it reads back as the same flattened key.
+            bool shadowed = false;
+            for (std::size_t dot = key.find('.'); dot != std::string::npos && !shadowed; dot = key.find('.', dot + 1))
+                shadowed = p.values.contains(key.substr(0, dot));
+            if (shadowed) {
+                out += quote(key) + " = " + quote(value) + "\n";
+                continue;
+            }
             std::size_t start = 0;
             while (true) {
                 const std::size_t dot = key.find('.', start);

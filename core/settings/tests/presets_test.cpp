@@ -35,6 +35,17 @@ TEST(UserPresets, ReadBack) {
     EXPECT_EQ(*got, want);
 }
 
+// A key beside a longer key under it must still write a file that reads back.
+TEST(UserPresets, KeyUnderAnotherKeyRoundTrips) {
+    const std::vector<UserPreset> presets = {{"k", {{"a", "1"}, {"a.b", "2"}, {"a.b.c", "3"}, {"x.y", "4"}}}};
+    const std::string text = write_user_presets(presets);
+    EXPECT_NE(text.find("\n\"a.b\" = \"2\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nx.y = \"4\"\n"), std::string::npos) << text;
+    const auto got = parse_user_presets(text);
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(*got, presets);
+}
+
 TEST(UserPresets, ParsesAnyToml) {
     const auto got = parse_user_presets("theme = \"report\"\n[presets.p]\nn = 3\nb = true\nl = [1]\n");
     ASSERT_TRUE(got);
