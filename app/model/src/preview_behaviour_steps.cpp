@@ -108,6 +108,29 @@ void PreviewBehaviour::step_note(std::int64_t direction, std::int64_t count) {
     note_step = NoteStep{line_of(note), std::nullopt};
 }
 
+std::optional<std::string> PreviewBehaviour::share_review_text(ShareAudience audience, bool all,
+                                                              const std::string& date) {
+    const auto& document = c_.notes_path() ? c_.notes_path() : c_.document_path();
+    if (!document) return std::nullopt;
+    ShareContextRecord context;
+    if (!c_.outline().empty()) context.title = c_.outline().front().text;
+    if (const auto& path = c_.document_path()) context.display_path = path->substr(path->rfind('/') + 1);
+    auto text = core_.review_share(*document, c_.document_text(), audience, all, context, date);
+    if (!text) return std::nullopt;
+    return std::move(*text);
+}
+
+void PreviewBehaviour::copy_annotations_for_agent(const std::string& date) {
+    c_.copy(share_review_text(ShareAudience::agent, false, date), "Copied the notes for the agent");
+}
+
+void PreviewBehaviour::send_to_claude() {
+    const auto& document = c_.notes_path() ? c_.notes_path() : c_.document_path();
+    if (!document) return;
+    // When the core cannot make the prompt, nothing is copied and nothing is shown.
+    if (auto prompt = core_.review_short_prompt(*document)) c_.copy(*prompt, "Copied. Paste it into Claude Code.");
+}
+
 void PreviewBehaviour::copy_reference_for_agent(bool confirm_in_page) {
     if (!c_.document_path()) return;
     const double z = c_.zoom.peek();

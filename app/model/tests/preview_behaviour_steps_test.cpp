@@ -154,6 +154,23 @@ TEST_F(preview_behaviour_steps, AgentReferenceFallsBackToTheSectionThenLineOne) 
     EXPECT_EQ(c->copied_message.peek(), "Reference copied");
 }
 
+TEST_F(preview_behaviour_steps, SharingTheReviewCopiesWhatTheCoreGives) {
+    b->send_to_claude();  // no document: nothing
+    EXPECT_TRUE(platform.log.empty());
+    c->set_document_path("/docs/r.md");
+    b->send_to_claude();  // the core cannot: nothing copied, nothing shown
+    EXPECT_FALSE(c->copied_message.peek());
+    core.on_review_short_prompt = [](const std::string& d) -> CoreResult<std::string> { return "Read " + d; };
+    b->send_to_claude();
+    EXPECT_EQ(c->copied_message.peek(), "Copied. Paste it into Claude Code.");
+    core.on_review_share = [](const std::string& d, ShareAudience a, bool all) -> CoreResult<std::string> {
+        return d + (a == ShareAudience::agent ? " agent" : " other") + (all ? " all" : " open");
+    };
+    b->copy_annotations_for_agent("16 December 2026");
+    EXPECT_EQ(c->copied_message.peek(), "Copied the notes for the agent");
+    EXPECT_EQ(platform.log, (Names{"string:Read /docs/r.md", "string:/docs/r.md agent open"}));
+}
+
 struct Reader final : PreviewReader {
     std::vector<std::string> log;
     void start(DocumentSession&, std::uint64_t from, std::optional<std::uint64_t>) override {

@@ -225,6 +225,10 @@ public:
     // --- notes ---
     Observable<std::optional<std::string>> selected_note;
     void step_note(std::int64_t direction, std::int64_t count);
+    // The review as text to share; none without a document or when the core cannot make it.
+    std::optional<std::string> share_review_text(ShareAudience audience, bool all, const std::string& date);
+    void copy_annotations_for_agent(const std::string& date);
+    void send_to_claude();
     // Copies a reference to the reading place for a coding agent.
     void copy_reference_for_agent(bool confirm_in_page);
 
