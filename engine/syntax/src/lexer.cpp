@@ -168,14 +168,26 @@ void Lexer::jump(std::size_t index) {
 
 std::size_t Lexer::column(std::size_t index) const {
   if (index > text_.size()) index = text_.size();
-  while (index > 0 && index < text_.size() && (static_cast<unsigned char>(text_[index]) & 0xC0) == 0x80) --index;
-  std::size_t count = 0;
-  while (index > 0) {
-    const std::size_t prev = chars::prev_boundary(text_, index);
-    if (chars::is_newline(peek_at(prev))) break;
-    ++count;
-    index = prev;
+  std::size_t pos = column_at_;
+  std::size_t count = column_;
+  if (index < pos) {
+    // Behind the last answer: restart after the last ASCII line break, which is always
+    // a character boundary, so the answer never depends on what was asked before.
+    pos = index;
+    while (pos > 0 && (text_[pos - 1] < 0x0A || text_[pos - 1] > 0x0D)) --pos;
+    count = 0;
+    column_work_ += index - pos;
   }
+  while (pos < index) {
+    std::size_t len = 0;
+    const char32_t c = chars::decode(text_, pos, &len);
+    if (pos + len > index) break;
+    count = chars::is_newline(c) ? 0 : count + 1;
+    pos += len;
+    ++column_work_;
+  }
+  column_at_ = pos;
+  column_ = count;
   return count;
 }
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "morvane/syntax/parser.hpp"
+
 #include "lex_util.hpp"
 
 namespace morvane::syntax {
@@ -138,6 +142,48 @@ TEST(Lexer, ColumnJumpAndModes) {
   EXPECT_EQ(utf.cursor(), 5u);
   EXPECT_EQ(syntax_mode_from_str("math"), SyntaxMode::Math);
   EXPECT_EQ(syntax_mode_from_str("Code"), std::nullopt);
+}
+
+// Counts back to the line start the slow way, for comparison.
+std::size_t naive_column(std::string_view text, std::size_t index) {
+  std::size_t count = 0;
+  std::size_t pos = 0;
+  while (pos < index) {
+    const std::size_t len = std::min<std::size_t>(text.size() - pos, [&] {
+      const auto b = static_cast<unsigned char>(text[pos]);
+      return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    }());
+    if (pos + len > index) break;
+    const std::string_view c = text.substr(pos, len);
+    const bool nl = (len == 1 && c[0] >= 0x0A && c[0] <= 0x0D) || c == "\u0085" || c == "\u2028" || c == "\u2029";
+    count = nl ? 0 : count + 1;
+    pos += len;
+  }
+  return count;
+}
+
+TEST(Lexer, ColumnAgreesWithCountingFromTheStartInAnyOrder) {
+  const std::string text = "ab\u00e9c\r\nd\u2028xy\u00e9\u00e9\n\nz\u0085w q";
+  const std::size_t order[] = {text.size(), 0, 5, 3, 17, 2, 9, 8, 20, 1, 14, text.size(), 7, 12};
+  Lexer lexer(text, SyntaxMode::Markup);
+  for (const std::size_t i : order) EXPECT_EQ(lexer.column(i), naive_column(text, i)) << "index " << i;
+}
+
+TEST(Lexer, ColumnCountsALineOnceWhenAskedAlongIt) {
+  const std::string line(200'000, 'a');
+  Lexer lexer(line, SyntaxMode::Markup);
+  for (std::size_t i = 0; i <= line.size(); i += 7) ASSERT_EQ(lexer.column(i), i);
+  EXPECT_LE(lexer.column_work(), line.size());
+}
+
+TEST(Parser, MarkersAfterAnOpeningOnOneLineParseInLinearWork) {
+  // Each block start asks for its column; counting back to the line start each time
+  // made this quadratic.
+  std::string text;
+  for (int i = 0; i < 20'000; ++i) text += "#[- a]";
+  const SyntaxNode root = parse(text);
+  EXPECT_EQ(root.len(), text.size());
+  EXPECT_FALSE(root.erroneous());
 }
 
 TEST(LexerFunctions, Classes) {

@@ -30,8 +30,11 @@ class Lexer {
   // Clamped to the text and moved back to a character boundary.
   void jump(std::size_t index);
   bool newline() const { return newline_; }
-  // Characters since the last newline (0 at the start of a line).
+  // Characters since the last newline (0 at the start of a line). Counted forward
+  // from the last answer, so asking along a line costs its length once, not per ask.
   std::size_t column(std::size_t index) const;
+  // Characters stepped over by `column` so far: lets tests check its cost.
+  std::size_t column_work() const { return column_work_; }
   std::pair<SyntaxKind, SyntaxNode> next();
 
  private:
@@ -97,6 +100,10 @@ class Lexer {
   SyntaxMode mode_;
   bool newline_ = false;
   std::optional<SyntaxNode> built_;  // a node a rule assembled itself
+  // The last column answer: a character boundary and its column.
+  mutable std::size_t column_at_ = 0;
+  mutable std::size_t column_ = 0;
+  mutable std::size_t column_work_ = 0;
 };
 
 bool is_newline(char32_t c);
