@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "chars.hpp"
 #include "morvane/syntax/parser.hpp"
 
 namespace morvane::syntax {
@@ -36,9 +37,28 @@ std::optional<Found> find_number(const SyntaxNode& root, std::uint64_t number) {
   }
 }
 
+// Lines, hashing and the tree all read the text as UTF-8: a byte that does not begin a
+// well-formed character becomes U+FFFD, as a decoder reading it would show it.
+std::string well_formed(std::string text) {
+  std::size_t pos = 0;
+  std::size_t len = 0;
+  while (pos < text.size() && !(chars::decode(text, pos, &len) == 0xFFFD && len == 1)) pos += len;
+  if (pos == text.size()) return text;
+  std::string out = text.substr(0, pos);
+  out.reserve(text.size() + 16);
+  while (pos < text.size()) {
+    const char32_t c = chars::decode(text, pos, &len);
+    if (c == 0xFFFD && len == 1) out += "\xEF\xBF\xBD";
+    else out.append(text, pos, len);
+    pos += len;
+  }
+  return out;
+}
+
 }  // namespace
 
-Source::Source(FileId id, std::string text) {
+Source::Source(FileId id, std::string raw) {
+  std::string text = well_formed(std::move(raw));
   SyntaxNode root = parse(text);
   if (!root.numberize(id, Span::kNumberLow, Span::kNumberHigh)) {
     std::fprintf(stderr, "a source tree too large to number\n");

@@ -8,6 +8,25 @@
 namespace morvane::syntax {
 namespace {
 
+TEST(Source, ReplacesEachMalformedByteWithAReplacementCharacter) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"plain \u00e9 \xEF\xBF\xBD", "plain \u00e9 \xEF\xBF\xBD"},  // already well-formed: kept
+      {"a\xFF" "b", "a\uFFFDb"},
+      {"\xC3", "\uFFFD"},                    // cut short at the end
+      {"\xE2\x28\xA1", "\uFFFD(\uFFFD"},  // a lead byte without its continuation
+      {"\xC0\xAF", "\uFFFD\uFFFD"},        // overlong
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate
+  };
+  for (const auto& c : cases) {
+    const Source s(FileId::from_raw(3), c.in);
+    EXPECT_EQ(s.text(), c.out) << c.in;
+    EXPECT_EQ(s.root().len(), c.out.size());
+  }
+  EXPECT_EQ(Source(FileId::from_raw(3), "a\xFF").hash128(), Source(FileId::from_raw(3), "a\uFFFD").hash128());
+}
+
 TEST(Lines, Entries) {
   const struct {
     std::string_view text;

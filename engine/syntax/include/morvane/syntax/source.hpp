@@ -26,6 +26,7 @@ struct ByteRange {
 class Source {
  public:
   // Parses `text` as markup and numbers the tree for `id`; the text is taken over.
+  // Bytes that are not well-formed UTF-8 are each replaced by U+FFFD first.
   Source(FileId id, std::string text);
 
   FileId id() const { return inner()->id; }
