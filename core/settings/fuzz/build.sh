@@ -16,8 +16,8 @@ clang++-14 -std=c++2b -O1 -g -include "$root/core/markdown/fuzz/expected_shim.hp
   -fsanitize=fuzzer,address,undefined "${inc[@]}" \
   "$here/manifest_fuzzer.cpp" "$lib/src/project.cpp" "$lib/src/xml_fields.cpp" "$lib/src/text.cpp" \
   "$lib/src/settings.cpp" "$lib/src/presets.cpp" "$lib/src/export_theme.cpp" "$root/core/toml/src/toml.cpp" \
-  "$root/core/util/src/"*.cpp "$root/core/structure/src/frontmatter.cpp" \
-  $(pkg-config --cflags --libs libplist-2.0 libzip fmt) -o "$out/manifest_fuzzer"
+  "$root/core/util/src/"{utf8,fsutil,io_error,paths}.cpp "$root/core/structure/src/frontmatter.cpp" \
+  $(pkg-config --cflags --libs libplist-2.0 fmt) -o "$out/manifest_fuzzer"
 cd "$out"
 ./manifest_fuzzer -max_total_time="$secs" -timeout=5 -rss_limit_mb=2048 -max_len=8192 \
   -print_final_stats=1 corpus "$here/corpus"

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)project::pyproject(text);
     (void)project::cargo("/nonexistent-quarnel-fuzz/member/Cargo.toml", text);
     if (auto presets = config::parse_user_presets(text)) {
-        const auto again = config::parse_user_presets(config::write_user_presets(*presets));
+        auto again = config::parse_user_presets(config::write_user_presets(*presets));
         if (!again || *again != *presets) std::abort();
     }
     return 0;

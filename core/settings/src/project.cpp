@@ -163,7 +163,7 @@ std::optional<std::string> read_manifest(const fs::path& path) {
 }
 
 Fields cargo(const fs::path& canonical_path, std::string_view text) {
-    const auto doc = toml::parse(text);
+    auto doc = toml::parse(text);
     if (!doc) return Fields{std::nullopt, std::nullopt, "not valid TOML"};
     Fields f;
     f.name = opt(string_at(*doc, {"package", "name"}));
@@ -183,7 +183,7 @@ Fields cargo(const fs::path& canonical_path, std::string_view text) {
                 folder = folder.parent_path();
                 const auto above = read_manifest(folder / "Cargo.toml");
                 if (!above) continue;
-                const auto parsed = toml::parse(*above);
+                auto parsed = toml::parse(*above);
                 if (!parsed) continue;
                 if (const std::string* v = string_at(*parsed, {"workspace", "package", "version"})) {
                     f.version = *v;
@@ -200,7 +200,7 @@ Fields cargo(const fs::path& canonical_path, std::string_view text) {
 }
 
 Fields pyproject(std::string_view text) {
-    const auto doc = toml::parse(text);
+    auto doc = toml::parse(text);
     if (!doc) return Fields{std::nullopt, std::nullopt, "not valid TOML"};
     Fields f;
     f.name = opt(string_at(*doc, {"project", "name"}));
