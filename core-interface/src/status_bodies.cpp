@@ -1,0 +1,26 @@
+// The information panel's status of a document, moved field for field from the core's.
+
+#include <utility>
+
+#include "ffi_bodies.hpp"
+#include "quarnel/settings/status.hpp"
+
+namespace quarnel::ffi::misc {
+
+std::optional<DocumentStatus> document_status(std::string document, std::string markdown) {
+    auto s = ::quarnel::status::document_status(document, markdown);
+    DocumentStatus out;
+    out.projectName = std::move(s.project_name);
+    out.projectVersion = std::move(s.project_version);
+    out.versionSource = std::move(s.version_source);
+    out.sources = std::move(s.sources);
+    out.branch = std::move(s.branch);
+    out.dirty = s.dirty;
+    out.fileDirty = s.file_dirty;
+    out.frontMatterVersion = std::move(s.front_matter_version);
+    out.drift = std::move(s.drift);
+    out.warnings = std::move(s.warnings);
+    return out;
+}
+
+}  // namespace quarnel::ffi::misc
