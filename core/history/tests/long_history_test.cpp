@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "fixture.hpp"
@@ -39,7 +40,11 @@ TEST(LongHistory, WalksStopAtTwentyThousandCommits) {
     TempDir tmp;
     GitRepo repo(tmp.path());
     write_history(tmp.path() / "stream", 20001);
+    // fast-import grows its heap a little at a time; on machines where fresh pages are dear
+    // that took minutes. A large top pad makes it a handful of steps (under a second).
+    ::setenv("MALLOC_TOP_PAD_", "268435456", 1);
     repo.git("fast-import --quiet < " + quote((tmp.path() / "stream").string()));
+    ::unsetenv("MALLOC_TOP_PAD_");
     repo.git("checkout -q -f main");
     const std::string root = repo.line("rev-list --max-parents=0 HEAD");
     ASSERT_EQ(repo.line("rev-list --count HEAD"), "20001");
