@@ -1,6 +1,14 @@
 #include "morvane/syntax/linked.hpp"
 
+#include <algorithm>
+
 namespace morvane::syntax {
+
+LinkedNode::~LinkedNode() {
+  std::shared_ptr<const LinkedNode> link = std::move(parent_);
+  // A sole owner may take the next link before its node goes: each release is flat.
+  while (link && link.use_count() == 1) link = std::move(link->parent_);
+}
 
 bool LinkedNode::is_leaf() const {
   return node_->node().base().tag() == Node::Tag::Leaf && !is_trivia(node_->kind());
@@ -21,14 +29,24 @@ std::vector<LinkedNode> LinkedNode::children() const {
 }
 
 std::optional<LinkedNode> LinkedNode::find_number(std::uint64_t number) const {
-  if (node_->span().number() == number) return *this;
-  if (node_->node().base().tag() != Node::Tag::Inner || node_->span().number() >= number) return std::nullopt;
-  const auto kids = children();
-  for (std::size_t i = 0; i < kids.size(); ++i) {
-    if (i + 1 < kids.size() && number >= kids[i + 1].get().span().number()) continue;
-    if (auto found = kids[i].find_number(number)) return found;
+  // Children are numbered in increasing order and an inner node's number precedes all
+  // of its descendants', so the one child that can hold `number` is the last numbered
+  // at or below it.
+  LinkedNode at = *this;
+  while (true) {
+    if (at.node_->span().number() == number) return at;
+    if (at.node_->node().base().tag() != Node::Tag::Inner || at.node_->span().number() >= number) return std::nullopt;
+    const auto kids = at.node_->children();
+    const auto after = std::upper_bound(kids.begin(), kids.end(), number, [](std::uint64_t n, const SyntaxNode& kid) {
+      return n < kid.span().number();
+    });
+    if (after == kids.begin()) return std::nullopt;
+    const auto i = static_cast<std::size_t>(after - kids.begin()) - 1;
+    std::uint64_t offset = at.offset_;
+    for (std::size_t k = 0; k < i; ++k) offset += kids[k].len();
+    auto parent = std::make_shared<const LinkedNode>(std::move(at));
+    at = LinkedNode(kids[i], std::move(parent), i, offset);
   }
-  return std::nullopt;
 }
 
 std::optional<LinkedNode> LinkedNode::find_range(std::uint64_t start, std::uint64_t end_) const {

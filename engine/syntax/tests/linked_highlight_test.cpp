@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,40 @@
 
 namespace morvane::syntax {
 namespace {
+
+// Runs `body` on a thread with a 256 KiB stack, where recursion as deep as a long chain
+// would overflow.
+void on_small_stack(std::function<void()> body) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, [](void* f) -> void* { return (*static_cast<std::function<void()>*>(f))(), nullptr; },
+                           &body),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(LinkedNode, FindingTheDeepestNodeOfALongChainAndDroppingIt) {
+  std::string text = "#a";
+  for (int i = 0; i < 200'000; ++i) text += ".b";
+  const Source src(FileId::from_raw(9), text);
+  const SyntaxNode* deepest = &src.root();
+  std::size_t depth = 0;
+  while (!deepest->children().empty()) {
+    const auto kids = deepest->children();
+    deepest = &*std::max_element(kids.begin(), kids.end(), [](const auto& a, const auto& b) { return a.len() < b.len(); });
+    ++depth;
+  }
+  ASSERT_GT(depth, 200'000u);
+  bool found = false;
+  on_small_stack([&] {
+    const auto node = src.find(deepest->span());
+    found = node.has_value() && &node->get() == deepest && node->offset() == 1 && node->parent() != nullptr;
+  });
+  EXPECT_TRUE(found);
+}
 
 TEST(LinkedNode, FindingAndNeighbours) {
   const Source src(FileId::from_raw(9), "a *b* #f(x)");

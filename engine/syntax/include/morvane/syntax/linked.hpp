@@ -14,6 +14,13 @@ namespace morvane::syntax {
 class LinkedNode {
  public:
   explicit LinkedNode(const SyntaxNode& root) : node_(&root) {}
+  LinkedNode(const LinkedNode&) = default;
+  LinkedNode(LinkedNode&&) noexcept = default;
+  LinkedNode& operator=(const LinkedNode&) = default;
+  LinkedNode& operator=(LinkedNode&&) noexcept = default;
+  // Releases the parent chain one link at a time: a chain as deep as the tree would
+  // otherwise be released recursively.
+  ~LinkedNode();
 
   const SyntaxNode& get() const { return *node_; }
   SyntaxKind kind() const { return node_->kind(); }
@@ -47,7 +54,8 @@ class LinkedNode {
   bool is_leaf() const;
 
   const SyntaxNode* node_;
-  std::shared_ptr<const LinkedNode> parent_;
+  // Mutable only so the destructor can unlink parents it alone owns.
+  mutable std::shared_ptr<const LinkedNode> parent_;
   std::size_t index_ = 0;
   std::uint64_t offset_ = 0;
 };
