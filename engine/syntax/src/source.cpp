@@ -1,6 +1,7 @@
 #include "morvane/syntax/source.hpp"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 
 #include "chars.hpp"
@@ -20,16 +21,20 @@ std::optional<Found> find_number(const SyntaxNode& root, std::uint64_t number) {
   std::uint64_t offset = 0;
   while (true) {
     if (node->span().number() == number && !node->span().is_detached()) return Found{offset, node->len()};
+    // Children are numbered in increasing order: only the last one numbered at or
+    // below `number` can hold it.
+    const auto kids = node->children();
+    const auto after = std::upper_bound(kids.begin(), kids.end(), number, [](std::uint64_t n, const SyntaxNode& kid) {
+      return n < kid.span().number();
+    });
     const SyntaxNode* next = nullptr;
     std::uint64_t child_offset = offset;
-    for (const SyntaxNode& child : node->children()) {
-      const std::uint64_t n = child.span().number();
-      if (n == number) return Found{child_offset, child.len()};
-      if (child.upper() != 0 && n < number && number < child.upper()) {
-        next = &child;
-        break;
-      }
-      child_offset += child.len();
+    if (after != kids.begin()) {
+      const auto i = static_cast<std::size_t>(after - kids.begin()) - 1;
+      for (std::size_t k = 0; k < i; ++k) child_offset += kids[k].len();
+      const SyntaxNode& child = kids[i];
+      if (child.span().number() == number) return Found{child_offset, child.len()};
+      if (child.upper() != 0 && number < child.upper()) next = &child;
     }
     if (next == nullptr) return std::nullopt;
     node = next;
@@ -72,10 +77,8 @@ std::optional<ByteRange> Source::range(std::uint64_t number, std::optional<SubRa
   if (!found) return std::nullopt;
   ByteRange r{found->offset, found->offset + found->len};
   if (sub) {
-    if (found->offset + sub->end > r.end) {
-      std::fprintf(stderr, "assertion failed: range.end <= overall.end\n");
-      std::abort();
-    }
+    // A sub-range reaching past its node names no bytes of it.
+    if (sub->start > sub->end || found->offset + sub->end > r.end) return std::nullopt;
     r = ByteRange{found->offset + sub->start, found->offset + sub->end};
   }
   return r;

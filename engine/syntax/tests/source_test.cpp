@@ -102,6 +102,7 @@ TEST(Source, NumberedSpansResolveToByteRanges) {
   // A sub-range narrows the node's range.
   const SyntaxNode& heading = src.root().children()[0];
   EXPECT_EQ(src.range(heading.span().number(), SubRange{2, 4}), (ByteRange{2, 4}));
+  EXPECT_EQ(src.range(heading.span().number(), SubRange{2, static_cast<std::uint32_t>(heading.len() + 1)}), std::nullopt);
   // Byte to line and column through the source's table.
   EXPECT_EQ(src.lines().byte_to_line_column(src.text().find('#')), (std::pair<std::uint32_t, std::uint32_t>{1, 7}));
 }
