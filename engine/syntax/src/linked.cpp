@@ -101,18 +101,23 @@ std::optional<LinkedNode> LinkedNode::rightmost_leaf() const {
   return std::nullopt;
 }
 
+// Both climb the ancestors in a loop: a chain as deep as the tree must not recurse.
 std::optional<LinkedNode> LinkedNode::next_leaf() const {
-  for (auto sibling = next_sibling(); sibling; sibling = sibling->next_sibling()) {
-    if (auto leaf = sibling->leftmost_leaf()) return leaf;
+  for (const LinkedNode* at = this; at != nullptr; at = at->parent_.get()) {
+    for (auto sibling = at->next_sibling(); sibling; sibling = sibling->next_sibling()) {
+      if (auto leaf = sibling->leftmost_leaf()) return leaf;
+    }
   }
-  return parent_ ? parent_->next_leaf() : std::nullopt;
+  return std::nullopt;
 }
 
 std::optional<LinkedNode> LinkedNode::prev_leaf() const {
-  for (auto sibling = prev_sibling(); sibling; sibling = sibling->prev_sibling()) {
-    if (auto leaf = sibling->rightmost_leaf()) return leaf;
+  for (const LinkedNode* at = this; at != nullptr; at = at->parent_.get()) {
+    for (auto sibling = at->prev_sibling(); sibling; sibling = sibling->prev_sibling()) {
+      if (auto leaf = sibling->rightmost_leaf()) return leaf;
+    }
   }
-  return parent_ ? parent_->prev_leaf() : std::nullopt;
+  return std::nullopt;
 }
 
 }  // namespace morvane::syntax

@@ -47,6 +47,8 @@ TEST(LinkedNode, FindingTheDeepestNodeOfALongChainAndDroppingIt) {
   on_small_stack([&] {
     const auto node = src.find(deepest->span());
     found = node.has_value() && &node->get() == deepest && node->offset() == 1 && node->parent() != nullptr;
+    // The first leaf is the hash; the climb back to it passes every ancestor.
+    found = found && node->prev_leaf() && node->prev_leaf()->kind() == SyntaxKind::Hash;
   });
   EXPECT_TRUE(found);
 }
