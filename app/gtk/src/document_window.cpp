@@ -48,7 +48,7 @@ std::string document_title(const std::vector<OutlineEntry>& outline, const std::
 
 DocumentWindow::DocumentWindow(GtkApplication* app, CoreApi& core, Executor& main, BackgroundPool& pool,
                                std::string path, DocumentWindowHooks hooks)
-    : core_(core), main_(main), pool_(pool), path_(std::move(path)), hooks_(std::move(hooks)) {
+    : core_(core), main_(main), pool_(pool), path_(std::move(path)), hooks_(std::move(hooks)), preview_(main, pool) {
     window_ = GTK_WINDOW(adw_application_window_new(app));
     g_object_ref(window_);
     gtk_window_set_default_size(window_, 860, 1000);
@@ -149,10 +149,6 @@ void DocumentWindow::build() {
         FindStatusView status{reply.count, reply.current, std::nullopt, false};
         find_status_ = find_status_label(status);
         find_bar_.set_status(status);
-    });
-    // A new web process shows the last rendering again, without change marks.
-    preview_.signal_reload_requested.connect([this] {
-        if (!stopped_ && rendered_once_) preview_.show(shown_html_, {});
     });
     preview_.signal_stopped.connect([this] { set_stopped(true); });
     preview_.signal_open_link.connect([this](const std::string& uri) {
@@ -271,6 +267,7 @@ void DocumentWindow::reload() {
 
 void DocumentWindow::retry_preview() {
     set_stopped(false);
+    preview_.restart();
     if (live_) render(live_->text().peek());
 }
 
@@ -300,6 +297,7 @@ void DocumentWindow::follow(const std::string& path, std::string text) {
     live_missing_.reset();
     if (live_) live_->stop();
     path_ = path;
+    preview_.set_document_path(path_);
     live_ = LiveFile::create(main_, pool_, Url::file(path_), text);
     live_text_ = live_->text().subscribe([this] { render(live_->text().peek()); });
     live_missing_ = live_->is_missing().subscribe([this] { missing_changed(); });

@@ -2,210 +2,165 @@
 
 #include <webkit/webkit.h>
 
-#include <fmt/format.h>
+#include <deque>
 
+#include "quarnel/app/find_model.hpp"
 #include "quarnel/app/log.hpp"
+#include "quarnel/app/preview_web_view.hpp"
 
 namespace quarnel::app {
 
 namespace {
 
-// The document's own scripts never run (markup scripts are off) and it loads nothing
-// from outside; scripts the application runs through the view's API are not affected.
-constexpr const char* kPolicy = "default-src 'none'; img-src data:; style-src 'unsafe-inline'";
-
-constexpr const char* kStyle = R"(
-:root { color-scheme: light dark; }
-body { font: 16px/1.55 system-ui, sans-serif; max-width: 46em; margin: 2em auto; padding: 0 1.5em; }
-pre, code { font-family: monospace; }
-table { border-collapse: collapse; } th, td { border: 1px solid #8884; padding: .3em .6em; }
-.qnv-front-matter { display: none; }
-.qnv-changed { box-shadow: -6px 0 0 0 #3584e4; }
-)";
-
-std::string page_html(const std::string& body) {
-    return fmt::format(
-        "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
-        "<meta http-equiv=\"Content-Security-Policy\" content=\"{}\"><style>{}</style></head>"
-        "<body>{}</body></html>",
-        kPolicy, kStyle, body);
-}
-
-std::string marks_script(const std::vector<BlockChange>& changes) {
-    std::string ranges = "[";
-    for (const auto& c : changes) {
-        if (c.kind == BlockChangeKind::removed) continue;
-        if (ranges.size() > 1) ranges += ',';
-        ranges += fmt::format("[{},{}]", c.start_line, c.end_line);
-    }
-    ranges += "]";
-    // Marks the top-level blocks whose source lines meet a changed range.
-    return fmt::format(R"((function(r){{let n=0;for(const el of document.body.children){{
-const p=/^(\d+):\d+-(\d+):/.exec(el.getAttribute('data-sourcepos')||'');if(!p)continue;
-const a=+p[1],b=Math.max(+p[2],a);if(r.some(([s,e])=>s<=b&&a<=Math.max(e,s))){{el.classList.add('qnv-changed');n++;}}}}
-return n;}})({}))",
-                       ranges);
+// Every window's preview shares one web context, so the page's scheme is registered once.
+PreviewWebContext& shared_context() {
+    static PreviewWebContext* context = new PreviewWebContext();  // lives as long as the process
+    return *context;
 }
 
 }  // namespace
 
-PreviewPane::PreviewPane() {
-    WebKitSettings* settings = webkit_settings_new();
-    g_object_set(settings, "enable-javascript-markup", FALSE, "javascript-can-open-windows-automatically", FALSE,
-                 "enable-back-forward-navigation-gestures", FALSE, "enable-developer-extras", FALSE,
-                 "enable-html5-local-storage", FALSE, "enable-webaudio", FALSE, "enable-webgl", FALSE,
-                 "enable-media-stream", FALSE, "enable-webrtc", FALSE, nullptr);
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr));
-    g_object_unref(settings);
-    g_object_ref_sink(view_);
-    gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
-    gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
-    wrapper_ = Glib::wrap(GTK_WIDGET(view_));
+// What the page's coordinator asks of the window's preview: whether the page is loaded,
+// the document's path, and what to do after a web process ends.
+class PreviewPane::Port final : public PreviewControllerPort {
+public:
+    explicit Port(PreviewPane& pane) : pane_(pane) {}
 
-    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
-    g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-    WebKitFindController* finder = webkit_web_view_get_find_controller(view_);
-    g_signal_connect(finder, "counted-matches", G_CALLBACK(on_counted), this);
-    g_signal_connect(finder, "found-text", G_CALLBACK(on_found), this);
-    g_signal_connect(finder, "failed-to-find-text", G_CALLBACK(on_failed), this);
+    std::optional<std::string> path;
+    std::function<void()> reload;
+    bool stopped = false;
+
+    bool page_loaded() const override { return loaded_; }
+    void set_page_loaded(bool loaded) override { loaded_ = loaded; }
+    void page_did_load() override { loaded_ = true; }
+    void did_apply() override {
+        if (painted_) return;
+        painted_ = true;
+        pane_.signal_first_paint.emit();
+    }
+    void set_unread(std::optional<UnreadSummary>) override {}
+    std::int64_t unread_commits() const override { return 0; }
+    std::optional<std::string> document_path() const override { return path; }
+    PreviewRecovery content_arrived(const std::optional<std::string>&) override { return PreviewRecovery::none; }
+    CrashAction content_process_ended(Duration now) override {
+        // Three ends within a minute stop the reloading, so a document that brings the web
+        // process down does not do so forever.
+        crashes_.push_back(now);
+        while (!crashes_.empty() && now - crashes_.front() > std::chrono::seconds(60)) crashes_.pop_front();
+        if (crashes_.size() < 3) return CrashAction::reload;
+        crashes_.clear();
+        stopped = true;
+        pane_.signal_stopped.emit();
+        return CrashAction::stop;
+    }
+    void set_reload_page(std::function<void()> r) override { reload = std::move(r); }
+    void attach(PageBridge&) override {}
+    void become_front() override {}
+    void receive(const PageMessage&) override {}
+    std::int64_t remote_image_loads() const override { return 0; }
+    std::int64_t remote_image_generation() const override { return 0; }
+
+private:
+    PreviewPane& pane_;
+    bool loaded_ = false;
+    bool painted_ = false;
+    std::deque<Duration> crashes_;
+};
+
+PreviewPane::PreviewPane(Executor& main, BackgroundPool& pool)
+    : main_(main), port_(std::make_unique<Port>(*this)),
+      environment_(std::make_unique<PreviewEnvironment>(shared_context(), main, pool)) {
+    web_ = std::make_unique<PreviewWebView>(*environment_, *port_);
+    web_->coordinator().open_externally = [this](const std::string& url) { signal_open_link.emit(url); };
+    GtkWidget* view = web_->widget();
+    gtk_widget_set_hexpand(view, TRUE);
+    gtk_widget_set_vexpand(view, TRUE);
+    wrapper_ = Glib::wrap(view);
+    g_signal_connect(view, "context-menu", G_CALLBACK(&PreviewPane::on_context_menu), this);
 }
 
 PreviewPane::~PreviewPane() {
     *alive_ = false;
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view_), this);
-    g_signal_handlers_disconnect_by_data(view_, this);
-    g_object_unref(view_);
+    g_signal_handlers_disconnect_by_data(web_->web_view(), this);
+    web_.reset();
 }
 
 Gtk::Widget& PreviewPane::widget() { return *wrapper_; }
 
+WebKitWebView* PreviewPane::web_view() const { return web_->web_view(); }
+
+void PreviewPane::set_document_path(std::optional<std::string> path) { port_->path = std::move(path); }
+
 void PreviewPane::show(const std::string& html, const std::vector<BlockChange>& changes) {
-    html_ = html;
-    changes_ = changes;
-    loading_ = true;
-    webkit_web_view_load_html(view_, page_html(html_).c_str(), "about:blank");
+    web_->update(html, changes, std::nullopt, std::nullopt);
 }
 
-void PreviewPane::set_zoom(double zoom) { webkit_web_view_set_zoom_level(view_, zoom); }
-
-void PreviewPane::apply_marks() {
-    if (changes_.empty()) return;
-    const std::string script = marks_script(changes_);
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+void PreviewPane::restart() {
+    if (!port_->stopped) return;
+    port_->stopped = false;
+    port_->set_page_loaded(false);
+    web_->load_page();
 }
 
-void PreviewPane::on_load_changed(WebKitWebView*, int event, gpointer self) {
-    auto* pane = static_cast<PreviewPane*>(self);
-    if (event != WEBKIT_LOAD_FINISHED) return;
-    pane->loading_ = false;
-    pane->apply_marks();
-    if (!pane->find_query_.empty()) pane->find(pane->find_query_, false);
-    if (!pane->painted_) {
-        pane->painted_ = true;
-        pane->signal_first_paint.emit();
-    }
-}
-
-void PreviewPane::on_terminated(WebKitWebView*, int reason, gpointer self) {
-    auto* pane = static_cast<PreviewPane*>(self);
-    log::preview.error("The preview's web process ended (reason {})", reason);
-    const auto now = std::chrono::steady_clock::now();
-    pane->crashes_.push_back(now);
-    while (!pane->crashes_.empty() && now - pane->crashes_.front() > std::chrono::seconds(60)) pane->crashes_.pop_front();
-    if (pane->crashes_.size() >= 3) {
-        pane->crashes_.clear();
-        pane->signal_stopped.emit();
-        return;
-    }
-    pane->signal_reload_requested.emit();
-}
-
-gboolean PreviewPane::on_context_menu(WebKitWebView*, void* menu_ptr, void*, gpointer self) {
-    auto* pane = static_cast<PreviewPane*>(self);
-    // None of the web view's own items (navigation, downloads, the inspector) is offered;
-    // the menu holds the page's items for what the page reported under the pointer. This
-    // page reports nothing, so no menu opens.
-    webkit_context_menu_remove_all(static_cast<WebKitContextMenu*>(menu_ptr));
-    ++pane->context_menus_;
-    pane->last_menu_.clear();
-    return pane->last_menu_.empty() ? TRUE : FALSE;
-}
-
-gboolean PreviewPane::on_decide_policy(WebKitWebView*, void* decision_ptr, int type, gpointer self) {
-    auto* pane = static_cast<PreviewPane*>(self);
-    auto* decision = static_cast<WebKitPolicyDecision*>(decision_ptr);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return FALSE;
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri_c = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const std::string uri = uri_c ? uri_c : "";
-    const bool ours = uri == "about:blank" || uri.starts_with("about:blank#");
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && ours) {
-        webkit_policy_decision_use(decision);
-        return TRUE;
-    }
-    // Only a link the user clicked leaves the page, and only to the outside world.
-    if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
-        (uri.starts_with("https:") || uri.starts_with("http:") || uri.starts_with("mailto:")))
-        pane->signal_open_link.emit(uri);
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-}
+void PreviewPane::set_zoom(double zoom) { webkit_web_view_set_zoom_level(web_->web_view(), zoom); }
 
 void PreviewPane::find(const std::string& query, bool case_sensitive) {
-    find_query_ = query;
-    WebKitFindController* finder = webkit_web_view_get_find_controller(view_);
     if (query.empty()) {
         find_clear();
         return;
     }
-    const guint32 options =
-        WEBKIT_FIND_OPTIONS_WRAP_AROUND | (case_sensitive ? 0u : static_cast<guint32>(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE));
-    find_current_ = 0;
-    webkit_find_controller_count_matches(finder, query.c_str(), options, 1000);
-    webkit_find_controller_search(finder, query.c_str(), options, 1000);
+    find_query_ = query;
+    FindOptions options;
+    options.case_sensitive = case_sensitive;
+    const std::uint64_t call = ++find_calls_;
+    std::weak_ptr<bool> alive = alive_;
+    web_->page().run(PageCall(PageMethod::find, {{"query", PageValue(query)}, {"options", options.to_page()}}),
+                     [this, alive, call, query](PageResult result) {
+                         // Only the latest search's answer counts.
+                         if (alive.expired() || call != find_calls_) return;
+                         find_replied(query, std::move(result));
+                     });
 }
 
 void PreviewPane::find_step(int direction) {
-    if (find_count_ == 0) return;
-    WebKitFindController* finder = webkit_web_view_get_find_controller(view_);
-    if (direction < 0) {
-        find_current_ = find_current_ <= 1 ? find_count_ : find_current_ - 1;
-        webkit_find_controller_search_previous(finder);
-    } else {
-        find_current_ = find_current_ >= find_count_ ? 1 : find_current_ + 1;
-        webkit_find_controller_search_next(finder);
-    }
-    signal_find_reply.emit({find_count_, find_current_});
+    if (find_query_.empty()) return;
+    const std::uint64_t call = ++find_calls_;
+    std::weak_ptr<bool> alive = alive_;
+    const std::string query = find_query_;
+    web_->page().run(
+        PageCall(PageMethod::find_step, {{"direction", PageValue(direction < 0 ? -1 : 1)}, {"count", PageValue(1)}}),
+        [this, alive, call, query](PageResult result) {
+            if (alive.expired() || call != find_calls_) return;
+            find_replied(query, std::move(result));
+        });
 }
 
 void PreviewPane::find_clear() {
     find_query_.clear();
-    find_count_ = find_current_ = 0;
-    webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view_));
+    ++find_calls_;
+    send(PageCall(PageMethod::find_clear), &web_->page());
 }
 
-void PreviewPane::on_counted(void*, guint count, gpointer self) {
-    auto* pane = static_cast<PreviewPane*>(self);
-    pane->find_count_ = count;
-    if (count == 0) pane->find_current_ = 0;
-    else if (pane->find_current_ == 0) pane->find_current_ = 1;
-    pane->signal_find_reply.emit({pane->find_count_, pane->find_current_});
+void PreviewPane::find_replied(const std::optional<std::string>&, PageResult result) {
+    if (!result) {
+        log::preview.error("find in the page failed: {}", result.error().message);
+        return;
+    }
+    const FindStatus status = FindStatus::from(*result ? &**result : nullptr);
+    PreviewFindReply reply;
+    reply.count = status.count > 0 ? static_cast<std::uint64_t>(status.count) : 0;
+    reply.current = status.current > 0 ? static_cast<std::uint64_t>(status.current) : 0;
+    reply.label = status.label();
+    signal_find_reply.emit(reply);
 }
 
-void PreviewPane::on_found(void*, guint, gpointer self) {
+int PreviewPane::on_context_menu(WebKitWebView*, void* menu_ptr, void*, void* self) {
     auto* pane = static_cast<PreviewPane*>(self);
-    if (pane->find_current_ == 0 && pane->find_count_ > 0) pane->find_current_ = 1;
-}
-
-void PreviewPane::on_failed(void*, gpointer self) {
-    auto* pane = static_cast<PreviewPane*>(self);
-    pane->find_count_ = pane->find_current_ = 0;
-    pane->signal_find_reply.emit({0, 0});
+    // None of the web view's own items (navigation, downloads, the inspector) is offered.
+    webkit_context_menu_remove_all(static_cast<WebKitContextMenu*>(menu_ptr));
+    ++pane->context_menus_;
+    pane->last_menu_.clear();
+    return TRUE;
 }
 
 void PreviewPane::run_script(const std::string& script, std::function<void(bool, std::string)> done) {
@@ -216,7 +171,7 @@ void PreviewPane::run_script(const std::string& script, std::function<void(bool,
     auto* call = new Call{alive_, std::move(done)};
     // The script is a function body: it may return a value or a promise.
     webkit_web_view_call_async_javascript_function(
-        view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr,
+        web_->web_view(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Call> c(static_cast<Call*>(data));
             GError* error = nullptr;
@@ -242,6 +197,6 @@ void PreviewPane::run_script(const std::string& script, std::function<void(bool,
         call);
 }
 
-void PreviewPane::terminate_web_process() { webkit_web_view_terminate_web_process(view_); }
+void PreviewPane::terminate_web_process() { webkit_web_view_terminate_web_process(web_->web_view()); }
 
 }  // namespace quarnel::app

@@ -109,6 +109,9 @@ def main():
     h1 = wait("the page's heading", lambda: script(0, "const h = document.querySelector('h1'); return h && h.textContent"),
               timeout=120)
     expect(h1 == outline[0]["text"] == ws[0]["title"], f"heading {h1!r}, outline {outline[0]!r}, title {ws[0]['title']!r}")
+    # It is the app's own page, served by its scheme, not a bare HTML view.
+    origin = script(0, "return location.protocol")
+    expect(origin == "qnv-preview:", f"the preview page came from {origin!r}")
     # The page is painted once the preview area is no longer one flat colour.
     def painted():
         probe = OUT / "probe.png"
@@ -120,7 +123,7 @@ def main():
 
     # Live: an edit in place marks its block; a rename keeps the window on the new name.
     write(doc, "# Fixture Title\n\nA quokka lives here, changed.\n\nAnother quokka.\n\n## Part\n\nThe last quokka.\n")
-    wait("a change mark", lambda: script(0, "return document.querySelectorAll('.qnv-changed').length") >= 1)
+    wait("a change mark", lambda: script(0, "return document.querySelectorAll('.qnv-change').length") >= 1)
     shot("edited")
     renamed = docs / "renamed.md"
     os.rename(doc, renamed)

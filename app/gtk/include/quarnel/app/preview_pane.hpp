@@ -1,42 +1,52 @@
 #pragma once
-// The web view a document window shows its preview in: the document's HTML in a view that
-// runs no script of the document and loads nothing from outside, with the page's own
-// context menu, find, zoom, and recovery after its web process ends.
+// The preview of a document window: the app's preview page in its web view, fed each
+// rendering through the page's own apply (which marks the changed blocks), with find
+// through the page, zoom, the page's context menu and recovery after its web process ends.
 
-#include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtkmm/widget.h>
 #include <sigc++/signal.h>
 
+#include "quarnel/app/background_pool.hpp"
 #include "quarnel/app/core_api.hpp"
+#include "quarnel/app/executor.hpp"
+#include "quarnel/app/page_bridge.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace quarnel::app {
 
+class PreviewWebView;
+struct PreviewEnvironment;
+
 struct PreviewFindReply {
     std::uint64_t count = 0;
     std::uint64_t current = 0;
+    std::string label;  // the page's status in words: "1 of 3", "No matches", "Invalid pattern"
 };
 
 class PreviewPane {
 public:
-    PreviewPane();
+    PreviewPane(Executor& main, BackgroundPool& pool);
     ~PreviewPane();
     PreviewPane(const PreviewPane&) = delete;
     PreviewPane& operator=(const PreviewPane&) = delete;
 
     Gtk::Widget& widget();
-    WebKitWebView* web_view() const { return view_; }
+    WebKitWebView* web_view() const;
 
-    // Shows the rendered document; the blocks that changed since the last show are marked.
+    // The document the page shows; its folder is where the page's relative images come from.
+    void set_document_path(std::optional<std::string> path);
+    // Shows the rendered document; the page marks the blocks in `changes`.
     void show(const std::string& html, const std::vector<BlockChange>& changes);
     void set_zoom(double zoom);
+    // After the stopped view: loads the page again.
+    void restart();
 
     void find(const std::string& query, bool case_sensitive);
     void find_step(int direction);
@@ -53,30 +63,22 @@ public:
 
     sigc::signal<void(PreviewFindReply)> signal_find_reply;
     sigc::signal<void()> signal_first_paint;
-    sigc::signal<void()> signal_reload_requested;  // the web process ended: show again
-    sigc::signal<void()> signal_stopped;          // it ended three times within a minute
+    sigc::signal<void()> signal_stopped;  // the web process ended three times within a minute
     sigc::signal<void(const std::string&)> signal_open_link;
 
-private:
-    static void on_load_changed(WebKitWebView*, int event, gpointer self);
-    static void on_terminated(WebKitWebView*, int reason, gpointer self);
-    static gboolean on_context_menu(WebKitWebView*, void* menu, void* hit, gpointer self);
-    static gboolean on_decide_policy(WebKitWebView*, void* decision, int type, gpointer self);
-    static void on_counted(void* controller, guint count, gpointer self);
-    static void on_found(void* controller, guint count, gpointer self);
-    static void on_failed(void* controller, gpointer self);
-    void apply_marks();
+    class Port;
 
-    WebKitWebView* view_ = nullptr;
+private:
+    static int on_context_menu(WebKitWebView*, void* menu, void* hit, void* self);
+    void find_replied(const std::optional<std::string>& query, PageResult result);
+
+    Executor& main_;
+    std::unique_ptr<Port> port_;
+    std::unique_ptr<PreviewEnvironment> environment_;
+    std::unique_ptr<PreviewWebView> web_;
     Gtk::Widget* wrapper_ = nullptr;
-    std::string html_;
-    std::vector<BlockChange> changes_;
-    bool loading_ = false;
-    bool painted_ = false;
     std::string find_query_;
-    std::uint64_t find_count_ = 0;
-    std::uint64_t find_current_ = 0;
-    std::deque<std::chrono::steady_clock::time_point> crashes_;
+    std::uint64_t find_calls_ = 0;
     std::vector<std::string> last_menu_;
     int context_menus_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
