@@ -14,7 +14,7 @@ namespace render = quarnel::ffi::render;
 
 std::vector<std::string> inputs() {
     return {
-        std::string("\xFF\xFE\xC0\x80 broken \xED\xA0\x80 utf-8\n# h\xE2\x82\n", 30),
+        std::string("\xFF\xFE\xC0\x80 broken \xED\xA0\x80 utf-8\n# h\xE2\x82\n"),
         std::string("nul\0inside\n# a\0b\n", 18),
         std::string(200000, '#'),
         std::string(20000, '>') + " deep\n",
