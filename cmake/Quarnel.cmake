@@ -94,6 +94,10 @@ t=$(mktemp -d) || exit 1
 trap 'rm -rf "$t"' EXIT
 mkdir -p "$t/home" "$t/config" "$t/data" "$t/cache" "$t/state" "$t/runtime"
 chmod 700 "$t/runtime"
+# Run as root, WebKit's bubblewrap sandbox writes /.flatpak-info into the real root, and
+# from then on GLib takes every process for a sandboxed one (trash and other calls go to
+# portals that are not there). Tests run by root therefore go without the sandbox.
+if [ "$(id -u)" = 0 ]; then export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1; fi
 HOME="$t/home" XDG_CONFIG_HOME="$t/config" XDG_DATA_HOME="$t/data" XDG_CACHE_HOME="$t/cache" \
 XDG_STATE_HOME="$t/state" XDG_RUNTIME_DIR="$t/runtime" \
 GDK_BACKEND=x11 GSETTINGS_BACKEND=memory GTK_A11Y=none NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1 \
