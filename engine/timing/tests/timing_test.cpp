@@ -68,6 +68,7 @@ TEST_F(timing_scopes, OnEachScopeGivesAStartAndAMatchingEnd) {
     EXPECT_EQ(events[i].span, expected[i].span);
     EXPECT_EQ(events[i].kind, expected[i].kind);
     EXPECT_EQ(events[i].thread_id, thread_id());
+    // A timestamp is whole seconds plus a fraction: the nanosecond part stays below one second.
     EXPECT_LT(events[i].nanoseconds, 1'000'000'000u);
   }
   EXPECT_TRUE(later_or_same(events[0], events[5]));
