@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "quarnel/review/merge.hpp"
+#include "quarnel/util/file_lock.hpp"
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/utf8.hpp"
 #include "quarnel/workspace/dialect_for.hpp"
@@ -17,6 +18,21 @@ constexpr int kSaveAttempts = 3;
 
 std::string file_name_of(const std::filesystem::path& document) {
     return utf8::lossy(document.filename().native());
+}
+
+// Held over the whole read-change-save cycle, so that two writers that both take it (two
+// windows, the app and the command line) never overwrite each other nor have to merge. A
+// folder where the lock file cannot be made (read-only to us) goes without: the comparison
+// before the rename still guards against writers that take no lock.
+std::expected<std::optional<fsutil::FileLock>, ReviewError> lock_sidecar(const std::filesystem::path& sidecar) {
+    auto lock = fsutil::lock_exclusive(fsutil::lock_path_for(sidecar));
+    if (lock) {
+        if (!*lock) return std::unexpected(ReviewError::busy());
+        return std::move(*lock);
+    }
+    const int code = lock.error().code;
+    if (code == EACCES || code == EPERM || code == EROFS || code == ENOENT) return std::optional<fsutil::FileLock>{};
+    return std::unexpected(ReviewError::of_io(std::move(lock.error())));
 }
 
 }  // namespace
@@ -66,6 +82,8 @@ std::expected<Review, ReviewError> change_review(const std::filesystem::path& do
                                                  const std::function<void()>& before_save) {
     const std::filesystem::path sidecar = review_path(document);
     const std::string name = file_name_of(document);
+    auto lock = lock_sidecar(sidecar);
+    if (!lock) return std::unexpected(std::move(lock.error()));
     auto base = read_sidecar(sidecar);
     if (!base) return std::unexpected(ReviewError::of_io(std::move(base.error())));
     auto review = parse_sidecar(*base, name);
@@ -79,8 +97,8 @@ std::expected<Review, ReviewError> change_review(const std::filesystem::path& do
         std::optional<std::string> current;
         bool unchanged = false;
         if (!review->is_empty()) {
-            // Compared just before the rename: a writer landing between the comparison and the
-            // rename is the one race left, as no lock is shared with agents.
+            // Compared just before the rename, for writers that take no lock: one of those
+            // landing between the comparison and the rename is the one race left.
             const fsutil::WriteCondition still_base = [&]() -> std::expected<bool, IoError> {
                 auto now = read_sidecar(sidecar);
                 if (!now) return std::unexpected(std::move(now.error()));

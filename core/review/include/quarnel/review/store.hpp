@@ -37,7 +37,9 @@ std::expected<Reanchored, ReviewError> load_reanchored(const std::filesystem::pa
 // The sidecar's text; nothing when it is absent, unreadable, too large or not UTF-8.
 std::optional<std::string> review_text(const std::filesystem::path& document);
 
-// One note operation: read the sidecar, apply `change`, save. The file is replaced only while it
+// One note operation: read the sidecar, apply `change`, save, all under the advisory lock on
+// ".<sidecar name>.lock" beside the sidecar (Busy when another holder keeps it for seconds).
+// The file is replaced only while it
 // still holds the bytes that were read; when another writer changed it, the two versions are
 // merged and the save is tried again, three times at most (then Busy). An empty review
 // deletes the sidecar under the same condition. Gives the review as saved.

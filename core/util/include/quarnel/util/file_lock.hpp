@@ -1,0 +1,39 @@
+#pragma once
+// An exclusive advisory lock that cooperating processes take before replacing a shared file.
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <optional>
+
+#include "quarnel/util/io_error.hpp"
+
+namespace quarnel::fsutil {
+
+// Held until destroyed. The lock lives on a file of its own beside the one it guards, never
+// on the guarded file: that file is replaced by rename, and editors that know nothing of the
+// lock keep opening and saving it as before.
+class FileLock {
+public:
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+private:
+    friend std::expected<std::optional<FileLock>, IoError> lock_exclusive(const std::filesystem::path&,
+                                                                         std::chrono::milliseconds);
+    explicit FileLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// The lock file guarding `path`: ".<name>.lock" in the same folder.
+std::filesystem::path lock_path_for(const std::filesystem::path& path);
+
+// Takes the lock on `lock_file`, creating it when absent; nothing when another holder kept it
+// for longer than `patience`, so that a stuck process cannot hang its peers.
+std::expected<std::optional<FileLock>, IoError> lock_exclusive(
+    const std::filesystem::path& lock_file, std::chrono::milliseconds patience = std::chrono::seconds(5));
+
+}  // namespace quarnel::fsutil
