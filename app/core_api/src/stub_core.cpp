@@ -193,6 +193,19 @@ std::string StubCore::note_action_name(NoteAction action) {
 
 // --- StubCore: workspace (folder windows) ---
 
+CoreResult<std::shared_ptr<Workspace>> StubCore::open_workspace(const std::string&) {
+    return std::unexpected(CoreError{CoreErrorKind::io, "Folders can't be opened in this build."});
+}
+
+CoreResult<DocumentStep> StubCore::neighbour_document(const std::string&, std::int32_t, const WorkspaceOptions&) {
+    return DocumentStep{};
+}
+
+std::optional<FolderChanges> StubCore::git_changed_since(const std::string&, const std::string&, std::int64_t,
+                                                         std::uint32_t) {
+    return std::nullopt;
+}
+
 
 std::vector<std::string> FakeCore::calls() const {
     std::lock_guard lock(mutex_);
@@ -415,5 +428,24 @@ std::string FakeCore::note_action_name(NoteAction action) {
 // --- FakeCore: link policy and remote images (webkit host) ---
 
 // --- FakeCore: workspace (folder windows) ---
+
+CoreResult<std::shared_ptr<Workspace>> FakeCore::open_workspace(const std::string& folder) {
+    log("Workspace.new");
+    return on_open_workspace ? on_open_workspace(folder) : StubCore::open_workspace(folder);
+}
+
+CoreResult<DocumentStep> FakeCore::neighbour_document(const std::string& document, std::int32_t step,
+                                                      const WorkspaceOptions& options) {
+    log("neighbourDocument");
+    return on_neighbour_document ? on_neighbour_document(document, step)
+                                 : StubCore::neighbour_document(document, step, options);
+}
+
+std::optional<FolderChanges> FakeCore::git_changed_since(const std::string& folder, const std::string& since,
+                                                         std::int64_t since_time, std::uint32_t limit) {
+    log("gitChangedSince");
+    return on_git_changed_since ? on_git_changed_since(folder, since, since_time, limit)
+                                : StubCore::git_changed_since(folder, since, since_time, limit);
+}
 
 }  // namespace quarnel::app

@@ -16,6 +16,7 @@
 
 #include "quarnel/app/core_model.hpp"
 #include "quarnel/app/core_docfiles.hpp"
+#include "quarnel/app/core_workspace.hpp"
 
 namespace quarnel::app {
 
@@ -190,6 +191,15 @@ public:
     // --- link policy and remote images (webkit host) ---
 
     // --- workspace (folder windows) ---
+    // Opens the folder `folder` as a workspace; fails when it is not a folder.
+    virtual CoreResult<std::shared_ptr<Workspace>> open_workspace(const std::string& folder) = 0;
+    // The document `step` places away from `document` in its folder's reading order.
+    virtual CoreResult<DocumentStep> neighbour_document(const std::string& document, std::int32_t step,
+                                                        const WorkspaceOptions& options) = 0;
+    // Documents of `folder` changed since the commit `since` (or the time `since_time`);
+    // none outside a repository.
+    virtual std::optional<FolderChanges> git_changed_since(const std::string& folder, const std::string& since,
+                                                           std::int64_t since_time, std::uint32_t limit) = 0;
 };
 
 }  // namespace quarnel::app

@@ -77,6 +77,12 @@ public:
     // --- link policy and remote images (webkit host) ---
 
     // --- workspace (folder windows) ---
+    // Refuses every folder; no neighbours, no changes.
+    CoreResult<std::shared_ptr<Workspace>> open_workspace(const std::string& folder) override;
+    CoreResult<DocumentStep> neighbour_document(const std::string& document, std::int32_t step,
+                                                const WorkspaceOptions& options) override;
+    std::optional<FolderChanges> git_changed_since(const std::string& folder, const std::string& since,
+                                                   std::int64_t since_time, std::uint32_t limit) override;
 };
 
 // Scripted answers for model tests: set a script for an operation to answer it, others get
@@ -186,6 +192,15 @@ public:
     // --- link policy and remote images (webkit host) ---
 
     // --- workspace (folder windows) ---
+    std::function<CoreResult<std::shared_ptr<Workspace>>(const std::string&)> on_open_workspace;
+    std::function<CoreResult<DocumentStep>(const std::string&, std::int32_t)> on_neighbour_document;
+    std::function<std::optional<FolderChanges>(const std::string&, const std::string&, std::int64_t, std::uint32_t)>
+        on_git_changed_since;
+    CoreResult<std::shared_ptr<Workspace>> open_workspace(const std::string& folder) override;
+    CoreResult<DocumentStep> neighbour_document(const std::string& document, std::int32_t step,
+                                                const WorkspaceOptions& options) override;
+    std::optional<FolderChanges> git_changed_since(const std::string& folder, const std::string& since,
+                                                   std::int64_t since_time, std::uint32_t limit) override;
 
     std::vector<std::string> calls() const;
     std::size_t count(const std::string& name) const;
