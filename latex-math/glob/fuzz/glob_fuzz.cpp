@@ -1,0 +1,12 @@
+// libFuzzer target for the glob matcher (built by run-fuzz.sh).
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "coverage_hook.hpp"
+#include "glob_check.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (!kelvex::glob::fuzz::check_glob(data, size)) std::abort();
+  return 0;
+}
