@@ -10,6 +10,8 @@
 #include "compare_command.hpp"
 #include "keys_command.hpp"
 #include "settings_command.hpp"
+#include "standalone_page.hpp"
+#include "theme_command.hpp"
 #include "poll_command.hpp"
 #include "quick_open_command.hpp"
 #include "search_command.hpp"
@@ -23,6 +25,7 @@ using ordered = nlohmann::ordered_json;
 
 constexpr std::string_view kUsage =
     "usage: quarnel render FILE [--json]\n"
+    "       quarnel render FILE --standalone [--theme ID]\n"
     "       quarnel diff OLD NEW\n"
     "       quarnel tree FOLDER [--json]\n"
     "       quarnel compare OLD NEW [--json]\n"
@@ -33,7 +36,9 @@ constexpr std::string_view kUsage =
     "       quarnel quick-open FOLDER QUERY [--current PATH] [--json]\n"
     "       quarnel poll FOLDER [--seconds N]\n"
     "       quarnel settings FILE [--preset NAME] [--set KEY=VALUE...] [--json]\n"
-    "       quarnel facts FOLDER [--json]\n";
+    "       quarnel facts FOLDER [--json]\n"
+    "       quarnel theme list [--json]\n"
+    "       quarnel theme css ID\n";
 
 std::string_view reference_kind(references::ReferenceKind k) {
   switch (k) {
@@ -82,24 +87,33 @@ std::optional<std::string> read(std::string_view path, std::ostream& err) {
 }
 
 int render_command(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
-  bool json = false;
-  std::optional<std::string_view> file;
-  for (std::string_view a : args) {
+  bool json = false, standalone = false;
+  std::optional<std::string_view> file, theme_id;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
     if (a == "--json") json = true;
+    else if (a == "--standalone") standalone = true;
+    else if (a == "--theme" && i + 1 < args.size() && !theme_id) theme_id = args[++i];
     else if (!file && !a.starts_with("--")) file = a;
     else {
       err << "quarnel: unexpected argument \"" << a << "\"\n" << kUsage;
       return 2;
     }
   }
-  if (!file) {
+  if (!file || (json && standalone) || (theme_id && !standalone)) {
     err << kUsage;
+    return 2;
+  }
+  const themes::Theme* theme = theme_id ? themes::builtin_theme(*theme_id) : nullptr;
+  if (theme_id && theme == nullptr) {
+    err << "quarnel: no built-in theme \"" << *theme_id << "\" (quarnel theme list names them)\n";
     return 2;
   }
   auto text = read(*file, err);
   if (!text) return 1;
   render::RenderResult r = render::render_document(*text, std::filesystem::path(*file));
   if (json) out << to_json(r).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  else if (standalone) out << standalone_page(r.html, std::filesystem::path(*file).filename().string(), theme);
   else out << r.html;
   return 0;
 }
@@ -150,6 +164,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   if (args[0] == "search") return search_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "quick-open") return quick_open_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "poll") return poll_command(args.subspan(1), out, err, kUsage);
+  if (args[0] == "theme") return theme_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "--help" || args[0] == "-h") {
     out << kUsage;
     return 0;
