@@ -10,7 +10,7 @@ function kindOf(pre) {
 }
 
 function isDark() {
-  return document.documentElement.getAttribute('data-theme-kind') === 'dark' || matchMedia('(prefers-color-scheme: dark)').matches;
+  return document.documentElement.getAttribute('data-theme') === 'dark' || matchMedia('(prefers-color-scheme: dark)').matches;
 }
 
 async function drawOne(pre, hooks) {

@@ -509,15 +509,21 @@ export function createView({ doc = document, win = window, post = makePoster(win
       const t = theme && typeof theme === 'object' ? theme : null;
       style.textContent = t && typeof t.css === 'string' ? t.css.slice(0, 2_000_000) : '';
       const pick = (v) => (typeof v === 'string' && /^[\w-]{0,64}$/.test(v) ? v : '');
-      html.setAttribute('data-theme', t ? pick(t.id) : '');
-      html.setAttribute('data-theme-kind', t ? pick(t.kind) : '');
-      html.setAttribute('data-theme-effect', t ? pick(t.effect) : '');
+      // The theme's CSS is scoped under data-qnv-theme; data-theme pins the design tokens
+      // to the theme's kind. Ids of themes from files ("custom:My Theme") hold more than
+      // word characters; an attribute value cannot break out of the selector anyway.
+      const id = t && typeof t.id === 'string' && t.id.length <= 256 && !/[\u0000-\u001f]/.test(t.id) ? t.id : '';
+      const kind = t && (t.kind === 'light' || t.kind === 'dark') ? t.kind : '';
+      const set = (name, value) => (value ? html.setAttribute(name, value) : html.removeAttribute(name));
+      set('data-qnv-theme', id);
+      set('data-theme', kind);
+      set('data-theme-effect', t ? pick(t.effect) : '');
       if (enhance.refresh) enhance.refresh(root);
     },
     setAccent(light, dark) {
       const ok = (v) => typeof v === 'string' && /^#[0-9a-fA-F]{3,8}$|^(rgb|hsl)a?\([\d\s.,%/]+\)$/.test(v);
-      if (ok(light)) html.style.setProperty('--qnv-accent-light', light);
-      if (ok(dark)) html.style.setProperty('--qnv-accent-dark', dark);
+      if (ok(light)) html.style.setProperty('--qnv-system-accent-light', light);
+      if (ok(dark)) html.style.setProperty('--qnv-system-accent-dark', dark);
     },
     setReading(variables) {
       if (!variables || typeof variables !== 'object') return;

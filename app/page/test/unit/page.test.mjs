@@ -270,8 +270,13 @@ test('settings reach the page; bad values are ignored', async () => {
   assert.deepEqual(['wide', 'zebra', 'tint'].map((k) => root.classList.contains(`qnv-table-${k}`)), [true, false, false]);
   p.api.setTheme({ id: 'paper', kind: 'light', css: 'body{}', effect: 'none' });
   assert.equal(p.doc.getElementById('qnv-theme').textContent, 'body{}');
+  // The attribute the theme's CSS is scoped under, and the kind pinning the tokens.
+  assert.deepEqual([root.getAttribute('data-qnv-theme'), root.getAttribute('data-theme')], ['paper', 'light']);
+  p.api.setTheme({ id: 'custom:My Theme', kind: 'sideways', css: '', effect: 'none' });
+  assert.deepEqual([root.getAttribute('data-qnv-theme'), root.hasAttribute('data-theme')], ['custom:My Theme', false]);
   p.api.setTheme(null);
   assert.equal(p.doc.getElementById('qnv-theme').textContent, '');
+  assert.deepEqual([root.hasAttribute('data-qnv-theme'), root.hasAttribute('data-theme')], [false, false]);
   p.api.setLanguage('de-CH');
   assert.equal(root.lang, 'de-CH');
   p.api.setLanguage(null);
