@@ -9,6 +9,8 @@
 #include "quarnel/util/fsutil.hpp"
 #include "compare_command.hpp"
 #include "keys_command.hpp"
+#include "link_command.hpp"
+#include "mirror_command.hpp"
 #include "settings_command.hpp"
 #include "standalone_page.hpp"
 #include "theme_command.hpp"
@@ -38,7 +40,11 @@ constexpr std::string_view kUsage =
     "       quarnel settings FILE [--preset NAME] [--set KEY=VALUE...] [--json]\n"
     "       quarnel facts FOLDER [--json]\n"
     "       quarnel theme list [--json]\n"
-    "       quarnel theme css ID\n";
+    "       quarnel theme css ID\n"
+    "       quarnel link URL [--gitlab-host HOST]... [--json]\n"
+    "       quarnel link --format show|open PATH [--anchor TEXT] [--broad]\n"
+    "       quarnel link --format url URL\n"
+    "       quarnel mirror FOLDER [--json]\n";
 
 std::string_view reference_kind(references::ReferenceKind k) {
   switch (k) {
@@ -165,6 +171,8 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   if (args[0] == "quick-open") return quick_open_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "poll") return poll_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "theme") return theme_command(args.subspan(1), out, err, kUsage);
+  if (args[0] == "link") return link_command(args.subspan(1), out, err, kUsage);
+  if (args[0] == "mirror") return mirror_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "--help" || args[0] == "-h") {
     out << kUsage;
     return 0;
