@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the diagram libFuzzer target with clang 14 against a build folder's libraries and
+# runs it:
+#   core/export/fuzz/build.sh BUILD_DIR OUT_DIR [SECONDS]
+# Seeds are fuzz/corpus; new finds go to OUT_DIR/corpus.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+lib=$(dirname "$here")
+root=$(dirname "$(dirname "$lib")")
+build=${1:?build folder}
+out=${2:?output folder}
+secs=${3:-600}
+mkdir -p "$out/corpus"
+includes=$(for d in "$root"/core/*/include; do printf -- '-I%s ' "$d"; done)
+libs=$(for l in export render html extras site settings history themes toml doc structure markdown admonitions tabs tabs_lines mdhtml util; do
+  f="$build/lib/libquarnel_$l.a"; [ -f "$f" ] && printf '%s ' "$f"; done)
+# shellcheck disable=SC2086
+clang++-14 -std=c++2b -O1 -g -include "$root/core/markdown/fuzz/expected_shim.hpp" \
+  -fsanitize=fuzzer,address,undefined $includes "$here/diagram_fuzzer.cpp" \
+  -Wl,--start-group $libs -Wl,--end-group \
+  $(pkg-config --libs gumbo libgit2 libzip icu-uc yaml-cpp libplist-2.0 re2) -lfmt -lz -o "$out/diagram_fuzzer"
+cd "$out"
+./diagram_fuzzer -max_total_time="$secs" -timeout=5 -rss_limit_mb=2048 -max_len=65536 \
+  -print_final_stats=1 corpus "$here/corpus"
