@@ -388,7 +388,7 @@ def gen_function(fn):
             out.append(f"  std::optional<{t}> {m} = std::move(*{m}_r);")
     out.append("  if (auto done = finish(args); !done) return std::unexpected(std::move(done.error()));")
     call_args = ", ".join(["engine"] + [f"std::move({m})" for m in names])
-    out.append(f"  auto r = gen::into_result({fn['impl']}({call_args}));")
+    out.append(f"  auto r = gen::into_result({fn['impl']}({call_args}), args.span());")
     out.append("  if (!r) return std::unexpected(std::move(r.error()));")
     out.append(f"  return Cast<{fn['returns']}>::into(*r);")
     out.append("}")

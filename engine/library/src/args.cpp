@@ -62,24 +62,4 @@ SourceResult<void> finish(const Args& args) {
   return std::unexpected(Diagnostics({SourceDiagnostic::error(a.span, SharedString("unexpected argument"))}));
 }
 
-std::string_view kind_name(Value::Kind kind) {
-  static constexpr std::string_view kNames[] = {
-      "none",  "auto",    "boolean",  "integer",  "float",   "length",  "angle",    "ratio",
-      "relative length", "fraction", "color", "gradient", "tiling", "symbol", "version", "string",
-      "bytes", "label",   "datetime", "decimal",  "duration", "content", "styles",  "array",
-      "dictionary", "function", "arguments", "type", "module", "dynamic value"};
-  return kNames[static_cast<std::size_t>(kind)];
-}
-
-HintedStrResult<Element> Cast<Element>::from(const Value& v) {
-  const Func* f = v.get_if<Func>();
-  if (f == nullptr) return std::unexpected(cast_mismatch("function", v));
-  if (f->element == nullptr) return std::unexpected(HintedString("expected element"));
-  return Element(*f->element);
-}
-
-HintedString cast_mismatch(std::string_view what, const Value& found) {
-  return HintedString(SharedString("expected " + std::string(what) + ", found " + std::string(kind_name(found.kind()))));
-}
-
 }  // namespace morvane::library

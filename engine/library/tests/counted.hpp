@@ -28,7 +28,8 @@ struct Cast<CountedInt> {
     if (!i) return std::unexpected(i.error());
     return CountedInt{*i};
   }
-  static CastInfo info() { return {"integer"}; }
+  static bool castable(const Value& v) { return v.kind() == Value::Kind::Int; }
+  static CastInfo info() { return CastInfo::of(Value::Kind::Int); }
 };
 
 }  // namespace morvane::library

@@ -63,7 +63,7 @@ TEST(Fields, FlagsOfEachKind) {
     EXPECT_EQ(f.default_value != nullptr, c.has_default);
   }
   EXPECT_STREQ(field("level").qualified_name, "SampleElem::level");
-  EXPECT_EQ(field("items").input().describe, "array");
+  EXPECT_EQ(field("items").input(), CastInfo::of(Value::Kind::Array));
   // Positional settable fields exist too.
   EXPECT_TRUE(PairElem::table().fields[PairElem::k_flag].positional);
 }
@@ -320,7 +320,7 @@ TEST(NativeFunc, WrapperTakesParametersAndFinishes) {
   EXPECT_TRUE(add_func.params[0].positional && add_func.params[0].required);
   EXPECT_TRUE(add_func.params[1].named && add_func.params[1].default_value != nullptr);
   EXPECT_TRUE(add_func.params[2].variadic);
-  EXPECT_EQ(add_func.returns().describe, "integer");
+  EXPECT_EQ(add_func.returns(), CastInfo::of(Value::Kind::Int));
   struct Case {
     std::vector<Arg> args;
     std::optional<std::int64_t> result;

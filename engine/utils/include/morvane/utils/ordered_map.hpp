@@ -45,6 +45,11 @@ class OrderedMap {
     }
     return old;
   }
+  // Every entry in order, moved out; the map is empty afterwards.
+  std::vector<std::pair<K, V>> take_entries() {
+    index_.clear();
+    return std::exchange(entries_, {});
+  }
   friend bool operator==(const OrderedMap& a, const OrderedMap& b) { return a.entries_ == b.entries_; }
 
  private:

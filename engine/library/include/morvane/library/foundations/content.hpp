@@ -74,10 +74,8 @@ struct InnerOf : Inner {
   E elem;
 };
 
-// What a field accepts, for messages and documentation.
-struct CastInfo {
-  std::string_view describe;
-};
+// What a field accepts, for messages and documentation (cast.hpp).
+struct CastInfo;
 
 // Which of the six kinds a field is (the kind decides what its operations do).
 enum class FieldKind : std::uint8_t { Required, Variadic, Settable, Property, Synthesized, External };

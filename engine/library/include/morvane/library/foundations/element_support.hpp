@@ -60,11 +60,7 @@ inline void debug_value(std::string& out, const Str& v) {
   out += v.text.view();
   out += '"';
 }
-inline void debug_value(std::string& out, const Value& v) {
-  out += "Value(";
-  out += kind_name(v.kind());
-  out += ')';
-}
+void debug_value(std::string& out, const Value& v);
 template <class T>
 void debug_value(std::string& out, const std::vector<T>& v) {
   out += '[';
@@ -97,13 +93,22 @@ std::optional<T> from_chain(const StyleChain& chain, Element elem, std::uint8_t 
   return std::move(*t);
 }
 
+// A plain message of an implementation becomes one error at the call's arguments.
 template <class T>
-SourceResult<T> into_result(T v) {
+SourceResult<T> into_result(T v, Span) {
   return v;
 }
 template <class T>
-SourceResult<T> into_result(SourceResult<T> v) {
+SourceResult<T> into_result(SourceResult<T> v, Span) {
   return v;
+}
+template <class T>
+SourceResult<T> into_result(StrResult<T> v, Span span) {
+  return at(std::move(v), span);
+}
+template <class T>
+SourceResult<T> into_result(HintedStrResult<T> v, Span span) {
+  return at(std::move(v), span);
 }
 
 }  // namespace gen

@@ -68,6 +68,8 @@ struct Symbol {
   std::span<const std::pair<const char*, const char*>> list;
   std::shared_ptr<const ModifiedSymbol> modified;
 };
+// The symbol's current text: the text of its chosen variant.
+std::string_view symbol_get(const Symbol& s);
 struct Version {
   utils::CowVec<std::uint32_t> components;
 };
@@ -77,7 +79,12 @@ struct Str {
 };
 struct BytesRepr;
 struct Bytes {
-  std::shared_ptr<const BytesRepr> p;  // immutable; the hash is kept beside the bytes
+  std::shared_ptr<const BytesRepr> p;  // immutable; the hash is kept beside the bytes; null: empty
+  static Bytes from(std::string data);
+  std::string_view view() const;
+  std::size_t size() const { return view().size(); }
+  // The stable hash of the content (a length prefix, then the bytes), computed once.
+  utils::Hash128 content_hash() const;
 };
 struct LabelValue {
   utils::PicoStr name;
@@ -105,7 +112,11 @@ struct Array {
 };
 struct DictRepr;
 struct Dict {
-  std::shared_ptr<DictRepr> p;  // copy-on-write by its count
+  std::shared_ptr<DictRepr> p;  // copy-on-write by its count; null: empty
+  std::size_t size() const;
+  const Value* get(std::string_view key) const;
+  // The map, made unique first.
+  DictRepr& make_mut();
 };
 struct NativeFuncData;
 struct ClosureRepr;
@@ -138,6 +149,7 @@ class Args {
 struct TypeRecord;
 struct Type {
   const TypeRecord* record = nullptr;
+  friend bool operator==(Type, Type) = default;
 };
 struct ModuleRepr;
 struct Module {
@@ -145,6 +157,7 @@ struct Module {
   std::shared_ptr<const ModuleRepr> inner;
 };
 struct BoundsTable;
+// A value of a further type, behind that type's operation table (see bounds.hpp).
 struct Dyn {
   std::shared_ptr<const void> object;
   const BoundsTable* ops = nullptr;
@@ -166,6 +179,18 @@ class Value {
   template <class T>
     requires std::is_constructible_v<Repr, T&&>
   Value(T&& v) : repr_(std::forward<T>(v)) {}  // NOLINT: every payload is a value
+  Value(const Value&) = default;
+  Value(Value&&) noexcept = default;
+  Value& operator=(const Value&) = default;
+  Value& operator=(Value&&) noexcept = default;
+  // Nested collections are released with an explicit list, not by recursion: a script
+  // can build arrays a hundred thousand levels deep in a loop.
+  ~Value() {
+    if (owns_nested()) drop_nested();
+  }
+
+  // Equality of values is `ops::equal` (ops.hpp); there is no other.
+  friend bool operator==(const Value& a, const Value& b);
 
   Kind kind() const { return static_cast<Kind>(repr_.index()); }
   const Repr& repr() const { return repr_; }
@@ -176,6 +201,8 @@ class Value {
   }
 
  private:
+  bool owns_nested() const noexcept;
+  void drop_nested() noexcept;
   Repr repr_;
 };
 
@@ -184,6 +211,13 @@ struct Arg {
   std::optional<utils::SharedString> name;
   Value value;
   Span value_span;
+  friend bool operator==(const Arg&, const Arg&) = default;
+};
+
+// The bytes and their content hash, kept together and never changed once shared.
+struct BytesRepr {
+  std::string data;
+  utils::HashLock hash;
 };
 
 // A dictionary's entries in insertion order; shared by its values until one changes it.
@@ -191,11 +225,40 @@ struct DictRepr {
   utils::OrderedMap<std::string, Value> entries;
 };
 
-// One style property: a value for (element, field index), with its hash kept.
+inline std::size_t Dict::size() const { return p ? p->entries.size() : 0; }
+inline const Value* Dict::get(std::string_view key) const { return p ? p->entries.get(std::string(key)) : nullptr; }
+inline DictRepr& Dict::make_mut() {
+  if (!p) {
+    p = std::make_shared<DictRepr>();
+  } else if (p.use_count() > 1) {
+    p = std::make_shared<DictRepr>(*p);
+  }
+  return *p;
+}
+
 inline Args::Args(Span span, std::vector<Arg> items) : span_(span), items_(std::move(items)) {}
 
-// The definitions an element, type or module offers; filled by the scope module.
-struct Scope {};
+// One definition of a scope: the bound value and, for a definition on its way out, the
+// notice to give whenever it is used.
+struct Binding {
+  Value value;
+  std::optional<Deprecation> deprecation;
+};
+
+// The definitions an element, type, function or module offers, in definition order.
+class Scope {
+ public:
+  void define(std::string name, Value value, std::optional<Deprecation> deprecation = std::nullopt) {
+    bindings_.insert(std::move(name), Binding{std::move(value), std::move(deprecation)});
+  }
+  const Binding* get(std::string_view name) const { return bindings_.get(std::string(name)); }
+  std::size_t size() const { return bindings_.size(); }
+  auto begin() const { return bindings_.begin(); }
+  auto end() const { return bindings_.end(); }
+
+ private:
+  utils::OrderedMap<std::string, Binding> bindings_;
+};
 
 // What an element keeps for the whole process: its scope, built on first request.
 struct ElementStore {
@@ -203,6 +266,19 @@ struct ElementStore {
   std::optional<Scope> scope;
 };
 
+// A function with arguments applied in front of the call's own.
+struct WithRepr {
+  Func func;
+  Args args;
+};
+
+struct ModuleRepr {
+  Scope scope;
+  Content content;
+  std::optional<syntax::FileId> file;
+};
+
+// One style property: a value for (element, field index), with its hash kept.
 struct Style {
   Element elem;
   std::uint8_t field = 0;
@@ -210,5 +286,15 @@ struct Style {
   Span span;
   utils::HashLock hash;
 };
+
+// The value as content that can stand in a document: text for numbers and strings, the
+// content itself, raw script code of its representation for the rest.
+Content display(const Value& v);
+// Content and functions remember the first place they were made at.
+Value spanned(Value v, Span span);
+// A module's, type's or function's own definitions; none for every other value.
+const Scope* value_scope(const Value& v);
+// For diagnostics and developer output; never shown in documents.
+std::string debug(const Value& v);
 
 }  // namespace morvane::library

@@ -1,0 +1,276 @@
+#pragma once
+// The items a value feeds into a hasher, for any hasher with the stable hasher's item set.
+// Collections are walked with an explicit stack: a value may nest as deep as a script
+// likes.
+
+#include <cstring>
+#include <vector>
+
+#include "morvane/library/foundations/bounds.hpp"
+#include "morvane/library/foundations/hash.hpp"
+#include "morvane/library/foundations/value.hpp"
+
+namespace morvane::library::feed {
+
+utils::Hash128 style_hash(const Style& s);
+
+template <class H>
+void content(H& h, const Content& c) {
+  const Header& hd = c.header();
+  h.write_usize(reinterpret_cast<std::uintptr_t>(&c.elem().table()));
+  h.write_usize(hd.label ? 1 : 0);
+  if (hd.label) h.write_u64(hd.label->raw);
+  h.write_usize(hd.location ? 1 : 0);
+  if (hd.location) h.write_u128(hd.location->v);
+  h.write_usize(hd.lifecycle.low());
+  h.write_usize(hd.lifecycle.high().size());
+  for (std::uint64_t w : hd.lifecycle.high()) h.write_u64(w);
+  h.write_u128(c.elem_hash());
+  h.write_u64(c.span().into_raw());
+}
+
+inline std::uint64_t bits(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+template <class H>
+void value(H& h, const Value& root);
+
+template <class H>
+void payload_of_kind(H& h, const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::None:
+    case Value::Kind::Auto:
+      return;
+    case Value::Kind::Bool:
+      h.write_u8(*v.get_if<bool>() ? 1 : 0);
+      return;
+    case Value::Kind::Int:
+      h.write_i64(*v.get_if<std::int64_t>());
+      return;
+    case Value::Kind::Float:
+      h.write_u64(bits(*v.get_if<double>()));
+      return;
+    case Value::Kind::Length:
+      h.write_u64(bits(v.get_if<Length>()->abs));
+      h.write_u64(bits(v.get_if<Length>()->em));
+      return;
+    case Value::Kind::Angle:
+      h.write_u64(bits(v.get_if<Angle>()->rad));
+      return;
+    case Value::Kind::Ratio:
+      h.write_u64(bits(v.get_if<Ratio>()->v));
+      return;
+    case Value::Kind::Relative: {
+      const Rel& r = *v.get_if<Rel>();
+      h.write_u64(bits(r.rel.v));
+      h.write_u64(bits(r.abs.abs));
+      h.write_u64(bits(r.abs.em));
+      return;
+    }
+    case Value::Kind::Fraction:
+      h.write_u64(bits(v.get_if<Fr>()->v));
+      return;
+    case Value::Kind::Color: {
+      const Color& c = *v.get_if<Color>();
+      h.write_u8(c.space);
+      for (float f : c.components) {
+        std::uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        h.write_u32(b);
+      }
+      h.write_usize(reinterpret_cast<std::uintptr_t>(c.spot.get()));
+      return;
+    }
+    case Value::Kind::Gradient:
+      h.write_usize(reinterpret_cast<std::uintptr_t>(v.get_if<Gradient>()->p.get()));
+      return;
+    case Value::Kind::Tiling:
+      h.write_usize(reinterpret_cast<std::uintptr_t>(v.get_if<Tiling>()->p.get()));
+      return;
+    case Value::Kind::Symbol: {
+      const Symbol& s = *v.get_if<Symbol>();
+      if (s.modified) {
+        h.write_isize(2);
+        h.write_usize(reinterpret_cast<std::uintptr_t>(s.modified.get()));
+      } else if (s.single != nullptr) {
+        h.write_isize(0);
+        h.write_str(s.single);
+      } else {
+        h.write_isize(1);
+        h.write_usize(reinterpret_cast<std::uintptr_t>(s.list.data()));
+        h.write_usize(s.list.size());
+      }
+      return;
+    }
+    case Value::Kind::Version: {
+      const auto& c = v.get_if<Version>()->components;
+      h.write_usize(c.size());
+      if (!c.empty()) h.write(c.begin(), c.size() * sizeof(std::uint32_t));
+      return;
+    }
+    case Value::Kind::Str:
+      h.write_str(v.get_if<Str>()->text.view());
+      return;
+    case Value::Kind::Bytes:
+      h.write_u128(v.get_if<Bytes>()->content_hash());
+      return;
+    case Value::Kind::Label:
+      h.write_u64(v.get_if<LabelValue>()->name.into_raw());
+      return;
+    case Value::Kind::Datetime: {
+      const Datetime& d = *v.get_if<Datetime>();
+      const bool date = d.year.has_value(), time = d.hour.has_value();
+      const std::int32_t packed_date = date ? (*d.year * 512) + (d.month.value_or(0) * 32) + d.day.value_or(0) : 0;
+      const std::uint64_t packed_time =
+          time ? (std::uint64_t{*d.hour} * 3600) + (std::uint64_t{d.minute.value_or(0)} * 60) + d.second.value_or(0) : 0;
+      if (date && time) {
+        h.write_isize(2);
+        h.write_i128((static_cast<utils::Int128>(packed_date) << 64) | static_cast<utils::Int128>(packed_time));
+      } else if (time) {
+        h.write_isize(1);
+        h.write_u64(packed_time);
+      } else {
+        h.write_isize(0);
+        h.write_i32(packed_date);
+      }
+      return;
+    }
+    case Value::Kind::Decimal: {
+      const Decimal& d = *v.get_if<Decimal>();
+      // The serialised form: flags (scale in bits 16-23, sign in bit 31), then the
+      // coefficient's low, middle and high words, each little-endian.
+      const std::uint32_t words[4] = {(std::uint32_t{d.scale} << 16) | (d.negative ? 0x80000000u : 0u), d.lo, d.mid, d.hi};
+      unsigned char bytes[16];
+      for (int i = 0; i < 4; ++i) {
+        for (int k = 0; k < 4; ++k) bytes[i * 4 + k] = static_cast<unsigned char>(words[i] >> (8 * k));
+      }
+      h.write_usize(16);
+      h.write(bytes, 16);
+      return;
+    }
+    case Value::Kind::Duration: {
+      const Duration& d = *v.get_if<Duration>();
+      h.write_i128(static_cast<utils::Int128>(d.seconds) * 1000000000 + d.nanos);
+      return;
+    }
+    case Value::Kind::Content:
+      content(h, *v.get_if<Content>());
+      return;
+    case Value::Kind::Styles: {
+      const auto& list = v.get_if<Styles>()->list;
+      h.write_usize(list.size());
+      for (const Style& s : list) h.write_u128(style_hash(s));
+      return;
+    }
+    case Value::Kind::Func: {
+      const Func& f = *v.get_if<Func>();
+      const void* id = f.native     ? static_cast<const void*>(f.native)
+                       : f.element  ? static_cast<const void*>(f.element)
+                       : f.closure  ? static_cast<const void*>(f.closure.get())
+                       : f.plugin   ? static_cast<const void*>(f.plugin.get())
+                                    : static_cast<const void*>(f.with.get());
+      h.write_isize(f.native ? 0 : f.element ? 1 : f.closure ? 2 : f.plugin ? 3 : 4);
+      h.write_usize(reinterpret_cast<std::uintptr_t>(id));
+      h.write_u64(f.span.into_raw());
+      return;
+    }
+    case Value::Kind::Type:
+      h.write_usize(reinterpret_cast<std::uintptr_t>(v.get_if<Type>()->record));
+      return;
+    case Value::Kind::Module: {
+      const Module& m = *v.get_if<Module>();
+      h.write_isize(m.name ? 1 : 0);
+      if (m.name) h.write_str(m.name->view());
+      if (m.inner) {
+        h.write_usize(m.inner->scope.size());
+        for (const auto& [name, binding] : m.inner->scope) {
+          h.write_str(name);
+          value(h, binding.value);
+        }
+        content(h, m.inner->content);
+        h.write_isize(m.inner->file ? 1 : 0);
+        if (m.inner->file) h.write_u16(m.inner->file->into_raw());
+      }
+      return;
+    }
+    case Value::Kind::Dyn: {
+      const Dyn& d = *v.get_if<Dyn>();
+      if (d.ops == nullptr || !d.object) return;
+      if constexpr (std::is_base_of_v<DynHasher, H>) {
+        d.ops->dyn_hash(d.object.get(), h);
+      } else {
+        ErasedHasher<H> erased(h);
+        d.ops->dyn_hash(d.object.get(), erased);
+      }
+      return;
+    }
+    case Value::Kind::Array:
+    case Value::Kind::Dict:
+    case Value::Kind::Args:
+      return;  // walked by `value`
+  }
+}
+
+template <class H>
+void value(H& h, const Value& root) {
+  struct Item {
+    enum class K : std::uint8_t { Value, Key, U64, Isize } k;
+    const Value* v = nullptr;
+    std::string_view key;
+    std::uint64_t n = 0;
+  };
+  std::vector<Item> stack;
+  stack.push_back({Item::K::Value, &root, {}, 0});
+  while (!stack.empty()) {
+    const Item it = stack.back();
+    stack.pop_back();
+    switch (it.k) {
+      case Item::K::Key:
+        h.write_str(it.key);
+        continue;
+      case Item::K::U64:
+        h.write_u64(it.n);
+        continue;
+      case Item::K::Isize:
+        h.write_isize(static_cast<std::int64_t>(it.n));
+        continue;
+      case Item::K::Value:
+        break;
+    }
+    const Value& v = *it.v;
+    h.write_isize(static_cast<std::int64_t>(v.kind()));
+    if (const Array* a = v.get_if<Array>()) {
+      h.write_usize(a->items.size());
+      for (std::size_t i = a->items.size(); i-- > 0;) stack.push_back({Item::K::Value, &a->items[i], {}, 0});
+    } else if (const Dict* d = v.get_if<Dict>()) {
+      h.write_usize(d->size());
+      if (d->p) {
+        const auto& entries = d->p->entries;
+        for (auto e = entries.end(); e != entries.begin();) {
+          --e;
+          stack.push_back({Item::K::Value, &e->second, {}, 0});
+          stack.push_back({Item::K::Key, nullptr, e->first, 0});
+        }
+      }
+    } else if (const Args* args = v.get_if<Args>()) {
+      h.write_u64(args->span().into_raw());
+      const auto& items = args->items();
+      h.write_usize(items.size());
+      for (std::size_t i = items.size(); i-- > 0;) {
+        const Arg& arg = items[i];
+        stack.push_back({Item::K::U64, nullptr, {}, arg.value_span.into_raw()});
+        stack.push_back({Item::K::Value, &arg.value, {}, 0});
+        if (arg.name) stack.push_back({Item::K::Key, nullptr, arg.name->view(), 0});
+        stack.push_back({Item::K::Isize, nullptr, {}, arg.name ? 1u : 0u});
+        stack.push_back({Item::K::U64, nullptr, {}, arg.span.into_raw()});
+      }
+    } else {
+      payload_of_kind(h, v);
+    }
+  }
+}
+
+}  // namespace morvane::library::feed

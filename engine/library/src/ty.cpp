@@ -1,0 +1,100 @@
+#include "morvane/library/foundations/ty.hpp"
+
+#include <array>
+
+#include "foundations.hpp"
+#include "morvane/library/foundations/bounds.hpp"
+#include "morvane/library/foundations/func.hpp"
+#include "natives.hpp"
+
+namespace morvane::library {
+namespace {
+
+const NativeFuncData* type_ctor() { return &type_func; }
+const NativeFuncData* label_ctor() { return &label_func; }
+
+constexpr const char* kSource = "engine/library/src/ty.cpp";
+
+#define MORVANE_TYPE(name, long_name, title, ctor) \
+  TypeRecord { name, long_name, title, "", kSource, title, {}, ctor, nullptr, {}, nullptr, {}, {} }
+
+// In the order of the value variants. Constructors of types whose modules are not part of
+// the library yet stay empty until those modules register them here.
+TypeRecord kTypes[] = {
+    MORVANE_TYPE("none", "none", "None", nullptr),
+    MORVANE_TYPE("auto", "auto", "Auto", nullptr),
+    MORVANE_TYPE("bool", "boolean", "Boolean", nullptr),
+    MORVANE_TYPE("int", "integer", "Integer", nullptr),
+    MORVANE_TYPE("float", "float", "Float", nullptr),
+    MORVANE_TYPE("length", "length", "Length", nullptr),
+    MORVANE_TYPE("angle", "angle", "Angle", nullptr),
+    MORVANE_TYPE("ratio", "ratio", "Ratio", nullptr),
+    MORVANE_TYPE("relative", "relative length", "Relative Length", nullptr),
+    MORVANE_TYPE("fraction", "fraction", "Fraction", nullptr),
+    MORVANE_TYPE("color", "color", "Color", nullptr),
+    MORVANE_TYPE("gradient", "gradient", "Gradient", nullptr),
+    MORVANE_TYPE("tiling", "tiling", "Tiling", nullptr),
+    MORVANE_TYPE("symbol", "symbol", "Symbol", nullptr),
+    MORVANE_TYPE("version", "version", "Version", nullptr),
+    MORVANE_TYPE("str", "string", "String", nullptr),
+    MORVANE_TYPE("bytes", "bytes", "Bytes", nullptr),
+    MORVANE_TYPE("label", "label", "Label", label_ctor),
+    MORVANE_TYPE("datetime", "datetime", "Datetime", nullptr),
+    MORVANE_TYPE("decimal", "decimal", "Decimal", nullptr),
+    MORVANE_TYPE("duration", "duration", "Duration", nullptr),
+    MORVANE_TYPE("content", "content", "Content", nullptr),
+    MORVANE_TYPE("styles", "styles", "Styles", nullptr),
+    MORVANE_TYPE("array", "array", "Array", nullptr),
+    MORVANE_TYPE("dictionary", "dictionary", "Dictionary", nullptr),
+    MORVANE_TYPE("function", "function", "Function", nullptr),
+    MORVANE_TYPE("arguments", "arguments", "Arguments", nullptr),
+    MORVANE_TYPE("type", "type", "Type", type_ctor),
+    MORVANE_TYPE("module", "module", "Module", nullptr),
+    // A dynamic value whose table is missing: only a defect can make one.
+    MORVANE_TYPE("dynamic", "dynamic value", "Dynamic", nullptr),
+};
+#undef MORVANE_TYPE
+static_assert(std::size(kTypes) == 30);
+
+}  // namespace
+
+const TypeRecord& builtin_type(Value::Kind kind) { return kTypes[static_cast<std::size_t>(kind)]; }
+
+std::string_view type_long_name(Type t) { return t.record ? t.record->long_name : "none"; }
+std::string_view type_short_name(Type t) { return t.record ? t.record->name : "none"; }
+
+std::string type_repr(Type t) {
+  if (t.record == &builtin_type(Value::Kind::Auto)) return "type(auto)";
+  if (t.record == &builtin_type(Value::Kind::None) || t.record == nullptr) return "type(none)";
+  return t.record->name;
+}
+
+StrResult<Value> type_constructor(Type t) {
+  const TypeRecord* r = t.record ? t.record : &builtin_type(Value::Kind::None);
+  std::call_once(r->constructor_once, [r] { r->constructor_value = r->constructor ? r->constructor() : nullptr; });
+  if (r->constructor_value == nullptr) {
+    return std::unexpected(SharedString("type " + std::string(r->long_name) + " does not have a constructor"));
+  }
+  Func f;
+  f.native = r->constructor_value;
+  return Value(std::move(f));
+}
+
+const Scope& type_scope(Type t) {
+  const TypeRecord* r = t.record ? t.record : &builtin_type(Value::Kind::None);
+  std::call_once(r->scope_once, [r] { r->scope_value = r->scope ? r->scope() : Scope{}; });
+  return *r->scope_value;
+}
+
+Type type_of(const Value& v) {
+  if (const Dyn* d = v.get_if<Dyn>()) {
+    if (d->ops != nullptr) return d->ops->dyn_ty();
+  }
+  return Type{&builtin_type(v.kind())};
+}
+
+const NativeFuncData& type_function() { return type_func; }
+
+Type type_construct(Engine&, Value value) { return type_of(value); }
+
+}  // namespace morvane::library
