@@ -15,7 +15,7 @@ clang++-14 -std=c++2b -O1 -g -include "$root/core/markdown/fuzz/expected_shim.hp
   -I"$root/core/json/include" -I"$root/core/history/include" \
   "$here/link_fuzzer.cpp" "$lib"/src/deep_link.cpp "$lib"/src/remote_link.cpp "$lib"/src/mirror_rules.cpp \
   "$lib"/src/mirror_metadata.cpp "$root"/core/json/src/reader.cpp "$root"/core/json/src/value.cpp \
-  "$root"/core/util/src/utf8.cpp "$root"/core/util/src/format.cpp "$root"/core/util/src/sidecar_names.cpp \
+  "$root"/core/util/src/utf8.cpp "$root"/core/util/src/format.cpp "$root"/core/util/src/paths.cpp "$root"/core/util/src/sidecar_names.cpp \
   -o "$out/link_fuzzer"
 cd "$out"
 ./link_fuzzer -max_total_time="$secs" -timeout=5 -rss_limit_mb=2048 -max_len=4096 \

@@ -130,7 +130,7 @@ std::expected<ParsedDeepLink, DeepLinkError> parse(std::string_view link) {
 
   if (open) {
     if (const auto* url = first(items, "url"); url && *url && remote_detail::https_with_host(**url)) {
-      return OpenUrl{**url};
+      return ParsedDeepLink{OpenUrl{**url}};
     }
   }
 
@@ -145,8 +145,8 @@ std::expected<ParsedDeepLink, DeepLinkError> parse(std::string_view link) {
   const auto* broad_item = first(items, "broad");
   const bool broad = broad_item != nullptr && *broad_item && **broad_item == "1";
 
-  if (open) return Open{**path, std::move(anchor), broad};
-  return Show{**path, std::move(anchor), broad};
+  if (open) return ParsedDeepLink{Open{**path, std::move(anchor), broad}};
+  return ParsedDeepLink{Show{**path, std::move(anchor), broad}};
 }
 
 std::string format(const ParsedDeepLink& link) {

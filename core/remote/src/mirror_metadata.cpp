@@ -35,17 +35,19 @@ bool optional_text(const json::Value& object, std::string_view key, std::optiona
 
 std::optional<Metadata> read_metadata(std::string_view text) {
   auto doc = json::parse(text, json::Limits{.max_bytes = kMetadataLimit});
-  if (!doc || doc->kind != json::Kind::Object) return std::nullopt;
+  if (!doc) return std::nullopt;
+  const json::Value& root = *doc;
+  if (root.kind != json::Kind::Object) return std::nullopt;
   Metadata m;
-  const json::Value* version = doc->find("version");
-  const json::Value* commit = doc->find("commit");
+  const json::Value* version = root.find("version");
+  const json::Value* commit = root.find("commit");
   if (version == nullptr || commit == nullptr) return std::nullopt;
   const auto v = version->as_u64();
   if (!v || commit->kind != json::Kind::String) return std::nullopt;
   m.version = *v;
   m.commit = commit->text;
-  if (!optional_text(*doc, "project", m.project) || !optional_text(*doc, "host", m.host) ||
-      !optional_text(*doc, "ref", m.ref) || !optional_text(*doc, "committed", m.committed)) {
+  if (!optional_text(root, "project", m.project) || !optional_text(root, "host", m.host) ||
+      !optional_text(root, "ref", m.ref) || !optional_text(root, "committed", m.committed)) {
     return std::nullopt;
   }
   return m;
