@@ -1,0 +1,61 @@
+#include <array>
+#include <string>
+
+#include "commands.hpp"
+#include "kelvex/spec/command_spec.hpp"
+#include "quote.hpp"
+
+namespace kelvex::dev {
+namespace {
+
+std::string pattern_text(const spec::ArgPattern& p) {
+  using K = spec::ArgPattern::Kind;
+  switch (p.kind) {
+    case K::None: return "none";
+    case K::FixedLen: return "fixed " + std::to_string(p.len);
+    case K::Range: return "range " + std::to_string(p.min) + ".." + std::to_string(p.max);
+    case K::Greedy: return "greedy";
+    case K::Glob: return "glob " + quoted(p.pattern ? *p.pattern : std::string());
+  }
+  return "none";
+}
+
+std::string alias_text(const std::optional<std::string>& alias) { return alias ? quoted(*alias) : "none"; }
+
+}  // namespace
+
+bool print_spec(std::ostream& out, std::optional<std::string_view> name) {
+  const auto table = spec::CommandSpec::default_spec();
+  if (name) {
+    if (const auto* cmd = table.get_cmd(*name)) {
+      const char* shape = cmd->args.kind == spec::ArgShape::Kind::Right   ? "right"
+                          : cmd->args.kind == spec::ArgShape::Kind::Left1 ? "left1"
+                                                                          : "infix";
+      out << "command " << quoted(*name) << "\n  shape " << shape;
+      if (cmd->args.kind == spec::ArgShape::Kind::Right) out << ' ' << pattern_text(cmd->args.pattern);
+      out << "\n  alias " << alias_text(cmd->alias) << '\n';
+      return true;
+    }
+    if (const auto* env = table.get_env(*name)) {
+      out << "environment " << quoted(*name) << "\n  args " << pattern_text(env->args) << "\n  context "
+          << spec::context_text(env->ctx_feature) << "\n  alias " << alias_text(env->alias) << '\n';
+      return true;
+    }
+    return false;
+  }
+  std::array<std::size_t, spec::kSpecGroupCount> counts{};
+  std::size_t pending = 0;
+  for (const auto& e : spec::default_entries()) {
+    ++counts[static_cast<std::size_t>(spec::group_of(e))];
+    if (e.alias_kind == spec::AliasKind::Symbol) ++pending;
+  }
+  for (std::size_t g = 0; g < counts.size(); ++g) {
+    if (counts[g] == 0) continue;
+    out << spec::group_name(static_cast<spec::SpecGroup>(g)) << ": " << counts[g] << '\n';
+  }
+  out << "total: " << table.size() << '\n';
+  if (pending > 0) out << "symbol aliases not yet joined: " << pending << '\n';
+  return true;
+}
+
+}  // namespace kelvex::dev
