@@ -4,6 +4,9 @@
 #include "quarnel/util/format.hpp"
 #include "quarnel/workspace/dialect_for.hpp"
 
+#include <system_error>
+#include <thread>
+
 namespace quarnel::compare {
 
 namespace {
@@ -23,8 +26,18 @@ std::vector<ComparedChange> compare_blocks(std::span<const blocks::Block> old_bl
 
 Comparison compare_versions(std::string_view old_text, std::string_view new_text,
                             const std::optional<std::filesystem::path>& document) {
-    render::RenderResult before = render_as_preview(old_text, document);
-    const render::RenderResult after = render_as_preview(new_text, document);
+    // The two renders share nothing, and the reader waits for both: the older one runs
+    // on a thread of its own. Without a thread to be had, they run one after the other.
+    render::RenderResult before;
+    render::RenderResult after;
+    std::jthread older;
+    try {
+        older = std::jthread([&] { before = render_as_preview(old_text, document); });
+    } catch (const std::system_error&) {
+        before = render_as_preview(old_text, document);
+    }
+    after = render_as_preview(new_text, document);
+    if (older.joinable()) older.join();
     Comparison out;
     out.changes = blocks::diff_blocks_paired(before.blocks, after.blocks);
     out.old_html = std::move(before.html);
