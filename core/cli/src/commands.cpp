@@ -8,6 +8,7 @@
 #include "quarnel/render/render.hpp"
 #include "quarnel/util/fsutil.hpp"
 #include "compare_command.hpp"
+#include "export_command.hpp"
 #include "keys_command.hpp"
 #include "link_command.hpp"
 #include "mirror_command.hpp"
@@ -44,7 +45,9 @@ constexpr std::string_view kUsage =
     "       quarnel link URL [--gitlab-host HOST]... [--json]\n"
     "       quarnel link --format show|open PATH [--anchor TEXT] [--broad]\n"
     "       quarnel link --format url URL\n"
-    "       quarnel mirror FOLDER [--json]\n";
+    "       quarnel mirror FOLDER [--json]\n"
+    "       quarnel export --format html FILE -o OUT.html [--theme NAME | --theme-pair LIGHT,DARK] [--preset NAME]\n"
+    "                      [--set KEY=VALUE...]\n";
 
 std::string_view reference_kind(references::ReferenceKind k) {
   switch (k) {
@@ -166,6 +169,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   if (args[0] == "compare") return compare_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "keys") return keys_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "settings") return settings_command(args.subspan(1), out, err, kUsage);
+  if (args[0] == "export") return export_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "facts") return facts_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "search") return search_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "quick-open") return quick_open_command(args.subspan(1), out, err, kUsage);
