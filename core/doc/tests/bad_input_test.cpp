@@ -194,9 +194,12 @@ TEST(BadInputTest, InvalidUtf8BecomesReplacementCharacters) {
   EXPECT_EQ(text, "a\uFFFDb");
 }
 
-TEST(BadInputTest, AsciiDocTextGivesAnEmptyTreeForNow) {
+TEST(BadInputTest, AsciiDocTextGivesItsTree) {
   Document d = build::from_source("= Title\n\nText\n", format::Format::AsciiDoc, std::nullopt, {});
   EXPECT_EQ(d.pos, (Pos{1, 1, 3, 4}));
+  EXPECT_EQ(d.title, "Title");
+  ASSERT_EQ(d.blocks.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<block::Paragraph>(d.blocks[1].kind));
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <algorithm>
 
 #include "pipeline.hpp"
+#include "quarnel/asciidoc/convert.hpp"
+#include "quarnel/asciidoc/parser.hpp"
+#include "quarnel/doc/lower.hpp"
 
 namespace quarnel::render::parse {
 
@@ -45,8 +48,7 @@ std::uint64_t definition_markers(std::string_view text) {
 
 namespace {
 
-// The AsciiDoc road needs the AsciiDoc parser, which is not part of the build yet: the
-// text gives an empty document whose position spans the text, as the converted one will.
+// The document node of an AsciiDoc text, whose position spans the text.
 markdown::Node* asciidoc_root(markdown::Arena& arena, std::string_view text) {
   std::uint32_t lines = 0;
   for (char c : text)
@@ -69,6 +71,15 @@ markdown::Node* parse_as(markdown::Arena& arena, std::string_view text, format::
                          const dialect::Dialect& dialect) {
   if (format == format::Format::AsciiDoc) {
     markdown::Node* root = asciidoc_root(arena, text);
+    const asciidoc::Document parsed = asciidoc::parse(text);
+    // The footnote blocks come last, ordered by number; the tree keeps no number of its
+    // own, and the writer shows only numbered definitions, so they are numbered here.
+    std::uint32_t footnotes = 0;
+    for (const doc::Block& block : asciidoc::document_blocks(parsed)) {
+      markdown::Node* node = doc::lower::lower_block(arena, block);
+      if (node->kind == markdown::NodeKind::FootnoteDefinition) node->footnote_def.number = ++footnotes;
+      markdown::append_child(root, node);
+    }
     tabs::escape_raw_markers(arena, root);
     cap_nesting(root);
     return root;

@@ -1,0 +1,55 @@
+#pragma once
+// AsciiDoc into the document tree: sections become headings, admonitions alerts, listings
+// and literal blocks code blocks, passthroughs raw HTML; comments vanish. The parse road
+// lowers the blocks made here into parse-tree nodes, so every reader of a Markdown tree
+// reads an AsciiDoc one the same way. None of these fails.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "quarnel/asciidoc/document.hpp"
+#include "quarnel/doc/tree.hpp"
+#include "quarnel/structure/outline.hpp"
+
+namespace quarnel::asciidoc {
+
+struct Note {
+  std::uint32_t number = 0;
+  doc::Inlines inlines;
+  doc::Pos pos;
+};
+
+// The conversion context of one document.
+struct Cx {
+  outline::Anchors anchors;
+  std::map<std::string, std::string, std::less<>> section_ids;  // explicit id -> anchor id
+  std::map<std::string, Note, std::less<>> notes;               // by label
+  std::map<std::string, std::uint32_t, std::less<>> note_uses;
+  std::uint32_t note_count = 0;
+
+  // Gives every section in and below `block` its anchor, before anything is converted.
+  void collect_ids(const Block& block);
+  void block(const Block& block, doc::Blocks& out);
+  doc::Inlines inlines(const Inlines& nodes);
+
+ private:
+  void add_inlines(const Inlines& nodes, doc::Inlines& out);
+  void add_inline(const Inline& node, doc::Inlines& out);
+};
+
+doc::Pos pos_of(const Location& location);
+std::string strip_tags(std::string_view html);
+doc::LinkTarget link_target(std::string_view url);
+std::string plain(const doc::Inlines& inlines);
+doc::Inline quoted(std::string_view open, doc::Inlines inlines, std::string_view close, const doc::Pos& pos);
+std::string language(const Block& block);
+doc::block::Code code_block(std::string_view language, std::string_view code);
+
+// The blocks of a parsed document in the order the parse road lowers them: the title's
+// heading (its anchor taken first), the converted blocks, then one footnote block per
+// footnote by number.
+doc::Blocks document_blocks(const Document& document);
+
+}  // namespace quarnel::asciidoc

@@ -1,0 +1,187 @@
+#pragma once
+// What the AsciiDoc parser gives its readers: a document header and a tree of blocks and
+// inline nodes, each with the source text it covers. Plain data; every view points into
+// text the document owns, so a document may be moved freely.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quarnel::asciidoc {
+
+// The text a block or inline covers, where it starts (line and column from 1, columns in
+// characters). The text views into the owning document.
+struct Location {
+  std::string_view text;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+};
+
+// The bracketed list before a block, or of a macro: positional values (the first is the
+// style) and named ones, as written after attribute references are replaced.
+struct AttributeList {
+  std::vector<std::string> positional;
+  std::vector<std::pair<std::string, std::string>> named;
+  bool present = false;  // a list was written, even an empty one
+
+  // Position counted from 1.
+  const std::string* at(std::size_t position) const {
+    return position >= 1 && position <= positional.size() ? &positional[position - 1] : nullptr;
+  }
+  const std::string* get(std::string_view name) const {
+    for (auto it = named.rbegin(); it != named.rend(); ++it)
+      if (it->first == name) return &it->second;
+    return nullptr;
+  }
+  bool has_option(std::string_view option) const;
+};
+
+enum class InlineKind : std::uint8_t {
+  Text,         // `text`
+  Replacement,  // a special character or a replacement: `text` is one character or a reference
+  Passthrough,  // `text` is HTML
+  Styled,       // `style` says which; `children`
+  Link,         // a link or (with `xref`) a cross reference; `target`, `children`
+  Image,        // `target`, `alt`
+  Footnote,     // `id` (may be empty), `children`
+  Anchor,       // `id`
+  UiMacro,      // keyboard, button or menu: `text` is the rendered HTML
+  IndexTerm,    // `text` is the rendered HTML, empty for a concealed term
+  Callout,      // `text` is the number
+  Stem,         // `text` is the formula
+  LineBreak,
+};
+
+enum class Style : std::uint8_t {
+  None, Strong, Emphasis, Monospace, DoubleQuotes, SingleQuotes, Mark, Superscript, Subscript, Span,
+};
+
+struct Inline {
+  InlineKind kind = InlineKind::Text;
+  Style style = Style::None;
+  bool xref = false;
+  Location location;
+  std::string text;
+  std::string target;
+  std::string alt;
+  std::string id;
+  std::vector<Inline> children;
+};
+using Inlines = std::vector<Inline>;
+
+enum class BlockKind : std::uint8_t {
+  Paragraph,       // `inlines`; `verbatim` with `source` for a literal or source paragraph
+  Media,           // `media`, `target`
+  Section,         // `level`, `title_location`, `children`; `discrete` for a heading alone
+  List,            // `list`; `children` are list items
+  Definitions,     // `children` are list items with `marker`
+  ListItem,        // `task`; `children`; `marker` for a definition term
+  Raw,             // listing, literal, passthrough or comment: `source`
+  Compound,        // example, open or sidebar: `children`
+  Admonition,      // `name`; `inlines` (paragraph form) or `children`
+  Quote,           // quote or verse: `inlines` and/or `children`, `attribution`
+  Table,           // `table`
+  Preamble,        // `children`
+  Break,           // `page` for a page break
+  AttributeEntry,  // `name`, `source` is the value (also the table-of-contents macro, `toc`)
+};
+
+enum class ListKind : std::uint8_t { Unordered, Ordered, Callout };
+enum class MediaKind : std::uint8_t { Image, Video, Audio };
+enum class Task : std::uint8_t { None, Open, Done };
+enum class HAlign : std::uint8_t { Left, Center, Right };
+
+struct Block;
+using Blocks = std::vector<Block>;
+
+struct Cell {
+  Location location;  // from the cell's specifier, if any, to the end of its text
+  Inlines inlines;    // for any cell but an AsciiDoc one
+  std::string_view source;  // the cell's text as written
+  bool asciidoc = false;    // an "a" cell: its content is blocks, given as source text
+  char style = 0;           // the cell's style letter, 0 for the column's
+  std::uint32_t colspan = 1;
+  std::uint32_t rowspan = 1;
+  std::optional<HAlign> halign;
+};
+
+struct Row {
+  std::vector<Cell> cells;
+};
+
+struct Column {
+  HAlign halign = HAlign::Left;
+  char style = 0;
+  std::uint32_t width = 1;
+};
+
+struct Table {
+  std::vector<Column> columns;
+  std::optional<Row> header;
+  std::vector<Row> body;
+  std::optional<Row> footer;
+};
+
+struct Block {
+  BlockKind kind = BlockKind::Paragraph;
+  Location location;
+  std::string title;  // HTML; empty for none
+  std::optional<std::string> id;
+  AttributeList attributes;
+  std::string style;    // the declared style (first positional attribute's style part)
+  std::string context;  // the raw context: "paragraph", "listing", "literal", "pass", ...
+  Blocks children;
+
+  Inlines inlines;
+  std::string_view source;  // verbatim text (raw blocks, literal paragraphs, entry values)
+  bool verbatim = false;
+
+  // Sections.
+  std::uint32_t level = 0;
+  Location title_location;
+  bool discrete = false;
+
+  // Lists and their items.
+  ListKind list = ListKind::Unordered;
+  std::optional<std::int64_t> start;
+  Task task = Task::None;
+  std::optional<Inlines> marker;  // a definition item's term
+  Location marker_location;
+
+  // Media, admonitions, quotes, breaks, entries.
+  MediaKind media = MediaKind::Image;
+  std::string target;
+  std::string name;  // admonition name in lower case ("note", ...), entry name
+  std::string attribution;  // HTML, empty for none
+  bool page = false;
+  bool toc = false;
+
+  std::unique_ptr<Table> table;
+
+  Block() = default;
+  Block(Block&&) noexcept = default;
+  Block& operator=(Block&&) noexcept = default;
+};
+
+struct Header {
+  std::string title;  // HTML; empty when there is none
+  std::optional<Location> title_location;
+  std::vector<std::string> authors;
+  std::string revision;
+};
+
+struct Document {
+  Header header;
+  Blocks blocks;
+  // The document attributes in force at the end of the header and of the body.
+  std::vector<std::pair<std::string, std::string>> attributes;
+
+  // Owned texts the locations view into: the repaired source and built contents.
+  std::vector<std::unique_ptr<std::string>> texts;
+};
+
+}  // namespace quarnel::asciidoc

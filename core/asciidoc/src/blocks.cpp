@@ -1,0 +1,697 @@
+// The block structure: header, sections, delimited blocks, paragraphs, breaks and macros.
+
+#include <algorithm>
+#include <array>
+
+#include "quarnel/asciidoc/parser.hpp"
+#include "state.hpp"
+#include "text.hpp"
+
+namespace quarnel::asciidoc {
+
+namespace detail {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kAdmonitions = {"NOTE", "TIP", "IMPORTANT", "WARNING", "CAUTION"};
+
+bool is_admonition(std::string_view style) {
+  return std::find(kAdmonitions.begin(), kAdmonitions.end(), style) != kAdmonitions.end();
+}
+
+bool all_of(std::string_view s, char c) {
+  return std::all_of(s.begin(), s.end(), [c](char x) { return x == c; });
+}
+
+bool is_comment_line(std::string_view line) {
+  return line.starts_with("//") && !line.starts_with("///");
+}
+
+// "=" to "======" (or "#" to "######") and a space: the level (0 to 5) and where the
+// title starts.
+bool section_title(std::string_view line, std::uint32_t& level, std::size_t& text_at) {
+  if (line.empty() || (line[0] != '=' && line[0] != '#')) return false;
+  const char mark = line[0];
+  std::size_t n = 0;
+  while (n < line.size() && line[n] == mark) ++n;
+  if (n > 6 || n >= line.size() || !text::is_space(line[n])) return false;
+  std::size_t at = n;
+  while (at < line.size() && text::is_space(line[at])) ++at;
+  if (at >= line.size()) return false;
+  level = static_cast<std::uint32_t>(n - 1);
+  text_at = at;
+  return true;
+}
+
+// "name::target[attributes]" on a line of its own.
+bool block_macro(std::string_view line, std::string_view& name, std::string_view& target,
+                 std::string_view& inside) {
+  const std::size_t colons = line.find("::");
+  if (colons == std::string_view::npos || colons == 0 || !line.ends_with(']')) return false;
+  name = line.substr(0, colons);
+  if (!std::all_of(name.begin(), name.end(), [](char c) { return text::is_alnum(c) || c == '-'; })) return false;
+  const std::size_t open = line.find('[', colons + 2);
+  if (open == std::string_view::npos) return false;
+  target = line.substr(colons + 2, open - colons - 2);
+  if (std::any_of(target.begin(), target.end(), [](char c) { return text::is_space(c); })) return false;
+  inside = line.substr(open + 1, line.size() - open - 2);
+  return true;
+}
+
+bool attribute_list_line(std::string_view line) {
+  if (line.size() < 2 || line.front() != '[' || line.back() != ']') return false;
+  if (line.size() == 2) return true;
+  const char c = line[1];
+  if (c == '[') return false;
+  return text::is_word(c) || c == '.' || c == '#' || c == '%' || c == '{' || c == ',' || c == '"' || c == '\'';
+}
+
+bool anchor_line(std::string_view line, std::string_view& id) {
+  if (!line.starts_with("[[") || !line.ends_with("]]") || line.size() < 5 || line.starts_with("[[[")) return false;
+  std::string_view inside = line.substr(2, line.size() - 4);
+  inside = inside.substr(0, inside.find(','));
+  if (inside.empty() || !(text::is_alpha(inside[0]) || inside[0] == '_' || inside[0] == ':' ||
+                          static_cast<unsigned char>(inside[0]) >= 0x80))
+    return false;
+  for (char ch : inside)
+    if (!(text::is_word(ch) || ch == ':' || ch == '.' || ch == '-')) return false;
+  id = inside;
+  return true;
+}
+
+bool block_title_line(std::string_view line) {
+  return line.size() >= 2 && line[0] == '.' && line[1] != '.' && !text::is_space(line[1]);
+}
+
+bool thematic_break(std::string_view line) {
+  if (line.size() >= 3 && all_of(line, '\'')) return true;
+  return line == "---" || line == "***" || line == "- - -" || line == "* * *" || line == "___";
+}
+
+}  // namespace
+
+Delimiter delimiter(std::string_view raw, char& table_separator) {
+  const std::string_view line = text::trim_end(raw);
+  if (line == "--") return Delimiter::Open;
+  if (line.starts_with("```")) return Delimiter::Fence;
+  if (line.size() >= 4 && line.substr(1).find_first_not_of('=') == std::string_view::npos &&
+      (line[0] == '|' || line[0] == ',' || line[0] == ':' || line[0] == '!')) {
+    table_separator = line[0];
+    return Delimiter::Table;
+  }
+  if (line.size() < 4 || !all_of(line, line[0])) return Delimiter::None;
+  switch (line[0]) {
+    case '-': return Delimiter::Listing;
+    case '.': return Delimiter::Literal;
+    case '=': return Delimiter::Example;
+    case '*': return Delimiter::Sidebar;
+    case '_': return Delimiter::Quote;
+    case '+': return Delimiter::Pass;
+    case '/': return Delimiter::Comment;
+    default: return Delimiter::None;
+  }
+}
+
+Parser::Parser(std::string_view source) {
+  doc.texts.push_back(std::make_unique<std::string>(text::repair(source)));
+  src = *doc.texts.front();
+  std::size_t at = 0;
+  std::uint32_t number = 1;
+  while (at < src.size()) {
+    std::size_t end = src.find('\n', at);
+    if (end == std::string_view::npos) end = src.size();
+    lines.push_back({src.substr(at, end - at), number++});
+    at = end + 1;
+  }
+  budget = kMaxExpansion;
+}
+
+std::string_view Parser::keep(std::string t) {
+  doc.texts.push_back(std::make_unique<std::string>(std::move(t)));
+  return *doc.texts.back();
+}
+
+std::uint32_t Parser::column_at(std::size_t line, std::size_t byte) const {
+  return 1 + text::chars(lines[line].text.substr(0, byte));
+}
+
+Location Parser::span(std::size_t first, std::size_t last, std::size_t from_byte) const {
+  if (first >= lines.size()) return {std::string_view(), lines.empty() ? 1u : lines.back().number + 1, 1};
+  last = std::min(last, lines.size() - 1);
+  const std::size_t begin = static_cast<std::size_t>(lines[first].text.data() - src.data()) + from_byte;
+  const std::size_t end = static_cast<std::size_t>(lines[last].text.data() - src.data()) + lines[last].text.size();
+  return {src.substr(begin, end > begin ? end - begin : 0), lines[first].number, column_at(first, from_byte)};
+}
+
+std::string Parser::section_id(std::string_view html) {
+  if (attributes.contains("sectids!")) return {};
+  const auto prefix_it = attributes.find("idprefix");
+  const auto sep_it = attributes.find("idseparator");
+  const std::string prefix = prefix_it == attributes.end() ? "_" : prefix_it->second;
+  const std::string sep = sep_it == attributes.end() ? "_" : sep_it->second.substr(0, 1);
+  std::string id = prefix;
+  bool pending = false;
+  for (std::size_t i = 0; i < html.size(); ++i) {
+    const char c = html[i];
+    if (c == '<') {
+      const std::size_t close = html.find('>', i);
+      if (close == std::string_view::npos) break;
+      i = close;
+      continue;
+    }
+    if (c == '&') {
+      const std::size_t semi = html.find(';', i);
+      if (semi != std::string_view::npos && semi - i <= 8) {
+        i = semi;
+        continue;
+      }
+    }
+    if (text::is_word(c)) {
+      if (pending && id.size() > prefix.size()) id += sep;
+      pending = false;
+      id += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    } else if (c == ' ' || c == '-' || c == '.') {
+      pending = !sep.empty();
+    }
+  }
+  if (id.empty()) id = "_";
+  std::string unique = id;
+  for (std::uint32_t n = 2; ids.contains(unique); ++n) unique = id + sep + std::to_string(n);
+  return unique;
+}
+
+Document Parser::run() {
+  std::size_t i = 0;
+  // The header: attribute entries and comments may come before the title; the author and
+  // revision lines follow it directly, then the header's attribute entries.
+  bool in_header = true;
+  while (i < lines.size() && in_header) {
+    const std::string_view line = lines[i].text;
+    std::string name, value;
+    bool unset = false;
+    char sep = 0;
+    if (text::is_blank(line) && doc.header.title.empty()) {
+      ++i;
+    } else if (is_comment_line(line)) {
+      ++i;
+    } else if (delimiter(line, sep) == Delimiter::Comment) {
+      const std::string_view delim = text::trim_end(line);
+      ++i;
+      while (i < lines.size() && text::trim_end(lines[i].text) != delim) ++i;
+      if (i < lines.size()) ++i;
+    } else if (attribute_entry(i, name, value, unset)) {
+      set_attribute(name, std::move(value), unset);
+      ++i;
+    } else if (doc.header.title.empty() && line.starts_with("= ") && !text::is_blank(line.substr(2))) {
+      std::size_t at = 2;
+      while (text::is_space(line[at])) ++at;
+      const std::string_view title = text::trim_end(line.substr(at));
+      doc.header.title_location = Location{title, lines[i].number, column_at(i, at)};
+      doc.header.title = title_html(title, lines[i].number, column_at(i, at));
+      ++i;
+      for (int k = 0; k < 2 && i < lines.size(); ++k) {
+        const std::string_view next = lines[i].text;
+        if (text::is_blank(next) || next.starts_with(':') || is_comment_line(next)) break;
+        if (k == 0) doc.header.authors.emplace_back(text::trim(next));
+        else doc.header.revision = text::trim(next);
+        ++i;
+      }
+    } else {
+      in_header = false;
+    }
+    if (!doc.header.title.empty() && i < lines.size() && text::is_blank(lines[i].text)) in_header = false;
+  }
+  if (!doc.header.title.empty()) set_attribute("doctitle", doc.header.title, false);
+
+  Context cx;
+  cx.end = lines.size();
+  cx.sections = true;
+  parse_blocks(i, cx, doc.blocks);
+
+  // Content before the first section of a titled document is its preamble.
+  const auto first_section = std::find_if(doc.blocks.begin(), doc.blocks.end(),
+                                          [](const Block& b) { return b.kind == BlockKind::Section; });
+  if (!doc.header.title.empty() && first_section != doc.blocks.end() && first_section != doc.blocks.begin()) {
+    Block preamble;
+    preamble.kind = BlockKind::Preamble;
+    preamble.context = "preamble";
+    preamble.location = doc.blocks.front().location;
+    for (auto it = doc.blocks.begin(); it != first_section; ++it) preamble.children.push_back(std::move(*it));
+    doc.blocks.erase(doc.blocks.begin(), first_section);
+    doc.blocks.insert(doc.blocks.begin(), std::move(preamble));
+  }
+  for (const auto& [k, v] : attributes)
+    if (!k.ends_with('!')) doc.attributes.emplace_back(k, v);
+  return std::move(doc);
+}
+
+bool Parser::read_meta(std::size_t& i, Meta& meta) {
+  const std::string_view line = text::trim_end(lines[i].text);
+  std::string_view id;
+  if (anchor_line(line, id)) {
+    meta.id = std::string(id);
+  } else if (attribute_list_line(line)) {
+    AttributeList list = attribute_list(line.substr(1, line.size() - 2));
+    if (const std::string* v = list.get("id")) meta.id = *v;
+    for (std::size_t k = 0; k < list.positional.size(); ++k) {
+      if (k < meta.attributes.positional.size()) meta.attributes.positional[k] = std::move(list.positional[k]);
+      else meta.attributes.positional.push_back(std::move(list.positional[k]));
+    }
+    for (auto& kv : list.named) meta.attributes.named.push_back(std::move(kv));
+    meta.attributes.present = true;
+  } else if (block_title_line(line)) {
+    meta.title = line.substr(1);
+  } else {
+    return false;
+  }
+  meta.any = true;
+  ++i;
+  return true;
+}
+
+void Parser::parse_blocks(std::size_t& i, const Context& cx, Blocks& out) {
+  Meta meta;
+  std::size_t meta_start = i;
+  while (i < cx.end) {
+    const std::string_view line = lines[i].text;
+    if (text::is_blank(line)) {
+      ++i;
+      continue;
+    }
+    std::uint32_t level = 0;
+    std::size_t at = 0;
+    if (cx.section_level >= 0 && section_title(line, level, at) && static_cast<int>(level) <= cx.section_level) {
+      const std::string style = meta.style();
+      if (style != "discrete" && style != "float") {
+        if (meta.any) i = meta_start;
+        return;
+      }
+    }
+    if (is_comment_line(line)) {
+      ++i;
+      continue;
+    }
+    if (!meta.any) meta_start = i;
+    if (read_meta(i, meta)) continue;
+    const std::size_t before = i;
+    parse_block(i, cx, meta, out);
+    if (i == before) ++i;  // every call moves on, whatever the input
+    meta = Meta{};
+  }
+}
+
+namespace {
+
+void apply_meta(Parser& p, Block& b, Meta& meta, std::uint32_t line, std::uint32_t column) {
+  if (!meta.title.empty()) b.title = p.title_html(meta.title, line, column);
+  b.id = std::move(meta.id);
+  b.style = meta.style();
+  b.attributes = std::move(meta.attributes);
+  if (b.id) p.ids.insert(*b.id);
+}
+
+}  // namespace
+
+bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& out) {
+  const std::string_view line = lines[i].text;
+  const std::string_view trimmed = text::trim_end(line);
+  const std::uint32_t number = lines[i].number;
+  const std::string style = meta.style();
+
+  // Attribute entry.
+  {
+    std::string name, value;
+    bool unset = false;
+    const std::size_t first = i;
+    if (attribute_entry(i, name, value, unset)) {
+      Block b;
+      b.kind = BlockKind::AttributeEntry;
+      b.context = "attribute";
+      b.location = span(first, i);
+      b.name = name;
+      b.source = keep(value);
+      set_attribute(name, std::move(value), unset);
+      ++i;
+      out.push_back(std::move(b));
+      return true;
+    }
+  }
+
+  // Section title, or a heading of its own.
+  std::uint32_t level = 0;
+  std::size_t at = 0;
+  if (section_title(line, level, at)) {
+    Block b;
+    b.kind = BlockKind::Section;
+    b.context = "section";
+    const std::string_view title = text::trim_end(line.substr(at));
+    b.level = level;
+    b.title_location = Location{title, number, column_at(i, at)};
+    b.location = span(i, i);
+    b.discrete = style == "discrete" || style == "float" || !cx.sections || static_cast<int>(level) <= cx.section_level;
+    Meta m = std::move(meta);
+    m.title = {};
+    apply_meta(*this, b, m, number, 1);
+    b.title = title_html(title, number, column_at(i, at));
+    if (!b.id) {
+      if (const std::string* v = b.attributes.get("id")) b.id = *v;
+    }
+    if (!b.id && !b.discrete) {
+      std::string id = section_id(b.title);
+      if (!id.empty()) b.id = id;
+    }
+    if (b.id) ids.insert(*b.id);
+    ++i;
+    if (!b.discrete && cx.depth + 1 < kMaxBlockDepth) {
+      Context inner = cx;
+      inner.section_level = static_cast<int>(level);
+      inner.depth = cx.depth + 1;
+      parse_blocks(i, inner, b.children);
+    }
+    if (b.discrete) b.context = "floating_title";
+    out.push_back(std::move(b));
+    return true;
+  }
+
+  char sep = 0;
+  const Delimiter d = delimiter(line, sep);
+  if (d != Delimiter::None) {
+    const std::string_view delim = d == Delimiter::Fence ? std::string_view("```") : trimmed;
+    Block b;
+    apply_meta(*this, b, meta, number, 1);
+    const std::size_t open = i;
+    const auto find_close = [&](std::size_t from) {
+      std::size_t k = from;
+      while (k < cx.end && text::trim_end(lines[k].text) != delim) ++k;
+      return k;
+    };
+    const bool raw_style = b.style == "source" || b.style == "listing" || b.style == "literal" ||
+                           b.style == "pass" || b.style == "comment" || b.style == "stem" || b.style == "latexmath";
+    const bool raw = d == Delimiter::Listing || d == Delimiter::Literal || d == Delimiter::Pass ||
+                     d == Delimiter::Comment || d == Delimiter::Fence ||
+                     (d == Delimiter::Open && raw_style) || cx.depth + 1 >= kMaxBlockDepth ||
+                     (d == Delimiter::Quote && b.style == "verse");
+    if (d == Delimiter::Table) {
+      // Tables do not nest, but an inner table ("!===") may stand in a cell.
+      const std::size_t close = find_close(open + 1);
+      Meta m;
+      m.attributes = std::move(b.attributes);
+      m.id = std::move(b.id);
+      m.title = meta.title;
+      parse_table(i, close, cx, m, out, sep);
+      Block& t = out.back();
+      t.title = std::move(b.title);
+      return true;
+    }
+    if (raw) {
+      const std::size_t close = find_close(open + 1);
+      const bool closed = close < cx.end;
+      b.location = span(open, closed ? close : close - 1);
+      if (close > open + 1) {
+        const Location inner = span(open + 1, close - 1);
+        b.source = inner.text;
+      }
+      if (d == Delimiter::Quote) {
+        b.kind = BlockKind::Quote;
+        b.context = "verse";
+        if (close > open + 1) {
+          std::vector<Segment> segs;
+          const std::string_view c = content(open + 1, close - 1, segs, 0, 0, false);
+          b.inlines = inlines(c, segs);
+        }
+      } else {
+        b.kind = BlockKind::Raw;
+        switch (d) {
+          case Delimiter::Listing: case Delimiter::Fence: b.context = "listing"; break;
+          case Delimiter::Literal: b.context = "literal"; break;
+          case Delimiter::Pass: b.context = "pass"; break;
+          case Delimiter::Comment: b.context = "comment"; break;
+          case Delimiter::Open: b.context = "open"; break;
+          default: b.context = "literal"; break;  // nested past the limit: kept as text
+        }
+        if (d == Delimiter::Fence && !b.attributes.present) {
+          const std::string_view lang = text::trim(line.substr(3));
+          b.style = "source";
+          if (!lang.empty()) {
+            b.attributes.present = true;
+            b.attributes.positional = {"source", std::string(lang.substr(0, lang.find_first_of(" \t,")))};
+          }
+        }
+        if (b.style == "source" && !b.attributes.get("language") && !b.attributes.at(2)) {
+          if (auto it = attributes.find("source-language"); it != attributes.end())
+            b.attributes.named.emplace_back("language", it->second);
+        }
+      }
+      i = closed ? close + 1 : close;
+      if (b.style == "quote" && b.kind == BlockKind::Quote) b.context = "quote";
+      if (const std::string* who = b.attributes.at(2); who && b.kind == BlockKind::Quote)
+        b.attribution = title_html(*who, number, 1);
+      out.push_back(std::move(b));
+      return true;
+    }
+    // A compound block: its content is the blocks of the lines up to the first line like
+    // its delimiter, even one that a block inside would have taken.
+    const std::size_t close = find_close(open + 1);
+    const bool closed = close < cx.end;
+    Context inner;
+    inner.end = close;
+    inner.depth = cx.depth + 1;
+    i = open + 1;
+    parse_blocks(i, inner, b.children);
+    b.location = span(open, closed ? close : close - 1);
+    i = closed ? close + 1 : close;
+    if (is_admonition(b.style)) {
+      b.kind = BlockKind::Admonition;
+      b.context = "admonition";
+      b.name = text::lower(b.style);
+    } else if (d == Delimiter::Quote || b.style == "quote") {
+      b.kind = BlockKind::Quote;
+      b.context = "quote";
+      if (const std::string* who = b.attributes.at(2)) b.attribution = title_html(*who, number, 1);
+    } else {
+      b.kind = BlockKind::Compound;
+      b.context = d == Delimiter::Example ? "example" : d == Delimiter::Sidebar ? "sidebar" : "open";
+    }
+    out.push_back(std::move(b));
+    return true;
+  }
+
+  if (thematic_break(trimmed) || trimmed == "<<<") {
+    Block b;
+    b.kind = BlockKind::Break;
+    b.page = trimmed == "<<<";
+    b.context = b.page ? "page_break" : "thematic_break";
+    apply_meta(*this, b, meta, number, 1);
+    b.location = span(i, i);
+    ++i;
+    out.push_back(std::move(b));
+    return true;
+  }
+
+  {
+    std::string_view name, target, inside;
+    if (block_macro(trimmed, name, target, inside) &&
+        (name == "image" || name == "video" || name == "audio" || name == "toc" || name == "include")) {
+      Block b;
+      apply_meta(*this, b, meta, number, 1);
+      b.location = span(i, i);
+      const std::string expanded_target = substitute(target);
+      AttributeList list = attribute_list(inside);
+      if (name == "include") {
+        // The secure mode reads no file: the directive stays as a link to its target.
+        b.kind = BlockKind::Paragraph;
+        b.context = "paragraph";
+        Inline link;
+        link.kind = InlineKind::Link;
+        link.target = expanded_target;
+        link.location = Location{b.location.text, number, 1};
+        b.inlines.push_back(std::move(link));
+      } else if (name == "toc") {
+        b.kind = BlockKind::AttributeEntry;
+        b.context = "toc";
+        b.toc = true;
+      } else {
+        b.kind = BlockKind::Media;
+        b.context = std::string(name);
+        b.media = name == "image" ? MediaKind::Image : name == "video" ? MediaKind::Video : MediaKind::Audio;
+        b.target = expanded_target;
+        // The macro's own positional values (alt, width, height) come first.
+        if (!list.positional.empty()) b.attributes.positional = std::move(list.positional);
+        for (auto& kv : list.named) b.attributes.named.push_back(std::move(kv));
+        b.attributes.present = true;
+        if (!b.id) {
+          if (const std::string* v = b.attributes.get("id")) b.id = *v;
+        }
+      }
+      ++i;
+      out.push_back(std::move(b));
+      return true;
+    }
+  }
+
+  {
+    std::string signature;
+    std::size_t text_at = 0;
+    if (list_marker(line, signature, text_at)) {
+      if (cx.depth + 1 < kMaxBlockDepth) {
+        std::vector<std::string> open;
+        parse_list(i, cx, meta, out, open);
+        return true;
+      }
+      paragraph(i, cx, meta, out, true);
+      return true;
+    }
+  }
+
+  paragraph(i, cx, meta, out, text::is_space(line[0]));
+  return true;
+}
+
+std::string_view Parser::content(std::size_t first, std::size_t last, std::vector<Segment>& segments,
+                                 std::size_t from_byte, std::size_t dedent, bool strip_leading) {
+  std::string c;
+  std::size_t total = 0;
+  for (std::size_t k = first; k <= last && k < lines.size(); ++k) total += lines[k].text.size() + 1;
+  c.reserve(total);
+  for (std::size_t k = first; k <= last && k < lines.size(); ++k) {
+    std::string_view t = lines[k].text;
+    std::size_t skip = k == first ? from_byte : 0;
+    if (k != first || from_byte == 0) {
+      std::size_t n = 0;
+      while (n < dedent && n < t.size() && text::is_space(t[n])) ++n;
+      skip = std::max(skip, n);
+    }
+    if (strip_leading)
+      while (skip < t.size() && text::is_space(t[skip])) ++skip;
+    skip = std::min(skip, t.size());
+    std::string_view piece = t.substr(skip);
+    if (strip_leading) piece = text::trim_end(piece);
+    if (!c.empty() || k != first) c += '\n';
+    segments.push_back({c.size(), lines[k].number, column_at(k, skip)});
+    c.append(piece);
+  }
+  return keep(std::move(c));
+}
+
+void Parser::paragraph(std::size_t& i, const Context& cx, Meta& meta, Blocks& out, bool literal) {
+  const std::size_t first = i;
+  const std::uint32_t number = lines[i].number;
+  std::string style = meta.style();
+  if (!style.empty() && style != "literal" && style != "normal") literal = false;
+  std::size_t last = i;
+  for (std::size_t k = i + 1; k < cx.end; ++k) {
+    const std::string_view l = lines[k].text;
+    if (text::is_blank(l)) break;
+    if (!literal) {
+      char sep = 0;
+      if (delimiter(l, sep) != Delimiter::None || attribute_list_line(text::trim_end(l))) break;
+      if (cx.in_list) {
+        std::string sig;
+        std::size_t at = 0;
+        if (text::trim_end(l) == "+" || list_marker(l, sig, at)) break;
+      }
+    }
+    last = k;
+  }
+  i = last + 1;
+
+  Block b;
+  apply_meta(*this, b, meta, number, 1);
+  b.location = span(first, last, 0);
+  std::size_t lead = 0;
+  while (lead < lines[first].text.size() && text::is_space(lines[first].text[lead])) ++lead;
+  b.location = span(first, last, lead);
+  b.context = "paragraph";
+
+  const std::string_view first_line = lines[first].text;
+  std::size_t label_end = 0;
+  std::string label;
+  for (std::string_view a : kAdmonitions) {
+    if (first_line.starts_with(a) && first_line.size() > a.size() + 1 && first_line[a.size()] == ':' &&
+        text::is_space(first_line[a.size() + 1])) {
+      label = a;
+      label_end = a.size() + 2;
+    }
+  }
+
+  if (literal || style == "literal" || style == "listing" || style == "source") {
+    std::size_t indent = SIZE_MAX;
+    for (std::size_t k = first; k <= last; ++k) {
+      const std::string_view l = lines[k].text;
+      std::size_t n = 0;
+      while (n < l.size() && text::is_space(l[n])) ++n;
+      if (n < l.size()) indent = std::min(indent, n);
+    }
+    if (indent == SIZE_MAX) indent = 0;
+    std::string code;
+    for (std::size_t k = first; k <= last; ++k) {
+      if (k > first) code += '\n';
+      const std::string_view l = lines[k].text;
+      code.append(l.substr(std::min(indent, l.size())));
+    }
+    b.kind = BlockKind::Paragraph;
+    b.verbatim = true;
+    b.context = style == "source" || style == "listing" ? "listing" : "literal";
+    b.source = keep(std::move(code));
+    out.push_back(std::move(b));
+    return;
+  }
+
+  if (style == "pass" || style == "comment" || style == "stem" || style == "latexmath") {
+    b.kind = BlockKind::Raw;
+    b.source = span(first, last).text;
+    out.push_back(std::move(b));
+    return;
+  }
+
+  std::vector<Segment> segs;
+  const bool admonition_label = !label.empty() && style.empty();
+  const std::string_view c = content(first, last, segs, admonition_label ? label_end : lead, 0, true);
+  b.inlines = inlines(c, segs);
+  if (b.attributes.has_option("hardbreaks") || attributes.contains("hardbreaks-option")) {
+    Inlines broken;
+    for (Inline& in : b.inlines) broken.push_back(std::move(in));
+    b.inlines.clear();
+    for (Inline& in : broken) {
+      if (in.kind != InlineKind::Text || in.text.find('\n') == std::string::npos) {
+        b.inlines.push_back(std::move(in));
+        continue;
+      }
+      std::string_view t = in.text;
+      while (true) {
+        const std::size_t nl = t.find('\n');
+        Inline piece = in;
+        piece.text = std::string(t.substr(0, nl));
+        if (!piece.text.empty()) b.inlines.push_back(std::move(piece));
+        if (nl == std::string_view::npos) break;
+        Inline br;
+        br.kind = InlineKind::LineBreak;
+        br.location = in.location;
+        b.inlines.push_back(std::move(br));
+        t.remove_prefix(nl + 1);
+      }
+    }
+  }
+
+  if (is_admonition(style) || admonition_label) {
+    b.kind = BlockKind::Admonition;
+    b.context = "admonition";
+    b.name = text::lower(admonition_label ? std::string_view(label) : std::string_view(style));
+  } else if (style == "quote" || style == "verse") {
+    b.kind = BlockKind::Quote;
+    b.context = style;
+    if (const std::string* who = b.attributes.at(2)) b.attribution = title_html(*who, number, 1);
+  } else {
+    b.kind = BlockKind::Paragraph;
+  }
+  out.push_back(std::move(b));
+}
+
+}  // namespace detail
+
+Document parse(std::string_view text) {
+  detail::Parser p(text);
+  return p.run();
+}
+
+}  // namespace quarnel::asciidoc

@@ -1,0 +1,567 @@
+// Blocks of a parsed AsciiDoc document into document-tree blocks.
+
+#include <algorithm>
+#include <array>
+
+#include "quarnel/asciidoc/convert.hpp"
+#include "text.hpp"
+
+namespace quarnel::asciidoc {
+
+namespace {
+
+using doc::Pos;
+
+doc::Inline text_inline(std::string t, const Pos& pos) { return doc::Inline{doc::inl::Text{std::move(t)}, pos}; }
+
+doc::Block make(doc::BlockKind kind, const Pos& pos) { return doc::Block{std::move(kind), {}, pos}; }
+
+// A block's title as a paragraph of one strong text, placed before the block.
+void title_paragraph(const Block& b, doc::Blocks& out) {
+  if (b.title.empty()) return;
+  std::string t = strip_tags(b.title);
+  if (t.empty()) return;
+  const Pos pos = pos_of(b.location);
+  doc::inl::Strong strong{{text_inline(std::move(t), pos)}};
+  out.push_back(make(doc::block::Paragraph{{doc::Inline{std::move(strong), pos}}}, pos));
+}
+
+// The contexts the parser names; a declared style among them decides a raw block's kind.
+bool builtin_context(std::string_view s) {
+  static constexpr std::array<std::string_view, 30> names = {
+      "admonition", "audio",   "colist",  "comment",   "dlist",    "document",   "example",   "floating_title",
+      "image",      "list_item", "listing", "literal", "olist",    "open",       "page_break", "paragraph",
+      "pass",       "preamble", "quote",   "section",   "sidebar",  "stem",       "table",     "table_cell",
+      "thematic_break", "toc",  "ulist",   "verse",     "video",    "dlist_item"};
+  return std::find(names.begin(), names.end(), s) != names.end();
+}
+
+std::string effective_context(const Block& b) {
+  if (b.style == "source") return "listing";
+  if (b.style == "abstract" && b.context == "paragraph") return "open";
+  if (!b.style.empty() && builtin_context(b.style)) return b.style;
+  return b.context;
+}
+
+doc::AlertType alert_of(std::string_view name) {
+  if (name == "tip") return doc::AlertType::Tip;
+  if (name == "important") return doc::AlertType::Important;
+  if (name == "warning") return doc::AlertType::Warning;
+  if (name == "caution") return doc::AlertType::Caution;
+  return doc::AlertType::Note;
+}
+
+std::string_view default_title(doc::AlertType t) {
+  switch (t) {
+    case doc::AlertType::Tip: return "Tip";
+    case doc::AlertType::Important: return "Important";
+    case doc::AlertType::Warning: return "Warning";
+    case doc::AlertType::Caution: return "Caution";
+    default: return "Note";
+  }
+}
+
+// White space in the Unicode sense at s[i], with its length; 0 for none.
+std::size_t unicode_space(std::string_view s, std::size_t i) {
+  const auto u = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = u(i);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  if (c == 0xC2 && i + 1 < s.size() && (u(i + 1) == 0x85 || u(i + 1) == 0xA0)) return 2;
+  if (c == 0xE1 && i + 2 < s.size() && u(i + 1) == 0x9A && u(i + 2) == 0x80) return 3;
+  if (c == 0xE2 && i + 2 < s.size()) {
+    const unsigned char b1 = u(i + 1), b2 = u(i + 2);
+    if (b1 == 0x80 && (b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) return 3;
+    if (b1 == 0x81 && b2 == 0x9F) return 3;
+  }
+  if (c == 0xE3 && i + 2 < s.size() && u(i + 1) == 0x80 && u(i + 2) == 0x80) return 3;
+  return 0;
+}
+
+bool has_space(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (unicode_space(s, i)) return true;
+  return false;
+}
+
+// "&#169;", "&#x2014;", "&lt;" and a few other names as their character; none otherwise.
+std::optional<std::string> decode_reference(std::string_view ref) {
+  std::string_view body = ref;
+  while (body.starts_with('&')) body.remove_prefix(1);
+  while (body.ends_with(';')) body.remove_suffix(1);
+  static const std::array<std::pair<std::string_view, std::string_view>, 6> names = {{
+      {"lt", "<"}, {"gt", ">"}, {"amp", "&"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", "\xC2\xA0"}}};
+  for (const auto& [name, value] : names)
+    if (body == name) return std::string(value);
+  if (!body.starts_with('#')) return std::nullopt;
+  body.remove_prefix(1);
+  int base = 10;
+  if (body.starts_with('x') || body.starts_with('X')) {
+    base = 16;
+    body.remove_prefix(1);
+  }
+  if (body.starts_with('+')) body.remove_prefix(1);
+  if (body.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : body) {
+    int d = -1;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (d < 0) return std::nullopt;
+    v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+    if (v > 0x10FFFF) return std::nullopt;
+  }
+  if (v >= 0xD800 && v <= 0xDFFF) return std::nullopt;
+  std::string out;
+  text::append_utf8(out, static_cast<char32_t>(v));
+  return out;
+}
+
+}  // namespace
+
+Pos pos_of(const Location& location) {
+  std::string_view t = location.text;
+  while (!t.empty() && (t.back() == '\r' || t.back() == '\n')) t.remove_suffix(1);
+  Pos p;
+  p.start_line = location.line;
+  p.start_column = location.column;
+  const std::size_t lfs = static_cast<std::size_t>(std::count(t.begin(), t.end(), '\n'));
+  p.end_line = location.line + static_cast<std::uint32_t>(lfs);
+  if (lfs > 0) {
+    p.end_column = text::chars(t.substr(t.rfind('\n') + 1));
+  } else {
+    const std::uint32_t n = text::chars(t);
+    p.end_column = n == 0 ? location.column : location.column + n - 1;
+  }
+  return p;
+}
+
+std::string strip_tags(std::string_view html) {
+  std::string s;
+  s.reserve(html.size());
+  for (std::size_t i = 0; i < html.size(); ++i) {
+    if (html[i] == '<') {
+      const std::size_t close = html.find('>', i);
+      if (close == std::string_view::npos) break;
+      i = close;
+      continue;
+    }
+    s += html[i];
+  }
+  const auto replace_all = [&s](std::string_view from, std::string_view to) {
+    if (s.find(from) == std::string::npos) return;
+    std::string out;
+    out.reserve(s.size());
+    std::size_t at = 0;
+    for (std::size_t k = s.find(from); k != std::string::npos; k = s.find(from, at)) {
+      out.append(s, at, k - at);
+      out += to;
+      at = k + from.size();
+    }
+    out.append(s, at);
+    s = std::move(out);
+  };
+  replace_all("&amp;", "&");
+  replace_all("&lt;", "<");
+  replace_all("&gt;", ">");
+  replace_all("&quot;", "\"");
+  replace_all("&#8217;", "\xE2\x80\x99");
+  return s;
+}
+
+doc::LinkTarget link_target(std::string_view url) {
+  if (url.starts_with("http://") || url.starts_with("https://") || url.starts_with("mailto:"))
+    return {doc::LinkTarget::Kind::External, std::string(url)};
+  return {doc::LinkTarget::Kind::Other, {}};
+}
+
+std::string plain(const doc::Inlines& inlines) {
+  std::string out;
+  for (const doc::Inline& in : inlines) {
+    std::visit(
+        [&](const auto& held) {
+          const auto& k = doc::payload(held);
+          using K = std::decay_t<decltype(k)>;
+          if constexpr (std::is_same_v<K, doc::inl::Text> || std::is_same_v<K, doc::inl::Code>) {
+            out += k.text;
+          } else if constexpr (std::is_same_v<K, doc::inl::SoftBreak> || std::is_same_v<K, doc::inl::LineBreak>) {
+            out += ' ';
+          } else if constexpr (std::is_same_v<K, doc::inl::Emphasis> || std::is_same_v<K, doc::inl::Strong> ||
+                               std::is_same_v<K, doc::inl::Strikethrough> || std::is_same_v<K, doc::inl::Span> ||
+                               std::is_same_v<K, doc::inl::Link> || std::is_same_v<K, doc::inl::Image>) {
+            out += plain(k.children);
+          }
+        },
+        in.kind);
+  }
+  return out;
+}
+
+doc::Inline quoted(std::string_view open, doc::Inlines inlines, std::string_view close, const Pos& pos) {
+  doc::inl::Span span;
+  span.children.reserve(inlines.size() + 2);
+  span.children.push_back(text_inline(std::string(open), pos));
+  for (doc::Inline& in : inlines) span.children.push_back(std::move(in));
+  span.children.push_back(text_inline(std::string(close), pos));
+  return doc::Inline{std::move(span), pos};
+}
+
+std::string language(const Block& b) {
+  if (!b.attributes.present) return {};
+  std::optional<std::string> candidate;
+  if (const std::string* style = b.attributes.at(1); style && *style != "source" && *style != "listing" && *style != "literal")
+    candidate = *style;
+  if (const std::string* lang = b.attributes.get("language")) candidate = *lang;
+  else if (const std::string* second = b.attributes.at(2)) candidate = *second;
+  if (!candidate || candidate->empty() || has_space(*candidate)) return {};
+  return *candidate;
+}
+
+doc::block::Code code_block(std::string_view lang, std::string_view code) {
+  doc::block::Code c;
+  c.lang = lang;
+  c.info = lang;
+  c.code = code;
+  if (!c.code.ends_with('\n')) c.code += '\n';
+  c.fenced = true;
+  return c;
+}
+
+void Cx::collect_ids(const Block& b) {
+  if (b.kind == BlockKind::Section) {
+    auto [anchor, duplicate] = anchors.assign(strip_tags(b.title));
+    (void)duplicate;
+    if (b.id) section_ids.insert_or_assign(*b.id, std::move(anchor));
+  }
+  for (const Block& c : b.children) collect_ids(c);
+}
+
+void Cx::block(const Block& b, doc::Blocks& out) {
+  const Pos pos = pos_of(b.location);
+  switch (b.kind) {
+    case BlockKind::Paragraph:
+      title_paragraph(b, out);
+      if (b.verbatim) out.push_back(make(doc::Box<doc::block::Code>(code_block(language(b), b.source)), pos));
+      else out.push_back(make(doc::block::Paragraph{inlines(b.inlines)}, pos));
+      return;
+    case BlockKind::Media: {
+      doc::Inline in;
+      in.pos = pos;
+      if (b.media == MediaKind::Image) {
+        std::string alt;
+        if (const std::string* a = b.attributes.get("alt")) alt = *a;
+        else if (const std::string* first = b.attributes.at(1)) alt = *first;
+        else alt = strip_tags(b.title);
+        doc::inl::Image img;
+        img.url = b.target;
+        img.alt = alt;
+        img.children.push_back(text_inline(alt, pos));
+        in.kind = doc::Box<doc::inl::Image>(std::move(img));
+      } else {
+        doc::inl::Link link;
+        link.target = link_target(b.target);
+        link.url = b.target;
+        link.children.push_back(text_inline(b.target, pos));
+        in.kind = doc::Box<doc::inl::Link>(std::move(link));
+      }
+      out.push_back(make(doc::block::Paragraph{{std::move(in)}}, pos));
+      return;
+    }
+    case BlockKind::Section: {
+      const std::string title = strip_tags(b.title);
+      doc::block::Heading h;
+      h.level = static_cast<std::uint8_t>(std::min<std::uint32_t>(b.level + 1, 6));
+      const Pos title_pos = pos_of(b.title_location);
+      h.inlines.push_back(text_inline(title, title_pos));
+      const auto it = b.id ? section_ids.find(*b.id) : section_ids.end();
+      h.id = it != section_ids.end() ? it->second : outline::slugify(title);
+      out.push_back(make(std::move(h), title_pos));
+      for (const Block& c : b.children) block(c, out);
+      return;
+    }
+    case BlockKind::List: {
+      title_paragraph(b, out);
+      doc::block::List list;
+      list.ordered = b.list != ListKind::Unordered;
+      list.start = b.list == ListKind::Ordered && b.start && *b.start >= 0 ? static_cast<std::uint64_t>(*b.start) : 1;
+      list.tight = true;
+      for (const Block& item : b.children) {
+        if (item.kind != BlockKind::ListItem) continue;
+        doc::Item it;
+        for (const Block& c : item.children) block(c, it.blocks);
+        it.pos = pos_of(item.location);
+        it.task = item.task == Task::Open ? doc::Task::Open : item.task == Task::Done ? doc::Task::Done : doc::Task::None;
+        list.items.push_back(std::move(it));
+      }
+      out.push_back(make(std::move(list), pos));
+      return;
+    }
+    case BlockKind::Definitions: {
+      title_paragraph(b, out);
+      doc::block::Definitions defs;
+      for (const Block& item : b.children) {
+        if (item.kind != BlockKind::ListItem) continue;
+        doc::DefinitionItem entry;
+        entry.pos = pos_of(item.location);
+        if (item.marker && !item.marker->empty()) {
+          entry.term = inlines(*item.marker);
+          entry.term_pos = pos_of(item.marker_location);
+        } else {
+          entry.term_pos = entry.pos;
+        }
+        if (!item.children.empty()) {
+          doc::Definition d;
+          for (const Block& c : item.children) block(c, d.blocks);
+          d.tight = d.blocks.size() == 1;
+          if (d.blocks.empty()) {
+            d.pos = entry.pos;
+          } else {
+            d.pos = {d.blocks.front().pos.start_line, d.blocks.front().pos.start_column, d.blocks.back().pos.end_line,
+                     d.blocks.back().pos.end_column};
+          }
+          entry.definitions.push_back(std::move(d));
+        }
+        defs.items.push_back(std::move(entry));
+      }
+      out.push_back(make(std::move(defs), pos));
+      return;
+    }
+    case BlockKind::ListItem:
+    case BlockKind::Preamble:
+      for (const Block& c : b.children) block(c, out);
+      return;
+    case BlockKind::Raw: {
+      title_paragraph(b, out);
+      const std::string context = effective_context(b);
+      if (context == "pass") out.push_back(make(doc::block::Html{std::string(b.source)}, pos));
+      else if (context != "comment") out.push_back(make(doc::Box<doc::block::Code>(code_block(language(b), b.source)), pos));
+      return;
+    }
+    case BlockKind::Compound: {
+      doc::Blocks inner;
+      title_paragraph(b, inner);
+      for (const Block& c : b.children) block(c, inner);
+      if (b.context == "example" || b.context == "open") out.push_back(make(doc::block::Group{std::move(inner)}, pos));
+      else out.push_back(make(doc::block::Quote{std::move(inner)}, pos));
+      return;
+    }
+    case BlockKind::Admonition: {
+      doc::block::Admonition a;
+      a.alert = alert_of(b.name);
+      if (!b.inlines.empty()) a.blocks.push_back(make(doc::block::Paragraph{inlines(b.inlines)}, pos));
+      for (const Block& c : b.children) block(c, a.blocks);
+      const std::string written = b.title.empty() ? std::string() : strip_tags(b.title);
+      if (!b.title.empty()) {
+        a.title = written;
+        a.given_title = written;
+      } else {
+        a.title = default_title(a.alert);
+      }
+      a.open = doc::Open::NotCollapsible;
+      out.push_back(make(doc::Box<doc::block::Admonition>(std::move(a)), pos));
+      return;
+    }
+    case BlockKind::Quote: {
+      doc::block::Quote q;
+      title_paragraph(b, q.blocks);
+      if (!b.inlines.empty()) {
+        doc::Inlines own = inlines(b.inlines);
+        if (b.context == "verse" || b.style == "verse")
+          for (doc::Inline& in : own)
+            if (std::holds_alternative<doc::inl::SoftBreak>(in.kind)) in.kind = doc::inl::LineBreak{};
+        q.blocks.push_back(make(doc::block::Paragraph{std::move(own)}, pos));
+      }
+      for (const Block& c : b.children) block(c, q.blocks);
+      if (!b.attribution.empty())
+        q.blocks.push_back(make(doc::block::Paragraph{{text_inline("\xE2\x80\x94 " + strip_tags(b.attribution), pos)}}, pos));
+      out.push_back(make(std::move(q), pos));
+      return;
+    }
+    case BlockKind::Table: {
+      title_paragraph(b, out);
+      doc::block::Table t;
+      if (!b.table) return;
+      for (const Column& c : b.table->columns)
+        t.alignments.push_back(c.halign == HAlign::Center  ? doc::Align::Center
+                               : c.halign == HAlign::Right ? doc::Align::Right
+                                                           : doc::Align::None);
+      const auto row_of = [&](const Row& r, bool header) {
+        doc::Row row;
+        row.header = header;
+        row.pos = pos;
+        for (const Cell& c : r.cells) {
+          doc::Cell cell;
+          cell.pos = pos_of(c.location);
+          if (c.asciidoc) {
+            // The cell's text without its specifier: only the specifier's "a" and "|" go,
+            // so a cell that begins with the letter keeps it.
+            const std::string_view written = c.location.text;
+            const std::size_t content_at =
+                c.source.empty() ? written.size() : static_cast<std::size_t>(c.source.data() - written.data());
+            std::size_t k = 0;
+            while (k < std::min(content_at, written.size()) && (written[k] == '|' || written[k] == 'a')) ++k;
+            cell.inlines.push_back(text_inline(std::string(text::trim(written.substr(k))), cell.pos));
+          } else {
+            cell.inlines = inlines(c.inlines);
+          }
+          row.cells.push_back(std::move(cell));
+        }
+        if (!row.cells.empty()) row.pos = row.cells.front().pos;
+        return row;
+      };
+      if (b.table->header) t.rows.push_back(row_of(*b.table->header, true));
+      for (const Row& r : b.table->body) t.rows.push_back(row_of(r, false));
+      if (b.table->footer) t.rows.push_back(row_of(*b.table->footer, false));
+      if (!b.table->header && !t.rows.empty()) t.rows.front().header = true;
+      out.push_back(make(std::move(t), pos));
+      return;
+    }
+    case BlockKind::Break:
+      out.push_back(make(doc::block::Rule{}, pos));
+      return;
+    case BlockKind::AttributeEntry:
+      return;
+  }
+}
+
+doc::Inlines Cx::inlines(const Inlines& nodes) {
+  doc::Inlines out;
+  out.reserve(nodes.size());
+  add_inlines(nodes, out);
+  return out;
+}
+
+void Cx::add_inlines(const Inlines& nodes, doc::Inlines& out) {
+  for (const Inline& n : nodes) add_inline(n, out);
+}
+
+void Cx::add_inline(const Inline& n, doc::Inlines& out) {
+  const Pos pos = pos_of(n.location);
+  switch (n.kind) {
+    case InlineKind::Text: {
+      std::string_view t = n.text;
+      while (true) {
+        const std::size_t nl = t.find('\n');
+        if (nl != 0 && !t.empty()) out.push_back(text_inline(std::string(t.substr(0, nl)), pos));
+        if (nl == std::string_view::npos) break;
+        out.push_back(doc::Inline{doc::inl::SoftBreak{}, pos});
+        t.remove_prefix(nl + 1);
+      }
+      return;
+    }
+    case InlineKind::Replacement: {
+      if (text::chars(n.text) == 1) out.push_back(text_inline(n.text, pos));
+      else out.push_back(text_inline(decode_reference(n.text).value_or(n.text), pos));
+      return;
+    }
+    case InlineKind::Passthrough:
+      out.push_back(doc::Inline{doc::inl::Html{n.text}, pos});
+      return;
+    case InlineKind::Styled: {
+      doc::Inlines children = inlines(n.children);
+      switch (n.style) {
+        case Style::Strong: out.push_back(doc::Inline{doc::inl::Strong{std::move(children)}, pos}); return;
+        case Style::Emphasis: out.push_back(doc::Inline{doc::inl::Emphasis{std::move(children)}, pos}); return;
+        case Style::Monospace: out.push_back(doc::Inline{doc::inl::Code{plain(children)}, pos}); return;
+        case Style::DoubleQuotes: out.push_back(quoted("\xE2\x80\x9C", std::move(children), "\xE2\x80\x9D", pos)); return;
+        case Style::SingleQuotes: out.push_back(quoted("\xE2\x80\x98", std::move(children), "\xE2\x80\x99", pos)); return;
+        default: out.push_back(doc::Inline{doc::inl::Span{std::move(children)}, pos}); return;
+      }
+    }
+    case InlineKind::Link: {
+      doc::inl::Link link;
+      link.children = inlines(n.children);
+      std::string_view target = n.target;
+      if (n.xref) {
+        while (target.starts_with('#')) target.remove_prefix(1);
+        const auto it = section_ids.find(target);
+        if (it != section_ids.end()) {
+          link.target = {doc::LinkTarget::Kind::Anchor, it->second};
+          link.url = "#" + it->second;
+        } else {
+          link.target = {doc::LinkTarget::Kind::Other, {}};
+          link.url = "#" + std::string(target);
+        }
+      } else {
+        link.url = n.target;
+        link.target = link_target(n.target);
+      }
+      if (link.children.empty()) {
+        std::string_view shown = n.target;
+        while (shown.starts_with('#')) shown.remove_prefix(1);
+        link.children.push_back(text_inline(std::string(shown), pos));
+      }
+      out.push_back(doc::Inline{doc::Box<doc::inl::Link>(std::move(link)), pos});
+      return;
+    }
+    case InlineKind::Image: {
+      doc::inl::Image img;
+      img.url = n.target;
+      img.alt = n.alt;
+      img.children.push_back(text_inline(n.alt, pos));
+      out.push_back(doc::Inline{doc::Box<doc::inl::Image>(std::move(img)), pos});
+      return;
+    }
+    case InlineKind::Footnote: {
+      const std::string label = n.id.empty() ? "note-" + std::to_string(note_count + 1) : n.id;
+      const std::uint32_t occurrence = ++note_uses[label];
+      std::uint32_t number = 0;
+      if (auto it = notes.find(label); it != notes.end()) {
+        number = it->second.number;
+      } else {
+        number = ++note_count;
+        notes.emplace(label, Note{number, inlines(n.children), pos});
+      }
+      out.push_back(doc::Inline{doc::inl::FootnoteRef{label, number, occurrence}, pos});
+      return;
+    }
+    case InlineKind::Anchor:
+      return;
+    case InlineKind::UiMacro:
+    case InlineKind::IndexTerm: {
+      std::string t = strip_tags(n.text);
+      if (!t.empty()) out.push_back(text_inline(std::move(t), pos));
+      return;
+    }
+    case InlineKind::Callout:
+      out.push_back(text_inline("(" + n.text + ")", pos));
+      return;
+    case InlineKind::Stem:
+      out.push_back(doc::Inline{doc::inl::Math{n.text, false, true}, pos});
+      return;
+    case InlineKind::LineBreak:
+      out.push_back(doc::Inline{doc::inl::LineBreak{}, pos});
+      return;
+  }
+}
+
+doc::Blocks document_blocks(const Document& d) {
+  Cx cx;
+  doc::Blocks out;
+  if (!d.header.title.empty()) {
+    const std::string title = strip_tags(d.header.title);
+    const Pos pos = d.header.title_location ? pos_of(*d.header.title_location) : Pos{};
+    doc::block::Heading h;
+    h.level = 1;
+    h.id = cx.anchors.assign(title).first;
+    h.inlines.push_back(text_inline(title, pos));
+    out.push_back(make(std::move(h), pos));
+  }
+  for (const Block& b : d.blocks) cx.collect_ids(b);
+  for (const Block& b : d.blocks) cx.block(b, out);
+  std::vector<std::pair<std::uint32_t, const std::string*>> order;
+  for (const auto& [label, note] : cx.notes) order.emplace_back(note.number, &label);
+  std::sort(order.begin(), order.end());
+  for (const auto& [number, label] : order) {
+    Note& note = cx.notes.find(*label)->second;
+    doc::block::Footnote f;
+    f.name = *label;
+    const auto uses = cx.note_uses.find(*label);
+    f.references = uses == cx.note_uses.end() ? 1 : uses->second;
+    f.blocks.push_back(make(doc::block::Paragraph{std::move(note.inlines)}, note.pos));
+    out.push_back(make(std::move(f), note.pos));
+  }
+  return out;
+}
+
+}  // namespace quarnel::asciidoc

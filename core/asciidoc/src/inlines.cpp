@@ -1,0 +1,679 @@
+// Inline content: formatting marks, passthroughs, macros, links, cross references,
+// attribute references and replacements, in one left-to-right scan.
+//
+// Every search for a closing mark is remembered or indexed, so a text full of unmatched
+// openers costs a few scans of it, not one per opener.
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "quarnel/asciidoc/parser.hpp"
+#include "state.hpp"
+#include "text.hpp"
+
+namespace quarnel::asciidoc::detail {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+constexpr std::array<bool, 256> interesting = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("\\{+*_`#^~\"'[<(-.=& hfmlxikbpsa")) t[c] = true;
+  return t;
+}();
+
+class InlineParser {
+ public:
+  InlineParser(Parser& p, std::string_view s, const std::vector<Segment>& segs) : p_(p), s_(s), segs_(segs) {}
+
+  Inlines run() {
+    Inlines out;
+    parse(0, s_.size(), 0, out);
+    return out;
+  }
+
+ private:
+  struct Memo {
+    std::size_t from = 0;
+    std::size_t at = npos;
+    bool valid = false;
+  };
+
+  Location loc(std::size_t from, std::size_t to) {
+    Location l;
+    l.text = s_.substr(from, to - from);
+    if (segs_.empty()) return l;
+    auto it = std::upper_bound(segs_.begin(), segs_.end(), from,
+                               [](std::size_t v, const Segment& seg) { return v < seg.offset; });
+    const std::size_t idx = it == segs_.begin() ? 0 : static_cast<std::size_t>(it - segs_.begin()) - 1;
+    const Segment& seg = segs_[idx];
+    if (idx != cache_seg_ || from < cache_off_) {
+      cache_seg_ = idx;
+      cache_off_ = seg.offset;
+      cache_col_ = seg.column;
+    }
+    cache_col_ += text::chars(s_.substr(cache_off_, from - cache_off_));
+    cache_off_ = from;
+    l.line = seg.line;
+    l.column = cache_col_;
+    return l;
+  }
+
+  Inline node(InlineKind kind, std::size_t from, std::size_t to) {
+    Inline n;
+    n.kind = kind;
+    n.location = loc(from, to);
+    return n;
+  }
+
+  std::size_t find(Memo& m, std::string_view pattern, std::size_t from) {
+    if (!m.valid || from < m.from || (m.at != npos && m.at < from)) {
+      m.at = s_.find(pattern, from);
+      m.from = from;
+      m.valid = true;
+    }
+    return m.at;
+  }
+
+  // The first "]" at or after `from` that no backslash escapes.
+  std::size_t close_bracket(std::size_t from) {
+    if (!bracket_.valid || from < bracket_.from || (bracket_.at != npos && bracket_.at < from)) {
+      std::size_t k = s_.find(']', from);
+      while (k != npos && k > from && s_[k - 1] == '\\') k = s_.find(']', k + 1);
+      bracket_ = {from, k, true};
+    }
+    return bracket_.at;
+  }
+
+  bool word_before(std::size_t i, std::size_t b) const { return i > b && text::is_word(s_[i - 1]); }
+
+  // Closing positions of a constrained mark: a non-space before, no word character after.
+  // The marks that have closer lists: "*", "_", "`", "#" and "+".
+  static std::size_t mark_index(char m) {
+    switch (m) {
+      case '*': return 0;
+      case '_': return 1;
+      case '`': return 2;
+      case '#': return 3;
+      default: return 4;
+    }
+  }
+
+  const std::vector<std::size_t>& closers(char m) {
+    auto& v = closers_[mark_index(m)];
+    if (!closers_ready_[mark_index(m)]) {
+      closers_ready_[mark_index(m)] = true;
+      for (std::size_t k = s_.find(m, 1); k != npos; k = s_.find(m, k + 1)) {
+        if (text::is_space(s_[k - 1]) || s_[k - 1] == '\n') continue;
+        if (k + 1 < s_.size() && text::is_word(s_[k + 1])) continue;
+        v.push_back(k);
+      }
+    }
+    return v;
+  }
+  const std::vector<std::size_t>& doubles(char m) {
+    auto& v = doubles_[mark_index(m)];
+    if (!doubles_ready_[mark_index(m)]) {
+      doubles_ready_[mark_index(m)] = true;
+      for (std::size_t k = s_.find(m); k != npos && k + 1 < s_.size(); k = s_.find(m, k + 1))
+        if (s_[k + 1] == m) v.push_back(k);
+    }
+    return v;
+  }
+  static std::size_t first_at_least(const std::vector<std::size_t>& v, std::size_t from) {
+    auto it = std::lower_bound(v.begin(), v.end(), from);
+    return it == v.end() ? npos : *it;
+  }
+
+  static Style style_of(char m) {
+    switch (m) {
+      case '*': return Style::Strong;
+      case '_': return Style::Emphasis;
+      case '`': return Style::Monospace;
+      case '#': return Style::Mark;
+      case '^': return Style::Superscript;
+      case '~': return Style::Subscript;
+      default: return Style::Span;
+    }
+  }
+
+  std::size_t styled(std::size_t i, std::size_t b, std::size_t e, unsigned depth, Inlines& out) {
+    const char m = s_[i];
+    if (depth >= kMaxInlineDepth) return npos;
+    if (m == '^' || m == '~') {
+      std::size_t k = i + 1;
+      while (k < e && s_[k] != m && !text::is_space(s_[k]) && s_[k] != '\n') ++k;
+      if (k >= e || s_[k] != m || k == i + 1) return npos;
+      Inline n = node(InlineKind::Styled, i, k + 1);
+      n.style = style_of(m);
+      parse(i + 1, k, depth + 1, n.children);
+      out.push_back(std::move(n));
+      return k + 1;
+    }
+    if (i + 1 < e && s_[i + 1] == m) {
+      const std::size_t j = first_at_least(doubles(m), i + 3);
+      if (j != npos && j + 2 <= e) {
+        Inline n = node(InlineKind::Styled, i, j + 2);
+        n.style = style_of(m);
+        parse(i + 2, j, depth + 1, n.children);
+        out.push_back(std::move(n));
+        return j + 2;
+      }
+    }
+    if (word_before(i, b) || i + 1 >= e || text::is_space(s_[i + 1]) || s_[i + 1] == '\n') return npos;
+    const std::size_t j = first_at_least(closers(m), i + 2);
+    if (j == npos || j >= e) return npos;
+    Inline n = node(InlineKind::Styled, i, j + 1);
+    n.style = style_of(m);
+    parse(i + 1, j, depth + 1, n.children);
+    out.push_back(std::move(n));
+    return j + 1;
+  }
+
+  std::size_t replacement(std::size_t i, std::size_t len, std::string_view ref, Inlines& out) {
+    Inline n = node(InlineKind::Replacement, i, i + len);
+    n.text = ref;
+    out.push_back(std::move(n));
+    return i + len;
+  }
+
+  // "name:target[...]" macros; `at` is just after the colon.
+  std::size_t macro(std::size_t i, std::size_t e, unsigned depth, Inlines& out) {
+    const std::string_view rest = s_.substr(i, e - i);
+    const auto bracketed = [&](std::size_t open, std::string_view& inside) -> std::size_t {
+      if (open >= e || s_[open] != '[') return npos;
+      const std::size_t close = close_bracket(open + 1);
+      if (close == npos || close >= e) return npos;
+      inside = s_.substr(open + 1, close - open - 1);
+      return close + 1;
+    };
+    const auto unescape = [](std::string_view v) {
+      std::string plain;
+      for (std::size_t k = 0; k < v.size(); ++k) {
+        if (v[k] == '\\' && k + 1 < v.size() && v[k + 1] == ']') continue;
+        plain += v[k];
+      }
+      return plain;
+    };
+    const auto target_end = [&](std::size_t from) {
+      std::size_t k = from;
+      while (k < e && !text::is_space(s_[k]) && s_[k] != '\n' && s_[k] != '[' && s_[k] != '<' && s_[k] != '>' &&
+             s_[k] != '"')
+        ++k;
+      return k;
+    };
+    const auto inside_at = [&](std::string_view inside) {
+      return static_cast<std::size_t>(inside.data() - s_.data());
+    };
+
+    for (std::string_view scheme : {"https://", "http://", "ftp://", "irc://"}) {
+      if (!rest.starts_with(scheme)) continue;
+      std::size_t k = target_end(i + scheme.size());
+      if (k == i + scheme.size()) return npos;
+      std::string_view inside;
+      if (std::size_t end = bracketed(k, inside); end != npos) {
+        Inline n = node(InlineKind::Link, i, end);
+        n.target = s_.substr(i, k - i);
+        link_text(n, inside, depth);
+        out.push_back(std::move(n));
+        return end;
+      }
+      // A bare address loses the punctuation that ends the sentence around it.
+      while (k > i + scheme.size() && std::string_view(".,;:!?'").find(s_[k - 1]) != npos) --k;
+      if (k > i + scheme.size() && s_[k - 1] == ')' &&
+          s_.substr(i, k - i).find('(') == npos)
+        --k;
+      Inline n = node(InlineKind::Link, i, k);
+      n.target = s_.substr(i, k - i);
+      out.push_back(std::move(n));
+      return k;
+    }
+    const auto named = [&](std::string_view name) { return rest.starts_with(name); };
+    if (named("link:") || named("mailto:")) {
+      const std::size_t from = i + (named("link:") ? 5 : 7);
+      const std::size_t k = target_end(from);
+      std::string_view inside;
+      const std::size_t end = bracketed(k, inside);
+      if (k == from || end == npos) return npos;
+      Inline n = node(InlineKind::Link, i, end);
+      n.target = named("link:") ? std::string(s_.substr(from, k - from)) : "mailto:" + std::string(s_.substr(from, k - from));
+      link_text(n, inside, depth);
+      out.push_back(std::move(n));
+      return end;
+    }
+    if (named("xref:")) {
+      const std::size_t k = target_end(i + 5);
+      std::string_view inside;
+      const std::size_t end = bracketed(k, inside);
+      if (k == i + 5 || end == npos) return npos;
+      Inline n = node(InlineKind::Link, i, end);
+      n.xref = true;
+      n.target = s_.substr(i + 5, k - i - 5);
+      if (!inside.empty() && depth < kMaxInlineDepth) parse(inside_at(inside), inside_at(inside) + inside.size(), depth + 1, n.children);
+      out.push_back(std::move(n));
+      return end;
+    }
+    if (named("image:") && !named("image::")) {
+      const std::size_t k = target_end(i + 6);
+      std::string_view inside;
+      const std::size_t end = bracketed(k, inside);
+      if (k == i + 6 || end == npos) return npos;
+      Inline n = node(InlineKind::Image, i, end);
+      n.target = s_.substr(i + 6, k - i - 6);
+      AttributeList list = p_.attribute_list(unescape(inside));
+      if (const std::string* alt = list.get("alt")) n.alt = *alt;
+      else if (const std::string* first = list.at(1)) n.alt = *first;
+      if (n.alt.empty()) n.alt = default_alt(n.target);
+      out.push_back(std::move(n));
+      return end;
+    }
+    if (named("footnote:") || named("footnoteref:")) {
+      const bool ref = named("footnoteref:");
+      std::size_t k = i + (ref ? 12 : 9);
+      const std::size_t id_from = k;
+      while (k < e && (text::is_word(s_[k]) || s_[k] == '-')) ++k;
+      std::string_view inside;
+      const std::size_t end = bracketed(k, inside);
+      if (end == npos) return npos;
+      Inline n = node(InlineKind::Footnote, i, end);
+      n.id = s_.substr(id_from, k - id_from);
+      std::size_t text_from = inside_at(inside);
+      std::size_t text_to = text_from + inside.size();
+      if (ref) {
+        const std::size_t comma = inside.find(',');
+        n.id = text::trim(inside.substr(0, comma));
+        text_from = comma == npos ? text_to : text_from + comma + 1;
+      }
+      if (depth < kMaxInlineDepth) parse(text_from, text_to, depth + 1, n.children);
+      out.push_back(std::move(n));
+      return end;
+    }
+    if (named("kbd:[") || named("btn:[")) {
+      std::string_view inside;
+      const std::size_t end = bracketed(i + 4, inside);
+      if (end == npos) return npos;
+      Inline n = node(InlineKind::UiMacro, i, end);
+      const std::string v = unescape(inside);
+      if (named("btn:[")) {
+        n.text = "<b class=\"button\">";
+        text::escape_html(n.text, v);
+        n.text += "</b>";
+      } else {
+        n.text = keys_html(v);
+      }
+      out.push_back(std::move(n));
+      return end;
+    }
+    if (named("menu:")) {
+      const std::size_t k = target_end(i + 5);
+      std::string_view inside;
+      const std::size_t end = bracketed(k, inside);
+      if (k == i + 5 || end == npos) return npos;
+      Inline n = node(InlineKind::UiMacro, i, end);
+      n.text = "<span class=\"menuseq\"><b class=\"menu\">";
+      text::escape_html(n.text, s_.substr(i + 5, k - i - 5));
+      n.text += "</b>";
+      std::string_view items = inside;
+      while (!text::trim(items).empty()) {
+        const std::size_t gt = items.find('>');
+        n.text += " \xE2\x80\xBA <b class=\"menuitem\">";
+        text::escape_html(n.text, text::trim(items.substr(0, gt)));
+        n.text += "</b>";
+        if (gt == npos) break;
+        items.remove_prefix(gt + 1);
+      }
+      n.text += "</span>";
+      out.push_back(std::move(n));
+      return end;
+    }
+    if (named("pass:")) {
+      std::size_t k = i + 5;
+      while (k < e && text::is_alpha(s_[k])) ++k;
+      std::string_view inside;
+      const std::size_t end = bracketed(k, inside);
+      if (end == npos) return npos;
+      Inline n = node(InlineKind::Passthrough, i, end);
+      const std::string_view subs = s_.substr(i + 5, k - i - 5);
+      if (subs.find('c') != npos) text::escape_html(n.text, unescape(inside));
+      else n.text = unescape(inside);
+      out.push_back(std::move(n));
+      return end;
+    }
+    for (std::string_view name : {"stem:[", "latexmath:[", "asciimath:["}) {
+      if (!named(name)) continue;
+      std::string_view inside;
+      const std::size_t end = bracketed(i + name.size() - 1, inside);
+      if (end == npos) return npos;
+      Inline n = node(InlineKind::Stem, i, end);
+      n.text = unescape(inside);
+      out.push_back(std::move(n));
+      return end;
+    }
+    if (named("anchor:")) {
+      const std::size_t k = target_end(i + 7);
+      std::string_view inside;
+      const std::size_t end = bracketed(k, inside);
+      if (k == i + 7 || end == npos) return npos;
+      Inline n = node(InlineKind::Anchor, i, end);
+      n.id = s_.substr(i + 7, k - i - 7);
+      out.push_back(std::move(n));
+      return end;
+    }
+    if (named("indexterm:[") || named("indexterm2:[")) {
+      const bool visible = named("indexterm2:[");
+      std::string_view inside;
+      const std::size_t end = bracketed(i + (visible ? 11 : 10), inside);
+      if (end == npos) return npos;
+      Inline n = node(InlineKind::IndexTerm, i, end);
+      if (visible) text::escape_html(n.text, unescape(inside));
+      out.push_back(std::move(n));
+      return end;
+    }
+    return npos;
+  }
+
+  void link_text(Inline& n, std::string_view inside, unsigned depth) {
+    std::string_view t = inside;
+    if (t.find('=') != npos && t.find(',') != npos) t = t.substr(0, t.find(','));
+    if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+    if (t.ends_with('^')) t.remove_suffix(1);
+    if (t.empty() || depth >= kMaxInlineDepth) return;
+    const std::size_t from = static_cast<std::size_t>(t.data() - s_.data());
+    parse(from, from + t.size(), depth + 1, n.children);
+  }
+
+  static std::string default_alt(std::string_view target) {
+    std::string_view name = target.substr(target.find_last_of('/') == npos ? 0 : target.find_last_of('/') + 1);
+    name = name.substr(0, name.find_last_of('.'));
+    std::string alt(name);
+    for (char& c : alt)
+      if (c == '-' || c == '_') c = ' ';
+    return alt;
+  }
+
+  static std::string keys_html(std::string_view v) {
+    std::vector<std::string> keys;
+    std::string_view rest = text::trim(v);
+    const char sep = rest.find('+') != npos && rest.size() > 1 ? '+' : ',';
+    while (!rest.empty()) {
+      std::size_t cut = rest.find(sep, 1);
+      keys.emplace_back(text::trim(rest.substr(0, cut)));
+      if (cut == npos) break;
+      rest.remove_prefix(cut + 1);
+      rest = text::trim(rest);
+    }
+    std::string html;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (k > 0) html += '+';
+      html += "<kbd>";
+      text::escape_html(html, keys[k]);
+      html += "</kbd>";
+    }
+    return html;
+  }
+
+  std::size_t construct(std::size_t i, std::size_t b, std::size_t e, unsigned depth, Inlines& out) {
+    const char c = s_[i];
+    const auto at = [&](std::size_t k) { return k < e ? s_[k] : '\0'; };
+    switch (c) {
+      case ' ':
+        if (at(i + 1) == '+' && (i + 2 == e || at(i + 2) == '\n')) {
+          out.push_back(node(InlineKind::LineBreak, i, i + 2));
+          return i + 2 < e ? i + 3 : i + 2;
+        }
+        return npos;
+      case '\\': {
+        if (i + 1 >= e) return npos;
+        Inlines dry;
+        const std::size_t end = construct(i + 1, i + 1, e, depth, dry);
+        if (end == npos || s_[i + 1] == ' ') return npos;
+        Inline n = node(InlineKind::Text, i + 1, end);
+        n.text = s_.substr(i + 1, end - i - 1);
+        out.push_back(std::move(n));
+        return end;
+      }
+      case '{': {
+        const std::size_t close = find(brace_, "}", i + 1);
+        if (close == npos || close >= e) return npos;
+        const std::string_view inside = s_.substr(i + 1, close - i - 1);
+        if (inside.find('\n') != npos) return npos;
+        auto v = p_.reference(inside);
+        if (!v || v->size() > p_.budget) return npos;
+        p_.budget -= v->size();
+        Inline n = node(InlineKind::Text, i, close + 1);
+        n.text = std::move(*v);
+        if (!n.text.empty()) out.push_back(std::move(n));
+        return close + 1;
+      }
+      case '+': {
+        if (at(i + 1) == '+' && at(i + 2) == '+') {
+          const std::size_t j = find(triple_plus_, "+++", i + 3);
+          if (j == npos || j + 3 > e) return npos;
+          Inline n = node(InlineKind::Passthrough, i, j + 3);
+          n.text = s_.substr(i + 3, j - i - 3);
+          out.push_back(std::move(n));
+          return j + 3;
+        }
+        if (at(i + 1) == '+') {
+          const std::size_t j = find(double_plus_, "++", i + 2);
+          if (j != npos && j + 2 <= e && j > i + 2) {
+            Inline n = node(InlineKind::Passthrough, i, j + 2);
+            text::escape_html(n.text, s_.substr(i + 2, j - i - 2));
+            out.push_back(std::move(n));
+            return j + 2;
+          }
+        }
+        if (word_before(i, b) || i + 1 >= e || text::is_space(at(i + 1)) || at(i + 1) == '\n') return npos;
+        const std::size_t j = first_at_least(closers('+'), i + 2);
+        if (j == npos || j >= e) return npos;
+        Inline n = node(InlineKind::Passthrough, i, j + 1);
+        text::escape_html(n.text, s_.substr(i + 1, j - i - 1));
+        out.push_back(std::move(n));
+        return j + 1;
+      }
+      case '*': case '_': case '`': case '#': case '^': case '~':
+        return styled(i, b, e, depth, out);
+      case '"': case '\'': {
+        if (at(i + 1) == '`' && depth < kMaxInlineDepth) {
+          const std::string_view close = c == '"' ? "`\"" : "`'";
+          const std::size_t j = find(c == '"' ? dquote_ : squote_, close, i + 2);
+          if (j != npos && j + 2 <= e && j > i + 2) {
+            Inline n = node(InlineKind::Styled, i, j + 2);
+            n.style = c == '"' ? Style::DoubleQuotes : Style::SingleQuotes;
+            parse(i + 2, j, depth + 1, n.children);
+            out.push_back(std::move(n));
+            return j + 2;
+          }
+        }
+        if (c == '\'' && i > b && text::is_alnum(s_[i - 1]) && text::is_alpha(at(i + 1)))
+          return replacement(i, 1, "&#8217;", out);
+        return npos;
+      }
+      case '[': {
+        if (at(i + 1) == '[') {
+          const bool bib = at(i + 2) == '[';
+          const std::size_t from = i + (bib ? 3 : 2);
+          const std::size_t close = find(anchor_close_, "]]", from);
+          if (close == npos || close + (bib ? 3 : 2) > e) return npos;
+          std::string_view id = s_.substr(from, close - from);
+          id = id.substr(0, id.find(','));
+          if (id.empty() || !(text::is_alpha(id[0]) || id[0] == '_' || id[0] == ':')) return npos;
+          for (char ch : id)
+            if (!(text::is_word(ch) || ch == ':' || ch == '.' || ch == '-')) return npos;
+          const std::size_t end = close + (bib ? 3 : 2);
+          Inline n = node(InlineKind::Anchor, i, end);
+          n.id = id;
+          out.push_back(std::move(n));
+          if (bib) {
+            Inline t = node(InlineKind::Text, i, end);
+            t.text = "[" + std::string(id) + "]";
+            out.push_back(std::move(t));
+          }
+          return end;
+        }
+        const std::size_t close = close_bracket(i + 1);
+        if (close == npos || close + 1 >= e) return npos;
+        if (s_.substr(i, close - i).find('\n') != npos) return npos;
+        const char m = s_[close + 1];
+        if (m != '#' && m != '*' && m != '_' && m != '`') return npos;
+        Inlines tmp;
+        const std::size_t end = styled(close + 1, close + 1, e, depth, tmp);
+        if (end == npos) return npos;
+        if (tmp.back().style == Style::Mark) tmp.back().style = Style::Span;
+        tmp.back().location = loc(i, end);
+        out.push_back(std::move(tmp.back()));
+        return end;
+      }
+      case '<': {
+        if (at(i + 1) == '<') {
+          const std::size_t close = find(xref_close_, ">>", i + 2);
+          if (close == npos || close + 2 > e) return npos;
+          const std::string_view inside = s_.substr(i + 2, close - i - 2);
+          const std::size_t comma = inside.find(',');
+          const std::string_view id = text::trim(inside.substr(0, comma));
+          if (id.empty() || id.find_first_of(" \t\n") != npos) return npos;
+          Inline n = node(InlineKind::Link, i, close + 2);
+          n.xref = true;
+          n.target = id;
+          if (comma != npos && depth < kMaxInlineDepth) {
+            std::size_t from = i + 2 + comma + 1;
+            while (from < close && text::is_space(s_[from])) ++from;
+            parse(from, close, depth + 1, n.children);
+          }
+          out.push_back(std::move(n));
+          return close + 2;
+        }
+        if (at(i + 1) == '-') return replacement(i, 2, "&#8592;", out);
+        if (at(i + 1) == '=') return replacement(i, 2, "&#8656;", out);
+        if (s_.substr(i + 1).starts_with("http")) {
+          Inlines tmp;
+          const std::size_t end = macro(i + 1, e, depth, tmp);
+          if (end != npos && at(end) == '>') {
+            tmp.back().location = loc(i, end + 1);
+            out.push_back(std::move(tmp.back()));
+            return end + 1;
+          }
+        }
+        return npos;
+      }
+      case '(': {
+        if (s_.substr(i, 3) == "(C)") return replacement(i, 3, "&#169;", out);
+        if (s_.substr(i, 3) == "(R)") return replacement(i, 3, "&#174;", out);
+        if (s_.substr(i, 4) == "(TM)") return replacement(i, 4, "&#8482;", out);
+        if (at(i + 1) == '(' && at(i + 2) == '(') {
+          const std::size_t close = find(triple_paren_, ")))", i + 3);
+          if (close == npos || close + 3 > e) return npos;
+          out.push_back(node(InlineKind::IndexTerm, i, close + 3));
+          return close + 3;
+        }
+        if (at(i + 1) == '(') {
+          const std::size_t close = find(double_paren_, "))", i + 2);
+          if (close == npos || close + 2 > e || close == i + 2) return npos;
+          Inline n = node(InlineKind::IndexTerm, i, close + 2);
+          text::escape_html(n.text, s_.substr(i + 2, close - i - 2));
+          out.push_back(std::move(n));
+          return close + 2;
+        }
+        return npos;
+      }
+      case '-':
+        if (at(i + 1) == '>') return replacement(i, 2, "&#8594;", out);
+        if (at(i + 1) == '-' && at(i + 2) != '-') {
+          const bool words = i > b && text::is_word(s_[i - 1]) && text::is_word(at(i + 2));
+          const bool spaced = (i == b || text::is_space(s_[i - 1]) || s_[i - 1] == '\n') &&
+                              (i + 2 == e || text::is_space(at(i + 2)) || at(i + 2) == '\n');
+          if (words || spaced) return replacement(i, 2, "&#8212;", out);
+        }
+        return npos;
+      case '.':
+        if (at(i + 1) == '.' && at(i + 2) == '.') return replacement(i, 3, "&#8230;", out);
+        return npos;
+      case '=':
+        if (at(i + 1) == '>') return replacement(i, 2, "&#8658;", out);
+        return npos;
+      case '&': {
+        std::size_t k = i + 1;
+        if (at(k) == '#') {
+          ++k;
+          const bool hex = at(k) == 'x' || at(k) == 'X';
+          if (hex) ++k;
+          const std::size_t d = k;
+          while (k < e && k - d < 7 && (hex ? std::isxdigit(static_cast<unsigned char>(s_[k])) != 0 : text::is_digit(s_[k]))) ++k;
+          if (k == d || at(k) != ';') return npos;
+        } else {
+          const std::size_t d = k;
+          while (k < e && k - d < 32 && text::is_alnum(s_[k])) ++k;
+          if (k - d < 2 || at(k) != ';') return npos;
+        }
+        return replacement(i, k + 1 - i, s_.substr(i, k + 1 - i), out);
+      }
+      default:
+        if (text::is_alpha(c) && !word_before(i, b)) return macro(i, e, depth, out);
+        return npos;
+    }
+  }
+
+  void parse(std::size_t b, std::size_t e, unsigned depth, Inlines& out) {
+    std::size_t text_from = b;
+    std::size_t i = b;
+    Inlines made;
+    while (i < e) {
+      if (!interesting[static_cast<unsigned char>(s_[i])]) {
+        ++i;
+        continue;
+      }
+      made.clear();
+      const std::size_t end = construct(i, b, e, depth, made);
+      if (end == npos || end <= i) {
+        ++i;
+        continue;
+      }
+      if (i > text_from) {
+        Inline t = node(InlineKind::Text, text_from, i);
+        t.text = s_.substr(text_from, i - text_from);
+        out.push_back(std::move(t));
+      }
+      for (Inline& n : made) out.push_back(std::move(n));
+      i = end;
+      text_from = i;
+    }
+    if (e > text_from) {
+      Inline t = node(InlineKind::Text, text_from, e);
+      t.text = s_.substr(text_from, e - text_from);
+      out.push_back(std::move(t));
+    }
+  }
+
+  Parser& p_;
+  std::string_view s_;
+  const std::vector<Segment>& segs_;
+  std::size_t cache_seg_ = SIZE_MAX;
+  std::size_t cache_off_ = 0;
+  std::uint32_t cache_col_ = 1;
+  Memo brace_, triple_plus_, double_plus_, dquote_, squote_, anchor_close_, xref_close_, triple_paren_,
+      double_paren_, bracket_;
+  std::array<std::vector<std::size_t>, 5> closers_{};
+  std::array<bool, 5> closers_ready_{};
+  std::array<std::vector<std::size_t>, 5> doubles_{};
+  std::array<bool, 5> doubles_ready_{};
+};
+
+}  // namespace
+
+Inlines Parser::inlines(std::string_view content, const std::vector<Segment>& segments) {
+  return InlineParser(*this, content, segments).run();
+}
+
+Inlines Parser::inline_text(std::string_view t, std::uint32_t line, std::uint32_t column) {
+  const std::string_view kept = keep(std::string(t));
+  const std::vector<Segment> segs{{0, line, column}};
+  return inlines(kept, segs);
+}
+
+std::string Parser::title_html(std::string_view title, std::uint32_t line, std::uint32_t column) {
+  return to_html(inline_text(title, line, column));
+}
+
+}  // namespace quarnel::asciidoc::detail

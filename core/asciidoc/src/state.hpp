@@ -1,0 +1,107 @@
+#pragma once
+// The state of one parse: the lines, the document attributes, the counters and the budget
+// of text that attribute references may still add.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarnel/asciidoc/document.hpp"
+
+namespace quarnel::asciidoc::detail {
+
+struct Line {
+  std::string_view text;  // without its line feed
+  std::uint32_t number = 0;
+};
+
+// Where one line of a built content text came from.
+struct Segment {
+  std::size_t offset = 0;  // in the content
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;  // of the segment's first character
+};
+
+// What the lines before a block said of it.
+struct Meta {
+  std::string_view title;
+  AttributeList attributes;
+  std::optional<std::string> id;
+  bool any = false;
+  std::string style() const;
+};
+
+// Where a block stands: what ends it and what may start inside it.
+struct Context {
+  std::size_t end = 0;      // the line index where the enclosing block's content ends
+  int section_level = -1;   // the enclosing section's level; -1 outside sections
+  bool sections = false;    // section titles start sections (top level only)
+  bool in_list = false;     // list markers end paragraphs
+  unsigned depth = 0;
+};
+
+class Parser {
+ public:
+  explicit Parser(std::string_view source);
+  Document run();
+
+  // Blocks (blocks.cpp).
+  void parse_blocks(std::size_t& i, const Context& cx, Blocks& out);
+  // One block at line i (after blank lines and metadata); false when nothing starts there.
+  bool parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& out);
+  bool read_meta(std::size_t& i, Meta& meta);
+  void paragraph(std::size_t& i, const Context& cx, Meta& meta, Blocks& out, bool literal);
+
+  // Lists (lists.cpp).
+  bool list_marker(std::string_view line, std::string& signature, std::size_t& text_at) const;
+  void parse_list(std::size_t& i, const Context& cx, Meta& meta, Blocks& out,
+                  std::vector<std::string>& open);
+
+  // Tables (tables.cpp).
+  void parse_table(std::size_t& i, std::size_t close, const Context& cx, Meta& meta, Blocks& out,
+                   char separator_hint);
+
+  // Attributes (attributes.cpp).
+  AttributeList attribute_list(std::string_view inside);
+  bool attribute_entry(std::size_t& i, std::string& name, std::string& value, bool& unset);
+  void set_attribute(const std::string& name, std::string value, bool unset);
+  // The value of a reference `{inside}`, or none to leave it as written; counters change.
+  std::optional<std::string> reference(std::string_view inside);
+  // Attribute references replaced, within the expansion budget.
+  std::string substitute(std::string_view s);
+
+  // Inlines (inlines.cpp): `content` must outlive the document (it is one of its texts).
+  Inlines inlines(std::string_view content, const std::vector<Segment>& segments);
+  // A content text made from lines: each line trimmed at its end and, with `dedent`, the
+  // given number of leading characters removed.
+  std::string_view content(std::size_t first, std::size_t last, std::vector<Segment>& segments,
+                           std::size_t from_byte, std::size_t dedent, bool strip_leading);
+  Inlines inline_text(std::string_view text, std::uint32_t line, std::uint32_t column);
+  std::string title_html(std::string_view title, std::uint32_t line, std::uint32_t column);
+
+  // Locations.
+  Location span(std::size_t first, std::size_t last, std::size_t from_byte = 0) const;
+  std::uint32_t column_at(std::size_t line, std::size_t byte) const;
+  std::string_view keep(std::string text);
+
+  std::string section_id(std::string_view title_html);
+
+  std::string_view src;
+  std::vector<Line> lines;
+  Document doc;
+  std::map<std::string, std::string, std::less<>> attributes;
+  std::map<std::string, std::string, std::less<>> counters;
+  std::set<std::string, std::less<>> ids;
+  std::size_t budget = 0;  // bytes attribute references may still add
+};
+
+// Delimiter lines: the block kind a line opens, or none.
+enum class Delimiter : std::uint8_t { None, Listing, Literal, Example, Sidebar, Quote, Open, Pass, Comment, Table, Fence };
+Delimiter delimiter(std::string_view line, char& table_separator);
+
+}  // namespace quarnel::asciidoc::detail

@@ -1,0 +1,241 @@
+// The conversion into the document tree: each block and inline kind, titles, footnote
+// numbering, cross references, languages, verse and quote breaks.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "quarnel/asciidoc/convert.hpp"
+#include "quarnel/asciidoc/parser.hpp"
+
+namespace quarnel::asciidoc {
+namespace {
+
+doc::Blocks convert(std::string_view text) { return document_blocks(parse(text)); }
+
+template <class T>
+const T& as(const doc::Block& b) {
+  return doc::payload(std::get<std::conditional_t<std::is_same_v<T, doc::block::Code> || std::is_same_v<T, doc::block::Admonition>, doc::Box<T>, T>>(b.kind));
+}
+
+const doc::Inlines& para(const doc::Block& b) { return std::get<doc::block::Paragraph>(b.kind).inlines; }
+
+std::string text_of(const doc::Inline& in) { return std::get<doc::inl::Text>(in.kind).text; }
+
+TEST(Convert, PositionsFromLocations) {
+  struct Case {
+    std::string_view text;
+    std::uint32_t line, column;
+    doc::Pos want;
+  } cases[] = {
+      {"abc", 2, 3, {2, 3, 2, 5}},
+      {"", 4, 7, {4, 7, 4, 7}},
+      {"ab\ncd\r\n", 1, 1, {1, 1, 2, 2}},
+      {"\xC3\xA9t\xC3\xA9", 1, 2, {1, 2, 1, 4}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pos_of(Location{c.text, c.line, c.column}), c.want) << c.text;
+}
+
+TEST(Convert, StripTags) {
+  struct Case {
+    std::string_view html, want;
+  } cases[] = {
+      {"<b>a</b> > b", "a > b"},
+      {"a <unclosed", "a "},
+      {"&amp;lt;", "<"},
+      {"&quot;x&quot; it&#8217;s", "\"x\" it\xE2\x80\x99s"},
+      {"&#169;", "&#169;"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(strip_tags(c.html), c.want) << c.html;
+}
+
+TEST(Convert, LanguagesOfCodeBlocks) {
+  struct Case {
+    std::string_view text, lang;
+  } cases[] = {
+      {"[source,python]\n----\nx\n----\n", "python"},
+      {"[source]\n----\nx\n----\n", ""},
+      {"[mermaid]\n----\nx\n----\n", "mermaid"},
+      {"[source,language=\"a b\"]\n----\nx\n----\n", ""},
+      {"----\nx\n----\n", ""},
+      {"```go\nx\n```\n", "go"},
+      {"[source,rust]\nfn x() {}\n", "rust"},
+  };
+  for (const Case& c : cases) {
+    const doc::Blocks b = convert(c.text);
+    ASSERT_EQ(b.size(), 1u) << c.text;
+    const auto& code = as<doc::block::Code>(b[0]);
+    EXPECT_EQ(code.lang, c.lang) << c.text;
+    EXPECT_EQ(code.info, c.lang);
+    EXPECT_TRUE(code.fenced);
+    EXPECT_TRUE(code.code.ends_with('\n'));
+  }
+  EXPECT_EQ(code_block("", "").code, "\n");
+  EXPECT_EQ(code_block("", "a\n").code, "a\n");
+}
+
+TEST(Convert, PassAndCommentBlocks) {
+  const doc::Blocks pass = convert("[pass]\n----\n<b>x</b>\n----\n");
+  ASSERT_EQ(pass.size(), 1u);
+  EXPECT_EQ(std::get<doc::block::Html>(pass[0].kind).text, "<b>x</b>");
+  EXPECT_TRUE(convert("a\n\n////\nhidden\n////\n").size() == 1u);
+  const doc::Blocks titled = convert("a\n\n.Title\n////\nhidden\n////\n");
+  ASSERT_EQ(titled.size(), 2u);
+  const auto& strong = std::get<doc::inl::Strong>(para(titled[1]).at(0).kind);
+  EXPECT_EQ(text_of(strong.children.at(0)), "Title");
+}
+
+TEST(Convert, CrossReferencesUseTheRecordedAnchors) {
+  const doc::Blocks b = convert("== Intro\n\n[#second]\n== Intro\n\nSee <<second>>, <<nowhere>> and <<#nowhere,x>>.\n");
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_EQ(std::get<doc::block::Heading>(b[0].kind).id, "intro");
+  EXPECT_EQ(std::get<doc::block::Heading>(b[1].kind).id, "intro-1");
+  const doc::Inlines& in = para(b[2]);
+  const auto& to_second = *std::get<doc::Box<doc::inl::Link>>(in.at(1).kind);
+  EXPECT_EQ(to_second.url, "#intro-1");
+  EXPECT_EQ(to_second.target.kind, doc::LinkTarget::Kind::Anchor);
+  EXPECT_EQ(text_of(to_second.children.at(0)), "second");
+  const auto& nowhere = *std::get<doc::Box<doc::inl::Link>>(in.at(3).kind);
+  EXPECT_EQ(nowhere.url, "#nowhere");
+  EXPECT_EQ(nowhere.target.kind, doc::LinkTarget::Kind::Other);
+  EXPECT_EQ((*std::get<doc::Box<doc::inl::Link>>(in.at(5).kind)).url, "#nowhere");
+}
+
+TEST(Convert, LinkTargets) {
+  EXPECT_EQ(link_target("https://x").kind, doc::LinkTarget::Kind::External);
+  EXPECT_EQ(link_target("mailto:a@b").kind, doc::LinkTarget::Kind::External);
+  EXPECT_EQ(link_target("HTTP://x").kind, doc::LinkTarget::Kind::Other);
+  EXPECT_EQ(link_target("doc.html").kind, doc::LinkTarget::Kind::Other);
+}
+
+TEST(Convert, TablesHeaderFooterAndAlignment) {
+  const doc::Blocks b = convert("[cols=\"<1,^1,>1\",options=\"footer\"]\n|===\n|a |b |c\n|d |e |f\n|g |h |i\n|===\n");
+  ASSERT_EQ(b.size(), 1u);
+  const auto& t = std::get<doc::block::Table>(b[0].kind);
+  EXPECT_EQ(t.alignments, (std::vector<doc::Align>{doc::Align::None, doc::Align::Center, doc::Align::Right}));
+  ASSERT_EQ(t.rows.size(), 3u);
+  EXPECT_TRUE(t.rows[0].header);
+  EXPECT_FALSE(t.rows[2].header);
+  EXPECT_EQ(text_of(t.rows[2].cells[0].inlines.at(0)), "g");
+  const doc::Blocks cell = convert("|===\na|apple |b\n|===\n");
+  EXPECT_EQ(text_of(std::get<doc::block::Table>(cell[0].kind).rows[0].cells[0].inlines.at(0)), "apple");
+}
+
+TEST(Convert, VerseBreaksAndQuoteAttribution) {
+  const doc::Blocks verse = convert("[verse, Poet]\n____\none\ntwo\n____\n");
+  const auto& q = std::get<doc::block::Quote>(verse.at(0).kind);
+  ASSERT_EQ(q.blocks.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<doc::inl::LineBreak>(para(q.blocks[0]).at(1).kind));
+  EXPECT_EQ(text_of(para(q.blocks[1]).at(0)), "\xE2\x80\x94 Poet");
+  const doc::Blocks quote = convert("[quote]\none\ntwo\n");
+  EXPECT_TRUE(std::holds_alternative<doc::inl::SoftBreak>(
+      para(std::get<doc::block::Quote>(quote.at(0).kind).blocks.at(0)).at(1).kind));
+}
+
+TEST(Convert, ReplacementsAndCharacterReferences) {
+  const doc::Blocks b = convert("(C) &#169; &#x2014; &bogus; &lt;\n");
+  std::string all;
+  for (const doc::Inline& in : para(b.at(0))) all += text_of(in);
+  EXPECT_EQ(all, "\xC2\xA9 \xC2\xA9 \xE2\x80\x94 &bogus; <");
+  struct Case {
+    std::string_view ref, want;
+  } cases[] = {{"&#+65;", "A"}, {"&#x+41;", "A"}, {"&#xD800;", "&#xD800;"}, {"&#1114112;", "&#1114112;"},
+               {"&&nbsp;;", "\xC2\xA0"}, {"<", "<"}, {"&copy;", "&copy;"}};
+  for (const Case& c : cases) {
+    Cx cx;
+    Inline n;
+    n.kind = InlineKind::Replacement;
+    n.text = c.ref;
+    EXPECT_EQ(text_of(cx.inlines({n}).at(0)), c.want) << c.ref;
+  }
+}
+
+TEST(Convert, FootnotesShareNumbersByLabel) {
+  const doc::Blocks b = convert("a footnote:x[first] b footnote:[anon] c footnote:x[ignored]\n");
+  ASSERT_EQ(b.size(), 3u);
+  const doc::Inlines& in = para(b[0]);
+  const auto& r1 = std::get<doc::inl::FootnoteRef>(in.at(1).kind);
+  const auto& r2 = std::get<doc::inl::FootnoteRef>(in.at(3).kind);
+  const auto& r3 = std::get<doc::inl::FootnoteRef>(in.at(5).kind);
+  EXPECT_EQ(r1.name, "x");
+  EXPECT_EQ(r1.number, 1u);
+  EXPECT_EQ(r2.name, "note-2");
+  EXPECT_EQ(r2.number, 2u);
+  EXPECT_EQ(r3.number, 1u);
+  EXPECT_EQ(r3.occurrence, 2u);
+  const auto& f1 = std::get<doc::block::Footnote>(b[1].kind);
+  EXPECT_EQ(f1.name, "x");
+  EXPECT_EQ(f1.references, 2u);
+  EXPECT_EQ(text_of(para(f1.blocks.at(0)).at(0)), "first");
+  EXPECT_EQ(std::get<doc::block::Footnote>(b[2].kind).name, "note-2");
+}
+
+TEST(Convert, TextSplitsAtLineFeeds) {
+  Cx cx;
+  Inline t;
+  t.text = "a\n";
+  t.location = {"a\n", 1, 1};
+  const doc::Inlines out = cx.inlines({t});
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(text_of(out[0]), "a");
+  EXPECT_TRUE(std::holds_alternative<doc::inl::SoftBreak>(out[1].kind));
+}
+
+TEST(Convert, SectionLevelsAndTitle) {
+  const doc::Blocks b = convert("= Doc\n\n== A\n\n====== Five\n");
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_EQ(std::get<doc::block::Heading>(b[0].kind).level, 1u);
+  EXPECT_EQ(std::get<doc::block::Heading>(b[1].kind).level, 2u);
+  EXPECT_EQ(std::get<doc::block::Heading>(b[2].kind).level, 6u);
+  EXPECT_EQ(b[0].pos, (doc::Pos{1, 3, 1, 5}));
+}
+
+TEST(Convert, BlockKinds) {
+  struct Case {
+    std::string_view text;
+    std::size_t index;  // of the variant
+  } cases[] = {
+      {"p\n", 0},
+      {"* a\n", 5},
+      {"t:: d\n", 6},
+      {"|===\n|a\n|===\n", 7},
+      {"'''\n", 8},
+      {"====\nx\n====\n", 11},
+      {"****\nx\n****\n", 3},
+      {"WARNING: x\n", 4},
+      {"....\nx\n....\n", 2},
+      {"image::a.png[]\n", 0},
+  };
+  for (const Case& c : cases) {
+    const doc::Blocks b = convert(c.text);
+    ASSERT_EQ(b.size(), 1u) << c.text;
+    EXPECT_EQ(b[0].kind.index(), c.index) << c.text;
+    EXPECT_TRUE(b[0].attrs.empty());
+  }
+  const doc::Blocks warn = convert(".Careful\nWARNING: x\n");
+  const auto& a = as<doc::block::Admonition>(warn.at(0));
+  EXPECT_EQ(a.alert, doc::AlertType::Warning);
+  EXPECT_EQ(a.title, "Careful");
+  EXPECT_EQ(a.given_title, "Careful");
+  EXPECT_EQ(a.open, doc::Open::NotCollapsible);
+  EXPECT_EQ(as<doc::block::Admonition>(convert("CAUTION: x\n").at(0)).title, "Caution");
+}
+
+TEST(Convert, InlineKinds) {
+  const doc::Blocks b = convert("*s* _e_ `m` \"`q`\" ^u^ +<i>+ stem:[x] kbd:[Ctrl+T] image:i.png[Alt] a +\nb\n");
+  const doc::Inlines& in = para(b.at(0));
+  std::vector<std::size_t> kinds;
+  for (const doc::Inline& i : in)
+    if (!std::holds_alternative<doc::inl::Text>(i.kind)) kinds.push_back(i.kind.index());
+  // Strong, Emphasis, Code, Span (quotes), Span, Html, Math, Image, LineBreak.
+  EXPECT_EQ(kinds, (std::vector<std::size_t>{6, 5, 3, 15, 15, 11, 4, 9, 2}));
+  EXPECT_EQ(std::get<doc::inl::Html>(in.at(10).kind).text, "&lt;i&gt;");
+  bool keys = false;
+  for (const doc::Inline& i : in)
+    if (std::holds_alternative<doc::inl::Text>(i.kind) && text_of(i) == "Ctrl+T") keys = true;
+  EXPECT_TRUE(keys);
+}
+
+}  // namespace
+}  // namespace quarnel::asciidoc

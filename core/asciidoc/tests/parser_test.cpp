@@ -1,0 +1,224 @@
+// The parser's tree: block kinds, contexts, styles, ids, titles, attribute lists, nesting,
+// table shape and locations.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "quarnel/asciidoc/parser.hpp"
+
+namespace quarnel::asciidoc {
+namespace {
+
+const Block& only(const Document& d) {
+  EXPECT_EQ(d.blocks.size(), 1u);
+  return d.blocks.at(0);
+}
+
+TEST(Parser, HeaderTitleAuthorRevisionAndAttributes) {
+  const Document d = parse("= The *Title*\nJane Doe\nv1.0\n:product: Quarnel\n\nUses {product}.\n");
+  EXPECT_EQ(d.header.title, "The <strong>Title</strong>");
+  ASSERT_TRUE(d.header.title_location);
+  EXPECT_EQ(d.header.title_location->line, 1u);
+  EXPECT_EQ(d.header.title_location->column, 3u);
+  ASSERT_EQ(d.header.authors.size(), 1u);
+  EXPECT_EQ(d.header.authors[0], "Jane Doe");
+  EXPECT_EQ(d.header.revision, "v1.0");
+  const Block& p = only(d);
+  ASSERT_EQ(p.inlines.size(), 3u);
+  EXPECT_EQ(p.inlines[1].text, "Quarnel");
+  EXPECT_EQ(p.inlines[1].location.column, 6u);
+}
+
+TEST(Parser, BlockKindsAndContexts) {
+  struct Case {
+    const char* text;
+    BlockKind kind;
+    const char* context;
+  } cases[] = {
+      {"plain text\n", BlockKind::Paragraph, "paragraph"},
+      {"  literal\n", BlockKind::Paragraph, "literal"},
+      {"----\ncode\n----\n", BlockKind::Raw, "listing"},
+      {"....\nlit\n....\n", BlockKind::Raw, "literal"},
+      {"++++\n<b>x</b>\n++++\n", BlockKind::Raw, "pass"},
+      {"a\n\n////\nhidden\n////\n", BlockKind::Raw, "comment"},
+      {"====\nx\n====\n", BlockKind::Compound, "example"},
+      {"****\nx\n****\n", BlockKind::Compound, "sidebar"},
+      {"--\nx\n--\n", BlockKind::Compound, "open"},
+      {"____\nx\n____\n", BlockKind::Quote, "quote"},
+      {"[verse]\n____\nx\n____\n", BlockKind::Quote, "verse"},
+      {"[NOTE]\n====\nx\n====\n", BlockKind::Admonition, "admonition"},
+      {"TIP: x\n", BlockKind::Admonition, "admonition"},
+      {"[quote, Someone]\nx\n", BlockKind::Quote, "quote"},
+      {"image::a.png[Alt]\n", BlockKind::Media, "image"},
+      {"video::v.mp4[]\n", BlockKind::Media, "video"},
+      {"'''\n", BlockKind::Break, "thematic_break"},
+      {"<<<\n", BlockKind::Break, "page_break"},
+      {"toc::[]\n", BlockKind::AttributeEntry, "toc"},
+      {":name: value\n\ntext\n", BlockKind::Paragraph, "paragraph"},
+      {"|===\n|a\n|===\n", BlockKind::Table, "table"},
+      {"* a\n", BlockKind::List, "ulist"},
+      {". a\n", BlockKind::List, "olist"},
+      {"<1> a\n", BlockKind::List, "colist"},
+      {"term:: a\n", BlockKind::Definitions, "dlist"},
+      {"== Section\n", BlockKind::Section, "section"},
+      {"[discrete]\n== Heading\n", BlockKind::Section, "floating_title"},
+      {"```ruby\nputs 1\n```\n", BlockKind::Raw, "listing"},
+  };
+  for (const Case& c : cases) {
+    const Document d = parse(c.text);
+    ASSERT_FALSE(d.blocks.empty()) << c.text;
+    const Block& b = d.blocks.back();
+    EXPECT_EQ(b.kind, c.kind) << c.text;
+    EXPECT_EQ(b.context, c.context) << c.text;
+  }
+}
+
+TEST(Parser, AttributeListsStylesIdsAndTitles) {
+  const Document d = parse("[[top]]\n.The title\n[source#code.role%linenums,python,name=\"a b\"]\n----\nx\n----\n");
+  const Block& b = only(d);
+  EXPECT_EQ(b.id, "code");
+  EXPECT_EQ(b.style, "source");
+  EXPECT_EQ(b.title, "The title");
+  ASSERT_EQ(b.attributes.positional.size(), 2u);
+  EXPECT_EQ(*b.attributes.at(2), "python");
+  EXPECT_EQ(*b.attributes.get("name"), "a b");
+  EXPECT_EQ(*b.attributes.get("role"), "role");
+  EXPECT_TRUE(b.attributes.has_option("linenums"));
+  EXPECT_EQ(b.source, "x");
+}
+
+TEST(Parser, SectionsNestByLevelAndTakeIds) {
+  const Document d = parse("== One\n\ntext\n\n=== Two\n\n[#mine]\n== Three\n\n====== Five\n");
+  ASSERT_EQ(d.blocks.size(), 2u);
+  EXPECT_EQ(d.blocks[0].id, "_one");
+  ASSERT_EQ(d.blocks[0].children.size(), 2u);
+  EXPECT_EQ(d.blocks[0].children[1].level, 2u);
+  EXPECT_EQ(d.blocks[1].id, "mine");
+  ASSERT_EQ(d.blocks[1].children.size(), 1u);
+  EXPECT_EQ(d.blocks[1].children[0].level, 5u);
+  EXPECT_EQ(d.blocks[1].title_location.column, 4u);
+}
+
+TEST(Parser, ListsNestByMarkerAndContinue) {
+  const Document d = parse("* a\n** b\n*** c\n* d\n+\n----\ncode\n----\n* [x] e\n\n. one\n.. two\n");
+  const Block& list = d.blocks.at(0);
+  ASSERT_EQ(list.children.size(), 3u);
+  const Block& a = list.children[0];
+  ASSERT_EQ(a.children.size(), 2u);
+  EXPECT_EQ(a.children[1].kind, BlockKind::List);
+  EXPECT_EQ(a.children[1].children[0].children[1].kind, BlockKind::List);
+  const Block& dd = list.children[1];
+  ASSERT_EQ(dd.children.size(), 2u);
+  EXPECT_EQ(dd.children[1].kind, BlockKind::Raw);
+  EXPECT_EQ(list.children[2].task, Task::Done);
+}
+
+TEST(Parser, OrderedStartAndDescriptionTerms) {
+  const Document d = parse("4. four\n5. five\n");
+  EXPECT_EQ(only(d).start, 4);
+  const Document d2 = parse("CPU:: the processor\nRAM::\nmemory\n");
+  const Block& list = only(d2);
+  ASSERT_EQ(list.children.size(), 2u);
+  ASSERT_TRUE(list.children[0].marker);
+  EXPECT_EQ(list.children[0].marker->at(0).text, "CPU");
+  EXPECT_EQ(list.children[1].children.at(0).inlines.at(0).text, "memory");
+}
+
+TEST(Parser, TablesWithSpansHeaderFooterAndFormats) {
+  const Document d = parse(
+      "[cols=\"<1,^1,>1\",options=\"header,footer\"]\n|===\n|H1 |H2 |H3\n2+|wide .2+|tall\n|x |y\na|* item |z |w\n|F1 |F2 |F3\n|===\n");
+  const Block& t = only(d);
+  ASSERT_TRUE(t.table);
+  ASSERT_EQ(t.table->columns.size(), 3u);
+  EXPECT_EQ(t.table->columns[1].halign, HAlign::Center);
+  ASSERT_TRUE(t.table->header);
+  EXPECT_EQ(t.table->header->cells.size(), 3u);
+  ASSERT_EQ(t.table->body.size(), 3u);
+  EXPECT_EQ(t.table->body[0].cells[0].colspan, 2u);
+  EXPECT_EQ(t.table->body[0].cells[1].rowspan, 2u);
+  EXPECT_EQ(t.table->body[1].cells.size(), 2u);  // the tall cell holds the third column
+  EXPECT_TRUE(t.table->body[2].cells[0].asciidoc);
+  ASSERT_TRUE(t.table->footer);
+  EXPECT_EQ(t.table->footer->cells[0].source, "F1");
+
+  const Document csv = parse("[format=csv]\n|===\na,\"b, c\",d\n1,2,3\n|===\n");
+  ASSERT_EQ(only(csv).table->body.size(), 2u);
+  EXPECT_EQ(only(csv).table->body[0].cells[1].source, "b, c");
+  const Document dsv = parse(":===\na:b\n:===\n");
+  EXPECT_EQ(only(dsv).table->body.at(0).cells.size(), 2u);
+}
+
+TEST(Parser, ImplicitHeaderRow) {
+  EXPECT_TRUE(only(parse("|===\n|A |B\n\n|1 |2\n|===\n")).table->header);
+  EXPECT_FALSE(only(parse("|===\n|A |B\n|1 |2\n|===\n")).table->header);
+}
+
+TEST(Parser, InlineKinds) {
+  struct Case {
+    const char* text;
+    InlineKind kind;
+    Style style;
+  } cases[] = {
+      {"*strong*", InlineKind::Styled, Style::Strong},
+      {"a**b**c", InlineKind::Styled, Style::Strong},
+      {"_em_", InlineKind::Styled, Style::Emphasis},
+      {"`mono`", InlineKind::Styled, Style::Monospace},
+      {"#mark#", InlineKind::Styled, Style::Mark},
+      {"^sup^", InlineKind::Styled, Style::Superscript},
+      {"~sub~", InlineKind::Styled, Style::Subscript},
+      {"\"`q`\"", InlineKind::Styled, Style::DoubleQuotes},
+      {"'`q`'", InlineKind::Styled, Style::SingleQuotes},
+      {"[.role]#x#", InlineKind::Styled, Style::Span},
+      {"+*raw*+", InlineKind::Passthrough, Style::None},
+      {"pass:[<u>x</u>]", InlineKind::Passthrough, Style::None},
+      {"https://example.com", InlineKind::Link, Style::None},
+      {"link:doc.html[Doc]", InlineKind::Link, Style::None},
+      {"<<id,text>>", InlineKind::Link, Style::None},
+      {"xref:id[text]", InlineKind::Link, Style::None},
+      {"image:i.png[Alt]", InlineKind::Image, Style::None},
+      {"footnote:[n]", InlineKind::Footnote, Style::None},
+      {"a [[here]] b", InlineKind::Anchor, Style::None},
+      {"kbd:[Ctrl+T]", InlineKind::UiMacro, Style::None},
+      {"btn:[OK]", InlineKind::UiMacro, Style::None},
+      {"menu:File[Save]", InlineKind::UiMacro, Style::None},
+      {"((term))", InlineKind::IndexTerm, Style::None},
+      {"stem:[x^2]", InlineKind::Stem, Style::None},
+      {"(C)", InlineKind::Replacement, Style::None},
+      {"&#169;", InlineKind::Replacement, Style::None},
+  };
+  for (const Case& c : cases) {
+    const Document d = parse(c.text);
+    bool found = false;
+    for (const Inline& in : only(d).inlines)
+      if (in.kind == c.kind && in.style == c.style) found = true;
+    EXPECT_TRUE(found) << c.text;
+  }
+}
+
+TEST(Parser, ConstrainedMarksNeedWordBoundaries) {
+  for (const char* text : {"a*b*c", "2 * 3 * 4", "snake_case_name", "* no"}) {
+    const Document d = parse(std::string("x ") + text);
+    for (const Inline& in : d.blocks.at(0).inlines) EXPECT_NE(in.kind, InlineKind::Styled) << text;
+  }
+}
+
+TEST(Parser, HardBreaksEscapesAndCounters) {
+  const Document d = parse("one +\ntwo \\*not* {counter:n} {counter:n} \\{x}\n");
+  const Inlines& in = only(d).inlines;
+  ASSERT_GE(in.size(), 3u);
+  EXPECT_EQ(in[1].kind, InlineKind::LineBreak);
+  std::string all;
+  for (const Inline& n : in) all += n.text;
+  EXPECT_NE(all.find("*not*"), std::string::npos);
+  EXPECT_NE(all.find("1 2"), std::string::npos);
+  EXPECT_NE(all.find("{x}"), std::string::npos);
+}
+
+TEST(Parser, ColumnsCountCharacters) {
+  const Document d = parse("\xC3\xA9\xC3\xA9 *x*\n");
+  EXPECT_EQ(only(d).inlines.at(1).location.column, 4u);
+}
+
+}  // namespace
+}  // namespace quarnel::asciidoc
