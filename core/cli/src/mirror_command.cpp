@@ -41,10 +41,12 @@ std::vector<FileRules> rules_below(const fs::path& root, bool& cut_short) {
   auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     // Nothing deeper than the rules allow can be wanted.
-    if (it.depth() + 1 >= static_cast<int>(mirror::kMaxComponents) && it->is_directory(ec)) {
-      it.disable_recursion_pending();
-    }
-    if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
+    // An entry that cannot be inspected is listed by its name; only the walk's own
+    // errors end it.
+    std::error_code probe;
+    const bool folder = it->is_directory(probe) && !it->is_symlink(probe);
+    if (folder && it.depth() + 1 >= static_cast<int>(mirror::kMaxComponents)) it.disable_recursion_pending();
+    if (folder) continue;
     if (files.size() == kMaxFiles) {
       cut_short = true;
       break;

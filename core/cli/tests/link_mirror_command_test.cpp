@@ -102,5 +102,20 @@ TEST(MirrorCommand, ListsTheRulesAndTheProvenance) {
   EXPECT_EQ(run_with({"mirror", (s.root() / "missing").string()}).code, 1);
 }
 
+TEST(MirrorCommand, FollowsNoLinkAndStopsAtTheDepthLimit) {
+  testing::Scratch s;
+  s.write("outside/secret.md", "");
+  s.write("t/a/b/c/d/e/f/g/h/deep.md", "");
+  s.write("t/a/b/c/d/e/f/g/h/i/deeper.md", "");
+  std::filesystem::create_directory_symlink(s.root() / "outside", s.root() / "t/out");
+  auto r = run_with({"mirror", (s.root() / "t").string(), "--json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  std::vector<std::string> paths;
+  for (const auto& f : j["files"]) paths.push_back(f["path"]);
+  EXPECT_EQ(paths, (std::vector<std::string>{"a/b/c/d/e/f/g/h/deep.md", "out"}));
+  EXPECT_EQ(j["provenance"], nullptr);
+}
+
 }  // namespace
 }  // namespace quarnel::cli
