@@ -128,13 +128,14 @@ bool Recogniser::lex() {
   }
   std::size_t i = pos_;
   Token tok;
-  switch (class_of(s[i])) {
+  Class first = class_of(s[i]);
+  if (first == kNonAscii && space_at(s, i) > 0) first = kSpace;
+  switch (first) {
     case kLineBreak:
       while (i < n && (s[i] == '\r' || s[i] == '\n')) ++i;
       tok = Token::of(TokenKind::LineBreak);
       break;
     case kSpace:
-    space:
       while (i < n) {
         const std::size_t w = space_at(s, i);
         if (w == 0) break;
@@ -161,8 +162,6 @@ bool Recogniser::lex() {
       ++i;
       break;
     case kNonAscii:
-      if (space_at(s, i) > 0) goto space;
-      [[fallthrough]];
     case kWord:
       while (i < n) {
         const Class c = class_of(s[i]);

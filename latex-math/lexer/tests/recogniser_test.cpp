@@ -60,6 +60,24 @@ TEST(Recogniser, Patterns) {
   for (const Case& c : cases) EXPECT_EQ(raw_tokens(c.source), c.tokens) << c.source;
 }
 
+TEST(Recogniser, StarredNameOnlyWhenTheTableKnowsIt) {
+  const spec::SpecEntry rows[] = {{.name = "section"}, {.name = "section*"}};
+  const auto table = spec::CommandSpec::from_entries(rows);
+  ASSERT_TRUE(table);
+  const auto lex_with = [](std::string_view source, const spec::CommandSpec& spec) {
+    Lexer lexer(source, spec, std::make_unique<RawStream>());
+    std::vector<std::string> out;
+    while (auto item = lexer.eat()) out.push_back(describe(item->token) + "|" + std::string(item->text));
+    return out;
+  };
+  EXPECT_EQ(lex_with("\\section*{a}", *table),
+            (std::vector<std::string>{"Command Generic|\\section*", "Open Curly|{", "Word|a", "Close Curly|}"}));
+  EXPECT_EQ(lex_with("\\section*", spec::CommandSpec::default_spec()),
+            (std::vector<std::string>{"Command Generic|\\section", "Asterisk|*"}));
+  // A star after a name the table lacks even unstarred stays a token of its own.
+  EXPECT_EQ(lex_with("\\chapter*", *table), (std::vector<std::string>{"Command Generic|\\chapter", "Asterisk|*"}));
+}
+
 TEST(Recogniser, MalformedUtf8StaysInWords) {
   EXPECT_EQ(raw_tokens("a\xff\xc3"), std::vector<std::string>{"Word|a\xff\xc3"});
   EXPECT_EQ(raw_tokens("\\\xe2\x80"), std::vector<std::string>{"Command Generic|\\\xe2\x80"});
