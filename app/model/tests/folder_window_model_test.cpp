@@ -1,0 +1,457 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "../../docfiles/tests/workspace_rig.hpp"
+#include "quarnel/app/canonical_path.hpp"
+#include "quarnel/app/defaults_keys.hpp"
+#include "quarnel/app/fake_reading_history.hpp"
+#include "quarnel/app/folder_window_model.hpp"
+
+using namespace quarnel::app;
+using namespace quarnel::app::testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FakeDocument final : FolderDocument {
+    Url url = Url::file("");
+    std::string text;
+    std::optional<std::string> section;
+    ColumnVisibility visibility = ColumnVisibility::automatic;
+    std::optional<CompareTarget> carried, pending_compare;
+    std::optional<std::string> pending_anchor;
+    std::optional<std::int64_t> pending_line;
+    std::vector<std::string> log;
+    bool closed = false;
+
+    const Url& file_url() const override { return url; }
+    std::optional<std::string> current_section() const override { return section; }
+    ColumnVisibility column_visibility() const override { return visibility; }
+    void set_column_visibility(ColumnVisibility v) override { visibility = v; }
+    std::optional<CompareTarget> carried_compare() const override { return carried; }
+    void set_pending_compare(std::optional<CompareTarget> t) override { pending_compare = std::move(t); }
+    void set_pending_place(std::optional<std::string> anchor, std::optional<std::int64_t> line) override {
+        pending_anchor = std::move(anchor);
+        pending_line = line;
+    }
+    void jump_to(const std::string& anchor) override { log.push_back("jump:" + anchor); }
+    void scroll_to_line(std::int64_t line) override { log.push_back("line:" + std::to_string(line)); }
+    void show_find(const std::string& query, const FindOptions&) override { log.push_back("find:" + query); }
+    void compare(const CompareTarget& t) override { log.push_back("compare:" + t.name); }
+    void record_review_if_comparing_request() override { log.push_back("review"); }
+    void close() override { closed = true; }
+};
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char tmpl[] = "/tmp/folder-model-XXXXXX";
+        path = fs::canonical(::mkdtemp(tmpl));
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+void write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+}
+
+const std::string kTab = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
+
+struct FolderModelTest : ::testing::Test {
+    TempDir dir, config;
+    std::string root = dir.path.string() + "/docs";
+    WorkspaceRig rig;
+    DefaultsStore defaults{config.path / "defaults.json", rig.main};
+    std::shared_ptr<FakeReadingHistory> visits = std::make_shared<FakeReadingHistory>();
+    std::unique_ptr<ReadingHistoryStore> history;
+    std::vector<std::shared_ptr<FakeDocument>> made;
+
+    FolderModelTest() {
+        for (const char* name : {"a", "b", "c", "d"}) write(root + "/" + name + ".md", std::string("# ") + name + "\n");
+        rig.fake->current = tree_of(root, {page_item(p("a")), page_item(p("b")), page_item(p("c"))}, p("c"));
+        rig.core.on_open_reading_history = [this](const std::string&) -> CoreResult<std::shared_ptr<ReadingHistory>> {
+            return std::shared_ptr<ReadingHistory>(visits);
+        };
+        history = std::make_unique<ReadingHistoryStore>(rig.core, config.path / "history", defaults, rig.pool);
+    }
+
+    std::string p(const std::string& name) const { return root + "/" + name + ".md"; }
+    Url u(const std::string& name) const { return Url::file(p(name)); }
+
+    std::shared_ptr<FolderWindowModel> make(FolderTarget target, bool with_history = true) {
+        FolderWindowServices services{rig.services, defaults};
+        services.history = with_history ? history.get() : nullptr;
+        services.make_document = [this](std::string text, const Url& file, FolderWindowModel&) {
+            auto doc = std::make_shared<FakeDocument>();
+            doc->url = file;
+            doc->text = std::move(text);
+            made.push_back(doc);
+            return doc;
+        };
+        return FolderWindowModel::create(target, std::move(services));
+    }
+    FolderTarget target(std::optional<Url> page = std::nullopt, bool follow = false) {
+        return FolderTarget{Url::directory(root), std::move(page), follow, kTab, std::nullopt, std::nullopt};
+    }
+    std::shared_ptr<FolderWindowModel> started(FolderTarget t) {
+        auto m = make(std::move(t));
+        m->start();
+        rig.settle();
+        return m;
+    }
+    static FakeDocument& shown(const FolderWindowModel& m) { return static_cast<FakeDocument&>(*m.session().peek()); }
+    static std::string shown_name(const FolderWindowModel& m) {
+        return m.session().peek() ? m.session().peek()->file_url().last_component() : "-";
+    }
+    void open(FolderWindowModel& m, const std::string& name, History h = History::record) {
+        m.open(u(name), std::nullopt, std::nullopt, h);
+        rig.settle();
+    }
+};
+
+TEST_F(FolderModelTest, StartPageTable) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> page, anchor;
+        bool follow;
+        std::optional<std::string> saved;
+        bool newest;
+        std::string shown;
+        std::optional<std::string> shown_anchor;
+    };
+    const std::vector<Case> cases = {
+        {"page and anchor", "b", "intro", false, std::nullopt, true, "b.md", "intro"},
+        {"anchor without page", std::nullopt, "intro", false, std::nullopt, true, "a.md", std::nullopt},
+        {"follow", std::nullopt, std::nullopt, true, "b", true, "c.md", std::nullopt},
+        {"follow without newest", std::nullopt, std::nullopt, true, "b", false, "b.md", std::nullopt},
+        {"saved page", std::nullopt, std::nullopt, false, "b", true, "b.md", std::nullopt},
+        {"saved page gone", std::nullopt, std::nullopt, false, "gone", true, "a.md", std::nullopt},
+    };
+    const std::string key = std::string(FolderWindowModel::kLastPageKey) + root;
+    for (const auto& c : cases) {
+        rig.registry = WorkspaceRegistry();
+        rig.fake->current.newest = c.newest ? std::optional(p("c")) : std::nullopt;
+        if (c.saved)
+            defaults.set_string(key, p(*c.saved));
+        else
+            defaults.remove(key);
+        auto t = target(c.page ? std::optional(u(*c.page)) : std::nullopt, c.follow);
+        t.anchor = c.anchor;
+        auto m = make(t);
+        m->start();
+        rig.settle();
+        EXPECT_EQ(shown_name(*m), c.shown) << c.what;
+        EXPECT_EQ(shown(*m).pending_anchor, c.shown_anchor) << c.what;
+        EXPECT_TRUE(m->back().peek().empty()) << c.what;
+        EXPECT_EQ(defaults.string(key), p(c.shown.substr(0, c.shown.size() - 3))) << c.what;
+    }
+}
+
+TEST_F(FolderModelTest, ASavedPageNoLongerInTheTreeIsSkippedAndItsKeyKept) {
+    const std::string key = std::string(FolderWindowModel::kLastPageKey) + root;
+    defaults.set_string(key, p("gone"));
+    rig.fake->current.items.insert(rig.fake->current.items.begin(), section_item("Intro"));
+    auto m = make(target());
+    // The key stays until another page is opened.
+    m->start();
+    EXPECT_EQ(defaults.string(key), p("gone"));
+    rig.settle();
+    EXPECT_EQ(shown_name(*m), "a.md");
+}
+
+TEST_F(FolderModelTest, ANewerOpenWinsOverAnOlderOneStillReading) {
+    auto m = started(target());
+    rig.hold_jobs = true;
+    m->open(u("b"), std::nullopt, std::nullopt, History::record);
+    m->open(u("gone"), std::nullopt, std::nullopt, History::record);
+    m->open(u("c"), std::nullopt, std::nullopt, History::record);
+    ASSERT_EQ(rig.jobs.size(), 3u);
+    std::swap(rig.jobs[0], rig.jobs[2]);  // c's read finishes first
+    rig.run_one();
+    EXPECT_EQ(shown_name(*m), "c.md");
+    rig.run_one();  // the failed read of "gone" comes back stale
+    rig.run_one();  // and so does b
+    EXPECT_EQ(shown_name(*m), "c.md");
+    EXPECT_EQ(shown(*m).text, "# c\n");
+    EXPECT_FALSE(m->page_error.peek());
+    EXPECT_EQ(m->back().peek().size(), 1u);
+}
+
+TEST_F(FolderModelTest, AFailedReadKeepsTheDocumentWithAMessageUntilAGoodOpen) {
+    auto m = started(target());
+    open(*m, "gone");
+    EXPECT_EQ(shown_name(*m), "a.md");
+    ASSERT_TRUE(m->page_error.peek());
+    EXPECT_TRUE(m->page_error.peek()->starts_with("Can't show \u201cgone.md\u201d: ")) << *m->page_error.peek();
+    EXPECT_TRUE(m->back().peek().empty());
+    open(*m, "b");
+    EXPECT_FALSE(m->page_error.peek());
+    EXPECT_TRUE(made[0]->closed);
+}
+
+TEST_F(FolderModelTest, OpeningTheShownDocumentOnlyMovesInsideIt) {
+    auto m = started(target());
+    m->open(u("a"), "part", 12, History::record);
+    EXPECT_EQ(made.size(), 1u);
+    EXPECT_EQ(shown(*m).log, (std::vector<std::string>{"jump:part", "line:12"}));
+    EXPECT_TRUE(m->back().peek().empty());
+}
+
+TEST_F(FolderModelTest, HistoryKeepsPlacesAndRecentKeepsTwentyDistinctDocuments) {
+    auto m = started(target());
+    made.back()->section = "where";
+    open(*m, "b");
+    EXPECT_EQ(m->back().peek(), (std::vector<DocumentPlace>{{u("a"), "where", false}}));
+    open(*m, "c", History::keep);
+    EXPECT_EQ(m->back().peek().size(), 1u);
+
+    for (int i = 0; i < 21; ++i) write(root + "/n" + std::to_string(i) + ".md", "x");
+    for (int i = 0; i < 21; ++i) open(*m, "n" + std::to_string(i));
+    EXPECT_EQ(m->recent().peek().size(), 20u);
+    EXPECT_EQ(m->recent().peek().front(), u("n20"));
+    EXPECT_EQ(m->recent().peek().back(), u("n1"));
+
+    fs::create_symlink(p("a"), root + "/link.md");
+    open(*m, "link");
+    open(*m, "a");
+    const auto& recent = m->recent().peek();
+    EXPECT_EQ(std::count_if(recent.begin(), recent.end(),
+                            [&](const Url& x) { return CanonicalPath::of(x) == p("a"); }),
+              1);
+}
+
+TEST_F(FolderModelTest, TheFirstDocumentGetsTheWindowsComparisonAndTheSecondTheCarriedOne) {
+    auto t = target(u("a"));
+    t.compare = CompareTarget{CompareTarget::Kind::branch, "main", 0};
+    auto m = make(t);
+    m->idle_column_visibility.set(ColumnVisibility::detail_only);
+    m->start();
+    rig.settle();
+    EXPECT_EQ(shown(*m).pending_compare, t.compare);
+    EXPECT_EQ(shown(*m).visibility, ColumnVisibility::detail_only);
+    made[0]->visibility = ColumnVisibility::all;
+    made[0]->carried = CompareTarget{CompareTarget::Kind::commit, "abc", 0};
+    open(*m, "b");
+    EXPECT_EQ(shown(*m).pending_compare, made[0]->carried);
+    EXPECT_EQ(shown(*m).visibility, ColumnVisibility::all);
+    EXPECT_TRUE(made[0]->closed);
+}
+
+TEST_F(FolderModelTest, BackAndForward) {
+    auto m = started(target());
+    open(*m, "b");
+    open(*m, "c");
+    auto names = [](const std::vector<DocumentPlace>& places) {
+        std::vector<std::string> out;
+        for (const auto& pl : places) out.push_back(pl.url.last_component());
+        return out;
+    };
+    using V = std::vector<std::string>;
+    m->go_back({});
+    rig.settle();
+    EXPECT_EQ(shown_name(*m), "b.md");
+    EXPECT_EQ(names(m->forward().peek()), V{"c.md"});
+    m->go_back({});
+    rig.settle();
+    EXPECT_EQ(shown_name(*m), "a.md");
+    EXPECT_EQ(names(m->forward().peek()), (V{"c.md", "b.md"}));
+    EXPECT_FALSE(m->can_go_back());
+    m->go_forward({});
+    rig.settle();
+    EXPECT_EQ(shown_name(*m), "b.md");
+    open(*m, "d");
+    EXPECT_FALSE(m->can_go_forward());
+
+    fs::remove(p("b"));
+    m->go_back({});
+    rig.settle();
+    EXPECT_EQ(shown_name(*m), "d.md");
+    EXPECT_TRUE(m->page_error.peek()->starts_with("Can't show \u201cb.md\u201d"));
+    EXPECT_EQ(names(m->forward().peek()), V{"d.md"});
+    EXPECT_EQ(names(m->back().peek()), V{"a.md"});
+}
+
+TEST_F(FolderModelTest, SteppingThroughTheTree) {
+    auto m = started(target(u("b")));
+    std::optional<StepResult> result;
+    auto step = [&](std::int64_t by) {
+        result.reset();
+        m->step(by, [&](StepResult r) { result = r; });
+        rig.settle();
+        return *result;
+    };
+    EXPECT_EQ(step(3), StepResult::of(StepResult::Kind::moved));
+    EXPECT_EQ(shown_name(*m), "c.md");
+    EXPECT_EQ(step(1).message(), "Last document");
+    EXPECT_EQ(step(-1), StepResult::of(StepResult::Kind::moved));
+    EXPECT_EQ(shown_name(*m), "b.md");
+    EXPECT_EQ(m->back().peek().size(), 2u);  // steps enter history
+    open(*m, "d");  // not in the tree
+    EXPECT_EQ(step(1).message(), "Not available for this document");
+}
+
+TEST_F(FolderModelTest, FollowingOpensANewNewestDocumentOutsideHistory) {
+    auto m = started(target(std::nullopt, true));
+    EXPECT_EQ(shown_name(*m), "c.md");
+    open(*m, "a");
+    // A tree change that keeps the newest document opens nothing.
+    rig.fire(root, {p("b")});
+    rig.advance(250ms);
+    EXPECT_EQ(shown_name(*m), "a.md");
+    // A newer one is followed, without entering Back.
+    const auto back = m->back().peek();
+    rig.fake->current.items.push_back(page_item(p("d")));
+    rig.fake->current.newest = p("d");
+    rig.fire(root, {p("d")});
+    rig.advance(250ms);
+    EXPECT_EQ(shown_name(*m), "d.md");
+    EXPECT_EQ(m->back().peek(), back);
+    // Forced, the newest comes back even though it was followed before.
+    open(*m, "a");
+    m->follow_if_needed(true);
+    rig.settle();
+    EXPECT_EQ(shown_name(*m), "d.md");
+    m->follow_newest.set(false);
+    rig.fake->current.newest = p("b");
+    rig.fire(root, {p("b")});
+    rig.advance(250ms);
+    EXPECT_EQ(shown_name(*m), "d.md");
+}
+
+TEST_F(FolderModelTest, FolderChecksFoldRequestsAndSortIssues) {
+    auto m = started(target());
+    auto issue = [](CheckIssueSeverity s, std::uint64_t line, std::uint64_t column) {
+        return CheckIssue{s, "c", "m", line, column, 1};
+    };
+    using S = CheckIssueSeverity;
+    rig.fake->on_check_all = [&] {
+        return std::vector<FileIssues>{
+            {p("a"), "a.md", {issue(S::warning, 2, 1), issue(S::error, 40, 1), issue(S::warning, 7, 9), issue(S::warning, 7, 3)}}};
+    };
+    int notified = 0;
+    auto sub = m->folder_issues().subscribe([&] { ++notified; });
+    rig.hold_jobs = true;
+    m->refresh_folder_issues();
+    m->refresh_folder_issues();
+    m->refresh_folder_issues();
+    m->refresh_folder_issues();
+    while (!rig.jobs.empty()) rig.run_one();
+    EXPECT_EQ(rig.fake->calls("checkAll"), 2u);
+    EXPECT_EQ(notified, 1);  // the second pass found the same list
+    const auto& issues = m->folder_issues().peek()->at(0).issues;
+    ASSERT_EQ(issues.size(), 4u);
+    EXPECT_EQ(issues[0].line, 40u);
+    EXPECT_EQ(issues[1].line, 2u);
+    EXPECT_EQ(issues[2].column, 3u);
+    EXPECT_EQ(issues[3].column, 9u);
+}
+
+TEST_F(FolderModelTest, TitleSubtitleAndTheSetting) {
+    auto m = make(target());
+    EXPECT_EQ(m->title(), "docs");
+    EXPECT_EQ(m->subtitle(), "");
+    rig.fake->current.site_name = "Handbook";
+    m->start();
+    rig.settle();
+    EXPECT_EQ(m->title(), "Handbook");
+    EXPECT_EQ(m->subtitle(), "a");
+
+    rig.core.on_git_head_commit = [](const std::string&) { return std::optional<std::string>("h1"); };
+    const auto heads = rig.core.count("gitHeadCommit");
+    defaults.set_string("unrelated", "x");
+    rig.settle();
+    EXPECT_EQ(rig.core.count("gitHeadCommit"), heads);
+    defaults.set_bool(defaults::key::show_changes_since_last_read, false);
+    rig.settle();
+    defaults.set_bool(defaults::key::show_changes_since_last_read, true);
+    rig.settle();
+    EXPECT_EQ(rig.core.count("gitHeadCommit"), heads);  // no baseline visit yet: nothing to ask
+
+    m->window_closed();
+    rig.settle();
+    EXPECT_EQ(made.back()->log.back(), "review");
+    EXPECT_EQ(visits->last_visit("visit:" + root)->commit, "h1");
+    defaults.set_bool(defaults::key::show_changes_since_last_read, false);
+    rig.settle();
+    EXPECT_EQ(rig.core.count("gitHeadCommit"), heads + 1);  // the visit only; no observer is left
+}
+
+// --- what's new on a real repository, with git itself answering the core's questions ---
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        ::pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+TEST_F(FolderModelTest, WhatsNewListsCommittedChangesOnly) {
+    const std::string git = "git -C '" + root + "' ";
+    run(git + "init -q && " + git + "-c user.name=t -c user.email=t@t add -A && " + git +
+        "-c user.name=t -c user.email=t@t commit -qm one");
+    rig.core.on_git_head_commit = [&](const std::string& path) -> std::optional<std::string> {
+        auto head = run("git -C '" + path + "' rev-parse HEAD 2>/dev/null");
+        return head.empty() ? std::nullopt : std::optional(head);
+    };
+    rig.core.on_git_changed_since = [&](const std::string& path, const std::string& since, std::int64_t,
+                                        std::uint32_t) -> std::optional<FolderChanges> {
+        FolderChanges changes{since, true, {}, 0};
+        const auto names = run("git -C '" + path + "' diff --name-only " + since + " HEAD");
+        std::size_t start = 0;
+        while (start < names.size()) {
+            auto end = names.find('\n', start);
+            if (end == std::string::npos) end = names.size();
+            changes.documents.push_back({names.substr(start, end - start), std::nullopt, ChangeStatus::modified, 1, {}, 0});
+            start = end + 1;
+        }
+        return changes;
+    };
+    (void)visits->record_visit("visit:" + root, run(git + "rev-parse HEAD"));
+    auto m = started(target());
+    ASSERT_TRUE(m->whats_new().peek());
+    EXPECT_TRUE(m->whats_new().peek()->documents.empty());
+
+    write(p("b"), "# b, saved\n");
+    m->refresh_whats_new();
+    rig.settle();
+    EXPECT_TRUE(m->whats_new().peek()->documents.empty());  // not committed
+    run(git + "-c user.name=t -c user.email=t@t commit -qam two");
+    m->refresh_whats_new();
+    rig.settle();
+    ASSERT_EQ(m->whats_new().peek()->documents.size(), 1u);
+    EXPECT_EQ(m->whats_new().peek()->documents[0].path, "b.md");
+    const auto computed = rig.core.count("gitChangedSince");
+    m->refresh_whats_new();
+    rig.settle();
+    EXPECT_EQ(rig.core.count("gitChangedSince"), computed);  // same HEAD: computed once
+
+    m->open_whats_new(m->whats_new().peek()->documents[0]);
+    rig.settle();
+    EXPECT_EQ(shown_name(*m), "b.md");
+    EXPECT_EQ(shown(*m).pending_compare->name, m->whats_new().peek()->baseline);
+
+    m->mark_all_seen();
+    rig.settle();
+    EXPECT_TRUE(m->whats_new().peek()->documents.empty());
+
+    TempDir plain;
+    write(plain.path / "x.md", "x");
+    (void)visits->record_visit("visit:" + plain.path.string(), "abc");
+    rig.fake->current = tree_of(plain.path.string(), {page_item((plain.path / "x.md").string())});
+    auto outside = started(FolderTarget{Url::directory(plain.path.string()), std::nullopt, false, kTab, {}, {}});
+    EXPECT_FALSE(outside->whats_new().peek());
+}
+
+}  // namespace
