@@ -220,6 +220,58 @@ std::optional<Url> SharedWorkspace::newest() const {
     return Url::file(*tree->newest);
 }
 
+const std::vector<FileNode>& SharedWorkspace::file_nodes() const {
+    const auto revision = revision_.get();
+    const auto& tree = tree_.get();
+    if (!node_cache_ || node_cache_->first != revision)
+        node_cache_.emplace(revision, tree ? FileNode::build(tree->items) : std::vector<FileNode>{});
+    return node_cache_->second;
+}
+
+std::vector<FileNode> FileNode::build(const std::vector<TreeItem>& items) {
+    // Children by parent index; an item whose parent is out of range or not a section
+    // belongs to no level.
+    std::vector<std::vector<std::size_t>> kids(items.size());
+    std::vector<std::size_t> top;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto& parent = items[i].parent;
+        if (!parent)
+            top.push_back(i);
+        else if (*parent < items.size() && *parent != i && items[*parent].kind == TreeItemKind::section)
+            kids[*parent].push_back(i);
+    }
+    // Each item has one parent, so what hangs below a top-level item is a forest; it is
+    // built with an explicit stack.
+    struct Frame {
+        std::size_t index;
+        std::size_t depth;
+        FileNode node;
+        std::size_t next = 0;
+    };
+    std::vector<FileNode> forest;
+    forest.reserve(top.size());
+    for (std::size_t root : top) {
+        std::vector<Frame> stack;
+        stack.push_back(Frame{root, 0, FileNode{items[root], {}}});
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            const bool descend = items[f.index].kind == TreeItemKind::section && f.depth + 1 < kMaxDepth;
+            if (descend && f.next < kids[f.index].size()) {
+                const std::size_t child = kids[f.index][f.next++];
+                stack.push_back(Frame{child, f.depth + 1, FileNode{items[child], {}}});
+                continue;
+            }
+            FileNode done = std::move(f.node);
+            stack.pop_back();
+            if (stack.empty())
+                forest.push_back(std::move(done));
+            else
+                stack.back().node.children.push_back(std::move(done));
+        }
+    }
+    return forest;
+}
+
 void SharedWorkspace::check_root(std::function<void(bool is_folder)> done) {
     s_.off_main(Priority::utility, [path = root_path(), weak = weak_from_this(), done = std::move(done),
                                     &main = s_.main]() mutable {

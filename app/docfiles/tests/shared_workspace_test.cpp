@@ -241,6 +241,49 @@ TEST_F(SharedWorkspaceTest, TreeQueries) {
     EXPECT_EQ(ws->newest(), Url::file(root + "/a.md"));
 }
 
+TEST(FileNode, BuildsLevelsByParentAndIgnoresBrokenParents) {
+    auto at = [](TreeItem item, std::optional<std::uint32_t> parent) {
+        item.parent = parent;
+        return item;
+    };
+    const std::vector<TreeItem> items = {
+        at(section_item("Guide"), std::nullopt),  // 0
+        at(page_item("/d/a.md"), 0),              // 1
+        at(section_item("Deep"), 0),              // 2
+        at(page_item("/d/b.md"), 2),              // 3
+        at(page_item("/d/c.md"), std::nullopt),   // 4
+        at(page_item("/d/under-page.md"), 4),     // 5: a page has no children
+        at(page_item("/d/lost.md"), 99),          // 6: no such parent
+        at(section_item("Self"), 7),              // 7: its own parent
+    };
+    const auto forest = FileNode::build(items);
+    ASSERT_EQ(forest.size(), 2u);
+    EXPECT_EQ(forest[0].item.title, "Guide");
+    ASSERT_EQ(forest[0].children.size(), 2u);
+    EXPECT_EQ(forest[0].children[1].children.at(0).item.path, "/d/b.md");
+    EXPECT_EQ(forest[1].item.path, "/d/c.md");
+    EXPECT_TRUE(forest[1].children.empty());
+
+    std::vector<TreeItem> chain;
+    for (std::uint32_t i = 0; i < 10000; ++i)
+        chain.push_back(at(section_item("s"), i == 0 ? std::nullopt : std::optional<std::uint32_t>(i - 1)));
+    auto deep = FileNode::build(chain);
+    std::size_t depth = 0;
+    for (const FileNode* n = &deep.at(0); !n->children.empty(); n = &n->children[0]) ++depth;
+    EXPECT_EQ(depth, FileNode::kMaxDepth - 1);
+}
+
+TEST_F(SharedWorkspaceTest, FileNodesAreBuiltOncePerRevision) {
+    auto ws = opened();
+    const auto* first = &ws->file_nodes();
+    EXPECT_EQ(first->size(), 2u);
+    EXPECT_EQ(&ws->file_nodes(), first);
+    rig.fake->current.items.push_back(page_item(root + "/c.md"));
+    rig.fire(root, {root + "/c.md"});
+    rig.advance(250ms);
+    EXPECT_EQ(ws->file_nodes().size(), 3u);
+}
+
 TEST_F(SharedWorkspaceTest, QueriesBeforeTheFirstScanAnswerEmpty) {
     auto ws = SharedWorkspace::open(Url::directory(root), rig.services);
     int answered = 0;

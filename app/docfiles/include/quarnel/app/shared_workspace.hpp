@@ -57,6 +57,18 @@ struct WorkspaceServices {
     WorkspaceRegistry* registry = &WorkspaceRegistry::process();
 };
 
+// The sidebar's forest over a tree's flat items: a level holds the items whose parent is
+// that level's section, in list order; pages and links have no children.
+struct FileNode {
+    // Deeper sections keep their rows but not their children: no folder nests this far,
+    // and the nesting must stay shallow enough to walk and free without a deep stack.
+    static constexpr std::size_t kMaxDepth = 128;
+    TreeItem item;
+    std::vector<FileNode> children;
+    static std::vector<FileNode> build(const std::vector<TreeItem>& items);
+    friend bool operator==(const FileNode&, const FileNode&) = default;
+};
+
 // The EPUB of the whole folder and the book's title.
 struct EpubBook {
     std::string bytes;
@@ -101,6 +113,8 @@ public:
     // The first page that is not missing; none when it has no path (later pages are not tried).
     std::optional<Url> first_page() const;
     std::optional<Url> newest() const;
+    // Built at most once per revision.
+    const std::vector<FileNode>& file_nodes() const;
 
     // --- queries; before the first scan each answers empty at once ---
     void quick_open(const std::string& query, const std::optional<Url>& current, const std::vector<Url>& recent,
@@ -173,6 +187,7 @@ private:
     bool pass_running_ = false;
     bool checking_root_ = false;
 
+    mutable std::optional<std::pair<std::int64_t, std::vector<FileNode>>> node_cache_;
     std::map<const void*, std::weak_ptr<const void>> active_owners_;
     bool poll_live_ = false;
     std::uint64_t poll_loop_ = 0;
