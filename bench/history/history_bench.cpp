@@ -1,7 +1,9 @@
-// The last change of a document in a 10,000-commit history, next to `git log -1 -- doc`.
-// The repository is made once with git fast-import: 200 files in 10 folders, one of them
-// changed per commit, and the document itself changed only in commit 50, so both walks go
-// through almost the whole history.
+// The last change of a document in a 20,000-commit history, next to `git log -1 -- doc`,
+// in a repository without a commit graph and in a copy with one holding changed-path Bloom
+// filters (`git commit-graph write --reachable --changed-paths`). The repository is made
+// once with git fast-import: 200 files in 10 folders, one of them changed per commit, and
+// the document itself changed only in commit 50, so both walks go through almost the whole
+// history.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -19,7 +21,7 @@ using namespace quarnel;
 
 namespace {
 
-constexpr int kCommits = 10000;
+constexpr int kCommits = 20000;
 
 // Removes the generated repository when the benchmark ends.
 struct Scratch {
@@ -50,15 +52,20 @@ const fs::path& repository() {
         }
         out.close();
         const std::string cd = "cd '" + d.string() + "' && ";
-        if (std::system((cd + "git init -q -b main && git fast-import --quiet < stream && git checkout -q -f main").c_str()) != 0)
+        if (std::system((cd + "git init -q -b main && git fast-import --quiet < stream && git checkout -q -f main && "
+                              "git clone -q --no-local . filtered && cd filtered && "
+                              "git commit-graph write --reachable --changed-paths").c_str()) != 0)
             std::abort();
         return d;
     }()};
     return scratch.dir;
 }
 
+// The plain repository, or its copy with changed-path filters.
+fs::path repository(bool filters) { return filters ? repository() / "filtered" : repository(); }
+
 void BM_LastChangeIn(benchmark::State& state) {
-    const fs::path& dir = repository();
+    const fs::path dir = repository(state.range(0) != 0);
     for (auto _ : state) {
         auto repo = git::open(dir);
         const auto head = git_versions::head_commit(dir);
@@ -68,24 +75,24 @@ void BM_LastChangeIn(benchmark::State& state) {
         benchmark::DoNotOptimize(change);
     }
 }
-BENCHMARK(BM_LastChangeIn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LastChangeIn)->ArgName("filters")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LastChange(benchmark::State& state) {
-    const fs::path doc = repository() / "doc.md";
+    const fs::path doc = repository(state.range(0) != 0) / "doc.md";
     for (auto _ : state) {
         auto change = git_versions::last_change(doc);
         if (!change) state.SkipWithError("no last change");
         benchmark::DoNotOptimize(change);
     }
 }
-BENCHMARK(BM_LastChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LastChange)->ArgName("filters")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_GitLog(benchmark::State& state) {
-    const std::string command = "git -C '" + repository().string() + "' log -1 --format=%H -- doc.md > /dev/null";
+    const std::string command = "git -C '" + repository(state.range(0) != 0).string() + "' log -1 --format=%H -- doc.md > /dev/null";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) state.SkipWithError("git failed");
 }
-BENCHMARK(BM_GitLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GitLog)->ArgName("filters")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

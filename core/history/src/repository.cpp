@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "commit_graph.hpp"
 #include "libgit.hpp"
 #include "path_split.hpp"
 #include "quarnel/history/git.hpp"
@@ -159,22 +160,63 @@ std::optional<LastChange> last_change_in(const Repo& repo, const ObjectId& start
     const auto wanted = lookup.at(r, *header->tree);
     if (!wanted) return std::nullopt;
 
+    // Where the repository keeps a commit graph, the walk reads parents and trees from it
+    // instead of inflating every commit, and its changed-path filters answer "unchanged"
+    // for most commits without a tree read; commits newer than the graph are read as
+    // objects until the walk reaches one the graph holds.
+    const auto commits = graph::CommitGraph::open(r);
+    const auto keys = graph::CommitGraph::keys_for(path);
+    std::optional<std::uint32_t> position;
+    if (commits) position = commits->find(start);
+    bool header_current = true;  // whether `header` is the commit at `current`
+
     ObjectId current = start;
     bool cut_short = false;
     for (int steps = 1;; ++steps) {
-        if (!header->first_parent) break;
-        auto parent = lib::read_commit(odb.get(), *header->first_parent);
-        if (!parent || !parent->tree) break;
-        const auto entry = lookup.at(r, *parent->tree);
-        if (!entry || entry->id != wanted->id) break;
-        current = *header->first_parent;
-        header = std::move(parent);
+        std::optional<ObjectId> parent_id;
+        if (position) {
+            const auto node = commits->node(*position);
+            if (!node) break;
+            if (!node->first_parent) break;
+            const auto id = commits->id(*node->first_parent);
+            if (!id) break;
+            if (commits->may_have_changed(*position, keys)) {
+                const auto parent = commits->node(*node->first_parent);
+                if (!parent) break;
+                const auto entry = lookup.at(r, parent->tree);
+                if (!entry || entry->id != wanted->id) break;
+            }
+            parent_id = *id;
+            position = node->first_parent;
+            header_current = false;
+        } else {
+            if (!header_current) {
+                header = lib::read_commit(odb.get(), current);
+                if (!header) break;
+                header_current = true;
+            }
+            if (!header->first_parent) break;
+            auto parent = lib::read_commit(odb.get(), *header->first_parent);
+            if (!parent || !parent->tree) break;
+            const auto entry = lookup.at(r, *parent->tree);
+            if (!entry || entry->id != wanted->id) break;
+            parent_id = *header->first_parent;
+            header = std::move(parent);
+            if (commits) position = commits->find(*parent_id);
+        }
+        current = *parent_id;
         if (steps >= kWalkLimit) {
             cut_short = true;
             break;
         }
     }
-    return LastChange{to_hex(current), header->committer_time, cut_short};
+    std::optional<std::int64_t> time;
+    if (header_current) {
+        time = header->committer_time;
+    } else if (const auto last = lib::read_commit(odb.get(), current)) {
+        time = last->committer_time;
+    }
+    return LastChange{to_hex(current), time, cut_short};
 }
 
 }  // namespace quarnel::git

@@ -80,4 +80,18 @@ TEST(LongHistory, WalksStopAtTwentyThousandCommits) {
     ASSERT_TRUE(by_time);
     EXPECT_FALSE(by_time->since_exact);
     EXPECT_EQ(by_time->baseline, repo.line("rev-list -1 --before=1600000005 HEAD"));
+
+    // Through the commit graph and its changed-path filters: the same answers, the same bound.
+    repo.git("commit-graph write --reachable --changed-paths");
+    const auto graphed = git::open(repo.dir());
+    const auto doc_graphed = git::last_change_in(*graphed, *head, "doc.md");
+    ASSERT_TRUE(doc_graphed);
+    EXPECT_EQ(doc_graphed->commit, root);
+    EXPECT_TRUE(doc_graphed->cut_short);
+    EXPECT_EQ(doc_graphed->time, doc->time);
+    const auto late_graphed = git::last_change_in(*graphed, *head, "late.md");
+    ASSERT_TRUE(late_graphed);
+    EXPECT_EQ(late_graphed->commit, late->commit);
+    EXPECT_EQ(late_graphed->time, late->time);
+    EXPECT_FALSE(late_graphed->cut_short);
 }
