@@ -176,7 +176,8 @@ std::expected<std::string, ExportError> html_here(std::string_view text, const E
     std::optional<std::string> heading;
     for (const auto& entry : rendered.outline)
         if (entry.level == 1) {
-            heading = entry.text;
+            // An empty heading would leave the page an empty title, which HTML forbids.
+            if (!entry.text.empty()) heading = entry.text;
             break;
         }
     const FilledJob filled = fill(options, heading, false, 0);

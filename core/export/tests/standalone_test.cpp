@@ -47,6 +47,7 @@ TEST(StandalonePage, SkeletonHeadAndTitleFallbacks) {
     EXPECT_FALSE(has(p, "<style>\n" + std::string(":root[data-qnv-theme=")));
     EXPECT_FALSE(has(p, "@font-face"));
     EXPECT_TRUE(has(page("# A &amp; \"B\"\n", std::nullopt), "<title>A &amp; &quot;B&quot;</title>"));
+    EXPECT_TRUE(has(page("#\n\n# Later\n", std::nullopt), "<title>Document</title>"));
     EXPECT_TRUE(has(page("---\ntitle: Set\nauthor: \"Ann \\\"A\\\"\"\n---\n# H\n", std::nullopt),
                     "<title>Set</title>\n<meta name=\"author\" content=\"Ann &quot;A&quot;\">\n"));
 }

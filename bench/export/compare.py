@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Times `quarnel export --format html` against `pandoc --standalone --self-contained` on the
+same document, whole process, side by side.
+
+Document: about 1 MB of Markdown (the CommonMark 0.31.2 spec text, repeated and cut at a line
+end) with 20 local PNG images of 64 KiB each spread through it. Both embed the images and
+write one page. The best of N interleaved runs counts (wall time, and user + system CPU time
+of the child).
+
+Usage: bench/export/compare.py BUILD_DIR [--runs N]
+"""
+import argparse
+import os
+import resource
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.dirname(os.path.dirname(here))
+
+
+def timed(cmd, cwd):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    subprocess.run(cmd, cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return wall, cpu
+
+
+def png(seed, side=128):
+    # Incompressible pixels, so that each file is near 64 KiB as stored.
+    import random
+    rnd = random.Random(seed)
+    raw = b''.join(b'\x00' + bytes(rnd.getrandbits(8) for _ in range(side * 4)) for _ in range(side))
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', side, side, 8, 6, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(raw, 0)) + chunk(b'IEND', b''))
+
+
+def make_document(folder):
+    with open(os.path.join(root, 'core/markdown/tests/data/commonmark-spec-0.31.2.txt'), encoding='utf-8') as f:
+        spec = f.read()
+    text = spec * (1_000_000 // len(spec) + 1)
+    text = text[:text.rfind('\n', 0, 1_000_000) + 1]
+    lines = text.split('\n')
+    os.makedirs(os.path.join(folder, 'pics'), exist_ok=True)
+    # Images go at blank lines outside fenced code, spread evenly, so that each one shows.
+    fenced, places = False, []
+    for n, line in enumerate(lines):
+        if line.startswith('```'):
+            fenced = not fenced
+        elif not fenced and line == '' and (n == 0 or not lines[n - 1].startswith('    ')):
+            places.append(n)
+    chosen = [places[(i + 1) * len(places) // 21] for i in range(20)]
+    for i, n in reversed(list(enumerate(chosen))):
+        with open(os.path.join(folder, 'pics', f'p{i}.png'), 'wb') as f:
+            f.write(png(i))
+        lines.insert(n, f'\n![picture {i}](pics/p{i}.png)\n')
+    doc = os.path.join(folder, 'doc.md')
+    with open(doc, 'w', encoding='utf-8') as f:
+        f.write('\n'.join(lines))
+    return doc
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('build')
+    ap.add_argument('--runs', type=int, default=5)
+    args = ap.parse_args()
+    quarnel = os.path.join(os.path.abspath(args.build), 'bin', 'quarnel')
+    pandoc = shutil.which('pandoc')
+    if not pandoc:
+        sys.exit('pandoc is not installed (apt-get install pandoc)')
+    with tempfile.TemporaryDirectory() as tmp:
+        doc = make_document(tmp)
+        size = os.path.getsize(doc)
+        ours = [quarnel, 'export', '--format', 'html', doc, '-o', os.path.join(tmp, 'ours.html')]
+        peer = [pandoc, '--standalone', '--self-contained', '--metadata', 'title=doc', '-f', 'gfm', doc,
+                '-o', os.path.join(tmp, 'pandoc.html')]
+        best = {'quarnel': (1e9, 1e9), 'pandoc': (1e9, 1e9)}
+        for _ in range(args.runs):
+            for name, cmd in (('quarnel', ours), ('pandoc', peer)):
+                wall, cpu = timed(cmd, tmp)
+                best[name] = (min(best[name][0], wall), min(best[name][1], cpu))
+        embedded = open(os.path.join(tmp, 'ours.html'), encoding='utf-8').read().count('src="data:image/png;base64,')
+        print(f'document: {size} bytes, 20 images; quarnel embedded {embedded}')
+        for name, (wall, cpu) in best.items():
+            print(f'{name:8} wall {wall * 1000:8.1f} ms   cpu {cpu * 1000:8.1f} ms')
+        print(f"ratio quarnel / pandoc: wall {best['quarnel'][0] / best['pandoc'][0]:.3f}, "
+              f"cpu {best['quarnel'][1] / best['pandoc'][1]:.3f} (budget 0.1)")
+
+
+if __name__ == '__main__':
+    main()
