@@ -3,24 +3,22 @@
 #include <adwaita.h>
 #include <gtk/gtk.h>
 
-#include <algorithm>
-#include <array>
 #include <cmath>
 
-#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/eventcontrollerscroll.h>
 #include <gtkmm/gesturezoom.h>
 #include <gtkmm/image.h>
 #include <gtkmm/shortcutcontroller.h>
 #include <nlohmann/json.hpp>
 
+#include "quarnel/app/document_session.hpp"
 #include "quarnel/app/live_file.hpp"
 #include "quarnel/app/log.hpp"
+#include "quarnel/app/preview_coordinator.hpp"
 
 namespace quarnel::app {
 
 namespace {
-
-constexpr std::array<double, 12> kZoomLadder = {0.5, 0.67, 0.75, 0.85, 1, 1.15, 1.25, 1.5, 1.75, 2, 2.5, 3};
 
 std::string file_name(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -29,15 +27,11 @@ std::string file_name(const std::string& path) {
 
 }  // namespace
 
-double zoom_step(double zoom, int direction) {
-    if (direction > 0) {
-        for (double step : kZoomLadder)
-            if (step > zoom + 0.001) return step;
-    } else {
-        for (auto it = kZoomLadder.rbegin(); it != kZoomLadder.rend(); ++it)
-            if (*it < zoom - 0.001) return *it;
-    }
-    return zoom;
+int swipe_direction(double travel, bool can_go_back, bool can_go_forward) {
+    if (std::abs(travel) < kSwipeDistance) return 0;
+    // Content follows the fingers: scrolling towards the start brings back what came before.
+    if (travel < 0) return can_go_back ? -1 : 0;
+    return can_go_forward ? +1 : 0;
 }
 
 std::string document_title(const std::vector<OutlineEntry>& outline, const std::string& path) {
@@ -46,15 +40,23 @@ std::string document_title(const std::vector<OutlineEntry>& outline, const std::
     return file_name(path);
 }
 
-DocumentWindow::DocumentWindow(GtkApplication* app, CoreApi& core, Executor& main, BackgroundPool& pool,
-                               std::string path, DocumentWindowHooks hooks)
-    : core_(core), main_(main), pool_(pool), path_(std::move(path)), hooks_(std::move(hooks)), preview_(main, pool) {
+DocumentWindow::DocumentWindow(GtkApplication* app, DocumentWindowServices services, std::string path,
+                               DocumentWindowHooks hooks)
+    : s_(services), path_(std::move(path)), hooks_(std::move(hooks)) {
+    controller_ = std::make_shared<PreviewController>(
+        PreviewController::Services{s_.main, s_.defaults, s_.core, s_.themes, s_.desktop});
+    controller_->set_document_path(path_);
+    behaviour_ = std::make_unique<PreviewBehaviour>(PreviewBehaviour::Services{*controller_, s_.main, s_.defaults, s_.core});
+    preview_ = std::make_unique<PreviewPane>(s_.main, s_.pool, controller_, *behaviour_, s_.reader);
+    behaviour_->focus_web_view = [this] { preview_->widget().grab_focus(); };
+
     window_ = GTK_WINDOW(adw_application_window_new(app));
     g_object_ref(window_);
     gtk_window_set_default_size(window_, 860, 1000);
     build();
     install_shortcuts();
     install_gestures();
+    observe_controller();
     set_title(file_name(path_));
 
     open_document();
@@ -62,13 +64,18 @@ DocumentWindow::DocumentWindow(GtkApplication* app, CoreApi& core, Executor& mai
 
 DocumentWindow::~DocumentWindow() {
     *alive_ = false;
-    find_debounce_.reset();
     live_text_.reset();
     live_missing_.reset();
-    if (live_) live_->stop();
-    live_.reset();
+    observers_.clear();
+    if (model_) model_->close();
+    behaviour_->focus_web_view = nullptr;
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_window_destroy(window_);
+    preview_.reset();
+    behaviour_.reset();
+    session_.reset();
+    model_.reset();
+    controller_->detach();
     g_object_unref(window_);
 }
 
@@ -90,7 +97,7 @@ void DocumentWindow::build() {
     root_.append(find_revealer_);
     root_.append(notices_);
 
-    overlay_.set_child(preview_.widget());
+    overlay_.set_child(preview_->widget());
     overlay_.set_vexpand(true);
     overlay_.add_overlay(zoom_badge_);
 
@@ -137,26 +144,32 @@ void DocumentWindow::build() {
     root_.set_size_request(480, 360);
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window_), GTK_WIDGET(root_.gobj()));
 
-    find_bar_.signal_query_changed.connect([this](const std::string&) { schedule_find(); });
-    find_bar_.signal_options_changed.connect([this](const FindOptionsView& o) {
-        find_debounce_.reset();
-        preview_.find(find_bar_.query(), o.case_sensitive);
+    PageFind& find = controller_->find;
+    find_bar_.signal_query_changed.connect([this, &find](const std::string& query) {
+        if (updating_find_field_) return;
+        find.query.set(query);
+        behaviour_->schedule_find();
     });
-    find_bar_.signal_submit.connect([this] { preview_.find_step(+1); });
-    find_bar_.signal_step.connect([this](int direction) { preview_.find_step(direction); });
+    find_bar_.signal_options_changed.connect([this, &find](const FindOptionsView& o) {
+        find.options.set(FindOptions{o.case_sensitive, o.whole_word, o.regex});
+        behaviour_->run_find();
+    });
+    find_bar_.signal_submit.connect([this] { behaviour_->submit_find(); });
+    find_bar_.signal_step.connect([this](int direction) {
+        if (direction < 0) behaviour_->find_previous(1);
+        else behaviour_->find_next(1);
+    });
     find_bar_.signal_close.connect([this] { close_find(); });
-    preview_.signal_find_reply.connect([this](PreviewFindReply reply) {
-        FindStatusView status{reply.count, reply.current, std::nullopt, false};
-        find_status_ = find_status_label(status);
-        find_bar_.set_status(status);
-    });
-    preview_.signal_stopped.connect([this] { set_stopped(true); });
-    preview_.signal_open_link.connect([this](const std::string& uri) {
+
+    preview_->open_link = [this](const std::string& uri) {
         if (hooks_.open_link) hooks_.open_link(uri);
-    });
-    preview_.signal_first_paint.connect([this] {
+    };
+    preview_->remote_images_blocked = [this](std::int64_t count) { notices_.set_remote_images_blocked(count); };
+    preview_->applied = [this] {
+        if (painted_) return;
+        painted_ = true;
         if (hooks_.first_paint) hooks_.first_paint();
-    });
+    };
 
     g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
                          auto* w = static_cast<DocumentWindow*>(self);
@@ -164,6 +177,29 @@ void DocumentWindow::build() {
                          return TRUE;  // the owner destroys the window with this object
                      }),
                      this);
+}
+
+void DocumentWindow::observe_controller() {
+    PreviewController& c = *controller_;
+    PageFind& find = c.find;
+    observers_.push_back(find.is_visible.subscribe([this, &find] {
+        find_revealer_.set_reveal_child(find.is_visible.peek());
+        if (!find.is_visible.peek()) find_bar_.set_status({});
+    }));
+    observers_.push_back(find.focus_request.subscribe([this] { find_bar_.focus_field(); }));
+    observers_.push_back(find.blur_request.subscribe([this] { preview_->widget().grab_focus(); }));
+    observers_.push_back(find.subscribe_status([this, &find] {
+        const FindStatus& status = find.status();
+        find_bar_.set_status(FindStatusView{static_cast<std::uint64_t>(std::max<std::int64_t>(status.count, 0)),
+                                            static_cast<std::uint64_t>(std::max<std::int64_t>(status.current, 0)),
+                                            status.error, status.capped});
+    }));
+    observers_.push_back(c.zoom.subscribe([this] { zoom_badge_.zoom_changed(controller_->zoom.peek()); }));
+    observers_.push_back(c.preview_stopped.subscribe([this] {
+        gtk_widget_set_visible(stopped_view_, controller_->preview_stopped.peek());
+        notices_.refresh();
+    }));
+    notices_.attach(controller_, *behaviour_);
 }
 
 void DocumentWindow::install_shortcuts() {
@@ -180,17 +216,21 @@ void DocumentWindow::install_shortcuts() {
     };
     const auto ctrl = Gdk::ModifierType::CONTROL_MASK;
     const auto ctrl_shift = Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::SHIFT_MASK;
+    PreviewController& c = *controller_;
     add(GDK_KEY_f, ctrl, [this] { open_find(); });
-    add(GDK_KEY_g, ctrl, [this] { preview_.find_step(+1); });
-    add(GDK_KEY_G, ctrl_shift, [this] { preview_.find_step(-1); });
-    for (guint key : {GDK_KEY_plus, GDK_KEY_equal, GDK_KEY_KP_Add})
-        add(key, ctrl, [this] { set_zoom(zoom_step(zoom_, +1)); });
-    add(GDK_KEY_plus, ctrl_shift, [this] { set_zoom(zoom_step(zoom_, +1)); });
-    for (guint key : {GDK_KEY_minus, GDK_KEY_KP_Subtract})
-        add(key, ctrl, [this] { set_zoom(zoom_step(zoom_, -1)); });
+    add(GDK_KEY_g, ctrl, [this] { behaviour_->find_next(1); });
+    add(GDK_KEY_G, ctrl_shift, [this] { behaviour_->find_previous(1); });
+    add(GDK_KEY_e, ctrl, [this] { behaviour_->use_selection_for_find(); });
+    for (guint key : {GDK_KEY_plus, GDK_KEY_equal, GDK_KEY_KP_Add}) add(key, ctrl, [&c] { c.zoom_in(); });
+    add(GDK_KEY_plus, ctrl_shift, [&c] { c.zoom_in(); });
+    for (guint key : {GDK_KEY_minus, GDK_KEY_KP_Subtract}) add(key, ctrl, [&c] { c.zoom_out(); });
     // GTK has no two-finger double tap: Control-0 is the way back to 100%.
-    for (guint key : {GDK_KEY_0, GDK_KEY_KP_0}) add(key, ctrl, [this] { set_zoom(1.0); });
-    add(GDK_KEY_r, ctrl, [this] { reload(); });
+    for (guint key : {GDK_KEY_0, GDK_KEY_KP_0}) add(key, ctrl, [&c] { c.reset_zoom(); });
+    add(GDK_KEY_r, ctrl, [&c] { c.reload_from_disk(); });
+    add(GDK_KEY_bracketleft, ctrl, [this] { behaviour_->go_back(); });
+    add(GDK_KEY_bracketright, ctrl, [this] { behaviour_->go_forward(); });
+    add(GDK_KEY_Left, Gdk::ModifierType::ALT_MASK, [this] { behaviour_->go_back(); });
+    add(GDK_KEY_Right, Gdk::ModifierType::ALT_MASK, [this] { behaviour_->go_forward(); });
     add(GDK_KEY_w, ctrl, [this] { gtk_window_close(window_); });
     gtk_widget_add_controller(GTK_WIDGET(window_), GTK_EVENT_CONTROLLER(g_object_ref(controller->gobj())));
 }
@@ -199,20 +239,55 @@ void DocumentWindow::install_gestures() {
     auto pinch = Gtk::GestureZoom::create();
     // Captured so the web view's own magnification never sees the pinch.
     pinch->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    pinch->signal_begin().connect([this](Gdk::EventSequence*) {
-        pinch_travel_ = 0;
-        pinch_last_scale_ = 1.0;
+    auto travel = std::make_shared<PinchZoom>();
+    auto last_scale = std::make_shared<double>(1.0);
+    pinch->signal_begin().connect([travel, last_scale](Gdk::EventSequence*) {
+        travel->begin();
+        *last_scale = 1.0;
     });
-    pinch->signal_scale_changed().connect([this](double scale) {
-        pinch_travel_ += scale - pinch_last_scale_;
-        pinch_last_scale_ = scale;
-        while (pinch_travel_ > 0.12 || pinch_travel_ < -0.12) {
-            const int direction = pinch_travel_ > 0 ? +1 : -1;
-            pinch_travel_ = 0;
-            set_zoom(zoom_step(zoom_, direction));
-        }
+    pinch->signal_scale_changed().connect([this, travel, last_scale](double scale) {
+        travel->add(scale - *last_scale, *controller_);
+        *last_scale = scale;
     });
     gtk_widget_add_controller(GTK_WIDGET(overlay_.gobj()), GTK_EVENT_CONTROLLER(g_object_ref(pinch->gobj())));
+
+    // A two-finger sideways swipe goes back or forward through the reader's jumps; the
+    // page scrolls as usual, since the controller never claims the events.
+    auto swipe = Gtk::EventControllerScroll::create();
+    swipe->set_flags(Gtk::EventControllerScroll::Flags::BOTH_AXES);
+    // Captured: the web view takes the scroll events it is given and would hide them.
+    swipe->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    swipe->signal_scroll_begin().connect([this] { swipe_ = SwipeState{}; });
+    swipe->signal_scroll().connect(
+        [this, raw = swipe.get()](double dx, double dy) {
+            // Only a touchpad's continuous scroll is a swipe; a wheel is not.
+            if (raw->get_unit() == Gdk::ScrollUnit::SURFACE) swipe_scrolled(dx, dy);
+            return false;
+        },
+        false);
+    swipe->signal_scroll_end().connect([this] { swipe_ended(); });
+    gtk_widget_add_controller(GTK_WIDGET(overlay_.gobj()), GTK_EVENT_CONTROLLER(g_object_ref(swipe->gobj())));
+}
+
+void DocumentWindow::swipe_scrolled(double dx, double dy) {
+    if (!swipe_.decided) {
+        // The gesture's first movement decides: clearly sideways, nothing of the page's
+        // own sideways scrolling under the pointer, and a jump behind or ahead.
+        swipe_.decided = true;
+        swipe_.tracking = std::abs(dx) > 2 * std::abs(dy) && !preview_->page_takes_sideways() &&
+                          (behaviour_->can_go_back() || behaviour_->can_go_forward());
+    }
+    if (swipe_.tracking) swipe_.travel += dx;
+}
+
+void DocumentWindow::swipe_ended() {
+    const SwipeState swipe = std::exchange(swipe_, SwipeState{});
+    if (!swipe.tracking) return;
+    switch (swipe_direction(swipe.travel, behaviour_->can_go_back(), behaviour_->can_go_forward())) {
+    case -1: behaviour_->go_back(); break;
+    case +1: behaviour_->go_forward(); break;
+    default: break;
+    }
 }
 
 void DocumentWindow::present() { gtk_window_present(window_); }
@@ -224,61 +299,22 @@ void DocumentWindow::set_title(std::string title) {
 }
 
 void DocumentWindow::open_find() {
-    find_visible_ = true;
-    find_revealer_.set_reveal_child(true);
+    behaviour_->show_find();
     find_bar_.focus_field();
-    if (!find_bar_.query().empty()) preview_.find(find_bar_.query(), find_bar_.options().case_sensitive);
 }
 
-void DocumentWindow::close_find() {
-    find_visible_ = false;
-    find_debounce_.reset();
-    find_revealer_.set_reveal_child(false);
-    preview_.find_clear();
-    preview_.widget().grab_focus();
-}
+void DocumentWindow::close_find() { behaviour_->close_find(); }
 
-void DocumentWindow::schedule_find() {
-    // One search 0.12 s after the last key, not one per key.
-    find_debounce_ = main_.schedule_after(std::chrono::milliseconds(120), [this] {
-        find_debounce_ = Registration();
-        const std::string query = find_bar_.query();
-        if (query.empty()) {
-            preview_.find_clear();
-            find_status_.clear();
-            find_bar_.set_status({});
-            return;
-        }
-        preview_.find(query, find_bar_.options().case_sensitive);
-    });
-}
-
-void DocumentWindow::set_zoom(double zoom) {
-    zoom = std::clamp(zoom, 0.5, 3.0);
-    if (zoom == zoom_) return;
-    zoom_ = zoom;
-    preview_.set_zoom(zoom_);
-    zoom_badge_.zoom_changed(zoom_);
-}
-
-void DocumentWindow::reload() {
-    if (live_) live_->read_now();
-}
-
-void DocumentWindow::retry_preview() {
-    set_stopped(false);
-    preview_.restart();
-    if (live_) render(live_->text().peek());
-}
+void DocumentWindow::retry_preview() { controller_->retry_preview(); }
 
 void DocumentWindow::open_document() {
-    // The first read goes through the core, which says why a document cannot be shown
-    // (too large, not a regular file); the live file follows it from there.
+    // The first read goes through the core, which words what cannot be shown (too large,
+    // not text); the model's live file follows the file from there.
     std::weak_ptr<bool> alive = alive_;
-    CoreApi* core = &core_;
+    CoreApi* core = &s_.core;
     const std::string path = path_;
     run_in_background(
-        pool_, Priority::user_initiated, main_,
+        s_.pool, Priority::user_initiated, s_.main,
         [core, path] { return std::make_pair(core->read_document_text(path), FileIdentity::of(path)); },
         [this, alive](std::pair<CoreResult<std::string>, std::optional<FileIdentity>> read) {
             auto lock = alive.lock();
@@ -288,87 +324,74 @@ void DocumentWindow::open_document() {
                 return;
             }
             identity_ = read.second;
-            follow(path_, std::move(*read.first));
+            start(std::move(*read.first));
         });
 }
 
-void DocumentWindow::follow(const std::string& path, std::string text) {
+void DocumentWindow::start(std::string text) {
+    auto controller = controller_;
+    session_ = DocumentSession::create(
+        s_.documents, [controller] { return std::static_pointer_cast<DocumentPreview>(controller); }, std::move(text),
+        Url::file(path_), nullptr, s_.defaults);
+    model_ = session_->model();
+    behaviour_->session = session_;
+    observe_model();
+    model_->follow(Url::file(path_));
+    watch_live_file();
+    model_->render();
+}
+
+void DocumentWindow::observe_model() {
+    DocumentModel& m = *model_;
+    observers_.push_back(m.html().subscribe([this] { show_rendering(); }));
+    observers_.push_back(m.failure().subscribe([this] { set_failure(model_->failure().peek()); }));
+    observers_.push_back(m.outline().subscribe([this] { set_title(document_title(model_->outline().peek(), path_)); }));
+    observers_.push_back(m.live().subscribe([this] { watch_live_file(); }));
+    observers_.push_back(behaviour_->change_baseline_reset.subscribe([this] { model_->reset_baseline(); }));
+    observers_.push_back(m.file_url().subscribe([this] {
+        if (const auto& url = model_->file_url().peek()) path_ = url->path();
+    }));
+}
+
+void DocumentWindow::show_rendering() {
+    const auto& html = model_->html().peek();
+    if (!html) return;
+    std::optional<UnreadRanges> unread;
+    if (const auto& u = model_->unread().peek())
+        unread = UnreadRanges{u->changes, std::chrono::duration<double>(u->since.time_since_epoch()).count()};
+    preview_->show(*html, model_->changes().peek(), unread);
+}
+
+void DocumentWindow::watch_live_file() {
+    const auto& live = model_->live().peek();
     live_text_.reset();
     live_missing_.reset();
-    if (live_) live_->stop();
-    path_ = path;
-    preview_.set_document_path(path_);
-    live_ = LiveFile::create(main_, pool_, Url::file(path_), text);
-    live_text_ = live_->text().subscribe([this] { render(live_->text().peek()); });
-    live_missing_ = live_->is_missing().subscribe([this] { missing_changed(); });
-    live_->start();
-    render(text);
+    if (!live) return;
+    std::weak_ptr<DocumentModel> weak = model_;
+    live_text_ = live->text().subscribe([weak] {
+        if (auto m = weak.lock()) m->render();
+    });
+    live_missing_ = live->is_missing().subscribe([this] { missing_changed(); });
+    missing_capsule_.set_visible(live->is_missing().peek());
 }
 
 void DocumentWindow::missing_changed() {
-    const bool missing = live_->is_missing().peek();
-    set_missing(missing);
+    const auto& live = model_->live().peek();
+    const bool missing = live && live->is_missing().peek();
+    missing_capsule_.set_visible(missing);
     if (!missing || !identity_) return;
     // Gone from its name: a rename within the folder is followed to the new name.
     std::weak_ptr<bool> alive = alive_;
     const std::string old_path = path_;
     const FileIdentity identity = *identity_;
     run_in_background(
-        pool_, Priority::utility, main_, [old_path, identity] { return renamed_within_folder(old_path, identity); },
+        s_.pool, Priority::utility, s_.main, [old_path, identity] { return renamed_within_folder(old_path, identity); },
         [this, alive, old_path](std::optional<std::string> renamed) {
             auto lock = alive.lock();
-            if (!lock || !*lock || !renamed || path_ != old_path || !live_->is_missing().peek()) return;
+            if (!lock || !*lock || !renamed || path_ != old_path || !model_->is_missing()) return;
             log::live_reload.info("following a document renamed to {}", log::Private{*renamed});
-            set_missing(false);
-            follow(*renamed, live_->text().peek());
-            live_->read_now();
+            model_->follow(Url::file(*renamed));
         });
-}
-
-void DocumentWindow::render(const std::string& text) {
-    if (stopped_) return;
-    const auto token = renders_.next();
-    std::weak_ptr<bool> alive = alive_;
-    const std::string path = path_;
-    const std::vector<Block> old_blocks = shown_blocks_;
-    const bool mark = rendered_once_;
-    CoreApi* core = &core_;
-    struct Outcome {
-        CoreResult<RenderResult> result;
-        std::vector<BlockChange> changes;
-    };
-    run_in_background(
-        pool_, Priority::user_initiated, main_,
-        [core, text, path, old_blocks, mark]() -> Outcome {
-            auto result = core->render(text, path);
-            std::vector<BlockChange> changes;
-            if (result && mark)
-                if (auto diff = core->diff_blocks(old_blocks, result->blocks)) changes = std::move(*diff);
-            return {std::move(result), std::move(changes)};
-        },
-        [this, alive, token](Outcome outcome) {
-            auto lock = alive.lock();
-            if (!lock || !*lock || !renders_.is_current(token)) return;
-            rendered(std::move(outcome.result), std::move(outcome.changes));
-        });
-}
-
-void DocumentWindow::rendered(CoreResult<RenderResult> result, std::vector<BlockChange> changes) {
-    if (!result) {
-        set_failure(result.error().message);
-        return;
-    }
-    set_failure(std::nullopt);
-    shown_blocks_ = result->blocks;
-    shown_html_ = result->html;
-    rendered_once_ = true;
-    set_title(document_title(result->outline, path_));
-    preview_.show(result->html, changes);
-}
-
-void DocumentWindow::set_missing(bool missing) {
-    missing_ = missing;
-    missing_capsule_.set_visible(missing);
 }
 
 void DocumentWindow::set_failure(std::optional<std::string> failure) {
@@ -377,26 +400,24 @@ void DocumentWindow::set_failure(std::optional<std::string> failure) {
     gtk_widget_set_visible(failure_view_, failure_.has_value());
 }
 
-void DocumentWindow::set_stopped(bool stopped) {
-    stopped_ = stopped;
-    gtk_widget_set_visible(stopped_view_, stopped);
-}
-
 std::string DocumentWindow::state_json() const {
+    const PreviewController& c = *controller_;
     nlohmann::json state = {
         {"path", path_},
         {"title", title_},
-        {"zoom", zoom_},
+        {"zoom", c.zoom.peek()},
         {"zoomBadge", zoom_badge_.get_text().raw()},
         {"zoomBadgeShown", zoom_badge_.shown()},
-        {"findVisible", find_visible_},
-        {"findStatus", find_visible_ ? find_bar_.status_text() : std::string()},
-        {"missing", missing_},
+        {"findVisible", c.find.is_visible.peek()},
+        {"findStatus", c.find.is_visible.peek() ? find_bar_.status_text() : std::string()},
+        {"missing", model_ && model_->is_missing()},
         {"failure", failure_ ? nlohmann::json(*failure_) : nlohmann::json(nullptr)},
-        {"stopped", stopped_},
-        {"contextMenu", preview_.last_context_menu()},
-        {"contextMenuRequests", preview_.context_menus()},
-        {"focusInPage", gtk_widget_has_focus(GTK_WIDGET(preview_.web_view())) == TRUE},
+        {"stopped", c.preview_stopped.peek()},
+        {"notice", notices_.last_notice()},
+        {"notices", notices_.shown()},
+        {"contextMenu", preview_->last_context_menu()},
+        {"contextMenuRequests", preview_->context_menus()},
+        {"focusInPage", gtk_widget_has_focus(GTK_WIDGET(preview_->web_view())) == TRUE},
     };
     return state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

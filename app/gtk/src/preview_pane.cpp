@@ -2,10 +2,9 @@
 
 #include <webkit/webkit.h>
 
-#include <deque>
-
-#include "quarnel/app/find_model.hpp"
+#include "preview_port.hpp"
 #include "quarnel/app/log.hpp"
+#include "quarnel/app/page_menu.hpp"
 #include "quarnel/app/preview_web_view.hpp"
 
 namespace quarnel::app {
@@ -18,60 +17,51 @@ PreviewWebContext& shared_context() {
     return *context;
 }
 
-}  // namespace
-
-// What the page's coordinator asks of the window's preview: whether the page is loaded,
-// the document's path, and what to do after a web process ends.
-class PreviewPane::Port final : public PreviewControllerPort {
-public:
-    explicit Port(PreviewPane& pane) : pane_(pane) {}
-
-    std::optional<std::string> path;
-    std::function<void()> reload;
-    bool stopped = false;
-
-    bool page_loaded() const override { return loaded_; }
-    void set_page_loaded(bool loaded) override { loaded_ = loaded; }
-    void page_did_load() override { loaded_ = true; }
-    void did_apply() override {
-        if (painted_) return;
-        painted_ = true;
-        pane_.signal_first_paint.emit();
-    }
-    void set_unread(std::optional<UnreadSummary>) override {}
-    std::int64_t unread_commits() const override { return 0; }
-    std::optional<std::string> document_path() const override { return path; }
-    PreviewRecovery content_arrived(const std::optional<std::string>&) override { return PreviewRecovery::none; }
-    CrashAction content_process_ended(Duration now) override {
-        // Three ends within a minute stop the reloading, so a document that brings the web
-        // process down does not do so forever.
-        crashes_.push_back(now);
-        while (!crashes_.empty() && now - crashes_.front() > std::chrono::seconds(60)) crashes_.pop_front();
-        if (crashes_.size() < 3) return CrashAction::reload;
-        crashes_.clear();
-        stopped = true;
-        pane_.signal_stopped.emit();
-        return CrashAction::stop;
-    }
-    void set_reload_page(std::function<void()> r) override { reload = std::move(r); }
-    void attach(PageBridge&) override {}
-    void become_front() override {}
-    void receive(const PageMessage&) override {}
-    std::int64_t remote_image_loads() const override { return 0; }
-    std::int64_t remote_image_generation() const override { return 0; }
-
-private:
-    PreviewPane& pane_;
-    bool loaded_ = false;
-    bool painted_ = false;
-    std::deque<Duration> crashes_;
+// One page item of the context menu: what it acts on, kept until the menu is gone.
+struct MenuAction {
+    std::weak_ptr<bool> alive;
+    PreviewPane* pane;
+    std::shared_ptr<PreviewController> controller;
+    PreviewReader* reader;
+    PageMenuItem item;
+    PageMenuTarget target;
+    std::function<void()> print;
 };
 
-PreviewPane::PreviewPane(Executor& main, BackgroundPool& pool)
-    : main_(main), port_(std::make_unique<Port>(*this)),
+WebKitContextMenuItem* menu_item(MenuAction action) {
+    const std::string label(title(action.item));
+    GSimpleAction* g = g_simple_action_new("page-item", nullptr);
+    g_signal_connect_data(
+        g, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+            auto* a = static_cast<MenuAction*>(data);
+            if (a->alive.expired()) return;
+            if (a->item == PageMenuItem::print) a->print();
+            else a->controller->perform(a->item, a->target, *a->reader);
+        }),
+        new MenuAction(std::move(action)), +[](gpointer data, GClosure*) { delete static_cast<MenuAction*>(data); },
+        GConnectFlags(0));
+    WebKitContextMenuItem* item = webkit_context_menu_item_new_from_gaction(G_ACTION(g), label.c_str(), nullptr);
+    g_object_unref(g);
+    return item;
+}
+
+}  // namespace
+
+PreviewPane::PreviewPane(Executor& main, BackgroundPool& pool, std::shared_ptr<PreviewController> controller,
+                         PreviewBehaviour& behaviour, PreviewReader& reader)
+    : controller_(controller), reader_(reader), port_(std::make_unique<ControllerPort>(controller, behaviour)),
       environment_(std::make_unique<PreviewEnvironment>(shared_context(), main, pool)) {
+    port_->applied = [this] {
+        if (applied) applied();
+    };
+    port_->remote_images_blocked = [this](std::int64_t count) {
+        if (remote_images_blocked) remote_images_blocked(count);
+    };
     web_ = std::make_unique<PreviewWebView>(*environment_, *port_);
-    web_->coordinator().open_externally = [this](const std::string& url) { signal_open_link.emit(url); };
+    port_->connect(web_->web_view(), [this] { web_->load_page(); });
+    web_->coordinator().open_externally = [this](const std::string& url) {
+        if (open_link) open_link(url);
+    };
     GtkWidget* view = web_->widget();
     gtk_widget_set_hexpand(view, TRUE);
     gtk_widget_set_vexpand(view, TRUE);
@@ -89,78 +79,63 @@ Gtk::Widget& PreviewPane::widget() { return *wrapper_; }
 
 WebKitWebView* PreviewPane::web_view() const { return web_->web_view(); }
 
-void PreviewPane::set_document_path(std::optional<std::string> path) { port_->path = std::move(path); }
-
-void PreviewPane::show(const std::string& html, const std::vector<BlockChange>& changes) {
-    web_->update(html, changes, std::nullopt, std::nullopt);
-}
-
-void PreviewPane::restart() {
-    if (!port_->stopped) return;
-    port_->stopped = false;
-    port_->set_page_loaded(false);
-    web_->load_page();
-}
-
-void PreviewPane::set_zoom(double zoom) { webkit_web_view_set_zoom_level(web_->web_view(), zoom); }
-
-void PreviewPane::find(const std::string& query, bool case_sensitive) {
-    if (query.empty()) {
-        find_clear();
-        return;
-    }
-    find_query_ = query;
-    FindOptions options;
-    options.case_sensitive = case_sensitive;
-    const std::uint64_t call = ++find_calls_;
-    std::weak_ptr<bool> alive = alive_;
-    web_->page().run(PageCall(PageMethod::find, {{"query", PageValue(query)}, {"options", options.to_page()}}),
-                     [this, alive, call, query](PageResult result) {
-                         // Only the latest search's answer counts.
-                         if (alive.expired() || call != find_calls_) return;
-                         find_replied(query, std::move(result));
-                     });
-}
-
-void PreviewPane::find_step(int direction) {
-    if (find_query_.empty()) return;
-    const std::uint64_t call = ++find_calls_;
-    std::weak_ptr<bool> alive = alive_;
-    const std::string query = find_query_;
-    web_->page().run(
-        PageCall(PageMethod::find_step, {{"direction", PageValue(direction < 0 ? -1 : 1)}, {"count", PageValue(1)}}),
-        [this, alive, call, query](PageResult result) {
-            if (alive.expired() || call != find_calls_) return;
-            find_replied(query, std::move(result));
-        });
-}
-
-void PreviewPane::find_clear() {
-    find_query_.clear();
-    ++find_calls_;
-    send(PageCall(PageMethod::find_clear), &web_->page());
-}
-
-void PreviewPane::find_replied(const std::optional<std::string>&, PageResult result) {
-    if (!result) {
-        log::preview.error("find in the page failed: {}", result.error().message);
-        return;
-    }
-    const FindStatus status = FindStatus::from(*result ? &**result : nullptr);
-    PreviewFindReply reply;
-    reply.count = status.count > 0 ? static_cast<std::uint64_t>(status.count) : 0;
-    reply.current = status.current > 0 ? static_cast<std::uint64_t>(status.current) : 0;
-    reply.label = status.label();
-    signal_find_reply.emit(reply);
+void PreviewPane::show(const std::string& html, const std::vector<BlockChange>& changes,
+                       const std::optional<UnreadRanges>& unread) {
+    web_->update(html, changes, unread, std::nullopt);
 }
 
 int PreviewPane::on_context_menu(WebKitWebView*, void* menu_ptr, void*, void* self) {
     auto* pane = static_cast<PreviewPane*>(self);
-    // None of the web view's own items (navigation, downloads, the inspector) is offered.
-    webkit_context_menu_remove_all(static_cast<WebKitContextMenu*>(menu_ptr));
+    auto* menu = static_cast<WebKitContextMenu*>(menu_ptr);
+    // None of the web view's own items (navigation, downloads, the inspector) is offered:
+    // only what the page reported under the pointer.
+    webkit_context_menu_remove_all(menu);
     ++pane->context_menus_;
     pane->last_menu_.clear();
-    return TRUE;
+    // The window may be closed while waiting; then nothing of it may be touched.
+    if (!pane->await_context_target()) return TRUE;
+    // Without a target from the page there is nothing of the page's to offer.
+    if (!pane->controller_->context_target) return TRUE;
+    const PageMenuTarget target = *pane->controller_->context_target;
+    // Reading aloud has no speech service on this desktop yet, so its submenu is left out.
+    const page_menu::Layout layout = page_menu::layout(target, false);
+    auto add = [&](PageMenuItem item) {
+        std::weak_ptr<bool> alive = pane->alive_;
+        webkit_context_menu_append(menu, menu_item(MenuAction{alive, pane, pane->controller_, &pane->reader_, item,
+                                                              target, [pane] { pane->print(); }}));
+        pane->last_menu_.emplace_back(title(item));
+    };
+    auto separator = [&] {
+        webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+        pane->last_menu_.emplace_back("-");
+    };
+    for (PageMenuItem item : layout.top) add(item);
+    if (!layout.top.empty() && !layout.bottom.empty()) separator();
+    for (PageMenuItem item : layout.bottom) add(item);
+    return FALSE;
+}
+
+bool PreviewPane::await_context_target() {
+    // The page reports what lies under the pointer from its own contextmenu event, and that
+    // message can reach us just after the web view asks for the menu. Wait a moment for it,
+    // handling events meanwhile, so that the menu is made for this click, not the last one.
+    const std::uint64_t seen = menu_targets_seen_;
+    const gint64 deadline = g_get_monotonic_time() + kContextTargetWaitUs;
+    std::weak_ptr<bool> alive = alive_;
+    while (port_->context_targets == seen && g_get_monotonic_time() < deadline) {
+        g_main_context_iteration(nullptr, FALSE);
+        if (alive.expired()) return false;
+        if (port_->context_targets == seen) g_usleep(2000);
+    }
+    menu_targets_seen_ = port_->context_targets;
+    return true;
+}
+
+void PreviewPane::print() {
+    WebKitPrintOperation* operation = webkit_print_operation_new(web_->web_view());
+    GtkWidget* top = GTK_WIDGET(gtk_widget_get_root(GTK_WIDGET(web_->web_view())));
+    webkit_print_operation_run_dialog(operation, top ? GTK_WINDOW(top) : nullptr);
+    g_object_unref(operation);
 }
 
 void PreviewPane::run_script(const std::string& script, std::function<void(bool, std::string)> done) {
@@ -196,6 +171,8 @@ void PreviewPane::run_script(const std::string& script, std::function<void(bool,
         },
         call);
 }
+
+bool PreviewPane::page_takes_sideways() const { return port_->diagram_zoom_open || port_->pointer_over_sideways; }
 
 void PreviewPane::terminate_web_process() { webkit_web_view_terminate_web_process(web_->web_view()); }
 

@@ -2,6 +2,7 @@
 
 #include "quarnel/app/document_window.hpp"
 #include "quarnel/app/find_bar.hpp"
+#include "quarnel/app/notice_bars.hpp"
 #include "quarnel/app/zoom_badge.hpp"
 
 namespace quarnel::app {
@@ -14,17 +15,30 @@ TEST(ZoomLabel, RoundsToTheNearestPercent) {
     for (auto [zoom, text] : cases) EXPECT_EQ(zoom_label(zoom), text) << zoom;
 }
 
-TEST(ZoomStep, WalksTheLadderAndStopsAtItsEnds) {
-    EXPECT_DOUBLE_EQ(zoom_step(1.0, +1), 1.15);
-    EXPECT_DOUBLE_EQ(zoom_step(1.0, -1), 0.85);
-    EXPECT_DOUBLE_EQ(zoom_step(0.85, -1), 0.75);
-    // A zoom between the steps goes to the neighbouring step.
-    EXPECT_DOUBLE_EQ(zoom_step(0.9, +1), 1.0);
-    EXPECT_DOUBLE_EQ(zoom_step(0.9, -1), 0.85);
-    // Within 0.001 of a step counts as that step.
-    EXPECT_DOUBLE_EQ(zoom_step(1.0005, +1), 1.15);
-    EXPECT_DOUBLE_EQ(zoom_step(3.0, +1), 3.0);
-    EXPECT_DOUBLE_EQ(zoom_step(0.5, -1), 0.5);
+TEST(SwipeDirection, GoesOnlyFarEnoughAndOnlyWhereThereIsSomewhereToGo) {
+    struct Case {
+        double travel;
+        bool back, forward;
+        int expected;
+    };
+    const Case cases[] = {
+        {-kSwipeDistance, true, true, -1},      {kSwipeDistance, true, true, +1},
+        {-kSwipeDistance + 1, true, true, 0},   {kSwipeDistance - 1, true, true, 0},
+        {-500, false, true, 0},                 {500, true, false, 0},
+        {500, false, true, +1},                 {-500, true, false, -1},
+        {0, true, true, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(swipe_direction(c.travel, c.back, c.forward), c.expected) << c.travel << " " << c.back << c.forward;
+}
+
+TEST(NoticeTexts, RemoteImagesAndUnreadPosition) {
+    EXPECT_EQ(remote_images_title(1), "1 remote image is blocked.");
+    EXPECT_EQ(remote_images_title(2), "2 remote images are blocked.");
+    EXPECT_EQ(remote_images_title(1000), "1000 remote images are blocked.");
+    EXPECT_EQ(unread_position(0, 5), "");
+    EXPECT_EQ(unread_position(1, 5), "1 of 5");
+    EXPECT_EQ(unread_position(-3, 5), "");
 }
 
 TEST(FindStatusLabel, ReadsAsTheBarShowsIt) {

@@ -14,6 +14,7 @@
 #include "quarnel/app/exported_actions.hpp"
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/open_target.hpp"
+#include "quarnel/app/preview_services.hpp"
 #include "test_interface.hpp"
 
 namespace quarnel::app {
@@ -72,6 +73,11 @@ StudioApplication::StudioApplication(CoreApi& core, StudioOptions options)
 StudioApplication::~StudioApplication() {
     test_interface_.reset();
     windows_.clear();
+    reader_.reset();
+    desktop_.reset();
+    themes_.reset();
+    documents_.reset();
+    defaults_.reset();
     platform::install(nullptr);
     platform_.reset();
     pool_.reset();
@@ -105,9 +111,13 @@ void StudioApplication::startup() {
     platform_ = std::make_unique<DesktopPlatform>(std::move(desktop));
     platform::install(platform_.get());
 
-    DefaultsStore defaults(DefaultsStore::default_file(), *main_);
+    defaults_ = std::make_unique<DefaultsStore>(DefaultsStore::default_file(), *main_);
+    documents_ = std::make_unique<DocumentServices>(*main_, *pool_, core_);
+    themes_ = std::make_unique<NoThemes>();
+    desktop_ = std::make_unique<GtkPreviewDesktop>();
+    reader_ = std::make_unique<SilentReader>();
     AdwStyleManager* style = adw_style_manager_get_default();
-    switch (appearance_from_setting(defaults.string(defaults::key::appearance))) {
+    switch (appearance_from_setting(defaults_->string(defaults::key::appearance))) {
     case Appearance::light: adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_FORCE_LIGHT); break;
     case Appearance::dark: adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_FORCE_DARK); break;
     case Appearance::follow_system: adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_PREFER_LIGHT); break;
@@ -182,8 +192,8 @@ void StudioApplication::open_path(const std::string& path) {
     hooks.closed = [this, slot] { close_window(*slot); };
     hooks.open_link = [slot](const std::string& uri) { open_external_uri((*slot)->gtk_window(), uri); };
     hooks.first_paint = [this, slot] { first_paint((*slot)->gtk_window()); };
-    hooks.error_bell = [this] { error_bell(); };
-    auto window = std::make_unique<DocumentWindow>(app_, core_, *main_, *pool_, target.path, std::move(hooks));
+    DocumentWindowServices services{core_, *main_, *pool_, *defaults_, *documents_, *themes_, *desktop_, *reader_};
+    auto window = std::make_unique<DocumentWindow>(app_, services, target.path, std::move(hooks));
     *slot = window.get();
     if (options_.perf_exit_after_first_paint && windows_.empty())
         g_signal_connect(window->gtk_window(), "map", G_CALLBACK(+[](GtkWidget*, gpointer) { print_launch_mark("mapped"); }),

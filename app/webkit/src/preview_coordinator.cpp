@@ -107,7 +107,7 @@ void PreviewCoordinator::flush() {
                 controller_.set_unread(std::nullopt);
                 return;
             }
-            UnreadSummary summary;
+            PageUnreadSummary summary;
             summary.count = count > 9.0e18 ? std::int64_t{9'000'000'000'000'000'000} : static_cast<std::int64_t>(count);
             summary.since = since;
             summary.commits = controller_.unread_commits();

@@ -62,7 +62,7 @@ TEST_F(Coordinator, coordinator_unread_ranges_go_once_and_the_reply_sets_the_sum
     load();
     coordinator.show("<p>a</p>", std::nullopt, {}, UnreadRanges{{added, added}, 1000});
     ASSERT_EQ(controller.unread.size(), 1u);
-    EXPECT_EQ(controller.unread[0], (UnreadSummary{2, 1000, 0, 3}));
+    EXPECT_EQ(controller.unread[0], (PageUnreadSummary{2, 1000, 0, 3}));
     coordinator.show("<p>b</p>", std::nullopt, {}, UnreadRanges{{added}, 2000});
     EXPECT_TRUE(surface.fake.calls_of(PageMethod::apply).at(1).argument("unread").is_null());
     EXPECT_EQ(controller.unread.size(), 1u);  // no unread sent: the reply changes nothing

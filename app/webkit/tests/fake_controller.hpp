@@ -16,7 +16,7 @@ public:
     bool loaded = false;
     int did_load = 0;
     int applied = 0;
-    std::vector<std::optional<UnreadSummary>> unread;
+    std::vector<std::optional<PageUnreadSummary>> unread;
     std::int64_t commits = 0;
     std::optional<std::string> path;
     PreviewRecovery recovery = PreviewRecovery::none;
@@ -35,7 +35,7 @@ public:
         ++did_load;
     }
     void did_apply() override { ++applied; }
-    void set_unread(std::optional<UnreadSummary> s) override { unread.push_back(s); }
+    void set_unread(std::optional<PageUnreadSummary> s) override { unread.push_back(s); }
     std::int64_t unread_commits() const override { return commits; }
     std::optional<std::string> document_path() const override { return path; }
     PreviewRecovery content_arrived(const std::optional<std::string>&) override { return recovery; }

@@ -158,11 +158,24 @@ def main():
     keys("ctrl+0")
     wait("100%", lambda: windows()[0]["zoomBadge"] == "100%")
 
-    # Right-click: none of the web view's navigation, download or inspector items.
+    # Right-click on the text: the page's items, none of the web view's navigation,
+    # download or inspector items.
     subprocess.run(["xdotool", "mousemove", "300", "200", "click", "3"], check=True)
     wait("the context menu request", lambda: windows()[0]["contextMenuRequests"] >= 1)
-    expect(windows()[0]["contextMenu"] == [], f"context menu items: {windows()[0]['contextMenu']}")
-    keys("Escape")
+    menu = wait("the page's menu items", lambda: windows()[0]["contextMenu"])
+    shot("context-menu")
+    expect(menu[-2:] == ["Print…", "Reload"], f"context menu items: {menu}")
+    web_items = {"Back", "Forward", "Stop", "Open Link in New Window", "Download Linked File", "Download Image",
+                 "Open Image in New Window", "Inspect Element", "Copy Link", "Paste"}
+    expect(not web_items & set(menu), f"web view items in the menu: {menu}")
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
+    # On a paragraph the block's own items come first.
+    subprocess.run(["xdotool", "mousemove", "100", "180", "click", "3"], check=True)
+    block_menu = wait("the block's menu items", lambda: (m := windows()[0]["contextMenu"]) and m != menu and m)
+    shot("block-menu")
+    expect(block_menu[:3] == ["Annotate Block…", "Copy Block as Markdown", "Copy Reference for Agent"],
+           f"block menu items: {block_menu}")
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
 
     # One instance: a second start hands its file over and exits; a link finds its window.
     second = subprocess.run([str(STUDIO), str(docs / "other.md")], env=env, timeout=30)

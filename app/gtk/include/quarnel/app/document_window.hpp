@@ -1,7 +1,8 @@
 #pragma once
 // A window showing one document: its header, find bar, notices, the preview with the
-// zoom badge and the missing-file, failure and stopped overlays. It reads the file through
-// the core, renders it in the background and follows the file as it changes.
+// zoom badge and the missing-file, failure and stopped overlays. The document's model
+// reads, follows and renders the file; its preview controller and behaviour drive the
+// page; the window only shows their state and hands them what the reader does.
 
 #include <functional>
 #include <memory>
@@ -13,13 +14,15 @@
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/revealer.h>
-#include <sigc++/connection.h>
 
 #include "quarnel/app/background_pool.hpp"
 #include "quarnel/app/core_api.hpp"
+#include "quarnel/app/document_model.hpp"
 #include "quarnel/app/executor.hpp"
 #include "quarnel/app/find_bar.hpp"
-#include "quarnel/app/generation.hpp"
+#include "quarnel/app/notice_bars.hpp"
+#include "quarnel/app/preview_behaviour.hpp"
+#include "quarnel/app/preview_controller.hpp"
 #include "quarnel/app/preview_pane.hpp"
 #include "quarnel/app/rename_follower.hpp"
 #include "quarnel/app/signal.hpp"
@@ -31,25 +34,38 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace quarnel::app {
 
-class LiveFile;
-
-// The next zoom step above or below `zoom` on the preview's ladder; `zoom` itself at an end.
-double zoom_step(double zoom, int direction);
+class DocumentSession;
 
 // The window's title: the document's first top-level heading, else its file name.
 std::string document_title(const std::vector<OutlineEntry>& outline, const std::string& path);
+
+// Where a finished sideways swipe goes: -1 back, +1 forward, 0 nowhere. `travel` is the
+// gesture's summed horizontal scroll in surface pixels; a short one goes nowhere, and so
+// does one towards a side with nothing to go to.
+inline constexpr double kSwipeDistance = 120;
+int swipe_direction(double travel, bool can_go_back, bool can_go_forward);
+
+// What every document window of the process shares; all of it outlives the windows.
+struct DocumentWindowServices {
+    CoreApi& core;
+    Executor& main;
+    BackgroundPool& pool;
+    DefaultsStore& defaults;
+    DocumentServices& documents;
+    ThemeCatalog& themes;
+    PreviewDesktop& desktop;
+    PreviewReader& reader;
+};
 
 struct DocumentWindowHooks {
     std::function<void()> closed;  // the window is gone; the owner drops the object
     std::function<void(const std::string& uri)> open_link;
     std::function<void()> first_paint;
-    std::function<void()> error_bell;
 };
 
 class DocumentWindow {
 public:
-    DocumentWindow(GtkApplication* app, CoreApi& core, Executor& main, BackgroundPool& pool, std::string path,
-                   DocumentWindowHooks hooks);
+    DocumentWindow(GtkApplication* app, DocumentWindowServices services, std::string path, DocumentWindowHooks hooks);
     ~DocumentWindow();
     DocumentWindow(const DocumentWindow&) = delete;
     DocumentWindow& operator=(const DocumentWindow&) = delete;
@@ -59,38 +75,39 @@ public:
     // The document's canonical path; follows a rename within its folder.
     const std::string& path() const { return path_; }
     std::string title() const { return title_; }
-    double zoom() const { return zoom_; }
 
     void open_find();
     void close_find();
-    void set_zoom(double zoom);
-    void reload();
     void retry_preview();
 
     // The window's state as a JSON object, for the test interface.
     std::string state_json() const;
-    PreviewPane& preview() { return preview_; }
+    PreviewPane& preview() { return *preview_; }
 
 private:
     void build();
     void install_shortcuts();
     void install_gestures();
+    void observe_controller();
     void open_document();
-    void follow(const std::string& path, std::string text);
+    void start(std::string text);
+    void observe_model();
+    void watch_live_file();
     void missing_changed();
-    void render(const std::string& text);
-    void rendered(CoreResult<RenderResult> result, std::vector<BlockChange> changes);
-    void set_missing(bool missing);
+    void show_rendering();
     void set_failure(std::optional<std::string> failure);
-    void set_stopped(bool stopped);
     void set_title(std::string title);
-    void schedule_find();
+    void swipe_scrolled(double dx, double dy);
+    void swipe_ended();
 
-    CoreApi& core_;
-    Executor& main_;
-    BackgroundPool& pool_;
+    DocumentWindowServices s_;
     std::string path_;
     DocumentWindowHooks hooks_;
+    std::shared_ptr<PreviewController> controller_;
+    std::unique_ptr<PreviewBehaviour> behaviour_;
+    std::shared_ptr<DocumentSession> session_;
+    std::shared_ptr<DocumentModel> model_;
+
     GtkWindow* window_ = nullptr;
     GtkWidget* window_title_ = nullptr;
     GtkWidget* failure_view_ = nullptr;
@@ -99,29 +116,25 @@ private:
     Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};
     Gtk::Revealer find_revealer_;
     FindBar find_bar_;
-    Gtk::Box notices_{Gtk::Orientation::VERTICAL, 0};
+    NoticeBars notices_;
     Gtk::Overlay overlay_;
-    PreviewPane preview_;
+    std::unique_ptr<PreviewPane> preview_;
     ZoomBadge zoom_badge_;
     Gtk::Box missing_capsule_{Gtk::Orientation::HORIZONTAL, 6};
 
-    std::shared_ptr<LiveFile> live_;
+    std::vector<Subscription> observers_;
     Subscription live_text_, live_missing_;
     std::optional<FileIdentity> identity_;
-    Generation renders_;
-    std::string shown_html_;
-    std::vector<Block> shown_blocks_;
-    bool rendered_once_ = false;
     std::string title_;
-    double zoom_ = 1.0;
-    double pinch_travel_ = 0.0;
-    double pinch_last_scale_ = 1.0;
-    bool find_visible_ = false;
-    std::string find_status_;
     std::optional<std::string> failure_;
-    bool missing_ = false;
-    bool stopped_ = false;
-    Registration find_debounce_;
+    bool painted_ = false;
+    bool updating_find_field_ = false;
+    struct SwipeState {
+        bool decided = false;
+        bool tracking = false;
+        double travel = 0;
+    };
+    SwipeState swipe_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

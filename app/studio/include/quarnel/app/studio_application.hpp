@@ -19,9 +19,14 @@ typedef struct _GtkWindow GtkWindow;
 
 namespace quarnel::app {
 
+class DefaultsStore;
 class DesktopPlatform;
 class DocumentWindow;
+class GtkPreviewDesktop;
+class NoThemes;
+class SilentReader;
 class TestInterface;
+struct DocumentServices;
 
 inline constexpr const char* kApplicationId = "studio.quarnel.Studio";
 
@@ -60,6 +65,11 @@ private:
     std::unique_ptr<BackgroundPool> pool_;
     std::unique_ptr<FolderWindows> folders_;
     std::unique_ptr<DesktopPlatform> platform_;
+    std::unique_ptr<DefaultsStore> defaults_;
+    std::unique_ptr<DocumentServices> documents_;
+    std::unique_ptr<NoThemes> themes_;
+    std::unique_ptr<GtkPreviewDesktop> desktop_;
+    std::unique_ptr<SilentReader> reader_;
     std::vector<std::unique_ptr<DocumentWindow>> windows_;
     std::unique_ptr<TestInterface> test_interface_;
     std::string last_alert_;

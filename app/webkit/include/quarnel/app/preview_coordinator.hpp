@@ -20,6 +20,7 @@
 #include "quarnel/app/link_policy.hpp"
 #include "quarnel/app/page_bridge.hpp"
 #include "quarnel/app/page_message.hpp"
+#include "quarnel/app/preview_recovery.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -30,15 +31,15 @@ struct UnreadRanges {
     double since = 0;  // seconds since 1970
 };
 
-struct UnreadSummary {
+// What the page reports of the unread changes, as plain numbers; the controller words it.
+struct PageUnreadSummary {
     std::int64_t count = 0;
     double since = 0;
     std::int64_t current = 0;
     std::int64_t commits = 0;
-    friend bool operator==(const UnreadSummary&, const UnreadSummary&) = default;
+    friend bool operator==(const PageUnreadSummary&, const PageUnreadSummary&) = default;
 };
 
-enum class PreviewRecovery { none, restart_page, enable_diagrams };
 enum class CrashAction { reload, reload_without_diagrams, stop };
 
 // What the coordinator needs of the document's preview controller.
@@ -50,7 +51,7 @@ public:
     // Marks the page loaded and sends every setting to it.
     virtual void page_did_load() = 0;
     virtual void did_apply() = 0;
-    virtual void set_unread(std::optional<UnreadSummary> summary) = 0;
+    virtual void set_unread(std::optional<PageUnreadSummary> summary) = 0;
     virtual std::int64_t unread_commits() const = 0;
     virtual std::optional<std::string> document_path() const = 0;
     virtual PreviewRecovery content_arrived(const std::optional<std::string>& document_path) = 0;

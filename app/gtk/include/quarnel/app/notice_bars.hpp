@@ -1,0 +1,62 @@
+#pragma once
+// The one-line notices above a document's preview: changes since the last reading,
+// diagrams switched off, blocked remote images and a plain message. Each bar is rebuilt
+// from the controller's state whenever that changes; the bars keep none of their own
+// beyond what was dismissed.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtkmm/box.h>
+
+#include "quarnel/app/signal.hpp"
+
+namespace quarnel::app {
+
+class PreviewBehaviour;
+class PreviewController;
+
+// "1 remote image is blocked." or "N remote images are blocked.".
+std::string remote_images_title(std::int64_t count);
+// "2 of 5"; empty before the reader has stepped to a change (current below 1).
+std::string unread_position(std::int64_t current, std::int64_t count);
+
+class NoticeBars : public Gtk::Box {
+public:
+    NoticeBars();
+    ~NoticeBars() override;
+
+    // The controller and behaviour must outlive the bars' use of them (until destruction).
+    void attach(std::shared_ptr<PreviewController> controller, PreviewBehaviour& behaviour);
+    // Remote images the page blocked; a new count shows the bar again.
+    void set_remote_images_blocked(std::int64_t count);
+    // Rebuilds the bars from the current state.
+    void refresh();
+
+    // For the test interface: the bars shown, top first ("unread", "diagramsOff",
+    // "remoteImages", "message"), and the headline of the last notice that appeared.
+    std::vector<std::string> shown() const { return shown_; }
+    const std::string& last_notice() const { return last_notice_; }
+
+private:
+    Gtk::Box& bar(const char* icon, int spacing, int spacer_min, int horizontal, int vertical);
+    void add_unread();
+    void add_diagrams_off();
+    void add_remote_images();
+    void add_message();
+    void note(const std::string& headline);
+
+    std::shared_ptr<PreviewController> controller_;
+    PreviewBehaviour* behaviour_ = nullptr;
+    std::vector<Subscription> observers_;
+    std::int64_t remote_blocked_ = 0;
+    bool remote_dismissed_ = false;
+    std::vector<std::string> shown_;
+    std::vector<std::string> headlines_;
+    std::string last_notice_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quarnel::app
