@@ -1,6 +1,8 @@
 #include <algorithm>
 
+#include "quarnel/export/header_footer.hpp"
 #include "quarnel/export/operations.hpp"
+#include "quarnel/util/utf8.hpp"
 #include "quarnel/workspace/dialect_for.hpp"
 
 namespace quarnel::exports::ops {
@@ -15,6 +17,26 @@ std::vector<SettingOverride> as_overrides(const config::Values& values) {
 }
 
 }  // namespace
+
+ExportPreview export_preview(std::string_view document, std::string_view markdown,
+                             const std::optional<std::string>& preset, const std::vector<SettingOverride>& overrides) {
+    const ExportOptions options = export_options(document, markdown, preset, overrides, {});
+    const HeaderFooter hf = header_footer(markdown, options);
+    const config::Settings& s = options.settings;
+    ExportPreview out;
+    out.preset = s.preset;
+    out.presets = s.presets;
+    out.theme = std::string(exports::theme::name(s.theme()));
+    out.paper = s.paper() == exports::theme::Paper::A4 ? "a4" : "letter";
+    out.header.assign(hf.header.begin(), hf.header.end());
+    out.footer.assign(hf.footer.begin(), hf.footer.end());
+    out.watermark = s.watermark();
+    for (const auto& [k, v] : s.values) out.values.push_back({k, v});
+    out.warnings = s.warnings;
+    out.refusal = s.refusal();
+    for (const auto& p : s.sources) out.sources.push_back(utf8::lossy(p.native()));
+    return out;
+}
 
 ExportMenus export_menus() {
     ExportMenus menus;

@@ -69,6 +69,29 @@ std::expected<std::string, OpError> export_html(std::string_view document, std::
 
 // --- the export sheet ---
 
+struct SettingValue {
+    std::string key;
+    std::string value;
+    friend bool operator==(const SettingValue&, const SettingValue&) = default;
+};
+
+// What an export would use, without exporting: settings with their sources and warnings,
+// the header and footer as text, and the refusal an export would meet.
+struct ExportPreview {
+    std::optional<std::string> preset;
+    std::vector<std::string> presets;
+    std::string theme;  // "technical", "report" or "minimal"
+    std::string paper;  // "letter" or "a4"
+    std::vector<std::string> header, footer;  // left, center, right
+    std::optional<std::string> watermark;
+    std::vector<SettingValue> values;  // byte order of the key
+    std::vector<std::string> warnings;
+    std::optional<std::string> refusal;
+    std::vector<std::string> sources;
+};
+ExportPreview export_preview(std::string_view document, std::string_view markdown,
+                             const std::optional<std::string>& preset, const std::vector<SettingOverride>& overrides);
+
 struct ExportChoice {
     std::string id;
     std::string title;
