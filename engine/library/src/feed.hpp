@@ -123,7 +123,9 @@ void payload_of_kind(H& h, const Value& v) {
     case Value::Kind::Datetime: {
       const Datetime& d = *v.get_if<Datetime>();
       const bool date = d.year.has_value(), time = d.hour.has_value();
-      const std::int32_t packed_date = date ? (*d.year * 512) + (d.month.value_or(0) * 32) + d.day.value_or(0) : 0;
+      // Wider first: a year near the limits of its range must not overflow the packing.
+      const auto packed_date = static_cast<std::int32_t>(
+          date ? (std::int64_t{*d.year} * 512) + (d.month.value_or(0) * 32) + d.day.value_or(0) : 0);
       const std::uint64_t packed_time =
           time ? (std::uint64_t{*d.hour} * 3600) + (std::uint64_t{d.minute.value_or(0)} * 60) + d.second.value_or(0) : 0;
       if (date && time) {

@@ -21,7 +21,7 @@ using K = Value::Kind;
 
 // Repetitions past these sizes would exhaust memory long before they finish.
 constexpr std::uint64_t kMaxRepeatBytes = std::uint64_t{1} << 30;
-constexpr std::uint64_t kMaxRepeatItems = std::uint64_t{1} << 26;
+constexpr std::uint64_t kMaxRepeatItems = std::uint64_t{1} << 24;
 
 HintedString fail(std::string text) { return HintedString(SharedString(text)); }
 std::string tn(const Value& v) { return std::string(type_name_of(v)); }

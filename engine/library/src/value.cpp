@@ -18,12 +18,10 @@ namespace {
 std::atomic<std::uint64_t> g_bytes_hashes{0};
 
 // Values whose release was reached while another release was running; the outermost
-// release empties the list, so releasing never recurses through a nested value.
-struct DropQueue {
-  bool draining = false;
-  std::vector<Value> pending;
-};
-thread_local DropQueue t_drops;
+// release owns the list and empties it, so releasing never recurses through a nested
+// value. A plain pointer, so values released after this thread's own objects are gone
+// (statics at exit) still find a usable answer.
+thread_local std::vector<Value>* t_pending = nullptr;
 
 }  // namespace
 
@@ -47,34 +45,37 @@ bool Value::owns_nested() const noexcept {
 }
 
 void Value::drop_nested() noexcept {
-  DropQueue& q = t_drops;
-  q.pending.push_back(std::move(*this));
-  if (q.draining) return;
-  q.draining = true;
-  while (!q.pending.empty()) {
-    Value v = std::move(q.pending.back());
-    q.pending.pop_back();
+  if (t_pending != nullptr) {
+    t_pending->push_back(std::move(*this));
+    return;
+  }
+  std::vector<Value> pending;
+  pending.push_back(std::move(*this));
+  t_pending = &pending;
+  while (!pending.empty()) {
+    Value v = std::move(pending.back());
+    pending.pop_back();
     // Move the children out of the sole buffer, so `v` itself releases nothing nested.
     switch (v.kind()) {
       case Kind::Array: {
         auto& items = std::get<Array>(v.repr_).items;
         if (!items.is_unique()) break;
         auto& vec = items.make_mut();
-        for (auto& x : vec) q.pending.push_back(std::move(x));
+        for (auto& x : vec) pending.push_back(std::move(x));
         vec.clear();
         break;
       }
       case Kind::Dict: {
         auto& p = std::get<Dict>(v.repr_).p;
         if (!p || p.use_count() != 1) break;
-        for (auto& e : p->entries.take_entries()) q.pending.push_back(std::move(e.second));
+        for (auto& e : p->entries.take_entries()) pending.push_back(std::move(e.second));
         break;
       }
       case Kind::Args: {
         auto& items = std::get<Args>(v.repr_).items_mut();
         if (!items.is_unique()) break;
         auto& vec = items.make_mut();
-        for (auto& a : vec) q.pending.push_back(std::move(a.value));
+        for (auto& a : vec) pending.push_back(std::move(a.value));
         vec.clear();
         break;
       }
@@ -82,7 +83,7 @@ void Value::drop_nested() noexcept {
         break;
     }
   }
-  q.draining = false;
+  t_pending = nullptr;
 }
 
 std::string_view symbol_get(const Symbol& s) {

@@ -12,6 +12,7 @@
 #include "morvane/library/foundations/bounds.hpp"
 #include "morvane/library/foundations/cast.hpp"
 #include "morvane/library/foundations/func.hpp"
+#include "morvane/library/foundations/label.hpp"
 #include "morvane/library/foundations/repr.hpp"
 #include "value_support.hpp"
 
@@ -103,6 +104,37 @@ TEST(Types, TheTypeFunction) {
   EXPECT_EQ(repr(*ok), "str");
   EXPECT_STREQ(type_function().name, "type");
   EXPECT_STREQ(type_function().title, "Construct");
+}
+
+TEST(Types, TheLabelAndReprFunctions) {
+  Fx fx;
+  const Span at = node(1, 10), arg = node(1, 11);
+  struct Case {
+    const NativeFuncData& f;
+    Value v;
+    const char* want;  // the result's repr, or the one error's message
+    Span where;
+  };
+  const Case cases[] = {
+      {label_function(), S("intro"), "<intro>", at},
+      {label_function(), S(""), "label name must not be empty", at},
+      {label_function(), I(1), "expected string, found integer", arg},
+      {repr_function(), F(1.0), "\"1.0\"", at},
+  };
+  for (const auto& c : cases) {
+    Args args(at, {Arg{arg, std::nullopt, c.v, arg}});
+    auto r = c.f.call(fx.engine, args);
+    if (r) {
+      EXPECT_EQ(repr(*r), c.want);
+    } else {
+      ASSERT_EQ(r.error().size(), 1u);
+      EXPECT_EQ(r.error()[0].message.view(), c.want);
+      EXPECT_EQ(r.error()[0].span, DiagSpan::from(c.where));
+      EXPECT_TRUE(r.error()[0].hints.empty());
+    }
+  }
+  Args none(at, {});
+  EXPECT_EQ(repr_function().call(fx.engine, none).error()[0].message.view(), "missing argument: value");
 }
 
 // A dynamic type of the tests: its own record answers for it.
