@@ -411,7 +411,7 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& 
         const Location inner = span(open + 1, close - 1);
         b.source = inner.text;
       }
-      if (d == Delimiter::Quote) {
+      if (d == Delimiter::Quote && b.style == "verse") {
         b.kind = BlockKind::Quote;
         b.context = "verse";
         if (close > open + 1) {

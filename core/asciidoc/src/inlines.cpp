@@ -49,12 +49,16 @@ class InlineParser {
                                [](std::size_t v, const Segment& seg) { return v < seg.offset; });
     const std::size_t idx = it == segs_.begin() ? 0 : static_cast<std::size_t>(it - segs_.begin()) - 1;
     const Segment& seg = segs_[idx];
-    if (idx != cache_seg_ || from < cache_off_) {
+    // Nodes are made slightly out of order (a construct before the text that leads to it),
+    // so the column is counted back or forward from the last one, never from the line's
+    // start: a line of a megabyte costs one count, not one per node.
+    if (idx != cache_seg_ || from < seg.offset) {
       cache_seg_ = idx;
       cache_off_ = seg.offset;
       cache_col_ = seg.column;
     }
-    cache_col_ += text::chars(s_.substr(cache_off_, from - cache_off_));
+    if (from >= cache_off_) cache_col_ += text::chars(s_.substr(cache_off_, from - cache_off_));
+    else cache_col_ -= text::chars(s_.substr(from, cache_off_ - from));
     cache_off_ = from;
     l.line = seg.line;
     l.column = cache_col_;
@@ -425,10 +429,12 @@ class InlineParser {
         }
         return npos;
       case '\\': {
-        if (i + 1 >= e) return npos;
+        // A backslash escapes the construct after it; one before another backslash
+        // escapes nothing, so the look ahead never runs down a line of backslashes.
+        if (i + 1 >= e || s_[i + 1] == '\\' || s_[i + 1] == ' ') return npos;
         Inlines dry;
         const std::size_t end = construct(i + 1, i + 1, e, depth, dry);
-        if (end == npos || s_[i + 1] == ' ') return npos;
+        if (end == npos) return npos;
         Inline n = node(InlineKind::Text, i + 1, end);
         n.text = s_.substr(i + 1, end - i - 1);
         out.push_back(std::move(n));
