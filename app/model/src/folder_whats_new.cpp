@@ -1,12 +1,62 @@
 // What changed in a folder since the reader's last visit, and the folder-wide checks.
 
+#include "quarnel/app/canonical_path.hpp"
 #include "quarnel/app/document_checks.hpp"
 #include "quarnel/app/folder_window_model.hpp"
+#include "quarnel/app/observe_continuously.hpp"
 
 namespace quarnel::app {
 
+std::optional<RemoteCopy> FolderWindowModel::folder_copy() const {
+    if (!s_.copy_mirror) return std::nullopt;
+    auto copy = s_.copy_mirror(shared_->folder());
+    // A request's copy and a single file's have their own ways to show changes.
+    if (!copy || copy->has_request || copy->single_file) return std::nullopt;
+    return copy;
+}
+
+std::optional<FolderChanges> FolderWindowModel::copy_changes(const RemoteCopy& copy) const {
+    if (!copy.whats_new) return std::nullopt;
+    const std::string root = SharedWorkspace::canonical_path(copy.open_url);
+    const std::string folder = folder_path();
+    std::string prefix;
+    if (root != folder) {
+        auto relative = CanonicalPath::relative(folder, root);
+        if (!relative) return std::nullopt;
+        prefix = *relative + "/";
+    }
+    FolderChanges changes{copy.whats_new->base, true, {}, 0};
+    for (const auto& file : copy.whats_new->files) {
+        if (!prefix.empty() && !file.path.starts_with(prefix)) continue;
+        changes.documents.push_back(
+            ChangedDocument{file.path.substr(prefix.size()), file.previous_path, file.status, 0, {}, 0});
+    }
+    return changes;
+}
+
+void FolderWindowModel::observe_copy() {
+    if (!s_.copy_mirror) return;
+    std::weak_ptr<FolderWindowModel> weak = weak_from_this();
+    observe_continuously(
+        main_, [weak] { return !weak.expired(); },
+        [weak] {
+            if (auto self = weak.lock()) (void)self->s_.copy_mirror(self->shared_->folder());
+        },
+        [weak] {
+            if (auto self = weak.lock()) self->refresh_whats_new();
+        });
+}
+
 void FolderWindowModel::refresh_whats_new(std::function<void()> done) {
     if (!done) done = [] {};
+    if (auto copy = folder_copy()) {
+        std::optional<FolderChanges> list;
+        if (tracking()) list = copy_changes(*copy);
+        whats_new_copy_.set(list ? copy->whats_new : std::nullopt);
+        whats_new_.set(std::move(list));
+        whats_new_since_.set(copy->whats_new ? std::optional(copy->whats_new->base_fetched) : std::nullopt);
+        return done();
+    }
     if (!tracking() || !baseline_visit_) {
         whats_new_.set(std::nullopt);
         return done();
@@ -48,6 +98,19 @@ void FolderWindowModel::refresh_whats_new(std::function<void()> done) {
 }
 
 void FolderWindowModel::mark_all_seen(std::function<void()> done) {
+    if (!done) done = [] {};
+    if (auto copy = folder_copy()) {
+        auto clear = [weak = weak_from_this(), done = std::move(done)] {
+            if (auto self = weak.lock()) {
+                self->whats_new_.set(std::nullopt);
+                self->whats_new_copy_.set(std::nullopt);
+            }
+            done();
+        };
+        const auto& shown = whats_new_copy_.peek();
+        if (shown && s_.mark_copy_seen) return s_.mark_copy_seen(*copy, shown->head, std::move(clear));
+        return clear();
+    }
     record_visit([weak = weak_from_this(), done = std::move(done)]() mutable {
         auto self = weak.lock();
         if (!self) return;

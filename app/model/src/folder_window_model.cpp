@@ -77,6 +77,7 @@ void FolderWindowModel::start_after_reload(std::function<void()> done) {
 
 void FolderWindowModel::start_observers(std::function<void()> done) {
     observe_newest();
+    observe_copy();
     observe_setting();
     if (tracking()) baseline_visit_ = s_.history->last_visit(visit_key());
     refresh_whats_new(std::move(done));

@@ -384,6 +384,69 @@ TEST_F(FolderModelTest, TitleSubtitleAndTheSetting) {
     EXPECT_EQ(rig.core.count("gitHeadCommit"), heads + 1);  // the visit only; no observer is left
 }
 
+TEST_F(FolderModelTest, ARemoteCopyListsItsRecordUnderTheShownSubfolder) {
+    Observable<std::optional<RemoteCopy>> mirror;
+    CopyWhatsNew record{"base1", 1700000000, "head1",
+                        {{"docs/a.md", std::nullopt, ChangeStatus::modified},
+                         {"docs/new.md", "docs/old.md", ChangeStatus::renamed},
+                         {"other/x.md", std::nullopt, ChangeStatus::added}},
+                        3, {"ann"}, false};
+    mirror.set(RemoteCopy{Url::directory(dir.path.string()), false, false, record});
+    std::vector<std::string> marked;
+    FolderWindowServices services{rig.services, defaults};
+    services.history = history.get();
+    services.make_document = [this](std::string text, const Url& file, FolderWindowModel&) {
+        auto doc = std::make_shared<FakeDocument>();
+        doc->url = file;
+        doc->text = std::move(text);
+        made.push_back(doc);
+        return doc;
+    };
+    services.copy_mirror = [&](const Url&) { return mirror.get(); };
+    services.mark_copy_seen = [&](const RemoteCopy&, const std::string& head, std::function<void()> done) {
+        marked.push_back(head);
+        done();
+    };
+    auto m = FolderWindowModel::create(target(), std::move(services));
+    m->start();
+    rig.settle();
+    ASSERT_TRUE(m->whats_new().peek());
+    const auto& docs = m->whats_new().peek()->documents;
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[0].path, "a.md");
+    EXPECT_EQ(docs[1].path, "new.md");
+    EXPECT_EQ(docs[1].previous_path, "docs/old.md");  // still relative to the copy's root
+    EXPECT_EQ(m->whats_new().peek()->baseline, "base1");
+    EXPECT_EQ(m->whats_new_since().peek(), 1700000000u);
+    EXPECT_EQ(rig.core.count("gitHeadCommit"), 0u);
+
+    // A new record is followed through the mirror's observable.
+    record.files.pop_back();
+    record.files.pop_back();
+    mirror.set(RemoteCopy{Url::directory(dir.path.string()), false, false, record});
+    rig.settle();
+    EXPECT_EQ(m->whats_new().peek()->documents.size(), 1u);
+
+    defaults.set_bool(defaults::key::show_changes_since_last_read, false);
+    rig.settle();
+    EXPECT_FALSE(m->whats_new().peek());
+    EXPECT_EQ(m->whats_new_since().peek(), 1700000000u);  // the fetch date stays
+    defaults.set_bool(defaults::key::show_changes_since_last_read, true);
+    rig.settle();
+
+    m->mark_all_seen();
+    rig.settle();
+    EXPECT_EQ(marked, std::vector<std::string>{"head1"});
+    EXPECT_FALSE(m->whats_new().peek());
+    EXPECT_FALSE(m->whats_new_copy().peek());
+
+    mirror.set(RemoteCopy{Url::directory(dir.path.string()), false, false, std::nullopt});
+    rig.settle();
+    m->mark_all_seen();
+    rig.settle();
+    EXPECT_EQ(marked.size(), 1u);  // no record: cleared without marking
+}
+
 // --- what's new on a real repository, with git itself answering the core's questions ---
 
 std::string run(const std::string& command) {

@@ -56,6 +56,31 @@ public:
 using FolderDocumentFactory =
     std::function<std::shared_ptr<FolderDocument>(std::string text, const Url& file, FolderWindowModel& window)>;
 
+// What the remote mirrors know of the local copy of a repository that holds a folder.
+struct CopyChangedFile {
+    std::string path;  // relative to the copy's root
+    std::optional<std::string> previous_path;
+    ChangeStatus status = ChangeStatus::modified;
+    friend bool operator==(const CopyChangedFile&, const CopyChangedFile&) = default;
+};
+struct CopyWhatsNew {
+    std::string base;
+    std::uint64_t base_fetched = 0;  // seconds since 1970
+    std::string head;
+    std::vector<CopyChangedFile> files;
+    std::uint32_t commits = 0;
+    std::vector<std::string> authors;
+    bool capped = false;
+    friend bool operator==(const CopyWhatsNew&, const CopyWhatsNew&) = default;
+};
+struct RemoteCopy {
+    Url open_url = Url::directory("/");  // the copy's own root as shown
+    bool has_request = false;            // a pull or merge request's copy
+    bool single_file = false;            // opened from a link to one file or its raw form
+    std::optional<CopyWhatsNew> whats_new;
+    friend bool operator==(const RemoteCopy&, const RemoteCopy&) = default;
+};
+
 struct FolderWindowServices {
     FolderWindowServices(WorkspaceServices& w, DefaultsStore& d) : workspaces(w), defaults(d) {}
     WorkspaceServices& workspaces;
@@ -67,6 +92,10 @@ struct FolderWindowServices {
     std::function<CoreResult<std::string>(const Url&)> read_text;
     // Starts loading the window's pre-loaded preview web view.
     std::function<void()> prepare_warm;
+    // The remote copy holding a folder; its observable reads are followed. Empty: none.
+    std::function<std::optional<RemoteCopy>(const Url& folder)> copy_mirror;
+    // Marks a copy's what's-new record seen at the head the window showed.
+    std::function<void(const RemoteCopy& copy, const std::string& head, std::function<void()> done)> mark_copy_seen;
 };
 
 enum class IssuesScope { page, folder };
@@ -127,6 +156,8 @@ public:
     // Seconds since 1970 of the visit the list counts from.
     const Observable<std::optional<std::uint64_t>>& whats_new_since() const { return whats_new_since_; }
     const std::optional<FolderVisit>& baseline_visit() const { return baseline_visit_; }
+    // The remote copy's record behind the list, while one is shown.
+    const Observable<std::optional<CopyWhatsNew>>& whats_new_copy() const { return whats_new_copy_; }
 
     // --- folder checks ---
     // While a check runs, requests fold into one more pass after it.
@@ -158,6 +189,9 @@ private:
     void opened(Generation::Token token, Url url, std::optional<std::string> anchor, std::optional<std::int64_t> line,
                 History history, Read read, std::function<void()> done);
     void observe_newest();
+    void observe_copy();
+    std::optional<RemoteCopy> folder_copy() const;
+    std::optional<FolderChanges> copy_changes(const RemoteCopy& copy) const;
     void tree_changed();
     void observe_setting();
     void setting_may_have_changed();
@@ -178,6 +212,7 @@ private:
     Observable<std::vector<DocumentPlace>> forward_;
     Observable<std::optional<FolderChanges>> whats_new_;
     Observable<std::optional<std::uint64_t>> whats_new_since_;
+    Observable<std::optional<CopyWhatsNew>> whats_new_copy_;
     Observable<std::optional<std::vector<FileIssues>>> folder_issues_;
     CoalescingRunner folder_check_;
 
