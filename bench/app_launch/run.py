@@ -8,8 +8,14 @@ on the X server and session bus it is started under:
 
 Prints the medians of "mapped" (window on screen) and "painted" (the bare window's first frame;
 for the web views, the document loaded in the page), measured
-from the spawn of each process, and the ratios the launch budgets are about."""
+from the spawn of each process, and the ratios the launch budgets are about.
 
+Then, in one quarnel-studio with its test interface (a build with QUARNEL_TEST_INTERFACE),
+ten outside saves of the same document: the time from the write until the page marks the
+changed block, against the live file's settle delay plus one core render of the document."""
+
+import ast
+import json
 import os
 import statistics
 import subprocess
@@ -79,3 +85,77 @@ for key, label in (("a", "bare window"), ("b", "bare web view"), ("c", "quarnel-
 print(f"(c) mapped / (a) mapped   = {med['c']['mapped'] / med['a']['mapped']:.2f}  (budget 2)")
 print(f"(c) painted / (b) painted = {med['c']['painted'] / med['b']['painted']:.2f}  (budget 1.5)")
 print(f"(c) painted / (a) painted = {med['c']['painted'] / med['a']['painted']:.2f}  (budget 6)")
+
+
+# --- an outside save to its marked block ---
+# The live file waits this long after the last change before reading (its base delay),
+# and its folder watcher reports with this latency.
+SETTLE_MS = 150 + 50
+TEST = ["gdbus", "call", "--session", "--dest", "studio.quarnel.Studio", "--object-path",
+        "/studio/quarnel/Studio/Test"]
+
+
+def run_script(body, timeout=30):
+    r = subprocess.run([*TEST, "--timeout", str(timeout), "--method", "studio.quarnel.Studio.Test.RunScript", "0",
+                        body], capture_output=True, text=True, timeout=timeout + 5)
+    if r.returncode != 0:
+        raise RuntimeError(r.stderr.strip())
+    return json.loads(ast.literal_eval(r.stdout.strip())[0])
+
+
+def wait_for(check, timeout=120):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            if check():
+                return True
+        except (RuntimeError, ValueError, subprocess.TimeoutExpired):
+            pass
+        time.sleep(0.1)
+    return False
+
+
+renders = []
+for _ in range(runs):
+    t0 = time.monotonic()
+    subprocess.run([str(bin_dir / "quarnel"), "render", str(doc)], capture_output=True, check=True)
+    renders.append((time.monotonic() - t0) * 1000)
+render_ms = statistics.median(renders)
+
+studio = subprocess.Popen([str(bin_dir / "quarnel-studio"), str(doc)], env=dict(env, QUARNEL_STUDIO_TEST="1"),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+saves = []
+try:
+    if not wait_for(lambda: run_script("return !!document.querySelector('h1')")):
+        print("outside save: the page never showed the document (no test interface in this build?)")
+    else:
+        text = doc.read_text()
+        for i in range(runs):
+            marker = f"Outside save {i} here."
+            # The page resolves once a marked block holds the new text; the call is made
+            # before the write, so the mark cannot be missed.
+            waiter = subprocess.Popen([*TEST, "--timeout", "30", "--method", "studio.quarnel.Studio.Test.RunScript",
+                                       "0", "return new Promise(done => { const has = () => [...document.querySelectorAll("
+                                       "'.qnv-change')].some(e => e.textContent.includes(" + json.dumps(marker) + "));"
+                                       " if (has()) return done(true); new MutationObserver((m, o) => { if (has()) "
+                                       "{ o.disconnect(); done(true); } }).observe(document.body, {subtree: true, "
+                                       "childList: true, attributes: true, characterData: true}); })"],
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            time.sleep(0.5)
+            t0 = time.monotonic()
+            doc.write_text(text.replace("## Section 3\n\n", f"## Section 3\n\n{marker} ", 1))
+            waiter.wait(timeout=40)
+            if waiter.returncode == 0:
+                saves.append((time.monotonic() - t0) * 1000)
+            # Back to the original, and let that settle before the next save.
+            doc.write_text(text)
+            time.sleep(1.0)
+finally:
+    studio.terminate()
+    studio.wait(timeout=20)
+
+if saves:
+    save_ms = statistics.median(saves)
+    print(f"outside save to marked block {save_ms:8.1f} ms   ({len(saves)} of {runs} saves marked)")
+    print(f"settle {SETTLE_MS} ms + one core render {render_ms:.1f} ms (the CLI's, process start included)")
+    print(f"save / (settle + render)  = {save_ms / (SETTLE_MS + render_ms):.2f}  (budget 1.5)")
