@@ -10,7 +10,9 @@
 #include "compare_command.hpp"
 #include "export_command.hpp"
 #include "keys_command.hpp"
+#include "history_command.hpp"
 #include "link_command.hpp"
+#include "notes_command.hpp"
 #include "mirror_command.hpp"
 #include "settings_command.hpp"
 #include "standalone_page.hpp"
@@ -42,6 +44,12 @@ constexpr std::string_view kUsage =
     "       quarnel facts FOLDER [--json]\n"
     "       quarnel theme list [--json]\n"
     "       quarnel theme css ID\n"
+    "       quarnel history FILE [--json]\n"
+    "       quarnel history FILE --at REV\n"
+    "       quarnel notes FILE [--json]\n"
+    "       quarnel note add FILE --quote TEXT --text TEXT\n"
+    "       quarnel note resolve FILE ID --summary TEXT\n"
+    "       quarnel note delete FILE ID\n"
     "       quarnel link URL [--gitlab-host HOST]... [--json]\n"
     "       quarnel link --format show|open PATH [--anchor TEXT] [--broad]\n"
     "       quarnel link --format url URL\n"
@@ -175,6 +183,9 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   if (args[0] == "quick-open") return quick_open_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "poll") return poll_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "theme") return theme_command(args.subspan(1), out, err, kUsage);
+  if (args[0] == "history") return history_command(args.subspan(1), out, err, kUsage);
+  if (args[0] == "notes") return notes_command(args.subspan(1), out, err, kUsage);
+  if (args[0] == "note") return note_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "link") return link_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "mirror") return mirror_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "--help" || args[0] == "-h") {
