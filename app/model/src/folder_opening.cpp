@@ -166,4 +166,17 @@ void FolderWindowModel::step(std::int64_t count, std::function<void(StepResult)>
          [done = std::move(done)] { done(StepResult::of(StepResult::Kind::moved)); });
 }
 
+void decide_step(const std::shared_ptr<PageNavigator>& navigator, const StepRequest& request,
+                 std::function<void(StepDecision)> done) {
+    if (auto window = std::dynamic_pointer_cast<FolderWindowModel>(navigator)) {
+        window->step(request.count, [done = std::move(done)](StepResult result) {
+            StepDecision decision;
+            decision.result = std::move(result);
+            done(std::move(decision));
+        });
+        return;
+    }
+    decide_step(request, std::move(done));
+}
+
 }  // namespace quarnel::app

@@ -298,6 +298,23 @@ TEST_F(FolderModelTest, SteppingThroughTheTree) {
     EXPECT_EQ(step(1).message(), "Not available for this document");
 }
 
+TEST_F(FolderModelTest, APreviewInAFolderWindowStepsThroughTheWindow) {
+    auto m = started(target(u("a")));
+    StepRequest request;
+    request.count = 1;
+    request.document = Url::file("/not/granted.md");  // not consulted
+    std::optional<StepDecision> decision;
+    decide_step(m, request, [&](StepDecision d) { decision = std::move(d); });
+    rig.settle();
+    ASSERT_TRUE(decision);
+    EXPECT_EQ(decision->kind, StepDecision::Kind::done);
+    EXPECT_EQ(decision->result, StepResult::of(StepResult::Kind::moved));
+    EXPECT_EQ(shown_name(*m), "b.md");
+    decision.reset();
+    decide_step(nullptr, request, [&](StepDecision d) { decision = std::move(d); });
+    EXPECT_EQ(decision->kind, StepDecision::Kind::needs_access);
+}
+
 TEST_F(FolderModelTest, FollowingOpensANewNewestDocumentOutsideHistory) {
     auto m = started(target(std::nullopt, true));
     EXPECT_EQ(shown_name(*m), "c.md");

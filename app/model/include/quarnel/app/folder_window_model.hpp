@@ -229,4 +229,10 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// A step asked for by a document's preview: with a folder window as its navigator the
+// window steps through its own tree and nothing else is consulted; otherwise as
+// decide_step(request, done).
+void decide_step(const std::shared_ptr<PageNavigator>& navigator, const StepRequest& request,
+                 std::function<void(StepDecision)> done);
+
 }  // namespace quarnel::app
