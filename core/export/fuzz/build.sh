@@ -12,8 +12,8 @@ out=${2:?output folder}
 secs=${3:-600}
 mkdir -p "$out/corpus"
 includes=$(for d in "$root"/core/*/include; do printf -- '-I%s ' "$d"; done)
-libs=$(for l in export render html extras site settings history themes toml doc structure markdown admonitions tabs tabs_lines mdhtml util; do
-  f="$build/lib/libquarnel_$l.a"; [ -f "$f" ] && printf '%s ' "$f"; done)
+# Every core library of the build, in one group: the export sits on most of them.
+libs=$(ls "$build"/lib/libquarnel_*.a | tr '\n' ' ')
 # shellcheck disable=SC2086
 clang++-14 -std=c++2b -O1 -g -include "$root/core/markdown/fuzz/expected_shim.hpp" \
   -fsanitize=fuzzer,address,undefined $includes "$here/diagram_fuzzer.cpp" \

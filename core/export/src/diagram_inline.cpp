@@ -70,15 +70,19 @@ std::optional<std::string> rename_root(std::string& svg, std::string_view id) {
         const std::string old_id = svg.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!old_id.empty()) svg = rename_occurrences(svg, old_id, id);
     }
+    // Text before the root can hold what looked like the root's id; renaming it may then
+    // have taken the svg tag itself away, and the id goes in at the start.
     const auto tags = sanitize::raw_tags(svg);
-    const auto& attrs = tags.front().second;
-    for (const auto& a : attrs)
-        if (a.name == "id") {
-            if (a.value == id) return std::string(id);
-            break;
-        }
-    for (auto it = attrs.rbegin(); it != attrs.rend(); ++it)
-        if (it->name == "id" && it->start > 0) svg.erase(it->start - 1, it->end - (it->start - 1));
+    if (!tags.empty() && tags.front().first == "svg") {
+        const auto& attrs = tags.front().second;
+        for (const auto& a : attrs)
+            if (a.name == "id") {
+                if (a.value == id) return std::string(id);
+                break;
+            }
+        for (auto it = attrs.rbegin(); it != attrs.rend(); ++it)
+            if (it->name == "id" && it->start > 0) svg.erase(it->start - 1, it->end - (it->start - 1));
+    }
     const std::size_t open = svg.find("<svg");
     svg.insert(open == std::string::npos ? 0 : open + 4, fmt::format(" id=\"{}\"", id));
     return std::string(id);

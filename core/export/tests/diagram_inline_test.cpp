@@ -130,6 +130,13 @@ TEST(PlaceSvg, HostileDrawingsAreInert) {
     EXPECT_NE(out.find("<svg id=\"qnv-d1\""), std::string::npos) << out;
 }
 
+TEST(PlaceSvg, TextBeforeTheRootCannotTakeItsIdAway) {
+    // " id=\"m-1" before the root, without a closing quote: renaming it rewrites the root too.
+    const std::string out = detail::place_svg("x id=\"m-1<svg>y</svg>", "qnv-d1");
+    EXPECT_EQ(out.find("id=\"qnv-d1\""), out.rfind("id=\"qnv-d1\"")) << out;
+    EXPECT_NE(out.find("id=\"qnv-d1\""), std::string::npos) << out;
+}
+
 TEST(PlaceSvg, TextThatIsNoSvgIsPlacedWithoutStyles) {
     const std::string out = detail::place_svg("<g><style>#qnv-d1{}</style></g>", "qnv-d1");
     EXPECT_EQ(out.find("<style>"), std::string::npos) << out;

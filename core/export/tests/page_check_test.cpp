@@ -74,6 +74,15 @@ std::vector<fs::path> fixture_pages() {
         pages.push_back(kOut / "fixtures" / (name + ".html"));
         write(pages.back(), page);
     }
+    // A cache file can hold anything: a hostile drawing must stay inert in the page.
+    std::vector<ops::KeyedDiagram> hostile = drawings;
+    for (auto& d : hostile)
+        d.drawing.svg = "<svg id=\"h\" onload=\"alert(1)\"><script>alert(2)</script><foreignObject><iframe "
+                        "src=\"http://127.0.0.1:9/f\"></iframe></foreignObject><a href=\"javascript:alert(3)\"><text>t</text>"
+                        "</a><image href=\"http://127.0.0.1:9/i.png\"/><style>@import url(http://127.0.0.1:9/s.css);</style>"
+                        "<g onmouseover=\"alert(4)\" style=\"background:url(http://127.0.0.1:9/b.png)\"></g></svg>";
+    pages.push_back(kOut / "fixtures/hostile.html");
+    write(pages.back(), exported(doc, text, std::nullopt, hostile));
     const fs::path tabs = kFixtures / "tabs/docs/index.md";
     pages.push_back(kOut / "fixtures/tabs.html");
     write(pages.back(), exported(tabs, read(tabs), ops::FixedReadingTheme{"graphite"}));
