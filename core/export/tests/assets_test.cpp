@@ -34,6 +34,7 @@ TEST(LocalImage, OnlyRegularFilesInsideTheFolder) {
         bool found;
     } const cases[] = {
         {"pics/a%20b.png", true},  {" pics/a%20b.png?x=1#y ", true}, {"limit.png", true},
+        {"\xC2\xA0limit.png\xE3\x80\x80", true},
         {"pics/A%20B.PNG", false}, {"../outside.png", false},       {"link.png", false},
         {"../doc2/b.png", false},  {"/etc/passwd.png", false},      {"http://x/a.png", false},
         {"x.txt", false},          {"dir.png", false},              {"big.png", false},
