@@ -222,12 +222,18 @@ def main():
     wait("the page back after a kill", lambda: script(0, "return !!document.querySelector('h1')"))
     call("KillWebProcess", "0")
     wait("the page back after a second kill", lambda: script(0, "return !!document.querySelector('h1')"))
+    # The second end within a minute turns diagrams off, and a notice bar says so.
+    w = wait("the diagrams-off notice", lambda: (w := windows()[0]) and "diagramsOff" in w["notices"] and w)
+    expect(w["notice"] == "This document's diagrams stopped the preview; showing them as source",
+           f"last notice: {w['notice']!r}")
+    shot("diagrams-off")
     call("KillWebProcess", "0")
     wait("the stopped view", lambda: windows()[0]["stopped"])
     shot("stopped")
     call("RetryPreview", "0")
     wait("the preview after Try Again", lambda: not windows()[0]["stopped"] and
          script(0, "return !!document.querySelector('h1')"))
+    expect("diagramsOff" not in windows()[0]["notices"], "diagrams stay off after Try Again")
     shot("retried")
 
     # xdg-open reaches the running application through its desktop file.
