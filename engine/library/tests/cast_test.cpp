@@ -6,6 +6,7 @@
 
 #include "morvane/library/foundations/auto.hpp"
 #include "morvane/library/foundations/label.hpp"
+#include "morvane/library/foundations/repr.hpp"
 #include "value_support.hpp"
 
 namespace morvane::library {
@@ -178,6 +179,11 @@ TEST(Casts, SmartAndOption) {
   EXPECT_EQ(Cast<std::optional<std::int64_t>>::into(std::nullopt).kind(), K::None);
   EXPECT_EQ(smart_debug(Smart<bool>::custom(true)), "Custom(true)");
   EXPECT_EQ(smart_debug(Smart<bool>()), "Auto");
+}
+
+TEST(Casts, DerivedIsItsSource) {
+  const Derived<std::string, std::int64_t> d{"a.txt", 5};
+  EXPECT_EQ(repr(into_value(d)), "\"a.txt\"");
 }
 
 struct Recorder {

@@ -262,6 +262,19 @@ struct Cast<Element> {
   static CastInfo info() { return CastInfo::of(Value::Kind::Func); }
 };
 
+// A value as the user gave it, beside something derived from it; as a value it is the
+// source again.
+template <class S, class D>
+struct Derived {
+  S source;
+  D derived;
+  friend bool operator==(const Derived&, const Derived&) = default;
+};
+template <class S, class D>
+struct Cast<Derived<S, D>> {
+  static Value into(const Derived<S, D>& v) { return Cast<S>::into(v.source); }
+};
+
 template <class T>
 Value into_value(const T& v) {
   return Cast<T>::into(v);
