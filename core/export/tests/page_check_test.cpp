@@ -32,7 +32,9 @@ void write(const fs::path& p, std::string_view bytes) {
 }
 
 const fs::path kFixtures = fs::path(QUARNEL_SOURCE_DIR) / "core/export/tests/fixtures";
-const fs::path kOut = fs::path(QUARNEL_BINARY_DIR) / "export-pages";
+// One folder per test, so that ctest may run them side by side.
+const fs::path kChecked = fs::path(QUARNEL_BINARY_DIR) / "export-pages/checked";
+const fs::path kLoaded = fs::path(QUARNEL_BINARY_DIR) / "export-pages/loaded";
 
 std::optional<fs::path> vnu_jar() {
     if (const char* env = std::getenv("QUARNEL_VNU_JAR"); env && fs::exists(env)) return fs::path(env);
@@ -57,7 +59,7 @@ std::string exported(const fs::path& doc, std::string_view text, const std::opti
 }
 
 // The fixture pages in no theme, a fixed theme and a pair with a backdrop.
-std::vector<fs::path> fixture_pages() {
+std::vector<fs::path> fixture_pages(const fs::path& out) {
     std::vector<fs::path> pages;
     const fs::path doc = kFixtures / "page.md";
     const std::string text = read(doc);
@@ -71,7 +73,7 @@ std::vector<fs::path> fixture_pages() {
     for (const auto& [name, theme] : themes) {
         const std::string page = exported(doc, text, theme, drawings);
         EXPECT_NE(page.find("class=\"qnv-diagram-svg\""), std::string::npos);
-        pages.push_back(kOut / "fixtures" / (name + ".html"));
+        pages.push_back(out / "fixtures" / (name + ".html"));
         write(pages.back(), page);
     }
     // A cache file can hold anything: a hostile drawing must stay inert in the page.
@@ -81,10 +83,10 @@ std::vector<fs::path> fixture_pages() {
                         "src=\"http://127.0.0.1:9/f\"></iframe></foreignObject><a href=\"javascript:alert(3)\"><text>t</text>"
                         "</a><image href=\"http://127.0.0.1:9/i.png\"/><style>@import url(http://127.0.0.1:9/s.css);</style>"
                         "<g onmouseover=\"alert(4)\" style=\"background:url(http://127.0.0.1:9/b.png)\"></g></svg>";
-    pages.push_back(kOut / "fixtures/hostile.html");
+    pages.push_back(out / "fixtures/hostile.html");
     write(pages.back(), exported(doc, text, std::nullopt, hostile));
     const fs::path tabs = kFixtures / "tabs/docs/index.md";
-    pages.push_back(kOut / "fixtures/tabs.html");
+    pages.push_back(out / "fixtures/tabs.html");
     write(pages.back(), exported(tabs, read(tabs), ops::FixedReadingTheme{"graphite"}));
     return pages;
 }
@@ -92,15 +94,16 @@ std::vector<fs::path> fixture_pages() {
 TEST(ExportedPages, HaveNoHtmlErrors) {
     const auto jar = vnu_jar();
     if (!jar || std::system("command -v java >/dev/null 2>&1") != 0) GTEST_SKIP() << "vnu.jar or java not installed";
-    fs::remove_all(kOut);
-    std::size_t count = fixture_pages().size();
+    const fs::path out = kChecked;
+    fs::remove_all(out);
+    std::size_t count = fixture_pages(out).size();
     // The CommonMark examples, one page each, alternating between no theme and a pair.
     std::ifstream spec(fs::path(QUARNEL_SOURCE_DIR) / "core/markdown/tests/data/commonmark-0.31.2.json");
     const auto examples = nlohmann::json::parse(spec);
     for (std::size_t i = 0; i < examples.size(); ++i) {
         const std::optional<ops::ReadingTheme> theme =
             i % 2 ? std::optional<ops::ReadingTheme>(ops::PairReadingTheme{"paper", "graphite"}) : std::nullopt;
-        write(kOut / "commonmark" / (std::to_string(i) + ".html"),
+        write(out / "commonmark" / (std::to_string(i) + ".html"),
               exported({}, examples[i]["markdown"].get<std::string>(), theme));
         ++count;
     }
@@ -110,14 +113,14 @@ TEST(ExportedPages, HaveNoHtmlErrors) {
     for (auto it = fs::recursive_directory_iterator("/usr/share/doc", fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator() && docs < 300; it.increment(ec)) {
         if (!it->is_regular_file(ec) || it->path().extension() != ".md" || it->file_size(ec) > 2'000'000) continue;
-        write(kOut / "usr-share-doc" / (std::to_string(docs++) + ".html"),
+        write(out / "usr-share-doc" / (std::to_string(docs++) + ".html"),
               exported(it->path(), read(it->path()), ops::FixedReadingTheme{"paper"}));
         ++count;
     }
-    const fs::path report = kOut / "vnu.json";
+    const fs::path report = out / "vnu.json";
     const std::string command = "java -jar '" + jar->string() + "' --errors-only --skip-non-html --format json --exit-zero-always '" +
-                                (kOut / "fixtures").string() + "' '" + (kOut / "commonmark").string() + "' '" +
-                                (kOut / "usr-share-doc").string() + "' 2>'" + report.string() + "'";
+                                (out / "fixtures").string() + "' '" + (out / "commonmark").string() + "' '" +
+                                (out / "usr-share-doc").string() + "' 2>'" + report.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const auto result = nlohmann::json::parse(read(report), nullptr, false);
     ASSERT_FALSE(result.is_discarded()) << read(report);
@@ -170,10 +173,12 @@ Load load(const fs::path& page, const fs::path& profile, std::string_view extra 
 
 TEST(ExportedPages, LoadOfflineWithoutErrorsAndFollowTheAppearance) {
     if (!quarnel::testing::have_chromium()) GTEST_SKIP() << "chromium not installed";
-    const fs::path profile = kOut / "profile";
-    const auto pages = fixture_pages();
+    const fs::path out = kLoaded;
+    fs::remove_all(out);
+    const fs::path profile = out / "profile";
+    const auto pages = fixture_pages(out);
     // The detectors must see a page that loads from outside and one whose script fails.
-    const fs::path control = kOut / "fixtures/control.html";
+    const fs::path control = out / "fixtures/control.html";
     write(control, "<!doctype html><title>c</title><img src=\"http://127.0.0.1:9/x.png\"><script>nope(</script>");
     const Load bad = load(control, profile);
     EXPECT_GT(bad.page_requests, 0u);
@@ -184,8 +189,8 @@ TEST(ExportedPages, LoadOfflineWithoutErrorsAndFollowTheAppearance) {
         EXPECT_EQ(l.console, 0u) << page << ": " << read(page.string() + ".console.txt");
     }
     // The pair in light and dark appearance, kept for people to look at.
-    const fs::path pair = kOut / "fixtures/pair.html";
-    const fs::path light = kOut / "pair-light.png", dark = kOut / "pair-dark.png";
+    const fs::path pair = out / "fixtures/pair.html";
+    const fs::path light = out / "pair-light.png", dark = out / "pair-dark.png";
     const std::string browser = quarnel::testing::chromium_command(profile) + "--window-size=900,1400 ";
     quarnel::testing::run_command(browser + "--blink-settings=preferredColorScheme=1 --screenshot='" + light.string() +
                                   "' 'file://" + pair.string() + "' 2>/dev/null");
