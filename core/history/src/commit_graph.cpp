@@ -62,7 +62,8 @@ private:
 }  // namespace
 
 struct CommitGraph::Layer {
-    Mapped file;
+    std::optional<Mapped> file;  // a layer read from disk
+    std::string bytes;           // or one given in memory
     std::uint32_t count = 0;
     std::uint32_t base = 0;  // commits in the layers below
     const std::uint8_t* fanout = nullptr;
@@ -130,14 +131,21 @@ bool bloom_may_contain(std::span<const std::uint8_t> filter, const BloomKey& key
 
 namespace {
 
-// The layer in `file`, checked chunk by chunk so that every later read stays inside it.
-std::unique_ptr<CommitGraph::Layer> read_layer(Mapped file, std::uint32_t base) {
-    const std::uint8_t* d = file.data();
-    const std::size_t n = file.size();
+// The layer in its storage, checked chunk by chunk so that every later read stays inside it.
+std::unique_ptr<CommitGraph::Layer> on_disk(Mapped file) {
+    auto layer = std::make_unique<CommitGraph::Layer>();
+    layer->file.emplace(std::move(file));
+    return layer;
+}
+
+std::unique_ptr<CommitGraph::Layer> read_layer(std::unique_ptr<CommitGraph::Layer> layer, std::uint32_t base) {
+    const std::uint8_t* d =
+        layer->file ? layer->file->data() : reinterpret_cast<const std::uint8_t*>(layer->bytes.data());
+    const std::size_t n = layer->file ? layer->file->size() : layer->bytes.size();
+    layer->base = base;
     if (n < 8 || std::memcmp(d, "CGPH", 4) != 0 || d[4] != 1 || d[5] != 1) return nullptr;
     const std::size_t chunks = d[6];
     if (8 + (chunks + 1) * 12 > n) return nullptr;
-    auto layer = std::make_unique<CommitGraph::Layer>(CommitGraph::Layer{std::move(file), 0, base});
     std::size_t ids_size = 0, commits_size = 0, index_size = 0, bloom_size = 0;
     const std::uint8_t* bloom = nullptr;
     for (std::size_t i = 0; i < chunks; ++i) {
@@ -197,7 +205,7 @@ std::optional<CommitGraph> CommitGraph::open(git_repository* repo) {
     const std::string info = objects_dir(repo);
     CommitGraph graph;
     if (auto single = Mapped::open(info + "commit-graph")) {
-        auto layer = read_layer(std::move(*single), 0);
+        auto layer = read_layer(on_disk(std::move(*single)), 0);
         if (!layer) return std::nullopt;
         graph.m_layers.push_back(std::move(layer));
         return graph;
@@ -212,12 +220,27 @@ std::optional<CommitGraph> CommitGraph::open(git_repository* repo) {
         if (graph.m_layers.size() == kMaxLayers) return std::nullopt;
         auto file = Mapped::open(info + "commit-graphs/graph-" + line + ".graph");
         if (!file) return std::nullopt;
-        auto layer = read_layer(std::move(*file), base);
+        auto layer = read_layer(on_disk(std::move(*file)), base);
         if (!layer) return std::nullopt;
         base += layer->count;
         graph.m_layers.push_back(std::move(layer));
     }
     if (graph.m_layers.empty()) return std::nullopt;
+    return graph;
+}
+
+std::optional<CommitGraph> CommitGraph::from_bytes(std::span<const std::string> layers) {
+    if (layers.empty() || layers.size() > kMaxLayers) return std::nullopt;
+    CommitGraph graph;
+    std::uint32_t base = 0;
+    for (const auto& bytes : layers) {
+        auto storage = std::make_unique<Layer>();
+        storage->bytes = bytes;
+        auto layer = read_layer(std::move(storage), base);
+        if (!layer) return std::nullopt;
+        base += layer->count;
+        graph.m_layers.push_back(std::move(layer));
+    }
     return graph;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,8 @@ public:
     // it cannot be read or does not hold up to its own checks, or the repository is
     // shallow (the graph's parents would not be the ones the repository shows).
     static std::optional<CommitGraph> open(git_repository* repo);
+    // The same checks on layers held in memory, base first.
+    static std::optional<CommitGraph> from_bytes(std::span<const std::string> layers);
 
     std::optional<std::uint32_t> find(const ObjectId& id) const;
     std::optional<Node> node(std::uint32_t position) const;
