@@ -95,11 +95,12 @@ void SharedWorkspace::scanned(CoreResult<Scanned> result) {
         error_.set(result.error().message);
         scan_ = Scan::none;
     } else {
+        // Done before anyone hears of the tree, so a reload from an observer returns at once.
         workspace_ = std::move(result->workspace);
+        scan_ = Scan::done;
+        watch(result->tree);
         tree_.set(std::move(result->tree));
         revision_.set(revision_.peek() + 1);
-        scan_ = Scan::done;
-        watch(*tree_.peek());
     }
     for (auto& done : std::exchange(scan_waiters_, {})) done();
 }

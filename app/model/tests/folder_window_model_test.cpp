@@ -155,6 +155,23 @@ TEST_F(FolderModelTest, StartPageTable) {
     }
 }
 
+TEST_F(FolderModelTest, AFolderThatIsNoFolderLeavesAnEmptyWindow) {
+    rig.fail_scan = true;
+    for (const Url& folder : {Url::other("https://example.com/docs"), Url::directory(root + "/a.md"), Url::file("")}) {
+        auto m = make(FolderTarget{folder, std::nullopt, true, kTab, std::nullopt, std::nullopt});
+        m->start();
+        rig.settle();
+        EXPECT_FALSE(m->session().peek());
+        EXPECT_TRUE(m->shared()->error().peek());
+        m->open_first_if_idle();
+        m->follow_if_needed(true);
+        m->refresh_folder_issues();
+        rig.settle();
+        EXPECT_EQ(m->folder_issues().peek(), std::vector<FileIssues>{});
+        (void)m->title();
+    }
+}
+
 TEST_F(FolderModelTest, ASavedPageNoLongerInTheTreeIsSkippedAndItsKeyKept) {
     const std::string key = std::string(FolderWindowModel::kLastPageKey) + root;
     defaults.set_string(key, p("gone"));
