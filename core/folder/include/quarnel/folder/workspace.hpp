@@ -30,6 +30,7 @@ struct Listing;
 }
 struct BookChapter;
 struct Updated;
+struct Checkable;  // check.hpp
 
 struct WorkspaceError {
   enum class Kind : std::uint8_t { NotAFolder };
@@ -87,6 +88,8 @@ struct Workspace {
   tree::Tree tree() const;
   void refresh_order();
   std::vector<BookChapter> book_sources() const;
+  // The documents a check of the folder reads, in path order (defined with the checks).
+  std::vector<Checkable> checkable() const;
 
   // Polling (see listing.hpp): the copies one listing needs, and the paths that changed
   // since the index was built (removed, changed, new, then configuration files).

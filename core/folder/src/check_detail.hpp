@@ -1,0 +1,30 @@
+#pragma once
+// Pieces the document check shares between its sources.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarnel/folder/check.hpp"
+
+namespace quarnel::check::detail {
+
+// Between double quotation marks, with backslash escapes: "a\"b\n".
+std::string debug_quoted(std::string_view text);
+
+struct Place {
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+  std::uint64_t length = 0;
+};
+
+// The link rules for one URL of a link (image false) or an image (image true).
+void check_url(std::string_view url, bool image, const Place& at,
+               const std::set<std::string, std::less<>>& own_ids,
+               const std::optional<std::filesystem::path>& document, LinkRoots& roots,
+               std::vector<Diagnostic>& out);
+
+}  // namespace quarnel::check::detail

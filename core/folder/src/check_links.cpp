@@ -1,0 +1,159 @@
+// The link rules of the document check: in-document anchors, the link root of a folder,
+// files that must exist and anchors in the documents they name.
+
+#include <sys/stat.h>
+
+#include <string>
+#include <system_error>
+
+#include "check_detail.hpp"
+#include "quarnel/history/git.hpp"
+#include "quarnel/remote/mirror_provenance.hpp"
+#include "quarnel/render/render.hpp"
+#include "quarnel/settings/settings.hpp"
+#include "quarnel/structure/references.hpp"
+#include "quarnel/util/fsutil.hpp"
+#include "quarnel/util/paths.hpp"
+#include "quarnel/util/text.hpp"
+
+namespace quarnel::check {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<fs::path> canonical_of(const fs::path& path) {
+  std::error_code ec;
+  fs::path result = fs::canonical(path, ec);
+  if (ec) return std::nullopt;
+  return result;
+}
+
+// The folder link targets must stay in: the mirror, repository or project around the
+// document, else its own folder.
+std::optional<fs::path> link_root(const fs::path& document, const fs::path& canonical_folder) {
+  if (auto mirror = mirror::mirror_provenance(document)) return mirror->root;
+  if (auto repo = git::open(canonical_folder)) return repo->root;
+  if (auto config = config::find_project_config_within(canonical_folder, std::nullopt)) {
+    if (auto folder = canonical_of(config->path.parent_path())) return folder;
+  }
+  return canonical_folder;
+}
+
+LinkRoots::Target& target_facts(const fs::path& target, LinkRoots& roots) {
+  auto it = roots.targets.find(target);
+  if (it != roots.targets.end()) return it->second;
+  LinkRoots::Target entry;
+  entry.canonical = canonical_of(target);
+  struct stat st {};
+  entry.exists = ::stat(target.c_str(), &st) == 0;
+  return roots.targets.emplace(target, std::move(entry)).first->second;
+}
+
+void read_ids(const fs::path& target, LinkRoots::Target& entry) {
+  if (entry.read) return;
+  entry.read = true;
+  auto text = fsutil::read_limited_to_string(target, fsutil::kDocumentLimit);
+  if (!text) {
+    entry.read_error = text.error().message;
+  } else {
+    entry.ids = html_ids(render::render_document(*text, target).html);
+  }
+}
+
+bool has_extension(const fs::path& path) {
+  const std::string ext = path.extension().string();
+  return ext == ".md" || ext == ".mdown" || ext == ".markdown";
+}
+
+}  // namespace
+
+std::set<std::string, std::less<>> html_ids(std::string_view html) {
+  std::set<std::string, std::less<>> ids;
+  constexpr std::string_view kOpen = " id=\"";
+  std::size_t pos = 0;
+  while ((pos = html.find(kOpen, pos)) != std::string_view::npos) {
+    const std::size_t start = pos + kOpen.size();
+    const std::size_t end = html.find('"', start);
+    if (end == std::string_view::npos) break;
+    ids.emplace(html.substr(start, end - start));
+    pos = end;
+  }
+  return ids;
+}
+
+bool readable_target(const fs::path& document, std::string_view link_path, const fs::path& target) {
+  const std::string decoded = text::percent_decode(link_path);
+  if (!fs::path(decoded).is_absolute() && decoded.find(':') == std::string::npos) return true;
+  fs::path folder = document.parent_path();
+  if (folder.empty()) folder = ".";
+  const auto base = canonical_of(folder);
+  const auto where = canonical_of(target);
+  return base && where && paths::starts_with(*where, *base);
+}
+
+namespace detail {
+
+void check_url(std::string_view url, bool image, const Place& at, const std::set<std::string, std::less<>>& own_ids,
+               const std::optional<fs::path>& document, LinkRoots& roots, std::vector<Diagnostic>& out) {
+  auto report = [&](std::string message, std::string_view code, Severity severity) {
+    out.push_back({std::move(message), std::string(code), at.line, at.column, at.length, severity});
+  };
+  if (url.size() > 1 && url.front() == '#') {
+    const std::string_view written = url.substr(1);
+    if (!own_ids.contains(text::percent_decode(written)))
+      report("no heading or anchor #" + std::string(written) + " in this document", "broken-anchor", Severity::Error);
+    return;
+  }
+  if (!document || !references::is_local(url)) return;
+  std::string_view fragment;
+  std::string_view link_path = url;
+  if (const std::size_t hash = link_path.find('#'); hash != std::string_view::npos) {
+    fragment = link_path.substr(hash + 1);
+    link_path = link_path.substr(0, hash);
+  }
+  link_path = link_path.substr(0, link_path.find('?'));
+  if (link_path.empty()) return;
+  if (!references::resolve_target(*document, url)) return;
+
+  fs::path folder = document->parent_path();
+  if (folder.empty()) folder = ".";
+  auto cached = roots.roots.find(folder);
+  if (cached == roots.roots.end()) {
+    LinkRoots::Folder facts;
+    facts.canonical = canonical_of(folder);
+    if (facts.canonical) facts.root = link_root(*document, *facts.canonical);
+    cached = roots.roots.emplace(folder, std::move(facts)).first;
+  }
+  if (!cached->second.root) return;
+  const fs::path& root = *cached->second.root;
+  const auto resolved = references::resolve_target(*cached->second.canonical / document->filename(), url);
+  if (!resolved) return;
+  const fs::path& target = resolved->path;
+  LinkRoots::Target& facts = target_facts(target, roots);
+  if (!paths::starts_with(target, root) || (facts.canonical && !paths::starts_with(*facts.canonical, root))) {
+    report("link " + debug_quoted(link_path) + " points outside the project folder; not checked",
+           "link-outside-folder", Severity::Warning);
+    return;
+  }
+  if (!facts.exists) {
+    report(std::string(image ? "image" : "linked file") + " " + debug_quoted(link_path) + " not found (looked for " +
+               target.string() + ")",
+           image ? "missing-image" : "broken-link", Severity::Error);
+    return;
+  }
+  if (fragment.empty() || !has_extension(target) || !readable_target(*document, link_path, target)) return;
+  read_ids(target, facts);
+  const LinkRoots::Target& linked = facts;
+  if (linked.read_error) {
+    report("couldn't read " + std::string(link_path) + " to find #" + std::string(fragment) + ": " + *linked.read_error,
+           "broken-anchor", Severity::Error);
+    return;
+  }
+  if (!linked.ids.contains(text::percent_decode(fragment)))
+    report("no heading or anchor #" + std::string(fragment) + " in " + std::string(link_path), "broken-anchor",
+           Severity::Error);
+}
+
+}  // namespace detail
+}  // namespace quarnel::check
