@@ -43,10 +43,40 @@ std::optional<fs::path> vnu_jar() {
     return std::nullopt;
 }
 
-// The fixture page's two diagrams, drawn ahead of time by Mermaid and Vega.
-std::vector<ops::KeyedDiagram> fixture_drawings(const fs::path& doc, std::string_view text) {
+// The sources drawn by the application's export page in headless Chromium, as the front
+// end draws them, and passed through the drawing cache; none where the page is not built.
+std::optional<std::vector<ops::KeyedDiagram>> drawn_by_the_page(const std::vector<diagrams::DiagramSource>& sources,
+                                                                const fs::path& work) {
+    const fs::path page = fs::path(QUARNEL_SOURCE_DIR) / "app/page";
+    if (!fs::exists(page / "dist/export.html") || !fs::exists(page / "node_modules/playwright-core") ||
+        std::system("command -v node >/dev/null 2>&1") != 0)
+        return std::nullopt;
+    nlohmann::json request = nlohmann::json::array();
+    for (const auto& s : sources) request.push_back({{"kind", s.kind}, {"hash", s.hash}, {"source", s.source}});
+    write(work / "sources.json", request.dump());
+    const std::string drawn = quarnel::testing::run_command(
+        "timeout 180 node '" + (fs::path(QUARNEL_SOURCE_DIR) / "core/export/tests/draw_diagrams.mjs").string() + "' '" +
+        (page / "dist").string() + "' < '" + (work / "sources.json").string() + "'");
+    const auto reply = nlohmann::json::parse(drawn, nullptr, false);
+    if (reply.is_discarded() || !reply.is_array() || reply.size() != sources.size()) return std::nullopt;
     std::vector<ops::KeyedDiagram> out;
-    for (const auto& source : ops::export_diagram_sources(text, doc.string()))
+    for (const auto& d : reply) {
+        const ops::KeyedDiagram drawing{d["hash"], {d["svg"], std::nullopt, d["width"], d["height"]}};
+        ops::write_cached_diagram((work / "cache").string(), drawing);
+        auto cached = ops::read_cached_diagram((work / "cache").string(), drawing.hash);
+        EXPECT_TRUE(cached.has_value());
+        if (cached) out.push_back(std::move(*cached));
+    }
+    return out;
+}
+
+// The fixture page's two diagrams: drawn by the export page, or else drawn ahead of time
+// by Mermaid and Vega and kept beside the fixtures.
+std::vector<ops::KeyedDiagram> fixture_drawings(const fs::path& doc, std::string_view text, const fs::path& work) {
+    const auto sources = ops::export_diagram_sources(text, doc.string());
+    if (auto drawn = drawn_by_the_page(sources, work)) return *drawn;
+    std::vector<ops::KeyedDiagram> out;
+    for (const auto& source : sources)
         out.push_back({source.hash, {read(kFixtures / (source.kind == "mermaid" ? "flow.svg" : "chart.svg")), std::nullopt, 100, 100}});
     return out;
 }
@@ -63,7 +93,7 @@ std::vector<fs::path> fixture_pages(const fs::path& out) {
     std::vector<fs::path> pages;
     const fs::path doc = kFixtures / "page.md";
     const std::string text = read(doc);
-    const auto drawings = fixture_drawings(doc, text);
+    const auto drawings = fixture_drawings(doc, text, out);
     EXPECT_EQ(drawings.size(), 2u);
     const std::pair<std::string, std::optional<ops::ReadingTheme>> themes[] = {
         {"plain", std::nullopt},
