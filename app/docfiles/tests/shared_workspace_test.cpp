@@ -396,6 +396,29 @@ TEST_F(SharedWorkspaceTest, ALargeTreeIsPublishedAsTheCoreCutIt) {
     EXPECT_TRUE(ws->contains(Url::file(root + "/d19999.md")));
 }
 
+// Core calls on real worker threads: answers come back to the main executor only.
+TEST_F(SharedWorkspaceTest, CoreCallsOnThePoolComeBackToTheMainExecutor) {
+    WorkspaceServices threaded(rig.main, rig.pool, rig.core);
+    threaded.registry = &rig.registry;
+    threaded.make_watcher = rig.services.make_watcher;
+    rig.fake->current = tree_of(root, {page_item(root + "/a.md")});
+    rig.fake->on_poll = [&] { return std::vector<std::string>{root + "/a.md"}; };
+    auto ws = SharedWorkspace::open(Url::directory(root), threaded);
+    bool scanned = false;
+    ws->reload([&] { scanned = true; });
+    ASSERT_TRUE(rig.main.run_until([&] { return scanned; }, 10s));
+    int answers = 0;
+    for (int i = 0; i < 20; ++i) {
+        ws->check_all([&](std::vector<FileIssues>) { ++answers; });
+        ws->quick_open("a", std::nullopt, {}, [&](std::vector<QuickOpenHit>) { ++answers; });
+    }
+    ws->fallback_pass();
+    ASSERT_TRUE(rig.main.run_until([&] { return answers == 40 && rig.main.pending_timers() > 0; }, 10s));
+    rig.main.advance(250ms);
+    ASSERT_TRUE(rig.main.run_until([&] { return ws->revision().peek() == 2; }, 10s));
+    EXPECT_EQ(rig.fake->updates().size(), 1u);
+}
+
 // The real recursive watcher on a real folder, on virtual time.
 TEST_F(SharedWorkspaceTest, RealWatcherReportsANewFileAndAnUnreadableSubfolderDoesNotStopIt) {
     rig.services.make_watcher = directory_watcher_factory(rig.main, SharedWorkspace::kWatcherLatency);
