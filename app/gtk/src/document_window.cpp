@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quarnel/app/document_session.hpp"
+#include "quarnel/app/folder_access.hpp"
 #include "quarnel/app/live_file.hpp"
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/preview_coordinator.hpp"
@@ -47,8 +48,11 @@ DocumentWindow::DocumentWindow(GtkApplication* app, DocumentWindowServices servi
         PreviewController::Services{s_.main, s_.defaults, s_.core, s_.themes, s_.desktop});
     controller_->set_document_path(path_);
     behaviour_ = std::make_unique<PreviewBehaviour>(PreviewBehaviour::Services{*controller_, s_.main, s_.defaults, s_.core});
-    preview_ = std::make_unique<PreviewPane>(s_.main, s_.pool, controller_, *behaviour_, s_.reader);
+    std::function<std::vector<Url>()> granted;
+    if (FolderAccess* folders = s_.folders) granted = [folders] { return folders->folders().peek(); };
+    preview_ = std::make_unique<PreviewPane>(s_.main, s_.pool, controller_, *behaviour_, s_.reader, std::move(granted));
     behaviour_->focus_web_view = [this] { preview_->widget().grab_focus(); };
+    behaviour_->links = s_.links;
 
     window_ = GTK_WINDOW(adw_application_window_new(app));
     g_object_ref(window_);
@@ -164,6 +168,7 @@ void DocumentWindow::build() {
     preview_->open_link = [this](const std::string& uri) {
         if (hooks_.open_link) hooks_.open_link(uri);
     };
+    notices_.grant_folder = [this](const Url& folder) { ask_for_folder(folder); };
     preview_->remote_images_blocked = [this](std::int64_t count) { notices_.set_remote_images_blocked(count); };
     preview_->applied = [this] {
         if (painted_) return;
@@ -288,6 +293,48 @@ void DocumentWindow::swipe_ended() {
     case +1: behaviour_->go_forward(); break;
     default: break;
     }
+}
+
+void DocumentWindow::ask_for_folder(const Url& folder) {
+    if (!s_.folders) return;
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new("Grant Access", window_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                                                "Grant Access", "Cancel");
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    GFile* start = g_file_new_for_path(folder.path().c_str());
+    gtk_file_chooser_set_file(GTK_FILE_CHOOSER(chooser), start, nullptr);
+    g_object_unref(start);
+    struct Ask {
+        DocumentWindow* window;
+        std::weak_ptr<bool> alive;
+    };
+    g_signal_connect_data(
+        chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
+            auto* ask = static_cast<Ask*>(data);
+            if (!ask->alive.expired() && response == GTK_RESPONSE_ACCEPT) {
+                GFile* chosen = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
+                char* path = chosen ? g_file_get_path(chosen) : nullptr;
+                if (path) ask->window->folder_chosen(Url::directory(path));
+                g_free(path);
+                if (chosen) g_object_unref(chosen);
+            }
+            g_object_unref(dialog);
+        }),
+        new Ask{this, alive_}, +[](gpointer data, GClosure*) { delete static_cast<Ask*>(data); }, GConnectFlags(0));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+void DocumentWindow::folder_chosen(const Url& folder) {
+    if (auto granted = s_.folders->grant(folder); !granted) {
+        notices_.grant_failed(granted.error().message);
+        return;
+    }
+    const auto target = behaviour_->link_needs_access.peek();
+    if (target && !s_.links->folder_covering(*target, Url::file(path_))) {
+        // The folder chosen does not hold the file the link leads to.
+        notices_.grant_failed("The folder you chose doesn't contain the linked file.");
+        return;
+    }
+    behaviour_->link_needs_access.set(std::nullopt);
 }
 
 void DocumentWindow::present() { gtk_window_present(window_); }

@@ -20,6 +20,14 @@ std::string remote_images_title(std::int64_t count) {
     return std::to_string(count) + " remote images are blocked.";
 }
 
+std::string folder_access_links_title(const Url& folder) {
+    std::string path = folder.path();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const auto slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return "This link opens another file in or near \u201c" + name + "\u201d.";
+}
+
 std::string unread_position(std::int64_t current, std::int64_t count) {
     if (current < 1) return {};
     return std::to_string(current) + " of " + std::to_string(count);
@@ -78,6 +86,10 @@ void NoticeBars::attach(std::shared_ptr<PreviewController> controller, PreviewBe
     observers_.push_back(c.preview_stopped.subscribe(again));
     observers_.push_back(c.code_ref_notice.subscribe(again));
     observers_.push_back(behaviour.comparison.subscribe(again));
+    observers_.push_back(behaviour.link_needs_access.subscribe([this] {
+        grant_error_.reset();
+        refresh();
+    }));
     refresh();
 }
 
@@ -213,12 +225,46 @@ void NoticeBars::add_message() {
     note(*notice);
 }
 
+void NoticeBars::grant_failed(std::string message) {
+    grant_error_ = std::move(message);
+    refresh();
+}
+
+void NoticeBars::add_folder_access() {
+    const auto& target = behaviour_->link_needs_access.peek();
+    if (!target) return;
+    const Url folder = target->deleting_last_component();
+    Gtk::Box& row = bar("insert-link-symbolic", 10, 12, 14, 10);
+    Gtk::Box& text = lines(*static_cast<Gtk::Box*>(row.get_first_child()->get_next_sibling()));
+    const std::string title = folder_access_links_title(folder);
+    headline(text, title);
+    Gtk::Label& second =
+        detail(text, grant_error_.value_or("Allow access to the folder (or the repository) to follow links between documents."));
+    if (grant_error_) {
+        second.remove_css_class("dim-label");
+        second.add_css_class("error");
+    }
+    std::weak_ptr<bool> alive = alive_;
+    button(row, "Not Now", false, [this, alive] {
+        // Later: the clicked button goes away with its bar.
+        Glib::signal_idle().connect_once([this, alive] {
+            if (!alive.expired()) behaviour_->link_needs_access.set(std::nullopt);
+        });
+    });
+    button(row, "Grant Access\u2026", true, [this, folder] {
+        if (grant_folder) grant_folder(folder);
+    });
+    shown_.push_back("folderAccess");
+    note(title);
+}
+
 void NoticeBars::refresh() {
     while (Gtk::Widget* child = get_first_child()) remove(*child);
     const std::vector<std::string> before = headlines_;
     shown_.clear();
     headlines_.clear();
     if (!controller_) return;
+    add_folder_access();
     add_unread();
     add_diagrams_off();
     add_remote_images();

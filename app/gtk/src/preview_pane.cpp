@@ -48,9 +48,11 @@ WebKitContextMenuItem* menu_item(MenuAction action) {
 }  // namespace
 
 PreviewPane::PreviewPane(Executor& main, BackgroundPool& pool, std::shared_ptr<PreviewController> controller,
-                         PreviewBehaviour& behaviour, PreviewReader& reader)
+                         PreviewBehaviour& behaviour, PreviewReader& reader,
+                         std::function<std::vector<Url>()> granted_folders)
     : controller_(controller), reader_(reader), port_(std::make_unique<ControllerPort>(controller, behaviour)),
       environment_(std::make_unique<PreviewEnvironment>(shared_context(), main, pool)) {
+    if (granted_folders) environment_->granted_folders = std::move(granted_folders);
     port_->applied = [this] {
         if (applied) applied();
     };

@@ -39,6 +39,10 @@ TEST(NoticeTexts, RemoteImagesAndUnreadPosition) {
     EXPECT_EQ(unread_position(0, 5), "");
     EXPECT_EQ(unread_position(1, 5), "1 of 5");
     EXPECT_EQ(unread_position(-3, 5), "");
+    EXPECT_EQ(folder_access_links_title(Url::directory("/home/ann/Docs")),
+              "This link opens another file in or near \u201cDocs\u201d.");
+    EXPECT_EQ(folder_access_links_title(Url::file("/srv/with space")),
+              "This link opens another file in or near \u201cwith space\u201d.");
 }
 
 TEST(FindStatusLabel, ReadsAsTheBarShowsIt) {

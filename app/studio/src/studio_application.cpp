@@ -12,6 +12,7 @@
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/document_window.hpp"
 #include "quarnel/app/exported_actions.hpp"
+#include "quarnel/app/folder_access.hpp"
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/open_target.hpp"
 #include "quarnel/app/preview_services.hpp"
@@ -73,6 +74,8 @@ StudioApplication::StudioApplication(CoreApi& core, StudioOptions options)
 StudioApplication::~StudioApplication() {
     test_interface_.reset();
     windows_.clear();
+    link_access_.reset();
+    folder_access_.reset();
     reader_.reset();
     desktop_.reset();
     themes_.reset();
@@ -116,6 +119,8 @@ void StudioApplication::startup() {
     themes_ = std::make_unique<NoThemes>();
     desktop_ = std::make_unique<GtkPreviewDesktop>();
     reader_ = std::make_unique<SilentReader>();
+    folder_access_ = std::make_unique<FolderAccess>(*defaults_, *main_);
+    link_access_ = std::make_unique<GrantedLinkAccess>(*folder_access_);
     AdwStyleManager* style = adw_style_manager_get_default();
     switch (appearance_from_setting(defaults_->string(defaults::key::appearance))) {
     case Appearance::light: adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_FORCE_LIGHT); break;
@@ -192,7 +197,8 @@ void StudioApplication::open_path(const std::string& path) {
     hooks.closed = [this, slot] { close_window(*slot); };
     hooks.open_link = [slot](const std::string& uri) { open_external_uri((*slot)->gtk_window(), uri); };
     hooks.first_paint = [this, slot] { first_paint((*slot)->gtk_window()); };
-    DocumentWindowServices services{core_, *main_, *pool_, *defaults_, *documents_, *themes_, *desktop_, *reader_};
+    DocumentWindowServices services{core_,     *main_,   *pool_,  *defaults_,          *documents_,
+                                    *themes_,  *desktop_, *reader_, folder_access_.get(), link_access_.get()};
     auto window = std::make_unique<DocumentWindow>(app_, services, target.path, std::move(hooks));
     *slot = window.get();
     if (options_.perf_exit_after_first_paint && windows_.empty())

@@ -177,6 +177,15 @@ def main():
            f"block menu items: {block_menu}")
     subprocess.run(["xdotool", "key", "Escape"], check=True)
 
+    # A link to another document: nothing is granted yet, so a bar asks for its folder.
+    write(renamed, saved + "\nSee [the other one](other.md).\n")
+    wait("the link in the page", lambda: script(0, "return !!document.querySelector('a')"))
+    script(0, "document.querySelector('a').click(); return true")
+    w = wait("the folder-access bar", lambda: (w := windows()[0]) and "folderAccess" in w["notices"] and w)
+    expect(w["notice"] == "This link opens another file in or near \u201cdocs\u201d.", f"last notice: {w['notice']!r}")
+    expect(len(windows()) == 1, "a link outside the granted folders opened a window")
+    shot("folder-access")
+
     # One instance: a second start hands its file over and exits; a link finds its window.
     second = subprocess.run([str(STUDIO), str(docs / "other.md")], env=env, timeout=30)
     expect(second.returncode == 0, f"the second instance exited with {second.returncode}")

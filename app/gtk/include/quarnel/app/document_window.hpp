@@ -35,6 +35,7 @@ typedef struct _GtkWidget GtkWidget;
 namespace quarnel::app {
 
 class DocumentSession;
+class FolderAccess;
 
 // The window's title: the document's first top-level heading, else its file name.
 std::string document_title(const std::vector<OutlineEntry>& outline, const std::string& path);
@@ -55,6 +56,9 @@ struct DocumentWindowServices {
     ThemeCatalog& themes;
     PreviewDesktop& desktop;
     PreviewReader& reader;
+    // The folders the reader granted, and what the preview's links may reach through them.
+    FolderAccess* folders = nullptr;
+    LinkAccess* links = nullptr;
 };
 
 struct DocumentWindowHooks {
@@ -97,6 +101,8 @@ private:
     void show_rendering();
     void set_failure(std::optional<std::string> failure);
     void set_title(std::string title);
+    void ask_for_folder(const Url& folder);
+    void folder_chosen(const Url& folder);
     void swipe_scrolled(double dx, double dy);
     void swipe_ended();
 

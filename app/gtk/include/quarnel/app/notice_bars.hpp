@@ -5,13 +5,16 @@
 // beyond what was dismissed.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtkmm/box.h>
 
 #include "quarnel/app/signal.hpp"
+#include "quarnel/app/url.hpp"
 
 namespace quarnel::app {
 
@@ -20,6 +23,8 @@ class PreviewController;
 
 // "1 remote image is blocked." or "N remote images are blocked.".
 std::string remote_images_title(std::int64_t count);
+// The folder-access bar's title for a link: the reason's words around the folder's name.
+std::string folder_access_links_title(const Url& folder);
 // "2 of 5"; empty before the reader has stepped to a change (current below 1).
 std::string unread_position(std::int64_t current, std::int64_t count);
 
@@ -32,11 +37,15 @@ public:
     void attach(std::shared_ptr<PreviewController> controller, PreviewBehaviour& behaviour);
     // Remote images the page blocked; a new count shows the bar again.
     void set_remote_images_blocked(std::int64_t count);
+    // Asks the reader for access to a folder; the owner reports back with grant_failed or
+    // by clearing the behaviour's request.
+    std::function<void(const Url& folder)> grant_folder;
+    void grant_failed(std::string message);
     // Rebuilds the bars from the current state.
     void refresh();
 
-    // For the test interface: the bars shown, top first ("unread", "diagramsOff",
-    // "remoteImages", "message"), and the headline of the last notice that appeared.
+    // For the test interface: the bars shown, top first ("folderAccess", "unread",
+    // "diagramsOff", "remoteImages", "message"), and the headline of the last notice that appeared.
     std::vector<std::string> shown() const { return shown_; }
     const std::string& last_notice() const { return last_notice_; }
 
@@ -46,6 +55,7 @@ private:
     void add_diagrams_off();
     void add_remote_images();
     void add_message();
+    void add_folder_access();
     void note(const std::string& headline);
 
     std::shared_ptr<PreviewController> controller_;
@@ -53,6 +63,7 @@ private:
     std::vector<Subscription> observers_;
     std::int64_t remote_blocked_ = 0;
     bool remote_dismissed_ = false;
+    std::optional<std::string> grant_error_;
     std::vector<std::string> shown_;
     std::vector<std::string> headlines_;
     std::string last_notice_;

@@ -16,6 +16,7 @@
 #include "quarnel/app/background_pool.hpp"
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/executor.hpp"
+#include "quarnel/app/url.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -31,9 +32,11 @@ struct UnreadRanges;
 
 class PreviewPane {
 public:
-    // `behaviour` and `reader` must outlive the pane.
+    // `behaviour` and `reader` must outlive the pane. `granted_folders` answers which
+    // folders the page may read beyond the document's own (none when empty).
     PreviewPane(Executor& main, BackgroundPool& pool, std::shared_ptr<PreviewController> controller,
-                PreviewBehaviour& behaviour, PreviewReader& reader);
+                PreviewBehaviour& behaviour, PreviewReader& reader,
+                std::function<std::vector<Url>()> granted_folders = {});
     ~PreviewPane();
     PreviewPane(const PreviewPane&) = delete;
     PreviewPane& operator=(const PreviewPane&) = delete;

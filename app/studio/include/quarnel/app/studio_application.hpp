@@ -21,6 +21,8 @@ namespace quarnel::app {
 
 class DefaultsStore;
 class DesktopPlatform;
+class FolderAccess;
+class LinkAccess;
 class DocumentWindow;
 class GtkPreviewDesktop;
 class NoThemes;
@@ -70,6 +72,8 @@ private:
     std::unique_ptr<NoThemes> themes_;
     std::unique_ptr<GtkPreviewDesktop> desktop_;
     std::unique_ptr<SilentReader> reader_;
+    std::unique_ptr<FolderAccess> folder_access_;
+    std::unique_ptr<LinkAccess> link_access_;
     std::vector<std::unique_ptr<DocumentWindow>> windows_;
     std::unique_ptr<TestInterface> test_interface_;
     std::string last_alert_;
