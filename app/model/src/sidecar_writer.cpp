@@ -3,11 +3,13 @@
 #include <gio/gio.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <mutex>
 #include <set>
 
 #include "quarnel/app/conflict_copies.hpp"
 #include "quarnel/app/log.hpp"
+#include "quarnel/util/file_lock.hpp"
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/utf8.hpp"
 
@@ -195,9 +197,18 @@ std::expected<int, IoError> SidecarWriter::merge_conflict_versions(CoreApi& core
     const std::vector<ConflictVersion> versions = source(url);
     if (versions.empty()) return 0;
 
+    // The merge reads the sidecar and writes it back: without the lock the notes' own store
+    // takes, another process's save landing in between would be overwritten.
+    auto lock = fsutil::lock_exclusive(fsutil::lock_path_for(url.path()));
+    if (lock && !*lock) return std::unexpected(IoError::from_errno(EBUSY));
+    if (!lock && lock.error().code != EACCES && lock.error().code != EPERM && lock.error().code != EROFS &&
+        lock.error().code != ENOENT)
+        return std::unexpected(std::move(lock.error()));
+
     std::string current;
     struct stat st {};
-    if (::lstat(url.path().c_str(), &st) == 0) {
+    const bool existed = ::lstat(url.path().c_str(), &st) == 0;
+    if (existed) {
         auto bytes = fsutil::read_limited(url.path(), fsutil::kSidecarLimit);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
         if (!utf8::is_valid(*bytes)) return std::unexpected(IoError::invalid_data("The notes file is not UTF-8 text."));
@@ -217,7 +228,19 @@ std::expected<int, IoError> SidecarWriter::merge_conflict_versions(CoreApi& core
     texts.shrink_to_fit();
     Resolved resolved = resolve_conflicts(core, current, texts);
     if (resolved.text != current) {
-        if (auto w = fsutil::atomic_write(url.path(), resolved.text); !w) return std::unexpected(std::move(w.error()));
+        // An editor that takes no lock may have saved meanwhile: then nothing is written and
+        // the copies stay, to be merged into that save next time.
+        const auto unchanged = [&]() -> std::expected<bool, IoError> {
+            auto now = fsutil::read_limited(url.path(), fsutil::kSidecarLimit);
+            if (!now) {
+                if (now.error().code == ENOENT) return !existed;
+                return std::unexpected(std::move(now.error()));
+            }
+            return existed && *now == current;
+        };
+        auto w = fsutil::atomic_write_if(url.path(), resolved.text, unchanged);
+        if (!w) return std::unexpected(std::move(w.error()));
+        if (!*w) return 0;
     }
 
     std::vector<bool> is_resolved(versions.size(), false);

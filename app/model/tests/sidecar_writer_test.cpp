@@ -94,6 +94,21 @@ TEST_F(model_WriterFixture, TwoCopiesAreMergedOldestFirstWrittenOnceAndTrashed) 
     EXPECT_EQ(log.lines.size(), 1u);
 }
 
+TEST_F(model_WriterFixture, ASaveLandingDuringTheMergeIsKeptAndTheCopyWaits) {
+    write_file(sidecar, "base\n");
+    const std::string copy = dir + "/guide.review (conflicted copy 2024-05-18 101500).md";
+    write_file(copy, "from-copy\n");
+    // An editor that takes no lock saves the sidecar while the copies are being merged.
+    core.on_merge_review_text = [this](const std::string& a, const std::string& b) -> CoreResult<std::string> {
+        write_file(sidecar, "outside\n");
+        return a + b;
+    };
+    auto r = write(append("new\n"));
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(read_file(sidecar), "outside\nnew\n");
+    EXPECT_TRUE(fs::exists(copy));  // its notes are not in the sidecar yet
+}
+
 TEST_F(model_WriterFixture, CopiesThatAddNothingAreResolvedWithoutRewritingTheSidecar) {
     write_file(sidecar, "base\nsame\n");
     const std::string copy = dir + "/guide.review (Ann's conflicted copy 2024-05-18).md";
