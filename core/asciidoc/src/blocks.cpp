@@ -43,6 +43,22 @@ bool section_title(std::string_view line, std::uint32_t& level, std::size_t& tex
   return true;
 }
 
+// A title over a line of one of "=-~^+" about as long (two fewer to two more characters
+// than the title differ by less than two), the older form of section titles.
+bool setext_title(std::string_view line, std::string_view under, std::uint32_t& level) {
+  under = text::trim_end(under);
+  if (under.size() < 2 || line.empty()) return false;
+  const std::string_view marks = "=-~^+";
+  const std::size_t kind = marks.find(under[0]);
+  if (kind == std::string_view::npos || !all_of(under, under[0])) return false;
+  const char c = line[0];
+  if (!(text::is_word(c) || c == '(' || c == '"' || c == '\'') || line.starts_with("//")) return false;
+  const std::int64_t diff = static_cast<std::int64_t>(text::chars(text::trim_end(line))) - static_cast<std::int64_t>(under.size());
+  if (diff < -1 || diff > 1) return false;
+  level = static_cast<std::uint32_t>(kind);
+  return true;
+}
+
 // "name::target[attributes]" on a line of its own.
 bool block_macro(std::string_view line, std::string_view& name, std::string_view& target,
                  std::string_view& inside) {
@@ -117,13 +133,81 @@ Parser::Parser(std::string_view source) {
   src = *doc.texts.front();
   std::size_t at = 0;
   std::uint32_t number = 1;
+  Conditionals conditionals;
   while (at < src.size()) {
     std::size_t end = src.find('\n', at);
     if (end == std::string_view::npos) end = src.size();
-    lines.push_back({src.substr(at, end - at), number++});
+    const std::string_view line = src.substr(at, end - at);
+    std::string_view kept = line;
+    if (conditionals.keep(line, kept)) lines.push_back({kept, number});
+    ++number;
     at = end + 1;
   }
   budget = kMaxExpansion;
+}
+
+bool Conditionals::keep(std::string_view line, std::string_view& kept) {
+  const bool on = open.size() == on_count;
+  const bool ifdef = line.starts_with("ifdef::"), ifndef = line.starts_with("ifndef::");
+  const bool ifeval = line.starts_with("ifeval::"), endif = line.starts_with("endif::");
+  if ((ifdef || ifndef || ifeval || endif) && text::trim_end(line).ends_with(']')) {
+    const std::string_view t = text::trim_end(line);
+    const std::size_t open_at = t.find('[');
+    if (open_at == std::string_view::npos) return on;
+    const std::size_t prefix = ifdef || endif ? 7 : 8;
+    if (open_at < prefix) return on;
+    const std::string_view names = t.substr(prefix, open_at - prefix);
+    const std::string_view content = t.substr(open_at + 1, t.size() - open_at - 2);
+    if (endif) {
+      if (!open.empty()) {
+        if (open.back()) --on_count;
+        open.pop_back();
+      }
+      return false;
+    }
+    bool value = true;  // an expression is taken as true: its terms may need what is not there
+    if (!ifeval) {
+      const std::string_view list = text::trim(names);
+      const bool all = list.find('+') != std::string_view::npos;
+      bool any = false, every = true;
+      std::string_view rest = list;
+      while (!rest.empty()) {
+        const std::size_t cut = rest.find_first_of(all ? "+" : ",");
+        const bool set = defined.contains(text::lower(rest.substr(0, cut)));
+        any = any || set;
+        every = every && set;
+        if (cut == std::string_view::npos) break;
+        rest.remove_prefix(cut + 1);
+      }
+      value = all ? every : any;
+      if (ifndef) value = !value;
+    }
+    if (!content.empty() && !ifeval) {
+      // The one-line form: the content is the line.
+      if (on && value) {
+        kept = content;
+        return true;
+      }
+      return false;
+    }
+    // Deeper nesting than any document needs stays counted, so every endif still pairs.
+    open.push_back(on && value);
+    if (on && value) ++on_count;
+    return false;
+  }
+  if (!on) return false;
+  if (line.size() > 2 && line[0] == ':') {
+    const std::size_t close = line.find(':', 1);
+    if (close != std::string_view::npos) {
+      std::string_view name = line.substr(1, close - 1);
+      const bool unset = name.starts_with('!') || name.ends_with('!');
+      if (name.starts_with('!')) name.remove_prefix(1);
+      if (name.ends_with('!')) name.remove_suffix(1);
+      if (unset) defined.erase(text::lower(name));
+      else defined.insert(text::lower(name));
+    }
+  }
+  return true;
 }
 
 std::string_view Parser::keep(std::string t) {
@@ -202,13 +286,15 @@ Document Parser::run() {
     } else if (attribute_entry(i, name, value, unset)) {
       set_attribute(name, std::move(value), unset);
       ++i;
-    } else if (doc.header.title.empty() && line.starts_with("= ") && !text::is_blank(line.substr(2))) {
-      std::size_t at = 2;
+    } else if (std::uint32_t level = 9; doc.header.title.empty() &&
+               ((line.starts_with("= ") && !text::is_blank(line.substr(2))) ||
+                (i + 1 < lines.size() && setext_title(line, lines[i + 1].text, level) && level == 0))) {
+      std::size_t at = level == 0 ? 0 : 2;
       while (text::is_space(line[at])) ++at;
       const std::string_view title = text::trim_end(line.substr(at));
       doc.header.title_location = Location{title, lines[i].number, column_at(i, at)};
       doc.header.title = title_html(title, lines[i].number, column_at(i, at));
-      ++i;
+      i += level == 0 ? 2 : 1;
       for (int k = 0; k < 2 && i < lines.size(); ++k) {
         const std::string_view next = lines[i].text;
         if (text::is_blank(next) || next.starts_with(':') || is_comment_line(next)) break;
@@ -243,6 +329,22 @@ Document Parser::run() {
   for (const auto& [k, v] : attributes)
     if (!k.ends_with('!')) doc.attributes.emplace_back(k, v);
   return std::move(doc);
+}
+
+bool Parser::section_at(std::size_t i, const Context& cx, std::uint32_t& level, std::size_t& at, bool& two_lines) {
+  two_lines = false;
+  if (section_title(lines[i].text, level, at)) return true;
+  if (i + 1 >= cx.end) return false;
+  std::string signature;
+  std::size_t text_at = 0;
+  char sep = 0;
+  const std::string_view line = lines[i].text;
+  if (!setext_title(line, lines[i + 1].text, level) || delimiter(line, sep) != Delimiter::None ||
+      list_marker(line, signature, text_at) || line.starts_with(':'))
+    return false;
+  at = 0;
+  two_lines = true;
+  return true;
 }
 
 bool Parser::read_meta(std::size_t& i, Meta& meta) {
@@ -280,7 +382,8 @@ void Parser::parse_blocks(std::size_t& i, const Context& cx, Blocks& out) {
     }
     std::uint32_t level = 0;
     std::size_t at = 0;
-    if (cx.section_level >= 0 && section_title(line, level, at) && static_cast<int>(level) <= cx.section_level) {
+    bool two_lines = false;
+    if (cx.section_level >= 0 && section_at(i, cx, level, at, two_lines) && static_cast<int>(level) <= cx.section_level) {
       const std::string style = meta.style();
       if (style != "discrete" && style != "float") {
         if (meta.any) i = meta_start;
@@ -340,14 +443,15 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& 
   // Section title, or a heading of its own.
   std::uint32_t level = 0;
   std::size_t at = 0;
-  if (section_title(line, level, at)) {
+  bool two_lines = false;
+  if (section_at(i, cx, level, at, two_lines)) {
     Block b;
     b.kind = BlockKind::Section;
     b.context = "section";
     const std::string_view title = text::trim_end(line.substr(at));
     b.level = level;
     b.title_location = Location{title, number, column_at(i, at)};
-    b.location = span(i, i);
+    b.location = span(i, two_lines ? i + 1 : i);
     b.discrete = style == "discrete" || style == "float" || !cx.sections || static_cast<int>(level) <= cx.section_level;
     Meta m = std::move(meta);
     m.title = {};
@@ -361,7 +465,7 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& 
       if (!id.empty()) b.id = id;
     }
     if (b.id) ids.insert(*b.id);
-    ++i;
+    i += two_lines ? 2 : 1;
     if (!b.discrete && cx.depth + 1 < kMaxBlockDepth) {
       Context inner = cx;
       inner.section_level = static_cast<int>(level);

@@ -226,12 +226,17 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Blocks& o
         std::string s;
         std::size_t t = 0;
         if (list_marker(lines[i].text, s, t)) {
-          std::vector<std::string> nested_open = open;
-          if (item_cx.depth + 1 < kMaxBlockDepth && std::find(open.begin(), open.end(), s) == open.end()) {
-            parse_list(i, item_cx, m, item.children, nested_open);
-          } else {
-            break;
+          // A continuation left dangling before the next item of this list or of an
+          // enclosing one attaches nothing.
+          if (s == signature) {
+            next_item = true;
+            continue;
           }
+          if (std::find(open.begin(), open.end(), s) != open.end() || item_cx.depth + 1 >= kMaxBlockDepth) {
+            list_done = true;
+            continue;
+          }
+          parse_list(i, item_cx, m, item.children, open);
         } else {
           parse_block(i, item_cx, m, item.children);
         }

@@ -45,6 +45,17 @@ struct Context {
   unsigned depth = 0;
 };
 
+// The preprocessor's conditionals (ifdef, ifndef, ifeval, endif), read as the lines are
+// split, with the attributes the lines before have set.
+struct Conditionals {
+  std::vector<bool> open;     // each open conditional, whether its lines are kept
+  std::size_t on_count = 0;   // how many of them keep their lines
+  std::set<std::string, std::less<>> defined{"backend-html5", "basebackend-html", "safe-mode-secure",
+                                             "doctype-article", "embedded"};
+  // Whether `line` stays, and as what (a one-line conditional stays as its content).
+  bool keep(std::string_view line, std::string_view& kept);
+};
+
 class Parser {
  public:
   explicit Parser(std::string_view source);
@@ -55,6 +66,7 @@ class Parser {
   // One block at line i (after blank lines and metadata); false when nothing starts there.
   bool parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& out);
   bool read_meta(std::size_t& i, Meta& meta);
+  bool section_at(std::size_t i, const Context& cx, std::uint32_t& level, std::size_t& at, bool& two_lines);
   void paragraph(std::size_t& i, const Context& cx, Meta& meta, Blocks& out, bool literal);
 
   // Lists (lists.cpp).

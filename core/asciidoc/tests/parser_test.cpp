@@ -222,3 +222,42 @@ TEST(Parser, ColumnsCountCharacters) {
 
 }  // namespace
 }  // namespace quarnel::asciidoc
+
+namespace quarnel::asciidoc {
+namespace {
+
+TEST(Parser, TwoLineTitles) {
+  const Document d = parse("Doc Title\n=========\n\nNAME\n----\ntext\n\nSub\n~~~\n");
+  EXPECT_EQ(d.header.title, "Doc Title");
+  ASSERT_EQ(d.blocks.size(), 1u);
+  EXPECT_EQ(d.blocks[0].kind, BlockKind::Section);
+  EXPECT_EQ(d.blocks[0].level, 1u);
+  ASSERT_EQ(d.blocks[0].children.size(), 2u);
+  EXPECT_EQ(d.blocks[0].children[1].level, 2u);
+  // An underline far from the title's length is a listing delimiter.
+  EXPECT_EQ(parse("ab\n----------\nx\n").blocks.at(0).kind, BlockKind::Paragraph);
+}
+
+TEST(Parser, Conditionals) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {":a:\nifdef::a[]\nyes\nendif::a[]\n", "yes"},
+      {"ifdef::a[]\nno\nendif::a[]\nyes\n", "yes"},
+      {"ifndef::a[]\nyes\nendif::[]\n", "yes"},
+      {":b:\nifdef::a,b[]\nyes\nendif::[]\n", "yes"},
+      {":b:\nifdef::a+b[]\nno\nendif::[]\nyes\n", "yes"},
+      {":a:\nifdef::a[yes]\n", "yes"},
+      {"ifdef::a[]\nifdef::b[]\nno\nendif::[]\nno\nendif::[]\nyes\n", "yes"},
+  };
+  for (const Case& c : cases) {
+    const Document d = parse(c.text);
+    ASSERT_FALSE(d.blocks.empty()) << c.text;
+    EXPECT_EQ(d.blocks.back().inlines.at(0).text, c.shown) << c.text;
+    EXPECT_EQ(d.blocks.back().inlines.size(), 1u) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::asciidoc
