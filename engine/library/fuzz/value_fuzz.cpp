@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "../../syntax/fuzz/coverage_hook.hpp"
 #include "value_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

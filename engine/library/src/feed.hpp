@@ -94,7 +94,13 @@ void payload_of_kind(H& h, const Value& v) {
       const Symbol& s = *v.get_if<Symbol>();
       if (s.modified) {
         h.write_isize(2);
-        h.write_usize(reinterpret_cast<std::uintptr_t>(s.modified.get()));
+        h.write_usize(reinterpret_cast<std::uintptr_t>(s.modified->list.data()));
+        h.write_usize(s.modified->owned.size());
+        for (const auto& variant : s.modified->owned) {
+          h.write_str(variant.modifiers);
+          h.write_str(variant.value);
+        }
+        h.write_str(symbol_get(s));
       } else if (s.single != nullptr) {
         h.write_isize(0);
         h.write_str(s.single);

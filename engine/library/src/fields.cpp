@@ -4,6 +4,7 @@
 #include "morvane/library/foundations/func.hpp"
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/ty.hpp"
+#include "symbol_select.hpp"
 
 namespace morvane::library {
 namespace {
@@ -23,14 +24,36 @@ std::string func_name(const Func& f) {
   return "";
 }
 
+// Works on a private record, so the symbol read stays as it was whatever happens.
+StrResult<Value> symbol_modifier(const Symbol& s, std::string_view name, WarningSink& sink) {
+  if (s.single != nullptr) return std::unexpected(SharedString("unknown symbol modifier"));
+  auto record = std::make_shared<ModifiedSymbol>();
+  if (s.modified) {
+    *record = *s.modified;
+  } else {
+    record->list = s.list;
+  }
+  if (!record->modifiers.empty()) record->modifiers += '.';
+  record->modifiers += name;
+  const auto vs = symbols::variants(*record);
+  const auto best = symbols::best_variant(vs, record->modifiers);
+  if (!best) return std::unexpected(SharedString("unknown symbol modifier"));
+  if (vs[*best].deprecation != nullptr && !record->deprecation_reported) {
+    record->deprecation_reported = true;
+    sink.emit(HintedString(vs[*best].deprecation));
+  }
+  Symbol out;
+  out.modified = std::move(record);
+  return Value(std::move(out));
+}
+
 }  // namespace
 
 StrResult<Value> field(const Value& v, std::string_view name, WarningSink& sink) {
   const std::string n(name);
   switch (v.kind()) {
     case Value::Kind::Symbol:
-      // Modifiers of variant lists are the symbol module's; a single character has none.
-      return std::unexpected(SharedString("unknown symbol modifier"));
+      return symbol_modifier(*v.get_if<Symbol>(), name, sink);
     case Value::Kind::Version: {
       const auto& c = v.get_if<Version>()->components;
       const std::size_t i = name == "major" ? 0 : name == "minor" ? 1 : name == "patch" ? 2 : 3;

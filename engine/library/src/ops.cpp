@@ -1,5 +1,6 @@
 #include "morvane/library/foundations/ops.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -562,7 +563,17 @@ bool equal_shallow(const Value& a, const Value& b, Pairs& later) {
     }
     case K::Symbol: {
       const Symbol &x = *a.get_if<Symbol>(), &y = *b.get_if<Symbol>();
-      if (x.modified || y.modified) return x.modified == y.modified;
+      if (x.modified || y.modified) {
+        if (!x.modified || !y.modified) return false;
+        // The same variants showing the same text, whichever order the modifiers came in.
+        const ModifiedSymbol &p = *x.modified, &q = *y.modified;
+        return p.list.data() == q.list.data() && p.list.size() == q.list.size() && p.owned.size() == q.owned.size() &&
+               std::equal(p.owned.begin(), p.owned.end(), q.owned.begin(),
+                          [](const SymbolVariant& u, const SymbolVariant& w) {
+                            return u.modifiers == w.modifiers && u.value == w.value;
+                          }) &&
+               symbol_get(x) == symbol_get(y);
+      }
       if (x.single || y.single) return x.single && y.single && std::string_view(x.single) == std::string_view(y.single);
       return x.list.data() == y.list.data() && x.list.size() == y.list.size();
     }

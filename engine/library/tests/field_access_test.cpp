@@ -7,6 +7,7 @@
 #include "fake_world.hpp"
 #include "morvane/library/engine.hpp"
 #include "morvane/library/foundations/func.hpp"
+#include "morvane/library/foundations/ops.hpp"
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/ty.hpp"
 #include "value_support.hpp"
@@ -90,6 +91,41 @@ TEST(FieldAccess, ModuleMembersAndDeprecations) {
   const auto& warnings = fx.sink.warning_list();
   ASSERT_EQ(warnings.size(), 1u);  // the sink keeps one of two identical warnings
   EXPECT_EQ(warnings[0].message.view(), "`old` is deprecated");
+}
+
+std::string text_of(const Value& v) { return std::string(symbol_get(*v.get_if<Symbol>())); }
+
+TEST(FieldAccess, SymbolModifiers) {
+  Fx fx;
+  static const std::pair<const char*, const char*> kArrows[] = {{"", "\u2192"}, {"r", "\u21A0"}, {"r.double", "\u21D2"}};
+  Symbol arrow;
+  arrow.list = kArrows;
+  WarningSink sink = WarningSink::at(fx.engine, node(1, 4));
+  EXPECT_EQ(text_of(Value(arrow)), "\u2192");
+  auto r = field(Value(arrow), "r", sink);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(text_of(*r), "\u21A0");  // fewer modifiers win the tie
+  auto rd = field(*r, "double", sink);
+  ASSERT_TRUE(rd);
+  EXPECT_EQ(text_of(*rd), "\u21D2");
+  EXPECT_EQ(field(*rd, "l", sink).error().view(), "unknown symbol modifier");
+  EXPECT_EQ(text_of(*rd), "\u21D2");  // a failed access leaves the symbol as it was
+  EXPECT_TRUE(ops::equal(*rd, *field(*field(Value(arrow), "double", sink), "r", sink)));
+  EXPECT_TRUE(fx.sink.warning_list().empty());
+
+  // A deprecated variant warns on the access that selects it, not on those after.
+  Symbol old;
+  auto record = std::make_shared<ModifiedSymbol>();
+  record->owned = {SymbolVariant{"", "a", nullptr}, SymbolVariant{"old", "b", "`old` is deprecated"},
+                   SymbolVariant{"old.x", "c", nullptr}};
+  old.modified = record;
+  auto o = field(Value(old), "old", sink);
+  ASSERT_TRUE(o);
+  auto ox = field(*o, "x", sink);
+  ASSERT_TRUE(ox);
+  EXPECT_EQ(text_of(*ox), "c");
+  ASSERT_EQ(fx.sink.warning_list().size(), 1u);
+  EXPECT_EQ(fx.sink.warning_list()[0].message.view(), "`old` is deprecated");
 }
 
 }  // namespace

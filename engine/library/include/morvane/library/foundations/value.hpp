@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "morvane/library/foundations/content.hpp"
 #include "morvane/utils/cow_vec.hpp"
@@ -68,6 +69,22 @@ struct Symbol {
   std::span<const std::pair<const char*, const char*>> list;
   std::shared_ptr<const ModifiedSymbol> modified;
 };
+// One variant of a symbol: its modifiers joined by ".", its text, and the notice given
+// when it is chosen (null: none).
+struct SymbolVariant {
+  std::string modifiers;
+  std::string value;
+  const char* deprecation = nullptr;
+};
+// A symbol with modifiers applied: its variants (the static list, or its own), the active
+// modifiers joined by ".", and whether a deprecation was reported already.
+struct ModifiedSymbol {
+  std::span<const std::pair<const char*, const char*>> list;
+  std::vector<SymbolVariant> owned;  // used when not empty
+  std::string modifiers;
+  bool deprecation_reported = false;
+};
+
 // The symbol's current text: the text of its chosen variant.
 std::string_view symbol_get(const Symbol& s);
 struct Version {
