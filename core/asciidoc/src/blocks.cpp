@@ -131,6 +131,7 @@ Delimiter delimiter(std::string_view raw, char& table_separator) {
 Parser::Parser(std::string_view source) {
   doc.texts.push_back(std::make_unique<std::string>(text::repair(source)));
   src = *doc.texts.front();
+  lines.reserve(static_cast<std::size_t>(std::count(src.begin(), src.end(), '\n')) + 1);
   std::size_t at = 0;
   std::uint32_t number = 1;
   Conditionals conditionals;
@@ -259,8 +260,12 @@ std::string Parser::section_id(std::string_view html) {
     }
   }
   if (id.empty()) id = "_";
+  // Numbers already tried for an id are not tried again, so many equal titles cost one
+  // lookup each.
   std::string unique = id;
-  for (std::uint32_t n = 2; ids.contains(unique); ++n) unique = id + sep + std::to_string(n);
+  std::uint32_t& n = next_number[id];
+  if (n < 2) n = 2;
+  while (ids.contains(unique)) unique = id + sep + std::to_string(n++);
   return unique;
 }
 

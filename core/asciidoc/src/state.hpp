@@ -109,6 +109,7 @@ class Parser {
   std::map<std::string, std::string, std::less<>> attributes;
   std::map<std::string, std::string, std::less<>> counters;
   std::set<std::string, std::less<>> ids;
+  std::map<std::string, std::uint32_t, std::less<>> next_number;  // of generated section ids
   std::size_t budget = 0;  // bytes attribute references may still add
 };
 
