@@ -379,7 +379,7 @@ void DocumentWindow::start(std::string text) {
     auto controller = controller_;
     session_ = DocumentSession::create(
         s_.documents, [controller] { return std::static_pointer_cast<DocumentPreview>(controller); }, std::move(text),
-        Url::file(path_), nullptr, s_.defaults);
+        Url::file(path_), s_.history, s_.defaults);
     model_ = session_->model();
     behaviour_->session = session_;
     observe_model();

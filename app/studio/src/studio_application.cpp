@@ -7,6 +7,7 @@
 
 #include "appearance.hpp"
 #include "desktop_platform.hpp"
+#include "late_history.hpp"
 #include "platform_gtk.hpp"
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/defaults_store.hpp"
@@ -72,8 +73,10 @@ StudioApplication::StudioApplication(CoreApi& core, StudioOptions options)
 }
 
 StudioApplication::~StudioApplication() {
+    *alive_ = false;
     test_interface_.reset();
     windows_.clear();
+    history_.reset();
     link_access_.reset();
     folder_access_.reset();
     reader_.reset();
@@ -121,6 +124,14 @@ void StudioApplication::startup() {
     reader_ = std::make_unique<SilentReader>();
     folder_access_ = std::make_unique<FolderAccess>(*defaults_, *main_);
     link_access_ = std::make_unique<GrantedLinkAccess>(*folder_access_);
+    history_ = std::make_unique<LateReadingHistory>();
+    // Opening and trimming the history can take long; the first window does not wait.
+    std::weak_ptr<bool> alive = alive_;
+    ReadingHistoryStore::open_in_background(core_, ReadingHistoryStore::default_directory(), *defaults_, *pool_, *main_,
+                                            [this, alive](std::unique_ptr<ReadingHistoryStore> store) {
+                                                auto live = alive.lock();
+                                                if (live && *live) history_->opened(std::move(store));
+                                            });
     AdwStyleManager* style = adw_style_manager_get_default();
     switch (appearance_from_setting(defaults_->string(defaults::key::appearance))) {
     case Appearance::light: adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_FORCE_LIGHT); break;
@@ -198,7 +209,8 @@ void StudioApplication::open_path(const std::string& path) {
     hooks.open_link = [slot](const std::string& uri) { open_external_uri((*slot)->gtk_window(), uri); };
     hooks.first_paint = [this, slot] { first_paint((*slot)->gtk_window()); };
     DocumentWindowServices services{core_,     *main_,   *pool_,  *defaults_,          *documents_,
-                                    *themes_,  *desktop_, *reader_, folder_access_.get(), link_access_.get()};
+                                    *themes_,  *desktop_, *reader_, folder_access_.get(), link_access_.get(),
+                                    history_.get()};
     auto window = std::make_unique<DocumentWindow>(app_, services, target.path, std::move(hooks));
     *slot = window.get();
     if (options_.perf_exit_after_first_paint && windows_.empty())

@@ -263,6 +263,17 @@ def main():
           "quit", "[]", "{}")
     expect(app.wait(timeout=20) == 0, "quit ends the application")
 
+    # The next start remembers the last reading: an outside change since then shows the
+    # unread bar.
+    write(renamed, renamed.read_text().replace("The last quokka.", "The last quokka, changed while closed."))
+    app = subprocess.Popen([str(STUDIO), str(renamed)], stdout=open(log_path, "a"), stderr=subprocess.STDOUT, env=env)
+    w = wait("the unread bar", lambda: (w := windows()) and "unread" in w[0]["notices"] and w[0], timeout=120)
+    expect(w["notice"].startswith("1 change since you last read"), f"unread notice: {w['notice']!r}")
+    shot("unread")
+    gdbus("--dest", DEST, "--object-path", "/studio/quarnel/Studio", "--method", "org.gtk.Actions.Activate",
+          "quit", "[]", "{}")
+    expect(app.wait(timeout=20) == 0, "quit ends the second run")
+
     # Without a session bus the application runs alone instead of hanging.
     lone = subprocess.Popen([str(STUDIO), str(renamed)], env=dict(env, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent"),
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -59,6 +59,8 @@ struct DocumentWindowServices {
     // The folders the reader granted, and what the preview's links may reach through them.
     FolderAccess* folders = nullptr;
     LinkAccess* links = nullptr;
+    // The reader's reading history; none records or compares with earlier readings.
+    ReadingHistoryAccess* history = nullptr;
 };
 
 struct DocumentWindowHooks {

@@ -22,6 +22,7 @@ namespace quarnel::app {
 class DefaultsStore;
 class DesktopPlatform;
 class FolderAccess;
+class LateReadingHistory;
 class LinkAccess;
 class DocumentWindow;
 class GtkPreviewDesktop;
@@ -74,6 +75,8 @@ private:
     std::unique_ptr<SilentReader> reader_;
     std::unique_ptr<FolderAccess> folder_access_;
     std::unique_ptr<LinkAccess> link_access_;
+    std::unique_ptr<LateReadingHistory> history_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<std::unique_ptr<DocumentWindow>> windows_;
     std::unique_ptr<TestInterface> test_interface_;
     std::string last_alert_;
