@@ -43,7 +43,11 @@ public:
         std::size_t i = 1;
         std::string current;  // the extra key whose continuation lines are being gathered
         for (; i < lines.size(); ++i) {
-            const std::string_view line = lines[i];
+            // YAML ends a line at a CR too, so the CRs a line ends with (the last line's, before the
+            // end of the text, or a second one before an LF) are line breaks, not part of the entry:
+            // kept, they make an entry the writer cannot write back, and its key is lost on saving.
+            std::string_view line = lines[i];
+            while (line.ends_with('\r')) line.remove_suffix(1);
             if (detail::trim_end(line) == "---") {
                 ++i;
                 break;

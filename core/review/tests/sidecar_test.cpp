@@ -92,6 +92,30 @@ TEST(Sidecar, FrontMatter) {
     EXPECT_EQ(open.extra.size(), 1u);
 }
 
+// Every key the reader keeps is written back, whatever line breaks ended its lines.
+TEST(Sidecar, EveryKeyReadIsWrittenBack) {
+    const std::string head = "---\nqnview_review: 1\ndocument: \"d.md\"\n";
+    const struct {
+        const char* tail;
+        const char* key;
+        const char* entry;
+    } cases[] = {
+        {"tags: x\r", "tags", "tags: x"},
+        {"tags: x\r\r", "tags", "tags: x"},
+        {"tags: x\r\r\n---\n", "tags", "tags: x"},
+        {"tags:\n- a\r", "tags", "tags:\n- a"},
+        {"tags:\n  b\r\r\n---\n", "tags", "tags:\n  b"},
+        {"tags: a\rb\n---\n", "tags", "tags: a\rb"},
+    };
+    for (const auto& c : cases) {
+        const Review r = parsed(head + c.tail);
+        ASSERT_TRUE(r.extra.contains(c.key)) << c.tail;
+        EXPECT_EQ(r.extra.at(c.key), c.entry) << c.tail;
+        const Review again = parsed(r.to_markdown());
+        EXPECT_EQ(again.extra, r.extra) << c.tail;
+    }
+}
+
 TEST(Sidecar, Scalars) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"guide.md", "guide.md"},
