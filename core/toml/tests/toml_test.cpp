@@ -51,6 +51,34 @@ TEST(TomlParse, MalformedHeadersFailWithoutEndingTheProcess) {
     }
 }
 
+// Non-ASCII characters where the parser asks "is this white space?": outside strings, after a
+// backslash in a multi-line string, and at the start of a line a line-ending backslash trims.
+// These once reached undefined behaviour in the library; the sanitizer builds run them.
+TEST(TomlParse, NonAsciiWhereWhiteSpaceIsLookedFor) {
+    struct Case { const char* text; bool ok; const char* value; };
+    const Case cases[] = {
+        {"a = 1 é\n", false, nullptr},
+        {"a = é\n", false, nullptr},
+        {"aé = 1\n", false, nullptr},
+        {"[aé]\n", false, nullptr},
+        {"a = 1 \u3105\n", false, nullptr},
+        {"a = 1 \uFB30\n", false, nullptr},
+        {"a = \"\"\"x\\é\"\"\"\n", false, nullptr},
+        {"a = \"\"\"x\\\n  é\"\"\"\n", true, "xé"},
+        {"a = \"\"\"x\\\n\u3105y\"\"\"\n", true, "x\u3105y"},
+        {"a = \"\"\"x\\\n\u00A0y\"\"\"\n", true, "xy"},
+        {"a = 1\u3000# white space, but not a space or a tab\n", false, nullptr},
+        {"a = 'é' # é\n", true, "é"},
+    };
+    for (const auto& c : cases) {
+        const auto doc = qt::parse(c.text);
+        EXPECT_EQ(doc.has_value(), c.ok) << c.text;
+        if (doc && c.value) {
+            EXPECT_EQ(doc->find("a")->text, c.value) << c.text;
+        }
+    }
+}
+
 TEST(TomlParse, RefusesNestingTooDeepButNotDotsInStrings) {
     std::string deep;
     for (std::size_t i = 0; i <= qt::kMaxDotsPerLine; ++i) deep += "a.";
