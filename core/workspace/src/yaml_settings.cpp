@@ -2,8 +2,8 @@
 // builds: alias expansion is counted before any value is copied, an alias of a still-open
 // anchor is refused (expanding it would never end), and nesting stops at 64 levels. The
 // reader recurses once per nesting level, so the guard also bounds its stack. Only the
-// first document is built; the others are only guarded, as a syntax error anywhere still
-// fails the file.
+// first document is read: the reader can hand out empty documents without end (a file
+// that is only "," does), and no site configuration has a second one.
 
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
@@ -261,8 +261,7 @@ std::expected<RawSettings, ReadError> parse_yaml(std::string_view text) {
   Builder builder;
   try {
     YAML::Parser parser(in);
-    while (parser.HandleNextDocument(builder)) {
-    }
+    parser.HandleNextDocument(builder);
   } catch (const GuardError& e) {
     return std::unexpected(ReadError{e.line, e.message});
   } catch (const YAML::Exception& e) {

@@ -56,6 +56,17 @@ TEST(SiteTest, ExtensionForms) {
   EXPECT_EQ(parse_yaml("- a\n- b\n")->extensions.size(), 0u);
   EXPECT_EQ(parse_yaml("")->name, std::nullopt);
   EXPECT_EQ(parse_yaml("site_name: one\n---\nsite_name: two\n")->name, "one");
+  EXPECT_EQ(parse_yaml("site_name: one\n---\n[\n")->name, "one");
+}
+
+// The reader hands out empty documents without end for some text; only the first is read.
+TEST(SiteTest, TextOfEndlessEmptyDocumentsReadsAsEmpty) {
+  for (const char* text : {",", ",,\n,", "site_name: x\n---\n,\n"}) {
+    const auto raw = parse_yaml(text);
+    ASSERT_TRUE(raw) << text << ": " << raw.error().message;
+    EXPECT_TRUE(raw->warnings.empty()) << text;
+  }
+  EXPECT_EQ(parse_yaml("site_name: x\n---\n,\n")->name, "x");
 }
 
 TEST(SiteTest, GuardLimits) {
