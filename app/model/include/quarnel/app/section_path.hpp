@@ -1,0 +1,31 @@
+#pragma once
+// The breadcrumb of the section being read, the document's display title, and the fitting
+// of a breadcrumb into a given number of visible characters. Pure text functions.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarnel/app/core_api.hpp"
+
+namespace quarnel::app::section_path {
+
+// " › "
+inline constexpr std::string_view separator = " \u203A ";
+
+// Enclosing headings outermost first, ending with the heading whose id is `current`.
+std::vector<std::string> make(const std::vector<OutlineEntry>& outline, const std::optional<std::string>& current,
+                              const std::string& title);
+
+std::string title(const std::vector<OutlineEntry>& outline, const std::optional<std::string>& file_name);
+
+// At most `max_characters` user-perceived characters (two below 2); outer headings give way
+// first and a lone heading loses its beginning. Each heading sits in bidirectional isolates
+// so right-to-left text cannot reorder the path.
+std::string display(const std::vector<std::string>& components, long max_characters);
+
+// User-perceived characters (extended grapheme clusters) of UTF-8 text.
+std::size_t character_count(std::string_view text);
+
+}  // namespace quarnel::app::section_path
