@@ -90,4 +90,15 @@ RenderResult to_ffi(::quarnel::render::RenderResult r) {
     return out;
 }
 
+CheckIssue to_ffi(::quarnel::check::Diagnostic d) {
+    CheckIssue out;
+    out.severity = d.severity == ::quarnel::check::Severity::Error ? CheckIssueSeverity::error : CheckIssueSeverity::warning;
+    out.code = std::move(d.code);
+    out.message = std::move(d.message);
+    out.line = d.line;
+    out.column = d.column;
+    out.length = d.length;
+    return out;
+}
+
 }  // namespace quarnel::ffi::convert

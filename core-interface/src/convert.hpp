@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ffi_records.hpp"
+#include "quarnel/folder/check.hpp"
 #include "quarnel/render/blocks.hpp"
 #include "quarnel/render/render.hpp"
 #include "quarnel/structure/dialect.hpp"
@@ -40,6 +41,7 @@ BlockChange to_ffi(const ::quarnel::blocks::BlockChange& c);
 ComparedChange to_ffi(const ::quarnel::compare::ComparedChange& c);
 OutlineEntry to_ffi(::quarnel::outline::OutlineEntry e);
 RenderResult to_ffi(::quarnel::render::RenderResult r);
+CheckIssue to_ffi(::quarnel::check::Diagnostic d);
 
 template <class To, class From>
 std::vector<To> each(std::vector<From> items) {

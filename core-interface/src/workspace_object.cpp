@@ -8,6 +8,7 @@
 #include "quarnel/ffi/errors.hpp"
 #include "quarnel/ffi/workspace.hpp"
 #include "quarnel/folder/book.hpp"
+#include "quarnel/folder/check.hpp"
 #include "quarnel/folder/listing.hpp"
 #include "quarnel/folder/tree.hpp"
 #include "quarnel/folder/update.hpp"
@@ -154,6 +155,28 @@ WorkspaceTree Workspace::update(std::vector<std::string> paths) {
         const auto updated = core_.update(paths);
         return flatten(updated.tree, updated.newest);
     }, empty_tree());
+}
+
+std::vector<FileIssues> Workspace::check_all() {
+    return falling_back("check_all", [&]() -> std::vector<FileIssues> {
+        // Reading and checking every document takes long; polling and tree requests on the
+        // same folder go on meanwhile.
+        std::vector<core::Checkable> files;
+        {
+            std::lock_guard lock(mutex_);
+            files = core_.checkable();
+        }
+        std::vector<FileIssues> out;
+        for (auto& file : core::check_files(files)) {
+            FileIssues issues;
+            issues.path = convert::path_text(file.path);
+            issues.rel = std::move(file.rel);
+            issues.issues.reserve(file.issues.size());
+            for (auto& d : file.issues) issues.issues.push_back(convert::to_ffi(std::move(d)));
+            out.push_back(std::move(issues));
+        }
+        return out;
+    }, std::vector<FileIssues>());
 }
 
 WorkspaceTree flatten(const core::tree::Tree& tree, const std::optional<fs::path>& newest) {

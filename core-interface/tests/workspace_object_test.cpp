@@ -118,6 +118,41 @@ TEST(WorkspaceObject, TreeOfARealFolderIsTheCoreTreeFlattened) {
     EXPECT_FALSE((*ws)->tree().items.empty());
 }
 
+TEST(WorkspaceObject, CheckAllGivesEachFileWithProblemsAndItsIssues) {
+    quarnel::testing::Scratch dir;
+    dir.write("notes/a.md", "# A\n\n### C\n\nsee [x](#nowhere)\n");
+    dir.write("notes/clean.md", "# Clean\n");
+    auto ws = Workspace::create((dir / "notes").string());
+    ASSERT_TRUE(ws);
+    const auto got = (*ws)->check_all();
+    ASSERT_EQ(got.size(), 1u);  // a file without problems is left out
+    EXPECT_EQ(got[0].rel, "a.md");
+    EXPECT_EQ(got[0].path, (std::filesystem::canonical(dir / "notes") / "a.md").string());
+    ASSERT_EQ(got[0].issues.size(), 2u);
+    EXPECT_EQ(got[0].issues[0].code, "heading-skip");
+    EXPECT_EQ(got[0].issues[0].severity, quarnel::ffi::CheckIssueSeverity::warning);
+    EXPECT_EQ(got[0].issues[0].line, 3u);
+    EXPECT_EQ(got[0].issues[1].code, "broken-anchor");
+    EXPECT_EQ(got[0].issues[1].severity, quarnel::ffi::CheckIssueSeverity::error);
+    EXPECT_EQ(got[0].issues[1].column, 5u);
+}
+
+TEST(WorkspaceObject, AFailingCheckTellsStandardErrorAndAnswersEmpty) {
+    quarnel::testing::Scratch dir;
+    dir.write("notes/a.md", "# A\n\n### C\n");
+    auto ws = Workspace::create((dir / "notes").string());
+    ASSERT_TRUE(ws);
+    Workspace::set_fault_hook([](std::string_view method) {
+        if (method == "check_all") throw std::runtime_error("boom");
+    });
+    testing::internal::CaptureStderr();
+    const auto got = (*ws)->check_all();
+    const std::string err = testing::internal::GetCapturedStderr();
+    Workspace::set_fault_hook({});
+    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(err, "quarnel-studio-ffi: Workspace.check_all failed: internal error: boom\n");
+}
+
 TEST(WorkspaceObject, AFailingTreeTellsStandardErrorAndAnswersEmpty) {
     quarnel::testing::Scratch dir;
     dir.write("notes/a.md", "# A\n");

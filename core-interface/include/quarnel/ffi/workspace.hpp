@@ -32,6 +32,8 @@ public:
     // comparison, so that a slow disk does not hold up the other calls.
     std::vector<std::string> poll_changes();
     WorkspaceTree update(std::vector<std::string> paths);
+    // Takes the lock only to list the documents; the checks run without it.
+    std::vector<FileIssues> check_all();
 
     // For tests only: run by poll_changes while it lists the folder, unlocked.
     static void set_listing_hook(std::function<void()> hook);
