@@ -13,6 +13,7 @@
 #include "history_command.hpp"
 #include "link_command.hpp"
 #include "notes_command.hpp"
+#include "review_commands.hpp"
 #include "mirror_command.hpp"
 #include "settings_command.hpp"
 #include "standalone_page.hpp"
@@ -46,7 +47,13 @@ constexpr std::string_view kUsage =
     "       quarnel theme css ID\n"
     "       quarnel history FILE [--json]\n"
     "       quarnel history FILE --at REV\n"
-    "       quarnel notes FILE [--json]\n"
+    "       quarnel notes FILE [--add-issues] [--json]\n"
+    "       quarnel check FILE|FOLDER [--json]\n"
+    "       quarnel prompt FILE\n"
+    "       quarnel share FILE -o DIR [--all] [--date TEXT]\n"
+    "       quarnel anonymize FILE\n"
+    "       quarnel report -o FILE.zip [--message TEXT] [--kind TEXT] [--note TEXT] [--document FILE] [--anonymize]\n"
+    "                      [--created SECONDS] [ATTACHMENT...]\n"
     "       quarnel note add FILE --quote TEXT --text TEXT\n"
     "       quarnel note resolve FILE ID --summary TEXT\n"
     "       quarnel note delete FILE ID\n"
@@ -186,6 +193,11 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   if (args[0] == "history") return history_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "notes") return notes_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "note") return note_command(args.subspan(1), out, err, kUsage);
+  if (args[0] == "check") return check_command(args.subspan(1), out, err, kUsage);
+  if (args[0] == "prompt") return prompt_command(args.subspan(1), out, err, kUsage);
+  if (args[0] == "share") return share_command(args.subspan(1), out, err, kUsage);
+  if (args[0] == "anonymize") return anonymize_command(args.subspan(1), out, err, kUsage);
+  if (args[0] == "report") return report_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "link") return link_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "mirror") return mirror_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "--help" || args[0] == "-h") {

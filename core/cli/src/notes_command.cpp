@@ -9,6 +9,7 @@
 #include "quarnel/review/store.hpp"
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/workspace/dialect_for.hpp"
+#include "review_commands.hpp"
 
 namespace quarnel::cli {
 namespace {
@@ -111,10 +112,11 @@ int change_one(std::string_view verb, std::span<const std::string_view> args, st
 
 int notes_command(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
                   std::string_view usage) {
-  bool json = false;
+  bool json = false, add_issues = false;
   std::optional<std::string_view> file;
   for (std::string_view a : args) {
     if (a == "--json") json = true;
+    else if (a == "--add-issues") add_issues = true;
     else if (!file && !a.starts_with("--")) file = a;
     else {
       err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
@@ -126,6 +128,7 @@ int notes_command(std::span<const std::string_view> args, std::ostream& out, std
     return 2;
   }
   const fs::path path(*file);
+  if (add_issues && add_issue_notes(path, out, err) != 0) return 1;
   // Without the document's text the notes are shown where they were last placed.
   const auto text = fsutil::read_document(path);
   std::optional<std::string_view> current;

@@ -1,0 +1,31 @@
+#include <ostream>
+
+#include "quarnel/review/prompt.hpp"
+#include "quarnel/review/store.hpp"
+#include "quarnel/util/fsutil.hpp"
+#include "review_commands.hpp"
+
+namespace quarnel::cli {
+
+int prompt_command(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+                   std::string_view usage) {
+  if (args.size() != 1 || args[0].starts_with("--")) {
+    err << usage;
+    return 2;
+  }
+  const std::filesystem::path path(args[0]);
+  auto text = fsutil::read_document(path);
+  if (!text) {
+    err << "quarnel: " << args[0] << ": " << text.error().message << "\n";
+    return 1;
+  }
+  auto loaded = review::store::load_reanchored(path, *text);
+  if (!loaded) {
+    err << "quarnel: " << args[0] << ": " << loaded.error().message() << "\n";
+    return 1;
+  }
+  out << review::prompt::agent_prompt_for(loaded->review, path);
+  return 0;
+}
+
+}  // namespace quarnel::cli
