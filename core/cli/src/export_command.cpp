@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quarnel/export/operations.hpp"
+#include "quarnel/folder/workspace.hpp"
 #include "quarnel/settings/settings.hpp"
 #include "quarnel/util/fsutil.hpp"
 
@@ -77,9 +78,27 @@ int export_command(std::span<const std::string_view> args, std::ostream&, std::o
         err << usage;
         return 2;
     }
-    if (*format != "html") {
+    if (*format != "html" && *format != "epub") {
         err << "quarnel: unknown export format \"" << *format << "\"\n";
         return 2;
+    }
+    std::error_code kind_ec;
+    if (*format == "epub" && fs::is_directory(fs::path(*file), kind_ec)) {
+        auto ws = workspace::Workspace::open(fs::path(*file));
+        if (!ws) {
+            err << "quarnel: " << ws.error().message() << "\n";
+            return 1;
+        }
+        auto book = exports::ops::export_epub_book(*ws, preset, overrides, {});
+        if (!book) {
+            err << "quarnel: " << book.error().message << "\n";
+            return 1;
+        }
+        if (auto written = fsutil::atomic_write(fs::path(*output), *book); !written) {
+            err << "quarnel: " << *output << ": " << written.error().message << "\n";
+            return 1;
+        }
+        return 0;
     }
     auto text = fsutil::read_document(fs::path(*file));
     if (!text) {
@@ -89,7 +108,8 @@ int export_command(std::span<const std::string_view> args, std::ostream&, std::o
     std::error_code ec;
     fs::path document = fs::absolute(fs::path(*file), ec);
     if (ec) document = fs::path(*file);
-    auto page = exports::ops::export_html(document.string(), *text, preset, overrides, {}, theme);
+    auto page = *format == "epub" ? exports::ops::export_epub(document.string(), *text, preset, overrides, {})
+                                  : exports::ops::export_html(document.string(), *text, preset, overrides, {}, theme);
     if (!page) {
         err << "quarnel: " << page.error().message << "\n";
         return 1;

@@ -85,5 +85,22 @@ TEST_F(ExportCommand, UnwritableDestinationLeavesNothingBehind) {
     EXPECT_EQ(read(s_ / "file"), root ? "x" : "");
 }
 
+TEST_F(ExportCommand, WritesBooksOfAFileAndOfAFolder) {
+    const std::string doc = s_.write("book/index.md", "# Home\n\n[next](two.md)\n").string();
+    s_.write("book/two.md", "# Two\n");
+    const std::string one = (s_ / "one.epub").string(), all = (s_ / "all.epub").string();
+    ASSERT_EQ(run_with({"export", "--format", "epub", doc, "-o", one}), 0) << err_.str();
+    ASSERT_EQ(run_with({"export", "--format", "epub", (s_ / "book").string(), "-o", all}), 0) << err_.str();
+    for (const auto& path : {one, all}) {
+        const std::string bytes = read(path);
+        ASSERT_GT(bytes.size(), 58u);
+        EXPECT_EQ(bytes.substr(30, 28), "mimetypeapplication/epub+zip");
+    }
+    EXPECT_NE(read(all), read(one));
+    s_.dir("empty");
+    EXPECT_EQ(run_with({"export", "--format", "epub", (s_ / "empty").string(), "-o", all}), 1);
+    EXPECT_EQ(err_.str(), "quarnel: a book needs at least one page\n");
+}
+
 }  // namespace
 }  // namespace quarnel::cli

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <system_error>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -70,6 +71,11 @@ std::string book_title(const workspace::Workspace& ws) {
     return utf8::lossy(ws.root.filename().native());
 }
 
+dialect::Dialect book_dialect(const workspace::Workspace& ws) {
+    if (ws.site && workspace::path_starts_with(ws.root, ws.site->config.parent_path())) return ws.site->dialect;
+    return dialect::Dialect{};
+}
+
 std::expected<std::string, ExportError> book_job(const workspace::Workspace& ws, const ExportOptions& options) {
     if (auto checked = Job::checked(options); !checked) return std::unexpected(checked.error());
     const auto sources = ws.book_sources();
@@ -78,9 +84,7 @@ std::expected<std::string, ExportError> book_job(const workspace::Workspace& ws,
             ExportError::refused(fmt::format("a book holds at most 2,000 pages; this folder has {}", sources.size())));
     // An empty spine is no book at all; readers and checkers reject it.
     if (sources.empty()) return std::unexpected(ExportError::refused("a book needs at least one page"));
-    const dialect::Dialect dialect = ws.site && workspace::path_starts_with(ws.root, ws.site->config.parent_path())
-                                         ? ws.site->dialect
-                                         : dialect::Dialect{};
+    const dialect::Dialect dialect = book_dialect(ws);
 
     std::vector<Page> pages(sources.size());
     epub::PageMap links;
@@ -144,6 +148,21 @@ std::expected<std::string, ExportError> book_job(const workspace::Workspace& ws,
 }
 
 }  // namespace
+
+std::vector<diagrams::DiagramSource> book_diagram_sources(const workspace::Workspace& ws) {
+    const dialect::Dialect dialect = book_dialect(ws);
+    std::vector<diagrams::DiagramSource> out;
+    std::unordered_set<std::string> seen;
+    for (const auto& source : ws.book_sources()) {
+        auto read = epub::read_page(source.path);
+        const auto* bytes = std::get_if<std::string>(&read);
+        if (!bytes) continue;
+        for (auto& d : diagrams::diagram_sources_with(utf8::lossy(*bytes), format::of(source.path),
+                                                      source.path.parent_path(), dialect))
+            if (seen.insert(d.hash).second) out.push_back(std::move(d));
+    }
+    return out;
+}
 
 std::expected<std::string, ExportError> epub_book(const workspace::Workspace& workspace, const ExportOptions& options) {
     return on_export_stack([&] { return book_job(workspace, options); });

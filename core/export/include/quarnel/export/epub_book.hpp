@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <string>
 #include <variant>
+#include <vector>
 
+#include "quarnel/export/diagram_cache.hpp"
 #include "quarnel/export/error.hpp"
 #include "quarnel/export/options.hpp"
 
@@ -35,5 +37,8 @@ std::variant<std::string, PageMessage> read_page(const std::filesystem::path& pa
 
 // The book on the export thread; the workspace is only read.
 std::expected<std::string, ExportError> epub_book(const workspace::Workspace& workspace, const ExportOptions& options);
+
+// The diagrams of every page of the book, each key once, for the front end to draw first.
+std::vector<diagrams::DiagramSource> book_diagram_sources(const workspace::Workspace& workspace);
 
 }  // namespace quarnel::exports

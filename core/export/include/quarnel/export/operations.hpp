@@ -16,6 +16,10 @@
 #include "quarnel/export/error.hpp"
 #include "quarnel/export/options.hpp"
 
+namespace quarnel::workspace {
+struct Workspace;
+}
+
 namespace quarnel::exports::ops {
 
 // The failure an operation reports: a refusal carries its bare reason, a failure the
@@ -66,6 +70,18 @@ std::expected<std::string, OpError> export_html(std::string_view document, std::
                                                 const std::vector<SettingOverride>& overrides,
                                                 const std::vector<KeyedDiagram>& diagrams,
                                                 const std::optional<ReadingTheme>& reading_theme);
+
+// The document as an EPUB book.
+std::expected<std::string, OpError> export_epub(std::string_view document, std::string_view markdown,
+                                                const std::optional<std::string>& preset,
+                                                const std::vector<SettingOverride>& overrides,
+                                                const std::vector<KeyedDiagram>& diagrams);
+
+// The open folder as one EPUB book, with options built as for "index.md" at its root.
+std::expected<std::string, OpError> export_epub_book(const workspace::Workspace& workspace,
+                                                     const std::optional<std::string>& preset,
+                                                     const std::vector<SettingOverride>& overrides,
+                                                     const std::vector<KeyedDiagram>& diagrams);
 
 // --- the export sheet ---
 
