@@ -28,5 +28,23 @@ TEST(SharedString, InlineUpToFifteenBytesAndSharedBeyond) {
   EXPECT_EQ(moved.view(), fifteen.view());
 }
 
+TEST(SharedString, AppendNeverChangesAnotherHolder) {
+  SharedString a("0123456789");
+  a.append("abcde");  // exactly fifteen bytes: still inline
+  EXPECT_TRUE(a.is_inline());
+  EXPECT_EQ(a.view(), "0123456789abcde");
+  a.append("f");
+  EXPECT_FALSE(a.is_inline());
+  const SharedString b = a;
+  a.append("g");
+  EXPECT_EQ(a.view(), "0123456789abcdefg");
+  EXPECT_EQ(b.view(), "0123456789abcdef");
+  EXPECT_FALSE(a.shares_buffer_with(b));
+  // Appending a string's own text to itself, alone and while the buffer is moved.
+  SharedString c("0123456789abcdefghij");
+  c.append(c.view());
+  EXPECT_EQ(c.view(), "0123456789abcdefghij0123456789abcdefghij");
+}
+
 }  // namespace
 }  // namespace morvane::utils

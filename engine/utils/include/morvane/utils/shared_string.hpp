@@ -1,5 +1,5 @@
 #pragma once
-// An immutable shared string: texts of up to 15 bytes are stored inline, longer ones in
+// A shared copy-on-write string: texts of up to 15 bytes are stored inline, longer ones in
 // one reference-counted buffer (atomic counts), so copies never allocate.
 
 #include <atomic>
@@ -34,6 +34,9 @@ class SharedString {
   bool shares_buffer_with(const SharedString& other) const {
     return !is_inline() && !other.is_inline() && u_.heap.ptr == other.u_.heap.ptr;
   }
+  // Appends in place when this string owns its buffer alone; a shared buffer is copied
+  // first, so no other holder ever sees the text change. Throws std::bad_alloc.
+  void append(std::string_view text);
 
   friend bool operator==(const SharedString& a, const SharedString& b) { return a.view() == b.view(); }
   friend bool operator==(const SharedString& a, std::string_view b) { return a.view() == b; }
