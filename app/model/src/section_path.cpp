@@ -67,6 +67,7 @@ std::string joined(const std::vector<std::string>& components, std::size_t from)
 }  // namespace
 
 std::size_t character_count(std::string_view text) { return boundaries(text).size() - 1; }
+std::vector<std::size_t> character_boundaries(std::string_view text) { return boundaries(text); }
 
 std::vector<std::string> make(const std::vector<OutlineEntry>& outline, const std::optional<std::string>& current,
                               const std::string& title) {

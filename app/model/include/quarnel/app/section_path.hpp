@@ -27,5 +27,7 @@ std::string display(const std::vector<std::string>& components, long max_charact
 
 // User-perceived characters (extended grapheme clusters) of UTF-8 text.
 std::size_t character_count(std::string_view text);
+// Byte offsets where those characters begin, and the end of the text.
+std::vector<std::size_t> character_boundaries(std::string_view text);
 
 }  // namespace quarnel::app::section_path
