@@ -19,6 +19,11 @@ namespace {
 
 using namespace walk;
 
+bool checkbox_input(const GumboElement& el) {
+    const GumboAttribute* type = gumbo_get_attribute(&el.attributes, "type");
+    return type != nullptr && std::strcmp(type->value, "checkbox") == 0;
+}
+
 struct Frame {
     const GumboVector* children;
     unsigned next;
@@ -65,7 +70,9 @@ class Writer {
                 const std::string_view name = element_name(el, name_buffer);
                 if (config_.removed_with_content.contains(name)) break;
                 std::string close;
+                // An input without a type is a text field: only check boxes are shown.
                 const bool allowed = !name.empty() && config_.elements.contains(name) &&
+                                     (el.tag != GUMBO_TAG_INPUT || checkbox_input(el)) &&
                                      el.tag_namespace == (config_.element_namespace == Config::Namespace::Svg
                                                               ? GUMBO_NAMESPACE_SVG
                                                               : GUMBO_NAMESPACE_HTML);

@@ -84,9 +84,12 @@ inline std::string_view element_name(const GumboElement& el, std::string& buffer
     } else {
         GumboStringPiece piece = el.original_tag;
         if (piece.data == nullptr || piece.length == 0) return {};
-        gumbo_tag_from_original_text(&piece);
-        buffer.assign(piece.data, piece.length);
-        // The raw tag text runs to its first blank, "/" or ">".
+        // The name as the HTML standard's tokenizer reads it, up to a tab, LF, FF, space, "/"
+        // or ">". gumbo's own cut (gumbo_tag_from_original_text) also stops at a vertical tab,
+        // so "<h2\v>" would be written as an h2 that the browser nests differently.
+        if (piece.length < 2 || piece.data[0] != '<') return {};
+        const std::size_t skip = piece.length > 2 && piece.data[1] == '/' ? 2 : 1;
+        buffer.assign(piece.data + skip, piece.length - skip);
         const auto cut = buffer.find_first_of(" \t\n\f\r/>");
         if (cut != std::string::npos) buffer.resize(cut);
         lower_ascii(buffer);

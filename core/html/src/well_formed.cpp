@@ -11,6 +11,7 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
 #include <array>
 
 #include "budget.hpp"
@@ -442,6 +443,12 @@ class Pass {
         return name_;
     }
 
+    // Only a plain type="checkbox" is read here; the parser road judges every other input.
+    bool checkbox_type() const {
+        return std::any_of(attrs_.begin(), attrs_.end(),
+                           [](const Attr& a) { return iequals(a.name, "type") && a.value == "checkbox"; });
+    }
+
     bool start_tag(std::string_view raw) {
         after_pre_ = false;
         const std::string_view name = lowered(raw);
@@ -484,6 +491,7 @@ class Pass {
         }
         // Many attributes are the parser's slow case and the parse-limit check's concern.
         if (attrs_.size() > kCheapAttributes || stack_.size() >= kMaxCleanDepth) return false;
+        if (tag == GUMBO_TAG_INPUT && !checkbox_type()) return false;
         const bool is_void_tag = kind == Kind::Void || kind == Kind::Rule || kind == Kind::Column;
         const std::string_view element = tag == GUMBO_TAG_UNKNOWN ? name : gumbo_normalized_tagname(tag);
 
@@ -573,12 +581,28 @@ class Pass {
     bool after_pre_ = false;
 };
 
+// U+FDD0 to U+FDEF and the last two code points of every plane, which the parser writes
+// as U+FFFD; the text must already be valid UTF-8.
+bool has_noncharacter(std::string_view html) {
+    const auto* b = reinterpret_cast<const unsigned char*>(html.data());
+    const std::size_t n = html.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (b[i] == 0xEF && i + 2 < n) {
+            if (b[i + 1] == 0xB7 && b[i + 2] >= 0x90 && b[i + 2] <= 0xAF) return true;
+            if (b[i + 1] == 0xBF && b[i + 2] >= 0xBE) return true;
+        } else if (b[i] >= 0xF0 && i + 3 < n) {
+            if ((b[i + 1] & 0x0F) == 0x0F && b[i + 2] == 0xBF && b[i + 3] >= 0xBE) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool clean_well_formed(const Config& config, std::string_view html, std::string& out,
                        std::string (*parse_clean)(const Config&, std::string_view)) {
     // The parser reads bytes that are not UTF-8 as U+FFFD.
-    if (!utf8::is_valid(html)) return false;
+    if (!utf8::is_valid(html) || has_noncharacter(html)) return false;
     if (Pass(config, html, out, parse_clean).run()) return true;
     out.clear();
     return false;

@@ -27,7 +27,10 @@ TEST(Clean, PreviewEdgeCases) {
          R"~(<table><tbody><tr><td>x</td></tr></tbody></table>)~"},
         {R"~(<table><tr><td data-qnv-value="yes" data-qnv-symbol="s">x</td><td data-qnv-symbol>y</td></tr></table>)~",
          R"~(<table><tbody><tr><td data-qnv-value="yes">x</td><td data-qnv-symbol="">y</td></tr></tbody></table>)~"},
-        {R"~(<input type="text" checked>)~", R"~(<input checked="">)~"},
+        // An input without a check-box type would be a text field.
+        {R"~(<input type="text" checked>)~", ""},
+        {R"~(<input checked="">)~", ""},
+        {R"~(<input type="CHECKBOX">)~", ""},
         {R"~(<input type="checkbox" checked="" disabled="" />)~", R"~(<input type="checkbox" checked="" disabled="">)~"},
         {R"~(<p id="x">a</p><h2 id="y">b</h2>)~", R"~(<p>a</p><h2 id="y">b</h2>)~"},
         {R"~(<span class="qnv-code-title other">t</span>)~", R"~(<span>t</span>)~"},
@@ -159,6 +162,11 @@ TEST(Clean, TreesThatReadBackAlike) {
         {"<pre><b>\nx</b></pre>", "<pre><b>\nx</b></pre>"},
         {"<pre><c>\nx</c></pre>", "<pre>\n\nx</pre>"},  // the unwrapped text comes first in the pre
         {"<ruby>a<rt>b<table><rt>c</table></ruby>", "<ruby>a<rt>bc<table></table></rt></ruby>"},
+        // A vertical tab is part of a tag name, so these are unknown elements, not h2 or tr.
+        {"<h1><h2\v>x</h2></h1>", "<h1>x</h1>"},
+        {"<table><tr\v><td>a</td></tr></table>", "<table><tbody><tr><td>a</td></tr></tbody></table>"},
+        {"<p>a<B\v>b</B\v>c</p>", "<p>abc</p>"},
+        {"<h1>x</h2\v>y</h1>", "<h1>xy</h1>"},
     });
 }
 

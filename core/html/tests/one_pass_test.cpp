@@ -45,7 +45,12 @@ TEST(OnePass, EqualsTheParserOnItsEdges) {
         "<a href=\"&#x6A;avascript:x\">y</a>", "<img src=x onerror=y>", "<p class=\"a  b\">x</p>", "<input type=checkbox disabled checked>",
         "<details><summary>s</summary>x</details>", "<p>a<br>\nb</p>", "<blockquote>\n<p>x</p>\n</blockquote>",
         "<table><td>x</td></table>", "<table><tr><td><table><tbody><tr><td>x</td></tr></tbody></table></td></tr></table>",
-        "<b><b><b><b>x</b></b></b></b>", "<p>x", "<div><span>x", "<hr><p>x</p><hr/>", "<p><hr></p>"};
+        "<b><b><b><b>x</b></b></b></b>", "<p>x", "<div><span>x", "<hr><p>x</p><hr/>", "<p><hr></p>",
+        // Noncharacters, which the parser writes as U+FFFD.
+        "a\xEF\xBF\xBF", "<p>\xEF\xBF\xBE</p>", "\xEF\xB7\x90\xEF\xB7\xAF", "\xF0\x9F\xBF\xBF",
+        "\xF4\x8F\xBF\xBE", "\xEF\xB7\x8F\xEF\xB7\xB0\xEF\xBF\xBD\xF0\x9F\xBF\xBD",
+        "<input checked>", "<input type=checkbox>", "<input type='checkbox' checked>", "<input TYPE=checkbox>",
+        "<h1><h2\v>x</h2></h1>", "<p\vtitle=x>y</p>"};
     for (std::string_view c : cases) expect_same(c);
 }
 
