@@ -10,12 +10,6 @@ namespace quarnel::sanitize {
 
 namespace {
 
-bool unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
 bool css_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 bool ident_char(char c) {
@@ -76,13 +70,12 @@ bool css_loads_nothing(std::string_view style) {
         if (lowered.find(refused) != std::string::npos) return false;
     const std::string text = utf8::lossy(lowered);
     for (std::size_t at = text.find("url("); at != std::string::npos; at = text.find("url(", at + 1)) {
+        // As CSS Syntax Level 3 consumes a url token: white space (the ASCII kind only), then
+        // either one quote that opens a string argument or the URL itself; in both the URL's
+        // first character must make it a fragment of this page.
         std::size_t i = at + 4;
-        while (i < text.size()) {
-            std::size_t next = i;
-            if (!unicode_space(utf8::next(text, next))) break;
-            i = next;
-        }
-        while (i < text.size() && (text[i] == '"' || text[i] == '\'')) ++i;
+        while (i < text.size() && css_space(text[i])) ++i;
+        if (i < text.size() && (text[i] == '"' || text[i] == '\'')) ++i;
         if (i >= text.size() || text[i] != '#') return false;
     }
     return true;

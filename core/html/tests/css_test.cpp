@@ -13,8 +13,14 @@ TEST(Css, LoadsNothing) {
         {"", true},
         {"fill: red; stroke: blue", true},
         {"fill:url(#g)", true},
-        {"fill:url(  \"'#g')", true},
-        {"fill:url(\xE2\x80\x83#g)", true},  // an em space is white space too
+        {"fill:url(  \"#g\")", true},
+        {"fill:url(\t\n'#g')", true},
+        // One quote opens a string; the other is the URL's first character, a request.
+        {"fill:url(  \"'#g')", false},
+        {"fill:url('\"#g')", false},
+        // CSS white space is ASCII only: the URL starts with the em space.
+        {"fill:url(\xE2\x80\x83#g)", false},
+        {"fill:url(\xC2\xA0#g)", false},
         {"@IMPORT 'x.css'", false},
         {"a\\62 c", false},
         {"fill:url(", false},
