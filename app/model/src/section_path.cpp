@@ -115,4 +115,24 @@ std::string display(const std::vector<std::string>& components, long max_charact
     }
 }
 
+std::optional<std::string> pill_label(const std::vector<std::string>& components,
+                                      const std::function<bool(const std::string&)>& fits) {
+    for (long width : pill_widths) {
+        auto text = display(components, width);
+        if (fits && fits(text)) return text;
+    }
+    return std::nullopt;
+}
+
+std::string joined(const std::vector<std::string>& components) {
+    std::string out;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (i > 0) out += separator;
+        out += components[i];
+    }
+    return out;
+}
+
+std::string accessible_label(const std::vector<std::string>& components) { return "Section: " + joined(components); }
+
 }  // namespace quarnel::app::section_path

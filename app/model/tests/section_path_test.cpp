@@ -83,4 +83,18 @@ TEST(SectionPath, ClustersAreNeverSplit) {
     EXPECT_EQ(sp::character_count("\xff\xfe"), 2u);  // broken UTF-8 still counts, never fails
 }
 
+TEST(SectionPath, PillTriesThreeWidthsThenTheIcon) {
+    // A path of 30 characters: whole at 40, outer headings dropped at 24, the tail at 12.
+    const std::vector<std::string> path{"Installing", "On Linux", "Debian"};
+    ASSERT_EQ(sp::character_count(sp::joined(path)), 30u);
+    const auto room = [](std::size_t chars) {
+        return [chars](const std::string& text) { return sp::character_count(visible(text)) <= chars; };
+    };
+    EXPECT_EQ(visible(sp::pill_label(path, room(100)).value()), "Installing › On Linux › Debian");
+    EXPECT_EQ(visible(sp::pill_label(path, room(29)).value()), "… › On Linux › Debian");
+    EXPECT_EQ(visible(sp::pill_label(path, room(11)).value()), "… › Debian");
+    EXPECT_EQ(sp::pill_label(path, room(5)), std::nullopt);
+    EXPECT_EQ(sp::accessible_label(path), "Section: Installing › On Linux › Debian");
+}
+
 }  // namespace
