@@ -245,8 +245,16 @@ std::string SentManifest::to_json() const {
   return out;
 }
 
+SentError manifest_too_large() {
+  return SentError::refused("too many files to send (their list would be larger than " +
+                            std::to_string(kManifestLimit / 1024) + " KB)");
+}
+
 std::expected<void, SentError> SentManifest::write(const std::filesystem::path& copy) const {
-  auto written = fsutil::atomic_write(copy / kName, to_json());
+  const std::string text = to_json();
+  // A copy whose manifest cannot be read back is lost to every later refresh and listing.
+  if (text.size() > kManifestLimit) return std::unexpected(manifest_too_large());
+  auto written = fsutil::atomic_write(copy / kName, text);
   if (!written) return std::unexpected(SentError::of_io(std::move(written.error())));
   return {};
 }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -179,12 +180,18 @@ std::expected<SentRefresh, SentError> refresh_copy(const fs::path& copy, const f
   }
   auto synced = sync_files(copy, source->root, source->folder, *planned, manifest->files, Notes::Merge);
   if (!synced) return std::unexpected(std::move(synced.error()));
+  std::optional<SentManifest> changed;
+  if (!same_files(synced->files, manifest->files)) {
+    changed = *manifest;
+    changed->files = synced->files;
+    changed->refreshed_at = now();
+    // Refused before anything is deleted, so that the old manifest still tells the truth.
+    if (changed->to_json().size() > kManifestLimit) return std::unexpected(manifest_too_large());
+  }
   auto removed = delete_left_files(copy, manifest->files, synced->files);
   if (!removed) return std::unexpected(std::move(removed.error()));
-  if (!same_files(synced->files, manifest->files)) {
-    manifest->files = std::move(synced->files);
-    manifest->refreshed_at = now();
-    if (auto w = manifest->write(copy); !w) return std::unexpected(std::move(w.error()));
+  if (changed) {
+    if (auto w = changed->write(copy); !w) return std::unexpected(std::move(w.error()));
   }
   SentRefresh out;
   out.updated = std::move(synced->updated);

@@ -99,7 +99,7 @@ std::expected<Synced, SentError> sync_files(const fs::path& copy_root, const fs:
     const bool unchanged = ::lstat(dest.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                            static_cast<std::uint64_t>(st.st_size) == content->size() && old && old->hash == entry.hash;
     if (!unchanged) {
-      if (auto w = write_in_copy(dest, *content); !w) return std::unexpected(std::move(w.error()));
+      if (auto w = write_copied_file(dest, *content); !w) return std::unexpected(std::move(w.error()));
       out.updated.push_back(p.rel);
     }
     out.files.push_back(std::move(entry));

@@ -21,9 +21,10 @@ namespace fs = std::filesystem;
 
 class TempDir {
 public:
-  TempDir() {
+  TempDir() : TempDir(fs::temp_directory_path()) {}
+  explicit TempDir(const fs::path& base) {
     static int counter = 0;
-    path_ = fs::temp_directory_path() /
+    path_ = base /
             ("quarnel-sent-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     fs::remove_all(path_);
     fs::create_directories(path_);
@@ -41,6 +42,14 @@ public:
 private:
   fs::path path_;
 };
+
+// A folder in memory where the system has one: tests of thousands of files then do not
+// wait on a busy disk.
+inline fs::path memory_base() {
+  std::error_code ec;
+  if (fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  return fs::temp_directory_path();
+}
 
 inline void write(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());

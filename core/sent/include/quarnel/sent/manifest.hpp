@@ -46,11 +46,15 @@ struct SentManifest {
   static std::expected<SentManifest, SentError> read(const std::filesystem::path& copy);
   // The manifest in `bytes` (what `read` does after reading the file).
   static std::expected<SentManifest, SentError> parse(std::string_view bytes);
-  // Replaces the copy's manifest atomically; a link at its place is refused.
+  // Replaces the copy's manifest atomically; a link at its place is refused, and so is a
+  // manifest too large for `read` to take back.
   std::expected<void, SentError> write(const std::filesystem::path& copy) const;
   // The text `write` writes: two-space indentation, no final line break.
   std::string to_json() const;
 };
+
+// The refusal of a manifest longer than kManifestLimit.
+SentError manifest_too_large();
 
 // Whether two file lists hold the same entries, kept keys included.
 bool same_files(const std::vector<SentFile>& a, const std::vector<SentFile>& b);
