@@ -691,6 +691,7 @@ void Parser::paragraph(std::size_t& i, const Context& cx, Meta& meta, Blocks& ou
   for (std::size_t k = i + 1; k < cx.end; ++k) {
     const std::string_view l = lines[k].text;
     if (text::is_blank(l)) break;
+    if (literal && cx.in_list && text::trim_end(l) == "+") break;  // a continuation ends it
     if (!literal) {
       char sep = 0;
       if (delimiter(l, sep) != Delimiter::None || attribute_list_line(text::trim_end(l))) break;

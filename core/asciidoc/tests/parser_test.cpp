@@ -114,6 +114,15 @@ TEST(Parser, ListsNestByMarkerAndContinue) {
   EXPECT_EQ(list.children[2].task, Task::Done);
 }
 
+TEST(Parser, LiteralTextOfAnItemEndsAtAContinuation) {
+  const Document d = parse(". item\n\n  literal\n+\n[NOTE]\nmore\n");
+  const Block& item = d.blocks.at(0).children.at(0);
+  ASSERT_EQ(item.children.size(), 3u);
+  EXPECT_TRUE(item.children[1].verbatim);
+  EXPECT_EQ(item.children[1].source, "literal");
+  EXPECT_EQ(item.children[2].kind, BlockKind::Admonition);
+}
+
 TEST(Parser, OrderedStartAndDescriptionTerms) {
   const Document d = parse("4. four\n5. five\n");
   EXPECT_EQ(only(d).start, 4);
