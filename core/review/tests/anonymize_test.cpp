@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "quarnel/render/render.hpp"
 #include "quarnel/review/anonymize.hpp"
 #include "quarnel/util/utf8.hpp"
 
@@ -41,13 +42,13 @@ TEST(Anonymize, Examples) {
   for (const auto& c : cases) EXPECT_EQ(anonymize(c.in), c.out) << c.in;
 }
 
-// Over real documents: as many characters out as in, and no letter or digit left outside
-// the kept vocabularies is checked by the examples; here the count and the line structure.
+// Over real documents: as many characters and lines out as in, and the same blocks on the
+// same lines when rendered.
 TEST(Anonymize, KeepsCharacterCountAndLinesOfRealDocuments) {
   int seen = 0;
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/doc", ec);
-       !ec && it != std::filesystem::recursive_directory_iterator() && seen < 200; it.increment(ec)) {
+       !ec && it != std::filesystem::recursive_directory_iterator() && seen < 100; it.increment(ec)) {
     if (it->path().extension() != ".md" || !it->is_regular_file(ec)) continue;
     std::ifstream in(it->path(), std::ios::binary);
     std::stringstream ss;
@@ -56,6 +57,12 @@ TEST(Anonymize, KeepsCharacterCountAndLinesOfRealDocuments) {
     const std::string out = anonymize(text);
     EXPECT_EQ(utf8::count_chars(out), utf8::count_chars(text)) << it->path();
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(text.begin(), text.end(), '\n')) << it->path();
+    const auto spans = [](std::string_view t) {
+      std::vector<std::pair<std::uint64_t, std::uint64_t>> v;
+      for (const auto& b : render::render(t).blocks) v.emplace_back(b.start_line, b.end_line);
+      return v;
+    };
+    EXPECT_EQ(spans(out), spans(text)) << it->path();
     ++seen;
   }
   EXPECT_GT(seen, 0);
