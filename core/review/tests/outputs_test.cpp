@@ -183,6 +183,22 @@ TEST(Report, HideHome) {
   for (const auto& c : cases) EXPECT_EQ(report::hide_home_with(c.in, c.home), c.out) << c.in;
 }
 
+TEST(Report, HomeUnsetOrRoot) {
+  const char* saved = std::getenv("HOME");
+  const std::string keep = saved ? saved : "";
+  ::setenv("HOME", "/", 1);
+  EXPECT_EQ(report::hide_home("/a/b and /home/ann/x/y"), "/a/b and ~/\u2026/y");
+  ::unsetenv("HOME");
+  EXPECT_EQ(report::message_as_sent("/Users/bob/z"), "~/z");
+  ::setenv("HOME", "/srv/u", 1);
+  EXPECT_EQ(report::hide_home("/srv/u/k"), "~/k");
+  if (saved) {
+    ::setenv("HOME", keep.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
+}
+
 TEST(Report, BundleIsDeterministicAndValid) {
   const auto a = report::bundle(sample());
   const auto b = report::bundle(sample());
