@@ -26,6 +26,37 @@ std::string shown_in(const fs::path& path, const fs::path& root) {
   return paths::slash_path(path.lexically_relative(root));
 }
 
+// Text for the terminal: control characters (C0, DEL and the C1 range, whose CSI and OSC
+// start escape sequences) are written as escapes, so that a file name cannot split a line,
+// set the window title or move the cursor.
+std::string terminal(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const bool c1 = b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (b == '\n') {
+      out += "\\n";
+    } else if (b == '\t') {
+      out += "\\t";
+    } else if (b == '\r') {
+      out += "\\r";
+    } else if (b < 0x20 || b == 0x7F || c1) {
+      const unsigned v = c1 ? static_cast<unsigned char>(text[++i]) : b;
+      out += "\\x";
+      out += hex[v >> 4];
+      out += hex[v & 15];
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return out;
+}
+
+std::string terminal_path(const fs::path& path) { return terminal(utf8::lossy(path.native())); }
+
 template <class T>
 ordered optional(const std::optional<T>& value) {
   return value ? ordered(*value) : ordered(nullptr);
@@ -77,17 +108,17 @@ void write_nodes(const std::vector<Node>& nodes, const fs::path& root, std::size
     out << std::string(indent, ' ');
     switch (node.kind) {
       case Node::Kind::Section:
-        out << node.title << "/\n";
+        out << terminal(node.title) << "/\n";
         write_nodes(node.children, root, indent + 2, out);
         break;
       case Node::Kind::Page:
-        out << node.title << "  " << shown_in(node.path, root);
+        out << terminal(node.title) << "  " << terminal(shown_in(node.path, root));
         if (node.missing) out << "  [missing]";
         if (!node.downloaded) out << "  [not downloaded]";
-        if (node.warning) out << "  [" << *node.warning << "]";
+        if (node.warning) out << "  [" << terminal(*node.warning) << "]";
         out << "\n";
         break;
-      case Node::Kind::Link: out << node.title << "  -> " << node.url << "\n"; break;
+      case Node::Kind::Link: out << terminal(node.title) << "  -> " << terminal(node.url) << "\n"; break;
     }
   }
 }
@@ -120,13 +151,13 @@ int tree_command(std::span<const std::string_view> args, std::ostream& out, std:
     out << tree_json(*ws, tree).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     return 0;
   }
-  out << shown(tree.root) << "\n";
+  out << terminal_path(tree.root) << "\n";
   if (tree.site_name || tree.config) {
-    out << "site: " << tree.site_name.value_or("(no name)");
-    if (tree.config) out << " (" << shown(*tree.config) << ")";
+    out << "site: " << terminal(tree.site_name.value_or("(no name)"));
+    if (tree.config) out << " (" << terminal_path(*tree.config) << ")";
     out << "\n";
   }
-  for (const std::string& w : tree.warnings) out << "warning: " << w << "\n";
+  for (const std::string& w : tree.warnings) out << "warning: " << terminal(w) << "\n";
   if (tree.truncated) out << "truncated: the folder holds more than one scan looks at\n";
   write_nodes(tree.nodes, tree.root, 0, out);
   return 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -73,6 +74,26 @@ TEST_F(TreeCommand, PrintsTheNavigationTreeAsTextAndJson) {
   ASSERT_EQ(j["book"].size(), 2u);
   EXPECT_EQ(j["book"][1]["sections"], nlohmann::json{"Guide"});
   EXPECT_EQ(j["book"][1]["depth"], 1);
+}
+
+// Names reach a terminal: a newline must not split a line, nor an escape sequence reach it.
+TEST_F(TreeCommand, TextOutputEscapesControlCharacters) {
+  write("a\nb.md", "no heading\n");
+  write("t\x1b]0;pwned\x07.md", "# Head \xc2\x9b" "2J\x7f\n");
+  ASSERT_EQ(run_with({"tree", dir_.string()}), 0) << err_.str();
+  const std::string text = out_.str();
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    EXPECT_TRUE(c == '\n' || (b >= 0x20 && b != 0x7f)) << static_cast<int>(b) << " in\n" << text;
+  }
+  EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+  EXPECT_NE(text.find("a\\nb.md"), std::string::npos) << text;
+  EXPECT_NE(text.find("t\\x1b]0;pwned\\x07.md"), std::string::npos) << text;
+  EXPECT_NE(text.find("Head \\x9b2J\\x7f"), std::string::npos) << text;
+  // The JSON output keeps the names as they are.
+  ASSERT_EQ(run_with({"tree", dir_.string(), "--json"}), 0) << err_.str();
+  EXPECT_NE(out_.str().find("a\\nb.md"), std::string::npos);
 }
 
 TEST_F(TreeCommand, FailuresAndUsage) {
