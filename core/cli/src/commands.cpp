@@ -21,6 +21,7 @@
 #include "poll_command.hpp"
 #include "quick_open_command.hpp"
 #include "search_command.hpp"
+#include "sent_command.hpp"
 #include "tree_command.hpp"
 
 namespace quarnel::cli {
@@ -61,6 +62,9 @@ constexpr std::string_view kUsage =
     "       quarnel link --format show|open PATH [--anchor TEXT] [--broad]\n"
     "       quarnel link --format url URL\n"
     "       quarnel mirror FOLDER [--json]\n"
+    "       quarnel send FILE|FOLDER [--to DIR]\n"
+    "       quarnel sent [--to DIR] [--json]\n"
+    "       quarnel sent --refresh [--to DIR]\n"
     "       quarnel export --format html FILE -o OUT.html [--theme NAME | --theme-pair LIGHT,DARK] [--preset NAME]\n"
     "                      [--set KEY=VALUE...]\n";
 
@@ -200,6 +204,8 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   if (args[0] == "report") return report_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "link") return link_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "mirror") return mirror_command(args.subspan(1), out, err, kUsage);
+  if (args[0] == "send") return send_command(args.subspan(1), out, err, kUsage);
+  if (args[0] == "sent") return sent_command(args.subspan(1), out, err, kUsage);
   if (args[0] == "--help" || args[0] == "-h") {
     out << kUsage;
     return 0;
