@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
 
+#include "quarnel/app/files_sidebar_view.hpp"
 #include "quarnel/app/outline_popover_view.hpp"
 #include "quarnel/app/status_bar_view.hpp"
 
@@ -50,6 +51,57 @@ TEST_F(FolderViews, PillHidesWithoutHeadingsAndChoosingJumps) {
     popover.model().move(-1);
     popover.model().choose();
     EXPECT_EQ(jumps, std::vector<std::string>{"one"});
+}
+
+TreeItem item(std::string id, TreeItemKind kind, std::optional<std::uint32_t> parent, bool missing = false) {
+    TreeItem i;
+    i.id = id;
+    i.title = id;
+    i.kind = kind;
+    i.parent = parent;
+    if (kind == TreeItemKind::page) i.path = "/d/" + id;
+    i.missing = missing;
+    return i;
+}
+
+TEST_F(FolderViews, FilesTreeListsNestingAndOpensPicks) {
+    std::vector<std::pair<std::string, bool>> opened;
+    int on_open = 0;
+    FilesSidebarView sidebar({[&](const std::string& p, bool tab) { opened.emplace_back(p, tab); }, {},
+                              [&] { ++on_open; }, true});
+    WorkspaceTree tree;
+    tree.root = "/d";
+    tree.items = {item("A", TreeItemKind::section, std::nullopt), item("a1.md", TreeItemKind::page, 0),
+                  item("gone.md", TreeItemKind::page, 0, true), item("top.md", TreeItemKind::page, std::nullopt)};
+    tree.warnings = {"mkdocs.yml: broken", "second"};
+    sidebar.show_tree(tree, FileNode::build(tree.items));
+    EXPECT_EQ(sidebar.visible_rows(), (std::vector<std::string>{"A", "top.md"}));
+    auto row = sidebar.rows().get_row(0);
+    ASSERT_TRUE(row);
+    row->set_expanded(true);
+    EXPECT_EQ(sidebar.visible_rows(), (std::vector<std::string>{"A", "  a1.md", "  gone.md", "top.md"}));
+
+    sidebar.show_current("top.md");
+    EXPECT_TRUE(opened.empty());  // following the open document opens nothing
+    sidebar.pick(1, false);
+    sidebar.pick(2, false);  // missing
+    sidebar.pick(0, false);  // a section
+    sidebar.pick(1, true);
+    EXPECT_EQ(opened, (std::vector<std::pair<std::string, bool>>{{"/d/a1.md", false}, {"/d/a1.md", true}}));
+    EXPECT_EQ(on_open, 1);
+    sidebar.pick(3, false);  // the open document again
+    EXPECT_EQ(on_open, 2);
+    EXPECT_EQ(opened.size(), 2u);
+}
+
+TEST_F(FolderViews, EmptyFolderShowsItsPlaceholder) {
+    FilesSidebarView sidebar({});
+    WorkspaceTree tree;
+    tree.root = "/d";
+    sidebar.show_tree(tree, {});
+    EXPECT_TRUE(sidebar.visible_rows().empty());
+    sidebar.show_tree(std::nullopt, {});
+    EXPECT_TRUE(sidebar.visible_rows().empty());
 }
 
 }  // namespace
