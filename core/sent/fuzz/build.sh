@@ -17,7 +17,7 @@ clang++-14 -std=c++2b -O1 -g -include "$root/core/markdown/fuzz/expected_shim.hp
   "$root/core/json/src/reader.cpp" "$root/core/json/src/value.cpp" \
   "$root/core/util/src/utf8.cpp" "$root/core/util/src/sidecar_names.cpp" \
   "$root/core/util/src/fsutil.cpp" "$root/core/util/src/io_error.cpp" \
-  -o "$out/manifest_fuzzer"
+  -lfmt -o "$out/manifest_fuzzer"
 cd "$out"
 ./manifest_fuzzer -max_total_time="$secs" -timeout=5 -rss_limit_mb=2048 -max_len=16384 \
   -print_final_stats=1 corpus "$here/corpus"

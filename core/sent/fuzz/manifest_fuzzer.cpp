@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "quarnel/sent/manifest.hpp"
@@ -14,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // What this version writes, it must read back as the same manifest.
-  auto again = quarnel::sent::SentManifest::parse(m->to_json());
-  if (!again || again->to_json() != m->to_json() || !quarnel::sent::same_files(again->files, m->files)) __builtin_trap();
+  const std::string text = (*m).to_json();
+  auto again = quarnel::sent::SentManifest::parse(text);
+  if (!again || (*again).to_json() != text || !quarnel::sent::same_files((*again).files, (*m).files)) __builtin_trap();
   return 0;
 }

@@ -273,9 +273,10 @@ bool same_files(const std::vector<SentFile>& a, const std::vector<SentFile>& b) 
 std::expected<void, SentError> update_sent_bookmark(const std::filesystem::path& copy, std::string_view bookmark) {
   auto m = SentManifest::read(copy);
   if (!m) return std::unexpected(std::move(m.error()));
-  if (m->origin_bookmark == bookmark) return {};
-  m->origin_bookmark = std::string(bookmark);
-  return m->write(copy);
+  SentManifest& manifest = *m;
+  if (manifest.origin_bookmark == bookmark) return {};
+  manifest.origin_bookmark = std::string(bookmark);
+  return manifest.write(copy);
 }
 
 }  // namespace quarnel::sent
