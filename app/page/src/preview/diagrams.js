@@ -1,12 +1,13 @@
 // Diagrams and charts in the preview, loaded only when a document has one.
 import { renderMermaid, renderVegaLite, withTimeout, RENDER_TIMEOUT_MS } from '../shared/diagram-render.js';
 
-const SELECTOR = 'pre[lang="mermaid"], pre[lang="vega-lite"], pre[lang="vegalite"]';
+// The core marks a fenced block's language with data-lang (main.js looks for the same).
+const SELECTOR = 'pre[data-lang="mermaid"], pre[data-lang="vega-lite"], pre[data-lang="vegalite"]';
 let zoomed = null;
 let zoomScale = 1;
 
 function kindOf(pre) {
-  return pre.getAttribute('lang') === 'mermaid' ? 'mermaid' : 'vega-lite';
+  return pre.getAttribute('data-lang') === 'mermaid' ? 'mermaid' : 'vega-lite';
 }
 
 function isDark() {
@@ -48,7 +49,7 @@ export async function drawDiagrams(root, hooks) {
 export function refreshCharts(root, hooks) {
   for (const fig of root.querySelectorAll('figure[data-qnv-diagram]')) {
     const pre = document.createElement('pre');
-    pre.setAttribute('lang', fig.getAttribute('data-qnv-diagram'));
+    pre.setAttribute('data-lang', fig.getAttribute('data-qnv-diagram'));
     for (const a of ['data-sourcepos', 'data-qnv-change', 'data-qnv-unread', 'data-qnv-compare', 'data-qnv-notes']) {
       if (fig.hasAttribute(a)) pre.setAttribute(a, fig.getAttribute(a));
     }

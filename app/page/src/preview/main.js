@@ -10,7 +10,7 @@ function loadDiagrams() {
   return diagrams;
 }
 
-const hasDiagrams = (root) => root.querySelector('pre[lang="mermaid"], pre[lang="vega-lite"], pre[lang="vegalite"], figure[data-qnv-diagram]');
+const hasDiagrams = (root) => root.querySelector('pre[data-lang="mermaid"], pre[data-lang="vega-lite"], pre[data-lang="vegalite"], figure[data-qnv-diagram]');
 
 let gestures = false;
 const view = createView({

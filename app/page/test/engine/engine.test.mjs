@@ -54,12 +54,12 @@ async function open(path) {
 const FIXTURE = `
 <h1 id="top" data-sourcepos="1:1-1:5">Top</h1>
 <p data-sourcepos="3:1-3:40">A cat and another cat. <a href="other.md">other</a> <a href="#sec">here</a></p>
-<pre lang="c" data-sourcepos="5:1-7:3"><code>int cat;
+<pre data-lang="c" data-sourcepos="5:1-7:3"><code>int cat;
 </code></pre>
 <h2 id="sec" data-sourcepos="9:1-9:5">Sec</h2>
 <table data-sourcepos="11:1-13:9"><thead><tr><th>a</th><th>b</th></tr></thead><tbody><tr><td>1</td><td>2</td></tr></tbody></table>
 <p data-sourcepos="15:1-15:20">Math <span data-math-style="inline">x^2</span></p>
-<pre lang="mermaid" data-sourcepos="17:1-20:3"><code>graph TD
+<pre data-lang="mermaid" data-sourcepos="17:1-20:3"><code>graph TD
   A[Start] --> B[End]
 </code></pre>
 <qnv-tabs data-sourcepos="22:1-28:3"><qnv-tab data-sourcepos="22:1-24:3" data-title="One"><p data-sourcepos="23:1-23:3">one</p></qnv-tab><qnv-tab data-sourcepos="26:1-28:3" data-title="Two"><p data-sourcepos="27:1-27:3">two</p></qnv-tab></qnv-tabs>
@@ -157,7 +157,7 @@ test('script tags and event attributes in content run nothing', async () => {
   const hostile = `<p data-sourcepos="1:1-1:9">x<img src="data:," onerror="window.__pwned=1" onload="window.__pwned=2"></p>
 <script>window.__pwned=3</script><div data-sourcepos="2:1-2:2" onclick="window.__pwned=4" onmouseover="window.__pwned=5">hover</div>
 <a href="javascript:window.__pwned=6" data-sourcepos="3:1-3:2">js</a><svg><script>window.__pwned=7</script></svg>
-<pre lang="mermaid" data-sourcepos="5:1-8:3"><code>graph TD
+<pre data-lang="mermaid" data-sourcepos="5:1-8:3"><code>graph TD
   A["&lt;img src=x onerror=window.__pwned=8&gt;"] --> B["&lt;b onmouseover=window.__pwned=9&gt;bold&lt;/b&gt;"]
   click A call window.__pwned(10)
 </code></pre>`;
@@ -170,6 +170,33 @@ test('script tags and event attributes in content run nothing', async () => {
   assert.equal(await page.evaluate(() => window.__pwned), undefined);
   const v = await page.evaluate(() => window.__violations);
   assert.ok(v.some((x) => x.startsWith('script-src')), `the policy blocked them: ${v.join('; ')}`);
+  await page.close();
+});
+
+// The markup exactly as `quarnel render` writes it for a Mermaid block with an init override,
+// a hostile label and a click directive, and a Vega-Lite chart with a hostile value.
+const CORE_DIAGRAMS = `<pre data-sourcepos="1:1-6:3" data-lang="mermaid"><code>%%{init: {"securityLevel": "loose"}}%%
+graph TD
+  A["&lt;img src=x onerror=window.__pwned=8&gt;"] --&gt; B
+  click A call window.__pwned(10)
+</code></pre>
+<pre data-sourcepos="8:1-10:3" data-lang="vega-lite"><code>{"mark":"bar","data":{"values":[{"a":"&lt;b onmouseover=window.__pwned=11&gt;x&lt;/b&gt;","b":1}]},"encoding":{"x":{"field":"a","type":"nominal"},"y":{"field":"b","type":"quantitative"}}}
+</code></pre>
+`;
+
+test("the core's diagram markup is drawn, runs nothing and requests nothing", async () => {
+  const { page } = await open('/index.html');
+  const requests = [];
+  page.on('request', (r) => { if (!r.url().startsWith(srv.origin) && !r.url().startsWith('data:')) requests.push(r.url()); });
+  await page.evaluate((h) => window.quarnelView.apply(h, null, [], null), CORE_DIAGRAMS);
+  await page.waitForFunction(() => document.querySelectorAll('figure.qnv-diagram svg').length === 2, null, { timeout: 20000 });
+  const kinds = await page.evaluate(() => [...document.querySelectorAll('figure.qnv-diagram')].map((f) => f.getAttribute('data-qnv-diagram')));
+  assert.deepEqual(kinds, ['mermaid', 'vega-lite']);
+  await page.click('figure[data-qnv-diagram="mermaid"] .node').catch(() => {});
+  await page.hover('figure[data-qnv-diagram="vega-lite"] svg').catch(() => {});
+  await page.waitForTimeout(300);
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  assert.deepEqual(requests, []);
   await page.close();
 });
 
