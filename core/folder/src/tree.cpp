@@ -375,6 +375,13 @@ tree::Tree Workspace::tree() const {
   if (site) {
     if (site->problem) out.warnings.push_back(*site->problem);
     out.warnings.insert(out.warnings.end(), site->warnings.begin(), site->warnings.end());
+    // The scan fell back to the opened folder; without a word the reader would take the
+    // folder's files for the site's.
+    std::error_code ec;
+    if (!path_starts_with(scan_root, site->docs_dir) && !std::filesystem::is_directory(site->docs_dir, ec)) {
+      out.warnings.push_back("docs_dir does not exist: " + utf8::lossy(site->docs_dir.native()) +
+                             "; showing the folder instead");
+    }
     out.site_name = site->name;
     out.config = site->config;
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "quarnel/folder/tree.hpp"
 #include "quarnel/folder/workspace.hpp"
 #include "scan_fixture.hpp"
 
@@ -78,6 +79,26 @@ TEST(WorkspaceOpen, SiteDocsFolderIsTheScanRoot) {
   EXPECT_TRUE(ws->index_dialect().site);
   EXPECT_TRUE(ws->index_dialect().tabbed);
   EXPECT_EQ(ws->docs.begin()->second.title, "Page");
+}
+
+// A docs folder that is not there: the folder is shown instead, and the tree says so.
+TEST(WorkspaceOpen, MissingDocsFolderIsAWarningOfTheTree) {
+  for (const std::string yaml : {"site_name: S\n", "docs_dir: pages\n"}) {
+    Folder f;
+    f.write("mkdocs.yml", yaml);
+    f.write("a.md", "# A\n");
+    auto ws = Workspace::open(f.root());
+    ASSERT_TRUE(ws) << yaml;
+    EXPECT_EQ(ws->scan_root, f.root()) << yaml;
+    const auto warnings = ws->tree().warnings;
+    ASSERT_EQ(warnings.size(), 1u) << yaml;
+    EXPECT_THAT(warnings[0], ::testing::StartsWith("docs_dir does not exist: " + f.root().string() + "/"));
+    EXPECT_THAT(warnings[0], ::testing::EndsWith("; showing the folder instead"));
+  }
+  Folder f;
+  f.write("mkdocs.yml", "site_name: S\n");
+  f.write("docs/a.md", "# A\n");
+  EXPECT_TRUE(Workspace::open(f.root())->tree().warnings.empty());
 }
 
 TEST(WorkspaceOpen, SiteThatFailsToLoadStillOpens) {
