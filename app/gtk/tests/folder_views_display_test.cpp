@@ -4,7 +4,9 @@
 #include <gtkmm/init.h>
 
 #include "quarnel/app/files_sidebar_view.hpp"
+#include "quarnel/app/manual_executor.hpp"
 #include "quarnel/app/outline_popover_view.hpp"
+#include "quarnel/app/search_sidebar_view.hpp"
 #include "quarnel/app/status_bar_view.hpp"
 
 namespace quarnel::app {
@@ -102,6 +104,36 @@ TEST_F(FolderViews, EmptyFolderShowsItsPlaceholder) {
     EXPECT_TRUE(sidebar.visible_rows().empty());
     sidebar.show_tree(std::nullopt, {});
     EXPECT_TRUE(sidebar.visible_rows().empty());
+}
+
+TEST_F(FolderViews, SearchShowsHitsTheCutAndErrors) {
+    ManualExecutor main;
+    FolderSearch search;
+    Observable<std::int64_t> revision{1};
+    std::function<void(CoreResult<SearchResults>)> pending;
+    std::vector<std::uint64_t> shown;
+    SearchSidebarView view(search, revision, main,
+                           [&](const std::string&, const FindOptions&, auto done) { pending = std::move(done); },
+                           [&](const SearchFile&, const SearchHit& hit) { shown.push_back(hit.line); });
+    search.query.set("needle");
+    main.advance(std::chrono::milliseconds(200));
+    ASSERT_TRUE(pending);
+    SearchResults results;
+    results.files.push_back({"/d/a.md", "A", {{3, "", "a needle", {{2, 8}}}, {9, "Intro", "needle", {{0, 6}}}}});
+    results.files.push_back({"/d/b.md", "A", {{1, "", "needle", {{0, 6}}}}});
+    results.truncated = true;
+    pending(results);
+    EXPECT_EQ(view.hit_rows(), 3u);
+    EXPECT_TRUE(view.cut_label().get_parent() != nullptr);
+    EXPECT_FALSE(view.error_label().get_visible());
+
+    search.query.set("(");
+    main.advance(std::chrono::milliseconds(200));
+    pending(std::unexpected(CoreError{CoreErrorKind::search, "unclosed group"}));
+    EXPECT_EQ(view.hit_rows(), 0u);
+    EXPECT_TRUE(view.error_label().get_visible());
+    EXPECT_EQ(view.error_label().get_text(), "unclosed group");
+    EXPECT_TRUE(view.error_label().has_css_class("error"));
 }
 
 }  // namespace
