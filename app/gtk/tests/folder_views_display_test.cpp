@@ -6,6 +6,7 @@
 #include "quarnel/app/files_sidebar_view.hpp"
 #include "quarnel/app/manual_executor.hpp"
 #include "quarnel/app/outline_popover_view.hpp"
+#include "quarnel/app/quick_open_view.hpp"
 #include "quarnel/app/search_sidebar_view.hpp"
 #include "quarnel/app/status_bar_view.hpp"
 
@@ -134,6 +135,24 @@ TEST_F(FolderViews, SearchShowsHitsTheCutAndErrors) {
     EXPECT_TRUE(view.error_label().get_visible());
     EXPECT_EQ(view.error_label().get_text(), "unclosed group");
     EXPECT_TRUE(view.error_label().has_css_class("error"));
+}
+
+TEST_F(FolderViews, QuickOpenListsTheAnswerAndOpensTheSecond) {
+    Gtk::Window parent;
+    std::vector<std::string> opened;
+    std::vector<QuickOpenHit> answer;
+    for (int i = 0; i < 50; ++i) answer.push_back({"/d/" + std::to_string(i) + ".md", std::nullopt, "T", std::nullopt});
+    answer[1].anchor = "intro";
+    answer[1].heading = "Intro";
+    QuickOpenView sheet(
+        parent, [&](const std::string&, auto done) { done(answer); },
+        [&](const Url& u, const std::optional<std::string>& a) { opened.push_back(u.path() + "#" + a.value_or("")); },
+        [&](const Url& u) { opened.push_back("tab " + u.path()); });
+    EXPECT_EQ(sheet.rows(), 50u);
+    EXPECT_EQ(sheet.model().selection().get(), 0u);
+    sheet.model().move(1);
+    sheet.model().go_selected(false);
+    EXPECT_EQ(opened, std::vector<std::string>{"/d/1.md#intro"});
 }
 
 }  // namespace
