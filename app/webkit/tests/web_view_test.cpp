@@ -105,6 +105,28 @@ TEST(webview_navigation, links_open_outside_or_are_cancelled) {
     EXPECT_EQ(controller.did_load, 1);  // still the first page
 }
 
+// The page's policy cannot stop a meta refresh; the host refuses the navigation it did not start.
+TEST(webview_navigation, a_meta_refresh_handed_to_the_page_goes_nowhere) {
+    auto env = environment(stand_in_root());
+    FakeController controller;
+    PreviewWebView view(env, controller);
+    std::vector<std::string> opened;
+    view.coordinator().open_externally = [&](const std::string& url) { opened.push_back(url); };
+    view.update(std::string("<p>x</p>"), {}, std::nullopt, std::nullopt);
+    ASSERT_TRUE(run_until([&] { return controller.applied > 0; }));
+    for (const char* target : {"https://example.org/meta", "qnv-preview://app/other.html", "data:text/html,x"}) {
+        const std::string script = std::string("const m = document.createElement('meta'); m.httpEquiv = 'refresh';"
+                                               " m.content = '0;url=") + target + "'; document.body.appendChild(m);"
+                                               " document.body.insertAdjacentHTML('beforeend', '<meta http-equiv=refresh content=\"0;url=" +
+                                               target + "\">'); return true;";
+        eval(view.web_view(), script);
+    }
+    run_until([] { return false; }, 1.5);
+    EXPECT_EQ(view.current_url(), "qnv-preview://app/index.html");
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(controller.did_load, 1);
+}
+
 TEST(webview_bridge, the_page_world_cannot_reach_the_handler_and_document_scripts_post_nothing) {
     auto env = environment(stand_in_root());
     FakeController controller;
