@@ -4,6 +4,7 @@
 #include <gtkmm/init.h>
 
 #include "quarnel/app/files_sidebar_view.hpp"
+#include "quarnel/app/folder_window_view.hpp"
 #include "quarnel/app/manual_executor.hpp"
 #include "quarnel/app/outline_popover_view.hpp"
 #include "quarnel/app/quick_open_view.hpp"
@@ -153,6 +154,23 @@ TEST_F(FolderViews, QuickOpenListsTheAnswerAndOpensTheSecond) {
     sheet.model().move(1);
     sheet.model().go_selected(false);
     EXPECT_EQ(opened, std::vector<std::string>{"/d/1.md#intro"});
+}
+
+TEST_F(FolderViews, FolderWindowHoldsTabsAndPlaceholders) {
+    FolderWindowView view;
+    EXPECT_EQ(view.document_count(), 0);
+    Gtk::Label one("one"), two("two");
+    view.add_document(one, "One");
+    view.add_document(two, "Two");
+    EXPECT_EQ(view.document_count(), 2);
+    view.show_placeholder(Placeholder{"No Markdown or AsciiDoc files in this folder", "folder-symbolic", ""});
+    EXPECT_EQ(FolderWindowView::tabbing_identifier("/d/docs"), "folder:/d/docs");
+    const std::pair<int, int> clamps[] = {{0, 220}, {219, 220}, {280, 280}, {440, 440}, {900, 440}};
+    for (auto [in, out] : clamps) EXPECT_EQ(FolderWindowView::clamp_sidebar(in), out);
+    std::vector<bool> follow;
+    view.follow_newest_changed = [&](bool on) { follow.push_back(on); };
+    view.set_follow_newest(true);  // from the model: not echoed back
+    EXPECT_TRUE(follow.empty());
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#pragma once
+// The frame of a folder window: the header bar with "Follow Newest", the sidebar with its
+// tabs beside the documents' tab view, and the placeholders shown instead of a document.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <gtkmm/box.h>
+#include <gtkmm/paned.h>
+#include <gtkmm/stack.h>
+#include <gtkmm/stackswitcher.h>
+#include <gtkmm/togglebutton.h>
+
+struct _AdwTabView;
+struct _AdwTabPage;
+
+namespace quarnel::app {
+
+struct Placeholder {
+    std::string title;
+    std::string icon;
+    std::string description;
+    friend bool operator==(const Placeholder&, const Placeholder&) = default;
+};
+
+class FolderWindowView : public Gtk::Box {
+public:
+    static constexpr int kSidebarMin = 220;
+    static constexpr int kSidebarIdeal = 280;
+    static constexpr int kSidebarMax = 440;
+
+    FolderWindowView();
+
+    // Windows of one folder join one toplevel's tabs through this identifier.
+    static std::string tabbing_identifier(const std::string& canonical_path) { return "folder:" + canonical_path; }
+
+    Gtk::Widget& header_bar() { return *header_; }
+    void add_sidebar_tab(Gtk::Widget& view, const std::string& name, const std::string& title);
+    void show_sidebar_tab(const std::string& name) { sidebar_.set_visible_child(name); }
+
+    // The new page's handle; the tab view owns the page.
+    _AdwTabPage* add_document(Gtk::Widget& view, const std::string& title);
+    int document_count() const;
+    void show_placeholder(const std::optional<Placeholder>& placeholder);
+
+    void set_follow_newest(bool on);
+    std::function<void(bool)> follow_newest_changed;
+
+    // A sidebar position held to its range.
+    static int clamp_sidebar(int position);
+
+private:
+    Gtk::Widget* header_ = nullptr;
+    Gtk::ToggleButton follow_;
+    Gtk::Paned paned_{Gtk::Orientation::HORIZONTAL};
+    Gtk::Box sidebar_box_{Gtk::Orientation::VERTICAL, 0};
+    Gtk::StackSwitcher switcher_;
+    Gtk::Stack sidebar_;
+    Gtk::Stack content_;
+    Gtk::Box tabs_box_{Gtk::Orientation::VERTICAL, 0};
+    _AdwTabView* tab_view_ = nullptr;
+    Gtk::Widget* placeholder_ = nullptr;
+    bool syncing_ = false;
+};
+
+}  // namespace quarnel::app

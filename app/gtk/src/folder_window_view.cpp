@@ -1,0 +1,94 @@
+#include "quarnel/app/folder_window_view.hpp"
+
+#include <adwaita.h>
+
+#include <algorithm>
+
+namespace quarnel::app {
+
+int FolderWindowView::clamp_sidebar(int position) { return std::clamp(position, kSidebarMin, kSidebarMax); }
+
+FolderWindowView::FolderWindowView() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
+    add_css_class("quarnel-folder-window");
+    header_ = Glib::wrap(adw_header_bar_new());
+    follow_.set_icon_name("network-wireless-symbolic");
+    follow_.set_tooltip_text("Show each document as it is written");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(follow_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Follow Newest", -1);
+    follow_.signal_toggled().connect([this] {
+        if (!syncing_ && follow_newest_changed) follow_newest_changed(follow_.get_active());
+    });
+    adw_header_bar_pack_end(ADW_HEADER_BAR(header_->gobj()), GTK_WIDGET(follow_.gobj()));
+    append(*header_);
+
+    switcher_.set_stack(sidebar_);
+    switcher_.set_margin_start(10);
+    switcher_.set_margin_end(10);
+    switcher_.set_margin_top(6);
+    switcher_.set_margin_bottom(6);
+    sidebar_.set_vexpand(true);
+    sidebar_box_.append(switcher_);
+    sidebar_box_.append(sidebar_);
+    sidebar_box_.set_size_request(kSidebarMin, -1);
+
+    tab_view_ = adw_tab_view_new();
+    auto* bar = adw_tab_bar_new();
+    adw_tab_bar_set_view(bar, tab_view_);
+    tabs_box_.append(*Glib::wrap(GTK_WIDGET(bar)));
+    auto* view = Glib::wrap(GTK_WIDGET(tab_view_));
+    view->set_vexpand(true);
+    tabs_box_.append(*view);
+    content_.add(tabs_box_, "documents");
+
+    placeholder_ = Glib::wrap(adw_status_page_new());
+    content_.add(*placeholder_, "placeholder");
+    content_.set_hexpand(true);
+    content_.set_vexpand(true);
+
+    paned_.set_start_child(sidebar_box_);
+    paned_.set_end_child(content_);
+    paned_.set_resize_start_child(false);
+    paned_.set_shrink_start_child(false);
+    paned_.set_shrink_end_child(false);
+    paned_.set_position(kSidebarIdeal);
+    paned_.property_position().signal_changed().connect([this] {
+        const int held = clamp_sidebar(paned_.get_position());
+        if (held != paned_.get_position()) paned_.set_position(held);
+    });
+    paned_.set_vexpand(true);
+    append(paned_);
+    show_placeholder(std::nullopt);
+}
+
+void FolderWindowView::add_sidebar_tab(Gtk::Widget& view, const std::string& name, const std::string& title) {
+    sidebar_.add(view, name, title);
+}
+
+_AdwTabPage* FolderWindowView::add_document(Gtk::Widget& view, const std::string& title) {
+    auto* page = adw_tab_view_append(tab_view_, view.gobj());
+    adw_tab_page_set_title(page, title.c_str());
+    adw_tab_view_set_selected_page(tab_view_, page);
+    show_placeholder(std::nullopt);
+    return page;
+}
+
+int FolderWindowView::document_count() const { return adw_tab_view_get_n_pages(tab_view_); }
+
+void FolderWindowView::show_placeholder(const std::optional<Placeholder>& placeholder) {
+    if (!placeholder) {
+        content_.set_visible_child("documents");
+        return;
+    }
+    auto* page = ADW_STATUS_PAGE(placeholder_->gobj());
+    adw_status_page_set_title(page, placeholder->title.c_str());
+    adw_status_page_set_icon_name(page, placeholder->icon.c_str());
+    adw_status_page_set_description(page, placeholder->description.empty() ? nullptr : placeholder->description.c_str());
+    content_.set_visible_child("placeholder");
+}
+
+void FolderWindowView::set_follow_newest(bool on) {
+    syncing_ = true;
+    follow_.set_active(on);
+    syncing_ = false;
+}
+
+}  // namespace quarnel::app
