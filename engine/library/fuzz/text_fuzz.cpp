@@ -1,0 +1,13 @@
+// libFuzzer target for the text and bytes operations (built by run-fuzz.sh with
+// TARGET=text).
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "../../syntax/fuzz/coverage_hook.hpp"
+#include "text_check.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (!morvane::library::fuzz::check_text(data, size)) std::abort();
+  return 0;
+}
