@@ -13,8 +13,8 @@ namespace quarnel::app::bindings {
 // The families of operations the core library exports.
 inline constexpr bool family_document = true;
 inline constexpr bool family_render = true;
-inline constexpr bool family_review = false;
-inline constexpr bool family_report = false;
+inline constexpr bool family_review = true;
+inline constexpr bool family_report = true;
 inline constexpr bool family_export = false;
 inline constexpr bool family_git = true;
 inline constexpr bool family_remote = false;

@@ -162,40 +162,40 @@ const EntryTable& library_entries() {
         &quarnel_studio_ffi_fn_func_describe_changes,
         &quarnel_studio_ffi_fn_func_link_preview_html,
         &quarnel_studio_ffi_fn_func_quick_look_html,
-        nullptr,  // review_notes: family review is off
-        nullptr,  // annotate: family review is off
-        nullptr,  // accept_note: family review is off
-        nullptr,  // delete_note: family review is off
-        nullptr,  // reopen_note: family review is off
-        nullptr,  // resolve_note: family review is off
-        nullptr,  // set_review_instruction: family review is off
-        nullptr,  // review_file_path: family review is off
-        nullptr,  // review_sidecar_text: family review is off
-        nullptr,  // merge_review_text: family review is off
-        nullptr,  // review_prompt: family review is off
-        nullptr,  // review_short_prompt: family review is off
-        nullptr,  // review_share: family review is off
-        nullptr,  // agent_reference: family review is off
-        nullptr,  // gitignore_suggestion: family review is off
-        nullptr,  // add_review_gitignore: family review is off
-        nullptr,  // speech_quote: family review is off
-        nullptr,  // spoken_note: family review is off
-        nullptr,  // note_action_name: family review is off
-        nullptr,  // note_action_rule: family review is off
-        nullptr,  // anonymize_markdown: family report is off
-        nullptr,  // report_message_preview: family report is off
-        nullptr,  // report_files: family report is off
-        nullptr,  // build_report: family report is off
-        nullptr,  // check_document: family report is off
-        nullptr,  // annotate_issues: family report is off
-        nullptr,  // builtin_themes: family report is off
-        nullptr,  // builtin_theme_css: family report is off
-        nullptr,  // duplicate_builtin_theme: family report is off
-        nullptr,  // load_theme_file: family report is off
-        nullptr,  // keymap_description: family report is off
-        nullptr,  // keymap_help: family report is off
-        nullptr,  // keymap_json: family report is off
-        nullptr,  // document_status: family report is off
+        &quarnel_studio_ffi_fn_func_review_notes,
+        &quarnel_studio_ffi_fn_func_annotate,
+        &quarnel_studio_ffi_fn_func_accept_note,
+        &quarnel_studio_ffi_fn_func_delete_note,
+        &quarnel_studio_ffi_fn_func_reopen_note,
+        &quarnel_studio_ffi_fn_func_resolve_note,
+        &quarnel_studio_ffi_fn_func_set_review_instruction,
+        &quarnel_studio_ffi_fn_func_review_file_path,
+        &quarnel_studio_ffi_fn_func_review_sidecar_text,
+        &quarnel_studio_ffi_fn_func_merge_review_text,
+        &quarnel_studio_ffi_fn_func_review_prompt,
+        &quarnel_studio_ffi_fn_func_review_short_prompt,
+        &quarnel_studio_ffi_fn_func_review_share,
+        &quarnel_studio_ffi_fn_func_agent_reference,
+        &quarnel_studio_ffi_fn_func_gitignore_suggestion,
+        &quarnel_studio_ffi_fn_func_add_review_gitignore,
+        &quarnel_studio_ffi_fn_func_speech_quote,
+        &quarnel_studio_ffi_fn_func_spoken_note,
+        &quarnel_studio_ffi_fn_func_note_action_name,
+        &quarnel_studio_ffi_fn_func_note_action_rule,
+        &quarnel_studio_ffi_fn_func_anonymize_markdown,
+        &quarnel_studio_ffi_fn_func_report_message_preview,
+        &quarnel_studio_ffi_fn_func_report_files,
+        &quarnel_studio_ffi_fn_func_build_report,
+        &quarnel_studio_ffi_fn_func_check_document,
+        &quarnel_studio_ffi_fn_func_annotate_issues,
+        &quarnel_studio_ffi_fn_func_builtin_themes,
+        &quarnel_studio_ffi_fn_func_builtin_theme_css,
+        &quarnel_studio_ffi_fn_func_duplicate_builtin_theme,
+        &quarnel_studio_ffi_fn_func_load_theme_file,
+        &quarnel_studio_ffi_fn_func_keymap_description,
+        &quarnel_studio_ffi_fn_func_keymap_help,
+        &quarnel_studio_ffi_fn_func_keymap_json,
+        &quarnel_studio_ffi_fn_func_document_status,
         nullptr,  // export_pdf: family export is off
         nullptr,  // export_docx: family export is off
         nullptr,  // export_epub: family export is off
@@ -425,6 +425,40 @@ std::span<const char* const> library_symbols() {
         "quarnel_studio_ffi_fn_func_describe_changes",
         "quarnel_studio_ffi_fn_func_link_preview_html",
         "quarnel_studio_ffi_fn_func_quick_look_html",
+        "quarnel_studio_ffi_fn_func_review_notes",
+        "quarnel_studio_ffi_fn_func_annotate",
+        "quarnel_studio_ffi_fn_func_accept_note",
+        "quarnel_studio_ffi_fn_func_delete_note",
+        "quarnel_studio_ffi_fn_func_reopen_note",
+        "quarnel_studio_ffi_fn_func_resolve_note",
+        "quarnel_studio_ffi_fn_func_set_review_instruction",
+        "quarnel_studio_ffi_fn_func_review_file_path",
+        "quarnel_studio_ffi_fn_func_review_sidecar_text",
+        "quarnel_studio_ffi_fn_func_merge_review_text",
+        "quarnel_studio_ffi_fn_func_review_prompt",
+        "quarnel_studio_ffi_fn_func_review_short_prompt",
+        "quarnel_studio_ffi_fn_func_review_share",
+        "quarnel_studio_ffi_fn_func_agent_reference",
+        "quarnel_studio_ffi_fn_func_gitignore_suggestion",
+        "quarnel_studio_ffi_fn_func_add_review_gitignore",
+        "quarnel_studio_ffi_fn_func_speech_quote",
+        "quarnel_studio_ffi_fn_func_spoken_note",
+        "quarnel_studio_ffi_fn_func_note_action_name",
+        "quarnel_studio_ffi_fn_func_note_action_rule",
+        "quarnel_studio_ffi_fn_func_anonymize_markdown",
+        "quarnel_studio_ffi_fn_func_report_message_preview",
+        "quarnel_studio_ffi_fn_func_report_files",
+        "quarnel_studio_ffi_fn_func_build_report",
+        "quarnel_studio_ffi_fn_func_check_document",
+        "quarnel_studio_ffi_fn_func_annotate_issues",
+        "quarnel_studio_ffi_fn_func_builtin_themes",
+        "quarnel_studio_ffi_fn_func_builtin_theme_css",
+        "quarnel_studio_ffi_fn_func_duplicate_builtin_theme",
+        "quarnel_studio_ffi_fn_func_load_theme_file",
+        "quarnel_studio_ffi_fn_func_keymap_description",
+        "quarnel_studio_ffi_fn_func_keymap_help",
+        "quarnel_studio_ffi_fn_func_keymap_json",
+        "quarnel_studio_ffi_fn_func_document_status",
         "quarnel_studio_ffi_fn_func_git_file_at",
         "quarnel_studio_ffi_fn_func_git_file_history",
         "quarnel_studio_ffi_fn_func_git_last_change",
