@@ -36,19 +36,22 @@ function(quarnel_library name)
   quarnel_warnings(${name})
 endfunction()
 
-# quarnel_test(<name> SOURCES ... LIBS ... [LABELS ...] [PREFIX <text>])
+# quarnel_test(<name> SOURCES ... LIBS ... [LABELS ...] [PREFIX <text>] [TIMEOUT seconds])
 # One GoogleTest executable; each test case becomes a CTest test with the labels given,
 # its name led by PREFIX when one is given (so `ctest -R` can pick a module's tests).
 function(quarnel_test name)
-  cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   quarnel_warnings(${name})
   target_compile_definitions(${name} PRIVATE QUARNEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              QUARNEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  # A hung test fails after five minutes instead of holding CI to its limit.
+  # A hung test fails after five minutes (or the time given) instead of holding CI to its limit.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       TEST_PREFIX "${ARG_PREFIX}" PROPERTIES TIMEOUT 300)
+                       TEST_PREFIX "${ARG_PREFIX}" PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   # The discovery passes properties on as a flat list, which would keep only the first
   # label; label the discovered tests once they are known instead.
   if(ARG_LABELS)
