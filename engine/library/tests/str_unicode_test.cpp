@@ -1,7 +1,8 @@
-// Cluster boundaries against the Unicode character database's own break tests.
+// Clusters and normal forms against the Unicode character database's own test files.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -70,6 +71,61 @@ TEST(StrUnicode, ClustersBreakWhereTheBreakTestSays) {
     ++checked;
   }
   EXPECT_GT(checked, 500);
+}
+
+std::string from_hex_list(const std::string& field) {
+  std::istringstream words(field);
+  std::string word;
+  std::string out;
+  while (words >> word) out += utf8(static_cast<char32_t>(std::stoul(word, nullptr, 16)));
+  return out;
+}
+
+std::string normalized(const std::string& text, NormalForm form) {
+  auto r = str_normalize(Str{SharedString(text)}, form);
+  return r ? std::string(r->text.view()) : "<error>";
+}
+
+// The compressed file is read through bzcat so the test needs no compression library.
+TEST(StrUnicode, NormalFormsKeepTheTestFileInvariants) {
+  const char* path = "/usr/share/unicode/NormalizationTest.txt.bz2";
+  if (!std::ifstream(path)) GTEST_SKIP() << "unicode-data is not installed";
+  FILE* pipe = popen((std::string("bzcat ") + path).c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string content;
+  char buf[65536];
+  for (std::size_t got; (got = fread(buf, 1, sizeof buf, pipe)) > 0;) content.append(buf, got);
+  ASSERT_EQ(pclose(pipe), 0);
+  std::istringstream lines(content);
+  std::string line;
+  int checked = 0;
+  int failures = 0;
+  while (std::getline(lines, line) && failures < 20) {
+    if (line.empty() || line[0] == '#' || line[0] == '@') continue;
+    std::vector<std::string> c;
+    std::size_t from = 0;
+    for (int k = 0; k < 5; ++k) {
+      const std::size_t semi = line.find(';', from);
+      if (semi == std::string::npos) break;
+      c.push_back(from_hex_list(line.substr(from, semi - from)));
+      from = semi + 1;
+    }
+    ASSERT_EQ(c.size(), 5u) << line;
+    const auto check = [&](const std::string& expected, const std::string& source, NormalForm form) {
+      if (normalized(source, form) != expected) {
+        ADD_FAILURE() << line;
+        ++failures;
+      }
+    };
+    for (int k = 0; k < 3; ++k) check(c[1], c[k], NormalForm::Nfc);
+    for (int k = 3; k < 5; ++k) check(c[3], c[k], NormalForm::Nfc);
+    for (int k = 0; k < 3; ++k) check(c[2], c[k], NormalForm::Nfd);
+    for (int k = 3; k < 5; ++k) check(c[4], c[k], NormalForm::Nfd);
+    for (int k = 0; k < 5; ++k) check(c[3], c[k], NormalForm::Nfkc);
+    for (int k = 0; k < 5; ++k) check(c[4], c[k], NormalForm::Nfkd);
+    ++checked;
+  }
+  EXPECT_GT(checked, 15000);
 }
 
 }  // namespace
