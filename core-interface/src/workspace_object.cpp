@@ -7,6 +7,8 @@
 #include "ffi_bodies.hpp"
 #include "quarnel/ffi/errors.hpp"
 #include "quarnel/ffi/workspace.hpp"
+#include "quarnel/export/epub_book.hpp"
+#include "quarnel/export/operations.hpp"
 #include "quarnel/folder/book.hpp"
 #include "quarnel/folder/check.hpp"
 #include "quarnel/folder/listing.hpp"
@@ -177,6 +179,41 @@ std::vector<FileIssues> Workspace::check_all() {
         }
         return out;
     }, std::vector<FileIssues>());
+}
+
+std::vector<DiagramSource> Workspace::book_diagram_sources() {
+    return falling_back("book_diagram_sources", [&]() -> std::vector<DiagramSource> {
+        std::lock_guard lock(mutex_);
+        std::vector<DiagramSource> out;
+        for (auto& d : ::quarnel::exports::book_diagram_sources(core_))
+            out.push_back({std::move(d.kind), std::move(d.hash), std::move(d.source)});
+        return out;
+    }, std::vector<DiagramSource>());
+}
+
+Result<Bytes> Workspace::export_epub_book(std::optional<std::string> preset, std::vector<SettingOverride> overrides,
+                                          std::vector<RenderedDiagram> diagrams) {
+    namespace ops = ::quarnel::exports::ops;
+    return guarded([&]() -> Result<Bytes> {
+        std::vector<ops::SettingOverride> settings;
+        for (auto& o : overrides) settings.push_back({std::move(o.key), std::move(o.value)});
+        std::vector<ops::KeyedDiagram> drawings;
+        for (auto& d : diagrams) {
+            std::optional<std::string> png;
+            if (d.png) png = std::string(d.png->begin(), d.png->end());
+            drawings.push_back({std::move(d.hash), {std::move(d.svg), std::move(png), d.width, d.height}});
+        }
+        // The book export reads every page under the lock: polling and tree requests on the
+        // same folder wait for it.
+        std::lock_guard lock(mutex_);
+        auto book = ops::export_epub_book(core_, preset, settings, drawings);
+        if (!book) {
+            const auto kind = book.error().kind == ops::OpError::Kind::ExportRefused ? Error::Case::ExportRefused
+                                                                                    : Error::Case::Export;
+            return std::unexpected(make_error(kind, std::move(book.error().message)));
+        }
+        return Bytes(book->begin(), book->end());
+    });
 }
 
 WorkspaceTree flatten(const core::tree::Tree& tree, const std::optional<fs::path>& newest) {

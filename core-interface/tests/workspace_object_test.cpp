@@ -153,6 +153,34 @@ TEST(WorkspaceObject, AFailingCheckTellsStandardErrorAndAnswersEmpty) {
     EXPECT_EQ(err, "quarnel-studio-ffi: Workspace.check_all failed: internal error: boom\n");
 }
 
+TEST(WorkspaceObject, TheBookGivesItsDiagramsAndExportsAsOneEpub) {
+    quarnel::testing::Scratch dir;
+    dir.write("notes/index.md", "# Notes\n\n```mermaid\ngraph TD\n  A --> B\n```\n");
+    dir.write("notes/b.md", "# B\n\n```mermaid\ngraph TD\n  A --> B\n```\n");
+    auto ws = Workspace::create((dir / "notes").string());
+    ASSERT_TRUE(ws);
+    const auto sources = (*ws)->book_diagram_sources();
+    ASSERT_EQ(sources.size(), 1u);  // the same drawing on two pages is drawn once
+    EXPECT_EQ(sources[0].kind, "mermaid");
+    EXPECT_EQ(sources[0].hash.size(), 16u);
+
+    const auto book = (*ws)->export_epub_book(std::nullopt, {}, {});
+    ASSERT_TRUE(book) << book.error().message;
+    const std::string bytes(book->begin(), book->end());
+    EXPECT_TRUE(bytes.starts_with("PK\x03\x04"));
+    EXPECT_EQ(bytes.substr(30, 28), "mimetypeapplication/epub+zip");
+}
+
+TEST(WorkspaceObject, AnEmptyBookIsRefused) {
+    quarnel::testing::Scratch dir;
+    dir.write("notes/readme.txt", "not a page\n");
+    auto ws = Workspace::create((dir / "notes").string());
+    ASSERT_TRUE(ws);
+    const auto book = (*ws)->export_epub_book(std::nullopt, {}, {});
+    ASSERT_FALSE(book);
+    EXPECT_EQ(book.error().kind, quarnel::ffi::QuarnelStudioError::Case::ExportRefused);
+}
+
 TEST(WorkspaceObject, AFailingTreeTellsStandardErrorAndAnswersEmpty) {
     quarnel::testing::Scratch dir;
     dir.write("notes/a.md", "# A\n");

@@ -18,7 +18,7 @@ inline constexpr bool family_report = true;
 inline constexpr bool family_export = false;
 inline constexpr bool family_git = true;
 inline constexpr bool family_remote = false;
-inline constexpr bool family_workspace = false;
+inline constexpr bool family_workspace = true;
 
 inline constexpr std::size_t checksum_count = 125;
 

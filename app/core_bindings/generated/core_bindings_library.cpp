@@ -252,19 +252,19 @@ const EntryTable& library_entries() {
         nullptr,  // update_sent_bookmark: family remote is off
         nullptr,  // unpack_zip: family remote is off
         nullptr,  // is_scanned_document: family remote is off
-        nullptr,  // Workspace.new: family workspace is off
-        nullptr,  // Workspace.with_options: family workspace is off
-        nullptr,  // Workspace.book_diagram_sources: family workspace is off
-        nullptr,  // Workspace.book_title: family workspace is off
-        nullptr,  // Workspace.check_all: family workspace is off
-        nullptr,  // Workspace.export_epub_book: family workspace is off
-        nullptr,  // Workspace.poll_changes: family workspace is off
-        nullptr,  // Workspace.quick_open: family workspace is off
-        nullptr,  // Workspace.search: family workspace is off
-        nullptr,  // Workspace.tree: family workspace is off
-        nullptr,  // Workspace.update: family workspace is off
-        nullptr,  // neighbour_document: family workspace is off
-        nullptr,  // newest_documents: family workspace is off
+        &quarnel_studio_ffi_fn_constructor_workspace_new,
+        &quarnel_studio_ffi_fn_constructor_workspace_with_options,
+        &quarnel_studio_ffi_fn_method_workspace_book_diagram_sources,
+        &quarnel_studio_ffi_fn_method_workspace_book_title,
+        &quarnel_studio_ffi_fn_method_workspace_check_all,
+        &quarnel_studio_ffi_fn_method_workspace_export_epub_book,
+        &quarnel_studio_ffi_fn_method_workspace_poll_changes,
+        &quarnel_studio_ffi_fn_method_workspace_quick_open,
+        &quarnel_studio_ffi_fn_method_workspace_search,
+        &quarnel_studio_ffi_fn_method_workspace_tree,
+        &quarnel_studio_ffi_fn_method_workspace_update,
+        &quarnel_studio_ffi_fn_func_neighbour_document,
+        &quarnel_studio_ffi_fn_func_newest_documents,
     };
     return table;
 }
@@ -481,6 +481,19 @@ std::span<const char* const> library_symbols() {
         "quarnel_studio_ffi_fn_method_readinghistory_size",
         "quarnel_studio_ffi_fn_method_readinghistory_prune",
         "quarnel_studio_ffi_fn_method_readinghistory_clear",
+        "quarnel_studio_ffi_fn_constructor_workspace_new",
+        "quarnel_studio_ffi_fn_constructor_workspace_with_options",
+        "quarnel_studio_ffi_fn_method_workspace_book_diagram_sources",
+        "quarnel_studio_ffi_fn_method_workspace_book_title",
+        "quarnel_studio_ffi_fn_method_workspace_check_all",
+        "quarnel_studio_ffi_fn_method_workspace_export_epub_book",
+        "quarnel_studio_ffi_fn_method_workspace_poll_changes",
+        "quarnel_studio_ffi_fn_method_workspace_quick_open",
+        "quarnel_studio_ffi_fn_method_workspace_search",
+        "quarnel_studio_ffi_fn_method_workspace_tree",
+        "quarnel_studio_ffi_fn_method_workspace_update",
+        "quarnel_studio_ffi_fn_func_neighbour_document",
+        "quarnel_studio_ffi_fn_func_newest_documents",
     };
     return names;
 }

@@ -267,6 +267,11 @@ TEST(ReportFamily, TheReportZipHoldsWhatItsListingSays) {
     }
     zip_close(archive);
     zip_error_fini(&error);
+    // The archive also holds its manifest, which the listing leaves out.
+    const auto manifest = std::find_if(inside.begin(), inside.end(),
+                                       [](const b::ReportFileInfo& f) { return f.name == "manifest.json"; });
+    ASSERT_NE(manifest, inside.end());
+    inside.erase(manifest);
     auto by_name = [](const b::ReportFileInfo& x, const b::ReportFileInfo& y) { return x.name < y.name; };
     auto expected = *listing;
     std::sort(expected.begin(), expected.end(), by_name);

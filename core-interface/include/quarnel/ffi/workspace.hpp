@@ -34,6 +34,10 @@ public:
     WorkspaceTree update(std::vector<std::string> paths);
     // Takes the lock only to list the documents; the checks run without it.
     std::vector<FileIssues> check_all();
+    std::vector<DiagramSource> book_diagram_sources();
+    std::expected<Bytes, QuarnelStudioError> export_epub_book(std::optional<std::string> preset,
+                                                               std::vector<SettingOverride> overrides,
+                                                               std::vector<RenderedDiagram> diagrams);
 
     // For tests only: run by poll_changes while it lists the folder, unlocked.
     static void set_listing_hook(std::function<void()> hook);
