@@ -17,7 +17,7 @@ inline constexpr bool family_review = true;
 inline constexpr bool family_report = true;
 inline constexpr bool family_export = false;
 inline constexpr bool family_git = true;
-inline constexpr bool family_remote = false;
+inline constexpr bool family_remote = true;
 inline constexpr bool family_workspace = true;
 
 inline constexpr std::size_t checksum_count = 125;

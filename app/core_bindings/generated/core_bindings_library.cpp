@@ -235,23 +235,23 @@ const EntryTable& library_entries() {
         &quarnel_studio_ffi_fn_method_readinghistory_size,
         &quarnel_studio_ffi_fn_method_readinghistory_prune,
         &quarnel_studio_ffi_fn_method_readinghistory_clear,
-        nullptr,  // parse_remote_link: family remote is off
-        nullptr,  // remote_ref_candidates: family remote is off
-        nullptr,  // normalize_host: family remote is off
-        nullptr,  // mirror_wants_file: family remote is off
-        nullptr,  // mirror_is_config: family remote is off
-        nullptr,  // mirror_inherit_target: family remote is off
-        nullptr,  // mirror_is_listed_document: family remote is off
-        nullptr,  // mirror_review_sidecar: family remote is off
-        nullptr,  // parse_deep_link: family remote is off
-        nullptr,  // format_deep_link: family remote is off
-        nullptr,  // send_to_devices: family remote is off
-        nullptr,  // sent_copies: family remote is off
-        nullptr,  // sent_copies_needing_update: family remote is off
-        nullptr,  // refresh_sent_copy: family remote is off
-        nullptr,  // update_sent_bookmark: family remote is off
-        nullptr,  // unpack_zip: family remote is off
-        nullptr,  // is_scanned_document: family remote is off
+        &quarnel_studio_ffi_fn_func_parse_remote_link,
+        &quarnel_studio_ffi_fn_func_remote_ref_candidates,
+        &quarnel_studio_ffi_fn_func_normalize_host,
+        &quarnel_studio_ffi_fn_func_mirror_wants_file,
+        &quarnel_studio_ffi_fn_func_mirror_is_config,
+        &quarnel_studio_ffi_fn_func_mirror_inherit_target,
+        &quarnel_studio_ffi_fn_func_mirror_is_listed_document,
+        &quarnel_studio_ffi_fn_func_mirror_review_sidecar,
+        &quarnel_studio_ffi_fn_func_parse_deep_link,
+        &quarnel_studio_ffi_fn_func_format_deep_link,
+        &quarnel_studio_ffi_fn_func_send_to_devices,
+        &quarnel_studio_ffi_fn_func_sent_copies,
+        &quarnel_studio_ffi_fn_func_sent_copies_needing_update,
+        &quarnel_studio_ffi_fn_func_refresh_sent_copy,
+        &quarnel_studio_ffi_fn_func_update_sent_bookmark,
+        &quarnel_studio_ffi_fn_func_unpack_zip,
+        &quarnel_studio_ffi_fn_func_is_scanned_document,
         &quarnel_studio_ffi_fn_constructor_workspace_new,
         &quarnel_studio_ffi_fn_constructor_workspace_with_options,
         &quarnel_studio_ffi_fn_method_workspace_book_diagram_sources,
@@ -481,6 +481,23 @@ std::span<const char* const> library_symbols() {
         "quarnel_studio_ffi_fn_method_readinghistory_size",
         "quarnel_studio_ffi_fn_method_readinghistory_prune",
         "quarnel_studio_ffi_fn_method_readinghistory_clear",
+        "quarnel_studio_ffi_fn_func_parse_remote_link",
+        "quarnel_studio_ffi_fn_func_remote_ref_candidates",
+        "quarnel_studio_ffi_fn_func_normalize_host",
+        "quarnel_studio_ffi_fn_func_mirror_wants_file",
+        "quarnel_studio_ffi_fn_func_mirror_is_config",
+        "quarnel_studio_ffi_fn_func_mirror_inherit_target",
+        "quarnel_studio_ffi_fn_func_mirror_is_listed_document",
+        "quarnel_studio_ffi_fn_func_mirror_review_sidecar",
+        "quarnel_studio_ffi_fn_func_parse_deep_link",
+        "quarnel_studio_ffi_fn_func_format_deep_link",
+        "quarnel_studio_ffi_fn_func_send_to_devices",
+        "quarnel_studio_ffi_fn_func_sent_copies",
+        "quarnel_studio_ffi_fn_func_sent_copies_needing_update",
+        "quarnel_studio_ffi_fn_func_refresh_sent_copy",
+        "quarnel_studio_ffi_fn_func_update_sent_bookmark",
+        "quarnel_studio_ffi_fn_func_unpack_zip",
+        "quarnel_studio_ffi_fn_func_is_scanned_document",
         "quarnel_studio_ffi_fn_constructor_workspace_new",
         "quarnel_studio_ffi_fn_constructor_workspace_with_options",
         "quarnel_studio_ffi_fn_method_workspace_book_diagram_sources",
