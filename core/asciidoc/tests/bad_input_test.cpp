@@ -126,7 +126,7 @@ TEST(BadInput, HundredThousandTableCells) {
 }
 
 TEST(BadInput, NulAndInvalidUtf8BecomeReplacementCharacters) {
-  const std::string text = std::string("a\0b\xFF\xFE *x* \xC3(", 15) + "\r\n\r\n== T\xE2\x82\r\n";
+  const std::string text = std::string("a\0b\xFF\xFE *x* \xC3(", 12) + "\r\n\r\n== T\xE2\x82\r\n";
   const Document d = parse(text);
   for (const auto& owned : d.texts) EXPECT_TRUE(valid_utf8(*owned));
   const doc::Blocks out = document_blocks(d);

@@ -57,7 +57,9 @@ std::uint64_t fnv1a(std::string_view bytes, std::uint64_t hash) {
 
 std::string utc_stamp(std::int64_t seconds) {
     const std::int64_t days = floor_div(seconds, 86400);
-    const std::int64_t secs = seconds - days * 86400;
+    // Not seconds - days * 86400: at the ends of the range that product overflows.
+    std::int64_t secs = seconds % 86400;
+    if (secs < 0) secs += 86400;
     // Civil date from days since 1970-01-01 (Howard Hinnant's algorithm); days stay far
     // inside the 64-bit range because they come from seconds.
     const std::int64_t z = days + 719468;

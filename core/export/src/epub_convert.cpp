@@ -211,7 +211,8 @@ std::string repair(std::string_view html) {
         std::string tag = cell_alignment(std::string(html.substr(lt, gt - lt + 1)));
         std::size_t i = 1;
         while (i < tag.size() && ascii_alnum(tag[i])) ++i;
-        const std::string_view name = std::string_view(tag).substr(1, i - 1);
+        // A copy: `tag` may be replaced below, and a view into it would dangle.
+        const std::string name = tag.substr(1, i - 1);
         if (name == "svg") {
             const std::size_t close = html.find("</svg>", gt);
             tag = svg_namespaces(std::move(tag), html.substr(gt, close == std::string_view::npos ? close : close - gt));
