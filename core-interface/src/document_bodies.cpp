@@ -9,6 +9,8 @@
 #include "quarnel/ffi/errors.hpp"
 #include "quarnel/folder/fuzzy.hpp"
 #include "quarnel/render/section.hpp"
+#include "quarnel/review/prompt.hpp"
+#include "quarnel/review/share.hpp"
 #include "quarnel/structure/outline.hpp"
 #include "quarnel/structure/references.hpp"
 #include "quarnel/util/format.hpp"
@@ -38,7 +40,7 @@ std::string document_title(std::string markdown, std::string file_name) {
     const fs::path name(file_name);
     std::string fallback = convert::path_text(name.stem());
     if (fallback.empty()) fallback = convert::path_text(name);
-    return tools::share_title(markdown, std::move(fallback));
+    return ::quarnel::review::share::share_title(markdown, fallback);
 }
 
 std::vector<std::uint32_t> rank_headings(std::vector<std::string> titles, std::string query) {
@@ -54,7 +56,7 @@ std::optional<LocalTarget> resolve_local_target(std::string document, std::strin
 }
 
 std::string resolve_code_ref(std::string document, std::string path) {
-    const auto found = tools::resolve_code_ref(fs::path(document), path);
+    const auto found = ::quarnel::review::prompt::resolve_code_ref(fs::path(document), path);
     // The operation names existing files only; the reference's place alone is no answer.
     if (!found) return {};
     std::error_code ec;
@@ -99,7 +101,7 @@ Result<std::vector<SpeechSegment>> speech_script(std::string markdown, bool read
     });
 }
 
-std::string spoken_title(std::string title) { return tools::spoken_title(title); }
+std::string spoken_title(std::string title) { return ::quarnel::review::share::spoken_title(title); }
 
 std::string safe_file_name(std::string raw) { return format::safe_file_name(raw); }
 
