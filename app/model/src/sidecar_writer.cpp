@@ -201,9 +201,7 @@ std::expected<int, IoError> SidecarWriter::merge_conflict_versions(CoreApi& core
     // takes, another process's save landing in between would be overwritten.
     auto lock = fsutil::lock_exclusive(fsutil::lock_path_for(url.path()));
     if (lock && !*lock) return std::unexpected(IoError::from_errno(EBUSY));
-    if (!lock && lock.error().code != EACCES && lock.error().code != EPERM && lock.error().code != EROFS &&
-        lock.error().code != ENOENT)
-        return std::unexpected(std::move(lock.error()));
+    if (!lock && !fsutil::lock_unavailable_here(lock.error())) return std::unexpected(std::move(lock.error()));
 
     std::string current;
     struct stat st {};

@@ -30,8 +30,7 @@ std::expected<std::optional<fsutil::FileLock>, ReviewError> lock_sidecar(const s
         if (!*lock) return std::unexpected(ReviewError::busy());
         return std::move(*lock);
     }
-    const int code = lock.error().code;
-    if (code == EACCES || code == EPERM || code == EROFS || code == ENOENT) return std::optional<fsutil::FileLock>{};
+    if (fsutil::lock_unavailable_here(lock.error())) return std::optional<fsutil::FileLock>{};
     return std::unexpected(ReviewError::of_io(std::move(lock.error())));
 }
 

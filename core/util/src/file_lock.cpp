@@ -61,4 +61,8 @@ std::expected<std::optional<FileLock>, IoError> lock_exclusive(const std::filesy
     }
 }
 
+bool lock_unavailable_here(const IoError& error) {
+    return error.code == EACCES || error.code == EPERM || error.code == EROFS || error.code == ENOENT;
+}
+
 }  // namespace quarnel::fsutil

@@ -36,4 +36,9 @@ std::filesystem::path lock_path_for(const std::filesystem::path& path);
 std::expected<std::optional<FileLock>, IoError> lock_exclusive(
     const std::filesystem::path& lock_file, std::chrono::milliseconds patience = std::chrono::seconds(5));
 
+// Whether a failure to take the lock means only that this folder cannot hold a lock file
+// (read-only to us, or gone): writers then go without, and their comparison before the
+// rename still guards against the writers that take no lock.
+bool lock_unavailable_here(const IoError& error);
+
 }  // namespace quarnel::fsutil
