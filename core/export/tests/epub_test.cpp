@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <fmt/format.h>
 
 #include <cstdlib>
@@ -68,9 +70,17 @@ TEST(EpubDates, SourceDateEpochAndItsFallbacks) {
         SourceDateEpoch env("-86400");
         EXPECT_EQ(detail::modified_seconds(std::nullopt), -86400);
     }
+    // An unusable value falls back to the clock: the answer lies between two readings of it.
+    const auto clock = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
     for (const char* unusable : {"12a", "-", "", "99999999999999999999"}) {
         SourceDateEpoch env(unusable);
-        EXPECT_GT(detail::modified_seconds(std::nullopt), 1700000000) << unusable;
+        const std::int64_t before = clock();
+        const std::int64_t got = detail::modified_seconds(std::nullopt);
+        EXPECT_GE(got, before) << unusable;
+        EXPECT_LE(got, clock()) << unusable;
     }
 }
 
