@@ -94,7 +94,9 @@ int PreviewPane::on_context_menu(WebKitWebView*, void* menu_ptr, void*, void* se
     webkit_context_menu_remove_all(menu);
     ++pane->context_menus_;
     pane->last_menu_.clear();
-    // The window may be closed while waiting; then nothing of it may be touched.
+    // The window may be closed while waiting; then nothing of it may be touched. A target
+    // that never came leaves the last click's in place: a menu made from it would act on
+    // another block, so none is shown.
     if (!pane->await_context_target()) return TRUE;
     // Without a target from the page there is nothing of the page's to offer.
     if (!pane->controller_->context_target) return TRUE;
@@ -129,6 +131,7 @@ bool PreviewPane::await_context_target() {
         if (alive.expired()) return false;
         if (port_->context_targets == seen) g_usleep(2000);
     }
+    if (port_->context_targets == seen) return false;
     menu_targets_seen_ = port_->context_targets;
     return true;
 }

@@ -170,8 +170,20 @@ def main():
     expect(not web_items & set(menu), f"web view items in the menu: {menu}")
     subprocess.run(["xdotool", "key", "Escape"], check=True)
     # On a paragraph the block's own items come first.
-    subprocess.run(["xdotool", "mousemove", "100", "180", "click", "3"], check=True)
-    block_menu = wait("the block's menu items", lambda: (m := windows()[0]["contextMenu"]) and m != menu and m)
+    # On a loaded machine the Escape may still be on its way when the click comes, and the
+    # click then only closes the open menu: click again until a new menu is made.
+    block_menu = None
+    for _ in range(3):
+        requests = windows()[0]["contextMenuRequests"]
+        subprocess.run(["xdotool", "mousemove", "100", "180", "click", "3"], check=True)
+        try:
+            wait("a new context menu request", lambda: windows()[0]["contextMenuRequests"] > requests, timeout=6.0)
+        except AssertionError:
+            subprocess.run(["xdotool", "key", "Escape"], check=True)
+            continue
+        block_menu = wait("the block's menu items", lambda: (m := windows()[0]["contextMenu"]) and m != menu and m)
+        break
+    expect(block_menu is not None, "no context menu came for the paragraph")
     shot("block-menu")
     expect(block_menu[:3] == ["Annotate Block…", "Copy Block as Markdown", "Copy Reference for Agent"],
            f"block menu items: {block_menu}")

@@ -69,10 +69,12 @@ public:
 
 private:
     static int on_context_menu(WebKitWebView*, void* menu, void* hit, void* self);
-    // False when the pane went away meanwhile.
+    // False when the pane went away meanwhile or the page sent no target in time.
     bool await_context_target();
     void print();
-    static constexpr std::int64_t kContextTargetWaitUs = 300'000;
+    // The page's message normally comes within milliseconds; a second covers a page busy
+    // applying a long render, after which the menu is made without the page's items.
+    static constexpr std::int64_t kContextTargetWaitUs = 1'000'000;
 
     std::shared_ptr<PreviewController> controller_;
     PreviewReader& reader_;
