@@ -206,6 +206,31 @@ std::optional<FolderChanges> StubCore::git_changed_since(const std::string&, con
     return std::nullopt;
 }
 
+// --- StubCore: reading settings and themes ---
+
+std::vector<ThemeSummary> StubCore::builtin_themes() { return {}; }
+
+std::string StubCore::builtin_theme_css(const std::string&) { return {}; }
+
+ThemeLoad StubCore::load_theme_file(const std::string&) {
+    ThemeLoad load;
+    load.error = "Themes are not available.";
+    return load;
+}
+
+std::string StubCore::duplicate_builtin_theme(const std::string&) { return {}; }
+
+// --- StubCore: version comparison ---
+
+std::expected<std::string, VersionError> StubCore::git_file_at(const std::string&, const std::string&) {
+    return std::unexpected(VersionError{VersionErrorKind::not_in_repository, {}});
+}
+std::vector<FileCommit> StubCore::git_file_history(const std::string&, std::uint32_t) { return {}; }
+std::optional<FileCommit> StubCore::git_as_of(const std::string&, std::int64_t) { return std::nullopt; }
+std::vector<std::string> StubCore::git_branches(const std::string&) { return {}; }
+std::optional<std::string> StubCore::git_merge_base(const std::string&, const std::string&) { return std::nullopt; }
+bool StubCore::git_has_uncommitted(const std::string&) { return false; }
+
 
 std::vector<std::string> FakeCore::calls() const {
     std::lock_guard lock(mutex_);
@@ -446,6 +471,60 @@ std::optional<FolderChanges> FakeCore::git_changed_since(const std::string& fold
     log("gitChangedSince");
     return on_git_changed_since ? on_git_changed_since(folder, since, since_time, limit)
                                 : StubCore::git_changed_since(folder, since, since_time, limit);
+}
+
+// --- FakeCore: reading settings and themes ---
+
+std::vector<ThemeSummary> FakeCore::builtin_themes() {
+    log("builtinThemes");
+    return on_builtin_themes ? on_builtin_themes() : StubCore::builtin_themes();
+}
+
+std::string FakeCore::builtin_theme_css(const std::string& id) {
+    log("builtinThemeCss");
+    return on_builtin_theme_css ? on_builtin_theme_css(id) : StubCore::builtin_theme_css(id);
+}
+
+ThemeLoad FakeCore::load_theme_file(const std::string& path) {
+    log("loadThemeFile");
+    return on_load_theme_file ? on_load_theme_file(path) : StubCore::load_theme_file(path);
+}
+
+std::string FakeCore::duplicate_builtin_theme(const std::string& id) {
+    log("duplicateBuiltinTheme");
+    return on_duplicate_builtin_theme ? on_duplicate_builtin_theme(id) : StubCore::duplicate_builtin_theme(id);
+}
+
+// --- FakeCore: version comparison ---
+
+std::expected<std::string, VersionError> FakeCore::git_file_at(const std::string& document, const std::string& rev) {
+    log("gitFileAt");
+    return on_git_file_at ? on_git_file_at(document, rev) : StubCore::git_file_at(document, rev);
+}
+
+std::vector<FileCommit> FakeCore::git_file_history(const std::string& document, std::uint32_t limit) {
+    log("gitFileHistory");
+    return on_git_file_history ? on_git_file_history(document, limit) : StubCore::git_file_history(document, limit);
+}
+
+std::optional<FileCommit> FakeCore::git_as_of(const std::string& document, std::int64_t time) {
+    log("gitAsOf");
+    return on_git_as_of ? on_git_as_of(document, time) : StubCore::git_as_of(document, time);
+}
+
+std::vector<std::string> FakeCore::git_branches(const std::string& document) {
+    log("gitBranches");
+    return on_git_branches ? on_git_branches(document) : StubCore::git_branches(document);
+}
+
+std::optional<std::string> FakeCore::git_merge_base(const std::string& document, const std::string& branch) {
+    log("gitMergeBase");
+    return on_git_merge_base ? on_git_merge_base(document, branch) : StubCore::git_merge_base(document, branch);
+}
+
+bool FakeCore::git_has_uncommitted(const std::string& document) {
+    log("gitHasUncommitted");
+    return on_git_has_uncommitted ? on_git_has_uncommitted(document) : StubCore::git_has_uncommitted(document);
 }
 
 }  // namespace quarnel::app

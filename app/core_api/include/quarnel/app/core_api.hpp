@@ -17,6 +17,7 @@
 #include "quarnel/app/core_model.hpp"
 #include "quarnel/app/core_docfiles.hpp"
 #include "quarnel/app/core_workspace.hpp"
+#include "quarnel/app/core_themes.hpp"
 
 namespace quarnel::app {
 
@@ -39,6 +40,15 @@ struct CoreError {
     CoreErrorKind kind = CoreErrorKind::internal;
     std::string message;
     friend bool operator==(const CoreError&, const CoreError&) = default;
+};
+
+// --- version comparison ---
+// Why a document's text at a revision cannot be given.
+enum class VersionErrorKind { not_in_repository, not_in_version, not_text, too_large, unreadable, panic };
+struct VersionError {
+    VersionErrorKind kind = VersionErrorKind::unreadable;
+    std::string message;  // for panic
+    friend bool operator==(const VersionError&, const VersionError&) = default;
 };
 
 template <class T>
@@ -200,6 +210,29 @@ public:
     // none outside a repository.
     virtual std::optional<FolderChanges> git_changed_since(const std::string& folder, const std::string& since,
                                                            std::int64_t since_time, std::uint32_t limit) = 0;
+
+    // --- reading settings and themes ---
+    // The built-in reading themes in the core's order.
+    virtual std::vector<ThemeSummary> builtin_themes() = 0;
+    // The CSS of a built-in theme; empty for an id that no built-in theme has.
+    virtual std::string builtin_theme_css(const std::string& id) = 0;
+    // Reads and parses one theme file; failures come back inside the load, never as a call failure.
+    virtual ThemeLoad load_theme_file(const std::string& path) = 0;
+    // The text of an editable copy of a built-in theme; empty for other ids.
+    virtual std::string duplicate_builtin_theme(const std::string& id) = 0;
+
+    // --- version comparison ---
+    // The document's whole text at `rev`; the error says why there is none.
+    virtual std::expected<std::string, VersionError> git_file_at(const std::string& document, const std::string& rev) = 0;
+    // The commits that changed the document, newest first, at most `limit`.
+    virtual std::vector<FileCommit> git_file_history(const std::string& document, std::uint32_t limit) = 0;
+    // The last commit that changed the document at or before `time` (seconds since 1970).
+    virtual std::optional<FileCommit> git_as_of(const std::string& document, std::int64_t time) = 0;
+    // The repository's other branches in the order to offer them.
+    virtual std::vector<std::string> git_branches(const std::string& document) = 0;
+    // Where HEAD and `branch` split, as a full commit id.
+    virtual std::optional<std::string> git_merge_base(const std::string& document, const std::string& branch) = 0;
+    virtual bool git_has_uncommitted(const std::string& document) = 0;
 };
 
 }  // namespace quarnel::app

@@ -83,6 +83,22 @@ public:
                                                 const WorkspaceOptions& options) override;
     std::optional<FolderChanges> git_changed_since(const std::string& folder, const std::string& since,
                                                    std::int64_t since_time, std::uint32_t limit) override;
+
+    // --- reading settings and themes ---
+    // No built-in themes; every theme file fails with "Themes are not available."
+    std::vector<ThemeSummary> builtin_themes() override;
+    std::string builtin_theme_css(const std::string& id) override;
+    ThemeLoad load_theme_file(const std::string& path) override;
+    std::string duplicate_builtin_theme(const std::string& id) override;
+
+    // --- version comparison ---
+    // Outside any repository: no text, no history, no branches.
+    std::expected<std::string, VersionError> git_file_at(const std::string& document, const std::string& rev) override;
+    std::vector<FileCommit> git_file_history(const std::string& document, std::uint32_t limit) override;
+    std::optional<FileCommit> git_as_of(const std::string& document, std::int64_t time) override;
+    std::vector<std::string> git_branches(const std::string& document) override;
+    std::optional<std::string> git_merge_base(const std::string& document, const std::string& branch) override;
+    bool git_has_uncommitted(const std::string& document) override;
 };
 
 // Scripted answers for model tests: set a script for an operation to answer it, others get
@@ -201,6 +217,30 @@ public:
                                                 const WorkspaceOptions& options) override;
     std::optional<FolderChanges> git_changed_since(const std::string& folder, const std::string& since,
                                                    std::int64_t since_time, std::uint32_t limit) override;
+
+    // --- reading settings and themes ---
+    std::function<std::vector<ThemeSummary>()> on_builtin_themes;
+    std::function<std::string(const std::string&)> on_builtin_theme_css;
+    std::function<ThemeLoad(const std::string&)> on_load_theme_file;
+    std::function<std::string(const std::string&)> on_duplicate_builtin_theme;
+    std::vector<ThemeSummary> builtin_themes() override;
+    std::string builtin_theme_css(const std::string& id) override;
+    ThemeLoad load_theme_file(const std::string& path) override;
+    std::string duplicate_builtin_theme(const std::string& id) override;
+
+    // --- version comparison ---
+    std::function<std::expected<std::string, VersionError>(const std::string&, const std::string&)> on_git_file_at;
+    std::function<std::vector<FileCommit>(const std::string&, std::uint32_t)> on_git_file_history;
+    std::function<std::optional<FileCommit>(const std::string&, std::int64_t)> on_git_as_of;
+    std::function<std::vector<std::string>(const std::string&)> on_git_branches;
+    std::function<std::optional<std::string>(const std::string&, const std::string&)> on_git_merge_base;
+    std::function<bool(const std::string&)> on_git_has_uncommitted;
+    std::expected<std::string, VersionError> git_file_at(const std::string& document, const std::string& rev) override;
+    std::vector<FileCommit> git_file_history(const std::string& document, std::uint32_t limit) override;
+    std::optional<FileCommit> git_as_of(const std::string& document, std::int64_t time) override;
+    std::vector<std::string> git_branches(const std::string& document) override;
+    std::optional<std::string> git_merge_base(const std::string& document, const std::string& branch) override;
+    bool git_has_uncommitted(const std::string& document) override;
 
     std::vector<std::string> calls() const;
     std::size_t count(const std::string& name) const;
