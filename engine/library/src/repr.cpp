@@ -373,9 +373,10 @@ std::string decimal_text(const Decimal& d) {
 }
 
 std::string length_repr(Length l) {
-  if (l.em == 0) return format_float(l.abs, 2, false, "pt");
+  const double pt = l.abs / 127.0;
+  if (l.em == 0) return format_float(pt, 2, false, "pt");
   if (l.abs == 0) return format_float(l.em, 2, false, "em");
-  return format_float(l.abs, 2, false, "pt") + " + " + format_float(l.em, 2, false, "em");
+  return format_float(pt, 2, false, "pt") + " + " + format_float(l.em, 2, false, "em");
 }
 
 std::string rel_repr(Rel r) { return format_float(r.rel.v * 100, 2, false, "%") + " + " + length_repr(r.abs); }

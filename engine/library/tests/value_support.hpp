@@ -15,10 +15,10 @@ inline Value I(std::int64_t v) { return Value(v); }
 inline Value F(double v) { return Value(v); }
 inline Value S(std::string_view s) { return Value(Str{SharedString(s)}); }
 inline Value B(bool v) { return Value(v); }
-inline Value Pt(double v) { return Value(Length{v, 0}); }
+inline Value Pt(double v) { return Value(Length{v * 127, 0}); }
 inline Value Em(double v) { return Value(Length{0, v}); }
 inline Value Pct(double v) { return Value(Ratio{v / 100}); }
-inline Value RelOf(double pct, double pt, double em = 0) { return Value(Rel{Ratio{pct / 100}, Length{pt, em}}); }
+inline Value RelOf(double pct, double pt, double em = 0) { return Value(Rel{Ratio{pct / 100}, Length{pt * 127, em}}); }
 inline Value Deg(double v) { return Value(Angle{v * 0.017453292519943295}); }
 inline Value FrOf(double v) { return Value(Fr{v}); }
 inline Value Arr(std::vector<Value> items) { return Value(Array{utils::CowVec<Value>(std::move(items))}); }

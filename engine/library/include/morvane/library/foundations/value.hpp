@@ -27,7 +27,7 @@ struct AutoValue {
   friend bool operator==(AutoValue, AutoValue) = default;
 };
 struct Length {
-  double abs = 0;  // points
+  double abs = 0;  // raw units of 1/127 pt, so the unit factors are exact integers
   double em = 0;
   friend bool operator==(Length, Length) = default;
 };
