@@ -53,7 +53,11 @@ std::optional<std::string> CanonicalPath::resolved_ancestor(const Url& url, bool
         Url parent = q.deleting_last_component();
         if (parent.path() == q.path()) return std::nullopt;
         q = std::move(parent);
-        if (auto r = real_path(q.path())) {
+        // The parent comes back as a folder path ending in "/", and realpath refuses that
+        // for a link to a file; the link itself must resolve as the rule says.
+        std::string ancestor = q.path();
+        drop_one_trailing_slash(ancestor);
+        if (auto r = real_path(ancestor)) {
             std::string out = *r == "/" ? std::string() : *r;
             for (std::size_t i = 0; i < missing.size(); ++i) {
                 out += '/';

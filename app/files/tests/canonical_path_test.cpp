@@ -12,7 +12,7 @@ using quarnel::app::testing::TempTree;
 namespace {
 
 // folder/doc.md, folder/sub/, outside/secret.md, folder/link-out -> outside,
-// folder/dangling -> nowhere, via -> folder
+// folder/dangling -> nowhere, via -> folder, folder/file-link -> folder/doc.md
 struct Fixture {
     TempTree t;
     Fixture() {
@@ -23,6 +23,7 @@ struct Fixture {
         t.link(t.path("outside"), "folder/link-out");
         t.link(t.path("nowhere"), "folder/dangling");
         t.link(t.path("folder"), "via");
+        t.link(t.path("folder/doc.md"), "folder/file-link");
     }
     std::string p(const std::string& rel) const { return t.path(rel); }
 };
@@ -44,6 +45,7 @@ TEST(CanonicalPath, OfResolvesTheExistingPartAndKeepsTheMissingTail) {
         {Url::directory(f.p("via/new")), f.p("folder/new/")},
         {Url::file(f.p("folder/dangling/x.md")), f.p("folder/dangling/x.md")},  // a plain name here
         {Url::file(f.p("folder/link-out/secret.md")), f.p("outside/secret.md")},
+        {Url::file(f.p("folder/file-link/x.md")), f.p("folder/doc.md/x.md")},  // the link itself exists
         {Url::file(""), "."},            // never resolved against the process's current folder
         {Url::file("doc.md"), "doc.md"},
         {Url::file("a/../../b"), "b"},
@@ -59,6 +61,7 @@ TEST(CanonicalPath, StrictRefusesDotDotAndLinksInTheMissingPart) {
         {Url::file(f.p("folder/new.md")), f.p("folder/new.md")},
         {Url::file(f.p("folder/dangling/x.md")), std::nullopt},
         {Url::file(f.p("folder/dangling")), std::nullopt},
+        {Url::file(f.p("folder/file-link/x.md")), f.p("folder/doc.md/x.md")},
         {Url::file(f.p("folder/missing/../doc.md")), std::nullopt},  // folds inside, still refused
         {Url::file(f.p("folder/sub/../doc.md")), f.p("folder/doc.md")},  // exists: realpath decides
         {Url::other("https://example.com/a.md"), std::nullopt},
