@@ -5,6 +5,7 @@
 #include "foundations.hpp"
 #include "morvane/library/foundations/bounds.hpp"
 #include "morvane/library/foundations/func.hpp"
+#include "collection_types.hpp"
 #include "natives.hpp"
 
 namespace morvane::library {
@@ -17,6 +18,9 @@ constexpr const char* kSource = "engine/library/src/ty.cpp";
 
 #define MORVANE_TYPE(name, long_name, title, ctor) \
   TypeRecord { name, long_name, title, "", kSource, title, {}, ctor, nullptr, {}, nullptr, {}, {} }
+// Types whose modules give their constructor and scope.
+#define MORVANE_TYPE_WITH(name, long_name, title, ctor, scope) \
+  TypeRecord { name, long_name, title, "", kSource, title, {}, ctor, scope, {}, nullptr, {}, {} }
 
 // In the order of the value variants. Constructors of types whose modules are not part of
 // the library yet stay empty until those modules register them here.
@@ -36,16 +40,16 @@ TypeRecord kTypes[] = {
     MORVANE_TYPE("tiling", "tiling", "Tiling", nullptr),
     MORVANE_TYPE("symbol", "symbol", "Symbol", nullptr),
     MORVANE_TYPE("version", "version", "Version", nullptr),
-    MORVANE_TYPE("str", "string", "String", nullptr),
-    MORVANE_TYPE("bytes", "bytes", "Bytes", nullptr),
+    MORVANE_TYPE_WITH("str", "string", "String", &str_constructor, &str_scope),
+    MORVANE_TYPE_WITH("bytes", "bytes", "Bytes", &bytes_constructor, &bytes_scope),
     MORVANE_TYPE("label", "label", "Label", label_ctor),
     MORVANE_TYPE("datetime", "datetime", "Datetime", nullptr),
     MORVANE_TYPE("decimal", "decimal", "Decimal", nullptr),
     MORVANE_TYPE("duration", "duration", "Duration", nullptr),
     MORVANE_TYPE("content", "content", "Content", nullptr),
     MORVANE_TYPE("styles", "styles", "Styles", nullptr),
-    MORVANE_TYPE("array", "array", "Array", nullptr),
-    MORVANE_TYPE("dictionary", "dictionary", "Dictionary", nullptr),
+    MORVANE_TYPE_WITH("array", "array", "Array", &array_constructor, &array_scope),
+    MORVANE_TYPE_WITH("dictionary", "dictionary", "Dictionary", &dict_constructor, &dict_scope),
     MORVANE_TYPE("function", "function", "Function", nullptr),
     MORVANE_TYPE("arguments", "arguments", "Arguments", nullptr),
     MORVANE_TYPE("type", "type", "Type", type_ctor),
@@ -54,6 +58,7 @@ TypeRecord kTypes[] = {
     MORVANE_TYPE("dynamic", "dynamic value", "Dynamic", nullptr),
 };
 #undef MORVANE_TYPE
+#undef MORVANE_TYPE_WITH
 static_assert(std::size(kTypes) == 30);
 
 }  // namespace

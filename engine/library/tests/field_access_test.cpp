@@ -47,7 +47,8 @@ TEST(FieldAccess, BuiltInFieldsAndTheirAbsence) {
       {Text("hi"), "text", "\"hi\""},
       {Value(Func{}), "x", "error: cannot access fields on user-defined functions"},
       {NativeFn(repr_function()), "x", "error: function `repr` does not contain field `x`"},
-      {Value(type_of(S("a"))), "len", "error: type string does not contain field `len`"},
+      {Value(type_of(S("a"))), "len", "len"},
+      {Value(type_of(S("a"))), "size", "error: type string does not contain field `size`"},
       {Value(Module{}), "x", "error: module does not contain `x`"},
   };
   for (const auto& c : cases) EXPECT_EQ(read(c.v, c.name), c.want) << repr(c.v) << "." << c.name;

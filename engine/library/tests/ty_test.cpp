@@ -185,7 +185,7 @@ TEST(Types, ScopeBuiltOnceWhenEightThreadsAsk) {
   EXPECT_EQ(found.load(), 8);
   EXPECT_EQ(g_scope_builds.load(), 1);
   EXPECT_EQ(&type_scope(Type{&record}), &type_scope(Type{&record}));
-  EXPECT_EQ(type_scope(type_of(S("a"))).size(), 0u);
+  EXPECT_EQ(type_scope(type_of(B(true))).size(), 0u);
 }
 
 TEST(Types, ScopesOfValues) {
