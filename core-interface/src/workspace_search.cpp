@@ -64,10 +64,17 @@ namespace quarnel::ffi::misc {
 std::vector<NewestDocument> newest_documents(std::vector<std::string> folders, std::uint32_t limit) {
     const std::vector<std::filesystem::path> roots(folders.begin(), folders.end());
     std::vector<NewestDocument> out;
-    for (auto& doc : ::quarnel::workspace::scan::newest_documents(roots, limit)) {
-        const double modified =
-            static_cast<double>(doc.modified.seconds) + static_cast<double>(doc.modified.nanoseconds) / 1e9;
-        out.push_back({convert::path_text(doc.path), convert::path_text(doc.root), modified});
+    try {
+        for (auto& doc : ::quarnel::workspace::scan::newest_documents(roots, limit)) {
+            // Callers sort and show these as times since 1970; a date before it has no such reading.
+            const double modified = doc.modified.seconds < 0 ? 0.0
+                                                             : static_cast<double>(doc.modified.seconds) +
+                                                                   static_cast<double>(doc.modified.nanoseconds) / 1e9;
+            out.push_back({convert::path_text(doc.path), convert::path_text(doc.root), modified});
+        }
+    } catch (...) {
+        // A list the caller can show without these is better than none.
+        return {};
     }
     return out;
 }

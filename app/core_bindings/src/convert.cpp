@@ -28,6 +28,36 @@ std::vector<b::CheckIssue> to(const std::vector<CheckIssue>& issues) {
     return out;
 }
 
+b::ShareContextRecord to(const ShareContextRecord& c) {
+    b::ShareContextRecord out{c.title, c.display_path, std::nullopt};
+    if (c.remote) {
+        const auto& r = *c.remote;
+        out.remote = b::RemoteSourceRecord{to_wire<b::RemoteForge>(r.forge), r.host, r.project, r.path, r.ref_name,
+                                           r.commit, r.request};
+    }
+    return out;
+}
+
+b::WorkspaceOptions to(const WorkspaceOptions& o) { return {o.include_cloud_placeholders}; }
+
+std::vector<b::SettingOverride> to(const std::vector<SettingOverride>& overrides) {
+    std::vector<b::SettingOverride> out;
+    out.reserve(overrides.size());
+    for (const auto& o : overrides) out.push_back({o.key, o.value});
+    return out;
+}
+
+std::vector<b::RenderedDiagram> to(const std::vector<RenderedDiagram>& diagrams) {
+    std::vector<b::RenderedDiagram> out;
+    out.reserve(diagrams.size());
+    for (const auto& d : diagrams) {
+        std::optional<b::Bytes> png;
+        if (d.png) png.emplace(d.png->begin(), d.png->end());
+        out.push_back({d.hash, d.svg, std::move(png), d.width, d.height});
+    }
+    return out;
+}
+
 RenderResult from(b::RenderResult&& r) {
     RenderResult out;
     out.html = std::move(r.html);
@@ -100,5 +130,65 @@ KeyHelpGroup from(b::KeyHelpGroup&& g) {
 }
 
 LocalTarget from(b::LocalTarget&& t) { return {std::move(t.path), std::move(t.anchor)}; }
+
+WorkspaceTree from(b::WorkspaceTree&& t) {
+    WorkspaceTree out;
+    out.site_name = std::move(t.siteName);
+    out.root = std::move(t.root);
+    out.config = std::move(t.config);
+    out.items.reserve(t.items.size());
+    for (auto& i : t.items)
+        out.items.push_back({std::move(i.id), i.parent, i.depth, from_wire<TreeItemKind>(i.kind), std::move(i.title),
+                             std::move(i.path), std::move(i.url), i.missing, std::move(i.warning), i.downloaded});
+    out.warnings = std::move(t.warnings);
+    out.truncated = t.truncated;
+    out.newest = std::move(t.newest);
+    return out;
+}
+
+SearchResults from(b::SearchResults&& r) {
+    SearchResults out;
+    out.truncated = r.truncated;
+    out.files.reserve(r.files.size());
+    for (auto& f : r.files) {
+        SearchFile file{std::move(f.path), std::move(f.title), {}};
+        file.hits.reserve(f.hits.size());
+        for (auto& h : f.hits) {
+            SearchHit hit{h.line, std::move(h.section), std::move(h.excerpt), {}};
+            hit.ranges.reserve(h.ranges.size());
+            for (const auto& range : h.ranges) hit.ranges.push_back({range.start, range.end});
+            file.hits.push_back(std::move(hit));
+        }
+        out.files.push_back(std::move(file));
+    }
+    return out;
+}
+
+QuickOpenHit from(b::QuickOpenHit&& h) {
+    return {std::move(h.path), std::move(h.anchor), std::move(h.title), std::move(h.heading)};
+}
+
+FileIssues from(b::FileIssues&& f) { return {std::move(f.path), std::move(f.rel), from(std::move(f.issues))}; }
+
+DiagramSource from(b::DiagramSource&& d) { return {std::move(d.kind), std::move(d.hash), std::move(d.source)}; }
+
+DocumentStep from(b::DocumentStep&& s) {
+    if (auto* page = std::get_if<b::DocumentStep::Page>(&s.value))
+        return {DocumentStep::Kind::page, std::move(page->path)};
+    if (std::holds_alternative<b::DocumentStep::End>(s.value)) return {DocumentStep::Kind::end, {}};
+    return {DocumentStep::Kind::not_listed, {}};
+}
+
+FolderChanges from(b::FolderChanges&& c) {
+    FolderChanges out;
+    out.baseline = std::move(c.baseline);
+    out.since_exact = c.sinceExact;
+    out.more = c.more;
+    out.documents.reserve(c.documents.size());
+    for (auto& d : c.documents)
+        out.documents.push_back({std::move(d.path), std::move(d.previousPath), from_wire<ChangeStatus>(d.status), d.commits,
+                                 std::move(d.authors), d.newest});
+    return out;
+}
 
 }  // namespace quarnel::app::convert

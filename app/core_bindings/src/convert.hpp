@@ -9,6 +9,7 @@
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/core_keymap.hpp"
 #include "quarnel/app/core_model.hpp"
+#include "quarnel/app/core_workspace.hpp"
 
 namespace quarnel::app::convert {
 
@@ -35,6 +36,10 @@ CoreResult<T> failed(const b::Failure<b::QuarnelStudioError>& f) {
 std::vector<b::Block> to(const std::vector<Block>& blocks);
 std::optional<b::ReadAtRecord> to(const std::optional<ReadAtRecord>& r);
 std::vector<b::CheckIssue> to(const std::vector<CheckIssue>& issues);
+b::ShareContextRecord to(const ShareContextRecord& c);
+b::WorkspaceOptions to(const WorkspaceOptions& o);
+std::vector<b::SettingOverride> to(const std::vector<SettingOverride>& overrides);
+std::vector<b::RenderedDiagram> to(const std::vector<RenderedDiagram>& diagrams);
 
 RenderResult from(b::RenderResult&& r);
 ReviewNotes from(b::ReviewNotes&& r);
@@ -44,6 +49,13 @@ FileCommit from(b::FileCommit&& c);
 CommitsSince from(b::CommitsSince&& c);
 KeyHelpGroup from(b::KeyHelpGroup&& g);
 LocalTarget from(b::LocalTarget&& t);
+WorkspaceTree from(b::WorkspaceTree&& t);
+SearchResults from(b::SearchResults&& r);
+QuickOpenHit from(b::QuickOpenHit&& h);
+FileIssues from(b::FileIssues&& f);
+DiagramSource from(b::DiagramSource&& d);
+DocumentStep from(b::DocumentStep&& s);
+FolderChanges from(b::FolderChanges&& c);
 
 template <class T>
 auto from(std::optional<T>&& v) -> std::optional<decltype(from(std::move(*v)))> {

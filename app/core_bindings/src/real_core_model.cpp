@@ -162,4 +162,37 @@ std::string RealCore::report_message_preview(const std::string& message) {
     return b::report_message_preview(message);
 }
 
+std::string RealCore::link_preview_html(const std::string& markdown, const std::optional<std::string>& anchor,
+                                        const std::optional<std::string>& document) {
+    if (b::entries().func_link_preview_html == nullptr) return StubCore::link_preview_html(markdown, anchor, document);
+    return b::link_preview_html(markdown, anchor, document);
+}
+
+std::string RealCore::resolve_code_ref(const std::string& document, const std::string& path) {
+    if (b::entries().func_resolve_code_ref == nullptr) return StubCore::resolve_code_ref(document, path);
+    return b::resolve_code_ref(document, path);
+}
+
+CoreResult<std::string> RealCore::review_share(const std::string& document, const std::string& markdown,
+                                               ShareAudience audience, bool all, const ShareContextRecord& context,
+                                               const std::string& date) {
+    if (b::entries().func_review_share == nullptr)
+        return StubCore::review_share(document, markdown, audience, all, context, date);
+    auto r = b::review_share(document, markdown, to_wire<b::ShareAudience>(audience), all, to(context), date);
+    if (!r) return failed<std::string>(r.error());
+    return std::move(*r);
+}
+
+CoreResult<std::string> RealCore::review_short_prompt(const std::string& document) {
+    if (b::entries().func_review_short_prompt == nullptr) return StubCore::review_short_prompt(document);
+    auto r = b::review_short_prompt(document);
+    if (!r) return failed<std::string>(r.error());
+    return std::move(*r);
+}
+
+std::string RealCore::note_action_name(NoteAction action) {
+    if (b::entries().func_note_action_name == nullptr) return StubCore::note_action_name(action);
+    return b::note_action_name(to_wire<b::NoteAction>(action));
+}
+
 }  // namespace quarnel::app

@@ -59,6 +59,21 @@ public:
                                 const std::optional<std::string>& quote,
                                 const std::optional<std::string>& heading) override;
     std::string report_message_preview(const std::string& message) override;
+    std::string link_preview_html(const std::string& markdown, const std::optional<std::string>& anchor,
+                                  const std::optional<std::string>& document) override;
+    std::string resolve_code_ref(const std::string& document, const std::string& path) override;
+    CoreResult<std::string> review_share(const std::string& document, const std::string& markdown,
+                                         ShareAudience audience, bool all, const ShareContextRecord& context,
+                                         const std::string& date) override;
+    CoreResult<std::string> review_short_prompt(const std::string& document) override;
+    std::string note_action_name(NoteAction action) override;
+
+    // --- workspace (folder windows) ---
+    CoreResult<std::shared_ptr<Workspace>> open_workspace(const std::string& folder) override;
+    CoreResult<DocumentStep> neighbour_document(const std::string& document, std::int32_t step,
+                                                const WorkspaceOptions& options) override;
+    std::optional<FolderChanges> git_changed_since(const std::string& folder, const std::string& since,
+                                                   std::int64_t since_time, std::uint32_t limit) override;
 };
 
 }  // namespace quarnel::app
