@@ -1,0 +1,65 @@
+#pragma once
+// The font families installed on the system, as the font settings list and choose them,
+// and the reading fonts the settings suggest. The names are the ones fontconfig gives, which
+// is also where the preview's web view finds fonts by name.
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarnel/app/reading_style.hpp"
+
+namespace quarnel::app {
+
+struct InstalledFontFamily {
+    std::string name;
+    bool is_fixed_pitch = false;  // the family's first face
+    friend bool operator==(const InstalledFontFamily&, const InstalledFontFamily&) = default;
+};
+
+// The platform's font list.
+class FontListing {
+public:
+    virtual ~FontListing() = default;
+    virtual std::set<std::string> installed_family_names() const = 0;
+    // Whether at least one face of exactly this family can be loaded.
+    virtual bool can_load_family(const std::string& name) const = 0;
+    virtual std::vector<InstalledFontFamily> installed_families() const = 0;
+};
+
+// fontconfig's current configuration: each font's first family name.
+class FontconfigListing final : public FontListing {
+public:
+    std::set<std::string> installed_family_names() const override;
+    bool can_load_family(const std::string& name) const override;
+    std::vector<InstalledFontFamily> installed_families() const override;
+};
+
+std::optional<FontRole> font_role(std::string_view raw);  // "body", "code"
+std::string_view raw_value(FontRole role);
+
+namespace installed_fonts {
+
+struct Suggestion {
+    std::string name;
+    std::string detail;
+    std::string url;
+    // The installed family that stands for it: the exact name, else the first name in
+    // plain string order that begins with it.
+    std::optional<std::string> installed_family(const std::set<std::string>& installed) const;
+};
+
+const std::vector<Suggestion>& suggested();
+
+// The installed names widened by those of `including` that can still be loaded.
+std::set<std::string> family_names(const FontListing& listing, const std::vector<std::string>& including);
+// The order a chooser lists families in: for code the fixed-pitch ones first, then the
+// file manager's order of names; a stable sort.
+std::vector<InstalledFontFamily> ordered(std::vector<InstalledFontFamily> families, FontRole role);
+
+}  // namespace installed_fonts
+
+}  // namespace quarnel::app
