@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Times `quarnel export --format html` against `pandoc --standalone --self-contained` on the
-same document, whole process, side by side.
+"""Times `quarnel export` against pandoc on the same document, whole process, side by side:
+`--format html` against `pandoc --standalone --self-contained`, `--format epub` against
+`pandoc -t epub3`.
 
 Document: about 1 MB of Markdown (the CommonMark 0.31.2 spec text, repeated and cut at a line
 end) with 20 local PNG images of 64 KiB each spread through it. Both embed the images and
 write one page. The best of N interleaved runs counts (wall time, and user + system CPU time
 of the child).
 
-Usage: bench/export/compare.py BUILD_DIR [--runs N]
+Usage: bench/export/compare.py BUILD_DIR [--format html|epub] [--runs N]
 """
 import argparse
 import os
@@ -74,6 +75,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('build')
     ap.add_argument('--runs', type=int, default=5)
+    ap.add_argument('--format', choices=('html', 'epub'), default='html')
     args = ap.parse_args()
     quarnel = os.path.join(os.path.abspath(args.build), 'bin', 'quarnel')
     pandoc = shutil.which('pandoc')
@@ -82,16 +84,26 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         doc = make_document(tmp)
         size = os.path.getsize(doc)
-        ours = [quarnel, 'export', '--format', 'html', doc, '-o', os.path.join(tmp, 'ours.html')]
-        peer = [pandoc, '--standalone', '--self-contained', '--metadata', 'title=doc', '-f', 'gfm', doc,
-                '-o', os.path.join(tmp, 'pandoc.html')]
+        ext = args.format
+        ours = [quarnel, 'export', '--format', ext, doc, '-o', os.path.join(tmp, f'ours.{ext}')]
+        if ext == 'html':
+            peer = [pandoc, '--standalone', '--self-contained', '--metadata', 'title=doc', '-f', 'gfm', doc,
+                    '-o', os.path.join(tmp, 'pandoc.html')]
+        else:
+            peer = [pandoc, '-t', 'epub3', '--metadata', 'title=doc', '-f', 'gfm', doc,
+                    '-o', os.path.join(tmp, 'pandoc.epub')]
         best = {'quarnel': (1e9, 1e9), 'pandoc': (1e9, 1e9)}
         for _ in range(args.runs):
             for name, cmd in (('quarnel', ours), ('pandoc', peer)):
                 wall, cpu = timed(cmd, tmp)
                 best[name] = (min(best[name][0], wall), min(best[name][1], cpu))
-        embedded = open(os.path.join(tmp, 'ours.html'), encoding='utf-8').read().count('src="data:image/png;base64,')
-        print(f'document: {size} bytes, 20 images; quarnel embedded {embedded}')
+        if ext == 'html':
+            embedded = open(os.path.join(tmp, 'ours.html'), encoding='utf-8').read().count('src="data:image/png;base64,')
+        else:
+            import zipfile
+            with zipfile.ZipFile(os.path.join(tmp, 'ours.epub')) as book:
+                embedded = sum(1 for name in book.namelist() if name.endswith('.png'))
+        print(f'document: {size} bytes, 20 images; quarnel {ext} holds {embedded}')
         for name, (wall, cpu) in best.items():
             print(f'{name:8} wall {wall * 1000:8.1f} ms   cpu {cpu * 1000:8.1f} ms')
         print(f"ratio quarnel / pandoc: wall {best['quarnel'][0] / best['pandoc'][0]:.3f}, "
