@@ -67,7 +67,8 @@ constexpr std::string_view kUsage =
     "       quarnel sent --refresh [--to DIR]\n"
     "       quarnel export --format html FILE -o OUT.html [--theme NAME | --theme-pair LIGHT,DARK] [--preset NAME]\n"
     "                      [--set KEY=VALUE...]\n"
-    "       quarnel export --format epub FILE|FOLDER -o OUT.epub [--preset NAME] [--set KEY=VALUE...]\n";
+    "       quarnel export --format epub FILE|FOLDER -o OUT.epub [--preset NAME] [--set KEY=VALUE...]\n"
+    "       quarnel export --format docx FILE -o OUT.docx [--preset NAME] [--set KEY=VALUE...]\n";
 
 std::string_view reference_kind(references::ReferenceKind k) {
   switch (k) {

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "quarnel/export/docx.hpp"
 #include "quarnel/export/operations.hpp"
 #include "quarnel/folder/workspace.hpp"
 #include "quarnel/settings/settings.hpp"
@@ -78,7 +79,7 @@ int export_command(std::span<const std::string_view> args, std::ostream&, std::o
         err << usage;
         return 2;
     }
-    if (*format != "html" && *format != "epub") {
+    if (*format != "html" && *format != "epub" && *format != "docx") {
         err << "quarnel: unknown export format \"" << *format << "\"\n";
         return 2;
     }
@@ -108,8 +109,9 @@ int export_command(std::span<const std::string_view> args, std::ostream&, std::o
     std::error_code ec;
     fs::path document = fs::absolute(fs::path(*file), ec);
     if (ec) document = fs::path(*file);
-    auto page = *format == "epub" ? exports::ops::export_epub(document.string(), *text, preset, overrides, {})
-                                  : exports::ops::export_html(document.string(), *text, preset, overrides, {}, theme);
+    auto page = *format == "epub"   ? exports::ops::export_epub(document.string(), *text, preset, overrides, {})
+                : *format == "docx" ? exports::ops::export_docx(document.string(), *text, preset, overrides, {})
+                                    : exports::ops::export_html(document.string(), *text, preset, overrides, {}, theme);
     if (!page) {
         err << "quarnel: " << page.error().message << "\n";
         return 1;

@@ -1,5 +1,5 @@
 #pragma once
-// `quarnel export --format html FILE -o OUT [--theme NAME | --theme-pair LIGHT,DARK]
+// `quarnel export --format html|epub|docx FILE -o OUT [--theme NAME | --theme-pair LIGHT,DARK]
 // [--preset NAME] [--set KEY=VALUE...]`: a document exported to a file of its own.
 
 #include <iosfwd>

@@ -102,5 +102,14 @@ TEST_F(ExportCommand, WritesBooksOfAFileAndOfAFolder) {
     EXPECT_EQ(err_.str(), "quarnel: a book needs at least one page\n");
 }
 
+TEST_F(ExportCommand, WritesAWordPackage) {
+    const std::string doc = s_.write("a.md", "# Hello\n").string(), out = (s_ / "a.docx").string();
+    ASSERT_EQ(run_with({"export", "--format", "docx", doc, "-o", out, "--set", "watermark=DRAFT"}), 0) << err_.str();
+    const std::string bytes = read(out);
+    ASSERT_GT(bytes.size(), 35u);
+    EXPECT_EQ(bytes.substr(30, 5), "word/");
+    EXPECT_NE(bytes.find("PowerPlusWaterMarkObject1"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quarnel::cli
