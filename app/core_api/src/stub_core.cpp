@@ -175,6 +175,9 @@ CoreResult<std::string> StubCore::review_short_prompt(const std::string&) {
     return std::unexpected(CoreError{CoreErrorKind::internal, "Sharing the review is not available in this build."});
 }
 
+// Without the core the popover's help names only the number.
+std::string StubCore::note_action_rule(NoteAction) { return {}; }
+
 std::string StubCore::note_action_name(NoteAction action) {
     switch (action) {
     case NoteAction::fix: return "Fix";
@@ -443,6 +446,11 @@ CoreResult<std::string> FakeCore::review_share(const std::string& document, cons
 CoreResult<std::string> FakeCore::review_short_prompt(const std::string& document) {
     log("reviewShortPrompt");
     return on_review_short_prompt ? on_review_short_prompt(document) : StubCore::review_short_prompt(document);
+}
+
+std::string FakeCore::note_action_rule(NoteAction action) {
+    log("noteActionRule");
+    return on_note_action_rule ? on_note_action_rule(action) : StubCore::note_action_rule(action);
 }
 
 std::string FakeCore::note_action_name(NoteAction action) {

@@ -197,6 +197,8 @@ public:
     virtual CoreResult<std::string> review_short_prompt(const std::string& document) = 0;
     // The display name of a note's action ("Fix", "Question").
     virtual std::string note_action_name(NoteAction action) = 0;
+    // What the agent is asked to do for a note of this action, as the popover's help says it.
+    virtual std::string note_action_rule(NoteAction action) = 0;
 
     // --- link policy and remote images (webkit host) ---
 

@@ -73,6 +73,7 @@ public:
                                          bool all, const ShareContextRecord& context, const std::string& date) override;
     CoreResult<std::string> review_short_prompt(const std::string& document) override;
     std::string note_action_name(NoteAction action) override;
+    std::string note_action_rule(NoteAction action) override;
 
     // --- link policy and remote images (webkit host) ---
 
@@ -188,6 +189,7 @@ public:
     std::function<std::string(const std::string&, const std::string&)> on_resolve_code_ref;
     std::function<CoreResult<std::string>(const std::string&, ShareAudience, bool)> on_review_share;
     std::function<CoreResult<std::string>(const std::string&)> on_review_short_prompt;
+    std::function<std::string(NoteAction)> on_note_action_rule;
     std::string keymap_json(const std::string& style) override;
     std::vector<KeyHelpGroup> keymap_help(const std::string& style) override;
     std::string keymap_description(const std::string& style) override;
@@ -204,6 +206,7 @@ public:
                                          bool all, const ShareContextRecord& context, const std::string& date) override;
     CoreResult<std::string> review_short_prompt(const std::string& document) override;
     std::string note_action_name(NoteAction action) override;
+    std::string note_action_rule(NoteAction action) override;
 
     // --- link policy and remote images (webkit host) ---
 
