@@ -196,23 +196,23 @@ const EntryTable& library_entries() {
         &quarnel_studio_ffi_fn_func_keymap_help,
         &quarnel_studio_ffi_fn_func_keymap_json,
         &quarnel_studio_ffi_fn_func_document_status,
-        nullptr,  // export_pdf: family export is off
-        nullptr,  // export_docx: family export is off
-        nullptr,  // export_epub: family export is off
-        nullptr,  // export_html: family export is off
-        nullptr,  // export_preview: family export is off
-        nullptr,  // export_menus: family export is off
-        nullptr,  // builtin_preset: family export is off
-        nullptr,  // is_builtin_preset: family export is off
-        nullptr,  // preset_title: family export is off
-        nullptr,  // parse_user_presets: family export is off
-        nullptr,  // write_user_presets: family export is off
-        nullptr,  // set_user_config: family export is off
-        nullptr,  // export_diagram_sources: family export is off
-        nullptr,  // read_cached_diagram: family export is off
-        nullptr,  // write_cached_diagram: family export is off
-        nullptr,  // prune_diagram_cache: family export is off
-        nullptr,  // diagram_render_version: family export is off
+        nullptr,  // export_pdf: family pdf is off
+        nullptr,  // export_docx: family docx is off
+        &quarnel_studio_ffi_fn_func_export_epub,
+        &quarnel_studio_ffi_fn_func_export_html,
+        &quarnel_studio_ffi_fn_func_export_preview,
+        &quarnel_studio_ffi_fn_func_export_menus,
+        &quarnel_studio_ffi_fn_func_builtin_preset,
+        &quarnel_studio_ffi_fn_func_is_builtin_preset,
+        &quarnel_studio_ffi_fn_func_preset_title,
+        &quarnel_studio_ffi_fn_func_parse_user_presets,
+        &quarnel_studio_ffi_fn_func_write_user_presets,
+        &quarnel_studio_ffi_fn_func_set_user_config,
+        &quarnel_studio_ffi_fn_func_export_diagram_sources,
+        &quarnel_studio_ffi_fn_func_read_cached_diagram,
+        &quarnel_studio_ffi_fn_func_write_cached_diagram,
+        &quarnel_studio_ffi_fn_func_prune_diagram_cache,
+        &quarnel_studio_ffi_fn_func_diagram_render_version,
         &quarnel_studio_ffi_fn_func_git_file_at,
         &quarnel_studio_ffi_fn_func_git_file_history,
         &quarnel_studio_ffi_fn_func_git_last_change,
@@ -459,6 +459,21 @@ std::span<const char* const> library_symbols() {
         "quarnel_studio_ffi_fn_func_keymap_help",
         "quarnel_studio_ffi_fn_func_keymap_json",
         "quarnel_studio_ffi_fn_func_document_status",
+        "quarnel_studio_ffi_fn_func_export_epub",
+        "quarnel_studio_ffi_fn_func_export_html",
+        "quarnel_studio_ffi_fn_func_export_preview",
+        "quarnel_studio_ffi_fn_func_export_menus",
+        "quarnel_studio_ffi_fn_func_builtin_preset",
+        "quarnel_studio_ffi_fn_func_is_builtin_preset",
+        "quarnel_studio_ffi_fn_func_preset_title",
+        "quarnel_studio_ffi_fn_func_parse_user_presets",
+        "quarnel_studio_ffi_fn_func_write_user_presets",
+        "quarnel_studio_ffi_fn_func_set_user_config",
+        "quarnel_studio_ffi_fn_func_export_diagram_sources",
+        "quarnel_studio_ffi_fn_func_read_cached_diagram",
+        "quarnel_studio_ffi_fn_func_write_cached_diagram",
+        "quarnel_studio_ffi_fn_func_prune_diagram_cache",
+        "quarnel_studio_ffi_fn_func_diagram_render_version",
         "quarnel_studio_ffi_fn_func_git_file_at",
         "quarnel_studio_ffi_fn_func_git_file_history",
         "quarnel_studio_ffi_fn_func_git_last_change",
