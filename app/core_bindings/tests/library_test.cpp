@@ -155,3 +155,32 @@ TEST(Library, RealCoreAnswersThroughTheLibrary) {
         EXPECT_NE(core.section_markdown("# A\n\ntext\n\n# B\n", "a", std::nullopt), std::nullopt);
     }
 }
+
+TEST(Library, AnAsciiDocPathRendersAsciiDoc) {
+    if (!b::family_render) GTEST_SKIP() << "the rendering family is off";
+    const std::string text = "= Guide\n\nSome *bold* words.\n\n== Part\n\nMore.\n";
+    const auto adoc = b::render(text, "/docs/x.adoc");
+    ASSERT_TRUE(adoc) << b::failure_message(adoc.error());
+    EXPECT_NE(adoc->html.find("<strong>bold</strong>"), std::string::npos) << adoc->html;
+    ASSERT_EQ(adoc->outline.size(), 2u);
+    EXPECT_EQ(adoc->outline[0].text, "Guide");
+    EXPECT_EQ(adoc->outline[1].text, "Part");
+    const auto md = b::render(text, "/docs/x.md");
+    ASSERT_TRUE(md);
+    EXPECT_EQ(md->html.find("<strong>bold</strong>"), std::string::npos) << md->html;
+}
+
+TEST(Library, AShareFlagOtherThanZeroOrOneNamesTheArgument) {
+    if (!b::family_review) GTEST_SKIP() << "the review family is off";
+    const b::EntryTable& t = b::entries();
+    const std::vector<std::uint8_t> audience = {0, 0, 0, 1};
+    const std::vector<std::uint8_t> context = {0, 0, 0, 0, 0, 0, 0, 0, 0};  // two empty texts, no remote
+    CoreCallStatus st{0, {0, 0, nullptr}};
+    const CoreBuffer out = t.func_review_share(b::lower_text(t.frame, "/nowhere/a.md"), b::lower_text(t.frame, "# A\n"),
+                                               b::make_buffer(t.frame, audience.data(), audience.size()), 2,
+                                               b::make_buffer(t.frame, context.data(), context.size()),
+                                               b::lower_text(t.frame, ""), &st);
+    b::release(t.frame, out);
+    ASSERT_EQ(st.code, 2);
+    EXPECT_EQ(b::lift_text(t.frame, st.errorBuf), "Failed to convert arg 'all':\nunexpected byte for Boolean");
+}
