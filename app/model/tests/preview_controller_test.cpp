@@ -341,7 +341,7 @@ TEST_F(preview_state, ThemeSentOncePerChange) {
     EXPECT_TRUE(view->calls_of(M::set_theme)[0].argument("value").is_null());
 
     view->clear_calls();
-    themes.themes["sepia"] = {"sepia", "Sepia", "light", "none"};
+    themes.themes["sepia"] = {"sepia", "Sepia", "light", "none", {}, {}, {}, false};
     defaults->set_string(key::reading_theme, "sepia");  // a live key
     const auto sent = view->calls_of(M::set_theme);
     ASSERT_EQ(sent.size(), 1u);
@@ -353,7 +353,7 @@ TEST_F(preview_state, ThemeSentOncePerChange) {
     EXPECT_TRUE(view->calls_of(M::set_theme).empty());
 
     // The appearance picks the pair's dark theme.
-    themes.themes["midnight"] = {"midnight", "Midnight", "dark", "glow"};
+    themes.themes["midnight"] = {"midnight", "Midnight", "dark", "glow", {}, {}, {}, false};
     defaults->set_string(key::reading_theme, "auto");
     defaults->set_string(key::reading_theme_dark, "midnight");
     view->clear_calls();

@@ -36,10 +36,7 @@
 
 namespace quarnel::app {
 
-// The theme library as the preview uses it.
-struct ThemeSummary {
-    std::string id, name, kind, effect;
-};
+// The theme library as the preview uses it (ThemeSummary is the core's record).
 class ThemeCatalog {
 public:
     virtual ~ThemeCatalog() = default;
