@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Times `quarnel export` against pandoc on the same document, whole process, side by side:
 `--format html` against `pandoc --standalone --self-contained`, `--format epub` against
-`pandoc -t epub3`.
+`pandoc -t epub3`, `--format docx` against `pandoc -t docx`.
 
 Document: about 1 MB of Markdown (the CommonMark 0.31.2 spec text, repeated and cut at a line
 end) with 20 local PNG images of 64 KiB each spread through it. Both embed the images and
 write one page. The best of N interleaved runs counts (wall time, and user + system CPU time
 of the child).
 
-Usage: bench/export/compare.py BUILD_DIR [--format html|epub] [--runs N]
+Usage: bench/export/compare.py BUILD_DIR [--format html|epub|docx] [--runs N]
 """
 import argparse
 import os
@@ -75,7 +75,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('build')
     ap.add_argument('--runs', type=int, default=5)
-    ap.add_argument('--format', choices=('html', 'epub'), default='html')
+    ap.add_argument('--format', choices=('html', 'epub', 'docx'), default='html')
     args = ap.parse_args()
     quarnel = os.path.join(os.path.abspath(args.build), 'bin', 'quarnel')
     pandoc = shutil.which('pandoc')
@@ -89,9 +89,12 @@ def main():
         if ext == 'html':
             peer = [pandoc, '--standalone', '--self-contained', '--metadata', 'title=doc', '-f', 'gfm', doc,
                     '-o', os.path.join(tmp, 'pandoc.html')]
-        else:
+        elif ext == 'epub':
             peer = [pandoc, '-t', 'epub3', '--metadata', 'title=doc', '-f', 'gfm', doc,
                     '-o', os.path.join(tmp, 'pandoc.epub')]
+        else:
+            peer = [pandoc, '-t', 'docx', '--metadata', 'title=doc', '-f', 'gfm', doc,
+                    '-o', os.path.join(tmp, 'pandoc.docx')]
         best = {'quarnel': (1e9, 1e9), 'pandoc': (1e9, 1e9)}
         for _ in range(args.runs):
             for name, cmd in (('quarnel', ours), ('pandoc', peer)):
@@ -101,7 +104,7 @@ def main():
             embedded = open(os.path.join(tmp, 'ours.html'), encoding='utf-8').read().count('src="data:image/png;base64,')
         else:
             import zipfile
-            with zipfile.ZipFile(os.path.join(tmp, 'ours.epub')) as book:
+            with zipfile.ZipFile(os.path.join(tmp, f'ours.{ext}')) as book:
                 embedded = sum(1 for name in book.namelist() if name.endswith('.png'))
         print(f'document: {size} bytes, 20 images; quarnel {ext} holds {embedded}')
         for name, (wall, cpu) in best.items():
