@@ -195,4 +195,9 @@ std::string RealCore::note_action_name(NoteAction action) {
     return b::note_action_name(to_wire<b::NoteAction>(action));
 }
 
+std::string RealCore::note_action_rule(NoteAction action) {
+    if (b::entries().func_note_action_rule == nullptr) return StubCore::note_action_rule(action);
+    return b::note_action_rule(to_wire<b::NoteAction>(action));
+}
+
 }  // namespace quarnel::app

@@ -234,3 +234,72 @@ TEST(RealCoreFolder, SharingWithoutASidecarMakesNoFile) {
     EXPECT_FALSE(fs::exists(core.review_file_path(doc.string())));
     EXPECT_EQ(bytes_of(doc), before);
 }
+
+TEST(RealCoreFolder, EarlierVersionsOfADocumentFromGit) {
+    if (!b::family_git) GTEST_SKIP() << "the Git family is off";
+    app::RealCore core;
+    quarnel::testing::Scratch dir;
+    const auto outside = dir.write("loose/a.md", "x\n");
+    EXPECT_EQ(core.git_file_at(outside.string(), "HEAD").error().kind, app::VersionErrorKind::not_in_repository);
+    EXPECT_FALSE(core.git_has_uncommitted(outside.string()));
+
+    const fs::path repo = dir / "repo";
+    const auto doc = dir.write("repo/a.md", "one\n");
+    git(repo, "init");
+    git(repo, "add a.md");
+    git(repo, "commit -m first");
+    const std::string first = head_of(repo);
+    git(repo, "branch topic");
+    dir.write("repo/a.md", "two\n");
+    git(repo, "commit -am second");
+    const auto later = dir.write("repo/b.md", "b\n");
+    git(repo, "add b.md");
+    git(repo, "commit -m third");
+
+    EXPECT_EQ(core.git_file_at(doc.string(), first), "one\n");
+    EXPECT_EQ(core.git_file_at(doc.string(), "HEAD"), "two\n");
+    EXPECT_EQ(core.git_file_at(later.string(), first).error().kind, app::VersionErrorKind::not_in_version);
+    EXPECT_EQ(core.git_file_at(doc.string(), "no-such-rev").error().kind, app::VersionErrorKind::unreadable);
+
+    const auto history = core.git_file_history(doc.string(), 10);
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].summary, "second");
+    EXPECT_EQ(history[1].id, first);
+    EXPECT_EQ(core.git_branches(doc.string()), (std::vector<std::string>{"topic"}));
+    EXPECT_EQ(core.git_merge_base(doc.string(), "topic"), first);
+    EXPECT_FALSE(core.git_has_uncommitted(doc.string()));
+    dir.write("repo/a.md", "three\n");
+    EXPECT_TRUE(core.git_has_uncommitted(doc.string()));
+    EXPECT_EQ(core.git_as_of(doc.string(), 0), std::nullopt);  // before every commit
+    const auto as_of = core.git_as_of(doc.string(), 1767225600 + 60);
+    ASSERT_TRUE(as_of);
+    EXPECT_EQ(as_of->time, 1767225600);
+}
+
+TEST(RealCoreFolder, ReadingThemesAndNoteActions) {
+    if (!b::family_report || !b::family_review) GTEST_SKIP() << "the report or review family is off";
+    app::RealCore core;
+    const auto themes = core.builtin_themes();
+    ASSERT_FALSE(themes.empty());
+    EXPECT_EQ(themes, [] {
+        std::vector<app::ThemeSummary> want;
+        for (auto& t : b::builtin_themes())
+            want.push_back({t.id, t.name, t.kind, t.effect, t.background, t.text, t.accent, t.systemAccent});
+        return want;
+    }());
+    EXPECT_FALSE(core.builtin_theme_css(themes.front().id).empty());
+    EXPECT_EQ(core.builtin_theme_css("no-such-theme"), "");
+
+    quarnel::testing::Scratch dir;
+    const auto missing = core.load_theme_file((dir / "none.css").string());
+    EXPECT_TRUE(missing.error.has_value());
+    EXPECT_EQ(missing.summary, std::nullopt);
+    const std::string copy = core.duplicate_builtin_theme(themes.front().id);
+    ASSERT_FALSE(copy.empty());
+    const auto loaded = core.load_theme_file(dir.write("copy.css", copy).string());
+    ASSERT_TRUE(loaded.summary) << loaded.error.value_or("");
+    EXPECT_EQ(loaded.summary->kind, themes.front().kind);
+
+    EXPECT_EQ(core.note_action_rule(app::NoteAction::keep),
+              "Never modify this passage, even when other annotations ask for changes nearby.");
+}

@@ -67,6 +67,7 @@ public:
                                          const std::string& date) override;
     CoreResult<std::string> review_short_prompt(const std::string& document) override;
     std::string note_action_name(NoteAction action) override;
+    std::string note_action_rule(NoteAction action) override;
 
     // --- workspace (folder windows) ---
     CoreResult<std::shared_ptr<Workspace>> open_workspace(const std::string& folder) override;
@@ -74,6 +75,20 @@ public:
                                                 const WorkspaceOptions& options) override;
     std::optional<FolderChanges> git_changed_since(const std::string& folder, const std::string& since,
                                                    std::int64_t since_time, std::uint32_t limit) override;
+
+    // --- reading settings and themes ---
+    std::vector<ThemeSummary> builtin_themes() override;
+    std::string builtin_theme_css(const std::string& id) override;
+    ThemeLoad load_theme_file(const std::string& path) override;
+    std::string duplicate_builtin_theme(const std::string& id) override;
+
+    // --- version comparison ---
+    std::expected<std::string, VersionError> git_file_at(const std::string& document, const std::string& rev) override;
+    std::vector<FileCommit> git_file_history(const std::string& document, std::uint32_t limit) override;
+    std::optional<FileCommit> git_as_of(const std::string& document, std::int64_t time) override;
+    std::vector<std::string> git_branches(const std::string& document) override;
+    std::optional<std::string> git_merge_base(const std::string& document, const std::string& branch) override;
+    bool git_has_uncommitted(const std::string& document) override;
 };
 
 }  // namespace quarnel::app
