@@ -194,6 +194,23 @@ SourceResult<Array> array_sorted(Engine& engine, Array a, Span span, const std::
     std::vector<Value> items = take_items(a);
     const char* hint = key ? "consider defining the comparison with `by` or choosing a different `key`"
                            : "consider choosing a `key` or defining the comparison with `by`";
+    auto compare_failed = [&](HintedString message) {
+      if (!first.slot) {
+        message.push_hint(SharedString(hint));
+        first.offer(at_span(message, span));
+      }
+      return false;
+    };
+    if (!key) {
+      // Items are their own keys: compare them in place, without copies.
+      stable_merge_sort(items, [&](const Value& x, const Value& y) {
+        auto order = ops::compare(x, y);
+        if (!order) return compare_failed(std::move(order.error()));
+        return *order == ops::Ordering::Less;
+      });
+      if (first.slot) return std::unexpected(std::move(*first.slot));
+      return make(std::move(items));
+    }
     stable_merge_sort(items, [&](const Value& x, const Value& y) {
       auto kx = key_of(engine, key, x);
       if (!kx) {
@@ -206,14 +223,7 @@ SourceResult<Array> array_sorted(Engine& engine, Array a, Span span, const std::
         return false;
       }
       auto order = ops::compare(*kx, *ky);
-      if (!order) {
-        if (!first.slot) {
-          HintedString message = std::move(order.error());
-          message.push_hint(SharedString(hint));
-          first.offer(at_span(message, span));
-        }
-        return false;
-      }
+      if (!order) return compare_failed(std::move(order.error()));
       return *order == ops::Ordering::Less;
     });
     if (first.slot) return std::unexpected(std::move(*first.slot));

@@ -305,12 +305,20 @@ StrResult<std::vector<std::size_t>> cluster_ends(std::string_view text) {
 
 StrResult<std::vector<Str>> str_clusters(const Str& s) {
   const std::string_view text = s.text.view();
-  auto ends = cluster_ends(text);
-  if (!ends) return std::unexpected(std::move(ends.error()));
   std::vector<Str> out;
-  out.reserve(ends->size());
+  if (text.empty()) return out;
+  Clusters c(text);
+  if (!c.ok()) return std::unexpected(segmentation_unavailable());
+  // Every cluster holds at least one byte: reserving that bound once saves regrowing a
+  // vector of millions; when even the reservation is refused, grow as needed.
+  try {
+    out.reserve(text.size());
+  } catch (const std::bad_alloc&) {
+  }
+  c.it().first();
   std::size_t from = 0;
-  for (std::size_t e : *ends) {
+  for (std::int32_t b = c.it().next(); b != icu::BreakIterator::DONE; b = c.it().next()) {
+    const auto e = static_cast<std::size_t>(b);
     out.push_back(Str{SharedString(text.substr(from, e - from))});
     from = e;
   }

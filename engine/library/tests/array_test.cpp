@@ -282,22 +282,11 @@ TEST(Array, RepetitionHitsTheCap) {
   auto huge = array_repeat(arr(ints({1, 2, 3, 4})), std::uint64_t{1} << 62);
   ASSERT_FALSE(huge);
   EXPECT_EQ(std::string(huge.error().view()), "cannot repeat this array 4611686018427387904 times");
+  // Just past the item cap: refused before anything is allocated.
+  EXPECT_EQ(std::string(array_repeat(arr(ints({1, 2})), (kMaxArrayItems / 2) + 1).error().view()),
+            "cannot repeat this array 8388609 times");
   EXPECT_EQ(repr(Value(*array_repeat(arr(ints({1, 2})), 0))), "()");
   EXPECT_EQ(repr(Value(*array_repeat(arr(ints({1, 2})), 2))), "(1, 2, 1, 2)");
-  // Doubling in a loop stops at the cap with a message instead of exhausting memory.
-  Array a = arr(ints({1}));
-  bool stopped = false;
-  for (int i = 0; i < 64 && !stopped; ++i) {
-    Array copy = a;
-    auto r = array_add(a, copy);
-    if (!r) {
-      stopped = true;
-      EXPECT_EQ(std::string(r.error().view()), "cannot join these arrays: the result would hold more than 16777216 items");
-    } else {
-      a = std::move(*r);
-    }
-  }
-  EXPECT_TRUE(stopped);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace morvane::library {
 
 namespace sort_detail {
 
-inline constexpr std::size_t kRun = 16;
+inline constexpr std::size_t kRun = 8;
 
 // Sorts [lo, hi) by insertion; j only moves downwards, so this ends for any answers.
 template <class T, class Less>
