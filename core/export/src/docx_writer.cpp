@@ -129,9 +129,20 @@ wml::Run Writer::run(std::string_view text, const RunStyle& style) const {
     return r;
 }
 
-std::optional<wml::Picture> Writer::picture(std::string png, std::uint64_t cx, std::uint64_t cy, std::string description) {
-    document_.media.push_back(wml::Media{std::move(png)});
-    return wml::Picture{document_.media.size() - 1, cx, cy, one_line(description)};
+template <class Make>
+std::optional<Writer::Stored> Writer::store(std::string key, Make&& make) {
+    if (const auto it = stored_.find(key); it != stored_.end()) return it->second;
+    std::optional<Stored> stored;
+    if (std::optional<image::Png> png = make()) {
+        document_.media.push_back(wml::Media{std::move(png->bytes)});
+        stored = Stored{document_.media.size() - 1, png->width, png->height};
+    }
+    stored_.emplace(std::move(key), stored);
+    return stored;
+}
+
+wml::Picture Writer::picture(const Stored& stored, std::uint64_t cx, std::uint64_t cy, std::string_view description) const {
+    return wml::Picture{stored.media, cx, cy, one_line(description)};
 }
 
 std::optional<wml::Picture> Writer::icon(std::string_view svg, const RunStyle& style, std::string description) {
@@ -142,11 +153,11 @@ std::optional<wml::Picture> Writer::icon(std::string_view svg, const RunStyle& s
     else colour += style.link ? look_.link_color : std::string("1d1d1f");
     if (!svg.starts_with("<svg ")) return std::nullopt;
     const std::string coloured = fmt::format("<svg fill=\"{0}\" color=\"{0}\" {1}", colour, svg.substr(5));
-    auto png = image::rasterise_icon(coloured);
-    if (!png) return std::nullopt;
+    const auto stored = store("icon:" + coloured, [&] { return image::rasterise_icon(coloured); });
+    if (!stored) return std::nullopt;
     const std::uint64_t cy = size * kEmuPerHalfPoint;
-    const std::uint64_t cx = png->width * cy / image::kIconHeight;
-    return picture(std::move(png->bytes), cx, cy, std::move(description));
+    const std::uint64_t cx = stored->width * cy / image::kIconHeight;
+    return picture(*stored, cx, cy, description);
 }
 
 void Writer::inlines_into(wml::Paragraph& paragraph, const doc::Inlines& inlines, const RunStyle& style) {
@@ -228,18 +239,19 @@ void Writer::image(wml::Paragraph& p, const doc::inl::Image& img) {
     static constexpr std::string_view kinds[] = {"png", "jpg", "jpeg", "gif"};
     if (folder_) {
         if (const auto local = assets::local_image(*folder_, img.url, kinds)) {
-            if (auto bytes = fsutil::read_limited(local->path, assets::kImageLimit)) {
-                if (auto png = image::to_png(*bytes)) {
-                    std::uint64_t cx = png->width * kEmuPerPixel;
-                    std::uint64_t cy = png->height * kEmuPerPixel;
-                    if (cx > widest_) {
-                        cy = cy * widest_ / cx;
-                        cx = widest_;
-                    }
-                    auto pic = picture(std::move(png->bytes), cx, cy, img.alt);
-                    p.children.push_back(wml::Run{{}, {std::move(*pic)}});
-                    return;
+            const auto stored = store("file:" + local->path.string(), [&]() -> std::optional<image::Png> {
+                auto bytes = fsutil::read_limited(local->path, assets::kImageLimit);
+                return bytes ? image::to_png(*bytes) : std::nullopt;
+            });
+            if (stored) {
+                std::uint64_t cx = stored->width * kEmuPerPixel;
+                std::uint64_t cy = stored->height * kEmuPerPixel;
+                if (cx > widest_) {
+                    cy = cy * widest_ / cx;
+                    cx = widest_;
                 }
+                p.children.push_back(wml::Run{{}, {picture(*stored, cx, cy, img.alt)}});
+                return;
             }
         }
     }
@@ -254,7 +266,10 @@ void Writer::footnote(wml::Paragraph& p, const doc::inl::FootnoteRef& ref) {
     const auto it = footnotes_.find(ref.name);
     if (it == footnotes_.end()) return;
     const auto cited = citations_.cite(ref.name);
-    if (cited != doc::NoteCitations::Cite::Repeat && cited != doc::NoteCitations::Cite::First) {
+    const auto cost = note_cost_.find(ref.name);
+    const bool over = cited == doc::NoteCitations::Cite::Repeat && cost != note_cost_.end() &&
+                      footnote_cost_ + cost->second > kFootnoteBudget;
+    if (over || (cited != doc::NoteCitations::Cite::Repeat && cited != doc::NoteCitations::Cite::First)) {
         p.children.push_back(run(fmt::format("[{}]", ref.name), RunStyle{}));
         return;
     }
@@ -267,6 +282,10 @@ void Writer::footnote(wml::Paragraph& p, const doc::inl::FootnoteRef& ref) {
         if (auto* para = std::get_if<wml::Paragraph>(&b)) paragraphs.push_back(std::move(*para));
     citations_.leave();
     if (paragraphs.empty()) paragraphs.emplace_back();
+    std::size_t written = 0;
+    for (const auto& para : paragraphs) written += 1 + para.children.size();
+    footnote_cost_ += written;
+    note_cost_.try_emplace(ref.name, written);
     wml::Run mark;
     mark.props.superscript = true;
     mark.items.push_back(wml::FootnoteMark{});
@@ -415,12 +434,12 @@ std::vector<wml::Block> Writer::code(const doc::block::Code& c, const BlockConte
     if (c.diagram) {
         const auto drawn = diagrams_.find(html::diagram_key(c.diagram->source));
         if (drawn != diagrams_.end() && drawn->second.png) {
-            if (auto png = image::to_png(*drawn->second.png)) {
+            if (const auto stored = store("diagram:" + drawn->first, [&] { return image::to_png(*drawn->second.png); })) {
                 std::uint64_t cx = emu_of(drawn->second.width);
                 std::uint64_t cy = emu_of(drawn->second.height);
                 if (cx == 0 || cy == 0) {
-                    cx = png->width * kEmuPerPixel;
-                    cy = png->height * kEmuPerPixel;
+                    cx = stored->width * kEmuPerPixel;
+                    cy = stored->height * kEmuPerPixel;
                 }
                 if (cx > widest_) {
                     cy = cy * widest_ / cx;
@@ -428,8 +447,7 @@ std::vector<wml::Block> Writer::code(const doc::block::Code& c, const BlockConte
                 }
                 wml::Paragraph p = paragraph(ctx);
                 p.props.justify = wml::Justify::Center;
-                auto pic = picture(std::move(png->bytes), cx, cy, c.diagram->label);
-                p.children.push_back(wml::Run{{}, {std::move(*pic)}});
+                p.children.push_back(wml::Run{{}, {picture(*stored, cx, cy, c.diagram->label)}});
                 out.push_back(std::move(p));
                 return out;
             }

@@ -69,7 +69,14 @@ class Writer {
     void inline_into(wml::Paragraph& paragraph, const doc::Inline& inline_, const RunStyle& style);
     wml::Run run(std::string_view text, const RunStyle& style) const;
     std::optional<wml::Picture> icon(std::string_view svg, const RunStyle& style, std::string description);
-    std::optional<wml::Picture> picture(std::string png, std::uint64_t cx, std::uint64_t cy, std::string description);
+    // A picture stored once per file, drawing or icon, however often the document shows it.
+    struct Stored {
+        std::size_t media = 0;
+        std::uint32_t width = 0, height = 0;
+    };
+    template <class Make>
+    std::optional<Stored> store(std::string key, Make&& make);
+    wml::Picture picture(const Stored& stored, std::uint64_t cx, std::uint64_t cy, std::string_view description) const;
     void link(wml::Paragraph& paragraph, const doc::inl::Link& link, const RunStyle& style);
     void image(wml::Paragraph& paragraph, const doc::inl::Image& image);
     void footnote(wml::Paragraph& paragraph, const doc::inl::FootnoteRef& reference);
@@ -90,6 +97,16 @@ class Writer {
     std::unordered_set<std::uint32_t> placed_;
     std::uint32_t next_bookmark_ = 0;
     doc::NoteCitations citations_;
+    std::unordered_map<std::string, std::optional<Stored>> stored_;
+    // What the footnotes written so far hold, and what each note took when first written:
+    // a note cited again from the body is written again, so without a bound a large note
+    // cited many times would multiply the document.
+    std::size_t footnote_cost_ = 0;
+    std::unordered_map<std::string, std::size_t> note_cost_;
 };
+
+// Paragraph children (runs, links, bookmarks) all footnotes together may hold; past it a
+// note cited again is shown by its label.
+inline constexpr std::size_t kFootnoteBudget = 200'000;
 
 }  // namespace quarnel::exports::docx

@@ -294,7 +294,9 @@ TEST_F(DocxExport, PicturesGetUniqueIdsAndFitTheTextWidth) {
     ASSERT_TRUE(p.parts.contains("word/_rels/footnotes.xml.rels"));
     EXPECT_TRUE(p.parts.contains("word/media/"));
     EXPECT_EQ(p.parts.at("word/media/3.png").substr(1, 3), "PNG");
-    EXPECT_TRUE(p.parts.contains("word/media/4.png"));
+    // One file shown twice is stored once.
+    EXPECT_FALSE(p.parts.contains("word/media/4.png"));
+    EXPECT_NE(p.parts.at("word/_rels/footnotes.xml.rels").find("Target=\"media/1.png\""), std::string::npos);
 }
 
 TEST_F(DocxExport, WatermarkWithoutHeaderText) {
@@ -342,6 +344,24 @@ TEST_F(DocxExport, FootnotesThatRecurseBecomeText) {
     EXPECT_NE(notes.find("[a]"), std::string::npos);
     EXPECT_NE(notes.find("w:type=\"separator\" w:id=\"-1\""), std::string::npos);
     EXPECT_NE(notes.find("w:type=\"continuationSeparator\" w:id=\"0\""), std::string::npos);
+}
+
+TEST_F(DocxExport, RepeatsCannotMultiplyTheDocument) {
+    // A note of 4,000 runs cited 1,000 times from the body, and one image shown 1,000 times.
+    scratch_.write("a.png", png_of(4, 4));
+    std::string note = "[^a]:";
+    for (int i = 0; i < 2000; ++i) note += " w\n   ";
+    std::string body;
+    for (int i = 0; i < 1000; ++i) body += "x[^a] ![p](a.png) ";
+    const Package p = run(body + "\n\n" + note + "\n");
+    const auto& doc = p.parts.at("word/document.xml");
+    const int written = count(doc, "<w:footnoteReference ");
+    EXPECT_GE(written, 40);
+    EXPECT_LE(written, 60);
+    EXPECT_EQ(count(doc, ">[a]<"), 1000 - written);
+    EXPECT_EQ(count(doc, "<w:drawing>"), 1000);
+    EXPECT_TRUE(p.parts.contains("word/media/1.png"));
+    EXPECT_FALSE(p.parts.contains("word/media/2.png"));
 }
 
 TEST_F(DocxExport, TablesCodeAndRule) {
