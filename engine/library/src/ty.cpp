@@ -6,6 +6,7 @@
 #include "morvane/library/foundations/bounds.hpp"
 #include "morvane/library/foundations/func.hpp"
 #include "collection_types.hpp"
+#include "morvane/library/layout/scopes.hpp"
 #include "natives.hpp"
 
 namespace morvane::library {
@@ -30,11 +31,11 @@ TypeRecord kTypes[] = {
     MORVANE_TYPE("bool", "boolean", "Boolean", nullptr),
     MORVANE_TYPE("int", "integer", "Integer", nullptr),
     MORVANE_TYPE("float", "float", "Float", nullptr),
-    MORVANE_TYPE("length", "length", "Length", nullptr),
-    MORVANE_TYPE("angle", "angle", "Angle", nullptr),
-    MORVANE_TYPE("ratio", "ratio", "Ratio", nullptr),
-    MORVANE_TYPE("relative", "relative length", "Relative Length", nullptr),
-    MORVANE_TYPE("fraction", "fraction", "Fraction", nullptr),
+    TypeRecord{"length", "length", "Length", length_docs(), kSource, "Length", {}, nullptr, &length_scope, {}, nullptr, {}, {}},
+    TypeRecord{"angle", "angle", "Angle", angle_docs(), kSource, "Angle", {}, nullptr, &angle_scope, {}, nullptr, {}, {}},
+    TypeRecord{"ratio", "ratio", "Ratio", ratio_docs(), kSource, "Ratio", {}, nullptr, nullptr, {}, nullptr, {}, {}},
+    TypeRecord{"relative", "relative length", "Relative Length", relative_docs(), kSource, "Rel", {}, nullptr, nullptr, {}, nullptr, {}, {}},
+    TypeRecord{"fraction", "fraction", "Fraction", fraction_docs(), kSource, "Fr", {}, nullptr, nullptr, {}, nullptr, {}, {}},
     MORVANE_TYPE("color", "color", "Color", nullptr),
     MORVANE_TYPE("gradient", "gradient", "Gradient", nullptr),
     MORVANE_TYPE("tiling", "tiling", "Tiling", nullptr),
