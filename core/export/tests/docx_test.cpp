@@ -539,6 +539,16 @@ TEST(DocxImage, IconSizes) {
     }
 }
 
+TEST(DocxOperations, DirtyRepositoryUnderRefuseBuildsNothing) {
+    ExportOptions options;
+    options.settings.provenance = git::Provenance{};
+    options.settings.provenance->dirty = true;
+    options.settings.values = {{"dirty", "refuse"}};
+    EXPECT_EQ(docx("# x", options), std::unexpected(ExportError::refused(std::string(config::kRefusal))));
+    options.settings.values = {{"dirty", "warn"}};
+    EXPECT_TRUE(docx("# x", options));
+}
+
 TEST(DocxOperations, ExportDocxReturnsThePackage) {
     const auto bytes = ops::export_docx("", "# Hello\n", std::nullopt, {{"theme", "report"}}, {});
     ASSERT_TRUE(bytes);
