@@ -423,8 +423,9 @@ TEST(DocxTree, IconsSchemesAndHeadingLevels) {
     using namespace doc;
     const auto text = [](std::string t) { return Inline{inl::Text{std::move(t)}, {}}; };
     const auto icon = [](std::string name, std::string svg) { return Inline{Box<inl::Icon>(inl::Icon{std::move(name), std::move(svg)}), {}}; };
-    const auto link = [&](LinkTarget target, Inlines children) {
+    const auto link = [&](LinkTarget target, Inlines children, std::vector<std::string> classes = {}) {
         inl::Link l;
+        l.attrs = attrs::Attrs{std::move(classes), {}, {}, {}};
         l.target = std::move(target);
         l.url = l.target.text;
         l.children = std::move(children);
@@ -438,6 +439,7 @@ TEST(DocxTree, IconsSchemesAndHeadingLevels) {
                           icon("png", "\x89PNG"), icon("broken", "<svg <<"),
                           link({LinkTarget::Kind::External, "javascript:alert(1)"}, {text("js")}),
                           link({LinkTarget::Kind::External, "https://e.org/?a&b"}, {text("web")}),
+                          link({LinkTarget::Kind::External, "https://e.org/b"}, {text("button")}, {"md-button--primary"}),
                           link({LinkTarget::Kind::Anchor, "top"}, {Inline{inl::Strong{{text("bold")}}, {}}, text(" "),
                                                                    Inline{inl::Code{"x"}, {}}})}},
         {},
@@ -475,6 +477,8 @@ TEST(DocxTree, IconsSchemesAndHeadingLevels) {
     EXPECT_NE(doc.find(">[broken]<"), std::string::npos);
     EXPECT_NE(doc.find(">js<"), std::string::npos);
     EXPECT_EQ(rels.find("javascript"), std::string::npos);
+    EXPECT_NE(doc.find("<w:rPr><w:rStyle w:val=\"Hyperlink\" /><w:b /><w:bCs /></w:rPr><w:t xml:space=\"preserve\">button<"),
+              std::string::npos);
     EXPECT_NE(rels.find("Target=\"https://e.org/?a&amp;b\" TargetMode=\"External\""), std::string::npos);
     EXPECT_NE(doc.find("<w:hyperlink w:anchor=\"qnv2_top\" w:history=\"1\"><w:r><w:rPr><w:rStyle w:val=\"Hyperlink\" />"
                        "</w:rPr><w:t xml:space=\"preserve\">bold x</w:t></w:r></w:hyperlink>"),
