@@ -31,6 +31,7 @@ constexpr std::string_view kSequenceTimeout[] = {"1"sv, "2"sv, "4"sv, "never"sv}
 constexpr std::string_view kHold[] = {"fade"sv, "slow"sv, "scroll"sv, "update"sv};
 constexpr std::string_view kOnReopen[] = {"fresh"sv, "keep"sv};
 constexpr std::string_view kAudience[] = {"agent"sv, "message"sv, "report"sv};
+constexpr std::string_view kAtLaunch[] = {"reopenElseStart"sv, "start"sv, "nothing"sv};
 
 constexpr Choice kChoices[] = {
     {key::appearance, "auto", kAppearance},
@@ -45,6 +46,7 @@ constexpr Choice kChoices[] = {
     {key::change_highlight_hold, "fade", kHold},
     {key::compare_on_reopen, "fresh", kOnReopen},
     {key::share_audience, "agent", kAudience},
+    {key::at_launch, "reopenElseStart", kAtLaunch},
 };
 
 }  // namespace

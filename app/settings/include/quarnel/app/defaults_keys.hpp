@@ -63,6 +63,11 @@ inline constexpr std::string_view git_lab_application_ids = "forge.gitLabApplica
 inline constexpr std::string_view git_lab_hosts = "remote.gitlabHosts";
 inline constexpr std::string_view favorites = "favorites.v1";
 inline constexpr std::string_view favorites_unreadable = "favorites.v1.unreadable";
+// What a start without a file shows, and the window-restoration switch it decides.
+inline constexpr std::string_view at_launch = "atLaunch";
+inline constexpr std::string_view restore_windows = "restoreWindows";
+// The desktop id of the editor "Open in Editor" uses; empty for the automatic choice.
+inline constexpr std::string_view editor_app_path = "editorAppPath";
 
 // The keys whose changes reach open previews at once, in the order they are compared.
 inline constexpr std::array<std::string_view, 22> live_preview = {
