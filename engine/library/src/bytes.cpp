@@ -6,6 +6,7 @@
 #include <string>
 
 #include "morvane/library/foundations/cast.hpp"
+#include "morvane/memo/memoize.hpp"
 
 namespace morvane::library {
 
@@ -125,6 +126,18 @@ StrResult<Str> bytes_to_str(const Bytes& b) {
     if (c < 0) return std::unexpected(SharedString("bytes are not valid UTF-8"));
   }
   return Str{SharedString(data)};
+}
+
+StrResult<syntax::Lines> bytes_lines(const Bytes& b) {
+  using LinesCache = memo::Cache<StrResult<syntax::Lines>>;
+  static LinesCache& cache = LinesCache::make();
+  utils::StableHasher h;
+  h.write_u128(b.content_hash());
+  return memo::memoize(cache, h.finish128(), [&]() -> StrResult<syntax::Lines> {
+    auto text = bytes_to_str(b);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return syntax::Lines(std::string(text->text.view()));
+  });
 }
 
 }  // namespace morvane::library

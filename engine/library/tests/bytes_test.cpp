@@ -100,3 +100,28 @@ TEST(Bytes, ConcatenationEqualityAndText) {
 
 }  // namespace
 }  // namespace morvane::library
+
+namespace morvane::library {
+namespace {
+
+TEST(Bytes, LinesAreKeptPerContent) {
+  const Bytes a = Bytes::from("one\ntwo\r\nthree");
+  const Bytes b = Bytes::from(std::string("one\ntwo\r\nthree"));  // another record, same content
+  auto la = bytes_lines(a);
+  auto lb = bytes_lines(b);
+  ASSERT_TRUE(la);
+  ASSERT_TRUE(lb);
+  EXPECT_EQ(la->len_lines(), 3u);
+  EXPECT_EQ(la->text().data(), lb->text().data());  // one shared table
+  EXPECT_EQ(la->byte_to_line_column(9), (std::pair<std::uint32_t, std::uint32_t>{2, 0}));
+  const Bytes bad = Bytes::from("ok\n\xff");
+  auto first = bytes_lines(bad);
+  auto again = bytes_lines(Bytes::from("ok\n\xff"));
+  ASSERT_FALSE(first);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(std::string(first.error().view()), "bytes are not valid UTF-8");
+  EXPECT_EQ(first.error(), again.error());
+}
+
+}  // namespace
+}  // namespace morvane::library

@@ -7,6 +7,7 @@
 
 #include "morvane/library/diag.hpp"
 #include "morvane/library/foundations/value.hpp"
+#include "morvane/syntax/lines.hpp"
 
 namespace morvane::library {
 
@@ -27,5 +28,8 @@ StrResult<Bytes> bytes_add(const Bytes& a, const Bytes& b);
 HintedStrResult<Bytes> to_bytes_cast(const Value& v);
 // The text, or "bytes are not valid UTF-8".
 StrResult<Str> bytes_to_str(const Bytes& b);
+// The line table of the content as text, kept per content for the whole process: the
+// same content gives the same shared table, or the same error, without recomputing.
+StrResult<syntax::Lines> bytes_lines(const Bytes& b);
 
 }  // namespace morvane::library
