@@ -86,11 +86,8 @@ TEST_F(ThemeCopiesTest, DuplicatingTwiceWritesTwoFilesThatLoadBack) {
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
     // The reload the copy schedules offers it under its file's id.
-    bool applied = false;
-    auto sub = lib.did_change.connect([&applied] { applied = true; });
-    main.run_until_idle();
-    ASSERT_TRUE(main.run_until([&applied] { return applied; }, 20s));
-    EXPECT_TRUE(lib.contains("custom:Paper Copy 2"));
+    EXPECT_TRUE(main.run_until([&lib] { return lib.contains("custom:Paper Copy 2"); }, 20s));
+    EXPECT_TRUE(lib.contains("custom:Paper Copy"));
 }
 
 TEST_F(ThemeCopiesTest, AnExistingFileIsNeverOverwritten) {
