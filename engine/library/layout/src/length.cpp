@@ -86,7 +86,11 @@ StrResult<Rel> checked_min(Rel r) {
   return r;
 }
 
-Abs RelAbs::relative_to(Abs whole) const { return whole * rel.v + abs; }
+Abs RelAbs::relative_to(Abs whole) const {
+  // An infinite region times a ratio is no usable length.
+  const double product = rel.v * whole.to_raw();
+  return (std::isfinite(product) ? Abs::raw(product) : Abs::zero()) + abs;
+}
 
 Abs share(Fr self, Fr total, Abs remaining) {
   const double q = self.v / total.v;

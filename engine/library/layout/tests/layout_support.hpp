@@ -26,6 +26,13 @@ struct EngineFx {
 
 inline const Span kCallSpan = node(1, 10);
 
+// "error: ", the message, then each hint after " | ".
+inline std::string hinted_text(const HintedString& e) {
+  std::string out = "error: " + std::string(e.message().view());
+  for (std::size_t i = 1; i < e.parts().size(); ++i) out += " | " + std::string(e.parts()[i].view());
+  return out;
+}
+
 // The method `name` of `type`'s scope called with positional `args`: the result's
 // representation, or "error: " and the first message with its hints after " | ".
 inline std::string call_method(Type type, std::string_view name, std::vector<Value> args) {
