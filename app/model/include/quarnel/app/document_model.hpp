@@ -207,6 +207,9 @@ public:
     void access_granted(Done done = {});
     void drop_unsaved_note();
     void accept_gitignore_offer(std::optional<std::string> root);
+    // "Not Now": the root stays recorded as offered; nothing is written.
+    void dismiss_gitignore_offer() { gitignore_root_.set(std::nullopt); }
+    void clear_gitignore_error() { gitignore_error_.set(std::nullopt); }
     void report_kept_conflicts(int count);
     static bool is_access_refusal(const NotesWriteFailure& failure) {
         return failure.kind == NotesWriteFailure::Kind::needs_access;

@@ -1,0 +1,48 @@
+#pragma once
+// The popover in which the reader turns a selected passage into a review note: the quote,
+// the eight action buttons, the note field and the hint. It points at the passage's
+// rectangle and only reports the choice; the window closes it and writes the note.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/grid.h>
+#include <gtkmm/label.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/textview.h>
+
+#include "quarnel/app/annotation_popover.hpp"
+
+namespace quarnel::app {
+
+class AnnotationPopoverView : public Gtk::Popover {
+public:
+    static constexpr int kWidth = 380;
+    // `rule` gives the help text's rule for an action (the core's words).
+    AnnotationPopoverView(NoteRequest request, const std::function<std::string(NoteAction)>& rule,
+                          AnnotationPopoverModel::Save save, AnnotationPopoverModel::Cancel cancel);
+
+    AnnotationPopoverModel& model() { return *model_; }
+    Gtk::Button& action_button(std::size_t index) { return buttons_.at(index); }
+    Gtk::TextView& note_field() { return note_; }
+    Gtk::Label& quote_label() { return quote_; }
+    // Hands a key press to the popover as GTK would; answers whether it was handled.
+    bool key_pressed(guint keyval, Gdk::ModifierType state);
+
+private:
+    AnnotationPopoverModel::Focus focus_now() const;
+
+    std::unique_ptr<AnnotationPopoverModel> model_;
+    Gtk::Box box_{Gtk::Orientation::VERTICAL, 10};
+    Gtk::Label quote_;
+    Gtk::Grid grid_;
+    std::array<Gtk::Button, 8> buttons_;
+    Gtk::TextView note_;
+    Gtk::Label hint_;
+};
+
+}  // namespace quarnel::app
