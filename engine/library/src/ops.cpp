@@ -6,9 +6,12 @@
 
 #include "decimal_ops.hpp"
 #include "foundations.hpp"
+#include "morvane/library/foundations/array.hpp"
 #include "morvane/library/foundations/bounds.hpp"
+#include "morvane/library/foundations/bytes.hpp"
 #include "morvane/library/foundations/cast.hpp"
 #include "morvane/library/foundations/repr.hpp"
+#include "morvane/library/foundations/str.hpp"
 #include "morvane/library/foundations/ty.hpp"
 
 namespace morvane::library {
@@ -115,6 +118,25 @@ Bytes bytes_concat(const Bytes& a, const Bytes& b) {
   if (a.size() == 0) return b;
   if (b.size() == 0) return a;
   return Bytes::from(std::string(a.view()) + std::string(b.view()));
+}
+
+// Strings, arrays and bytes that can grow without bound (a loop doubling one) go through
+// their capped concatenations, which fail with a message past the cap.
+std::optional<Result> capped_sum(const Value& a, const Value& b) {
+  auto lift = [](auto r) -> Result {
+    if (!r) return std::unexpected(HintedString(std::move(r.error())));
+    return Value(std::move(*r));
+  };
+  if (const Array* x = a.get_if<Array>()) {
+    if (const Array* y = b.get_if<Array>()) return lift(array_add(*x, *y));
+  }
+  if (const Str* x = a.get_if<Str>()) {
+    if (const Str* y = b.get_if<Str>()) return lift(str_add(*x, *y));
+  }
+  if (const Bytes* x = a.get_if<Bytes>()) {
+    if (const Bytes* y = b.get_if<Bytes>()) return lift(bytes_add(*x, *y));
+  }
+  return std::nullopt;
 }
 
 // The collection sums shared by `+` and joining.
@@ -295,6 +317,7 @@ Result add(const Value& a, const Value& b) {
   }
   // Concatenations; a dictionary sum lets the right side's values win.
   if (ka != K::Dyn && kb != K::Dyn) {
+    if (auto v = capped_sum(a, b)) return std::move(*v);
     if (auto v = collection_sum(a, b)) return std::move(*v);
   }
   return std::unexpected(fail("cannot add " + tn(a) + " and " + tn(b)));
@@ -837,6 +860,7 @@ Result not_in(const Value& elem, const Value& container) {
 Result join(const Value& a, const Value& b) {
   if (b.kind() == K::None) return a;
   if (a.kind() == K::None) return b;
+  if (auto v = capped_sum(a, b)) return std::move(*v);
   if (auto v = collection_sum(a, b)) return std::move(*v);
   return std::unexpected(fail("cannot join " + tn(a) + " with " + tn(b)));
 }

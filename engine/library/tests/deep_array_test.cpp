@@ -4,6 +4,8 @@
 
 #include "method_support.hpp"
 #include "morvane/library/foundations/array.hpp"
+#include "morvane/library/foundations/ops.hpp"
+#include "morvane/library/foundations/str.hpp"
 
 namespace morvane::library {
 namespace {
@@ -36,6 +38,17 @@ TEST(DeepArray, SortingAMillionItemsWithAKeyThatAlwaysFails) {
   // Every comparison called the key once; a merge sort makes at most n log n of them.
   EXPECT_GE(calls, 999'999u);
   EXPECT_LE(calls, 1'000'000u * 21);
+}
+
+// A string doubled past the cap with `+` fails with a message instead of allocating.
+TEST(DeepArray, DoublingAStringStopsAtTheCap) {
+  const Value half = S(std::string((kMaxStrBytes / 2) + 1, 'x'));
+  auto twice = ops::add(half, half);
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(std::string(twice.error().message().view()),
+            "cannot join these strings: the result would be longer than 1073741824 bytes");
+  auto joined = ops::join(half, half);
+  ASSERT_FALSE(joined);
 }
 
 }  // namespace
