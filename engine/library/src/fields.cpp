@@ -4,6 +4,7 @@
 #include "morvane/library/foundations/func.hpp"
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/ty.hpp"
+#include "morvane/library/layout/align.hpp"
 #include "symbol_select.hpp"
 
 namespace morvane::library {
@@ -119,7 +120,8 @@ StrResult<Value> field(const Value& v, std::string_view name) {
     if (name == "length") return Value(r->abs);
     return std::unexpected(missing_field("relative length", name));
   }
-  // Strokes and alignments bring their fields with their own modules.
+  if (const Alignment* a = dyn_cast<Alignment>(v)) return alignment_field(*a, name);
+  // Strokes bring their fields with their own module.
   return std::unexpected(no_fields(type_name_of(v)));
 }
 

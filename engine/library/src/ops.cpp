@@ -13,6 +13,7 @@
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/str.hpp"
 #include "morvane/library/foundations/ty.hpp"
+#include "morvane/library/layout/align.hpp"
 
 namespace morvane::library {
 
@@ -319,6 +320,13 @@ Result add(const Value& a, const Value& b) {
   if (ka != K::Dyn && kb != K::Dyn) {
     if (auto v = capped_sum(a, b)) return std::move(*v);
     if (auto v = collection_sum(a, b)) return std::move(*v);
+  }
+  if (const Alignment* x = dyn_cast<Alignment>(a)) {
+    if (const Alignment* y = dyn_cast<Alignment>(b)) {
+      auto sum = library::add(*x, *y);
+      if (!sum) return std::unexpected(HintedString(std::move(sum.error())));
+      return into_dyn(*sum);
+    }
   }
   return std::unexpected(fail("cannot add " + tn(a) + " and " + tn(b)));
 }
