@@ -13,7 +13,7 @@ bridge="$root/app/page_bridge"
 clang++-14 -std=c++2b -O1 -g -include "$root/core/markdown/fuzz/expected_shim.hpp" \
   -fsanitize=fuzzer,address,undefined -I"$lib/include" -I"$bridge/include" -I"$bridge/src" \
   -I"$root/app/runtime/include" -I"$root/app/files/include" -I"$root/core/util/include" \
-  "$here/reply_fuzzer.cpp" "$lib/src/preview_replies.cpp" "$bridge/src/find_model.cpp" \
+  "$here/reply_fuzzer.cpp" "$lib/src/preview_replies.cpp" "$lib/src/version_target.cpp" "$bridge/src/find_model.cpp" \
   "$bridge/src/page_geometry.cpp" "$bridge/src/page_note_request.cpp" "$bridge/src/json_read.cpp" \
   -o "$out/reply_fuzzer"
 cd "$out"

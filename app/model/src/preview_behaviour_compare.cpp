@@ -107,12 +107,7 @@ void PreviewBehaviour::show_comparison(const std::vector<ComparedChange>& change
     active->changed = static_cast<std::int64_t>(changes.size()) - removed;
     active->removed = removed;
     comparison.set(*active);
-    const bool new_version = compare_page_.version != version;
-    compare_page_.payload = PageValue{{"oldHTML", old_html}, {"changes", std::move(list)}};
-    compare_page_.has_payload = false;
-    compare_page_.version = version;
-    if (new_version) {
-        compare_page_.has_old_html = false;
+    if (compare_page_.set(PageValue{{"oldHTML", old_html}, {"changes", std::move(list)}}, version)) {
         const std::string text = "Compared with " + version.label + ": " + std::to_string(active->changed) +
                                  " changed, " + std::to_string(active->removed) + " removed";
         if (announce) announce(text);

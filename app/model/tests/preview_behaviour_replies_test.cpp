@@ -35,7 +35,7 @@ TEST(preview_behaviour_replies, UnreadStepReplies) {
 }
 
 TEST(preview_behaviour_replies, CompareTargetsRoundTripAndBadTextIsNone) {
-    const CompareTarget t{CompareTarget::Kind::since_review, "x\"y", 42};
+    const CompareTarget t{CompareTarget::Kind::branch, "x\"y", 0};
     EXPECT_EQ(decode_compare_target(encode_compare_target(t)), t);
     for (const char* bad : {"", "[]", "{\"kind\":\"tag\"}", "{\"kind\":3}", "{\"kind\":\"branch\"", "\xff"})
         EXPECT_FALSE(decode_compare_target(bad)) << bad;

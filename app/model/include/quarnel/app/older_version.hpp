@@ -11,10 +11,14 @@ namespace quarnel::app {
 using WallTime = std::chrono::system_clock::time_point;
 
 struct CompareTarget {
-    enum class Kind { branch, since, commit, request, since_review, last_read, uncommitted, last_change };
+    // The order is part of the stored form and of the hash: append, never reorder.
+    enum class Kind { last_read, uncommitted, last_change, branch, since, commit, request, since_review };
     Kind kind = Kind::last_read;
-    std::string name;         // the branch's name or the commit's hash
-    std::int64_t number = 0;  // the request's number; for `since`, seconds since 1970
+    std::string name;         // the branch's name or the commit's id
+    std::int64_t number = 0;  // the request's number
+    // For `since`: seconds since 2001-01-01 00:00:00 UTC, kept as the stored form keeps it
+    // so that a remembered moment compares equal to itself, fraction and all.
+    double moment = 0;
     friend bool operator==(const CompareTarget&, const CompareTarget&) = default;
 };
 

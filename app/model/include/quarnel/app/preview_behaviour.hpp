@@ -26,6 +26,7 @@
 #include "quarnel/app/page_message.hpp"
 #include "quarnel/app/preview_controller.hpp"
 #include "quarnel/app/registration.hpp"
+#include "quarnel/app/version_page.hpp"
 
 namespace quarnel::app {
 
@@ -123,6 +124,27 @@ public:
     // Answers once, on the main executor; `none` passes the question to the next source.
     virtual void version(const CompareTarget& target, const Url& file, std::function<void(Answer)> done) = 0;
     virtual std::vector<CompareTarget> targets(const Url& file) = 0;
+    // The targets, answered on the main executor; sources that ask the core override it
+    // so that the asking happens off the main executor.
+    virtual void list_targets(const Url& file, std::function<void(std::vector<CompareTarget>)> done) {
+        done(targets(file));
+    }
+    // No list: the source keeps no commit list (or branch list) for the document.
+    using History = CoreResult<std::optional<std::vector<FileCommit>>>;
+    using Branches = CoreResult<std::optional<std::vector<std::string>>>;
+    virtual void history(const Url& file, std::int64_t limit, std::function<void(History)> done) {
+        (void)file, (void)limit;
+        done(std::optional<std::vector<FileCommit>>{});
+    }
+    virtual void branches(const Url& file, std::function<void(Branches)> done) {
+        (void)file;
+        done(std::optional<std::vector<std::string>>{});
+    }
+    // Whether the compare menu offers picking a branch from `branches`.
+    virtual bool branches_on_request(const Url& file) {
+        (void)file;
+        return false;
+    }
 };
 
 // The comparison as it stands.
@@ -315,13 +337,6 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::optional<std::string> last_key_message_;
     std::optional<std::vector<std::string>> document_extensions_;
-    // What the page was given of the comparison.
-    struct ComparePage {
-        std::optional<PageValue> payload;
-        bool has_payload = false;   // the page took it
-        bool has_old_html = false;  // the page holds the old HTML
-        std::optional<OlderVersion> version;
-    };
     ComparePage compare_page_;
     std::uint64_t compare_generation_ = 0;
     bool reopen_checked_ = false;

@@ -9,6 +9,7 @@
 
 #include "quarnel/app/older_version.hpp"
 #include "quarnel/app/page_value.hpp"
+#include "quarnel/app/version_target.hpp"
 
 namespace quarnel::app {
 
@@ -24,9 +25,5 @@ struct UnreadStepReply {
     // numbers beyond 64 bits clamped. Any other object: remove.
     static UnreadStepReply from(const PageValue* reply);
 };
-
-// A compare target as the user defaults keep it, as JSON text.
-std::string encode_compare_target(const CompareTarget& target);
-std::optional<CompareTarget> decode_compare_target(std::string_view text);
 
 }  // namespace quarnel::app
