@@ -68,6 +68,14 @@ struct JpegError {
 }
 void jpeg_quiet(j_common_ptr, int) {}
 
+// A progressive file may hold thousands of tiny scans, each of which walks the whole
+// picture: real encoders write a dozen or so.
+constexpr int kMaxJpegScans = 256;
+void jpeg_progress(j_common_ptr info) {
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans)
+        jpeg_fail(info);
+}
+
 struct Decoded {
     std::vector<unsigned char> pixels;
     std::uint32_t width = 0, height = 0;
@@ -85,6 +93,9 @@ bool decode_jpeg(std::string_view bytes, Decoded& out) {
         return false;
     }
     jpeg_create_decompress(&info);
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = jpeg_progress;
+    info.progress = &progress;
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
         static_cast<std::uint64_t>(info.image_width) * info.image_height > kMaxPixels || info.image_width == 0 ||

@@ -7,6 +7,10 @@
 #include <regex>
 #include <sstream>
 
+#include <cstdio>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
 #include "docx_image.hpp"
 #include "docx_package.hpp"
 #include "docx_styles.hpp"
@@ -521,6 +525,48 @@ TEST(DocxImage, RefusesPicturesTooLargeToDecode) {
     std::string png = png_of(1, 1);
     for (std::size_t i = 16; i < 24; ++i) png[i] = i % 4 == 0 ? '\0' : '\xff';
     EXPECT_FALSE(image::to_png(png));
+}
+
+// A grey progressive JPEG whose coefficients arrive one per scan, `passes` bits at a time.
+std::string many_scans(int passes) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = 16;
+    info.image_height = 16;
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    std::vector<jpeg_scan_info> scans;
+    const int top = passes - 1;
+    scans.push_back({1, {0}, 0, 0, 0, top});
+    for (int k = 1; k < 64; ++k) scans.push_back({1, {0}, k, k, 0, top});
+    for (int al = top - 1; al >= 0; --al) {
+        scans.push_back({1, {0}, 0, 0, al + 1, al});
+        for (int k = 1; k < 64; ++k) scans.push_back({1, {0}, k, k, al + 1, al});
+    }
+    info.scan_info = scans.data();
+    info.num_scans = static_cast<int>(scans.size());
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(16, 128);
+    while (info.next_scanline < 16) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    std::free(out);
+    return bytes;
+}
+
+TEST(DocxImage, ProgressiveJpegWithEndlessScansIsRefused) {
+    EXPECT_TRUE(image::to_png(many_scans(2)));   // 128 scans
+    EXPECT_FALSE(image::to_png(many_scans(5)));  // 320 scans
 }
 
 TEST(DocxImage, IconSizes) {
