@@ -68,6 +68,16 @@ TEST(StrUnicode, ClustersBreakWhereTheBreakTestSays) {
       reversed += text.substr(from, breaks[k] - from);
     }
     EXPECT_EQ(str_rev(s)->text.view(), reversed) << line;
+    auto clusters = str_clusters(s);
+    ASSERT_TRUE(clusters);
+    ASSERT_EQ(clusters->size(), breaks.size()) << line;
+    for (std::size_t k = 0; k < breaks.size(); ++k) {
+      const std::size_t from = k == 0 ? 0 : breaks[k - 1];
+      EXPECT_EQ((*clusters)[k].text.view(), text.substr(from, breaks[k] - from)) << line;
+      auto at = str_at(s, static_cast<std::int64_t>(from), std::nullopt);
+      ASSERT_TRUE(at) << line;
+      EXPECT_EQ(at->get_if<Str>()->text.view(), (*clusters)[k].text.view()) << line;
+    }
     ++checked;
   }
   EXPECT_GT(checked, 500);
