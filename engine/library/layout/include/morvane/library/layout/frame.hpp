@@ -1,0 +1,205 @@
+#pragma once
+// Frames: the output of layout, a sized piece of a page with positioned items drawn in
+// order. The item list is shared copy-on-write and keeps its 128-bit hash until the next
+// change, so cloning is a reference count and memoised layouts compare frames cheaply.
+// Nested frames may be a hundred thousand groups deep: releasing and hashing them walk
+// explicit lists instead of recursing.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "morvane/library/diag.hpp"
+#include "morvane/library/foundations/content.hpp"
+#include "morvane/library/layout/align.hpp"
+#include "morvane/library/layout/axes.hpp"
+#include "morvane/utils/hash.hpp"
+
+namespace morvane::library {
+
+// Stands in for a payload whose module comes later (shaped text, shapes, images, link
+// destinations, clip curves): a shared record and the hash that identifies it.
+struct Opaque {
+  std::shared_ptr<const void> record;
+  utils::Hash128 hash;
+  friend bool operator==(const Opaque& a, const Opaque& b) { return a.hash == b.hash; }
+};
+
+// An affine map: x' = sx·x + kx·y + tx, y' = ky·x + sy·y + ty.
+struct Transform {
+  Ratio sx{1}, ky{0}, kx{0}, sy{1};
+  Abs tx, ty;
+  static Transform identity() { return {}; }
+  friend bool operator==(const Transform&, const Transform&) = default;
+};
+
+// A point moved by a transform; a product that is not finite counts as zero.
+Point transform(Point p, const Transform& t);
+inline Point max(Point a, Point b) { return {a.x.max(b.x), a.y.max(b.y)}; }
+inline Point min(Point a, Point b) { return {a.x.min(b.x), a.y.min(b.y)}; }
+
+enum class FrameHardness : std::uint8_t { Soft, Hard };
+
+struct GroupParent {
+  Location location;
+  bool from_footnote = false;
+  friend bool operator==(const GroupParent&, const GroupParent&) = default;
+};
+
+struct FrameItem;
+struct ItemList;
+
+class Frame {
+ public:
+  // The empty soft frame of size zero, left behind when a frame's content moves out.
+  Frame() = default;
+  // An empty frame; the size must be finite (layouts refuse infinite sizes themselves).
+  static HintedStrResult<Frame> make(Size size, FrameHardness hardness);
+  static Frame soft(Size size);
+  static Frame hard(Size size);
+
+  Size size() const { return size_; }
+  Abs width() const { return size_.x; }
+  Abs height() const { return size_.y; }
+  std::optional<Abs> baseline() const { return baseline_; }
+  void set_baseline(Abs b) { baseline_ = b; }
+  FrameHardness hardness() const { return hardness_; }
+  std::span<const std::pair<Point, FrameItem>> items() const;
+  std::size_t item_count() const;
+  bool is_empty() const { return item_count() == 0; }
+  // The shared list itself (null when there are no items).
+  const ItemList* item_list() const { return items_.get(); }
+  // Whether the two frames hold the very same item list.
+  bool shares_items_with(const Frame& other) const { return items_ == other.items_; }
+
+  void push(Point pos, FrameItem item);
+  HintedStrResult<void> insert(std::size_t index, Point pos, FrameItem item);
+  void prepend(Point pos, FrameItem item);
+  void push_frame(Point pos, Frame child);
+  HintedStrResult<void> inline_frame(std::size_t index, Point pos, Frame child);
+
+  void translate(Point offset);
+  void translate_visual(Point offset);
+  Point resize(Size target, Axes<ResolvedAlignment> align);
+
+  void transform(const Transform& t);
+  void clip(Opaque curve);
+  void set_parent(GroupParent parent);
+  void label(LabelValue label);
+  void hide();
+
+  // Size, baseline, the item list's cached hash, hardness.
+  utils::Hash128 hash128() const;
+  // Whether the list's hash is computed and still valid.
+  bool has_cached_hash() const;
+  friend bool operator==(const Frame& a, const Frame& b);
+
+ private:
+  friend struct ItemList;
+  explicit Frame(Size size, FrameHardness hardness) : size_(size), hardness_(hardness) {}
+  std::vector<std::pair<Point, FrameItem>>& make_mut();
+  void wrap(const std::function<void(struct FrameGroup&)>& fill);
+
+  Size size_;
+  std::optional<Abs> baseline_;
+  std::shared_ptr<ItemList> items_;  // null: no items
+  FrameHardness hardness_ = FrameHardness::Soft;
+};
+
+struct FrameGroup {
+  Frame frame;
+  Transform transform;
+  std::optional<Opaque> clip;
+  std::optional<LabelValue> label;
+  std::optional<GroupParent> parent;
+  friend bool operator==(const FrameGroup&, const FrameGroup&) = default;
+};
+
+struct TextItem {
+  Opaque text;
+  friend bool operator==(const TextItem&, const TextItem&) = default;
+};
+struct ShapeItem {
+  Opaque shape;
+  Span span;
+  friend bool operator==(const ShapeItem&, const ShapeItem&) = default;
+};
+struct ImageItem {
+  Opaque image;
+  Size size;
+  Span span;
+  friend bool operator==(const ImageItem&, const ImageItem&) = default;
+};
+struct LinkItem {
+  Opaque destination;
+  Size size;
+  friend bool operator==(const LinkItem&, const LinkItem&) = default;
+};
+// The start or the end of an element, for introspection.
+struct TagItem {
+  enum class Kind : std::uint8_t { Start, End };
+  Kind kind = Kind::Start;
+  Location location;
+  utils::Hash128 key;
+  friend bool operator==(const TagItem&, const TagItem&) = default;
+};
+
+struct FrameItem {
+  std::variant<FrameGroup, TextItem, ShapeItem, ImageItem, LinkItem, TagItem> v;
+  friend bool operator==(const FrameItem&, const FrameItem&) = default;
+};
+
+struct ItemList {
+  std::vector<std::pair<Point, FrameItem>> items;
+  utils::HashLock hash;
+  ItemList() = default;
+  explicit ItemList(std::vector<std::pair<Point, FrameItem>> v) : items(std::move(v)) {}
+  ItemList(const ItemList& other) : items(other.items), hash(other.hash) {}
+  ~ItemList();
+};
+
+// The list's hash, computing it (and every nested list's) first when needed.
+utils::Hash128 ensure_list_hash(const ItemList& list);
+
+// The frames of one layout across the regions it filled.
+struct Fragment {
+  std::vector<Frame> frames;
+  static Fragment frame(Frame f) { return Fragment{{std::move(f)}}; }
+  HintedStrResult<Frame> into_frame() &&;
+};
+
+// The space a layout may fill: the current region, the heights of those that follow,
+// and a final height that repeats without end.
+struct Regions {
+  Size size;
+  Axes<bool> axis_flags;
+  Abs full_height;
+  std::span<const Abs> later_heights;
+  std::optional<Abs> final_height;
+
+  bool may_progress() const;
+  bool is_full() const;
+
+  // The sizes of the regions in order; endless when a final height is given, so callers
+  // bound their loops.
+  class Iter {
+   public:
+    std::optional<Size> next();
+
+   private:
+    friend struct Regions;
+    const Regions* r = nullptr;
+    std::size_t i = 0;
+  };
+  Iter iter() const {
+    Iter it;
+    it.r = this;
+    return it;
+  }
+};
+
+}  // namespace morvane::library
