@@ -3,6 +3,7 @@
 #include "quarnel/folder/tree.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <unordered_set>
 #include <utility>
@@ -384,6 +385,15 @@ tree::Tree Workspace::tree() const {
     }
     out.site_name = site->name;
     out.config = site->config;
+  }
+  // Such a document is listed by name, but no call can open its path; without a word the
+  // reader would take it for an empty page.
+  for (const auto& [path, entry] : docs) {
+    if (path.native().size() >= PATH_MAX) {
+      out.warnings.push_back("some documents lie deeper than the system's path limit of " +
+                             std::to_string(PATH_MAX) + " bytes and cannot be read");
+      break;
+    }
   }
   if (!site || !site->nav) {
     out.nodes = tree::automatic(*this, scan_root, site.has_value());

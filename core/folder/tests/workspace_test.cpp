@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -99,6 +102,46 @@ TEST(WorkspaceOpen, MissingDocsFolderIsAWarningOfTheTree) {
   f.write("mkdocs.yml", "site_name: S\n");
   f.write("docs/a.md", "# A\n");
   EXPECT_TRUE(Workspace::open(f.root())->tree().warnings.empty());
+}
+
+// Folders nested past the system's path limit: made and removed relative to open folders,
+// since no call taking the whole path can reach them.
+TEST(WorkspaceOpen, DocumentsPastThePathLimitAreAWarningOfTheTree) {
+  Folder f;
+  const std::string name(250, 'd');
+  fs::path root = f.root();
+  for (int i = 0; i < 10; ++i) root /= name;
+  fs::create_directories(root);
+  std::vector<int> fds{::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  ASSERT_GE(fds.back(), 0);
+  auto write_page = [](int dir, const char* file) {
+    const int fd = ::openat(dir, file, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "# P\n", 4), 4);
+    ::close(fd);
+  };
+  write_page(fds.back(), "top.md");
+  for (int i = 0; i < 7; ++i) {
+    ASSERT_EQ(::mkdirat(fds.back(), name.c_str(), 0755), 0);
+    fds.push_back(::openat(fds.back(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(fds.back(), 0);
+  }
+  write_page(fds.back(), "deep.md");
+  {
+    auto ws = Workspace::open(root);
+    ASSERT_TRUE(ws);
+    EXPECT_EQ(ws->docs.size(), 2u);
+    EXPECT_THAT(ws->tree().warnings,
+                ElementsAre("some documents lie deeper than the system's path limit of 4096 bytes and cannot be read"));
+  }
+  ::unlinkat(fds.back(), "deep.md", 0);
+  for (std::size_t i = fds.size() - 1; i > 0; --i) {
+    ::close(fds[i]);
+    ::unlinkat(fds[i - 1], name.c_str(), AT_REMOVEDIR);
+  }
+  ::close(fds[0]);
+  // A document just inside the limit is read as usual.
+  EXPECT_TRUE(Workspace::open(root)->tree().warnings.empty());
 }
 
 TEST(WorkspaceOpen, SiteThatFailsToLoadStillOpens) {
