@@ -1,0 +1,68 @@
+#pragma once
+// The settings window: General, Reading and Live Updates panes as libadwaita preference
+// pages, 520 px wide. Every choice is written to the user defaults at once; open previews
+// follow through their live-preview keys.
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "quarnel/app/core_api.hpp"
+#include "quarnel/app/defaults_store.hpp"
+#include "quarnel/app/installed_fonts.hpp"
+#include "quarnel/app/theme_library.hpp"
+
+namespace quarnel::app {
+
+class FolderAccess;
+class ReadingHistoryStore;
+class SystemAppearance;
+
+struct SettingsServices {
+    DefaultsStore& defaults;
+    ThemeLibrary& themes;
+    const FontListing& fonts;
+    CoreApi& core;
+    const SystemAppearance& system;
+    ReadingHistoryStore* history = nullptr;
+    FolderAccess* folder_access = nullptr;
+    std::string app_id = "studio.quarnel.Studio";
+    std::string app_name = "Quarnel Studio";
+    std::function<void(const std::string& folder)> open_folder = {};
+    std::function<void(const std::string& file)> reveal = {};
+    std::function<void(const std::string& url)> open_url = {};
+};
+
+namespace settings_window {
+inline constexpr int kWidth = 520;
+// What the appearance choice asks of the whole application: libadwaita's colour scheme.
+void apply_appearance(const DefaultsStore& defaults);
+// The reading history's size in decimal units, zero spelled out.
+std::string history_size_text(std::uint64_t bytes);
+}  // namespace settings_window
+
+class SettingsWindow {
+public:
+    explicit SettingsWindow(SettingsServices services, GtkApplication* app = nullptr);
+    ~SettingsWindow();
+    SettingsWindow(const SettingsWindow&) = delete;
+    SettingsWindow& operator=(const SettingsWindow&) = delete;
+
+    GtkWindow* window() const;
+    void present();
+
+    // For tests and the test interface: the first row with this title on a pane
+    // ("general", "reading", "live"), or null.
+    GtkWidget* row(const std::string& pane, const std::string& title) const;
+    GtkWidget* pane(const std::string& name) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quarnel::app

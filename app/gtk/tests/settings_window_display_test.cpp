@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <adwaita.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "quarnel/app/accent_color.hpp"
+#include "quarnel/app/defaults_keys.hpp"
+#include "quarnel/app/fake_reading_history.hpp"
+#include "quarnel/app/folder_access.hpp"
+#include "quarnel/app/manual_executor.hpp"
+#include "quarnel/app/reading_history_store.hpp"
+#include "quarnel/app/settings_window.hpp"
+#include "quarnel/app/stub_core.hpp"
+#include "settings_rows.hpp"
+
+namespace quarnel::app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace key = defaults::key;
+namespace rows = settings_rows;
+using namespace std::chrono_literals;
+
+class ScriptedFonts final : public FontListing {
+public:
+    std::set<std::string> installed_family_names() const override { return {"DejaVu Sans", "DejaVu Sans Mono"}; }
+    bool can_load_family(const std::string&) const override { return false; }
+    std::vector<InstalledFontFamily> installed_families() const override {
+        return {{"DejaVu Sans", false}, {"DejaVu Sans Mono", true}};
+    }
+};
+
+ThemeSummary builtin(std::string id, std::string name, std::string kind) {
+    return {std::move(id), std::move(name), std::move(kind), "none", "#ffffff", "#000000", "#0055cc", false};
+}
+
+class SettingsWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { adw_init(); }
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/settings-window-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        core.on_builtin_themes = [] {
+            return std::vector<ThemeSummary>{builtin("paper", "Paper", "light"), builtin("graphite", "Graphite", "dark")};
+        };
+        core.on_open_reading_history = [this](const std::string&) -> CoreResult<std::shared_ptr<ReadingHistory>> {
+            return history;
+        };
+        history->stored_bytes = 1'500'000;
+        defaults = std::make_unique<DefaultsStore>(root / "defaults.json", main);
+    }
+    void TearDown() override {
+        window.reset();
+        themes.reset();
+        store.reset();
+        access.reset();
+        defaults.reset();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    SettingsWindow& open() {
+        themes = std::make_unique<ThemeLibrary>((root / "Themes").string(), core, main, pool, ThemeFolderWatch{});
+        store = std::make_unique<ReadingHistoryStore>(core, root / "history", *defaults, pool);
+        access = std::make_unique<FolderAccess>(*defaults, main);
+        SettingsServices services{*defaults, *themes, fonts, core, system};
+        services.history = store.get();
+        services.folder_access = access.get();
+        window = std::make_unique<SettingsWindow>(services);
+        window->present();
+        spin();
+        return *window;
+    }
+    void spin() {
+        for (int i = 0; i < 50 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+        main.run_until_idle();
+    }
+    GtkWidget* row(const std::string& pane, const std::string& title) {
+        GtkWidget* r = window->row(pane, title);
+        EXPECT_NE(r, nullptr) << title;
+        return r;
+    }
+    std::string selected_label(GtkWidget* combo) {
+        auto* item = adw_combo_row_get_selected_item(ADW_COMBO_ROW(combo));
+        return item ? gtk_string_object_get_string(GTK_STRING_OBJECT(item)) : "";
+    }
+
+    fs::path root;
+    FakeCore core;
+    ManualExecutor main;
+    BackgroundPool pool{1};
+    ScriptedFonts fonts;
+    NoSystemAccent system;
+    std::shared_ptr<FakeReadingHistory> history = std::make_shared<FakeReadingHistory>();
+    std::unique_ptr<DefaultsStore> defaults;
+    std::unique_ptr<ThemeLibrary> themes;
+    std::unique_ptr<ReadingHistoryStore> store;
+    std::unique_ptr<FolderAccess> access;
+    std::unique_ptr<SettingsWindow> window;
+};
+
+TEST_F(SettingsWindowTest, EmptyDefaultsShowTheDefaults) {
+    auto& w = open();
+    int width = 0, height = 0;
+    gtk_window_get_default_size(w.window(), &width, &height);
+    EXPECT_EQ(width, settings_window::kWidth);
+    EXPECT_EQ(selected_label(row("reading", "Appearance")), "Auto");
+    EXPECT_EQ(selected_label(row("reading", "Keyboard navigation")), "Off");
+    EXPECT_EQ(selected_label(row("reading", "Reading width")), "Medium");
+    EXPECT_EQ(selected_label(row("reading", "Theme")), "Auto (Paper and Graphite)");
+    EXPECT_TRUE(gtk_widget_get_visible(row("reading", "Light appearance")));
+    EXPECT_EQ(selected_label(row("reading", "Light appearance")), "Paper");
+    EXPECT_EQ(selected_label(row("reading", "While presenting")), "Same as reading");
+    EXPECT_EQ(selected_label(row("general", "At launch")), "Reopen windows, else Start window");
+    EXPECT_EQ(selected_label(row("live", "Change highlights")), "Fade after a few seconds");
+    EXPECT_EQ(selected_label(row("reading", "Text font")), "System (San Francisco)");
+}
+
+TEST_F(SettingsWindowTest, UnknownStoredValueShowsTheDefaultUnrewritten) {
+    defaults->set_string(key::appearance, "sepia");
+    defaults->set_string(key::reading_width, "huge");
+    auto& w = open();
+    (void)w;
+    EXPECT_EQ(selected_label(row("reading", "Appearance")), "Auto");
+    EXPECT_EQ(selected_label(row("reading", "Reading width")), "Medium");
+    EXPECT_EQ(defaults->string(key::appearance), "sepia");
+    EXPECT_EQ(defaults->string(key::reading_width), "huge");
+}
+
+TEST_F(SettingsWindowTest, ChoicesAreStoredAtOnce) {
+    open();
+    std::vector<std::string> changed;
+    auto sub = defaults->on_change([&](std::string_view k) { changed.emplace_back(k); });
+    rows::select(row("reading", "Text size"), 3);
+    EXPECT_EQ(defaults->string(key::text_size), "20");
+    EXPECT_EQ(changed, std::vector<std::string>{std::string(key::text_size)});
+
+    rows::select(row("live", "Change highlights"), 2);
+    EXPECT_EQ(defaults->string(key::change_highlight_hold), "scroll");
+
+    rows::select(row("general", "At launch"), 1);
+    EXPECT_EQ(defaults->string(key::at_launch), "start");
+    EXPECT_EQ(defaults->boolean(key::restore_windows), false);
+    rows::select(row("general", "At launch"), 2);
+    EXPECT_EQ(defaults->boolean(key::restore_windows), true);
+
+    rows::select(row("reading", "Theme"), 1);  // after the Auto row: Paper, the first light theme
+    spin();
+    EXPECT_EQ(defaults->string(key::reading_theme), "paper");
+    EXPECT_FALSE(gtk_widget_get_visible(row("reading", "Light appearance")));
+    rows::select(row("reading", "Theme"), 0);
+    spin();
+    EXPECT_EQ(defaults->string(key::reading_theme), "auto");
+    EXPECT_TRUE(gtk_widget_get_visible(row("reading", "Light appearance")));
+}
+
+TEST_F(SettingsWindowTest, DarkTurnsTheStyleManagerDarkAndAutoBack) {
+    open();
+    AdwStyleManager* style = adw_style_manager_get_default();
+    rows::select(row("reading", "Appearance"), 2);
+    EXPECT_EQ(defaults->string(key::appearance), "dark");
+    EXPECT_TRUE(adw_style_manager_get_dark(style));
+    rows::select(row("reading", "Appearance"), 0);
+    EXPECT_EQ(adw_style_manager_get_color_scheme(style), ADW_COLOR_SCHEME_DEFAULT);
+}
+
+TEST_F(SettingsWindowTest, MissingThemeStaysSelectedByName) {
+    defaults->set_string(key::reading_theme_light, "custom:Gone");
+    open();
+    EXPECT_EQ(selected_label(row("reading", "Light appearance")), "Gone (missing)");
+    EXPECT_EQ(defaults->string(key::reading_theme_light), "custom:Gone");
+}
+
+TEST_F(SettingsWindowTest, InstalledFamilyIsOfferedAfterABuiltInFont) {
+    defaults->set_string(key::body_font, "inter");
+    defaults->set_string(key::body_font_family, "DejaVu Sans");
+    open();
+    GtkWidget* text_font = row("reading", "Text font");
+    EXPECT_EQ(selected_label(text_font), "Inter");
+    auto* model = adw_combo_row_get_model(ADW_COMBO_ROW(text_font));
+    const guint n = g_list_model_get_n_items(model);
+    auto* last = GTK_STRING_OBJECT(g_list_model_get_item(model, n - 1));
+    EXPECT_STREQ(gtk_string_object_get_string(last), "DejaVu Sans");
+    g_object_unref(last);
+    rows::select(text_font, n - 1);
+    spin();
+    EXPECT_EQ(defaults->string(key::body_font), "installed");
+}
+
+TEST_F(SettingsWindowTest, HistorySizeAndClearing) {
+    EXPECT_EQ(settings_window::history_size_text(0), "Zero bytes");
+    EXPECT_EQ(settings_window::history_size_text(1'500'000), "1.5\u00a0MB");
+    open();
+    GtkWidget* history_row = row("live", "Reading history");
+    ASSERT_NE(history_row, nullptr);
+    EXPECT_EQ(store->size(), 1'500'000u);
+    ASSERT_TRUE(store->clear());
+    EXPECT_EQ(store->size(), 0u);
+}
+
+TEST_F(SettingsWindowTest, FolderAccessListsAndRemoves) {
+    const auto folder = root / "Pictures";
+    fs::create_directories(folder);
+    open();
+    ASSERT_TRUE(access->grant(Url::directory(folder.string())));
+    spin();
+    ASSERT_EQ(access->folders().peek().size(), 1u);
+    access->revoke(access->folders().peek().front());
+    EXPECT_TRUE(access->folders().peek().empty());
+    EXPECT_FALSE(defaults->data_list(key::granted_folder_bookmarks).value_or(std::vector<std::string>{}).size() > 0);
+}
+
+}  // namespace
+}  // namespace quarnel::app
