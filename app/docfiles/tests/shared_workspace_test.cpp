@@ -273,6 +273,31 @@ TEST(FileNode, BuildsLevelsByParentAndIgnoresBrokenParents) {
     EXPECT_EQ(depth, FileNode::kMaxDepth - 1);
 }
 
+TEST(FileNode, EqualityComparesIdsOfTheNodeAndItsDirectChildren) {
+    auto node = [](std::string id, std::vector<FileNode> children = {}) {
+        FileNode n;
+        n.item.id = std::move(id);
+        n.item.title = "title";
+        n.children = std::move(children);
+        return n;
+    };
+    const FileNode base = node("section:0", {node("/d/a.md"), node("section:0/1", {node("/d/b.md")})});
+    FileNode retitled = base;
+    retitled.item.title = "other";
+    retitled.item.missing = true;
+    retitled.children[0].item.title = "other";
+    EXPECT_EQ(retitled, base);
+    FileNode grandchild_moved = base;
+    grandchild_moved.children[1].children.clear();
+    EXPECT_EQ(grandchild_moved, base);
+    FileNode child_moved = base;
+    child_moved.children.pop_back();
+    EXPECT_NE(child_moved, base);
+    FileNode other_id = base;
+    other_id.item.id = "section:1";
+    EXPECT_NE(other_id, base);
+}
+
 TEST_F(SharedWorkspaceTest, FileNodesAreBuiltOncePerRevision) {
     auto ws = opened();
     const auto* first = &ws->file_nodes();

@@ -66,7 +66,14 @@ struct FileNode {
     TreeItem item;
     std::vector<FileNode> children;
     static std::vector<FileNode> build(const std::vector<TreeItem>& items);
-    friend bool operator==(const FileNode&, const FileNode&) = default;
+    // Shallow, as the sidebar tells rows apart: the same id and the same direct children's
+    // ids. A renamed title or a changed flag keeps a row the same row.
+    friend bool operator==(const FileNode& a, const FileNode& b) {
+        if (a.item.id != b.item.id || a.children.size() != b.children.size()) return false;
+        for (std::size_t i = 0; i < a.children.size(); ++i)
+            if (a.children[i].item.id != b.children[i].item.id) return false;
+        return true;
+    }
 };
 
 // The EPUB of the whole folder and the book's title.
