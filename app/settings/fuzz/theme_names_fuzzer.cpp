@@ -1,0 +1,32 @@
+// libFuzzer target: any bytes as a theme or font name, through the cleaning, file-name,
+// ordering and CSS-quoting rules that names from theme files and the font list go through.
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "quarnel/app/installed_fonts.hpp"
+#include "quarnel/app/natural_order.hpp"
+#include "quarnel/app/theme_library.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    namespace app = quarnel::app;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const auto shown = app::ThemeLibrary::display_safe(bytes);
+    if (app::ThemeLibrary::display_safe(shown) != shown) __builtin_trap();  // cleaning is idempotent
+    const auto base = app::theme_copies::safe_file_name(bytes);
+    if (base.empty() || base.find('/') != std::string::npos) __builtin_trap();
+    (void)app::natural_less(bytes, shown);
+    if (auto q = app::installed_fonts::quoted(bytes)) {
+        if (q->size() < 2 || q->front() != '"' || q->back() != '"') __builtin_trap();
+        if (q->find('<') != std::string::npos || q->find('\n') != std::string::npos) __builtin_trap();
+    }
+    const std::set<std::string> installed = {std::string(bytes), shown, base};
+    for (const auto& s : app::installed_fonts::suggested()) (void)s.installed_family(installed);
+    app::ThemeSummary a{"custom:a", std::string(bytes), "light", "none", "", "", "", false};
+    app::ThemeSummary b{"custom:b", shown, "dark", "none", "", "", "", false};
+    (void)app::ThemeLibrary::display_names({a, b}, {b});
+    return 0;
+}
