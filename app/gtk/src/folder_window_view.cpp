@@ -30,7 +30,30 @@ FolderWindowView::FolderWindowView() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {
     sidebar_box_.append(sidebar_);
     sidebar_box_.set_size_request(kSidebarMin, -1);
 
+    sidebar_.property_visible_child_name().signal_changed().connect([this] {
+        if (!syncing_ && sidebar_tab_changed) sidebar_tab_changed(sidebar_.get_visible_child_name());
+    });
+
     tab_view_ = adw_tab_view_new();
+    g_signal_connect_swapped(tab_view_, "notify::selected-page", G_CALLBACK(+[](gpointer self) {
+                                 auto* v = static_cast<FolderWindowView*>(self);
+                                 if (v->selected_document_changed) v->selected_document_changed();
+                             }),
+                             this);
+    g_signal_connect(tab_view_, "close-page", G_CALLBACK(+[](AdwTabView* view, AdwTabPage* page, gpointer self) -> gboolean {
+                         auto* v = static_cast<FolderWindowView*>(self);
+                         if (v->removing_) {
+                             adw_tab_view_close_page_finish(view, page, TRUE);
+                             return GDK_EVENT_STOP;
+                         }
+                         // The page stays until the owner removes it, so the close is refused here.
+                         adw_tab_view_close_page_finish(view, page, FALSE);
+                         if (v->document_close_requested)
+                             if (Gtk::Widget* child = Glib::wrap(adw_tab_page_get_child(page)))
+                                 v->document_close_requested(*child);
+                         return GDK_EVENT_STOP;
+                     }),
+                     this);
     auto* bar = adw_tab_bar_new();
     adw_tab_bar_set_view(bar, tab_view_);
     tabs_box_.append(*Glib::wrap(GTK_WIDGET(bar)));
@@ -69,6 +92,35 @@ _AdwTabPage* FolderWindowView::add_document(Gtk::Widget& view, const std::string
     adw_tab_view_set_selected_page(tab_view_, page);
     show_placeholder(std::nullopt);
     return page;
+}
+
+void FolderWindowView::show_sidebar_tab(const std::string& name) {
+    syncing_ = true;
+    sidebar_.set_visible_child(name);
+    syncing_ = false;
+}
+
+FolderWindowView::~FolderWindowView() { g_signal_handlers_disconnect_by_data(tab_view_, this); }
+
+void FolderWindowView::remove_document(Gtk::Widget& view) {
+    AdwTabPage* page = adw_tab_view_get_page(tab_view_, view.gobj());
+    if (!page) return;
+    removing_ = true;
+    adw_tab_view_close_page(tab_view_, page);
+    removing_ = false;
+}
+
+void FolderWindowView::set_title_widget(Gtk::Widget* widget) {
+    adw_header_bar_set_title_widget(ADW_HEADER_BAR(header_->gobj()), widget ? widget->gobj() : nullptr);
+}
+
+void FolderWindowView::set_document_title(Gtk::Widget& view, const std::string& title) {
+    if (AdwTabPage* page = adw_tab_view_get_page(tab_view_, view.gobj())) adw_tab_page_set_title(page, title.c_str());
+}
+
+Gtk::Widget* FolderWindowView::selected_document() const {
+    AdwTabPage* page = adw_tab_view_get_selected_page(tab_view_);
+    return page ? Glib::wrap(adw_tab_page_get_child(page)) : nullptr;
 }
 
 int FolderWindowView::document_count() const { return adw_tab_view_get_n_pages(tab_view_); }

@@ -7,6 +7,7 @@
 #include "quarnel/app/folder_window_view.hpp"
 #include "quarnel/app/manual_executor.hpp"
 #include "quarnel/app/outline_popover_view.hpp"
+#include "quarnel/app/outline_sidebar_view.hpp"
 #include "quarnel/app/quick_open_view.hpp"
 #include "quarnel/app/search_sidebar_view.hpp"
 #include "quarnel/app/status_bar_view.hpp"
@@ -171,6 +172,53 @@ TEST_F(FolderViews, FolderWindowHoldsTabsAndPlaceholders) {
     view.follow_newest_changed = [&](bool on) { follow.push_back(on); };
     view.set_follow_newest(true);  // from the model: not echoed back
     EXPECT_TRUE(follow.empty());
+}
+
+TEST_F(FolderViews, FolderWindowClosesOnlyThroughItsOwner) {
+    FolderWindowView view;
+    Gtk::Label one("one"), two("two");
+    view.add_document(one, "One");
+    view.add_document(two, "Two");
+    int changes = 0;
+    view.selected_document_changed = [&] { ++changes; };
+    std::vector<Gtk::Widget*> asked;
+    view.document_close_requested = [&](Gtk::Widget& w) { asked.push_back(&w); };
+    EXPECT_EQ(view.selected_document(), &two);
+    view.remove_document(two);
+    EXPECT_EQ(view.document_count(), 1);
+    EXPECT_EQ(view.selected_document(), &one);
+    EXPECT_GE(changes, 1);
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(FolderViews, OutlineFollowsTheSectionAndTakesLevelRequests) {
+    Observable<std::vector<OutlineEntry>> outline;
+    Observable<std::optional<std::string>> current;
+    Observable<std::optional<int>> request{2};
+    std::vector<std::string> jumps;
+    OutlineSidebarView view({outline, current, request, [&](const std::string& id) { jumps.push_back(id); }, {}});
+    // A request made before the view existed is taken up and cleared, even without headings.
+    EXPECT_FALSE(request.peek());
+    EXPECT_TRUE(view.visible_rows().empty());
+
+    outline.set({{1, "Top", "top", 1}, {3, "Deep", "deep", 3}, {2, "Mid", "mid", 5}, {3, "Leaf", "leaf", 7}});
+    EXPECT_EQ(view.visible_rows(), (std::vector<std::string>{"Top", "  Deep", "  Mid", "    Leaf"}));
+    current.set("mid");
+    EXPECT_EQ(view.visible_rows()[2], "  Mid *");
+    view.pick(0);
+    EXPECT_EQ(jumps, std::vector<std::string>{"top"});
+
+    request.set(2);  // "Up to Level 2": Mid closes, Top stays open
+    EXPECT_FALSE(request.peek());
+    EXPECT_EQ(view.visible_rows(), (std::vector<std::string>{"Top", "  Deep", "  Mid *"}));
+    view.show_levels(1);
+    EXPECT_EQ(view.visible_rows(), (std::vector<std::string>{"Top"}));
+    view.show_levels(0);
+    EXPECT_EQ(view.visible_rows().size(), 4u);
+    // A new rendering keeps what is closed.
+    view.show_levels(2);
+    outline.set({{1, "Top", "top", 1}, {2, "Mid", "mid", 5}, {3, "Leaf", "leaf", 7}});
+    EXPECT_EQ(view.visible_rows(), (std::vector<std::string>{"Top", "  Mid *"}));
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ public:
         if (store_) access_ = std::make_unique<StoreReadingHistory>(*store_);
     }
 
+    // None until the store has opened.
+    ReadingHistoryStore* store() const { return store_.get(); }
+
     bool is_enabled() const override { return access_ && access_->is_enabled(); }
     std::optional<LastReading> last(const Url& document) const override {
         return access_ ? access_->last(document) : std::nullopt;

@@ -17,6 +17,7 @@
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/open_target.hpp"
 #include "quarnel/app/preview_services.hpp"
+#include "studio_folder_windows.hpp"
 #include "test_interface.hpp"
 
 namespace quarnel::app {
@@ -30,20 +31,6 @@ void print_launch_mark(const char* name) {
     g_print("%s-monotonic-us %lld\n", name, static_cast<long long>(g_get_monotonic_time()));
 }
 
-// Folder windows come later; until then a folder gets an alert saying so.
-class AlertFolderWindows final : public FolderWindows {
-public:
-    explicit AlertFolderWindows(std::function<void(const std::string&, const std::string&)> alert)
-        : alert_(std::move(alert)) {}
-    void open(const std::string& folder) override {
-        alert_(couldnt_open_title(folder), "Folders open in folder windows, which this version does not have yet. "
-                                           "Open a document inside the folder instead.");
-    }
-
-private:
-    std::function<void(const std::string&, const std::string&)> alert_;
-};
-
 }  // namespace
 
 StudioApplication::StudioApplication(CoreApi& core, StudioOptions options)
@@ -54,8 +41,6 @@ StudioApplication::StudioApplication(CoreApi& core, StudioOptions options)
     app_ = GTK_APPLICATION(adw_application_new(kApplicationId, flags));
     main_ = std::make_unique<MainLoopExecutor>();
     pool_ = std::make_unique<BackgroundPool>();
-    folders_ = std::make_unique<AlertFolderWindows>(
-        [this](const std::string& title, const std::string& detail) { alert(title, detail); });
 
     g_signal_connect_swapped(app_, "startup", G_CALLBACK(+[](gpointer self) {
                                  static_cast<StudioApplication*>(self)->startup();
@@ -75,6 +60,8 @@ StudioApplication::StudioApplication(CoreApi& core, StudioOptions options)
 StudioApplication::~StudioApplication() {
     *alive_ = false;
     test_interface_.reset();
+    studio_folders_ = nullptr;
+    folders_.reset();
     windows_.clear();
     history_.reset();
     link_access_.reset();
@@ -125,6 +112,20 @@ void StudioApplication::startup() {
     folder_access_ = std::make_unique<FolderAccess>(*defaults_, *main_);
     link_access_ = std::make_unique<GrantedLinkAccess>(*folder_access_);
     history_ = std::make_unique<LateReadingHistory>();
+    DocumentWindowServices folder_documents{core_,     *main_,   *pool_,  *defaults_,          *documents_,
+                                            *themes_,  *desktop_, *reader_, folder_access_.get(), link_access_.get(),
+                                            history_.get()};
+    auto folders = std::make_unique<StudioFolderWindows>(StudioFolderWindows::Services{
+        app_, folder_documents, *folder_access_, [this] { return history_->store(); },
+        [this](const std::string& title, const std::string& detail) { alert(title, detail); },
+        [](GtkWindow* parent, const std::string& uri) { open_external_uri(parent, uri); }});
+    studio_folders_ = folders.get();
+    folders_ = std::move(folders);
+    g_signal_connect_swapped(app_, "shutdown", G_CALLBACK(+[](gpointer self) {
+                                 auto* app = static_cast<StudioApplication*>(self);
+                                 if (app->studio_folders_) app->studio_folders_->quit();
+                             }),
+                             this);
     // Opening and trimming the history can take long; the first window does not wait.
     std::weak_ptr<bool> alive = alive_;
     ReadingHistoryStore::open_in_background(core_, ReadingHistoryStore::default_directory(), *defaults_, *pool_, *main_,
@@ -157,6 +158,10 @@ void StudioApplication::activate() {
     // Reached without files: bring the newest window forward, if any.
     if (!windows_.empty()) {
         windows_.back()->present();
+        return;
+    }
+    if (studio_folders_ && !studio_folders_->toplevels().empty()) {
+        studio_folders_->toplevels().back()->present();
         return;
     }
     kShell.notice("Started without a document; pass a file to open it");

@@ -10,6 +10,7 @@
 #include "quarnel/app/document_window.hpp"
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/studio_application.hpp"
+#include "studio_folder_windows.hpp"
 
 namespace quarnel::app {
 
@@ -29,6 +30,13 @@ constexpr const char* kIntrospection = R"(<node>
     <method name="KillWebProcess"><arg type="u" name="window" direction="in"/></method>
     <method name="RetryPreview"><arg type="u" name="window" direction="in"/></method>
     <method name="Open"><arg type="s" name="path" direction="in"/></method>
+    <method name="ListFolderWindows"><arg type="s" name="json" direction="out"/></method>
+    <method name="PickFileRow">
+      <arg type="u" name="window" direction="in"/>
+      <arg type="u" name="row" direction="in"/>
+      <arg type="b" name="new_tab" direction="in"/>
+      <arg type="b" name="picked" direction="out"/>
+    </method>
   </interface>
 </node>)";
 
@@ -45,6 +53,21 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
         nlohmann::json list = nlohmann::json::array();
         for (DocumentWindow* w : app.windows()) list.push_back(nlohmann::json::parse(w->state_json()));
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", list.dump().c_str()));
+    } else if (name == "ListFolderWindows") {
+        nlohmann::json list = nlohmann::json::array();
+        if (StudioFolderWindows* folders = app.folder_windows())
+            for (FolderWindow* w : folders->toplevels()) list.push_back(nlohmann::json::parse(w->state_json()));
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", list.dump().c_str()));
+    } else if (name == "PickFileRow") {
+        guint32 index = 0, row = 0;
+        gboolean new_tab = FALSE;
+        g_variant_get(parameters, "(uub)", &index, &row, &new_tab);
+        bool picked = false;
+        if (StudioFolderWindows* folders = app.folder_windows()) {
+            auto toplevels = folders->toplevels();
+            if (index < toplevels.size()) picked = toplevels[index]->pick_file_row(row, new_tab);
+        }
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", picked));
     } else if (name == "LastAlert") {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", app.last_alert().c_str()));
     } else if (name == "Open") {

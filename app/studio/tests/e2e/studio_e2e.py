@@ -216,10 +216,14 @@ def main():
     os.symlink(docs / "loop-b", docs / "loop-a")
     os.symlink(docs / "loop-a", docs / "loop-b")
     for name, title in [("missing.md", "Couldn't open missing.md"), ("pipe.md", "Couldn't open pipe.md"),
-                        ("loop-a", "Couldn't open loop-a"), ("", "Couldn't open docs")]:
-        subprocess.run([str(STUDIO), str(docs / name) if name else str(docs)], env=env, timeout=30, check=True)
-        wait(f"the alert for {name or 'a folder'}", lambda: gvariant_string(call("LastAlert")).startswith(title))
+                        ("loop-a", "Couldn't open loop-a")]:
+        subprocess.run([str(STUDIO), str(docs / name)], env=env, timeout=30, check=True)
+        wait(f"the alert for {name}", lambda: gvariant_string(call("LastAlert")).startswith(title))
     shot("alert")
+    # A folder opens a folder window, not a document window.
+    subprocess.run([str(STUDIO), str(docs)], env=env, timeout=30, check=True)
+    wait("the folder window", lambda: len(json.loads(gvariant_string(call("ListFolderWindows")))) == 1)
+    expect(len(windows()) == 2, "a folder opened a document window")
     write(docs / "binary.md", b"# Bytes \xff\xfe\x00\x01 here\n", "wb")
     write(docs / "two\nlines.md", "# Newline name\n")
     with open(docs / "big.md", "wb") as f:

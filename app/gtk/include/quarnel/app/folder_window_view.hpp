@@ -31,17 +31,27 @@ public:
     static constexpr int kSidebarMax = 440;
 
     FolderWindowView();
+    ~FolderWindowView() override;
 
     // Windows of one folder join one toplevel's tabs through this identifier.
     static std::string tabbing_identifier(const std::string& canonical_path) { return "folder:" + canonical_path; }
 
     Gtk::Widget& header_bar() { return *header_; }
+    // In the middle of the header bar; none shows the window's title there.
+    void set_title_widget(Gtk::Widget* widget);
     void add_sidebar_tab(Gtk::Widget& view, const std::string& name, const std::string& title);
-    void show_sidebar_tab(const std::string& name) { sidebar_.set_visible_child(name); }
+    void show_sidebar_tab(const std::string& name);
+    std::function<void(const std::string& name)> sidebar_tab_changed;
 
     // The new page's handle; the tab view owns the page.
     _AdwTabPage* add_document(Gtk::Widget& view, const std::string& title);
+    void remove_document(Gtk::Widget& view);
+    void set_document_title(Gtk::Widget& view, const std::string& title);
+    Gtk::Widget* selected_document() const;
     int document_count() const;
+    std::function<void()> selected_document_changed;
+    // The page's close button; the owner removes the page (or closes the window).
+    std::function<void(Gtk::Widget& view)> document_close_requested;
     void show_placeholder(const std::optional<Placeholder>& placeholder);
 
     void set_follow_newest(bool on);
@@ -62,6 +72,7 @@ private:
     _AdwTabView* tab_view_ = nullptr;
     Gtk::Widget* placeholder_ = nullptr;
     bool syncing_ = false;
+    bool removing_ = false;
 };
 
 }  // namespace quarnel::app

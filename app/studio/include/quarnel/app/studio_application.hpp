@@ -28,6 +28,7 @@ class DocumentWindow;
 class GtkPreviewDesktop;
 class NoThemes;
 class SilentReader;
+class StudioFolderWindows;
 class TestInterface;
 struct DocumentServices;
 
@@ -49,6 +50,8 @@ public:
     void error_bell();
 
     std::vector<DocumentWindow*> windows() const;
+    // None before the application has started up.
+    StudioFolderWindows* folder_windows() const { return studio_folders_; }
     DocumentWindow* window_for(const std::string& canonical_path) const;
     // The text of the last alert shown, for the test interface.
     const std::string& last_alert() const { return last_alert_; }
@@ -67,6 +70,7 @@ private:
     std::unique_ptr<Executor> main_;
     std::unique_ptr<BackgroundPool> pool_;
     std::unique_ptr<FolderWindows> folders_;
+    StudioFolderWindows* studio_folders_ = nullptr;
     std::unique_ptr<DesktopPlatform> platform_;
     std::unique_ptr<DefaultsStore> defaults_;
     std::unique_ptr<DocumentServices> documents_;

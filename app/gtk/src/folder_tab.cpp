@@ -1,0 +1,423 @@
+#include "folder_tab.hpp"
+
+#include <adwaita.h>
+#include <gtk/gtk.h>
+
+#include <glibmm/main.h>
+#include <gtkmm/image.h>
+#include <gtkmm/spinner.h>
+#include <nlohmann/json.hpp>
+
+#include "quarnel/app/folder_access.hpp"
+#include "quarnel/app/live_file.hpp"
+#include "quarnel/app/preview_coordinator.hpp"
+
+namespace quarnel::app {
+
+namespace {
+
+const char* tab_name(SidebarTab tab) {
+    switch (tab) {
+    case SidebarTab::files: return "files";
+    case SidebarTab::search: return "search";
+    case SidebarTab::outline: return "outline";
+    default: return "files";
+    }
+}
+
+std::optional<SidebarTab> tab_from_name(const std::string& name) {
+    if (name == "files") return SidebarTab::files;
+    if (name == "search") return SidebarTab::search;
+    if (name == "outline") return SidebarTab::outline;
+    return std::nullopt;
+}
+
+}  // namespace
+
+FolderTab::FolderTab(Context context, const FolderTarget& target) : c_(std::move(context)) {
+    DocumentWindowServices& d = c_.s.documents;
+    FolderWindowServices services{c_.s.workspaces, d.defaults};
+    services.history = c_.s.visits;
+    auto make_controller = [&d] {
+        auto controller = std::make_shared<PreviewController>(
+            PreviewController::Services{d.main, d.defaults, d.core, d.themes, d.desktop});
+        return std::static_pointer_cast<DocumentPreview>(controller);
+    };
+    services.make_document = session_documents(d.documents, make_controller, d.history, d.defaults, nullptr);
+    model_ = FolderWindowModel::create(target, std::move(services));
+    c_.s.registry.note_created(target.folder);
+    new_tab_ = c_.s.registry.new_tab_opener(model_);
+
+    // The document column: the dismissible page notice, the preview and the status bar.
+    auto* warning = Gtk::make_managed<Gtk::Image>();
+    warning->set_from_icon_name("dialog-warning-symbolic");
+    warning->add_css_class("warning");
+    notice_.append(*warning);
+    notice_text_.set_lines(2);
+    notice_text_.set_wrap(true);
+    notice_text_.set_ellipsize(Pango::EllipsizeMode::END);
+    notice_text_.set_hexpand(true);
+    notice_text_.set_xalign(0);
+    notice_.append(notice_text_);
+    notice_dismiss_.set_icon_name("window-close-symbolic");
+    notice_dismiss_.set_has_frame(false);
+    notice_dismiss_.set_tooltip_text("Dismiss");
+    notice_dismiss_.signal_clicked().connect([this] { model_->page_error.set(std::nullopt); });
+    notice_.append(notice_dismiss_);
+    notice_.set_margin_start(12);
+    notice_.set_margin_end(12);
+    notice_.set_margin_top(6);
+    notice_.set_margin_bottom(6);
+    notice_.set_visible(false);
+    document_.append(notice_);
+    preview_slot_.set_vexpand(true);
+    document_.append(preview_slot_);
+    document_.append(status_);
+    content_.add(document_, "document");
+
+    placeholder_ = Glib::wrap(adw_status_page_new());
+    content_.add(*placeholder_, "placeholder");
+    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    spinner->set_spinning(true);
+    spinner->set_size_request(32, 32);
+    spinner->set_halign(Gtk::Align::CENTER);
+    spinner->set_valign(Gtk::Align::CENTER);
+    loading_ = spinner;
+    content_.add(*loading_, "loading");
+    content_.set_hexpand(true);
+    content_.set_vexpand(true);
+
+    FilesSidebarView::Actions actions;
+    actions.open = [this](const std::string& path, bool new_tab) { open_file(path, new_tab); };
+    actions.open_external = [this](const std::string& url) {
+        if (c_.open_link) c_.open_link(url);
+    };
+    actions.has_tab_opener = true;
+    files_ = std::make_unique<FilesSidebarView>(std::move(actions));
+    const auto& shared = model_->shared();
+    search_view_ = std::make_unique<SearchSidebarView>(
+        search_, shared->revision(), d.main, FolderSearchRun::through(shared),
+        [this](const SearchFile& file, const SearchHit& hit) {
+            model_->show(hit, file, search_.options.peek());
+        });
+    outline_holder_.set_vexpand(true);
+    SectionPillView::Actions pill;
+    pill.back = [this] {
+        if (shown_) shown_->behaviour().go_back();
+    };
+    pill.forward = [this] {
+        if (shown_) shown_->behaviour().go_forward();
+    };
+    pill.jump = [this](const std::string& anchor) {
+        if (shown_) shown_->behaviour().jump_to(anchor, true);
+    };
+    pill_ = std::make_unique<SectionPillView>(std::move(pill));
+
+    model_subs_.push_back(shared->tree().subscribe([this] {
+        show_tree();
+        show_content();
+    }));
+    model_subs_.push_back(shared->revision().subscribe([this] { show_tree(); }));
+    model_subs_.push_back(shared->error().subscribe([this] { show_content(); }));
+    model_subs_.push_back(shared->is_gone().subscribe([this] { show_content(); }));
+    model_subs_.push_back(model_->page_error.subscribe([this] { show_content(); }));
+    model_subs_.push_back(model_->session().subscribe([this] { session_changed(); }));
+    model_subs_.push_back(model_->follow_newest.subscribe([this] {
+        model_->follow_if_needed(true);
+        if (on_follow) on_follow();
+    }));
+    model_subs_.push_back(model_->sidebar_tab.subscribe([this] {
+        if (on_sidebar_tab) on_sidebar_tab(sidebar_tab_name());
+    }));
+    show_tree();
+    session_changed();
+}
+
+FolderTab::~FolderTab() {
+    *alive_ = false;
+    detach_sidebar();
+    window_removed();
+    live_text_.reset();
+    document_subs_.clear();
+    model_subs_.clear();
+    pane_.reset();
+    if (shown_) shown_->behaviour().focus_web_view = nullptr;
+    shown_.reset();
+    quick_open_.reset();
+    if (outline_) outline_holder_.remove(*outline_);
+    outline_.reset();
+}
+
+std::string FolderTab::window_title() const {
+    const std::string sub = model_->subtitle();
+    return sub.empty() ? model_->title() : model_->title() + " \u2014 " + sub;
+}
+
+std::string FolderTab::tab_title() const {
+    const std::string sub = model_->subtitle();
+    return sub.empty() ? model_->title() : sub;
+}
+
+// --- the window's life ---
+
+void FolderTab::window_shown(bool visible) {
+    if (!registered_) {
+        registered_ = true;
+        c_.s.registry.register_model(model_);
+    }
+    set_visible(visible);
+    if (started_) return;
+    started_ = true;
+    model_->start();
+}
+
+void FolderTab::window_removed() {
+    if (!registered_) return;
+    registered_ = false;
+    model_->window_closed();
+    c_.s.registry.unregister_model(model_.get());
+    model_->shared()->set_active(false, model_);
+}
+
+void FolderTab::set_visible(bool visible) { model_->shared()->set_active(visible, model_); }
+
+// --- the sidebar ---
+
+void FolderTab::attach_sidebar(Gtk::Box& files, Gtk::Box& search, Gtk::Box& outline) {
+    files.append(*files_);
+    search.append(*search_view_);
+    outline.append(outline_holder_);
+    outline_slot_ = &outline;
+}
+
+void FolderTab::detach_sidebar() {
+    for (Gtk::Widget* w : {static_cast<Gtk::Widget*>(files_.get()), static_cast<Gtk::Widget*>(search_view_.get()),
+                           static_cast<Gtk::Widget*>(&outline_holder_)})
+        if (auto* parent = w->get_parent()) static_cast<Gtk::Box*>(parent)->remove(*w);
+    outline_slot_ = nullptr;
+}
+
+void FolderTab::show_sidebar_tab(const std::string& name) {
+    if (auto tab = tab_from_name(name)) model_->sidebar_tab.set(*tab);
+}
+
+std::string FolderTab::sidebar_tab_name() const { return tab_name(model_->sidebar_tab.peek()); }
+
+void FolderTab::show_tree() {
+    const auto& shared = model_->shared();
+    files_->show_tree(shared->tree().peek(), shared->file_nodes());
+    std::optional<std::string> current;
+    if (shown_)
+        if (auto item = shared->item(shown_->file_url())) current = item->id;
+    files_->show_current(current);
+}
+
+void FolderTab::open_file(const std::string& path, bool new_tab) {
+    const Url url = Url::file(path);
+    if (new_tab) {
+        new_tab_(url);
+        return;
+    }
+    model_->open(url, std::nullopt, std::nullopt, History::record);
+}
+
+bool FolderTab::pick_file_row(unsigned position, bool new_tab) {
+    if (position >= files_->rows().get_n_items()) return false;
+    files_->pick(position, new_tab);
+    return true;
+}
+
+// --- the document column ---
+
+void FolderTab::show_content() {
+    const auto& shared = model_->shared();
+    const auto& tree = shared->tree().peek();
+    FolderContentState state;
+    state.has_session = shown_ != nullptr;
+    state.has_error = shared->error().peek().has_value();
+    state.gone = shared->is_gone().peek();
+    state.has_tree = tree.has_value();
+    state.tree_empty = tree && tree->items.empty();
+    state.page_error = model_->page_error.peek().has_value();
+    const FolderContent kind = folder_content(state);
+    notice_.set_visible(shown_ && state.page_error);
+    if (state.page_error) notice_text_.set_text(*model_->page_error.peek());
+    content_kind_ = kind;
+    if (kind == FolderContent::document) {
+        content_.set_visible_child("document");
+        return;
+    }
+    if (kind == FolderContent::loading) {
+        content_.set_visible_child("loading");
+        return;
+    }
+    const auto text = folder_placeholder(kind);
+    auto* page = ADW_STATUS_PAGE(placeholder_->gobj());
+    adw_status_page_set_title(page, text->title.c_str());
+    adw_status_page_set_icon_name(page, text->icon.c_str());
+    std::string description;
+    if (kind == FolderContent::cant_open) description = shared->error().peek().value_or("");
+    if (kind == FolderContent::cant_show) description = model_->page_error.peek().value_or("");
+    if (kind == FolderContent::gone) description = "It shows again when the folder is back.";
+    adw_status_page_set_description(page, description.empty() ? nullptr : description.c_str());
+    content_.set_visible_child("placeholder");
+}
+
+void FolderTab::session_changed() {
+    live_text_.reset();
+    document_subs_.clear();
+    if (pane_) {
+        preview_slot_.remove(pane_->widget());
+        pane_.reset();
+    }
+    if (shown_) shown_->behaviour().focus_web_view = nullptr;
+    shown_ = std::dynamic_pointer_cast<SessionFolderDocument>(model_->session().peek());
+    if (outline_) outline_holder_.remove(*outline_);
+    outline_.reset();
+
+    DocumentWindowServices& d = c_.s.documents;
+    if (shown_) {
+        std::function<std::vector<Url>()> granted;
+        if (FolderAccess* folders = d.folders) granted = [folders] { return folders->folders().peek(); };
+        PreviewBehaviour& behaviour = shown_->behaviour();
+        pane_ = std::make_unique<PreviewPane>(d.main, d.pool,
+                                              std::static_pointer_cast<PreviewController>(shown_->session()->controller()),
+                                              behaviour, d.reader, std::move(granted));
+        pane_->widget().set_vexpand(true);
+        preview_slot_.append(pane_->widget());
+        behaviour.focus_web_view = [this] { pane_->widget().grab_focus(); };
+        behaviour.links = d.links;
+        pane_->open_link = [this](const std::string& uri) {
+            if (c_.open_link) c_.open_link(uri);
+        };
+        const auto& model = shown_->session()->model();
+        PreviewController& controller = shown_->controller();
+        document_subs_.push_back(model->html().subscribe([this] { show_rendering(); }));
+        document_subs_.push_back(model->live().subscribe([this] { watch_live_file(); }));
+        document_subs_.push_back(model->outline().subscribe([this] {
+            show_pill();
+            if (on_title) on_title();
+        }));
+        document_subs_.push_back(controller.current_section.subscribe([this] { show_pill(); }));
+        document_subs_.push_back(behaviour.back_stack.subscribe([this] { show_pill(); }));
+        document_subs_.push_back(behaviour.forward_stack.subscribe([this] { show_pill(); }));
+        auto status = [this] {
+            const auto& m = shown_->session()->model();
+            status_.show_status(m->words().peek(), m->status().peek());
+        };
+        document_subs_.push_back(model->words().subscribe(status));
+        document_subs_.push_back(model->status().subscribe(status));
+        // A tab the document asks for (the outline from its menu, notes from a mark) becomes the window's.
+        document_subs_.push_back(behaviour.requested_sidebar_tab.subscribe([this] {
+            auto& request = shown_->behaviour().requested_sidebar_tab;
+            if (auto tab = request.peek()) {
+                request.set(std::nullopt);
+                model_->sidebar_tab.set(*tab);
+            }
+        }));
+        document_subs_.push_back(behaviour.change_baseline_reset.subscribe([this] {
+            shown_->session()->model()->reset_baseline();
+        }));
+        outline_ = std::make_unique<OutlineSidebarView>(OutlineSidebarView::Sources{
+            model->outline(), controller.current_section, behaviour.outline_level_request,
+            [this](const std::string& anchor) { shown_->behaviour().jump_to(anchor, true); }, {}});
+        status();
+        model->follow(shown_->file_url());
+        watch_live_file();
+        model->render();
+    } else {
+        outline_ = std::make_unique<OutlineSidebarView>(
+            OutlineSidebarView::Sources{no_outline_, no_section_, no_request_, {}, {}});
+    }
+    outline_->set_vexpand(true);
+    outline_holder_.append(*outline_);
+    show_pill();
+    show_tree();
+    show_content();
+    if (on_title) on_title();
+}
+
+void FolderTab::show_pill() {
+    if (!shown_) {
+        pill_->show_state({}, std::nullopt, tab_title(), false, false);
+        return;
+    }
+    const auto& model = shown_->session()->model();
+    PreviewBehaviour& behaviour = shown_->behaviour();
+    pill_->show_state(model->outline().peek(), shown_->controller().current_section.peek(), tab_title(),
+                      behaviour.can_go_back(), behaviour.can_go_forward());
+}
+
+void FolderTab::show_rendering() {
+    const auto& model = shown_->session()->model();
+    const auto& html = model->html().peek();
+    if (!html || !pane_) return;
+    std::optional<UnreadRanges> unread;
+    if (const auto& u = model->unread().peek())
+        unread = UnreadRanges{u->changes, std::chrono::duration<double>(u->since.time_since_epoch()).count()};
+    pane_->show(*html, model->changes().peek(), unread);
+}
+
+void FolderTab::watch_live_file() {
+    live_text_.reset();
+    const auto& model = shown_->session()->model();
+    const auto& live = model->live().peek();
+    if (!live) return;
+    std::weak_ptr<DocumentModel> weak = model;
+    live_text_ = live->text().subscribe([weak] {
+        if (auto m = weak.lock()) m->render();
+    });
+}
+
+void FolderTab::open_quick_open(Gtk::Window& parent) {
+    if (!quick_open_) {
+        quick_open_ = std::make_unique<QuickOpenView>(parent, QuickOpenModel::through(model_),
+                                                      QuickOpenModel::opening_in(model_), new_tab_);
+        std::weak_ptr<bool> alive = alive_;
+        quick_open_->signal_hide().connect([this, alive] {
+            // Dropped after the hide has finished: the sheet is still inside its own handler.
+            Glib::signal_idle().connect_once([this, alive] {
+                if (!alive.expired()) quick_open_.reset();
+            });
+        });
+    }
+    quick_open_->present();
+}
+
+namespace {
+
+// Every row of the tree as the sidebar was given it, open or closed, indented by depth.
+void all_rows(const std::vector<FileNode>& nodes, std::size_t depth, std::vector<std::string>& out) {
+    for (const auto& node : nodes) {
+        out.push_back(std::string(depth * 2, ' ') + node.item.title);
+        all_rows(node.children, depth + 1, out);
+    }
+}
+
+}  // namespace
+
+std::string FolderTab::state_json() const {
+    std::vector<std::string> tree;
+    all_rows(model_->shared()->file_nodes(), 0, tree);
+    nlohmann::json out{{"folder", model_->shared()->folder().path()},
+                       {"title", tab_title()},
+                       {"document", shown_ ? shown_->file_url().path() : ""},
+                       {"files", files_->visible_rows()},
+                       {"tree", tree},
+                       {"outline", outline_ ? outline_->visible_rows() : std::vector<std::string>{}},
+                       {"sidebar", sidebar_tab_name()},
+                       {"polling", model_->shared()->is_polling()},
+                       {"content", content_.get_visible_child_name()},
+                       {"search_rows", search_view_->hit_rows()},
+                       {"quick_open_rows", quick_open_ && quick_open_->get_visible() ? static_cast<std::int64_t>(quick_open_->rows()) : -1},
+                       {"back", model_->back().peek().size()},
+                       {"follow", model_->follow_newest.peek()},
+                       {"pill", pill_->get_visible()}};
+    if (content_.get_visible_child_name() == "placeholder") {
+        const char* title = adw_status_page_get_title(ADW_STATUS_PAGE(placeholder_->gobj()));
+        out["placeholder"] = title ? title : "";
+    }
+    return out.dump();
+}
+
+}  // namespace quarnel::app

@@ -1,0 +1,115 @@
+#pragma once
+// One tab of a folder window: its model, the document or placeholder it shows, and the
+// sidebar views over it, which the toplevel moves into its sidebar while the tab is selected.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/stack.h>
+
+#include "quarnel/app/files_sidebar_view.hpp"
+#include "quarnel/app/folder_document_session.hpp"
+#include "quarnel/app/folder_search.hpp"
+#include "quarnel/app/folder_window.hpp"
+#include "quarnel/app/folder_window_content.hpp"
+#include "quarnel/app/outline_popover_view.hpp"
+#include "quarnel/app/outline_sidebar_view.hpp"
+#include "quarnel/app/preview_pane.hpp"
+#include "quarnel/app/quick_open_view.hpp"
+#include "quarnel/app/search_sidebar_view.hpp"
+#include "quarnel/app/status_bar_view.hpp"
+
+namespace quarnel::app {
+
+class FolderTab {
+public:
+    struct Context {
+        FolderToplevelServices& s;
+        GtkWindow* window;
+        std::function<void(const std::string& uri)> open_link;
+    };
+    FolderTab(Context context, const FolderTarget& target);
+    ~FolderTab();
+    FolderTab(const FolderTab&) = delete;
+    FolderTab& operator=(const FolderTab&) = delete;
+
+    FolderWindowModel& model() const { return *model_; }
+    Gtk::Widget& content() { return content_; }
+    // The section pill for the window's header bar; hidden while the document has no headings.
+    Gtk::Widget& pill() { return *pill_; }
+    std::string tab_title() const;
+    std::string window_title() const;
+
+    void attach_sidebar(Gtk::Box& files, Gtk::Box& search, Gtk::Box& outline);
+    void detach_sidebar();
+    void show_sidebar_tab(const std::string& name);
+    std::string sidebar_tab_name() const;
+
+    // Starts the model and registers it; `visible` is the window's state.
+    void window_shown(bool visible);
+    void window_removed();
+    void set_visible(bool visible);
+
+    std::string state_json() const;
+    bool pick_file_row(unsigned position, bool new_tab);
+    // The quick-open sheet over `parent`; brought forward when it is up already.
+    void open_quick_open(Gtk::Window& parent);
+
+    std::function<void()> on_title;
+    std::function<void()> on_follow;
+    std::function<void(const std::string& name)> on_sidebar_tab;
+
+private:
+    void show_content();
+    void session_changed();
+    void show_rendering();
+    void show_pill();
+    void watch_live_file();
+    void show_tree();
+    void open_file(const std::string& path, bool new_tab);
+
+    Context c_;
+    std::shared_ptr<FolderWindowModel> model_;
+    std::function<void(const Url&)> new_tab_;
+    FolderSearch search_;
+
+    Gtk::Stack content_;
+    Gtk::Box document_{Gtk::Orientation::VERTICAL, 0};
+    Gtk::Box notice_{Gtk::Orientation::HORIZONTAL, 6};
+    Gtk::Label notice_text_;
+    Gtk::Button notice_dismiss_;
+    Gtk::Box preview_slot_{Gtk::Orientation::VERTICAL, 0};
+    StatusBarView status_;
+    Gtk::Widget* placeholder_ = nullptr;
+    Gtk::Widget* loading_ = nullptr;
+
+    std::unique_ptr<FilesSidebarView> files_;
+    std::unique_ptr<SearchSidebarView> search_view_;
+    std::unique_ptr<OutlineSidebarView> outline_;
+    Gtk::Box outline_holder_{Gtk::Orientation::VERTICAL, 0};
+    Gtk::Box* outline_slot_ = nullptr;
+
+    std::shared_ptr<SessionFolderDocument> shown_;
+    std::unique_ptr<PreviewPane> pane_;
+    std::unique_ptr<QuickOpenView> quick_open_;
+    std::unique_ptr<SectionPillView> pill_;
+    std::vector<Subscription> model_subs_;
+    std::vector<Subscription> document_subs_;
+    Subscription live_text_;
+    Observable<std::vector<OutlineEntry>> no_outline_;
+    Observable<std::optional<std::string>> no_section_;
+    Observable<std::optional<int>> no_request_;
+    std::optional<FolderContent> content_kind_;
+    bool started_ = false;
+    bool registered_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quarnel::app

@@ -1,0 +1,55 @@
+#pragma once
+// The application's folder windows: the registry that routes every request to show a
+// folder, the toplevels it opens (a new tab joins a seen toplevel of the same folder), and
+// the folder chooser on the desktop.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quarnel/app/folder_chooser_native.hpp"
+#include "quarnel/app/folder_window.hpp"
+#include "quarnel/app/folder_window_registry.hpp"
+#include "quarnel/app/folder_windows.hpp"
+
+typedef struct _GtkApplication GtkApplication;
+
+namespace quarnel::app {
+
+class StudioFolderWindows final : public FolderWindows, public FolderWindowHost {
+public:
+    struct Services {
+        GtkApplication* app;
+        DocumentWindowServices documents;
+        FolderAccess& access;
+        std::function<ReadingHistoryStore*()> visits;
+        std::function<void(const std::string& message, const std::string& detail)> alert;
+        std::function<void(GtkWindow* parent, const std::string& uri)> open_link;
+    };
+    explicit StudioFolderWindows(Services services);
+    ~StudioFolderWindows() override;
+
+    // A folder handed to the application: shown, or asked for when access cannot be confirmed.
+    void open(const std::string& folder) override;
+
+    std::vector<Shown> windows() const override;
+    void bring_forward(const Shown& window) override;
+
+    FolderWindowRegistry& registry() { return registry_; }
+    std::vector<FolderWindow*> toplevels() const;
+    void quit();
+
+private:
+    void open_window(const FolderTarget& target);
+    void close(FolderWindow* window);
+
+    Services s_;
+    NativeFolderChooser chooser_;
+    WorkspaceServices workspaces_;
+    FolderWindowRegistry registry_;
+    std::vector<std::unique_ptr<FolderWindow>> toplevels_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quarnel::app
