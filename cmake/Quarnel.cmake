@@ -14,6 +14,17 @@ if(QUARNEL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# ThreadSanitizer for the locks of the core's shared objects; it cannot share a build with
+# AddressSanitizer.
+option(QUARNEL_TSAN "Build with ThreadSanitizer" OFF)
+if(QUARNEL_TSAN)
+  if(QUARNEL_SANITIZE)
+    message(FATAL_ERROR "QUARNEL_TSAN and QUARNEL_SANITIZE exclude each other")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # Warnings for targets of our own (not for third-party code).
 function(quarnel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor)
