@@ -148,6 +148,30 @@ TEST(WorkspaceSearch, PollListsWithoutTheLockAndComparesAfterwards) {
     EXPECT_TRUE(changed.empty()) << changed.front();
 }
 
+// Checks run without the lock while another thread polls, updates and reads the tree of the
+// same folder; under ThreadSanitizer this is the test of that split.
+TEST(WorkspaceSearch, ChecksAndPollsFromTwoThreads) {
+    Folder f;
+    f.dir.write("broken.md", "# Broken\n\nsee [x](#nowhere)\n");
+    auto ws = f.open();
+    constexpr int kRounds = 10;
+    std::vector<std::size_t> checked;
+    std::thread checker([&] {
+        for (int i = 0; i < kRounds; ++i) checked.push_back(ws->check_all().size());
+    });
+    std::size_t items = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        f.dir.write("a.md", "# Alpha\n\nround " + std::to_string(i) + "\n");
+        (void)ws->poll_changes();
+        items = ws->update({f.a.string()}).items.size();
+        (void)ws->tree();
+    }
+    checker.join();
+    EXPECT_EQ(checked, std::vector<std::size_t>(kRounds, 1u));
+    EXPECT_EQ(items, ws->tree().items.size());
+    EXPECT_TRUE(ws->poll_changes().empty());
+}
+
 TEST(WorkspaceSearch, FailingMethodsFallBackAndSayWhy) {
     Folder f;
     auto ws = f.open();
