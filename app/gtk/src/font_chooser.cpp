@@ -14,7 +14,7 @@ namespace {
 
 struct Chooser {
     FontRole role = FontRole::body;
-    std::vector<InstalledFontFamily> families;
+    std::vector<installed_fonts::Family> families;
     std::optional<std::string> selection;
     std::function<void(const std::string&)> choose;
     GtkWidget* window = nullptr;
@@ -39,7 +39,7 @@ std::string trimmed(const std::string& text) {
 void fill(Chooser& c) {
     while (GtkWidget* child = gtk_widget_get_first_child(c.list)) gtk_list_box_remove(GTK_LIST_BOX(c.list), child);
     const auto needle = folded(trimmed(c.query));
-    std::vector<const InstalledFontFamily*> shown;
+    std::vector<const installed_fonts::Family*> shown;
     for (const auto& f : c.families)
         if (needle.empty() || folded(f.name).find(needle) != std::string::npos) shown.push_back(&f);
     auto add_header = [&c](const char* text) {
@@ -52,7 +52,7 @@ void fill(Chooser& c) {
         gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), FALSE);
         gtk_list_box_append(GTK_LIST_BOX(c.list), row);
     };
-    auto add_family = [&c](const InstalledFontFamily& f) {
+    auto add_family = [&c](const installed_fonts::Family& f) {
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
         GtkWidget* name = gtk_label_new(f.name.c_str());
         gtk_widget_set_hexpand(name, TRUE);
@@ -90,7 +90,7 @@ void fill(Chooser& c) {
 
 }  // namespace
 
-void show_font_chooser(GtkWindow* parent, const FontListing& fonts, FontRole role, const std::string& current,
+void show_font_chooser(GtkWindow* parent, const installed_fonts::Listing& fonts, FontRole role, const std::string& current,
                        std::function<void(const std::string&)> choose) {
     auto c = std::make_shared<Chooser>();
     c->role = role;

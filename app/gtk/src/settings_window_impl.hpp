@@ -30,7 +30,7 @@ GtkWidget* build_general_page(SettingsWindow::Impl& impl);
 GtkWidget* build_reading_page(SettingsWindow::Impl& impl);
 GtkWidget* build_live_updates_page(SettingsWindow::Impl& impl);
 // The sheet that lists installed families for a role; `choose` gets the picked name.
-void show_font_chooser(GtkWindow* parent, const FontListing& fonts, FontRole role, const std::string& current,
+void show_font_chooser(GtkWindow* parent, const installed_fonts::Listing& fonts, FontRole role, const std::string& current,
                        std::function<void(const std::string&)> choose);
 
 }  // namespace quarnel::app

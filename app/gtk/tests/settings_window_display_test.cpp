@@ -14,6 +14,7 @@
 #include "quarnel/app/reading_history_store.hpp"
 #include "quarnel/app/settings_window.hpp"
 #include "quarnel/app/stub_core.hpp"
+#include "quarnel/app/theme_catalog.hpp"
 #include "settings_rows.hpp"
 
 namespace quarnel::app {
@@ -24,11 +25,11 @@ namespace key = defaults::key;
 namespace rows = settings_rows;
 using namespace std::chrono_literals;
 
-class ScriptedFonts final : public FontListing {
+class ScriptedFonts final : public installed_fonts::Listing {
 public:
     std::set<std::string> installed_family_names() const override { return {"DejaVu Sans", "DejaVu Sans Mono"}; }
     bool can_load_family(const std::string&) const override { return false; }
-    std::vector<InstalledFontFamily> installed_families() const override {
+    std::vector<installed_fonts::Family> installed_families() const override {
         return {{"DejaVu Sans", false}, {"DejaVu Sans Mono", true}};
     }
 };
@@ -213,6 +214,26 @@ TEST_F(SettingsWindowTest, FolderAccessListsAndRemoves) {
     access->revoke(access->folders().peek().front());
     EXPECT_TRUE(access->folders().peek().empty());
     EXPECT_FALSE(defaults->data_list(key::granted_folder_bookmarks).value_or(std::vector<std::string>{}).size() > 0);
+}
+
+TEST_F(SettingsWindowTest, PreviewsSeeTheLibraryAndItsChanges) {
+    ThemeLibrary library((root / "Themes").string(), core, main, pool, theme_folder_watch(main, nullptr));
+    LibraryThemeCatalog catalog(library);
+    int changes = 0;
+    auto sub = catalog.changed.connect([&changes] { ++changes; });
+    EXPECT_TRUE(catalog.contains("paper"));
+    ThemeFileLoad load{"custom:Mine", "Mine.qnstheme.toml", {}};
+    load.load.summary = ThemeSummary{"custom:Mine", "Mine", "dark", "none", "#000", "#fff", "#0af", false};
+    load.load.css = ":root{}";
+    library.apply({load});
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(catalog.css("custom:Mine"), ":root{}");
+    EXPECT_EQ(catalog.summary("custom:Mine")->name, "Mine");
+
+    auto watch = theme_folder_watch(main, nullptr);
+    EXPECT_FALSE(watch((root / "missing").string(), 0.1, [] {}));
+    fs::create_directories(root / "Themes");
+    EXPECT_TRUE(watch((root / "Themes").string(), 0.1, [] {}));
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ bool fixed_pitch(FcPattern* font) {
 
 }  // namespace
 
+namespace installed_fonts {
+
 std::set<std::string> FontconfigListing::installed_family_names() const {
     std::set<std::string> out;
     for (const auto& f : installed_families()) out.insert(f.name);
@@ -61,12 +63,12 @@ bool FontconfigListing::can_load_family(const std::string& name) const {
     return false;
 }
 
-std::vector<InstalledFontFamily> FontconfigListing::installed_families() const {
+std::vector<Family> FontconfigListing::installed_families() const {
     auto set = list_fonts(nullptr);
     if (!set) return {};
     // The first face of a family is the first font of the list that names it first; the
     // list's order is fontconfig's, kept as it is.
-    std::vector<InstalledFontFamily> out;
+    std::vector<Family> out;
     std::map<std::string, std::size_t> seen;
     for (int i = 0; i < set->nfont; ++i) {
         auto name = first_family(set->fonts[i]);
@@ -76,6 +78,8 @@ std::vector<InstalledFontFamily> FontconfigListing::installed_families() const {
     }
     return out;
 }
+
+}  // namespace installed_fonts
 
 std::optional<FontRole> font_role(std::string_view raw) {
     if (raw == "body") return FontRole::body;
@@ -102,7 +106,7 @@ const std::vector<Suggestion>& suggested() {
     return list;
 }
 
-std::set<std::string> family_names(const FontListing& listing, const std::vector<std::string>& including) {
+std::set<std::string> family_names(const Listing& listing, const std::vector<std::string>& including) {
     auto names = listing.installed_family_names();
     std::vector<std::string> loadable;
     for (const auto& n : including) {
@@ -113,8 +117,8 @@ std::set<std::string> family_names(const FontListing& listing, const std::vector
     return names;
 }
 
-std::vector<InstalledFontFamily> ordered(std::vector<InstalledFontFamily> families, FontRole role) {
-    std::vector<std::pair<std::string, InstalledFontFamily>> keyed;
+std::vector<Family> ordered(std::vector<Family> families, FontRole role) {
+    std::vector<std::pair<std::string, Family>> keyed;
     keyed.reserve(families.size());
     for (auto& f : families) keyed.emplace_back(natural_key(f.name), std::move(f));
     std::stable_sort(keyed.begin(), keyed.end(), [role](const auto& a, const auto& b) {

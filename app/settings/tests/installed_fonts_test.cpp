@@ -33,13 +33,13 @@ std::set<std::string> fc_first_families() {
 
 TEST(InstalledFonts, FamiliesAreFontconfigs) {
     if (!has_fc_list()) GTEST_SKIP() << "fc-list missing";
-    FontconfigListing listing;
+    installed_fonts::FontconfigListing listing;
     EXPECT_EQ(listing.installed_family_names(), fc_first_families());
 }
 
 TEST(InstalledFonts, FixedPitchAsFontconfigSaysForTheFirstFace) {
     if (!has_fc_list()) GTEST_SKIP() << "fc-list missing";
-    FontconfigListing listing;
+    installed_fonts::FontconfigListing listing;
     const auto families = listing.installed_families();
     for (const std::string name : {"DejaVu Sans Mono", "JetBrains Mono"}) {
         auto it = std::find_if(families.begin(), families.end(), [&](const auto& f) { return f.name == name; });
@@ -58,7 +58,7 @@ TEST(InstalledFonts, FixedPitchAsFontconfigSaysForTheFirstFace) {
 }
 
 TEST(InstalledFonts, CanLoadOnlyTheExactFamily) {
-    FontconfigListing listing;
+    installed_fonts::FontconfigListing listing;
     const auto names = listing.installed_family_names();
     if (names.empty()) GTEST_SKIP() << "no fonts";
     EXPECT_TRUE(listing.can_load_family(*names.begin()));
@@ -69,7 +69,7 @@ TEST(InstalledFonts, CanLoadOnlyTheExactFamily) {
     }
 }
 
-class ScriptedListing final : public FontListing {
+class ScriptedListing final : public installed_fonts::Listing {
 public:
     std::set<std::string> names;
     std::set<std::string> loadable;
@@ -79,7 +79,7 @@ public:
         asked.push_back(n);
         return loadable.contains(n);
     }
-    std::vector<InstalledFontFamily> installed_families() const override { return {}; }
+    std::vector<installed_fonts::Family> installed_families() const override { return {}; }
 };
 
 TEST(InstalledFonts, FamilyNamesWidenByLoadableChoices) {
@@ -92,7 +92,7 @@ TEST(InstalledFonts, FamilyNamesWidenByLoadableChoices) {
 }
 
 TEST(InstalledFonts, OrderForARole) {
-    using F = InstalledFontFamily;
+    using F = installed_fonts::Family;
     const std::vector<F> in = {{"Arial", false}, {"Menlo", true}, {"Courier", true}};
     auto names = [](const std::vector<F>& v) {
         std::vector<std::string> out;

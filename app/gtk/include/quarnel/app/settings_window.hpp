@@ -24,7 +24,7 @@ class SystemAppearance;
 struct SettingsServices {
     DefaultsStore& defaults;
     ThemeLibrary& themes;
-    const FontListing& fonts;
+    const installed_fonts::Listing& fonts;
     CoreApi& core;
     const SystemAppearance& system;
     ReadingHistoryStore* history = nullptr;
