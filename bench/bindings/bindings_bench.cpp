@@ -65,8 +65,25 @@ void render_paired(benchmark::State& state) {
     state.counters["bindings_over_body"] = static_cast<double>(bound.count()) / static_cast<double>(body.count());
 }
 
+// A small call: one deep link parsed in the body, then through the bindings.
+constexpr const char* kLink = "quarnel-studio://open?path=%2Fhome%2Fme%2Fdocs%2Fguide.md&anchor=setup";
+
+void deep_link_body(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(quarnel::ffi::misc::parse_deep_link(kLink));
+}
+
+void deep_link_bindings(benchmark::State& state) {
+    if (!quarnel::app::bindings::family_remote) {
+        state.SkipWithError("the remote family is off");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(quarnel::app::bindings::parse_deep_link(kLink));
+}
+
 }  // namespace
 
+BENCHMARK(deep_link_body)->Unit(benchmark::kNanosecond);
+BENCHMARK(deep_link_bindings)->Unit(benchmark::kNanosecond);
 BENCHMARK(render_body)->Unit(benchmark::kMillisecond);
 BENCHMARK(render_bindings)->Unit(benchmark::kMillisecond);
 BENCHMARK(render_paired)->Unit(benchmark::kMillisecond);
