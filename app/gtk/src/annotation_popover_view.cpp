@@ -15,7 +15,7 @@ AnnotationPopoverView::AnnotationPopoverView(NoteRequest request, const std::fun
                                              AnnotationPopoverModel::Save save, AnnotationPopoverModel::Cancel cancel) {
     add_css_class("quarnel-annotation-popover");
     // Whatever ends the popover first is its answer; the close that follows a save is not a cancel.
-    auto answered = std::make_shared<bool>(false);
+    auto answered = answered_;
     model_ = std::make_unique<AnnotationPopoverModel>(
         std::move(request),
         [answered, save = std::move(save)](NoteAction action, const std::string& note) {

@@ -1,5 +1,7 @@
 #include "quarnel/app/document_window.hpp"
 
+#include "quarnel/app/annotation_host.hpp"
+
 #include <adwaita.h>
 #include <gtk/gtk.h>
 
@@ -71,6 +73,7 @@ DocumentWindow::~DocumentWindow() {
     live_text_.reset();
     live_missing_.reset();
     observers_.clear();
+    review_.reset();
     if (model_) model_->close();
     behaviour_->focus_web_view = nullptr;
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -144,7 +147,10 @@ void DocumentWindow::build() {
     gtk_widget_set_visible(stopped_view_, FALSE);
     gtk_overlay_add_overlay(overlay_.gobj(), stopped_view_);
 
-    root_.append(overlay_);
+    review_paned_.set_start_child(overlay_);
+    review_paned_.set_shrink_end_child(false);
+    review_paned_.set_vexpand(true);
+    root_.append(review_paned_);
     root_.set_size_request(480, 360);
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window_), GTK_WIDGET(root_.gobj()));
 
@@ -383,6 +389,9 @@ void DocumentWindow::start(std::string text) {
     model_ = session_->model();
     behaviour_->session = session_;
     observe_model();
+    review_ = std::make_unique<AnnotationHost>(window_, preview_->widget(), controller_, *behaviour_, model_,
+                                               AnnotationHost::Services{s_.core, s_.main, s_.defaults});
+    review_paned_.set_end_child(review_->sidebar());
     model_->follow(Url::file(path_));
     watch_live_file();
     model_->render();
@@ -465,6 +474,7 @@ std::string DocumentWindow::state_json() const {
         {"contextMenu", preview_->last_context_menu()},
         {"contextMenuRequests", preview_->context_menus()},
         {"focusInPage", gtk_widget_has_focus(GTK_WIDGET(preview_->web_view())) == TRUE},
+        {"review", review_ ? nlohmann::json::parse(review_->state_json()) : nlohmann::json(nullptr)},
     };
     return state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -4,7 +4,6 @@
 
 #include <glib.h>
 
-#include "quarnel/app/share_review.hpp"
 #include "quarnel/markdown/parser.hpp"
 
 namespace quarnel::app {
@@ -109,9 +108,18 @@ std::string inline_markdown_markup(std::string_view input) {
     std::string valid;
     if (!g_utf8_validate(input.data(), static_cast<gssize>(input.size()), nullptr) ||
         input.find('\0') != std::string_view::npos) {
-        valid = review_file_text(input);
-        for (std::size_t at = valid.find('\0'); at != std::string::npos; at = valid.find('\0', at))
-            valid.replace(at, 1, "\xEF\xBF\xBD");
+        valid.reserve(input.size() + 16);
+        std::string_view rest = input;
+        while (!rest.empty()) {
+            const gchar* end = nullptr;
+            g_utf8_validate(rest.data(), static_cast<gssize>(rest.size()), &end);
+            const auto good = static_cast<std::size_t>(end - rest.data());
+            valid.append(rest.substr(0, good));
+            rest.remove_prefix(good);
+            if (rest.empty()) break;
+            valid.append("\xEF\xBF\xBD");
+            rest.remove_prefix(1);
+        }
         input = valid;
     }
     md::Options options;

@@ -32,10 +32,13 @@ public:
     Gtk::Label& quote_label() { return quote_; }
     // Hands a key press to the popover as GTK would; answers whether it was handled.
     bool key_pressed(guint keyval, Gdk::ModifierType state);
+    // From now on the popover reports nothing; the window takes it away for another reason.
+    void silence() { *answered_ = true; }
 
 private:
     AnnotationPopoverModel::Focus focus_now() const;
 
+    std::shared_ptr<bool> answered_ = std::make_shared<bool>(false);
     std::unique_ptr<AnnotationPopoverModel> model_;
     Gtk::Box box_{Gtk::Orientation::VERTICAL, 10};
     Gtk::Label quote_;

@@ -13,6 +13,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/paned.h>
 #include <gtkmm/revealer.h>
 
 #include "quarnel/app/background_pool.hpp"
@@ -34,6 +35,7 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace quarnel::app {
 
+class AnnotationHost;
 class DocumentSession;
 class FolderAccess;
 
@@ -144,6 +146,9 @@ private:
     };
     SwipeState swipe_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The review notes: popover, tabs beside the preview, share sheet and gitignore offer.
+    Gtk::Paned review_paned_{Gtk::Orientation::HORIZONTAL};
+    std::unique_ptr<AnnotationHost> review_;
 };
 
 }  // namespace quarnel::app

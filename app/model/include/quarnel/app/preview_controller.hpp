@@ -230,10 +230,23 @@ public:
     void set_session(std::weak_ptr<DocumentSession> session) override { session_ = std::move(session); }
     void set_write_instruction(InstructionWriter writer) override { write_instruction_ = std::move(writer); }
     void set_report_offer(std::optional<ReportContext> report) override { report_offer.set(std::move(report)); }
-    void set_issues(std::vector<CheckIssue> issues) override { issues_ = std::move(issues); }
-    void set_issues_check_links(bool check_links) override { issues_check_links_ = check_links; }
+    void set_issues(std::vector<CheckIssue> issues) override {
+        issues_ = std::move(issues);
+        review_lists_changed.emit();
+    }
+    const std::vector<CheckIssue>& issues() const { return issues_; }
+    bool issues_check_links() const { return issues_check_links_; }
+    // The issues or the change list were replaced; the sidebar's tabs redraw on it.
+    Signal<> review_lists_changed;
+    void set_issues_check_links(bool check_links) override {
+        issues_check_links_ = check_links;
+        review_lists_changed.emit();
+    }
     const std::optional<ChangeList>& change_list() const override { return change_list_; }
-    void set_change_list(std::optional<ChangeList> list) override { change_list_ = std::move(list); }
+    void set_change_list(std::optional<ChangeList> list) override {
+        change_list_ = std::move(list);
+        review_lists_changed.emit();
+    }
     // Copied into `unread` when there is one.
     void set_unread_commits(std::optional<CommitsSince> commits) override;
     const std::optional<CommitsSince>& unread_commits() const { return unread_commits_; }

@@ -1,0 +1,86 @@
+#pragma once
+// What a document window shows of its review notes: the annotation popover at a selected
+// passage, the Notes, Changes and Issues tabs, the share sheet and the gitignore offer. It
+// binds those widgets to the window's controller, behaviour and document model; the window
+// only gives it a place.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtkmm/box.h>
+#include <gtkmm/stack.h>
+#include <gtkmm/stackswitcher.h>
+
+#include "quarnel/app/core_api.hpp"
+#include "quarnel/app/defaults_store.hpp"
+#include "quarnel/app/executor.hpp"
+#include "quarnel/app/signal.hpp"
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace quarnel::app {
+
+class AnnotationPopoverView;
+class ChangesSidebarView;
+class DocumentModel;
+class GitignoreOfferView;
+class IssuesSidebarView;
+class NotesSidebarView;
+class PreviewBehaviour;
+class PreviewController;
+class ShareSheetView;
+
+class AnnotationHost {
+public:
+    struct Services {
+        CoreApi& core;
+        Executor& main;
+        DefaultsStore& defaults;
+    };
+    AnnotationHost(GtkWindow* window, Gtk::Widget& preview, std::shared_ptr<PreviewController> controller,
+                   PreviewBehaviour& behaviour, std::shared_ptr<DocumentModel> model, Services services);
+    ~AnnotationHost();
+    AnnotationHost(const AnnotationHost&) = delete;
+    AnnotationHost& operator=(const AnnotationHost&) = delete;
+
+    // The tabs; the window places them beside the preview and shows them when asked.
+    Gtk::Widget& sidebar() { return sidebar_; }
+    void show_tab(const std::string& name);
+
+    AnnotationPopoverView* popover() { return popover_; }
+    NotesSidebarView& notes() { return *notes_; }
+    IssuesSidebarView& issues() { return *issues_; }
+    ChangesSidebarView& changes() { return *changes_; }
+    ShareSheetView* share_sheet() { return share_.get(); }
+    void open_share_sheet();
+    // For the test interface: a JSON object of what is shown.
+    std::string state_json() const;
+
+private:
+    void show_popover();
+    void close_popover();
+    void refresh_lists();
+    void save_instruction();
+
+    GtkWindow* window_;
+    Gtk::Widget& preview_;
+    std::shared_ptr<PreviewController> c_;
+    PreviewBehaviour& b_;
+    std::shared_ptr<DocumentModel> model_;
+    Services s_;
+    Gtk::Box sidebar_{Gtk::Orientation::VERTICAL, 0};
+    Gtk::StackSwitcher switcher_;
+    Gtk::Stack stack_;
+    std::unique_ptr<NotesSidebarView> notes_;
+    std::unique_ptr<ChangesSidebarView> changes_;
+    std::unique_ptr<IssuesSidebarView> issues_;
+    std::unique_ptr<GitignoreOfferView> gitignore_;
+    std::unique_ptr<ShareSheetView> share_;
+    AnnotationPopoverView* popover_ = nullptr;
+    std::vector<Subscription> observers_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quarnel::app

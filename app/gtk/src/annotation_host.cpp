@@ -1,0 +1,276 @@
+#include "quarnel/app/annotation_host.hpp"
+
+#include <gio/gio.h>
+#include <glibmm/main.h>
+#include <nlohmann/json.hpp>
+
+#include "quarnel/app/annotation_popover_view.hpp"
+#include "quarnel/app/changes_sidebar_view.hpp"
+#include "quarnel/app/document_model.hpp"
+#include "quarnel/app/gitignore_offer_view.hpp"
+#include "quarnel/app/issues_sidebar_view.hpp"
+#include "quarnel/app/notes_sidebar_view.hpp"
+#include "quarnel/app/preview_behaviour.hpp"
+#include "quarnel/app/preview_controller.hpp"
+#include "quarnel/app/share_sheet_view.hpp"
+
+namespace quarnel::app {
+
+namespace {
+
+// The display's clipboard: plain text, or HTML with its plain alternative in one provider.
+class DisplayPasteboard final : public Pasteboard {
+public:
+    void set_string(const std::string& text) override {
+        if (GdkDisplay* display = gdk_display_get_default())
+            gdk_clipboard_set_text(gdk_display_get_clipboard(display), text.c_str());
+    }
+    void set_html(const std::string& html, const std::string& plain) override {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display) return;
+        GBytes* html_bytes = g_bytes_new(html.data(), html.size());
+        GBytes* plain_bytes = g_bytes_new(plain.data(), plain.size());
+        GdkContentProvider* providers[] = {
+            gdk_content_provider_new_for_bytes("text/html", html_bytes),
+            gdk_content_provider_new_for_bytes("text/plain;charset=utf-8", plain_bytes),
+            gdk_content_provider_new_for_bytes("text/plain", plain_bytes),
+        };
+        GdkContentProvider* both = gdk_content_provider_new_union(providers, 3);
+        gdk_clipboard_set_content(gdk_display_get_clipboard(display), both);
+        g_object_unref(both);
+        g_bytes_unref(html_bytes);
+        g_bytes_unref(plain_bytes);
+    }
+    void set_image(const std::string&, PointSize) override {}
+};
+
+DisplayPasteboard& pasteboard() {
+    static DisplayPasteboard board;
+    return board;
+}
+
+std::string file_name_of(const std::optional<std::string>& path) {
+    if (!path) return {};
+    const auto slash = path->rfind('/');
+    return slash == std::string::npos ? *path : path->substr(slash + 1);
+}
+
+std::string today() {
+    GDateTime* now = g_date_time_new_now_local();
+    gchar* text = g_date_time_format(now, "%Y-%m-%d");
+    std::string date = text ? text : "";
+    g_free(text);
+    g_date_time_unref(now);
+    return date;
+}
+
+}  // namespace
+
+AnnotationHost::AnnotationHost(GtkWindow* window, Gtk::Widget& preview, std::shared_ptr<PreviewController> controller,
+                               PreviewBehaviour& behaviour, std::shared_ptr<DocumentModel> model, Services services)
+    : window_(window), preview_(preview), c_(std::move(controller)), b_(behaviour), model_(std::move(model)), s_(services) {
+    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<DocumentModel> weak_model = model_;
+    auto show_line = [this](std::int64_t line) {
+        c_->call_page(PageCall(PageMethod::scroll_to_line, {{"line", PageValue(line)}}));
+        c_->reading_line = line;
+    };
+
+    notes_ = std::make_unique<NotesSidebarView>(
+        *c_, b_,
+        NotesSidebarView::Hooks{
+            [this, alive](NoteChange change) {
+                model_->change_note(std::move(change), [this, alive](std::optional<NoteChangeError> error) {
+                    if (!alive.expired() && error) c_->show_notice(error->description());
+                });
+            },
+            [this] { save_instruction(); }, [this] { open_share_sheet(); }, {}});
+    changes_ = std::make_unique<ChangesSidebarView>(
+        ChangesSidebarView::Hooks{show_line, [this] { b_.mark_as_read(); }});
+    issues_ = std::make_unique<IssuesSidebarView>(
+        s_.main,
+        IssuesSidebarView::Hooks{[show_line](std::uint64_t line) { show_line(static_cast<std::int64_t>(line)); },
+                                 [weak_model](std::vector<CheckIssue> list, std::function<void(std::optional<std::uint32_t>)> done) {
+                                     if (auto m = weak_model.lock()) m->add_issue_notes(std::move(list), std::move(done));
+                                     else done(std::nullopt);
+                                 },
+                                 [](const std::string& text) { pasteboard().set_string(text); }, {}});
+    stack_.add(*notes_, "notes", "Notes");
+    stack_.add(*changes_, "changes", "Changes");
+    stack_.add(*issues_, "issues", "Issues");
+    stack_.set_vexpand(true);
+    switcher_.set_stack(stack_);
+    switcher_.set_halign(Gtk::Align::CENTER);
+    switcher_.set_margin(6);
+    sidebar_.append(switcher_);
+    sidebar_.append(stack_);
+    sidebar_.set_size_request(280, -1);
+    sidebar_.add_css_class("quarnel-review-sidebar");
+    sidebar_.set_visible(c_->column_visibility.peek() == ColumnVisibility::all);
+
+    gitignore_ = std::make_unique<GitignoreOfferView>(window_, model_);
+
+    observers_.push_back(c_->pending_note.subscribe([this] { show_popover(); }));
+    observers_.push_back(c_->column_visibility.subscribe(
+        [this] { sidebar_.set_visible(c_->column_visibility.peek() == ColumnVisibility::all); }));
+    observers_.push_back(c_->review_lists_changed.connect([this] { refresh_lists(); }));
+    observers_.push_back(b_.requested_sidebar_tab.subscribe([this] {
+        const auto& tab = b_.requested_sidebar_tab.peek();
+        if (!tab) return;
+        if (*tab == SidebarTab::notes) show_tab("notes");
+        else if (*tab == SidebarTab::changes) show_tab("changes");
+        else if (*tab == SidebarTab::issues) show_tab("issues");
+    }));
+    refresh_lists();
+}
+
+AnnotationHost::~AnnotationHost() {
+    *alive_ = false;
+    observers_.clear();
+    close_popover();
+    share_.reset();
+    gitignore_.reset();
+}
+
+void AnnotationHost::show_tab(const std::string& name) {
+    stack_.set_visible_child(name);
+    sidebar_.set_visible(true);
+}
+
+void AnnotationHost::refresh_lists() {
+    changes_->show(c_->change_list());
+    issues_->show(c_->issues(), c_->issues_check_links(), c_->can_add_issue_notes(), file_name_of(c_->document_path()));
+}
+
+void AnnotationHost::show_popover() {
+    const auto& request = c_->pending_note.peek();
+    if (!request) {
+        close_popover();
+        return;
+    }
+    if (popover_ && popover_->model().request() == *request) return;
+    close_popover();
+    std::weak_ptr<bool> alive = alive_;
+    CoreApi* core = &s_.core;
+    auto* popover = new AnnotationPopoverView(
+        *request, [core](NoteAction action) { return core->note_action_rule(action); },
+        [this, alive](NoteAction action, const std::string& note) {
+            if (alive.expired()) return;
+            const auto pending = c_->pending_note.peek();
+            // The window clears the request, which takes the popover away, then writes the note.
+            c_->pending_note.set(std::nullopt);
+            if (pending) model_->save_note(*pending, action, note);
+        },
+        [this, alive] {
+            if (!alive.expired()) c_->pending_note.set(std::nullopt);
+        });
+    popover_ = popover;
+    popover->set_parent(preview_);
+    const NoteRect& r = request->rect;
+    Gdk::Rectangle at(static_cast<int>(r.x), static_cast<int>(r.y), std::max(1, static_cast<int>(r.width)),
+                      std::max(1, static_cast<int>(r.height)));
+    popover->set_pointing_to(at);
+    popover->set_position(Gtk::PositionType::BOTTOM);
+    popover->popup();
+}
+
+void AnnotationHost::close_popover() {
+    if (!popover_) return;
+    AnnotationPopoverView* popover = std::exchange(popover_, nullptr);
+    // Unparented later: the popover may be the one whose key handler is running now.
+    popover->silence();
+    popover->popdown();
+    Glib::signal_idle().connect_once([popover] {
+        popover->unparent();
+        delete popover;
+    });
+}
+
+void AnnotationHost::save_instruction() {
+    if (c_->notes_read_only()) return;
+    const std::string instruction = c_->instruction();
+    CoreApi* core = &s_.core;
+    std::weak_ptr<PreviewController> weak = c_;
+    model_->write_notes<void>(
+        [core, instruction](const std::string& document) { return core->set_review_instruction(document, instruction); },
+        [weak, instruction](std::expected<void, NotesWriteFailure> written) {
+            auto c = weak.lock();
+            if (!c) return;
+            if (written) c->set_saved_instruction(instruction);
+            else c->show_notice(written.error().description());
+        });
+}
+
+void AnnotationHost::open_share_sheet() {
+    if (share_) {
+        share_->present();
+        return;
+    }
+    CoreApi* core = &s_.core;
+    PreviewBehaviour* behaviour = &b_;
+    ShareReviewModel::Services services{
+        s_.main,
+        s_.defaults,
+        file_name_of(c_->document_path()),
+        [behaviour](ShareAudience audience, bool all, std::function<void(std::optional<std::string>)> answer) {
+            answer(behaviour->share_review_text(audience, all, today()));
+        },
+        {},
+        {},
+        [core](const std::string& markdown) -> std::optional<std::string> {
+            auto rendered = core->render(markdown, std::nullopt);
+            if (!rendered) return std::nullopt;
+            return rendered->html;
+        }};
+    std::weak_ptr<bool> alive = alive_;
+    const auto notes_file = c_->notes_path() ? c_->notes_path() : c_->document_path();
+    ShareSheetView::Hooks hooks;
+    hooks.copy_short_request = [behaviour] { behaviour->send_to_claude(); };
+    hooks.reveal_notes_file = [path = c_->notes_path()] {
+        if (!path) return;
+        GFile* file = g_file_new_for_path(path->c_str());
+        GFile* folder = g_file_get_parent(file);
+        if (folder) {
+            gchar* uri = g_file_get_uri(folder);
+            g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+            g_free(uri);
+            g_object_unref(folder);
+        }
+        g_object_unref(file);
+    };
+    hooks.done = [this, alive] {
+        if (alive.expired() || !share_) return;
+        share_->hide();
+        // Destroyed after the click that closed it has returned.
+        Glib::signal_idle().connect_once([this, alive] {
+            if (!alive.expired()) share_.reset();
+        });
+    };
+    share_ = std::make_unique<ShareSheetView>(std::move(services), pasteboard(), std::move(hooks));
+    share_->set_transient_for(*Glib::wrap(window_, false));
+    share_->present();
+}
+
+std::string AnnotationHost::state_json() const {
+    nlohmann::json groups = nlohmann::json::array();
+    for (const auto& g : note_groups(c_->notes.peek())) {
+        nlohmann::json ids = nlohmann::json::array();
+        for (const auto& n : g.notes) ids.push_back(n.id);
+        groups.push_back({{"title", g.title}, {"notes", ids}});
+    }
+    nlohmann::json state = {
+        {"popover", popover_ != nullptr},
+        {"noteGroups", groups},
+        {"issueRows", issues_->rows()},
+        {"issueNotice", issues_->notice().notice().peek() ? nlohmann::json(*issues_->notice().notice().peek())
+                                                           : nlohmann::json(nullptr)},
+        {"changeRows", changes_->rows()},
+        {"gitignore", gitignore_->shown()},
+        {"shareSheet", share_ != nullptr},
+        {"sidebarTab", stack_.get_visible_child_name().raw()},
+        {"sidebarShown", sidebar_.get_visible()},
+    };
+    return state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace quarnel::app

@@ -1,0 +1,188 @@
+// The review notes of a document window over the real core: a passage annotated through the
+// popover lands in the sidecar, the notes tab groups it, and a Git repository is offered the
+// ignore rule once. Git runs in a temporary folder made here.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
+
+#include "quarnel/app/annotation_host.hpp"
+#include "quarnel/app/annotation_popover_view.hpp"
+#include "quarnel/app/background_pool.hpp"
+#include "quarnel/app/defaults_store.hpp"
+#include "quarnel/app/document_model.hpp"
+#include "quarnel/app/notes_sidebar_view.hpp"
+#include "quarnel/app/preview_behaviour.hpp"
+#include "quarnel/app/preview_controller.hpp"
+#include "quarnel/app/preview_services.hpp"
+#include "quarnel/app/real_core.hpp"
+
+namespace quarnel::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+        ::pclose(p);
+    }
+    return out;
+}
+
+void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ReviewHost : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(gtk_init_check());
+        Gtk::init_gtkmm_internals();
+    }
+
+    fs::path root = fs::canonical(fs::temp_directory_path()) / ("quarnel-review-host-" + std::to_string(::getpid()));
+    MainLoopExecutor main;
+    BackgroundPool pool{2};
+    RealCore core;
+    DocumentServices services{main, pool, core};
+    NoThemes themes;
+    GtkPreviewDesktop desktop;
+
+    void SetUp() override {
+        fs::remove_all(root);
+        fs::create_directories(root / "repo");
+        run("git -C " + (root / "repo").string() + " init -q");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    bool wait(const std::function<bool()>& done) { return main.run_until(done, seconds(20)); }
+
+    // One document window's worth of review: controller, behaviour, model and host.
+    struct Window {
+        std::shared_ptr<PreviewController> controller;
+        std::unique_ptr<PreviewBehaviour> behaviour;
+        std::shared_ptr<DocumentModel> model;
+        Gtk::Box preview;
+        GtkWindow* toplevel = GTK_WINDOW(gtk_window_new());
+        std::unique_ptr<AnnotationHost> host;
+        ~Window() {
+            host.reset();
+            if (model) model->close();
+            gtk_window_destroy(toplevel);
+        }
+    };
+
+    std::unique_ptr<Window> open(const fs::path& document, DefaultsStore& defaults) {
+        auto w = std::make_unique<Window>();
+        w->controller = std::make_shared<PreviewController>(PreviewController::Services{main, defaults, core, themes, desktop});
+        w->controller->set_document_path(document.string());
+        // The page answers nothing; what it is asked to do is not looked at here.
+        w->controller->page_call_override = [](const PageCall&) { return PageReply{}; };
+        w->behaviour = std::make_unique<PreviewBehaviour>(PreviewBehaviour::Services{*w->controller, main, defaults, core});
+        w->model = DocumentModel::create(services, read(document), Url::file(document.string()), w->controller, nullptr,
+                                         defaults);
+        w->preview.set_size_request(400, 300);
+        gtk_window_set_child(w->toplevel, GTK_WIDGET(w->preview.gobj()));
+        gtk_window_present(w->toplevel);
+        w->host = std::make_unique<AnnotationHost>(w->toplevel, w->preview, w->controller, *w->behaviour, w->model,
+                                                   AnnotationHost::Services{core, main, defaults});
+        w->model->render();
+        w->model->load_notes();
+        return w;
+    }
+
+    // Annotates the passage as the page's "annotate" message would, and presses the key.
+    void annotate(Window& w, const std::string& quote, guint key) {
+        w.controller->pending_note.set(NoteRequest{"req-" + quote, NoteKind::text, quote, 3, 3, {10, 10, 80, 16}});
+        ASSERT_TRUE(wait([&] { return w.host->popover() != nullptr; }));
+        w.host->popover()->model().appeared();
+        EXPECT_TRUE(w.host->popover()->key_pressed(key, Gdk::ModifierType{}));
+        EXPECT_FALSE(w.controller->pending_note.peek());
+    }
+};
+
+TEST_F(ReviewHost, AnAnnotatedPassageIsSavedGroupedAndTheRepositoryAskedOnce) {
+    const fs::path doc = root / "repo" / "doc.md";
+    write(doc, "# Guide\n\nSome text.\n\nThe passage to expand.\n");
+    DefaultsStore defaults(root / "defaults.json", main);
+    auto w = open(doc, defaults);
+
+    annotate(*w, "The passage to expand.", GDK_KEY_3);
+    ASSERT_TRUE(wait([&] { return !w->controller->notes.peek().empty(); }));
+    const auto notes = core.review_notes(doc.string(), read(doc));
+    ASSERT_TRUE(notes);
+    ASSERT_EQ(notes->notes.size(), 1u);
+    EXPECT_EQ(notes->notes[0].action, NoteAction::expand);
+    EXPECT_EQ(notes->notes[0].quote, "The passage to expand.");
+    EXPECT_EQ(w->host->notes().shown_groups(), std::vector<std::string>{"Waiting for the Agent"});
+
+    // The first note in a repository without the rule asks once; adding it makes git ignore the sidecar.
+    ASSERT_TRUE(wait([&] { return w->model->gitignore_root().peek().has_value(); }));
+    ASSERT_TRUE(wait([&] { return w->host->state_json().find("\"gitignore\":\"offer\"") != std::string::npos; }));
+    ASSERT_TRUE(fs::exists(root / "repo" / "doc.review.md")) << run("ls -a " + (root / "repo").string());
+    EXPECT_EQ(run("git -C " + (root / "repo").string() + " check-ignore -q doc.review.md; echo $?"), "1\n");
+    // "Add to .gitignore", as the dialog's response.
+    w->model->accept_gitignore_offer(w->model->gitignore_root().peek());
+    EXPECT_NE(run("git -C " + (root / "repo").string() + " check-ignore -v doc.review.md").find(".gitignore"),
+              std::string::npos);
+
+    // Deleting the note through the tab changes the file as the core reads it.
+    const std::string id = notes->notes[0].id;
+    w->host->notes().choose(id, NoteMenuCommand::remove);
+    ASSERT_TRUE(wait([&] { return w->controller->notes.peek().empty(); }));
+    EXPECT_TRUE(core.review_notes(doc.string(), read(doc))->notes.empty());
+}
+
+TEST_F(ReviewHost, ANoteInAnotherDocumentOfTheRepositoryAsksNothingAlsoAfterARestart) {
+    const fs::path a = root / "repo" / "a.md";
+    const fs::path b = root / "repo" / "b.md";
+    write(a, "# A\n\nFirst passage.\n");
+    write(b, "# B\n\nSecond passage.\n");
+    {
+        DefaultsStore defaults(root / "defaults.json", main);
+        auto w = open(a, defaults);
+        annotate(*w, "First passage.", GDK_KEY_1);
+        ASSERT_TRUE(wait([&] { return w->model->gitignore_root().peek().has_value(); }));
+        w->model->dismiss_gitignore_offer();  // "Not Now"
+    }
+    DefaultsStore defaults(root / "defaults.json", main);  // the next launch
+    auto w = open(b, defaults);
+    annotate(*w, "Second passage.", GDK_KEY_8);
+    ASSERT_TRUE(wait([&] { return !w->controller->notes.peek().empty(); }));
+    // The offer would come after the note was read back; give the loop a moment's work.
+    main.run_until([] { return false; }, seconds(1));
+    EXPECT_FALSE(w->model->gitignore_root().peek());
+}
+
+TEST_F(ReviewHost, AGitignoreThatIsALinkIsNotWrittenThrough) {
+    const fs::path doc = root / "repo" / "doc.md";
+    write(doc, "# Guide\n\nA passage.\n");
+    write(root / "target.txt", "kept\n");
+    fs::create_symlink(root / "target.txt", root / "repo" / ".gitignore");
+    DefaultsStore defaults(root / "defaults.json", main);
+    auto w = open(doc, defaults);
+    annotate(*w, "A passage.", GDK_KEY_2);
+    ASSERT_TRUE(wait([&] { return w->model->gitignore_root().peek().has_value(); }));
+    w->model->accept_gitignore_offer(w->model->gitignore_root().peek());
+    ASSERT_TRUE(w->model->gitignore_error().peek());
+    EXPECT_FALSE(w->model->gitignore_error().peek()->empty());
+    EXPECT_EQ(w->host->state_json().find("\"gitignore\":\"error\"") != std::string::npos, true);
+    EXPECT_EQ(read(root / "target.txt"), "kept\n");
+}
+
+}  // namespace
+}  // namespace quarnel::app
