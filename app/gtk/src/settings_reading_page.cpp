@@ -39,6 +39,9 @@ struct ThemePicker {
     std::string key;
     std::string fallback;
     std::vector<std::string> ids;
+    std::function<GdkPaintable*(guint)> icon;
+    // Textures of the rows shown; the pictures hold their own references too.
+    std::vector<Glib::RefPtr<Gdk::Texture>> textures;
 };
 
 std::string stored(const DefaultsStore& d, const std::string& k, const std::string& fallback) {
@@ -52,10 +55,16 @@ public:
 
     GtkWidget* build() {
         group_ = rows::group("Theme");
-        theme_ = {nullptr, std::string(key::reading_theme), "auto", {}};
-        light_ = {nullptr, std::string(key::reading_theme_light), std::string(reading_theme::kDefaultLight), {}};
-        dark_ = {nullptr, std::string(key::reading_theme_dark), std::string(reading_theme::kDefaultDark), {}};
-        present_ = {nullptr, std::string(key::present_theme), std::string(reading_theme::kSamePresentTheme), {}};
+        const std::pair<ThemePicker*, std::pair<std::string_view, std::string_view>> keys[] = {
+            {&theme_, {key::reading_theme, "auto"}},
+            {&light_, {key::reading_theme_light, reading_theme::kDefaultLight}},
+            {&dark_, {key::reading_theme_dark, reading_theme::kDefaultDark}},
+            {&present_, {key::present_theme, reading_theme::kSamePresentTheme}},
+        };
+        for (const auto& [picker, k] : keys) {
+            picker->key = k.first;
+            picker->fallback = k.second;
+        }
         for (auto [picker, title] : {std::pair{&theme_, "Theme"}, std::pair{&light_, "Light appearance"},
                                      std::pair{&dark_, "Dark appearance"}, std::pair{&present_, "While presenting"}}) {
             picker->row = rows::combo(title, {}, 0, [this, picker](guint i) {
@@ -63,6 +72,12 @@ public:
                 impl_.services.defaults.set_string(picker->key, picker->ids[i]);
                 if (picker == &theme_) rows::later(alive_, [this] { refresh(); });
             });
+            picker->icon = [this, picker](guint position) -> GdkPaintable* {
+                return position < picker->textures.size() && picker->textures[position]
+                           ? GDK_PAINTABLE(picker->textures[position]->gobj())
+                           : nullptr;
+            };
+            rows::set_item_icons(picker->row, &picker->icon);
             rows::add(group_, picker->row);
         }
         footer_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
@@ -137,6 +152,8 @@ private:
             auto dark = stored(impl_.services.defaults, dark_.key, dark_.fallback);
             if (!lib.contains(light)) light = reading_theme::kDefaultLight;
             if (!lib.contains(dark)) dark = reading_theme::kDefaultDark;
+            auto_light_ = light;
+            auto_dark_ = dark;
             labels.push_back("Auto (" + lib.display_name(light) + " and " + lib.display_name(dark) + ")");
             p.ids.emplace_back("auto");
         }
@@ -156,6 +173,16 @@ private:
         };
         if (groups_light) add(lib.light_themes(), (with_auto || with_same) ? "Light" : nullptr);
         if (groups_dark) add(lib.dark_themes(), (with_auto || with_same) ? "Dark" : nullptr);
+        p.textures.clear();
+        for (const auto& id : p.ids) {
+            Cairo::RefPtr<Cairo::ImageSurface> image;
+            if (id == "auto") {
+                image = impl_.swatches.auto_image(lib.summary(auto_light_), lib.summary(auto_dark_));
+            } else if (auto summary = lib.summary(id)) {
+                image = impl_.swatches.image(*summary);
+            }
+            p.textures.push_back(swatch_texture(image));
+        }
         auto it = std::find(p.ids.begin(), p.ids.end(), current);
         rows::replace_items(p.row, labels, it == p.ids.end() ? 0 : static_cast<guint>(it - p.ids.begin()));
     }
@@ -184,6 +211,7 @@ private:
     GtkWidget* group_ = nullptr;
     GtkWidget* footer_ = nullptr;
     ThemePicker theme_, light_, dark_, present_;
+    std::string auto_light_, auto_dark_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -150,6 +150,36 @@ GtkWidget* button_row(const char* title, const char* button, std::function<void(
     return row;
 }
 
+void set_item_icons(GtkWidget* row, std::function<GdkPaintable*(guint)>* icon) {
+    GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+    g_signal_connect(factory, "setup", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
+                         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+                         GtkWidget* picture = gtk_picture_new();
+                         gtk_widget_set_size_request(picture, 28, 18);
+                         gtk_picture_set_can_shrink(GTK_PICTURE(picture), TRUE);
+                         // The swatch is decoration: the text carries the meaning.
+                         gtk_accessible_update_state(GTK_ACCESSIBLE(picture), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+                         gtk_box_append(GTK_BOX(box), picture);
+                         gtk_box_append(GTK_BOX(box), gtk_label_new(""));
+                         gtk_list_item_set_child(item, box);
+                     }),
+                     nullptr);
+    g_signal_connect(factory, "bind", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
+                         auto* icon_of = static_cast<std::function<GdkPaintable*(guint)>*>(data);
+                         GtkWidget* box = gtk_list_item_get_child(item);
+                         GtkWidget* picture = gtk_widget_get_first_child(box);
+                         GtkWidget* label = gtk_widget_get_next_sibling(picture);
+                         auto* text = GTK_STRING_OBJECT(gtk_list_item_get_item(item));
+                         gtk_label_set_text(GTK_LABEL(label), text ? gtk_string_object_get_string(text) : "");
+                         GdkPaintable* paintable = (*icon_of)(gtk_list_item_get_position(item));
+                         gtk_picture_set_paintable(GTK_PICTURE(picture), paintable);
+                         gtk_widget_set_visible(picture, paintable != nullptr);
+                     }),
+                     icon);
+    adw_combo_row_set_factory(ADW_COMBO_ROW(row), factory);
+    g_object_unref(factory);
+}
+
 std::string title_of(GtkWidget* row) {
     if (!ADW_IS_PREFERENCES_ROW(row)) return {};
     const char* t = adw_preferences_row_get_title(ADW_PREFERENCES_ROW(row));

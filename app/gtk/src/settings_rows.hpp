@@ -45,6 +45,10 @@ GtkWidget* toggle(DefaultsStore& defaults, std::string_view key, bool fallback, 
 GtkWidget* action_row(const char* title, const char* subtitle = nullptr);
 GtkWidget* button_row(const char* title, const char* button, std::function<void()> on_click);
 
+// Shows an image before each item's text; `icon` gives it by position (null for none) and
+// must outlive the row.
+void set_item_icons(GtkWidget* combo, std::function<GdkPaintable*(guint position)>* icon);
+
 // The row's title, for finding rows in tests and the test interface.
 std::string title_of(GtkWidget* row);
 guint selected(GtkWidget* combo);
