@@ -113,6 +113,13 @@ void Indexer::paragraph(const doc::Inlines& inlines, std::uint64_t line) {
     }
     if (buffer_.empty() && in.pos.start_line > current) current = in.pos.start_line;
     append_plain(buffer_, in, 0);
+    // An inline over several lines (a code span or emphasis wrapped in the source) is
+    // kept on the line it starts on; what follows it belongs to the line it ends on.
+    if (in.pos.end_line > current && in.pos.end_line >= in.pos.start_line) {
+      push(current, buffer_);
+      buffer_.clear();
+      current = in.pos.end_line;
+    }
   });
   push(current, buffer_);
 }

@@ -64,6 +64,14 @@ TEST(TextLines, TablesListsQuotesAndParagraphLines) {
                                    line("", "para with alt text and", 12), line("", "a break", 13)));
 }
 
+// A code span or emphasis wrapped in the source stays on the line it starts on; the text
+// after it is found on the line it ends on, not on the span's first line.
+TEST(TextLines, TextAfterAWrappedInlineKeepsItsOwnLine) {
+  EXPECT_THAT(indexed("run `make\nall` then install\nnext\n").lines,
+              ElementsAre(line("", "run make all", 1), line("", "then install", 2), line("", "next", 3)));
+  EXPECT_THAT(indexed("a *b\nc* d\n").lines, ElementsAre(line("", "a b c", 1), line("", "d", 2)));
+}
+
 TEST(TextLines, HeadingWithoutTextChangesTheStackOnly) {
   const DocEntry e = indexed("# A\n\n## ![](x.png)\n\nx\n");
   EXPECT_THAT(e.lines, ElementsAre(line("A", "A", 1), line("A › ", "x", 5)));
