@@ -10,6 +10,7 @@ Exits 77 (skipped) when epubcheck, xmllint or ebooklib is missing.
 """
 import concurrent.futures
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -45,9 +46,24 @@ def epubcheck(book, what):
     with zipfile.ZipFile(book) as z:
         chapters = {n: z.read(n).decode('utf-8') for n in z.namelist() if n.endswith('.xhtml')}
     lines = [l for l in found if not (l.startswith('ERROR(RSC-007)') and outside_link(l))
-             and not (l.startswith('ERROR(RSC-012)') and undefined_anywhere(l, chapters))]
+             and not (l.startswith('ERROR(RSC-012)') and undefined_anywhere(l, chapters))
+             and not (l.startswith('ERROR(RSC-005)') and spaced_id_as_written(l, chapters))]
     if lines or (run.returncode != 0 and not found):
         fail(f'epubcheck on {what}: exit {run.returncode}\n  ' + '\n  '.join(lines[:20]))
+
+
+def spaced_id_as_written(line, chapters):
+    # Ids the book makes are slugs without white space; one with white space comes from the
+    # document's own raw HTML, which is kept as written.
+    if 'value of attribute "id" is invalid' not in line:
+        return False
+    place = line.split('.epub/', 1)[-1]
+    name, _, rest = place.partition('(')
+    row = rest.partition(',')[0]
+    text = chapters.get(name, '').split('\n')
+    if not row.isdigit() or int(row) > len(text):
+        return False
+    return re.search(r'\bid="[^"]*\s[^"]*"', text[int(row) - 1]) is not None
 
 
 def undefined_anywhere(line, chapters):
