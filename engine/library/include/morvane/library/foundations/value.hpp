@@ -53,6 +53,7 @@ struct Color {
   std::uint8_t space = 0;  // which process space, or spot
   float components[4] = {0, 0, 0, 1};
   std::shared_ptr<const SpotColorant> spot;  // a spot colour's shared colorant
+  double tint = 0;                            // a spot colour's tint, 1.0 is 100 %
 };
 struct GradientRepr;
 struct Gradient {
