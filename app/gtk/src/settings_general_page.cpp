@@ -31,12 +31,10 @@ GtkWidget* default_viewer_group(SettingsWindow::Impl& impl) {
     GtkWidget* check = gtk_image_new_from_icon_name("object-select-symbolic");
     adw_action_row_add_prefix(ADW_ACTION_ROW(is_default), check);
     const std::string make_title = "Make " + s.app_name + " the Default Markdown Viewer";
-    GtkWidget* make = rows::action_row(make_title.c_str(),
-                                       ("Files with .md open in " + s.app_name +
-                                        ". To change this later, choose another application in the file manager's "
-                                        "Open With.")
-                                           .c_str());
-    GtkWidget* button = gtk_button_new_with_label("Make Default");
+    GtkWidget* make = rows::action_row("", ("The file manager will open .md files in " + s.app_name +
+                                            ". To change this later, choose another application under Open With.")
+                                               .c_str());
+    GtkWidget* button = gtk_button_new_with_label(make_title.c_str());
     gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
     adw_action_row_add_suffix(ADW_ACTION_ROW(make), button);
     GtkWidget* error = gtk_label_new("");

@@ -216,6 +216,61 @@ TEST_F(SettingsWindowTest, FolderAccessListsAndRemoves) {
     EXPECT_FALSE(defaults->data_list(key::granted_folder_bookmarks).value_or(std::vector<std::string>{}).size() > 0);
 }
 
+GtkWidget* find_button(GtkWidget* w, const std::string& label) {
+    if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) && label == gtk_button_get_label(GTK_BUTTON(w))) return w;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        if (GtkWidget* found = find_button(c, label)) return found;
+    return nullptr;
+}
+
+GtkWidget* find_error(GtkWidget* w) {
+    if (GTK_IS_LABEL(w) && gtk_widget_has_css_class(w, "error")) return w;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        if (GtkWidget* found = find_error(c)) return found;
+    return nullptr;
+}
+
+// The display wrapper gives the process its own XDG folders, so the desktop's defaults here
+// are the test's own.
+TEST_F(SettingsWindowTest, MakeDefaultWritesMimeappsAndShowsTheCheck) {
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    const char* config_home = std::getenv("XDG_CONFIG_HOME");
+    if (!data_home || !config_home || std::string(data_home).rfind("/tmp", 0) != 0) GTEST_SKIP() << "needs the display wrapper";
+    const fs::path apps = fs::path(data_home) / "applications";
+    fs::create_directories(apps);
+    std::ofstream(apps / "studio.quarnel.Studio.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Quarnel Studio\nExec=true %f\nMimeType=text/markdown;\n";
+    if (std::system(("update-desktop-database '" + apps.string() + "'").c_str()) != 0) GTEST_SKIP();
+    auto& w = open();
+    GtkWidget* button = find_button(w.pane("general"), "Make Quarnel Studio the Default Markdown Viewer");
+    ASSERT_NE(button, nullptr);
+    g_signal_emit_by_name(button, "clicked");
+    spin();
+    if (std::system("command -v xdg-mime >/dev/null 2>&1") == 0) {
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen("xdg-mime query default text/markdown", "r"), ::pclose);
+        char line[256] = {};
+        ASSERT_TRUE(std::fgets(line, sizeof line, pipe.get()));
+        EXPECT_STREQ(line, "studio.quarnel.Studio.desktop\n");
+    }
+    EXPECT_TRUE(gtk_widget_get_visible(row("general", "Quarnel Studio is your default Markdown viewer.")));
+    EXPECT_FALSE(gtk_widget_get_visible(gtk_widget_get_ancestor(button, ADW_TYPE_ACTION_ROW)));
+    EXPECT_EQ(std::string(adw_action_row_get_subtitle(ADW_ACTION_ROW(row("general", "Opens Markdown files")))),
+              "Quarnel Studio");
+
+    // A config folder that cannot hold mimeapps.list shows the system's error.
+    fs::remove(fs::path(config_home) / "mimeapps.list");
+    fs::remove_all(config_home);
+    std::ofstream(config_home) << "not a folder";
+    g_signal_emit_by_name(button, "clicked");
+    spin();
+    GtkWidget* error = find_error(w.pane("general"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(gtk_widget_get_visible(error));
+    EXPECT_GT(std::string(gtk_label_get_text(GTK_LABEL(error))).size(), 2u);
+    fs::remove(config_home);
+    fs::create_directories(config_home);
+}
+
 TEST_F(SettingsWindowTest, PreviewsSeeTheLibraryAndItsChanges) {
     ThemeLibrary library((root / "Themes").string(), core, main, pool, theme_folder_watch(main, nullptr));
     LibraryThemeCatalog catalog(library);
