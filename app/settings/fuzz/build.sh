@@ -15,8 +15,9 @@ clang++-14 -std=c++2b -O1 -g -include "$root/core/markdown/fuzz/expected_shim.hp
   -I"$lib/include" -I"$root/app/runtime/include" -I"$root/app/core_api/include" -I"$root/core/util/include" \
   $(pkg-config --cflags glib-2.0 icu-uc fontconfig) \
   "$here/theme_names_fuzzer.cpp" "$lib/src/display_safe.cpp" "$lib/src/theme_copies.cpp" \
-  "$lib/src/natural_order.cpp" "$lib/src/installed_fonts.cpp" "$lib/src/reading_style.cpp" \
-  "$lib/src/theme_library.cpp" "$lib/src/theme_scan.cpp" \
+  "$lib/src/natural_order.cpp" "$lib/src/installed_fonts.cpp" \
+  "$lib/src/theme_library.cpp" "$lib/src/theme_scan.cpp" "$root/app/runtime/src/xdg.cpp" \
+  "$root/app/runtime/src/observable.cpp" "$root/app/runtime/src/background_pool.cpp" \
   $(pkg-config --libs glib-2.0 icu-uc fontconfig) \
   -o "$out/theme_names_fuzzer"
 cd "$out"

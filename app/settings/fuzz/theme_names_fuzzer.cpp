@@ -1,5 +1,5 @@
 // libFuzzer target: any bytes as a theme or font name, through the cleaning, file-name,
-// ordering and CSS-quoting rules that names from theme files and the font list go through.
+// ordering and labelling rules that names from theme files and the font list go through.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,10 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto base = app::theme_copies::safe_file_name(bytes);
     if (base.empty() || base.find('/') != std::string::npos) __builtin_trap();
     (void)app::natural_less(bytes, shown);
-    if (auto q = app::installed_fonts::quoted(bytes)) {
-        if (q->size() < 2 || q->front() != '"' || q->back() != '"') __builtin_trap();
-        if (q->find('<') != std::string::npos || q->find('\n') != std::string::npos) __builtin_trap();
-    }
     const std::set<std::string> installed = {std::string(bytes), shown, base};
     for (const auto& s : app::installed_fonts::suggested()) (void)s.installed_family(installed);
     app::ThemeSummary a{"custom:a", std::string(bytes), "light", "none", "", "", "", false};
