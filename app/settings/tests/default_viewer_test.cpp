@@ -80,6 +80,12 @@ TEST(DefaultViewer, MakesThisAppTheDefaultAndListsEditors) {
     }
     EXPECT_FALSE(default_viewer::make_default("not.installed.App"));
 
+    // A mimeapps.list that cannot be read is no default, not a fault.
+    fs::remove(root / "config");
+    fs::create_directories(root / "config/mimeapps.list");
+    (void)default_viewer::current();
+    (void)editor_choice::candidates("studio.quarnel.Studio");
+
     std::error_code ec;
     fs::remove_all(root, ec);
 }
