@@ -32,7 +32,9 @@ GtkWidget* find_row(GtkWidget* widget, const std::string& title) {
 
 SettingsWindow::Impl::~Impl() {
     subscriptions.clear();
-    if (window) gtk_window_destroy(window);
+    if (!window) return;
+    gtk_window_destroy(window);
+    g_object_unref(window);  // the reference taken at creation keeps the pointer valid until now
 }
 
 SettingsWindow::SettingsWindow(SettingsServices services, GtkApplication* app)
