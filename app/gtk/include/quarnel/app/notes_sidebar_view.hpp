@@ -4,6 +4,7 @@
 // the instruction for all notes and "Share Review…". The view owns no note data: it draws
 // the controller's notes and hands every change to its owner.
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,7 +44,9 @@ public:
 
     // For tests and the test interface.
     std::vector<std::string> shown_groups() const { return shown_groups_; }
-    std::size_t note_rows() const { return row_ids_.size(); }
+    std::size_t note_rows() const {
+        return static_cast<std::size_t>(std::count_if(row_ids_.begin(), row_ids_.end(), [](const auto& id) { return !id.empty(); }));
+    }
     void select_row(const std::string& id);
     std::vector<NoteMenuItem> menu_for(const std::string& id) const;
     void choose(const std::string& id, NoteMenuCommand command);
