@@ -8,6 +8,8 @@
 #include <gtkmm/spinner.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "quarnel/app/folder_access.hpp"
 #include "quarnel/app/live_file.hpp"
 #include "quarnel/app/preview_coordinator.hpp"
@@ -70,6 +72,30 @@ FolderTab::FolderTab(Context context, const FolderTarget& target) : c_(std::move
     notice_.set_margin_bottom(6);
     notice_.set_visible(false);
     document_.append(notice_);
+    find_revealer_.set_child(find_bar_);
+    find_revealer_.set_reveal_child(false);
+    document_.append(find_revealer_);
+    find_bar_.signal_query_changed.connect([this](const std::string& query) {
+        if (!shown_) return;
+        shown_->controller().find.query.set(query);
+        shown_->behaviour().schedule_find();
+    });
+    find_bar_.signal_options_changed.connect([this](const FindOptionsView& o) {
+        if (!shown_) return;
+        shown_->controller().find.options.set(FindOptions{o.case_sensitive, o.whole_word, o.regex});
+        shown_->behaviour().run_find();
+    });
+    find_bar_.signal_submit.connect([this] {
+        if (shown_) shown_->behaviour().submit_find();
+    });
+    find_bar_.signal_step.connect([this](int direction) {
+        if (!shown_) return;
+        if (direction < 0) shown_->behaviour().find_previous(1);
+        else shown_->behaviour().find_next(1);
+    });
+    find_bar_.signal_close.connect([this] {
+        if (shown_) shown_->behaviour().close_find();
+    });
     preview_slot_.set_vexpand(true);
     document_.append(preview_slot_);
     document_.append(status_);
@@ -118,6 +144,8 @@ FolderTab::FolderTab(Context context, const FolderTarget& target) : c_(std::move
         show_content();
     }));
     model_subs_.push_back(shared->revision().subscribe([this] { show_tree(); }));
+    // A hit opens with the find bar holding what the search was for.
+    model_subs_.push_back(search_.query.subscribe([this] { model_->search_query.set(search_.query.peek()); }));
     model_subs_.push_back(shared->error().subscribe([this] { show_content(); }));
     model_subs_.push_back(shared->is_gone().subscribe([this] { show_content(); }));
     model_subs_.push_back(model_->page_error.subscribe([this] { show_content(); }));
@@ -137,6 +165,8 @@ FolderTab::~FolderTab() {
     *alive_ = false;
     detach_sidebar();
     window_removed();
+    status_wait_ = Registration();
+    live_revision_.reset();
     live_text_.reset();
     document_subs_.clear();
     model_subs_.clear();
@@ -264,6 +294,8 @@ void FolderTab::show_content() {
 }
 
 void FolderTab::session_changed() {
+    status_wait_ = Registration();
+    live_revision_.reset();
     live_text_.reset();
     document_subs_.clear();
     if (pane_) {
@@ -299,6 +331,20 @@ void FolderTab::session_changed() {
             if (on_title) on_title();
         }));
         document_subs_.push_back(controller.current_section.subscribe([this] { show_pill(); }));
+        PageFind& find = controller.find;
+        auto show_find = [this, &find] {
+            find_revealer_.set_reveal_child(find.is_visible.peek());
+            if (!find.is_visible.peek()) find_bar_.set_status({});
+        };
+        document_subs_.push_back(find.is_visible.subscribe(show_find));
+        document_subs_.push_back(find.focus_request.subscribe([this] { find_bar_.focus_field(); }));
+        document_subs_.push_back(find.subscribe_status([this, &find] {
+            const FindStatus& status = find.status();
+            find_bar_.set_status(FindStatusView{static_cast<std::uint64_t>(std::max<std::int64_t>(status.count, 0)),
+                                                static_cast<std::uint64_t>(std::max<std::int64_t>(status.current, 0)),
+                                                status.error, status.capped});
+        }));
+        show_find();
         document_subs_.push_back(behaviour.back_stack.subscribe([this] { show_pill(); }));
         document_subs_.push_back(behaviour.forward_stack.subscribe([this] { show_pill(); }));
         auto status = [this] {
@@ -325,6 +371,7 @@ void FolderTab::session_changed() {
         model->follow(shown_->file_url());
         watch_live_file();
         model->render();
+        schedule_status();
     } else {
         outline_ = std::make_unique<OutlineSidebarView>(
             OutlineSidebarView::Sources{no_outline_, no_section_, no_request_, {}, {}});
@@ -358,8 +405,16 @@ void FolderTab::show_rendering() {
     pane_->show(*html, model->changes().peek(), unread);
 }
 
+// A burst of file changes asks the core for the project status once, a little after the last.
+void FolderTab::schedule_status() {
+    status_wait_ = c_.s.documents.main.schedule_after(std::chrono::milliseconds(400), [this] {
+        if (shown_) shown_->session()->model()->refresh_status();
+    });
+}
+
 void FolderTab::watch_live_file() {
     live_text_.reset();
+    live_revision_.reset();
     const auto& model = shown_->session()->model();
     const auto& live = model->live().peek();
     if (!live) return;
@@ -367,6 +422,22 @@ void FolderTab::watch_live_file() {
     live_text_ = live->text().subscribe([weak] {
         if (auto m = weak.lock()) m->render();
     });
+    live_revision_ = live->revision().subscribe([this] { schedule_status(); });
+}
+
+void FolderTab::search_for(const std::string& query, bool regex) {
+    model_->sidebar_tab.set(SidebarTab::search);
+    FindOptions options = search_.options.peek();
+    options.regex = regex;
+    search_.options.set(options);
+    search_.query.set(query);
+}
+
+bool FolderTab::show_search_hit(std::size_t file, std::size_t hit) {
+    const auto& results = search_.results.peek();
+    if (!results || file >= results->files.size() || hit >= results->files[file].hits.size()) return false;
+    model_->show(results->files[file].hits[hit], results->files[file], search_.options.peek());
+    return true;
 }
 
 void FolderTab::open_quick_open(Gtk::Window& parent) {
@@ -412,7 +483,24 @@ std::string FolderTab::state_json() const {
                        {"quick_open_rows", quick_open_ && quick_open_->get_visible() ? static_cast<std::int64_t>(quick_open_->rows()) : -1},
                        {"back", model_->back().peek().size()},
                        {"follow", model_->follow_newest.peek()},
-                       {"pill", pill_->get_visible()}};
+                       {"pill", pill_->get_visible()},
+                       {"branch", status_.branch_label().get_parent()->get_visible()
+                                      ? std::string(status_.branch_label().get_text()) : std::string()},
+                       {"branch_tooltip", std::string(status_.branch_label().get_parent()->get_tooltip_text())}};
+    nlohmann::json search{{"query", search_.query.peek()}, {"error", search_.error.peek().value_or("")}};
+    if (const auto& results = search_.results.peek()) {
+        nlohmann::json files = nlohmann::json::array();
+        for (const auto& f : results->files) files.push_back({{"path", f.path}, {"hits", f.hits.size()}});
+        search["files"] = files;
+        search["truncated"] = results->truncated;
+    }
+    search["error_shown"] = search_view_->error_label().get_visible() && search_view_->error_label().get_mapped();
+    out["search"] = search;
+    if (shown_) {
+        const PageFind& find = shown_->controller().find;
+        out["find"] = {{"visible", find.is_visible.peek()}, {"query", find.query.peek()},
+                       {"bar_shown", find_revealer_.get_reveal_child()}};
+    }
     if (content_.get_visible_child_name() == "placeholder") {
         const char* title = adw_status_page_get_title(ADW_STATUS_PAGE(placeholder_->gobj()));
         out["placeholder"] = title ? title : "";

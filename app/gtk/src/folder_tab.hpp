@@ -12,9 +12,11 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/revealer.h>
 #include <gtkmm/stack.h>
 
 #include "quarnel/app/files_sidebar_view.hpp"
+#include "quarnel/app/find_bar.hpp"
 #include "quarnel/app/folder_document_session.hpp"
 #include "quarnel/app/folder_search.hpp"
 #include "quarnel/app/folder_window.hpp"
@@ -59,6 +61,10 @@ public:
 
     std::string state_json() const;
     bool pick_file_row(unsigned position, bool new_tab);
+    // Selects the Search tab and searches the folder, as typing into its field does.
+    void search_for(const std::string& query, bool regex);
+    // Shows the search's hit as picking its row does; false when there is no such hit.
+    bool show_search_hit(std::size_t file, std::size_t hit);
     // The quick-open sheet over `parent`; brought forward when it is up already.
     void open_quick_open(Gtk::Window& parent);
 
@@ -72,6 +78,7 @@ private:
     void show_rendering();
     void show_pill();
     void watch_live_file();
+    void schedule_status();
     void show_tree();
     void open_file(const std::string& path, bool new_tab);
 
@@ -85,6 +92,8 @@ private:
     Gtk::Box notice_{Gtk::Orientation::HORIZONTAL, 6};
     Gtk::Label notice_text_;
     Gtk::Button notice_dismiss_;
+    Gtk::Revealer find_revealer_;
+    FindBar find_bar_;
     Gtk::Box preview_slot_{Gtk::Orientation::VERTICAL, 0};
     StatusBarView status_;
     Gtk::Widget* placeholder_ = nullptr;
@@ -103,6 +112,8 @@ private:
     std::vector<Subscription> model_subs_;
     std::vector<Subscription> document_subs_;
     Subscription live_text_;
+    Subscription live_revision_;
+    Registration status_wait_;
     Observable<std::vector<OutlineEntry>> no_outline_;
     Observable<std::optional<std::string>> no_section_;
     Observable<std::optional<int>> no_request_;

@@ -213,6 +213,12 @@ void FolderWindow::open_quick_open() {
     if (auto* parent = Glib::wrap(window_)) shown_->open_quick_open(*parent);
 }
 
+void FolderWindow::search_for(const std::string& query, bool regex) {
+    if (shown_) shown_->search_for(query, regex);
+}
+
+bool FolderWindow::show_search_hit(unsigned file, unsigned hit) { return shown_ && shown_->show_search_hit(file, hit); }
+
 bool FolderWindow::pick_file_row(unsigned position, bool new_tab) {
     if (!shown_) return false;
     return shown_->pick_file_row(position, new_tab);

@@ -37,6 +37,17 @@ constexpr const char* kIntrospection = R"(<node>
       <arg type="b" name="new_tab" direction="in"/>
       <arg type="b" name="picked" direction="out"/>
     </method>
+    <method name="FolderSearch">
+      <arg type="u" name="window" direction="in"/>
+      <arg type="s" name="query" direction="in"/>
+      <arg type="b" name="regex" direction="in"/>
+    </method>
+    <method name="ShowSearchHit">
+      <arg type="u" name="window" direction="in"/>
+      <arg type="u" name="file" direction="in"/>
+      <arg type="u" name="hit" direction="in"/>
+      <arg type="b" name="shown" direction="out"/>
+    </method>
   </interface>
 </node>)";
 
@@ -68,6 +79,27 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
             if (index < toplevels.size()) picked = toplevels[index]->pick_file_row(row, new_tab);
         }
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", picked));
+    } else if (name == "FolderSearch" || name == "ShowSearchHit") {
+        FolderWindow* window = nullptr;
+        guint32 index = 0, file = 0, hit = 0;
+        const char* query = nullptr;
+        gboolean regex = FALSE;
+        if (name == "FolderSearch")
+            g_variant_get(parameters, "(u&sb)", &index, &query, &regex);
+        else
+            g_variant_get(parameters, "(uuu)", &index, &file, &hit);
+        if (StudioFolderWindows* folders = app.folder_windows()) {
+            auto toplevels = folders->toplevels();
+            if (index < toplevels.size()) window = toplevels[index];
+        }
+        if (!window) {
+            g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.NoWindow", "no such window");
+        } else if (name == "FolderSearch") {
+            window->search_for(query, regex);
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+        } else {
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", window->show_search_hit(file, hit)));
+        }
     } else if (name == "LastAlert") {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", app.last_alert().c_str()));
     } else if (name == "Open") {

@@ -111,6 +111,10 @@ def main():
     write(docs / "zeta \u05e9\u05dc\u05d5\u05dd \U0001F600.md", "# Zeta\n\nNames of every script.\n")
     empty = work / "empty"
     empty.mkdir()
+    git = ["git", "-C", str(docs), "-c", "user.name=T", "-c", "user.email=t@example.org"]
+    subprocess.run([*git, "init", "-q", "-b", "trunk"], check=True)
+    subprocess.run([*git, "add", "-A"], check=True)
+    subprocess.run([*git, "commit", "-q", "-m", "fixture"], check=True)
     os.symlink(docs, work / "link")
 
     app = launch(docs)
@@ -147,6 +151,35 @@ def main():
     keys("Down", "Return")
     wait("the second hit opened", lambda: folders()[0]["tabs"][sel]["document"] == hits[1]["path"])
     wait("the sheet to close", lambda: folders()[0]["tabs"][sel]["quick_open_rows"] == -1)
+
+    # The status bar names the working copy's branch; an uncommitted edit adds its tooltip.
+    branch = subprocess.run(["git", "-C", str(docs), "rev-parse", "--abbrev-ref", "HEAD"], capture_output=True,
+                            text=True, check=True).stdout.strip()
+    sel = folders()[0]["selected"]
+    wait("the branch", lambda: folders()[0]["tabs"][sel]["branch"].startswith(branch))
+    shown = Path(folders()[0]["tabs"][sel]["document"])
+    shown.write_text(shown.read_text() + "\nAn uncommitted line.\n")
+    wait("the uncommitted tooltip", lambda: folders()[0]["tabs"][sel]["branch_tooltip"] ==
+         "This document has uncommitted changes")
+
+    # Search: the hits by document are the core's, each file's count is rg's for a literal query;
+    # a hit opens its document with the find bar holding the query; a bad pattern shows its error.
+    call("FolderSearch", "0", "page", "false")
+    core = json.loads(subprocess.run([str(QUARNEL), "search", str(docs), "page", "--json"], capture_output=True,
+                                     text=True, check=True).stdout)
+    want = [(f["path"], len(f["hits"])) for f in core["files"]]
+    got = wait("the search answer", lambda: (s := folders()[0]["tabs"][sel]["search"]).get("files") is not None
+                and [(f["path"], f["hits"]) for f in s["files"]] == want and s)
+    rg = subprocess.run(["rg", "-c", "-F", "page", str(docs)], capture_output=True, text=True).stdout.split("\n")
+    counts = {line.rsplit(":", 1)[0]: int(line.rsplit(":", 1)[1]) for line in rg if line}
+    for f in got["files"]:
+        expect(counts.get(f["path"]) == f["hits"], f"{f['path']}: {f['hits']} hits, rg counts {counts.get(f['path'])}")
+    shot("search")
+    expect(call("ShowSearchHit", "0", "0", "0") == "(true,)", "the hit was taken")
+    wait("the hit's document with the query in its find bar", lambda: (t := folders()[0]["tabs"][sel])["document"] ==
+         got["files"][0]["path"] and t["find"]["visible"] and t["find"]["query"] == "page" and t["find"]["bar_shown"])
+    call("FolderSearch", "0", "(unclosed", "true")
+    wait("the pattern's error", lambda: (s := folders()[0]["tabs"][sel]["search"])["error"] != "" and s["error_shown"])
 
     # The same folder again, and through a link: the same window comes forward.
     call("Open", str(docs))

@@ -57,6 +57,8 @@ public:
     void open_quick_open();
     // For the test interface: a pick of the visible row of the files sidebar.
     bool pick_file_row(unsigned position, bool new_tab);
+    void search_for(const std::string& query, bool regex);
+    bool show_search_hit(unsigned file, unsigned hit);
 
 private:
     void select(FolderTab* tab);
