@@ -1,0 +1,89 @@
+#pragma once
+// Version comparison in a document window: the compare menu in the header bar, the compare
+// bar above the preview and the three sheets. It gives the preview behaviour the
+// document's version sources (the last reading, then Git) and asks them in turn.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <giomm/menu.h>
+#include <giomm/simpleactiongroup.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menubutton.h>
+
+#include "quarnel/app/background_pool.hpp"
+#include "quarnel/app/compare_sheets.hpp"
+#include "quarnel/app/core_api.hpp"
+#include "quarnel/app/defaults_store.hpp"
+#include "quarnel/app/preview_behaviour.hpp"
+#include "quarnel/app/signal.hpp"
+#include "quarnel/app/version_menu.hpp"
+
+namespace quarnel::app {
+
+// The words of the bar, for the test interface and the bar itself.
+struct CompareBarText {
+    std::string title;
+    std::optional<std::string> counts;
+    bool next = false;
+};
+CompareBarText compare_bar_text(const ActiveComparison& comparison);
+
+class CompareHost {
+public:
+    struct Services {
+        CoreApi& core;
+        BackgroundPool& pool;
+        Executor& main;
+        DefaultsStore& defaults;
+    };
+    CompareHost(Gtk::Window* window, Services services, PreviewBehaviour& behaviour);
+    ~CompareHost();
+    CompareHost(const CompareHost&) = delete;
+    CompareHost& operator=(const CompareHost&) = delete;
+
+    Gtk::MenuButton& menu_button() { return menu_button_; }
+    Gtk::Box& bar() { return bar_; }
+
+    void compare(const CompareTarget& target) { behaviour_.compare(target); }
+    void open_date_sheet();
+    void open_branch_sheet();
+    void open_history_sheet();
+    CompareSheetFrame* sheet() { return sheet_.get(); }
+    // The menu as last built: its entries' titles, "-" for a divider, "Branch ▸"/"Since ▸" for submenus.
+    std::vector<std::string> menu_titles() const;
+    void refresh_menu();
+    // The bar's state as JSON text, for the test interface.
+    std::string state_json() const;
+
+private:
+    std::vector<std::shared_ptr<VersionSource>> sources(const Url& file) const;
+    std::optional<Url> file() const;
+    void rebuild_menu();
+    void rebuild_bar();
+    void show_sheet(std::unique_ptr<CompareSheetFrame> sheet);
+    CompareSheetHooks sheet_hooks();
+
+    Gtk::Window* window_;
+    Services s_;
+    PreviewBehaviour& behaviour_;
+    Gtk::MenuButton menu_button_;
+    Glib::RefPtr<Gio::Menu> menu_ = Gio::Menu::create();
+    Glib::RefPtr<Gio::SimpleActionGroup> actions_ = Gio::SimpleActionGroup::create();
+    std::vector<CompareTarget> targets_;
+    std::vector<std::string> titles_;
+    std::vector<SinceChoice> since_;
+    std::uint64_t targets_generation_ = 0;
+    Gtk::Box bar_{Gtk::Orientation::HORIZONTAL, 10};
+    Gtk::Label bar_title_, bar_counts_;
+    Gtk::Button next_, done_{"Done"};
+    std::unique_ptr<CompareSheetFrame> sheet_;
+    std::vector<Subscription> observers_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quarnel::app
