@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Folder window benchmark over a folder of 5,000 documents, on the X server and session bus it
+is started under, with a build that has the test interface:
+
+    xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bench/folder_window/run.py BUILD
+
+Prints the medians and the ratios the budgets are about:
+  (1) quarnel-studio FOLDER until its files tree holds the folder, against `quarnel tree FOLDER`
+      plus a bare GTK window's first frame;
+  (2) a search until its answer is in the sidebar, against `quarnel search` alone plus the
+      0.15 s debounce.
+Times are read by polling the test interface every 10 ms, so each is up to 10 ms late; the core
+alone runs as the command line tool, whose start-up counts against it."""
+
+import ast
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+build = Path(sys.argv[1] if len(sys.argv) > 1 else "build")
+runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+bin_dir = build / "bin"
+# Made by bench/app_launch; another build's will do.
+bare_window = os.environ.get("QUARNEL_BARE_WINDOW", str(bin_dir / "quarnel-launch-bare-window"))
+work = Path(tempfile.mkdtemp(prefix="quarnel-folder-bench-"))
+docs = work / "docs"
+DEBOUNCE_MS = 150
+TEST = ["gdbus", "call", "--session", "--dest", "studio.quarnel.Studio", "--object-path",
+        "/studio/quarnel/Studio/Test"]
+
+# 50 folders of 100 documents, each with a few headings and a word the search finds.
+for f in range(50):
+    folder = docs / f"part-{f:02d}"
+    folder.mkdir(parents=True)
+    for d in range(100):
+        (folder / f"doc-{d:03d}.md").write_text(
+            f"# Document {f}-{d}\n\nSome text about quokkas and folders.\n\n## Details {d}\n\nMore text.\n")
+
+env = dict(os.environ, HOME=str(work / "home"), XDG_CONFIG_HOME=str(work / "config"),
+           XDG_CACHE_HOME=str(work / "cache"), XDG_DATA_HOME=str(work / "data"), QUARNEL_STUDIO_TEST="1",
+           ADW_DISABLE_PORTAL="1")
+for d in ("home", "config", "cache", "data"):
+    (work / d).mkdir()
+
+
+def ms(start_ns):
+    return (time.monotonic_ns() - start_ns) / 1e6
+
+
+def timed(cmd):
+    start = time.monotonic_ns()
+    subprocess.run(cmd, capture_output=True, env=env, timeout=120, check=True)
+    return ms(start)
+
+
+def folders():
+    r = subprocess.run([*TEST, "--method", "studio.quarnel.Studio.Test.ListFolderWindows"], capture_output=True,
+                       text=True, timeout=30)
+    if r.returncode != 0:
+        return []
+    value = ast.literal_eval(r.stdout.strip())
+    return json.loads(value[0] if isinstance(value, tuple) else value)
+
+
+def poll(check, timeout=120):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            if check():
+                return True
+        except (ValueError, KeyError, IndexError, SyntaxError):
+            pass
+        time.sleep(0.01)
+    return False
+
+
+tree = json.loads(subprocess.run([str(bin_dir / "quarnel"), "tree", "--json", str(docs)], capture_output=True,
+                                 text=True, check=True).stdout)
+rows = 0
+stack = list(tree["nodes"])
+while stack:
+    node = stack.pop()
+    rows += 1
+    stack.extend(node.get("children") or [])
+
+core_tree, bare, studio, core_search, shown_search = [], [], [], [], []
+for _ in range(runs):
+    core_tree.append(timed([str(bin_dir / "quarnel"), "tree", str(docs)]))
+    bare.append(timed([bare_window]))
+    shutil.rmtree(work / "config", ignore_errors=True)
+    (work / "config").mkdir()
+    start = time.monotonic_ns()
+    app = subprocess.Popen([str(bin_dir / "quarnel-studio"), str(docs)], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, env=env)
+    try:
+        if poll(lambda: (f := folders()) and len(f[0]["tabs"][0]["tree"]) == rows):
+            studio.append(ms(start))
+        core_search.append(timed([str(bin_dir / "quarnel"), "search", str(docs), "quokkas"]) + DEBOUNCE_MS)
+        start = time.monotonic_ns()
+        subprocess.run([*TEST, "--method", "studio.quarnel.Studio.Test.FolderSearch", "0", "quokkas", "false"],
+                       capture_output=True, check=True)
+        if poll(lambda: (s := folders()[0]["tabs"][0]["search"]).get("query") == "quokkas" and s.get("files")):
+            shown_search.append(ms(start))
+    finally:
+        app.terminate()
+        app.wait(timeout=30)
+
+m = {k: statistics.median(v) if v else float("nan") for k, v in
+     (("tree", core_tree), ("bare", bare), ("studio", studio), ("core_search", core_search),
+      ("search", shown_search))}
+print(f"{rows} rows; {runs} runs")
+print(f"quarnel tree {m['tree']:8.1f} ms   bare window {m['bare']:8.1f} ms   studio tree drawn {m['studio']:8.1f} ms")
+print(f"tree drawn / (tree + bare window)   = {m['studio'] / (m['tree'] + m['bare']):.2f}  (budget 1.3)")
+print(f"quarnel search + debounce {m['core_search']:8.1f} ms   search shown {m['search']:8.1f} ms")
+print(f"search shown / (search + debounce)  = {m['search'] / m['core_search']:.2f}  (budget 1.5)")
+shutil.rmtree(work, ignore_errors=True)
