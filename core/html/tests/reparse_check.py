@@ -47,6 +47,22 @@ TAG = re.compile(r'<(/?)([A-Za-z][^\s/>]*)((?:\s+[^\s=/>]+(?:="[^"]*"|=\'[^\']*\
 ATTR = re.compile(r'\s+([^\s=/>]+)(?:="([^"]*)"|=\'([^\']*)\'|=([^\s>]+))?')
 
 
+REFERENCE = re.compile(r'&(?:#[xX][0-9a-fA-F]+;|#[0-9]+;|[A-Za-z][A-Za-z0-9]*;?)')
+
+
+def unescape(text):
+    # One reference at a time, as the HTML parser decodes: a numeric reference to a control
+    # character still gives that character (Python's html.unescape drops some of them).
+    def one(m):
+        ref = m.group(0)
+        if ref.startswith('&#'):
+            code = int(ref[3:-1], 16) if ref[2] in 'xX' else int(ref[2:-1])
+            if 0 < code < 0x20 and code != 0x0D or code == 0x7F:
+                return chr(code)
+        return html.unescape(ref)
+    return REFERENCE.sub(one, text)
+
+
 def local(name):
     name = name.lower()
     return name.split(':', 1)[1] if ':' in name else name
@@ -65,7 +81,7 @@ def ours(text):
         else:
             events.append(('t', t))
     for m in TAG.finditer(text):
-        put_text(html.unescape(text[at:m.start()]))
+        put_text(unescape(text[at:m.start()]))
         at = m.end()
         closing, name = m.group(1) == '/', local(m.group(2))
         if closing:
@@ -78,13 +94,13 @@ def ours(text):
         attrs = {}
         for a in ATTR.finditer(m.group(3)):
             value = next((v for v in a.groups()[1:] if v is not None), '')
-            attrs[local(a.group(1))] = html.unescape(value)
+            attrs[local(a.group(1))] = unescape(value)
         events.append(('<', name, tuple(sorted(attrs.items()))))
         if name in VOID or m.group(4) == '/':
             events.append(('>', name))
         else:
             stack.append(name)
-    put_text(html.unescape(text[at:]))
+    put_text(unescape(text[at:]))
     while stack:
         events.append(('>', stack.pop()))
     # The parser drops one line feed right after these start tags.
