@@ -155,12 +155,17 @@ RECORD(position, "position", "Position", "The position of the first item the sea
 // ---- range: named arguments first, then the positional bounds; no `finish` here.
 SourceResult<Value> range_call(Engine&, Args& args) {
   MORVANE_TRY(inclusive, named<bool>(args, "inclusive"));
+  // Every "step" is removed and checked, in order; the last one counts.
   std::int64_t step = 1;
-  while (auto arg = args_detail::take_named(args, "step")) {
-    auto n = Cast<NonZero<std::int64_t>>::from(arg->value);
-    if (!n) return std::unexpected(args_detail::cast_failure(*arg, std::move(n.error())));
+  std::vector<Arg> steps;
+  for (const auto& a : args.items()) {
+    if (a.name && a.name->view() == "step") steps.push_back(a);
+  }
+  if (!steps.empty()) (void)args_detail::take_named(args, "step");
+  for (const auto& arg : steps) {
+    auto n = Cast<NonZero<std::int64_t>>::from(arg.value);
+    if (!n) return std::unexpected(args_detail::cast_failure(arg, std::move(n.error())));
     step = n->v;
-    // `take_named` removed every "step"; the loop ends on the next round.
   }
   MORVANE_TRY(first, eat<std::int64_t>(args));
   if (!first) {

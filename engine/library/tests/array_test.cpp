@@ -205,6 +205,8 @@ TEST(Array, Ranges) {
       {{I(3), I(3)}, {{"inclusive", B(true)}}, "(3,)"},
       {{I(0)}, {{"step", I(0)}}, "error: number must not be zero"},
       {{I(0)}, {{"step", S("x")}}, "error: expected integer, found string"},
+      {{I(0)}, {{"step", I(0)}, {"step", I(1)}}, "error: number must not be zero"},
+      {{I(0), I(6)}, {{"step", I(1)}, {"step", I(3)}}, "(0, 3)"},
       {{I(kMax - 1), I(kMax)}, {{"inclusive", B(true)}}, "(9223372036854775806, 9223372036854775807)"},
       {{I(kMax - 3), I(kMax)}, {{"inclusive", B(true)}, {"step", I(2)}}, "(9223372036854775804, 9223372036854775806)"},
       {{I(kMin), I(kMin + 1)}, {{"step", I(-1)}}, "()"},
