@@ -118,6 +118,12 @@ ColorSpace color_space_of(const Color& c);
 // "all" and custom names quoted, `none` without a name.
 std::string colorant_written_name(const SpotColorant& c);
 
+// Written forms: constructor calls ("luma(50%)", "rgb(\"#ff0000\")", "color.spot(..).tint(70%)").
+std::string process_repr(const ProcessColor& p);
+std::string colorant_name_repr(const SpotColorantName& n);
+std::string colorant_repr(const SpotColorant& c);
+std::string color_repr(const Color& c);
+
 // The hue rules.
 float wrapped_hue(float h);
 float reduced_hue(float h);

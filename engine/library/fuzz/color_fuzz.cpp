@@ -1,0 +1,12 @@
+// libFuzzer target for colours (built by run-fuzz.sh with TARGET=color).
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "../../syntax/fuzz/coverage_hook.hpp"
+#include "color_check.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (!morvane::library::fuzz::check_color(data, size)) std::abort();
+  return 0;
+}
