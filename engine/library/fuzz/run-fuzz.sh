@@ -2,7 +2,8 @@
 # Builds the value fuzz target and runs it for SECONDS (default 600), keeping new inputs
 # in a scratch folder and merging a minimal set into corpus/. BUILD names a configured
 # build folder (for the generated element tables; default build-e5). TARGET=text runs
-# the text and bytes target with its own corpus (text_corpus/).
+# the text and bytes target with its own corpus (text_corpus/), TARGET=color the colour
+# target (color_corpus/).
 # Needs the libFuzzer runtime: apt-get install libclang-rt-14-dev.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,17 +17,18 @@ out=${FUZZ_OUT:-/tmp/morvane-$target-fuzz}
 rt=$(ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a | head -n1)
 mkdir -p "$out/obj" "$out/new" "$corpus"
 flags=(-std=c++23 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined
-       -I"$root/engine/library/include" -I"$root/engine/library/layout/include" -I"$root/engine/library/src" -I"$build/engine/library/generated" -I"$gen"
+       -I"$root/engine/library/include" -I"$root/engine/library/layout/include" -I"$root/engine/library/visualize/include" -I"$root/engine/library/visualize/src" -I"$root/engine/library/src" -I"$build/engine/library/generated" -I"$gen"
        -I"$root/engine/syntax/include" -I"$root/engine/utils/include" -I"$root/engine/memo/include")
 # One compiler per processor: the sanitized build of the whole library is long otherwise.
 # Objects are named by their whole path: several folders hold a registry.cpp.
 export out
 export flags_list="${flags[*]}"
-printf '%s\0' "$root"/engine/library/src/*.cpp "$root"/engine/library/layout/src/*.cpp "$gen"/*.cpp "$root"/engine/syntax/src/*.cpp \
+printf '%s\0' "$root"/engine/library/src/*.cpp "$root"/engine/library/layout/src/*.cpp \
+    "$root"/engine/library/visualize/src/*.cpp "$build"/engine/library/visualize/cmyk_profile.cpp "$gen"/*.cpp "$root"/engine/syntax/src/*.cpp \
     "$root"/engine/utils/src/*.cpp "$root"/engine/memo/src/*.cpp |
   xargs -0 -n1 -P"$(nproc)" bash -c 'g++ $flags_list -fsanitize-coverage=trace-pc,trace-cmp -c "$0" -o "$out/obj/$(echo "$0" | tr / _).o"'
 g++ "${flags[@]}" -c "$here/${target}_fuzz.cpp" -o "$out/${target}_fuzz.o"
 g++ -fsanitize=address,undefined -Wl,--allow-multiple-definition "$out/${target}_fuzz.o" "$out"/obj/*.o "$rt" \
-  -licuuc -latomic -lpthread -ldl -o "$out/${target}_fuzz"
+  -licuuc -llcms2 -latomic -lpthread -ldl -o "$out/${target}_fuzz"
 "$out/${target}_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=4096 "$out/new" "$corpus"
 "$out/${target}_fuzz" -merge=1 "$corpus" "$out/new"

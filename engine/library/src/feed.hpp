@@ -4,11 +4,13 @@
 // likes.
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "morvane/library/foundations/bounds.hpp"
 #include "morvane/library/foundations/hash.hpp"
 #include "morvane/library/foundations/value.hpp"
+#include "morvane/library/visualize/color.hpp"
 
 namespace morvane::library::feed {
 
@@ -73,17 +75,15 @@ void payload_of_kind(H& h, const Value& v) {
     case Value::Kind::Fraction:
       h.write_u64(bits(v.get_if<Fr>()->v));
       return;
-    case Value::Kind::Color: {
-      const Color& c = *v.get_if<Color>();
-      h.write_u8(c.space);
-      for (float f : c.components) {
-        std::uint32_t b;
-        std::memcpy(&b, &f, sizeof b);
-        h.write_u32(b);
+    case Value::Kind::Color:
+      // Colours hash as they compare: through their bytes and wrapped hues.
+      if constexpr (std::is_base_of_v<DynHasher, H>) {
+        hash_color(h, *v.get_if<Color>());
+      } else {
+        ErasedHasher<H> erased(h);
+        hash_color(erased, *v.get_if<Color>());
       }
-      h.write_usize(reinterpret_cast<std::uintptr_t>(c.spot.get()));
       return;
-    }
     case Value::Kind::Gradient:
       h.write_usize(reinterpret_cast<std::uintptr_t>(v.get_if<Gradient>()->p.get()));
       return;

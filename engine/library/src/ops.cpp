@@ -14,6 +14,7 @@
 #include "morvane/library/foundations/str.hpp"
 #include "morvane/library/foundations/ty.hpp"
 #include "morvane/library/layout/align.hpp"
+#include "morvane/library/visualize/color.hpp"
 
 namespace morvane::library {
 
@@ -584,14 +585,8 @@ bool equal_shallow(const Value& a, const Value& b, Pairs& later) {
       return *a.get_if<Angle>() == *b.get_if<Angle>();
     case K::Fraction:
       return *a.get_if<Fr>() == *b.get_if<Fr>();
-    case K::Color: {
-      const Color &x = *a.get_if<Color>(), &y = *b.get_if<Color>();
-      if (x.space != y.space || x.spot != y.spot) return false;
-      for (int i = 0; i < 4; ++i) {
-        if (x.components[i] != y.components[i]) return false;
-      }
-      return true;
-    }
+    case K::Color:
+      return color_eq(*a.get_if<Color>(), *b.get_if<Color>());
     case K::Symbol: {
       const Symbol &x = *a.get_if<Symbol>(), &y = *b.get_if<Symbol>();
       if (x.modified || y.modified) {

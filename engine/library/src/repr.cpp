@@ -10,6 +10,7 @@
 #include "morvane/library/foundations/bounds.hpp"
 #include "morvane/library/foundations/label.hpp"
 #include "morvane/library/foundations/ty.hpp"
+#include "morvane/library/visualize/color.hpp"
 #include "morvane/syntax/lexer.hpp"
 #include "morvane/utils/round.hpp"
 #include "natives.hpp"
@@ -405,9 +406,9 @@ std::string repr(const Value& v) {
       return rel_repr(*v.get_if<Rel>());
     case Value::Kind::Fraction:
       return format_float(v.get_if<Fr>()->v, 2, false, "fr");
-    // The colour, gradient and tiling modules give these their constructor calls.
+    // The gradient and tiling modules give these their constructor calls.
     case Value::Kind::Color:
-      return "color(..)";
+      return color_repr(*v.get_if<Color>());
     case Value::Kind::Gradient:
       return "gradient(..)";
     case Value::Kind::Tiling:
