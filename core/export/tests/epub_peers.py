@@ -47,7 +47,8 @@ def epubcheck(book, what):
         chapters = {n: z.read(n).decode('utf-8') for n in z.namelist() if n.endswith('.xhtml')}
     lines = [l for l in found if not (l.startswith('ERROR(RSC-007)') and outside_link(l))
              and not (l.startswith('ERROR(RSC-012)') and undefined_anywhere(l, chapters))
-             and not (l.startswith('ERROR(RSC-005)') and spaced_id_as_written(l, chapters))]
+             and not (l.startswith('ERROR(RSC-005)') and spaced_id_as_written(l, chapters))
+             and not (l.startswith('ERROR(RSC-005)') and details_as_written(l, chapters))]
     if lines or (run.returncode != 0 and not found):
         fail(f'epubcheck on {what}: exit {run.returncode}\n  ' + '\n  '.join(lines[:20]))
 
@@ -64,6 +65,15 @@ def spaced_id_as_written(line, chapters):
     if not row.isdigit() or int(row) > len(text):
         return False
     return re.search(r'\bid="[^"]*\s[^"]*"', text[int(row) - 1]) is not None
+
+
+def details_as_written(line, chapters):
+    # The book writes every <details> with its <summary>; one without comes from the
+    # document's own raw HTML, kept as written.
+    if 'missing required element "summary"' not in line:
+        return False
+    name = line.split('.epub/', 1)[-1].partition('(')[0]
+    return re.search(r'<details[^>]*>(?!\s*<summary)', chapters.get(name, '')) is not None
 
 
 def undefined_anywhere(line, chapters):
