@@ -10,6 +10,7 @@
 #include "quarnel/app/gitignore_offer_view.hpp"
 #include "quarnel/app/issues_sidebar_view.hpp"
 #include "quarnel/app/notes_sidebar_view.hpp"
+#include "quarnel/app/notes_update_bar.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/preview_controller.hpp"
 #include "quarnel/app/share_sheet_view.hpp"
@@ -81,7 +82,9 @@ AnnotationHost::AnnotationHost(GtkWindow* window, Gtk::Widget& preview, std::sha
         NotesSidebarView::Hooks{
             [this, alive](NoteChange change) {
                 model_->change_note(std::move(change), [this, alive](std::optional<NoteChangeError> error) {
-                    if (!alive.expired() && error) c_->show_notice(error->description());
+                    if (alive.expired()) return;
+                    if (error) c_->show_notice(error->description());
+                    refresh_update_bar();
                 });
             },
             [this] { save_instruction(); }, [this] { open_share_sheet(); }, {}});
@@ -114,6 +117,10 @@ AnnotationHost::AnnotationHost(GtkWindow* window, Gtk::Widget& preview, std::sha
     observers_.push_back(c_->column_visibility.subscribe(
         [this] { sidebar_.set_visible(c_->column_visibility.peek() == ColumnVisibility::all); }));
     observers_.push_back(c_->review_lists_changed.connect([this] { refresh_lists(); }));
+    // The controller's update message has no signal of its own; it changes with a load or write of the notes.
+    observers_.push_back(c_->notes.subscribe([this] { refresh_update_bar(); }));
+    observers_.push_back(model_->note_save_error().subscribe([this] { refresh_update_bar(); }));
+    observers_.push_back(model_->notes_notice().subscribe([this] { refresh_update_bar(); }));
     observers_.push_back(b_.requested_sidebar_tab.subscribe([this] {
         const auto& tab = b_.requested_sidebar_tab.peek();
         if (!tab) return;
@@ -122,6 +129,7 @@ AnnotationHost::AnnotationHost(GtkWindow* window, Gtk::Widget& preview, std::sha
         else if (*tab == SidebarTab::issues) show_tab("issues");
     }));
     refresh_lists();
+    refresh_update_bar();
 }
 
 AnnotationHost::~AnnotationHost() {
@@ -142,6 +150,28 @@ void AnnotationHost::refresh_lists() {
     issues_->show(c_->issues(), c_->issues_check_links(), c_->can_add_issue_notes(), file_name_of(c_->document_path()));
 }
 
+void AnnotationHost::refresh_update_bar() {
+    std::optional<std::string> wanted;
+    if (c_->update_needed() && !c_->update_needed_dismissed()) wanted = c_->update_needed();
+    if (wanted == update_shown_) return;
+    update_shown_ = wanted;
+    while (auto* child = update_slot_.get_first_child()) update_slot_.remove(*child);
+    if (!wanted) return;
+    std::weak_ptr<bool> alive = alive_;
+    auto* bar = Gtk::make_managed<UpdateNeededBar>(
+        *wanted,
+        [this, alive] {
+            if (alive.expired()) return;
+            c_->set_update_needed_dismissed(true);
+            Glib::signal_idle().connect_once([this, alive] {
+                if (!alive.expired()) refresh_update_bar();
+            });
+        },
+        release_page(),
+        [window = window_](const std::string& page) { gtk_show_uri(window, page.c_str(), GDK_CURRENT_TIME); });
+    update_slot_.append(*bar);
+}
+
 void AnnotationHost::show_popover() {
     const auto& request = c_->pending_note.peek();
     if (!request) {
@@ -159,7 +189,9 @@ void AnnotationHost::show_popover() {
             const auto pending = c_->pending_note.peek();
             // The window clears the request, which takes the popover away, then writes the note.
             c_->pending_note.set(std::nullopt);
-            if (pending) model_->save_note(*pending, action, note);
+            if (pending) model_->save_note(*pending, action, note, [this, alive](bool) {
+                if (!alive.expired()) refresh_update_bar();
+            });
         },
         [this, alive] {
             if (!alive.expired()) c_->pending_note.set(std::nullopt);
@@ -269,6 +301,7 @@ std::string AnnotationHost::state_json() const {
         {"shareSheet", share_ != nullptr},
         {"sidebarTab", stack_.get_visible_child_name().raw()},
         {"sidebarShown", sidebar_.get_visible()},
+        {"updateBar", update_bar_shown()},
     };
     return state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -392,6 +392,7 @@ void DocumentWindow::start(std::string text) {
     review_ = std::make_unique<AnnotationHost>(window_, preview_->widget(), controller_, *behaviour_, model_,
                                                AnnotationHost::Services{s_.core, s_.main, s_.defaults});
     review_paned_.set_end_child(review_->sidebar());
+    root_.insert_child_after(review_->update_slot(), notices_);
     model_->follow(Url::file(path_));
     watch_live_file();
     model_->render();

@@ -18,6 +18,7 @@
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/document_model.hpp"
 #include "quarnel/app/notes_sidebar_view.hpp"
+#include "quarnel/app/notes_update_bar.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/preview_controller.hpp"
 #include "quarnel/app/preview_services.hpp"
@@ -182,6 +183,30 @@ TEST_F(ReviewHost, AGitignoreThatIsALinkIsNotWrittenThrough) {
     EXPECT_FALSE(w->model->gitignore_error().peek()->empty());
     EXPECT_EQ(w->host->state_json().find("\"gitignore\":\"error\"") != std::string::npos, true);
     EXPECT_EQ(read(root / "target.txt"), "kept\n");
+}
+
+TEST_F(ReviewHost, TheUpdateBarStaysHiddenAfterNotNowUntilALaterWriteFailsTheSameWay) {
+    const fs::path doc = root / "repo" / "doc.md";
+    write(doc, "# Guide\n");
+    DefaultsStore defaults(root / "defaults.json", main);
+    auto w = open(doc, defaults);
+    EXPECT_FALSE(w->host->update_bar_shown());
+    // As a load of a sidecar in a newer format leaves it.
+    w->controller->set_update_needed("These notes need a newer version of Quarnel Studio.");
+    w->controller->notes.set({Note{}});
+    ASSERT_TRUE(w->host->update_bar_shown());
+    auto* bar = dynamic_cast<UpdateNeededBar*>(w->host->update_slot().get_first_child());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->message().get_text(), "These notes need a newer version of Quarnel Studio.");
+    g_signal_emit_by_name(bar->not_now_button().gobj(), "clicked");
+    ASSERT_TRUE(wait([&] { return !w->host->update_bar_shown(); }));
+    w->controller->notes.set({});
+    EXPECT_FALSE(w->host->update_bar_shown());
+    // A later write that fails the same way clears the dismissal.
+    w->controller->set_update_needed("These notes need a newer version of Quarnel Studio.");
+    w->controller->set_update_needed_dismissed(false);
+    w->controller->notes.set({Note{}});
+    EXPECT_TRUE(w->host->update_bar_shown());
 }
 
 }  // namespace

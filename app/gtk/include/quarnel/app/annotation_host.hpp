@@ -47,6 +47,9 @@ public:
 
     // The tabs; the window places them beside the preview and shows them when asked.
     Gtk::Widget& sidebar() { return sidebar_; }
+    // The update-needed bar's place, above the preview.
+    Gtk::Widget& update_slot() { return update_slot_; }
+    bool update_bar_shown() const { return update_slot_.get_first_child() != nullptr; }
     void show_tab(const std::string& name);
 
     AnnotationPopoverView* popover() { return popover_; }
@@ -63,6 +66,7 @@ private:
     void close_popover();
     void refresh_lists();
     void save_instruction();
+    void refresh_update_bar();
 
     GtkWindow* window_;
     Gtk::Widget& preview_;
@@ -71,6 +75,8 @@ private:
     std::shared_ptr<DocumentModel> model_;
     Services s_;
     Gtk::Box sidebar_{Gtk::Orientation::VERTICAL, 0};
+    Gtk::Box update_slot_{Gtk::Orientation::VERTICAL, 0};
+    std::optional<std::string> update_shown_;
     Gtk::StackSwitcher switcher_;
     Gtk::Stack stack_;
     std::unique_ptr<NotesSidebarView> notes_;
