@@ -149,7 +149,12 @@ def gen_header(stem, ns, elements, functions, includes):
             out.append(f"  static constexpr std::uint8_t k_{m} = {i};")
             if f["kind"] in ("settable", "property", "external"):
                 out.append(f"  static const {vt}& default_{m}();")
-            if f["kind"] == "settable":
+            if f["kind"] == "settable" and f.get("fold"):
+                out.append(f"  {vt} get_{m}(const StyleChain& styles) const {{")
+                out.append(f"    {vt} inherited = gen::folded_from_chain<{vt}>(styles, elem(), {i}, default_{m}());")
+                out.append(f"    return {m} ? fold(*{m}, inherited) : inherited;")
+                out.append("  }")
+            elif f["kind"] == "settable":
                 out.append(f"  {vt} get_{m}(const StyleChain& styles) const {{")
                 out.append(f"    if ({m}) return *{m};")
                 out.append(f"    if (auto v = gen::from_chain<{vt}>(styles, elem(), {i})) return std::move(*v);")
@@ -194,6 +199,10 @@ def field_ops(e, i, f):
                none_from, nothing,
                f"+[](const Content& a, const Content& b) {{ return a.elem_data<{t}>().{m} == b.elem_data<{t}>().{m}; }}"]
     elif kind == "settable":
+        if f.get("fold"):
+            # A folding field reads every value set, not just the innermost.
+            from_styles = (f"+[](const StyleChain& s) -> std::optional<Value> {{ "
+                           f"return {cast}::into(gen::folded_from_chain<{vt}>(s, {t}::elem(), {i}, {t}::default_{m}())); }}")
         flags = ("true" if f.get("positional") else "false", "false", "false", "true", "false")
         ops = [default,
                f"+[](const Content& c) {{ return {data}.{m}.has_value(); }}",
@@ -201,6 +210,9 @@ def field_ops(e, i, f):
                f"+[](const Content& c, const StyleChain& s) -> std::optional<Value> {{ return {cast}::into({data}.get_{m}(s)); }}",
                from_styles,
                (f"+[](Content& c, const StyleChain& s) {{ if (c.elem_data<{t}>().{m}) return; "
+                f"c.elem_mut<{t}>().{m} = gen::folded_from_chain<{vt}>(s, {t}::elem(), {i}, {t}::default_{m}()); }}"
+                if f.get("fold") else
+                f"+[](Content& c, const StyleChain& s) {{ if (c.elem_data<{t}>().{m}) return; "
                 f"auto v = gen::from_chain<{vt}>(s, {t}::elem(), {i}); "
                 f"c.elem_mut<{t}>().{m} = v ? std::move(*v) : {t}::default_{m}(); }}"),
                f"+[](const Content& a, const Content& b) {{ return a.elem_data<{t}>().{m} == b.elem_data<{t}>().{m}; }}"]
@@ -280,7 +292,8 @@ def gen_element(path, stem, e):
             else:
                 out.append(f"  {{ auto v = expect<{ft}>(args, {c_str(f['name'])}); if (!v) return std::unexpected(std::move(v.error())); e.{m} = std::move(*v); }}")
         elif f["kind"] == "settable":
-            take = f"eat<{ft}>(args)" if f.get("positional") else f"named<{ft}>(args, {c_str(f['name'])})"
+            take = (f"find<{ft}>(args)" if f.get("find") else
+                    f"eat<{ft}>(args)" if f.get("positional") else f"named<{ft}>(args, {c_str(f['name'])})")
             out.append(f"  {{ auto v = {take}; if (!v) return std::unexpected(std::move(v.error())); e.{m} = std::move(*v); }}")
     out.append("  return Content::make(std::move(e));")
     out.append("}")
@@ -290,7 +303,8 @@ def gen_element(path, stem, e):
         if f["kind"] not in ("settable", "property"):
             continue
         ft = f["type"]
-        take = f"eat<{ft}>(args)" if f.get("positional") else f"named<{ft}>(args, {c_str(f['name'])})"
+        take = (f"find<{ft}>(args)" if f.get("find") else
+                f"eat<{ft}>(args)" if f.get("positional") else f"named<{ft}>(args, {c_str(f['name'])})")
         out.append(f"  {{ const Span at = args.span(); auto v = {take}; if (!v) return std::unexpected(std::move(v.error()));")
         out.append(f"    if (*v) styles.list.push_back(Style{{{t}::elem(), {i}, Cast<{ft}>::into(**v), at, {{}}}}); }}")
     out.append("  return styles;")

@@ -47,6 +47,12 @@ void Alignment::hash(DynHasher& hasher) const {
   if (auto y = this->y()) hasher.write_u8(static_cast<std::uint8_t>(*y));
 }
 
+void hash_value(utils::StableHasher& h, const Alignment& a) {
+  h.write_u8(static_cast<std::uint8_t>(a.kind));
+  if (auto x = a.x()) h.write_u8(static_cast<std::uint8_t>(*x));
+  if (auto y = a.y()) h.write_u8(static_cast<std::uint8_t>(*y));
+}
+
 StrResult<Alignment> add(Alignment a, Alignment b) {
   using K = Alignment::Kind;
   auto fail = [](const char* m) -> StrResult<Alignment> { return std::unexpected(SharedString(m)); };

@@ -9,12 +9,10 @@ namespace {
 using Items = std::vector<std::pair<Point, FrameItem>>;
 
 // Lists whose release was reached while another release was running; the outermost
-// release empties it, so a deep nest of groups never deepens the stack.
-struct ReleaseQueue {
-  std::vector<std::shared_ptr<ItemList>> pending;
-  bool draining = false;
-};
-thread_local ReleaseQueue t_release;
+// release owns the list and empties it, so a deep nest of groups never deepens the
+// stack. A plain pointer, so lists released after this thread's own objects are gone
+// (statics at exit) still find a usable answer.
+thread_local std::vector<std::shared_ptr<ItemList>>* t_pending = nullptr;
 
 bool is_origin(Point p) { return p.x.is_zero() && p.y.is_zero(); }
 
@@ -25,19 +23,21 @@ void hash_abs(utils::StableHasher& h, Abs a) { hash_f64(h, a.to_raw()); }
 }  // namespace
 
 ItemList::~ItemList() {
+  std::vector<std::shared_ptr<ItemList>> local;
+  auto* sink = t_pending != nullptr ? t_pending : &local;
   for (auto& [pos, item] : items) {
     if (auto* g = std::get_if<FrameGroup>(&item.v)) {
-      if (g->frame.items_) t_release.pending.push_back(std::move(g->frame.items_));
+      if (g->frame.items_) sink->push_back(std::move(g->frame.items_));
     }
   }
-  if (t_release.draining) return;
-  t_release.draining = true;
-  while (!t_release.pending.empty()) {
-    std::shared_ptr<ItemList> next = std::move(t_release.pending.back());
-    t_release.pending.pop_back();
+  if (t_pending != nullptr || local.empty()) return;
+  t_pending = &local;
+  while (!local.empty()) {
+    std::shared_ptr<ItemList> next = std::move(local.back());
+    local.pop_back();
     next.reset();  // a nested release only queues its own children
   }
-  t_release.draining = false;
+  t_pending = nullptr;
 }
 
 namespace {

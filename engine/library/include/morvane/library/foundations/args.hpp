@@ -29,6 +29,23 @@ SourceResult<std::optional<T>> eat(Args& args) {
   return std::optional<T>(std::move(*v));
 }
 
+// The first positional argument that T accepts, wherever it stands; the positional
+// arguments before it stay in place. None when no argument qualifies.
+template <class T>
+SourceResult<std::optional<T>> find(Args& args) {
+  const auto& items = args.items();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].name || !Cast<T>::castable(items[i].value)) continue;
+    auto& list = args.items_mut().make_mut();
+    Arg arg = std::move(list[i]);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    auto v = Cast<T>::from(arg.value);
+    if (!v) return std::unexpected(args_detail::cast_failure(arg, std::move(v.error())));
+    return std::optional<T>(std::move(*v));
+  }
+  return std::optional<T>();
+}
+
 // The first positional argument, which must be there ("missing argument: {name}").
 template <class T>
 SourceResult<T> expect(Args& args, std::string_view name) {

@@ -93,6 +93,21 @@ std::optional<T> from_chain(const StyleChain& chain, Element elem, std::uint8_t 
   return std::move(*t);
 }
 
+// A folding field's value: each value set, innermost first, folded onto the next outer
+// one, and the result folded onto the default (`fold` is found with the field's type).
+template <class T>
+T folded_from_chain(const StyleChain& chain, Element elem, std::uint8_t field, const T& fallback) {
+  T acc = fallback;
+  bool first = true;
+  for (const auto& v : chain.get_all(elem, field)) {
+    auto t = Cast<T>::from(v);
+    if (!t) throw_internal("style value of the wrong type for field " + std::string(elem.table().fields[field].name));
+    acc = first ? std::move(*t) : fold(acc, *t);
+    first = false;
+  }
+  return first ? acc : fold(acc, fallback);
+}
+
 // A plain message of an implementation becomes one error at the call's arguments.
 template <class T>
 SourceResult<T> into_result(T v, Span) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "morvane/library/foundations/value.hpp"
 
@@ -14,6 +15,13 @@ class StyleChain {
   virtual ~StyleChain() = default;
   // The innermost value set for field `field` of `elem`, as it was given.
   virtual std::optional<Value> get(Element elem, std::uint8_t field) const = 0;
+  // Every value set for the field, innermost first, for fields that fold; a chain that
+  // keeps only the innermost value gives that one.
+  virtual std::vector<Value> get_all(Element elem, std::uint8_t field) const {
+    auto v = get(elem, field);
+    if (!v) return {};
+    return {std::move(*v)};
+  }
 };
 
 // A chain with nothing set.

@@ -93,6 +93,10 @@ struct SpecificAlignment {
   friend bool operator==(const SpecificAlignment&, const SpecificAlignment&) = default;
 };
 
+// Element tables hash and print alignment fields with these.
+void hash_value(utils::StableHasher& h, const Alignment& a);
+inline void debug_value(std::string& out, const Alignment& a) { out += a.repr(); }
+
 // The field value of alignment-reading elements: the inner setting's components win.
 Alignment fold(Alignment inner, Alignment outer);
 
