@@ -59,6 +59,8 @@ DocumentWindow::DocumentWindow(GtkApplication* app, DocumentWindowServices servi
     window_ = GTK_WINDOW(adw_application_window_new(app));
     g_object_ref(window_);
     gtk_window_set_default_size(window_, 860, 1000);
+    compare_ = std::make_unique<CompareHost>(Glib::wrap(window_), CompareHost::Services{s_.core, s_.pool, s_.main, s_.defaults},
+                                             *behaviour_);
     build();
     install_shortcuts();
     install_gestures();
@@ -76,6 +78,7 @@ DocumentWindow::~DocumentWindow() {
     review_.reset();
     if (model_) model_->close();
     behaviour_->focus_web_view = nullptr;
+    compare_.reset();
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_window_destroy(window_);
     preview_.reset();
@@ -97,12 +100,14 @@ void DocumentWindow::build() {
                              }),
                              this);
     adw_header_bar_pack_end(ADW_HEADER_BAR(header), find_button);
+    adw_header_bar_pack_end(ADW_HEADER_BAR(header), GTK_WIDGET(compare_->menu_button().gobj()));
     gtk_box_append(root_.gobj(), header);
 
     find_revealer_.set_child(find_bar_);
     find_revealer_.set_reveal_child(false);
     root_.append(find_revealer_);
     root_.append(notices_);
+    root_.append(compare_->bar());
 
     overlay_.set_child(preview_->widget());
     overlay_.set_vexpand(true);
@@ -472,6 +477,7 @@ std::string DocumentWindow::state_json() const {
         {"stopped", c.preview_stopped.peek()},
         {"notice", notices_.last_notice()},
         {"notices", notices_.shown()},
+        {"compare", nlohmann::json::parse(compare_->state_json())},
         {"contextMenu", preview_->last_context_menu()},
         {"contextMenuRequests", preview_->context_menus()},
         {"focusInPage", gtk_widget_has_focus(GTK_WIDGET(preview_->web_view())) == TRUE},

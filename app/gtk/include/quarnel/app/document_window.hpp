@@ -17,6 +17,7 @@
 #include <gtkmm/revealer.h>
 
 #include "quarnel/app/background_pool.hpp"
+#include "quarnel/app/compare_host.hpp"
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/document_model.hpp"
 #include "quarnel/app/executor.hpp"
@@ -115,6 +116,7 @@ private:
     DocumentWindowHooks hooks_;
     std::shared_ptr<PreviewController> controller_;
     std::unique_ptr<PreviewBehaviour> behaviour_;
+    std::unique_ptr<CompareHost> compare_;
     std::shared_ptr<DocumentSession> session_;
     std::shared_ptr<DocumentModel> model_;
 
