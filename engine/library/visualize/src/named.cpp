@@ -114,4 +114,23 @@ std::span<const ColorMap> color_maps() {
   return kMaps;
 }
 
+Scope color_scope() {
+  Scope s;
+  for (const NamedColor& n : named_colors()) s.define(std::string(n.name), Value(make_color(n.color)));
+  auto maps = std::make_shared<ModuleRepr>();
+  for (const ColorMap& m : color_maps()) {
+    std::vector<Value> items;
+    items.reserve(m.colors.size());
+    for (const ProcessColor& c : m.colors) items.push_back(Value(make_color(c)));
+    maps->scope.define(std::string(m.name), Value(Array{utils::CowVec<Value>(std::move(items))}));
+  }
+  s.define("map", Value(Module{SharedString("map"), std::move(maps)}));
+  return s;
+}
+
+const char* color_docs() {
+  return "A color in a specific color space: Oklab, Oklch, sRGB, linear RGB, grayscale, CMYK, HSL or HSV, "
+         "or a tint of a spot colorant.";
+}
+
 }  // namespace morvane::library

@@ -25,4 +25,8 @@ struct ColorMap {
 // Built once per process.
 std::span<const ColorMap> color_maps();
 
+// The colour type's scope: the named colours, then the `map` module of arrays.
+Scope color_scope();
+const char* color_docs();
+
 }  // namespace morvane::library
