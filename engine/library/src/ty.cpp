@@ -7,6 +7,7 @@
 #include "morvane/library/foundations/func.hpp"
 #include "collection_types.hpp"
 #include "morvane/library/layout/scopes.hpp"
+#include "morvane/library/visualize/named.hpp"
 #include "natives.hpp"
 
 namespace morvane::library {
@@ -36,7 +37,7 @@ TypeRecord kTypes[] = {
     TypeRecord{"ratio", "ratio", "Ratio", ratio_docs(), kSource, "Ratio", {}, nullptr, nullptr, {}, nullptr, {}, {}},
     TypeRecord{"relative", "relative length", "Relative Length", relative_docs(), kSource, "Rel", {}, nullptr, nullptr, {}, nullptr, {}, {}},
     TypeRecord{"fraction", "fraction", "Fraction", fraction_docs(), kSource, "Fr", {}, nullptr, nullptr, {}, nullptr, {}, {}},
-    MORVANE_TYPE("color", "color", "Color", nullptr),
+    TypeRecord{"color", "color", "Color", color_docs(), kSource, "Color", {}, nullptr, &color_scope, {}, nullptr, {}, {}},
     MORVANE_TYPE("gradient", "gradient", "Gradient", nullptr),
     MORVANE_TYPE("tiling", "tiling", "Tiling", nullptr),
     MORVANE_TYPE("symbol", "symbol", "Symbol", nullptr),

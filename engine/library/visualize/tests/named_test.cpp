@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "morvane/library/foundations/ty.hpp"
 #include "morvane/library/visualize/named.hpp"
 
 namespace morvane::library {
@@ -72,6 +73,28 @@ TEST(ColorMaps, TellingRows) {
     ASSERT_TRUE(by_name.contains(r.map)) << r.map;
     EXPECT_EQ(by_name[r.map]->colors.at(r.index).to_hex(), r.hex) << r.map << " " << r.index;
   }
+}
+
+}  // namespace
+}  // namespace morvane::library
+
+namespace morvane::library {
+namespace {
+
+TEST(ColorScope, NamedColoursThenMaps) {
+  const Scope& s = type_scope(Type{&builtin_type(Value::Kind::Color)});
+  const Binding* red = s.get("red");
+  ASSERT_NE(red, nullptr);
+  ASSERT_NE(red->value.get_if<Color>(), nullptr);
+  EXPECT_EQ(color_repr(*red->value.get_if<Color>()), "rgb(\"#ff4136\")");
+  EXPECT_EQ(color_repr(*s.get("gray")->value.get_if<Color>()), "luma(66.67%)");
+  const Binding* map = s.get("map");
+  ASSERT_NE(map, nullptr);
+  const Module* m = map->value.get_if<Module>();
+  ASSERT_NE(m, nullptr);
+  const Binding* turbo = m->inner->scope.get("turbo");
+  ASSERT_NE(turbo, nullptr);
+  EXPECT_EQ(turbo->value.get_if<Array>()->items.size(), 256u);
 }
 
 }  // namespace
