@@ -7,6 +7,7 @@
 #include "convert.hpp"
 #include "ffi_bodies.hpp"
 #include "quarnel/export/diagram_cache.hpp"
+#include "quarnel/export/docx.hpp"
 #include "quarnel/export/operations.hpp"
 #include "quarnel/ffi/errors.hpp"
 #include "quarnel/settings/settings.hpp"
@@ -60,6 +61,15 @@ Result<Bytes> export_epub(std::string document, std::string markdown, std::optio
         auto book = ops::export_epub(document, markdown, preset, settings_of(overrides), drawings_of(diagrams));
         if (!book) return std::unexpected(error_of(std::move(book.error())));
         return bytes_of(*book);
+    });
+}
+
+Result<Bytes> export_docx(std::string document, std::string markdown, std::optional<std::string> preset,
+                          std::vector<SettingOverride> overrides, std::vector<RenderedDiagram> diagrams) {
+    return guarded([&]() -> Result<Bytes> {
+        auto package = ops::export_docx(document, markdown, preset, settings_of(overrides), drawings_of(diagrams));
+        if (!package) return std::unexpected(error_of(std::move(package.error())));
+        return bytes_of(*package);
     });
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "ffi_bodies.hpp"
+#include "quarnel/export/docx.hpp"
 #include "quarnel/export/operations.hpp"
 #include "quarnel/testing/scratch.hpp"
 
@@ -99,6 +100,12 @@ TEST_F(ExportBody, ExportsEqualTheExportModules) {
     const auto want = ops::export_epub(doc.string(), md, std::nullopt, {}, {});
     ASSERT_TRUE(want);
     EXPECT_EQ(std::string(epub->begin(), epub->end()), *want);
+
+    const auto docx = ex::export_docx(doc.string(), md, std::nullopt, {}, {});
+    ASSERT_TRUE(docx) << docx.error().message;
+    const auto want_docx = ops::export_docx(doc.string(), md, std::nullopt, {}, {});
+    ASSERT_TRUE(want_docx);
+    EXPECT_EQ(std::string(docx->begin(), docx->end()), *want_docx);
 
     const auto themed = ex::export_html(doc.string(), md, std::nullopt, {}, {},
                                         quarnel::ffi::HtmlReadingTheme{quarnel::ffi::HtmlReadingTheme::Pair{"paper", "no-such-theme"}});

@@ -72,7 +72,7 @@ TEST_F(ExportFamily, CachedDiagramsComeBackAsWritten) {
     EXPECT_EQ(sources->front().kind, "mermaid");
 }
 
-TEST_F(ExportFamily, HtmlAndEpubEqualTheCommandLinesOutput) {
+TEST_F(ExportFamily, HtmlEpubAndDocxEqualTheCommandLinesOutput) {
     if (std::string_view(QUARNEL_CLI).empty()) GTEST_SKIP() << "the command line is not in this build";
     // A book carries its export time; a fixed one keeps the two exports alike across a second.
     ::setenv("SOURCE_DATE_EPOCH", "1767225600", 1);
@@ -92,6 +92,12 @@ TEST_F(ExportFamily, HtmlAndEpubEqualTheCommandLinesOutput) {
          [](const std::string& d, const std::string& m) {
              auto book = b::export_epub(d, m, std::nullopt, {}, {});
              return book ? std::string(book->begin(), book->end()) : "failed: " + b::failure_message(book.error());
+         }},
+        {"docx",
+         [](const std::string& d, const std::string& m) {
+             auto package = b::export_docx(d, m, std::nullopt, {}, {});
+             return package ? std::string(package->begin(), package->end())
+                            : "failed: " + b::failure_message(package.error());
          }},
     };
     for (const auto& row : rows) {
