@@ -1,5 +1,5 @@
-// CMYK to sRGB through the embedded profile. The profile, the built-in sRGB profile and
-// one 8-bit transform are made once per process and never freed; lcms2 transforms made
+// CMYK to sRGB through the embedded profile: one 8-bit transform, made once per process
+// from the embedded and the built-in sRGB profiles and never freed; lcms2 transforms made
 // without a cache may be used from many threads at once. The transform is not optimised:
 // lcms2's optimised 8-bit tables are off by several levels in deep shadows, and one colour
 // at a time gains nothing from them.
@@ -27,6 +27,9 @@ cmsHTRANSFORM make_transform() {
     t = cmsCreateTransform(cmyk, TYPE_CMYK_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL,
                            cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
   }
+  // The transform keeps its own copy of what it needs from the two profiles.
+  if (cmyk != nullptr) cmsCloseProfile(cmyk);
+  if (srgb != nullptr) cmsCloseProfile(srgb);
   if (t == nullptr) {
     // The profile is part of the build; without it the binary is broken, not the input.
     std::fputs("morvane: the embedded CMYK profile cannot be used\n", stderr);
