@@ -53,18 +53,26 @@ def epubcheck(book, what):
         fail(f'epubcheck on {what}: exit {run.returncode}\n  ' + '\n  '.join(lines[:20]))
 
 
+def finding_place(line, chapters):
+    """The chapter file, the text of the line and the column a finding names, as in
+    "…/OEBPS/ch17.xhtml(361,32): Fragment identifier is not defined."; none when the
+    place is not a line of a chapter."""
+    place = line.split('.epub/', 1)[-1]
+    name, _, rest = place.partition('(')
+    row, _, col = rest.partition(')')[0].partition(',')
+    text = chapters.get(name, '').split('\n')
+    if not row.isdigit() or not 1 <= int(row) <= len(text):
+        return None
+    return name, text[int(row) - 1], int(col) if col.isdigit() else None
+
+
 def spaced_id_as_written(line, chapters):
     # Ids the book makes are slugs without white space; one with white space comes from the
     # document's own raw HTML, which is kept as written.
     if 'value of attribute "id" is invalid' not in line:
         return False
-    place = line.split('.epub/', 1)[-1]
-    name, _, rest = place.partition('(')
-    row = rest.partition(',')[0]
-    text = chapters.get(name, '').split('\n')
-    if not row.isdigit() or int(row) > len(text):
-        return False
-    return re.search(r'\bid="[^"]*\s[^"]*"', text[int(row) - 1]) is not None
+    place = finding_place(line, chapters)
+    return place is not None and re.search(r'\bid="[^"]*\s[^"]*"', place[1]) is not None
 
 
 def details_as_written(line, chapters):
@@ -72,20 +80,15 @@ def details_as_written(line, chapters):
     # document's own raw HTML, kept as written.
     if 'missing required element "summary"' not in line:
         return False
-    name = line.split('.epub/', 1)[-1].partition('(')[0]
-    return re.search(r'<details[^>]*>(?!\s*<summary)', chapters.get(name, '')) is not None
+    place = finding_place(line, chapters)
+    return place is not None and re.search(r'<details[^>]*>(?!\s*<summary)', chapters[place[0]]) is not None
 
 
 def undefined_anywhere(line, chapters):
-    # "…/OEBPS/ch17.xhtml(361,32): Fragment identifier is not defined."
-    place = line.split('.epub/', 1)[-1]
-    name, _, rest = place.partition('(')
-    row, _, col = rest.partition(')')[0].partition(',')
-    text = chapters.get(name, '').split('\n')
-    if not row.isdigit() or int(row) > len(text):
+    place = finding_place(line, chapters)
+    if place is None:
         return False
-    before = text[int(row) - 1][:int(col) if col.isdigit() else None]
-    href = before.rsplit('href="', 1)
+    href = place[1][:place[2]].rsplit('href="', 1)
     if len(href) < 2 or '#' not in href[1]:
         return False
     anchor = href[1].split('"', 1)[0].split('#', 1)[1]
@@ -122,23 +125,21 @@ def layout(book):
 
 
 def site(folder):
-    def write(rel, text, mode='w'):
+    def write(rel, text):
         path = os.path.join(folder, rel)
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, mode) as f:
+        with open(path, 'w') as f:
             f.write(text)
     write('mkdocs.yml', 'site_name: Peer Book\nnav:\n  - Home: index.md\n  - Guide:\n'
           '      - Setup: guide/setup.md\n      - Use: guide/use.md\n  - Reference:\n'
           '      - API: ref/api.md\n      - Big: ref/big.md\n')
-    os.makedirs(os.path.join(folder, 'docs', 'guide'), exist_ok=True)
-    os.makedirs(os.path.join(folder, 'docs', 'ref'), exist_ok=True)
-    shutil.copy(os.path.join(here, 'fixtures', 'pics', 'dot.png'), os.path.join(folder, 'docs', 'dot.png'))
     write('docs/index.md', '# Home\n\n![dot](dot.png)\n\nSee [installing](guide/setup.md#install) '
           'and [the API](ref/api.md).\n')
     write('docs/guide/setup.md', '# Setup\n\n![same dot](../dot.png)\n\n## Install\n\nRun it.\n')
     write('docs/guide/use.md', '# Use\n\nBack to [home](../index.md) or [install](setup.md#install).\n')
     write('docs/ref/api.md', '# API\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] task\n')
     write('docs/ref/big.md', '# Big\n\n' + 'x' * (21 * 1024 * 1024) + '\n')
+    shutil.copy(os.path.join(here, 'fixtures', 'pics', 'dot.png'), os.path.join(folder, 'docs', 'dot.png'))
     return folder
 
 
@@ -181,11 +182,10 @@ def main():
             epubcheck(a, 'the feature page')
             xmllint(a, 'the feature page')
         # The CommonMark spec text.
-        spec = os.path.join(root, 'core', 'markdown', 'tests', 'data', 'commonmark-spec-0.31.2.txt')
-        spec_md = os.path.join(tmp, 'spec.md')
-        shutil.copy(spec, spec_md)
-        out = os.path.join(tmp, 'spec.epub')
-        if export(quarnel, spec_md, out):
+        commonmark = os.path.join(tmp, 'commonmark.md')
+        shutil.copy(os.path.join(root, 'core', 'markdown', 'tests', 'data', 'commonmark-spec-0.31.2.txt'), commonmark)
+        out = os.path.join(tmp, 'commonmark.epub')
+        if export(quarnel, commonmark, out):
             epubcheck(out, 'the CommonMark spec')
             xmllint(out, 'the CommonMark spec')
         # A documentation site as a book: sections, links across pages, a shared image and an
