@@ -70,8 +70,10 @@ HTML_BLOCK = re.compile(r'^ {0,3}<(/?[A-Za-z][A-Za-z0-9-]*[\s/>]|!--|\?|![A-Z])'
 REF_DEF = re.compile(r'^ {0,3}\[[^\]^][^\]]*\]:\s')
 BREAK = re.compile(r'^ {0,3}([-*_])( *\1){2,} *$')
 ADMONITION = re.compile(r'^ {0,3}> ?\[!\w+\]')
-INLINE_DROP = [re.compile(p) for p in (r'\]\([^)]*\)', r'\]\[[^\]]*\]', r'<[A-Za-z/!][^>]*>', r'`+', r'[*_~]+',
-                                       r'\\(?=[!-/:-@\[-`{-~])', r'^ {0,3}#{1,6}\s*', r'^[\s>]*([-*+]|\d+[.)])\s+(\[.\]\s+)?',
+ESCAPE = re.compile(r'\\([!-/:-@\[-`{-~])')
+PROTECTED = re.compile('[\ue000-\ue07f]')
+INLINE_DROP = [re.compile(p) for p in (r'\]\([^)]*\)', r'\]\[[^\]]*\]', r'<[A-Za-z/!][^>]*>', r'`+', r'\*+|~+|(?<![A-Za-z0-9])_+|_+(?![A-Za-z0-9])',
+                                       r'^ {0,3}#{1,6}\s*', r'^[\s>]*([-*+]|\d+[.)])\s+(\[.\]\s+)?',
                                        r'^\s*>\s?', r'\|')]
 
 
@@ -109,9 +111,12 @@ def kept_lines(path):
             continue
         if REF_DEF.match(line) or BREAK.match(line) or ADMONITION.match(line) or not line.strip():
             continue
-        shown = line
+        # An escaped character is text, never markup: kept out of the drops, then shown
+        # without its backslash.
+        shown = ESCAPE.sub(lambda m: chr(0xE000 + ord(m.group(1))), line)
         for pattern in INLINE_DROP:
             shown = pattern.sub(' ', shown)
+        shown = PROTECTED.sub(lambda m: chr(ord(m.group(0)) - 0xE000), shown)
         kept[i + 1] = shown
     return kept
 
@@ -166,9 +171,12 @@ def compare(quarnel, folder, label):
     for query, qflags, rflags in QUERIES:
         ours, truncated = quarnel_hits(quarnel, folder, query, qflags)
         pattern = re.compile(re.escape(query) if '-F' in rflags else query, 0 if '-s' in rflags else re.IGNORECASE)
-        theirs = {(p, n) for p, n in rg_hits(folder, query, rflags)
-                  if p in kept and n in kept[p] and pattern.search(kept[p][n])}
-        extra = {h for h in ours if h[0] not in kept or h[1] not in kept[h[0]]}
+        found = rg_hits(folder, query, rflags)
+        theirs = {(p, n) for p, n in found if p in kept and n in kept[p] and pattern.search(kept[p][n])}
+        # A hit of ours is on a line the index keeps, and rg finds it there or its shown text
+        # matches (an escaped character, such as "ERR\_", is shown without its backslash).
+        extra = {h for h in ours if h[0] not in kept or h[1] not in kept[h[0]]
+                 or (h not in found and not pattern.search(kept[h[0]][h[1]]))}
         missing = theirs - ours
         if truncated:
             missing = set()  # past 1,000 lines only the first ones are listed
