@@ -7,6 +7,7 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -110,6 +111,35 @@ void BM_BreakIteratorTenMB(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_BreakIteratorTenMB)->Unit(benchmark::kMillisecond);
+
+// The same walk writing one 16-byte record per cluster into a fresh vector, as any
+// materialised result must: the floor for `clusters()` once its result is kept.
+void BM_BreakIteratorWritingTenMB(benchmark::State& state) {
+  const std::string& text = multilingual_text();
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  struct Record {
+    char bytes[16];
+  };
+  for (auto _ : state) {
+    status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    it->setText(ut, status);
+    std::vector<Record> out;
+    out.reserve(text.size());
+    std::int32_t from = 0;
+    for (int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next()) {
+      Record& r = out.emplace_back();
+      std::memcpy(r.bytes, text.data() + from, static_cast<std::size_t>(std::min(b - from, 15)));
+      r.bytes[15] = static_cast<char>(0x80 | (b - from));
+      from = b;
+    }
+    utext_close(ut);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_BreakIteratorWritingTenMB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace morvane::library
