@@ -1,5 +1,3 @@
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <shared_mutex>
@@ -49,14 +47,17 @@ std::expected<FileId, std::string> FileId::intern(RootedPath path) {
   return id;
 }
 
-const RootedPath& FileId::get() const {
+const RootedPath* FileId::find() const {
   Interner& t = interner();
   std::shared_lock guard(t.lock);
-  if (raw_ == 0 || raw_ > t.paths.size()) {
-    std::fprintf(stderr, "a file id this process never handed out\n");
-    std::abort();
-  }
-  return t.paths[raw_ - 1];
+  if (raw_ == 0 || raw_ > t.paths.size()) return nullptr;
+  return &t.paths[raw_ - 1];
+}
+
+const RootedPath& FileId::get() const {
+  static const RootedPath* const unknown = new RootedPath(std::nullopt, VirtualPath());
+  const RootedPath* found = find();
+  return found ? *found : *unknown;
 }
 
 std::string FileId::debug() const { return get().debug(); }

@@ -1,17 +1,12 @@
 #include "morvane/syntax/node.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 namespace morvane::syntax {
 namespace {
 
-[[noreturn]] void contract_violation(const char* message) {
-  std::fprintf(stderr, "%s\n", message);
-  std::abort();
-}
+std::unexpected<std::string> violated(const char* message) { return std::unexpected(std::string(message)); }
 
 template <class T>
 T& make_mut(std::shared_ptr<T>& p) {
@@ -28,9 +23,9 @@ std::uint32_t clamp32(std::uint64_t v) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
 }
 
-SubRange checked_range(std::uint64_t start, std::uint64_t end, std::uint64_t len) {
-  if (end > len) contract_violation("assertion failed: end <= self.len()");
-  if (start >= end) contract_violation("a valid sub-range");
+std::expected<SubRange, std::string> checked_range(std::uint64_t start, std::uint64_t end, std::uint64_t len) {
+  if (end > len) return violated("assertion failed: end <= self.len()");
+  if (start >= end) return violated("a valid sub-range");
   return SubRange{clamp32(start), clamp32(end)};
 }
 
@@ -201,14 +196,15 @@ void SyntaxNode::convert_to_error(SharedString message) {
   span_ = Span::detached();
 }
 
-void SyntaxNode::convert_to_kind(SyntaxKind kind) {
-  if (node_.kind == SyntaxKind::Error) contract_violation("cannot convert an error to a different kind");
+std::expected<void, std::string> SyntaxNode::convert_to_kind(SyntaxKind kind) {
+  if (node_.kind == SyntaxKind::Error) return violated("cannot convert an error to a different kind");
   Node* cur = &node_;
   cur->kind = kind;
   while (cur->tag() == Node::Tag::Warning) {
     cur = &make_mut(std::get<3>(cur->repr)).node;
     cur->kind = kind;
   }
+  return {};
 }
 
 void SyntaxNode::expected(std::string_view thing) {
@@ -235,29 +231,22 @@ void SyntaxNode::unexpected() {
   convert_to_error(SharedString(message));
 }
 
-void SyntaxNode::hint(SharedString message) {
+std::expected<void, std::string> SyntaxNode::add_hint(Hint hint) {
   switch (node_.tag()) {
-    case Node::Tag::Error:
-      make_mut(std::get<2>(node_.repr)).hints.push_back(Hint{std::move(message), std::nullopt});
-      return;
-    case Node::Tag::Warning:
-      make_mut(std::get<3>(node_.repr)).hints.push_back(Hint{std::move(message), std::nullopt});
-      return;
-    default: contract_violation("expected an error or warning");
+    case Node::Tag::Error: make_mut(std::get<2>(node_.repr)).hints.push_back(std::move(hint)); return {};
+    case Node::Tag::Warning: make_mut(std::get<3>(node_.repr)).hints.push_back(std::move(hint)); return {};
+    default: return violated("expected an error or warning");
   }
 }
 
-void SyntaxNode::hint_at(std::uint64_t start, std::uint64_t end, SharedString message) {
-  const SubRange range = checked_range(start, end, len());
-  switch (node_.tag()) {
-    case Node::Tag::Error:
-      make_mut(std::get<2>(node_.repr)).hints.push_back(Hint{std::move(message), range});
-      return;
-    case Node::Tag::Warning:
-      make_mut(std::get<3>(node_.repr)).hints.push_back(Hint{std::move(message), range});
-      return;
-    default: contract_violation("expected an error or warning");
-  }
+std::expected<void, std::string> SyntaxNode::hint(SharedString message) {
+  return add_hint(Hint{std::move(message), std::nullopt});
+}
+
+std::expected<void, std::string> SyntaxNode::hint_at(std::uint64_t start, std::uint64_t end, SharedString message) {
+  const auto range = checked_range(start, end, len());
+  if (!range) return std::unexpected(range.error());
+  return add_hint(Hint{std::move(message), *range});
 }
 
 void SyntaxNode::warn_with(std::optional<SubRange> range, SharedString message) {
@@ -268,8 +257,11 @@ void SyntaxNode::warn_with(std::optional<SubRange> range, SharedString message) 
 
 void SyntaxNode::warn(SharedString message) { warn_with(std::nullopt, std::move(message)); }
 
-void SyntaxNode::warn_at(std::uint64_t start, std::uint64_t end, SharedString message) {
-  warn_with(checked_range(start, end, len()), std::move(message));
+std::expected<void, std::string> SyntaxNode::warn_at(std::uint64_t start, std::uint64_t end, SharedString message) {
+  const auto range = checked_range(start, end, len());
+  if (!range) return std::unexpected(range.error());
+  warn_with(*range, std::move(message));
+  return {};
 }
 
 std::vector<Spanned<SharedString, DiagSpan>> build_diagnostic_hints(Span span, const std::vector<Hint>& hints) {
@@ -335,17 +327,26 @@ std::expected<void, std::string> SyntaxNode::synthesize_mapped(FileId id, const 
                            std::to_string(mapper.len) + ")");
   }
   const auto& pairs = mapper.pairs;
-  if (pairs.empty()) contract_violation("a span mapper needs at least one pair");
+  if (pairs.empty()) return violated("a span mapper needs at least one pair");
+  // The first broken rule the walk meets; the walk goes on with harmless stand-ins and
+  // the result reports it.
+  const char* broken = nullptr;
   // The pair with the greatest `from` <= x (start of a range) or < x (end of a range).
-  auto map_le = [&](std::uint64_t x) {
+  auto map_le = [&](std::uint64_t x) -> std::uint64_t {
     auto it = std::upper_bound(pairs.begin(), pairs.end(), x, [](std::uint64_t v, const auto& p) { return v < p.first; });
-    if (it == pairs.begin()) contract_violation("offset lies before the first pair of the span mapper");
+    if (it == pairs.begin()) {
+      broken = broken ? broken : "offset lies before the first pair of the span mapper";
+      return pairs.front().second;
+    }
     --it;
     return x - it->first + it->second;
   };
-  auto map_lt = [&](std::uint64_t x) {
+  auto map_lt = [&](std::uint64_t x) -> std::uint64_t {
     auto it = std::lower_bound(pairs.begin(), pairs.end(), x, [](const auto& p, std::uint64_t v) { return p.first < v; });
-    if (it == pairs.begin()) contract_violation("offset lies before the first pair of the span mapper");
+    if (it == pairs.begin()) {
+      broken = broken ? broken : "offset lies before the first pair of the span mapper";
+      return pairs.front().second;
+    }
     --it;
     return x - it->first + it->second;
   };
@@ -353,7 +354,11 @@ std::expected<void, std::string> SyntaxNode::synthesize_mapped(FileId id, const 
     if (!r) return;
     const std::uint64_t base = map_le(a);
     const std::uint64_t s = map_le(a + r->start), e = map_lt(a + r->end);
-    if (s < base || e <= s) contract_violation("a mapped sub-range must not be empty");
+    if (s < base || e <= s) {
+      broken = broken ? broken : "a mapped sub-range must not be empty";
+      r.reset();
+      return;
+    }
     r = SubRange{clamp32(s - base), clamp32(e - base)};
   };
   std::vector<std::pair<SyntaxNode*, std::uint64_t>> stack{{this, 0}};
@@ -390,6 +395,7 @@ std::expected<void, std::string> SyntaxNode::synthesize_mapped(FileId id, const 
       for (auto& h : make_mut(std::get<2>(cur->repr)).hints) map_range(a, h.range);
     }
   }
+  if (broken) return violated(broken);
   return {};
 }
 

@@ -1,7 +1,6 @@
 #include "parser.hpp"
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <utility>
 
 #include "morvane/syntax/parser.hpp"
@@ -10,10 +9,9 @@ namespace morvane::syntax {
 namespace parser {
 namespace {
 
-[[noreturn]] void invariant(const char* message) {
-  std::fprintf(stderr, "%s\n", message);
-  std::abort();
-}
+// The grammar broke one of its own rules. The text stays in the tree as an error the
+// caller reports, so the desktop application hosting the engine keeps running.
+SharedString internal(std::string_view what) { return SharedString("internal error: " + std::string(what)); }
 
 bool opens(SyntaxKind k) { return k == K::LeftBrace || k == K::LeftBracket || k == K::LeftParen; }
 bool closes(SyntaxKind k) { return k == K::RightBrace || k == K::RightBracket || k == K::RightParen; }
@@ -27,7 +25,10 @@ Parser::Parser(std::string_view source, std::size_t offset, SyntaxMode mode)
 }
 
 SyntaxNode Parser::finish_into(SyntaxKind kind) {
-  if (!at(K::End)) invariant("assertion failed: self.at(SyntaxKind::End)");
+  if (!at(K::End)) {
+    nodes.push_back(SyntaxNode::error(internal("the parser stopped before the end of the text"),
+                                      SharedString(text.substr(token.start))));
+  }
   return SyntaxNode::inner(kind, std::move(nodes));
 }
 
@@ -99,13 +100,13 @@ bool Parser::eat_if(SyntaxKind k) {
 }
 
 void Parser::assert_at(SyntaxKind k) {
-  if (token.kind != k) invariant("assertion failed: token kind mismatch");
+  if (token.kind != k && token.node.kind() != K::Error) token.node.convert_to_error(internal("token kind mismatch"));
   eat();
 }
 
 void Parser::convert_and_eat(SyntaxKind k) {
-  if (token.node.kind() == K::Error) invariant("cannot convert an error to a different kind");
-  token.node.convert_to_kind(k);
+  // An error token keeps its own message.
+  if (token.node.kind() != K::Error) (void)token.node.convert_to_kind(k);
   eat();
 }
 
@@ -171,7 +172,7 @@ void Parser::expected(std::string_view thing) {
 }
 
 void Parser::expected_at(std::size_t at, std::string_view thing) {
-  if (at > nodes.size()) invariant("insertion index out of bounds");
+  at = std::min(at, nodes.size());
   std::string message = "expected ";
   message += thing;
   nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(at), SyntaxNode::error(SharedString(message), ""));

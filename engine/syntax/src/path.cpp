@@ -1,16 +1,9 @@
 #include "morvane/syntax/path.hpp"
 #include "morvane/utils/display.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 
 namespace morvane::syntax {
 namespace {
-
-[[noreturn]] void contract_violation(const char* message) {
-  std::fprintf(stderr, "%s\n", message);
-  std::abort();
-}
 
 std::string quoted_debug(std::string_view text) { return utils::display::quoted(text); }
 
@@ -116,13 +109,14 @@ std::optional<std::string_view> VirtualPath::file_stem() const {
   return s->prefix;
 }
 
-VirtualPath VirtualPath::with_extension(std::string_view extension) const {
+std::expected<VirtualPath, PathError> VirtualPath::with_extension(std::string_view extension) const {
   const auto stem = file_stem();
   if (!stem) return *this;
   std::string last(*stem);
   last += '.';
   last += extension;
-  if (!valid_segment(last)) contract_violation("extension is invalid");
+  if (extension.find('\0') != std::string_view::npos) return std::unexpected(PathError::Nul);
+  if (!valid_segment(last)) return std::unexpected(PathError::Extension);
   const std::size_t slash = text_.rfind('/');
   return VirtualPath(text_.substr(0, slash + 1) + last);
 }

@@ -1,8 +1,6 @@
 #include "morvane/syntax/source.hpp"
 
-#include <cstdio>
 #include <algorithm>
-#include <cstdlib>
 
 #include "chars.hpp"
 #include "morvane/syntax/parser.hpp"
@@ -66,8 +64,10 @@ Source::Source(FileId id, std::string raw) {
   std::string text = well_formed(std::move(raw));
   SyntaxNode root = parse(text);
   if (!root.numberize(id, Span::kNumberLow, Span::kNumberHigh)) {
-    std::fprintf(stderr, "a source tree too large to number\n");
-    std::abort();
+    // Keeps every byte and reports the failure where the syntax errors are read; a
+    // single node always gets a number.
+    root = SyntaxNode::error(SharedString("the source is too large to give every node a span"), SharedString(text));
+    (void)root.numberize(id, Span::kNumberLow, Span::kNumberHigh);
   }
   inner_ = std::make_shared<const utils::LazyHash<Inner>>(Inner{id, std::move(root), Lines(std::move(text))});
 }

@@ -24,6 +24,9 @@ TEST(FileId, OnePerDistinctPath) {
   EXPECT_EQ(b.debug(), "@preview/thing:1.2.3\"/main.mrv\"");
   EXPECT_EQ(FileId::from_nonzero(0), std::nullopt);
   EXPECT_EQ(FileId::from_nonzero(a.into_raw()), a);
+  // An id never handed out reads as the project root instead of ending the process.
+  EXPECT_EQ(FileId::from_raw(0).find(), nullptr);
+  EXPECT_EQ(FileId::from_raw(0).get(), RootedPath(std::nullopt, VirtualPath()));
 }
 
 TEST(FileId, ThreadsInterningEqualPathsAgree) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 
 #include "morvane/syntax/lexer.hpp"
@@ -120,12 +122,36 @@ TEST(SyntaxNode, WarningOnAnErrorYieldsBoth) {
   EXPECT_EQ(diags.errors[0].span.span(), Span::from_number(FileId::from_raw(3), 9));
 }
 
-TEST(SyntaxNodeDeathTest, ContractViolations) {
-  EXPECT_DEATH(SyntaxNode::error("m", "x").convert_to_kind(SyntaxKind::Text),
-               "cannot convert an error to a different kind");
-  EXPECT_DEATH(leaf(SyntaxKind::Text, "x").hint("h"), "expected an error or warning");
-  EXPECT_DEATH(SyntaxNode::error("m", "xy").hint_at(0, 3, "h"), "assertion failed: end <= self.len\\(\\)");
-  EXPECT_DEATH(SyntaxNode::error("m", "xy").hint_at(1, 1, "h"), "a valid sub-range");
+TEST(SyntaxNode, BrokenRulesLeaveTheNodeAndSayWhy) {
+  struct Case {
+    SyntaxNode node;
+    std::function<std::expected<void, std::string>(SyntaxNode&)> call;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {SyntaxNode::error("m", "x"), [](SyntaxNode& n) { return n.convert_to_kind(SyntaxKind::Text); },
+       "cannot convert an error to a different kind"},
+      {leaf(SyntaxKind::Text, "x"), [](SyntaxNode& n) { return n.hint("h"); }, "expected an error or warning"},
+      {SyntaxNode::error("m", "xy"), [](SyntaxNode& n) { return n.hint_at(0, 3, "h"); },
+       "assertion failed: end <= self.len()"},
+      {SyntaxNode::error("m", "xy"), [](SyntaxNode& n) { return n.hint_at(1, 1, "h"); }, "a valid sub-range"},
+      {leaf(SyntaxKind::Text, "xy"), [](SyntaxNode& n) { return n.warn_at(1, 5, "w"); },
+       "assertion failed: end <= self.len()"},
+  };
+  for (const auto& c : cases) {
+    SyntaxNode n = c.node;
+    EXPECT_EQ(c.call(n), std::unexpected(c.why)) << c.why;
+    EXPECT_EQ(n.kind(), c.node.kind());
+    EXPECT_EQ(n.warned(), false);
+    const auto diags = n.errors_and_warnings();
+    for (const auto& d : diags.errors) EXPECT_TRUE(d.hints.empty());
+  }
+}
+
+TEST(SyntaxNode, SynthesizeMappedRefusesAnEmptyMapper) {
+  SyntaxNode n = leaf(SyntaxKind::Text, "");
+  EXPECT_EQ(n.synthesize_mapped(FileId::from_raw(4), SpanMapper{{}, 5}),
+            std::unexpected(std::string("a span mapper needs at least one pair")));
 }
 
 TEST(SyntaxNode, SynthesizeMapped) {

@@ -75,6 +75,9 @@ TEST(VirtualPath, PartsOfAPath) {
   EXPECT_EQ(VirtualPath().file_stem(), std::nullopt);
   EXPECT_EQ(vp("/d/main.txt").with_extension("mrv"), vp("/d/main.mrv"));
   EXPECT_EQ(VirtualPath().with_extension("mrv"), VirtualPath());
+  EXPECT_EQ(vp("/d/main.txt").with_extension("a/b"), std::unexpected(PathError::Extension));
+  EXPECT_EQ(vp("/d/main.txt").with_extension("a\\b"), std::unexpected(PathError::Extension));
+  EXPECT_EQ(vp("/d/main.txt").with_extension(std::string_view("\0", 1)), std::unexpected(PathError::Nul));
   EXPECT_EQ(components("a//b/"), (std::vector<std::string_view>{"a", "", "b", ""}));
 }
 
@@ -88,7 +91,6 @@ TEST(VirtualPath, RelativeFrom) {
 TEST(VirtualPath, Realize) {
   EXPECT_EQ(vp("/a/b.mrv").realize("/proj"), std::filesystem::path("/proj/a/b.mrv"));
   EXPECT_EQ(VirtualPath().realize("/proj"), std::filesystem::path("/proj"));
-  EXPECT_FALSE(vp("/a").with_extension(std::string_view("\0", 1)).realize("/proj"));
   EXPECT_EQ(RealizeError{"a\"b"}.message(), "path contains invalid component `\"a\\\"b\"`");
 }
 

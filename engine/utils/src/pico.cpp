@@ -68,10 +68,7 @@ ResolvedPicoStr PicoStr::resolve() const {
   Interner& t = interner();
   std::shared_lock guard(t.lock);
   const std::uint64_t index = raw_ - kFirstInterned;
-  if (index >= t.list.size()) {
-    std::fputs("pico string identifier was never issued\n", stderr);
-    std::abort();
-  }
+  if (index >= t.list.size()) return out;
   out.static_ = t.list[index].data();
   out.len_ = t.list[index].size();
   return out;
@@ -90,12 +87,6 @@ std::string PicoStr::constant_failure(std::string_view text) {
   message += ". you can add an exception to engine/utils/src/pico.cpp to intern longer strings.";
   if (message.size() > 512) message.resize(512);
   return message;
-}
-
-void PicoStr::fail_constant(std::string_view text) {
-  const std::string message = constant_failure(text);
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::abort();
 }
 
 }  // namespace morvane::utils

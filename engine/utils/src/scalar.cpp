@@ -20,10 +20,6 @@ Scalar Scalar::powi(std::int32_t n) const {
 }
 
 bool operator==(Scalar a, double b) {
-  if (b != b) {
-    std::fputs("float is NaN\n", stderr);
-    std::abort();
-  }
   return a.get() == b;
 }
 

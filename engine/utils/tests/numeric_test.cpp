@@ -27,8 +27,9 @@ TEST(Scalar, NeverNaN) {
   EXPECT_EQ(Scalar(std::numeric_limits<double>::infinity() * 0.0).get(), 0.0);
 }
 
-TEST(ScalarDeathTest, ComparingWithNaNIsAContractViolation) {
-  EXPECT_DEATH((void)(Scalar(1.0) == std::nan("")), "float is NaN");
+TEST(Scalar, NaNEqualsNothing) {
+  EXPECT_FALSE(Scalar(0.0) == std::nan(""));
+  EXPECT_TRUE(Scalar(1.0) == 1.0);
 }
 
 TEST(SmallBitSet, InlineAndHeapNumbers) {

@@ -43,6 +43,13 @@ TEST(PicoStr, Forms) {
     EXPECT_EQ(p.resolve().view(), c.text);
   }
   EXPECT_EQ(PicoStr::from_raw(0).resolve().view(), "");
+  EXPECT_EQ(PicoStr::from_raw(0x7000000000000000ULL).resolve().view(), "");
+}
+
+TEST(PicoStr, ConstantInternsAnUnlistedNameAtRunTime) {
+  const std::string name = "Not-Inline-Or-Builtin";
+  EXPECT_EQ(PicoStr::constant(name), PicoStr::intern(name));
+  EXPECT_EQ(PicoStr::constant(name).resolve().view(), name);
 }
 
 TEST(PicoStr, ConstantAcceptsInlineAndBuiltinNamesAtCompileTime) {

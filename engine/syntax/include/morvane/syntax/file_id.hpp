@@ -23,8 +23,10 @@ class FileId {
   // The id of `path`, the same for equal paths; fails with "out of file ids" once
   // 65,535 distinct paths exist.
   static std::expected<FileId, std::string> intern(RootedPath path);
-  // The path this id was interned for (an id this process never handed out is a
-  // contract violation).
+  // The path this id was interned for; null for an id this process never handed out.
+  const RootedPath* find() const;
+  // As `find`, but an id never handed out reads as the project root, so a stray id
+  // read from outside shows as a wrong name instead of ending the process.
   const RootedPath& get() const;
   std::string debug() const;
 

@@ -91,14 +91,19 @@ class SyntaxNode {
   const ErrorNode* error_node() const;  // through wrappers; null for other nodes
   SharedString full_text() const;
 
+  // The calls below that can break a rule of the tree leave the node unchanged and say
+  // why instead: the engine runs inside the desktop application and must never end it.
   void convert_to_error(SharedString message);
-  void convert_to_kind(SyntaxKind kind);
+  // Fails on an error node: its message would be lost.
+  std::expected<void, std::string> convert_to_kind(SyntaxKind kind);
   void expected(std::string_view thing);
   void unexpected();
-  void hint(SharedString message);
-  void hint_at(std::uint64_t start, std::uint64_t end, SharedString message);
+  // Fail unless this node is an error or wears a warning.
+  std::expected<void, std::string> hint(SharedString message);
+  // Fail too when [start, end) is empty or not inside the node.
+  std::expected<void, std::string> hint_at(std::uint64_t start, std::uint64_t end, SharedString message);
   void warn(SharedString message);
-  void warn_at(std::uint64_t start, std::uint64_t end, SharedString message);
+  std::expected<void, std::string> warn_at(std::uint64_t start, std::uint64_t end, SharedString message);
 
   Diagnostics errors_and_warnings() const;
   void synthesize(Span span);
@@ -115,6 +120,7 @@ class SyntaxNode {
   friend struct InnerNode;
   InnerNode& inner_mut();  // through wrappers, made private
   void warn_with(std::optional<SubRange> range, SharedString message);
+  std::expected<void, std::string> add_hint(Hint hint);
 
   Node node_;
   Span span_;

@@ -15,6 +15,7 @@ enum class PathError {
   Escapes,    // a ".." would leave the root
   Backslash,  // a component contains a backslash
   Nul,        // a component contains a NUL byte, which would cut it short on the system
+  Extension,  // the new extension would make the file name no valid component
 };
 
 struct RealizeError {
@@ -33,7 +34,8 @@ class VirtualPath {
   // from the root.
   std::expected<VirtualPath, PathError> join(std::string_view text) const;
   std::optional<VirtualPath> parent() const;
-  VirtualPath with_extension(std::string_view extension) const;
+  // The root and paths without a file stem come back unchanged.
+  std::expected<VirtualPath, PathError> with_extension(std::string_view extension) const;
   std::optional<std::string_view> extension() const;
   std::optional<std::string_view> file_stem() const;
   // The relative path that leads from the directory `base` to this path.

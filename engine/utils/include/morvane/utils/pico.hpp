@@ -38,7 +38,8 @@ class PicoStr {
   constexpr PicoStr() = default;  // the empty text
   static PicoStr intern(std::string_view text);
   // For names fixed in the engine's own code: inline-encodable or built-in only.
-  // Anything else is a programming error (fails to compile when constant-evaluated).
+  // Anything else fails to compile when constant-evaluated; at run time it is interned
+  // like any other text.
   static constexpr PicoStr constant(std::string_view text);
   // Why `constant` refuses a name, or empty when it accepts it.
   static std::string constant_failure(std::string_view text);
@@ -46,6 +47,8 @@ class PicoStr {
   static constexpr PicoStr from_raw(std::uint64_t raw) { return PicoStr(raw); }
   constexpr std::uint64_t into_raw() const { return raw_; }
 
+  // An identifier this process never issued (one made by `from_raw`) resolves to the
+  // empty text.
   ResolvedPicoStr resolve() const;
   std::string debug() const;
 
@@ -56,7 +59,6 @@ class PicoStr {
   constexpr explicit PicoStr(std::uint64_t raw) : raw_(raw) {}
   static constexpr std::uint64_t encode_inline(std::string_view text);  // 0 if impossible
   static constexpr std::uint64_t find_builtin(std::string_view text);   // 0 if absent
-  [[noreturn]] static void fail_constant(std::string_view text);
 
   std::uint64_t raw_ = kInlineBit;
 };
@@ -113,7 +115,7 @@ constexpr std::uint64_t PicoStr::find_builtin(std::string_view text) {
 constexpr PicoStr PicoStr::constant(std::string_view text) {
   if (const auto v = encode_inline(text)) return PicoStr(v);
   if (const auto k = find_builtin(text)) return PicoStr(k);
-  fail_constant(text);
+  return intern(text);
 }
 
 }  // namespace morvane::utils

@@ -19,7 +19,7 @@ class Scalar {
     return a.v_ < b.v_ ? std::strong_ordering::less
                        : (a.v_ > b.v_ ? std::strong_ordering::greater : std::strong_ordering::equal);
   }
-  // Comparing with NaN is a contract violation ("float is NaN").
+  // NaN equals nothing, as for plain floats.
   friend bool operator==(Scalar a, double b);
 
  private:
