@@ -209,6 +209,18 @@ std::optional<FolderChanges> StubCore::git_changed_since(const std::string&, con
     return std::nullopt;
 }
 
+std::vector<std::uint32_t> StubCore::rank_headings(const std::vector<std::string>& titles, const std::string& query) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = 0; i < titles.size() && i <= UINT32_MAX; ++i) {
+        std::size_t at = 0;
+        for (char c : titles[i])
+            if (at < query.size() && lower(c) == lower(query[at])) ++at;
+        if (at == query.size()) out.push_back(static_cast<std::uint32_t>(i));
+    }
+    return out;
+}
+
 // --- StubCore: reading settings and themes ---
 
 std::vector<ThemeSummary> StubCore::builtin_themes() { return {}; }
@@ -479,6 +491,11 @@ std::optional<FolderChanges> FakeCore::git_changed_since(const std::string& fold
     log("gitChangedSince");
     return on_git_changed_since ? on_git_changed_since(folder, since, since_time, limit)
                                 : StubCore::git_changed_since(folder, since, since_time, limit);
+}
+
+std::vector<std::uint32_t> FakeCore::rank_headings(const std::vector<std::string>& titles, const std::string& query) {
+    log("rankHeadings");
+    return on_rank_headings ? on_rank_headings(titles, query) : StubCore::rank_headings(titles, query);
 }
 
 // --- FakeCore: reading settings and themes ---

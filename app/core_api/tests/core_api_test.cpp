@@ -31,6 +31,17 @@ TEST(StubCore, NeutralAnswers) {
     EXPECT_EQ(missing.error().kind, CoreErrorKind::io);
 }
 
+TEST(StubCore, HeadingRankingKeepsTitlesHoldingTheQueryInOrder) {
+    StubCore core;
+    const std::vector<std::string> titles{"Install", "Setup", "Settings", "Usage"};
+    struct Case { const char* query; std::vector<std::uint32_t> want; };
+    const Case cases[] = {
+        {"set", {1, 2}}, {"SET", {1, 2}}, {"stn", {2}}, {"zz", {}}, {"", {0, 1, 2, 3}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(core.rank_headings(titles, c.query), c.want) << c.query;
+    EXPECT_TRUE(core.rank_headings({}, "a").empty());
+}
+
 TEST(FakeCore, ScriptedAnswersAndACallLogFromAnyThread) {
     FakeCore core;
     core.on_render = [](const std::string& md, const std::optional<std::string>&) -> CoreResult<RenderResult> {

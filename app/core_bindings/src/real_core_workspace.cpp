@@ -69,4 +69,9 @@ std::optional<FolderChanges> RealCore::git_changed_since(const std::string& fold
     return from(b::git_changed_since(folder, since, since_time, limit));
 }
 
+std::vector<std::uint32_t> RealCore::rank_headings(const std::vector<std::string>& titles, const std::string& query) {
+    if (b::entries().func_rank_headings == nullptr) return StubCore::rank_headings(titles, query);
+    return b::rank_headings(titles, query);
+}
+
 }  // namespace quarnel::app

@@ -153,6 +153,9 @@ TEST(Library, RealCoreAnswersThroughTheLibrary) {
     if (b::family_document) {
         EXPECT_EQ(core.section_markdown("# A\n\ntext\n", "nowhere", std::nullopt), std::nullopt);
         EXPECT_NE(core.section_markdown("# A\n\ntext\n\n# B\n", "a", std::nullopt), std::nullopt);
+        EXPECT_EQ(core.rank_headings({"Alpha", "Beta"}, "bet"), (std::vector<std::uint32_t>{1}));
+        EXPECT_TRUE(core.rank_headings({"Alpha", "Beta"}, "zzz").empty());
+        EXPECT_TRUE(core.rank_headings({}, "a").empty());
     }
 }
 

@@ -212,6 +212,9 @@ public:
     // none outside a repository.
     virtual std::optional<FolderChanges> git_changed_since(const std::string& folder, const std::string& since,
                                                            std::int64_t since_time, std::uint32_t limit) = 0;
+    // Indices of the titles the query fuzzy-matches, best first, equal scores in title order;
+    // titles that do not match are left out.
+    virtual std::vector<std::uint32_t> rank_headings(const std::vector<std::string>& titles, const std::string& query) = 0;
 
     // --- reading settings and themes ---
     // The built-in reading themes in the core's order.

@@ -84,6 +84,8 @@ public:
                                                 const WorkspaceOptions& options) override;
     std::optional<FolderChanges> git_changed_since(const std::string& folder, const std::string& since,
                                                    std::int64_t since_time, std::uint32_t limit) override;
+    // The titles holding the query's characters in order, ignoring ASCII case, in title order.
+    std::vector<std::uint32_t> rank_headings(const std::vector<std::string>& titles, const std::string& query) override;
 
     // --- reading settings and themes ---
     // No built-in themes; every theme file fails with "Themes are not available."
@@ -215,11 +217,13 @@ public:
     std::function<CoreResult<DocumentStep>(const std::string&, std::int32_t)> on_neighbour_document;
     std::function<std::optional<FolderChanges>(const std::string&, const std::string&, std::int64_t, std::uint32_t)>
         on_git_changed_since;
+    std::function<std::vector<std::uint32_t>(const std::vector<std::string>&, const std::string&)> on_rank_headings;
     CoreResult<std::shared_ptr<Workspace>> open_workspace(const std::string& folder) override;
     CoreResult<DocumentStep> neighbour_document(const std::string& document, std::int32_t step,
                                                 const WorkspaceOptions& options) override;
     std::optional<FolderChanges> git_changed_since(const std::string& folder, const std::string& since,
                                                    std::int64_t since_time, std::uint32_t limit) override;
+    std::vector<std::uint32_t> rank_headings(const std::vector<std::string>& titles, const std::string& query) override;
 
     // --- reading settings and themes ---
     std::function<std::vector<ThemeSummary>()> on_builtin_themes;

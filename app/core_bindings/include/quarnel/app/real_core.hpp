@@ -75,6 +75,7 @@ public:
                                                 const WorkspaceOptions& options) override;
     std::optional<FolderChanges> git_changed_since(const std::string& folder, const std::string& since,
                                                    std::int64_t since_time, std::uint32_t limit) override;
+    std::vector<std::uint32_t> rank_headings(const std::vector<std::string>& titles, const std::string& query) override;
 
     // --- reading settings and themes ---
     std::vector<ThemeSummary> builtin_themes() override;
