@@ -1,6 +1,8 @@
 #include "morvane/syntax/highlight.hpp"
 
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace morvane::syntax {
 namespace {
@@ -35,30 +37,92 @@ constexpr std::array<std::string_view, 22> kScopes = {
 
 bool parent_is(const LinkedNode& n, SyntaxKind k) { return n.parent_kind() == k; }
 
-std::optional<HighlightTag> highlight_ident(const LinkedNode& node) {
-  const auto next = node.next_leaf();
-  if (next && next->offset() == node.end()) {
-    if (next->kind() == K::LeftBracket && parent_is(*next, K::ContentBlock)) return T::Function;
-    if (next->kind() == K::LeftParen &&
-        (parent_is(*next, K::MathArgs) || parent_is(*next, K::Args) || parent_is(*next, K::Params)))
-      return T::Function;
+// What an identifier's rules read off the outermost field access around it.
+struct ChainTop {
+  bool in_show_rule = false;
+  bool after_hash = false;
+};
+
+ChainTop chain_top(const LinkedNode& node, HighlightMemo* memo) {
+  std::vector<const SyntaxNode*> climbed;
+  const LinkedNode* top = &node;
+  while (top->parent() && top->parent()->kind() == K::FieldAccess) {
+    top = top->parent();
+    if (memo) {
+      if (const auto it = memo->tops.find(&top->get()); it != memo->tops.end()) {
+        const ChainTop known{it->second.first, it->second.second};
+        for (const SyntaxNode* c : climbed) memo->tops.emplace(c, it->second);
+        return known;
+      }
+      climbed.push_back(&top->get());
+    }
   }
-  if (node.kind() == K::MathIdent) return T::Interpolated;
-  LinkedNode a = node;
-  while (a.parent() && a.parent()->kind() == K::FieldAccess) a = *a.parent();
-  const auto prev = node.prev_leaf();
-  if (parent_is(a, K::ShowRule) && ((next && next->kind() == K::Colon) || (prev && prev->kind() == K::Colon)))
-    return T::Function;
-  if (const auto before = a.prev_leaf(); before && before->kind() == K::Hash) return T::Interpolated;
-  if (prev && prev->kind() == K::Dot) {
-    if (const auto target = prev->prev_leaf();
-        target && (target->kind() == K::Ident || target->kind() == K::MathIdent))
-      return highlight_ident(*target);
+  ChainTop found;
+  found.in_show_rule = parent_is(*top, K::ShowRule);
+  const auto before = top->prev_leaf();
+  found.after_hash = before && before->kind() == K::Hash;
+  if (memo) {
+    for (const SyntaxNode* c : climbed) memo->tops.emplace(c, std::pair{found.in_show_rule, found.after_hash});
   }
-  return std::nullopt;
+  return found;
 }
 
-std::optional<HighlightTag> highlight_hash(const LinkedNode& node) {
+// An identifier after a dot takes the answer of the one before the dot, so a chain is
+// followed in a loop; the memo lets a walk over the whole tree answer each link once.
+std::optional<HighlightTag> highlight_ident(const LinkedNode& start, HighlightMemo* memo) {
+  std::vector<const SyntaxNode*> visited;
+  std::optional<LinkedNode> hold;
+  const LinkedNode* node = &start;
+  std::optional<HighlightTag> answer;
+  while (true) {
+    if (memo) {
+      if (const auto it = memo->idents.find(&node->get()); it != memo->idents.end()) {
+        answer = it->second;
+        break;
+      }
+      visited.push_back(&node->get());
+    }
+    const auto next = node->next_leaf();
+    if (next && next->offset() == node->end()) {
+      if (next->kind() == K::LeftBracket && parent_is(*next, K::ContentBlock)) {
+        answer = T::Function;
+        break;
+      }
+      if (next->kind() == K::LeftParen &&
+          (parent_is(*next, K::MathArgs) || parent_is(*next, K::Args) || parent_is(*next, K::Params))) {
+        answer = T::Function;
+        break;
+      }
+    }
+    if (node->kind() == K::MathIdent) {
+      answer = T::Interpolated;
+      break;
+    }
+    const ChainTop top = chain_top(*node, memo);
+    const auto prev = node->prev_leaf();
+    if (top.in_show_rule && ((next && next->kind() == K::Colon) || (prev && prev->kind() == K::Colon))) {
+      answer = T::Function;
+      break;
+    }
+    if (top.after_hash) {
+      answer = T::Interpolated;
+      break;
+    }
+    if (!prev || prev->kind() != K::Dot) break;
+    auto target = prev->prev_leaf();
+    if (!target || (target->kind() != K::Ident && target->kind() != K::MathIdent)) break;
+    hold = std::move(target);
+    node = &*hold;
+  }
+  if (memo) {
+    for (const SyntaxNode* v : visited) memo->idents.emplace(v, answer);
+  }
+  return answer;
+}
+
+std::optional<HighlightTag> highlight_with(const LinkedNode& node, HighlightMemo* memo);
+
+std::optional<HighlightTag> highlight_hash(const LinkedNode& node, HighlightMemo* memo) {
   const auto sibling = node.next_sibling();
   if (!sibling) return std::nullopt;
   switch (sibling->kind()) {
@@ -92,15 +156,22 @@ std::optional<HighlightTag> highlight_hash(const LinkedNode& node) {
     default: return std::nullopt;
   }
   const auto leaf = sibling->leftmost_leaf();
-  if (!leaf) return std::nullopt;
-  return highlight(*leaf);
+  // The leftmost leaf of an expression is never a hash, so this goes one level deep.
+  if (!leaf || leaf->kind() == K::Hash) return std::nullopt;
+  return highlight_with(*leaf, memo);
 }
 
 }  // namespace
 
 std::string_view scope_name(HighlightTag tag) { return kScopes[static_cast<std::size_t>(tag)]; }
 
-std::optional<HighlightTag> highlight(const LinkedNode& node) {
+std::optional<HighlightTag> highlight(const LinkedNode& node) { return highlight_with(node, nullptr); }
+
+std::optional<HighlightTag> Highlighter::operator()(const LinkedNode& node) { return highlight_with(node, &memo_); }
+
+namespace {
+
+std::optional<HighlightTag> highlight_with(const LinkedNode& node, HighlightMemo* memo) {
   const SyntaxKind k = node.kind();
   if (is_keyword(k)) return T::Keyword;
   switch (k) {
@@ -126,12 +197,12 @@ std::optional<HighlightTag> highlight(const LinkedNode& node) {
     case K::EnumMarker:
     case K::TermMarker: return T::ListMarker;
     case K::MathIdent:
-    case K::Ident: return highlight_ident(node);
+    case K::Ident: return highlight_ident(node, memo);
     case K::MathAlignPoint:
     case K::MathPrimes:
     case K::Hat:
     case K::Root: return T::MathOperator;
-    case K::Hash: return highlight_hash(node);
+    case K::Hash: return highlight_hash(node, memo);
     case K::LeftBrace:
     case K::RightBrace:
     case K::LeftBracket:
@@ -175,5 +246,7 @@ std::optional<HighlightTag> highlight(const LinkedNode& node) {
     default: return std::nullopt;
   }
 }
+
+}  // namespace
 
 }  // namespace morvane::syntax

@@ -1,6 +1,7 @@
 #include "morvane/syntax/linked.hpp"
 
 #include <algorithm>
+#include <vector>
 
 namespace morvane::syntax {
 
@@ -50,11 +51,21 @@ std::optional<LinkedNode> LinkedNode::find_number(std::uint64_t number) const {
 }
 
 std::optional<LinkedNode> LinkedNode::find_range(std::uint64_t start, std::uint64_t end_) const {
-  if (offset_ == start && end() == end_) return *this;
-  for (const LinkedNode& child : children()) {
-    if (child.offset() <= start && child.end() >= end_) return child.find_range(start, end_);
+  // A loop, not recursion: the chain down to the range may be as deep as the tree.
+  LinkedNode at = *this;
+  while (true) {
+    if (at.offset_ == start && at.end() == end_) return at;
+    const auto kids = at.node_->children();
+    std::uint64_t offset = at.offset_;
+    std::size_t i = 0;
+    for (; i < kids.size(); ++i) {
+      if (offset <= start && offset + kids[i].len() >= end_) break;
+      offset += kids[i].len();
+    }
+    if (i == kids.size()) return std::nullopt;
+    auto parent = std::make_shared<const LinkedNode>(std::move(at));
+    at = LinkedNode(kids[i], std::move(parent), i, offset);
   }
-  return std::nullopt;
 }
 
 std::optional<LinkedNode> LinkedNode::next_sibling() const {
@@ -84,20 +95,66 @@ std::optional<SyntaxKind> LinkedNode::next_sibling_kind() const {
   return std::nullopt;
 }
 
+namespace {
+
+bool leaf_node(const SyntaxNode& n) { return n.node().base().tag() == Node::Tag::Leaf && !is_trivia(n.kind()); }
+
+// The first leaf in source order (or the last, `backwards`) below `root`, as the child
+// indices that lead to it. A walk with an explicit path: a subtree without leaves (all
+// trivia or errors) sends the search on to the next sibling, at any depth.
+std::optional<std::vector<std::size_t>> leaf_path(const SyntaxNode& root, bool backwards) {
+  struct Frame {
+    const SyntaxNode* node;
+    std::size_t tried;  // children already looked at
+  };
+  std::vector<Frame> frames{{&root, 0}};
+  while (!frames.empty()) {
+    Frame& f = frames.back();
+    const auto kids = f.node->children();
+    if (f.tried == kids.size()) {
+      frames.pop_back();
+      continue;
+    }
+    const std::size_t i = backwards ? kids.size() - 1 - f.tried : f.tried;
+    ++f.tried;
+    const SyntaxNode& c = kids[i];
+    if (leaf_node(c)) {
+      std::vector<std::size_t> path;
+      path.reserve(frames.size());
+      for (const Frame& g : frames) {
+        const std::size_t n = g.node->children().size();
+        path.push_back(backwards ? n - g.tried : g.tried - 1);
+      }
+      return path;
+    }
+    if (!c.children().empty()) frames.push_back({&c, 0});
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+LinkedNode LinkedNode::along(const std::vector<std::size_t>& path) const {
+  LinkedNode at = *this;
+  for (const std::size_t i : path) {
+    const auto kids = at.node_->children();
+    std::uint64_t offset = at.offset_;
+    for (std::size_t k = 0; k < i; ++k) offset += kids[k].len();
+    auto parent = std::make_shared<const LinkedNode>(std::move(at));
+    at = LinkedNode(kids[i], std::move(parent), i, offset);
+  }
+  return at;
+}
+
 std::optional<LinkedNode> LinkedNode::leftmost_leaf() const {
   if (is_leaf()) return *this;
-  for (const LinkedNode& child : children()) {
-    if (auto leaf = child.leftmost_leaf()) return leaf;
-  }
+  if (auto path = leaf_path(*node_, false)) return along(*path);
   return std::nullopt;
 }
 
 std::optional<LinkedNode> LinkedNode::rightmost_leaf() const {
   if (is_leaf()) return *this;
-  const auto kids = children();
-  for (std::size_t i = kids.size(); i-- > 0;) {
-    if (auto leaf = kids[i].rightmost_leaf()) return leaf;
-  }
+  if (auto path = leaf_path(*node_, true)) return along(*path);
   return std::nullopt;
 }
 

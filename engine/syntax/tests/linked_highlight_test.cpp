@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -13,23 +11,12 @@
 #include "morvane/syntax/linked.hpp"
 #include "morvane/syntax/parser.hpp"
 #include "morvane/syntax/source.hpp"
+#include "small_stack.hpp"
 
 namespace morvane::syntax {
 namespace {
 
-// Runs `body` on a thread with a 256 KiB stack, where recursion as deep as a long chain
-// would overflow.
-void on_small_stack(std::function<void()> body) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attr, [](void* f) -> void* { return (*static_cast<std::function<void()>*>(f))(), nullptr; },
-                           &body),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
+using testing::on_small_stack;
 
 TEST(LinkedNode, FindingTheDeepestNodeOfALongChainAndDroppingIt) {
   std::string text = "#a";
@@ -91,11 +78,14 @@ TEST(LinkedNode, FindingAndNeighbours) {
 // "text=tag" for every tagged node, in source order (inner nodes shown by kind).
 std::string tags(const SyntaxNode& root) {
   std::string out;
+  Highlighter remembering;
   std::vector<LinkedNode> stack{LinkedNode(root)};
   while (!stack.empty()) {
     const LinkedNode n = stack.back();
     stack.pop_back();
-    if (const auto tag = highlight(n)) {
+    const auto tag = highlight(n);
+    EXPECT_EQ(remembering(n), tag) << n.get().full_text().view();
+    if (tag) {
       if (!out.empty()) out += ' ';
       out += n.get().children().empty() ? std::string(n.get().full_text().view()) : std::string(identifier(n.kind()));
       static constexpr std::string_view kNames[] = {
@@ -119,6 +109,8 @@ TEST(Highlight, Tags) {
       {"#f (x)", "#=interp f=interp"},
       {"#x.at(0)", "#=interp x=interp .=punct at=function (=punct 0=number )=punct"},
       {"#x.y", "#=interp x=interp .=punct y=interp"},
+      {"#{x.y.z(1)}", "#=punct {=punct .=punct .=punct z=function (=punct 1=number )=punct }=punct"},
+      {"#{x.y.z}", "#=punct {=punct .=punct .=punct }=punct"},
       {"#show heading: it => it", "#=keyword show=keyword heading=function :=punct =>=op"},
       {"#let x = 1", "#=keyword let=keyword ==op 1=number"},
       {"$alpha a/b x_1$", "$=mathdelim alpha=interp /=mathop _=mathop $=mathdelim"},

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "morvane/syntax/linked.hpp"
 
@@ -37,6 +39,24 @@ enum class HighlightTag : std::uint8_t {
 // The scope a theme styles the tag under, e.g. "comment.morvane".
 std::string_view scope_name(HighlightTag tag);
 
+// One node on its own. An identifier deep in a chain of field accesses costs time in
+// the length of the chain; walk a whole tree with a `Highlighter` instead.
 std::optional<HighlightTag> highlight(const LinkedNode& node);
+
+// Answers already found for identifiers and field-access chains of one tree.
+struct HighlightMemo {
+  std::unordered_map<const SyntaxNode*, std::optional<HighlightTag>> idents;
+  std::unordered_map<const SyntaxNode*, std::pair<bool, bool>> tops;  // in a show rule, after a hash
+};
+
+// `highlight` for many nodes of one tree (which must outlive it), remembering what the
+// identifier rules found so a walk over the tree takes time linear in its size.
+class Highlighter {
+ public:
+  std::optional<HighlightTag> operator()(const LinkedNode& node);
+
+ private:
+  HighlightMemo memo_;
+};
 
 }  // namespace morvane::syntax

@@ -52,6 +52,8 @@ class LinkedNode {
              std::uint64_t offset)
       : node_(&node), parent_(std::move(parent)), index_(index), offset_(offset) {}
   bool is_leaf() const;
+  // The descendant reached by taking these child indices from here.
+  LinkedNode along(const std::vector<std::size_t>& path) const;
 
   const SyntaxNode* node_;
   // Mutable only so the destructor can unlink parents it alone owns.
