@@ -15,6 +15,25 @@ namespace {
 constexpr std::string_view kLastTargetKey = "compare.lastTarget";
 constexpr std::string_view kOnReopenKey = "compare.onReopen";
 
+struct TargetGathering : std::enable_shared_from_this<TargetGathering> {
+    std::vector<std::shared_ptr<VersionSource>> sources;
+    Url file = Url::file("/");
+    std::vector<CompareTarget> offered;
+    std::function<void(std::vector<CompareTarget>)> done;
+
+    void next(std::size_t i) {
+        if (i >= sources.size()) {
+            done(std::move(offered));
+            return;
+        }
+        auto self = shared_from_this();
+        sources[i]->list_targets(file, [self, i](std::vector<CompareTarget> found) {
+            for (auto& t : found) self->offered.push_back(std::move(t));
+            self->next(i + 1);
+        });
+    }
+};
+
 const char* change_kind(BlockChangeKind k) {
     switch (k) {
     case BlockChangeKind::added: return "added";
@@ -164,18 +183,30 @@ void PreviewBehaviour::toggle_compare() {
         compare(*remembered);
         return;
     }
-    std::vector<CompareTarget> offered;
-    if (const auto file = document_url(); file && model() && version_sources)
-        for (const auto& source : version_sources(*file))
-            for (auto& t : source->targets(*file)) offered.push_back(std::move(t));
-    for (auto kind : {CompareTarget::Kind::last_read, CompareTarget::Kind::uncommitted, CompareTarget::Kind::last_change}) {
-        const auto it = std::find_if(offered.begin(), offered.end(), [&](const CompareTarget& t) { return t.kind == kind; });
-        if (it != offered.end()) {
-            compare(*it);
-            return;
+    std::weak_ptr<bool> alive = alive_;
+    auto choose = [this, alive](std::vector<CompareTarget> offered) {
+        if (alive.expired()) return;
+        for (auto kind : {CompareTarget::Kind::last_read, CompareTarget::Kind::uncommitted, CompareTarget::Kind::last_change}) {
+            const auto it = std::find_if(offered.begin(), offered.end(), [&](const CompareTarget& t) { return t.kind == kind; });
+            if (it != offered.end()) {
+                compare(*it);
+                return;
+            }
         }
+        fail("Nothing to compare with yet");
+    };
+    const auto file = document_url();
+    if (!file || !model() || !version_sources) {
+        choose({});
+        return;
     }
-    fail("Nothing to compare with yet");
+    // Sources that ask the core do it off the main loop; each is asked once the one
+    // before has answered.
+    auto gathering = std::make_shared<TargetGathering>();
+    gathering->sources = version_sources(*file);
+    gathering->file = *file;
+    gathering->done = std::move(choose);
+    gathering->next(0);
 }
 
 std::optional<CompareTarget> PreviewBehaviour::take_pending_compare() {

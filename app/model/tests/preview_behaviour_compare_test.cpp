@@ -19,6 +19,22 @@ public:
     std::vector<CompareTarget> targets(const Url&) override { return offered; }
 };
 
+// Lists its targets only when told to; never on the calling thread.
+class SlowListing final : public VersionSource {
+public:
+    std::vector<std::function<void(std::vector<CompareTarget>)>> listing;
+    void version(const CompareTarget&, const Url&, std::function<void(Answer)> done) override {
+        done(std::unexpected(VersionUnavailable{}));
+    }
+    std::vector<CompareTarget> targets(const Url&) override {
+        ADD_FAILURE() << "asked on the calling thread";
+        return {};
+    }
+    void list_targets(const Url&, std::function<void(std::vector<CompareTarget>)> done) override {
+        listing.push_back(std::move(done));
+    }
+};
+
 OlderVersion version_of(const CompareTarget& t, std::string label) {
     OlderVersion v;
     v.target = t;
@@ -150,6 +166,29 @@ TEST_F(preview_behaviour_compare, ToggleAndReopenChooseTheirTarget) {
     cmp->pending_compare = main_branch;
     EXPECT_EQ(cmp->take_pending_compare(), main_branch);
     EXPECT_FALSE(cmp->take_pending_compare());
+}
+
+TEST_F(preview_behaviour_compare, ToggleWaitsForTheTargetsOfEachSourceInTurn) {
+    auto slow = std::make_shared<SlowListing>();
+    cmp->version_sources = [&](const Url&) { return std::vector<std::shared_ptr<VersionSource>>{slow, second}; };
+    second->offered = {CompareTarget{CompareTarget::Kind::last_change, "", 0}};
+    cmp->toggle_compare();
+    ASSERT_EQ(slow->listing.size(), 1u);
+    EXPECT_FALSE(cmp->requested_compare);
+    EXPECT_TRUE(platform.log.empty());
+    slow->listing[0]({CompareTarget{CompareTarget::Kind::uncommitted, "", 0}});
+    ASSERT_EQ(second->asked.size(), 1u);
+    EXPECT_EQ(second->asked[0].first.kind, CompareTarget::Kind::uncommitted);
+
+    // Gone before the answer: nothing happens.
+    cmp->end_compare();
+    defaults->set_string_map("compare.lastTarget", {});
+    cmp->toggle_compare();
+    ASSERT_EQ(slow->listing.size(), 2u);
+    auto answer = slow->listing[1];
+    cmp.reset();
+    answer({CompareTarget{CompareTarget::Kind::uncommitted, "", 0}});
+    EXPECT_EQ(second->asked.size(), 1u);
 }
 
 }  // namespace
