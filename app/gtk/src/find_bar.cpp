@@ -1,5 +1,7 @@
 #include "quarnel/app/find_bar.hpp"
 
+#include <utility>
+
 #include <giomm/menu.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/image.h>
@@ -60,7 +62,7 @@ FindBar::FindBar() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8) {
             const bool on = Glib::VariantBase::cast_dynamic<Glib::Variant<bool>>(v).get();
             action->set_state(Glib::Variant<bool>::create(on));
             options_.*member = on;
-            signal_options_changed.emit(options_);
+            if (!setting_) signal_options_changed.emit(options_);
         });
     };
     toggle("match-case", &FindOptionsView::case_sensitive);
@@ -86,7 +88,7 @@ FindBar::FindBar() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8) {
 
     field_.signal_changed().connect([this] {
         refresh_status_visibility();
-        signal_query_changed.emit(query());
+        if (!setting_) signal_query_changed.emit(query());
     });
     field_.signal_activate().connect([this] { signal_submit.emit(); });
     auto keys = Gtk::EventControllerKey::create();
@@ -98,6 +100,23 @@ FindBar::FindBar() : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8) {
 }
 
 std::string FindBar::query() const { return field_.get_text(); }
+
+void FindBar::set_query(const std::string& text) {
+    if (query() == text) return;
+    setting_ = true;
+    field_.set_text(text);
+    setting_ = false;
+}
+
+void FindBar::set_options(const FindOptionsView& options) {
+    if (options == options_) return;
+    setting_ = true;
+    const std::pair<const char*, bool> states[] = {
+        {"match-case", options.case_sensitive}, {"whole-words", options.whole_word}, {"regex", options.regex}};
+    for (const auto& [name, on] : states) actions_->change_action_state(name, Glib::Variant<bool>::create(on));
+    options_ = options;
+    setting_ = false;
+}
 
 void FindBar::focus_field() { field_.grab_focus(); }
 

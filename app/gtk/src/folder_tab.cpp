@@ -137,6 +137,9 @@ FolderTab::FolderTab(Context context, const FolderTarget& target) : c_(std::move
     pill.jump = [this](const std::string& anchor) {
         if (shown_) shown_->behaviour().jump_to(anchor, true);
     };
+    pill.rank = [&core = d.core](const std::vector<std::string>& titles, const std::string& query) {
+        return core.rank_headings(titles, query);
+    };
     pill_ = std::make_unique<SectionPillView>(std::move(pill));
 
     model_subs_.push_back(shared->tree().subscribe([this] {
@@ -337,6 +340,15 @@ void FolderTab::session_changed() {
             if (!find.is_visible.peek()) find_bar_.set_status({});
         };
         document_subs_.push_back(find.is_visible.subscribe(show_find));
+        // A hit of the folder search, or the selection, gives the find state its text.
+        auto show_query = [this, &find] {
+            find_bar_.set_query(find.query.peek());
+            const FindOptions& o = find.options.peek();
+            find_bar_.set_options(FindOptionsView{o.case_sensitive, o.whole_word, o.regex});
+        };
+        document_subs_.push_back(find.query.subscribe(show_query));
+        document_subs_.push_back(find.options.subscribe(show_query));
+        show_query();
         document_subs_.push_back(find.focus_request.subscribe([this] { find_bar_.focus_field(); }));
         document_subs_.push_back(find.subscribe_status([this, &find] {
             const FindStatus& status = find.status();
@@ -499,7 +511,7 @@ std::string FolderTab::state_json() const {
     if (shown_) {
         const PageFind& find = shown_->controller().find;
         out["find"] = {{"visible", find.is_visible.peek()}, {"query", find.query.peek()},
-                       {"bar_shown", find_revealer_.get_reveal_child()}};
+                       {"bar_shown", find_revealer_.get_reveal_child()}, {"field", find_bar_.query()}};
     }
     if (content_.get_visible_child_name() == "placeholder") {
         const char* title = adw_status_page_get_title(ADW_STATUS_PAGE(placeholder_->gobj()));

@@ -4,6 +4,7 @@
 #include <gtkmm/init.h>
 
 #include "quarnel/app/files_sidebar_view.hpp"
+#include "quarnel/app/find_bar.hpp"
 #include "quarnel/app/folder_window_view.hpp"
 #include "quarnel/app/manual_executor.hpp"
 #include "quarnel/app/outline_popover_view.hpp"
@@ -22,6 +23,31 @@ protected:
         Gtk::init_gtkmm_internals();
     }
 };
+
+TEST_F(FolderViews, FindBarShowsTextGivenFromOutsideWithoutReportingAnEdit) {
+    FindBar bar;
+    std::vector<std::string> edits;
+    int option_changes = 0;
+    bar.signal_query_changed.connect([&](const std::string& q) { edits.push_back(q); });
+    bar.signal_options_changed.connect([&](const FindOptionsView&) { ++option_changes; });
+
+    bar.set_query("needle");
+    bar.set_options({false, true, false});
+    EXPECT_EQ(bar.query(), "needle");
+    EXPECT_EQ(bar.options(), (FindOptionsView{false, true, false}));
+    EXPECT_TRUE(edits.empty());
+    EXPECT_EQ(option_changes, 0);
+    bar.set_query("needle");
+    EXPECT_TRUE(edits.empty());
+
+    // The menu's toggles start from what was given, and the user's own changes still report.
+    bar.activate_action("find.whole-words");
+    EXPECT_EQ(option_changes, 1);
+    EXPECT_FALSE(bar.options().whole_word);
+    bar.set_query("");
+    EXPECT_EQ(bar.query(), "");
+    EXPECT_TRUE(edits.empty());
+}
 
 TEST_F(FolderViews, StatusBarShowsBranchOnlyWhenKnown) {
     StatusBarView bar;

@@ -177,7 +177,8 @@ def main():
     shot("search")
     expect(call("ShowSearchHit", "0", "0", "0") == "(true,)", "the hit was taken")
     wait("the hit's document with the query in its find bar", lambda: (t := folders()[0]["tabs"][sel])["document"] ==
-         got["files"][0]["path"] and t["find"]["visible"] and t["find"]["query"] == "page" and t["find"]["bar_shown"])
+         got["files"][0]["path"] and t["find"]["visible"] and t["find"]["query"] == "page" and t["find"]["bar_shown"] and
+         t["find"]["field"] == "page")
     call("FolderSearch", "0", "(unclosed", "true")
     wait("the pattern's error", lambda: (s := folders()[0]["tabs"][sel]["search"])["error"] != "" and s["error_shown"])
 

@@ -38,6 +38,10 @@ public:
     FindBar();
 
     void set_status(const FindStatusView& status);
+    // What the find state holds when something other than typing changed it (a search hit,
+    // the selection); the bar shows it without reporting it back as an edit.
+    void set_query(const std::string& query);
+    void set_options(const FindOptionsView& options);
     void focus_field();
     std::string query() const;
     std::string status_text() const { return status_.get_text(); }
@@ -62,6 +66,7 @@ private:
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     FindOptionsView options_;
     std::uint64_t count_ = 0;
+    bool setting_ = false;
 };
 
 }  // namespace quarnel::app
