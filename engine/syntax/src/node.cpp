@@ -2,11 +2,30 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 namespace morvane::syntax {
 namespace {
 
 std::unexpected<std::string> violated(const char* message) { return std::unexpected(std::string(message)); }
+
+// Dense errors repeat a handful of fixed messages and hints millions of times; this
+// thread's first copy of each is shared by the later ones. The table is bounded, so
+// messages that quote the input cannot grow it without end.
+SharedString shared_message(SharedString message) {
+  static constexpr std::size_t kMaxEntries = 4096, kMaxLength = 256;
+  if (message.is_inline() || message.size() > kMaxLength) return message;
+  thread_local std::unordered_map<std::string_view, SharedString> seen;
+  if (const auto it = seen.find(message.view()); it != seen.end()) return it->second;
+  if (seen.size() < kMaxEntries) {
+    // The key views the stored copy's own buffer, which lives as long as the entry.
+    SharedString kept = message;
+    const std::string_view key = kept.view();
+    seen.emplace(key, std::move(kept));
+  }
+  return message;
+}
 
 template <class T>
 T& make_mut(std::shared_ptr<T>& p) {
@@ -106,7 +125,8 @@ SyntaxNode SyntaxNode::inner(SyntaxKind kind, std::vector<SyntaxNode> children) 
 
 SyntaxNode SyntaxNode::error(SharedString message, SharedString text) {
   SyntaxNode n;
-  n.node_ = Node{SyntaxKind::Error, std::make_shared<ErrorNode>(ErrorNode{std::move(text), std::move(message), {}})};
+  n.node_ = Node{SyntaxKind::Error,
+                 std::make_shared<ErrorNode>(ErrorNode{std::move(text), shared_message(std::move(message)), {}})};
   return n;
 }
 
@@ -192,7 +212,8 @@ InnerNode& SyntaxNode::inner_mut() {
 void SyntaxNode::convert_to_error(SharedString message) {
   if (kind() == SyntaxKind::Error) return;
   SharedString text = full_text();
-  node_ = Node{SyntaxKind::Error, std::make_shared<ErrorNode>(ErrorNode{std::move(text), std::move(message), {}})};
+  node_ = Node{SyntaxKind::Error,
+               std::make_shared<ErrorNode>(ErrorNode{std::move(text), shared_message(std::move(message)), {}})};
   span_ = Span::detached();
 }
 
@@ -232,6 +253,7 @@ void SyntaxNode::unexpected() {
 }
 
 std::expected<void, std::string> SyntaxNode::add_hint(Hint hint) {
+  hint.message = shared_message(std::move(hint.message));
   switch (node_.tag()) {
     case Node::Tag::Error: make_mut(std::get<2>(node_.repr)).hints.push_back(std::move(hint)); return {};
     case Node::Tag::Warning: make_mut(std::get<3>(node_.repr)).hints.push_back(std::move(hint)); return {};
@@ -251,7 +273,8 @@ std::expected<void, std::string> SyntaxNode::hint_at(std::uint64_t start, std::u
 
 void SyntaxNode::warn_with(std::optional<SubRange> range, SharedString message) {
   const SyntaxKind k = kind();
-  auto wrapper = std::make_shared<WarningWrapper>(WarningWrapper{std::move(node_), range, std::move(message), {}});
+  auto wrapper =
+      std::make_shared<WarningWrapper>(WarningWrapper{std::move(node_), range, shared_message(std::move(message)), {}});
   node_ = Node{k, std::move(wrapper)};
 }
 
