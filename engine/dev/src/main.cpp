@@ -76,6 +76,6 @@ int main(int argc, char** argv) {
     morvane::dev::print_highlight(std::cout, root);
     return 0;
   }
-  std::cout << outline_tree(root);
+  outline_tree(std::cout, root);
   return 0;
 }

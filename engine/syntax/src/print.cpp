@@ -1,7 +1,10 @@
 #include "morvane/syntax/print.hpp"
 #include "morvane/utils/display.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <ostream>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -52,23 +55,27 @@ std::string compact_tree(const SyntaxNode& root) {
   return out;
 }
 
-std::string outline_tree(const SyntaxNode& root) {
+void outline_tree(std::ostream& os, const SyntaxNode& root) {
   struct Item {
     const SyntaxNode* node;
     std::size_t depth;
     std::uint64_t offset;
   };
+  // One line at a time, so a huge tree streams out instead of piling up in memory.
   std::string out;
+  auto indent = [&out](std::size_t depth, std::size_t extra) {
+    out.append(2 * std::min(depth, kMaxOutlineIndent) + extra, ' ');
+  };
   std::vector<Item> stack{{&root, 0, 0}};
-  auto messages = [&out](std::size_t depth, std::string_view label, std::string_view message,
-                         const std::vector<Hint>& hints) {
-    out.append(2 * depth + 2, ' ');
+  auto messages = [&](std::size_t depth, std::string_view label, std::string_view message,
+                      const std::vector<Hint>& hints) {
+    indent(depth, 2);
     out += label;
     out += ": ";
     out += message;
     out += '\n';
     for (const auto& h : hints) {
-      out.append(2 * depth + 4, ' ');
+      indent(depth, 4);
       out += "hint: ";
       out += h.message.view();
       out += '\n';
@@ -78,7 +85,8 @@ std::string outline_tree(const SyntaxNode& root) {
     const Item item = stack.back();
     stack.pop_back();
     const SyntaxNode& n = *item.node;
-    out.append(2 * item.depth, ' ');
+    out.clear();
+    indent(item.depth, 0);
     out += identifier(n.kind());
     out += ' ';
     out += std::to_string(item.offset);
@@ -95,6 +103,7 @@ std::string outline_tree(const SyntaxNode& root) {
       const WarningWrapper& ww = *std::get<3>(w->repr);
       messages(item.depth, "warning", ww.message.view(), ww.hints);
     }
+    os << out;
     const auto children = n.children();
     std::uint64_t end = item.offset + n.len();
     for (std::size_t i = children.size(); i-- > 0;) {
@@ -102,7 +111,12 @@ std::string outline_tree(const SyntaxNode& root) {
       stack.push_back({&children[i], item.depth + 1, end});
     }
   }
-  return out;
+}
+
+std::string outline_tree(const SyntaxNode& root) {
+  std::ostringstream os;
+  outline_tree(os, root);
+  return std::move(os).str();
 }
 
 }  // namespace morvane::syntax

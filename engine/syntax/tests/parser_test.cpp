@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -186,6 +187,22 @@ TEST(ParserLossless, RandomTexts) {
     for (std::size_t i = 0; i < n; ++i) text += kPieces[rng() % std::size(kPieces)];
     ASSERT_TRUE(check(text)) << text;
   }
+}
+
+}  // namespace
+}  // namespace morvane::syntax
+
+namespace morvane::syntax {
+namespace {
+
+TEST(Outline, IndentationStopsGrowingPastTheCap) {
+  std::string text = "#a";
+  for (int i = 0; i < 500; ++i) text += ".b";
+  std::istringstream lines(outline_tree(parse(text)));
+  std::size_t widest = 0, count = 0;
+  for (std::string line; std::getline(lines, line); ++count) widest = std::max(widest, line.find_first_not_of(' '));
+  EXPECT_GT(count, 1000u);
+  EXPECT_EQ(widest, 2 * kMaxOutlineIndent);
 }
 
 }  // namespace
