@@ -25,6 +25,18 @@ Context::Context(const Options& options, Sink sink) : options_(options), sink_(s
 
 Context::~Context() = default;
 
+std::size_t Context::cell_column(const Node* cell) {
+  std::size_t column = 0;
+  if (cell->prev && cell->prev == last_cell_) {
+    column = last_cell_column_ + 1;
+  } else {
+    for (const Node* p = cell->prev; p; p = p->prev) ++column;
+  }
+  last_cell_ = cell;
+  last_cell_column_ = column;
+  return column;
+}
+
 bool Context::flush() {
   if (failed_) return false;
   if (!buffer_.empty()) {
@@ -157,8 +169,6 @@ class Writer {
   std::vector<Node*> footnote_defs_;
   const Node* backref_target_ = nullptr;  // paragraph that gets the back-references
   const Node* backref_def_ = nullptr;
-  const Node* last_cell_ = nullptr;
-  std::size_t last_cell_col_ = 0;
 };
 
 void Writer::plain(Node* root) {
@@ -476,16 +486,7 @@ void Writer::standard(Node* n, bool entering, bool& plain_children) {
     case NodeKind::TableCell: {
       bool header = n->parent && n->parent->header_row();
       if (entering) {
-        // Cells come in order: count on from the previous one instead of walking back
-        // (a row of thousands of cells would otherwise take quadratic time).
-        std::size_t col = 0;
-        if (n->prev && n->prev == last_cell_) {
-          col = last_cell_col_ + 1;
-        } else {
-          for (Node* p = n->prev; p; p = p->prev) ++col;
-        }
-        last_cell_ = n;
-        last_cell_col_ = col;
+        const std::size_t col = cx_.cell_column(n);
         const Node* table = n->parent ? n->parent->parent : nullptr;
         Alignment a = Alignment::None;
         if (table && table->kind == NodeKind::Table && col < table->table.columns &&

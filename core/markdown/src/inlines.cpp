@@ -113,10 +113,22 @@ void InlineParser::locate(std::size_t off, std::uint32_t& line, std::uint32_t& c
     line = col = 0;
     return;
   }
-  // Offsets arrive mostly in order: start from the cursor.
+  // Offsets arrive mostly in order, so a few steps on from the cursor usually find the
+  // line; anything further, or behind it (emphasis closed far below its opener), is a
+  // binary search, so that a leaf of many lines is never walked from its start again.
   std::uint32_t i = line_cursor_;
-  if (i >= line_count_ || lines_[i].offset > off) i = 0;
-  while (i + 1 < line_count_ && lines_[i + 1].offset <= off) ++i;
+  const auto offset_after = [this](std::uint32_t from, std::uint32_t to, std::size_t at) {
+    const LineStart* first = std::upper_bound(lines_ + from, lines_ + to, at,
+                                              [](std::size_t o, const LineStart& l) { return o < l.offset; });
+    return static_cast<std::uint32_t>(first - lines_);
+  };
+  if (i >= line_count_ || lines_[i].offset > off) {
+    const std::uint32_t after = offset_after(0, i < line_count_ ? i : line_count_, off);
+    i = after == 0 ? 0 : after - 1;
+  } else {
+    for (int step = 0; step < 8 && i + 1 < line_count_ && lines_[i + 1].offset <= off; ++step) ++i;
+    if (i + 1 < line_count_ && lines_[i + 1].offset <= off) i = offset_after(i + 1, line_count_, off) - 1;
+  }
   line_cursor_ = i;
   line = lines_[i].line;
   col = lines_[i].column + static_cast<std::uint32_t>(off - lines_[i].offset);

@@ -217,6 +217,11 @@ TEST(Pathological, EachParsesQuickly) {
       {"deep emphasis", repeat("*a ", 30000) + repeat("a*", 30000) + "\n"},
       {"nested footnote openers", repeat("[^", 50000) + "\n"},
       {"quotes and items", repeat("> - ", 20000) + "a\n"},
+      // Positions asked for far back in a leaf of many lines.
+      {"emphasis nested over lines", repeat("*a\n", 40000) + repeat("a*\n", 40000)},
+      {"links closed over lines", repeat("[a\n", 20000) + repeat("](u)\n", 20000)},
+      {"many columns over many rows",
+       repeat("|a", 8000) + "\n" + repeat("|:-", 8000) + "\n" + repeat(repeat("|x", 8000) + "\n", 10)},
   };
   md::Options o = all_extensions();
 #if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)

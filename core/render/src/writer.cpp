@@ -206,8 +206,7 @@ void tab_tag(Context& cx, const Node* node, bool entering, TabKind kind) {
 void open_cell(Context& cx, const Node* node, const CellValue& value) {
   const Node* row = node->parent;
   const bool header = row && row->header_row();
-  std::size_t col = 0;
-  for (const Node* p = node->prev; p; p = p->prev) ++col;
+  const std::size_t col = cx.cell_column(node);
   const Node* table = row ? row->parent : nullptr;
   markdown::Alignment align = markdown::Alignment::None;
   if (table && table->kind == NodeKind::Table && table->table.alignments &&

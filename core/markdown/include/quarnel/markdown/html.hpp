@@ -44,6 +44,9 @@ class Context {
   // ` data-sourcepos="l:c-l:c"` when the option is on and the node has a position.
   void sourcepos(const Node* node);
   bool failed() const { return failed_; }
+  // The column of a table cell counted from 0. Cells are asked for in order, so each counts
+  // on from the one before instead of walking back over its row.
+  std::size_t cell_column(const Node* cell);
   // Hands buffered bytes to the sink; false when it failed.
   bool flush();
 
@@ -53,6 +56,8 @@ class Context {
   std::string buffer_;
   bool line_start_ = true;
   bool failed_ = false;
+  const Node* last_cell_ = nullptr;
+  std::size_t last_cell_column_ = 0;
 };
 
 // What a formatter call decided.
