@@ -146,18 +146,6 @@ std::vector<Ident> Pattern::bindings() const {
   return out;
 }
 
-namespace {
-
-// Every child that casts as `V`, in order.
-template <class V>
-std::vector<V> cast_children(const SyntaxNode& n) {
-  std::vector<V> out;
-  for (const auto& c : n.children())
-    if (auto v = V::from_untyped(c)) out.push_back(*v);
-  return out;
-}
-
-}  // namespace
 
 std::optional<Arg> Arg::from_untyped(const SyntaxNode& node) {
   if (node.kind() == K::Named) return Arg(node, Variant::Named);
@@ -240,14 +228,26 @@ std::string_view MathArgItem::delim() const {
   }
 }
 
-std::vector<Arg> Args::items() const { return cast_children<Arg>(*node_); }
-std::vector<Param> Params::children() const { return cast_children<Param>(*node_); }
-std::vector<DestructuringItem> Destructuring::items() const { return cast_children<DestructuringItem>(*node_); }
-std::vector<ArrayItem> Array::items() const { return cast_children<ArrayItem>(*node_); }
-std::vector<DictItem> Dict::items() const { return cast_children<DictItem>(*node_); }
-std::vector<ImportItem> ImportItems::iter() const { return cast_children<ImportItem>(*node_); }
-std::vector<Ident> ImportItemPath::iter() const { return cast_children<Ident>(*node_); }
-std::vector<Text> Raw::lines() const { return cast_children<Text>(*node_); }
+Children<Arg, CastPick<Arg>> Args::items() const { return Children<Arg, CastPick<Arg>>(node_->children()); }
+Children<Param, CastPick<Param>> Params::children() const {
+  return Children<Param, CastPick<Param>>(node_->children());
+}
+Children<DestructuringItem, CastPick<DestructuringItem>> Destructuring::items() const {
+  return Children<DestructuringItem, CastPick<DestructuringItem>>(node_->children());
+}
+Children<ArrayItem, CastPick<ArrayItem>> Array::items() const {
+  return Children<ArrayItem, CastPick<ArrayItem>>(node_->children());
+}
+Children<DictItem, CastPick<DictItem>> Dict::items() const {
+  return Children<DictItem, CastPick<DictItem>>(node_->children());
+}
+Children<ImportItem, CastPick<ImportItem>> ImportItems::iter() const {
+  return Children<ImportItem, CastPick<ImportItem>>(node_->children());
+}
+Children<Ident, CastPick<Ident>> ImportItemPath::iter() const {
+  return Children<Ident, CastPick<Ident>>(node_->children());
+}
+Children<Text, CastPick<Text>> Raw::lines() const { return Children<Text, CastPick<Text>>(node_->children()); }
 
 ImportItemPath RenamedImportItem::path() const { return child_or_placeholder<ImportItemPath>(*node_); }
 Ident RenamedImportItem::original_name() const { return path().name(); }
@@ -330,31 +330,18 @@ std::optional<Imports> ModuleImport::imports() const {
   return std::nullopt;
 }
 
-namespace {
-std::vector<Expr> all_exprs(const SyntaxNode& n, bool with_space) {
-  std::vector<Expr> out;
-  for (const auto& c : n.children()) {
-    if (auto e = with_space ? Expr::cast_with_space(c) : Expr::from_untyped(c)) out.push_back(*e);
-  }
-  return out;
+std::optional<Expr> MarkupPick::operator()(const SyntaxNode& c) {
+  const K k = c.kind();
+  const bool skip = k == K::Space && after_statement;
+  after_statement =
+      k == K::LetBinding || k == K::SetRule || k == K::ShowRule || k == K::ModuleImport || k == K::ModuleInclude;
+  if (skip) return std::nullopt;
+  return Expr::cast_with_space(c);
 }
-}  // namespace
 
-std::vector<Expr> Markup::exprs() const {
-  std::vector<Expr> out;
-  bool after_statement = false;
-  for (const auto& c : node_->children()) {
-    const K k = c.kind();
-    if (!(k == K::Space && after_statement)) {
-      if (auto e = Expr::cast_with_space(c)) out.push_back(*e);
-    }
-    after_statement = k == K::LetBinding || k == K::SetRule || k == K::ShowRule || k == K::ModuleImport ||
-                      k == K::ModuleInclude;
-  }
-  return out;
-}
-std::vector<Expr> Math::exprs() const { return all_exprs(*node_, true); }
-std::vector<Expr> Code::exprs() const { return all_exprs(*node_, false); }
+Children<Expr, MarkupPick> Markup::exprs() const { return Children<Expr, MarkupPick>(node_->children()); }
+Children<Expr, MathPick> Math::exprs() const { return Children<Expr, MathPick>(node_->children()); }
+Children<Expr, CastPick<Expr>> Code::exprs() const { return Children<Expr, CastPick<Expr>>(node_->children()); }
 
 std::string Str::get() const { return parser::string_value(node_->leaf_text()); }
 Ident ImportItemPath::name() const { return child_or_placeholder<Ident>(*node_, true); }

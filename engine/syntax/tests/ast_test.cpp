@@ -10,7 +10,7 @@ namespace morvane::syntax::ast {
 namespace {
 
 // The first expression of a code text.
-Expr first(const SyntaxNode& root) { return Code::from_untyped(root)->exprs().at(0); }
+Expr first(const SyntaxNode& root) { return Code::from_untyped(root)->exprs().at(0).value_or(Expr::none()); }
 
 std::vector<std::string> names(const std::vector<Ident>& ids) {
   std::vector<std::string> out;
@@ -34,7 +34,7 @@ TEST(Ast, ChildrenByKind) {
   const auto c = first(cond).as<Conditional>();
   EXPECT_EQ(c->if_body().kind(), SyntaxKind::CodeBlock);
   ASSERT_TRUE(c->else_body().has_value());
-  EXPECT_EQ(c->else_body()->as<CodeBlock>()->body().exprs().at(0).as<Ident>()->as_str(), "c");
+  EXPECT_EQ(c->else_body()->as<CodeBlock>()->body().exprs().at(0)->as<Ident>()->as_str(), "c");
 
   const SyntaxNode f = parse_code("for (k, v) in d {}");
   const auto loop = first(f).as<ForLoop>();
@@ -50,7 +50,7 @@ TEST(Ast, ChildrenByKind) {
   EXPECT_EQ(keyed->key().as<Str>()->get(), "aB");
 
   const SyntaxNode eq = parse("$a_1^2$");
-  const auto attach = Equation::from_untyped(eq.children()[0])->body().exprs().at(0).as<MathAttach>();
+  const auto attach = Equation::from_untyped(eq.children()[0])->body().exprs().at(0)->as<MathAttach>();
   EXPECT_EQ(attach->bottom()->to_untyped().leaf_text(), "1");
   EXPECT_EQ(attach->top()->to_untyped().leaf_text(), "2");
 }
@@ -131,7 +131,7 @@ TEST(Ast, LiteralValues) {
   EXPECT_EQ(first(neg).as<Unary>()->op(), UnOp::Neg);
 
   const SyntaxNode markup = parse("=== H\n+ a\n3. b\n\\u{1F600} \\$ -- @ref <lab>");
-  const auto exprs = Markup::from_untyped(markup)->exprs();
+  const auto exprs = Markup::from_untyped(markup)->exprs().to_vector();
   EXPECT_EQ(exprs[0].as<Heading>()->depth(), 3u);
   std::vector<std::optional<std::uint64_t>> numbers;
   std::vector<char32_t> chars;
@@ -153,7 +153,7 @@ TEST(Ast, LiteralValues) {
   EXPECT_TRUE(Equation::from_untyped(block.children()[0])->block());
   EXPECT_FALSE(Equation::from_untyped(block.children()[2])->block());
   const SyntaxNode frac = parse_math("(a)/b");
-  const auto f = Math::from_untyped(frac)->exprs().at(0).as<MathFrac>();
+  const auto f = Math::from_untyped(frac)->exprs().at(0)->as<MathFrac>();
   EXPECT_TRUE(f->num().as<Math>()->was_deparenthesized());
 }
 
@@ -189,8 +189,8 @@ TEST(Ast, SumTypesOfItems) {
   std::vector<PV> parts;
   for (const auto& i : destructuring->items()) parts.push_back(i.variant());
   EXPECT_EQ(parts, (std::vector<PV>{PV::Pattern, PV::Named, PV::Spread}));
-  EXPECT_EQ(destructuring->items()[0].pattern()->bindings()[0].as_str(), "a");
-  EXPECT_EQ(destructuring->items()[1].pattern(), std::nullopt);
+  EXPECT_EQ(destructuring->items().to_vector()[0].pattern()->bindings()[0].as_str(), "a");
+  EXPECT_EQ(destructuring->items().to_vector()[1].pattern(), std::nullopt);
 }
 
 TEST(Ast, Imports) {
@@ -199,13 +199,13 @@ TEST(Ast, Imports) {
   const auto imports = import->imports();
   ASSERT_TRUE(imports.has_value());
   ASSERT_EQ(imports->variant(), Imports::Variant::Items);
-  const auto items = imports->items()->iter();
+  const auto items = imports->items()->iter().to_vector();
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].variant(), ImportItem::Variant::Simple);
   EXPECT_EQ(items[0].bound_name().as_str(), "a");
   EXPECT_EQ(items[1].variant(), ImportItem::Variant::Renamed);
   EXPECT_EQ(items[1].bound_name().as_str(), "d");
-  EXPECT_EQ(names(items[1].path().iter()), (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(names(items[1].path().iter().to_vector()), (std::vector<std::string>{"b", "c"}));
   EXPECT_EQ(RenamedImportItem::from_untyped(items[1].to_untyped())->original_name().as_str(), "c");
 
   const SyntaxNode star = parse_code("import \"m.mrv\": *");
@@ -251,7 +251,7 @@ TEST(Ast, BareImportNames) {
 
 TEST(Ast, MathCalls) {
   const SyntaxNode root = parse_math("mat(a, b; c)");
-  const auto call = Math::from_untyped(root)->exprs().at(0).as<MathCall>();
+  const auto call = Math::from_untyped(root)->exprs().at(0)->as<MathCall>();
   ASSERT_TRUE(call.has_value());
   EXPECT_EQ(call->callee().variant(), MathAccess::Variant::Ident);
   EXPECT_EQ(call->callee().as<MathIdent>()->as_str(), "mat");
@@ -275,7 +275,7 @@ TEST(Ast, MathCalls) {
   EXPECT_EQ(rows, (std::vector<std::pair<std::string, bool>>{{"x", false}, {"y", true}, {"z", false}}));
 
   const SyntaxNode field = parse_math("ab.cd(x)");
-  const auto callee = Math::from_untyped(field)->exprs().at(0).as<MathCall>()->callee();
+  const auto callee = Math::from_untyped(field)->exprs().at(0)->as<MathCall>()->callee();
   ASSERT_EQ(callee.variant(), MathAccess::Variant::FieldAccess);
   const auto access = callee.as<MathFieldAccess>();
   EXPECT_EQ(access->target().as<MathIdent>()->as_str(), "ab");
@@ -283,10 +283,10 @@ TEST(Ast, MathCalls) {
   EXPECT_EQ(MathCall::placeholder().callee().to_untyped().kind(), SyntaxKind::MathIdent);
 
   const SyntaxNode primes = parse_math("a'^2");
-  const auto attach = Math::from_untyped(primes)->exprs().at(0).as<MathAttach>();
+  const auto attach = Math::from_untyped(primes)->exprs().at(0)->as<MathAttach>();
   EXPECT_EQ(attach->primes()->count(), 1u);
   const SyntaxNode plain = parse_math("a^2");
-  EXPECT_EQ(Math::from_untyped(plain)->exprs().at(0).as<MathAttach>()->primes(), std::nullopt);
+  EXPECT_EQ(Math::from_untyped(plain)->exprs().at(0)->as<MathAttach>()->primes(), std::nullopt);
 }
 
 TEST(Ast, RawAndMathText) {
@@ -302,7 +302,7 @@ TEST(Ast, RawAndMathText) {
   };
   for (const auto& c : raws) {
     const SyntaxNode root = parse(c.markup);
-    const auto raw = Markup::from_untyped(root)->exprs().at(0).as<Raw>();
+    const auto raw = Markup::from_untyped(root)->exprs().at(0)->as<Raw>();
     ASSERT_TRUE(raw.has_value()) << c.markup;
     const SyntaxNode* lang = raw->lang();
     EXPECT_EQ(lang ? std::optional(lang->leaf_text()) : std::nullopt, c.lang) << c.markup;
@@ -310,7 +310,7 @@ TEST(Ast, RawAndMathText) {
   }
   const SyntaxNode fenced = parse("```\nab\ncd\n```");
   std::vector<std::string_view> lines;
-  for (const auto& t : Markup::from_untyped(fenced)->exprs().at(0).as<Raw>()->lines()) lines.push_back(t.get());
+  for (const auto& t : Markup::from_untyped(fenced)->exprs().at(0)->as<Raw>()->lines()) lines.push_back(t.get());
   EXPECT_EQ(lines, (std::vector<std::string_view>{"ab", "cd"}));
   // A two-backtick delimiter is never a block, whatever follows it.
   const SyntaxNode two = SyntaxNode::inner(
@@ -329,6 +329,29 @@ TEST(Ast, RawAndMathText) {
     const SyntaxNode leaf = SyntaxNode::leaf(SyntaxKind::MathText, c.text);
     EXPECT_EQ(MathText::from_untyped(leaf)->get(), (MathTextKind{c.kind, c.text})) << c.text;
   }
+}
+
+}  // namespace
+}  // namespace morvane::syntax::ast
+
+namespace morvane::syntax::ast {
+namespace {
+
+TEST(Ast, ChildRangesAreLazyAndBounded) {
+  const SyntaxNode root = parse_code("f(1, x: 2, ..y)");
+  const auto args = first(root).as<FuncCall>()->args().items();
+  EXPECT_EQ(args.size(), 3u);
+  EXPECT_FALSE(args.empty());
+  EXPECT_EQ(args.at(1)->variant(), Arg::Variant::Named);
+  EXPECT_EQ(args.at(3), std::nullopt);
+  EXPECT_EQ(args.to_vector().size(), 3u);
+  const SyntaxNode empty = parse_code("f()");
+  EXPECT_TRUE(first(empty).as<FuncCall>()->args().items().empty());
+  // The markup pick remembers the child before; every walk starts anew.
+  const SyntaxNode markup = parse("#let x = 1\n a");
+  const auto exprs = Markup::from_untyped(markup)->exprs();
+  EXPECT_EQ(exprs.size(), exprs.to_vector().size());
+
 }
 
 }  // namespace

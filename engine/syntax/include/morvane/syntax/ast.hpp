@@ -4,7 +4,10 @@
 // in an erroneous tree gives a placeholder, the `None` expression or nothing. The tree
 // must outlive its views.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <span>
 #include <expected>
 #include <optional>
 #include <utility>
@@ -64,6 +67,84 @@ class Expr {
  private:
   explicit Expr(const SyntaxNode& node) : node_(&node) {}
   const SyntaxNode* node_;
+};
+
+// The children of one node that `Pick` accepts, seen lazily and in order: evaluation
+// walks these on its hot paths, so reading them allocates nothing. `Pick` sees every
+// child in order and may remember what came before.
+template <class V, class Pick>
+class Children {
+ public:
+  class iterator {
+   public:
+    using value_type = V;
+    using difference_type = std::ptrdiff_t;
+    using iterator_category = std::forward_iterator_tag;
+    iterator() = default;
+    V operator*() const { return *value_; }
+    iterator& operator++() {
+      ++at_;
+      settle();
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator was = *this;
+      ++*this;
+      return was;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    friend class Children;
+    iterator(const SyntaxNode* at, const SyntaxNode* end) : at_(at), end_(end) { settle(); }
+    void settle() {
+      for (; at_ != end_; ++at_) {
+        if ((value_ = pick_(*at_))) return;
+      }
+    }
+    const SyntaxNode* at_ = nullptr;
+    const SyntaxNode* end_ = nullptr;
+    Pick pick_{};
+    std::optional<V> value_;
+  };
+
+  explicit Children(std::span<const SyntaxNode> kids) : kids_(kids) {}
+  iterator begin() const { return iterator(kids_.data(), kids_.data() + kids_.size()); }
+  iterator end() const { return iterator(kids_.data() + kids_.size(), kids_.data() + kids_.size()); }
+  bool empty() const { return begin() == end(); }
+  // Counted by walking the children.
+  std::size_t size() const {
+    std::size_t n = 0;
+    for (auto it = begin(); it != end(); ++it) ++n;
+    return n;
+  }
+  // The `i`-th accepted child, none past the last; found by walking.
+  std::optional<V> at(std::size_t i) const {
+    for (auto it = begin(); it != end(); ++it) {
+      if (i-- == 0) return *it;
+    }
+    return std::nullopt;
+  }
+  std::vector<V> to_vector() const { return std::vector<V>(begin(), end()); }
+
+ private:
+  std::span<const SyntaxNode> kids_;
+};
+
+// Accepts the children that cast as `V`.
+template <class V>
+struct CastPick {
+  std::optional<V> operator()(const SyntaxNode& child) const { return V::from_untyped(child); }
+};
+
+// Expressions of markup: spaces too, except one right after a statement.
+struct MarkupPick {
+  bool after_statement = false;
+  std::optional<Expr> operator()(const SyntaxNode& child);
+};
+// Expressions of math: spaces too.
+struct MathPick {
+  std::optional<Expr> operator()(const SyntaxNode& child) const { return Expr::cast_with_space(child); }
 };
 
 enum class Unit { Pt, Mm, Cm, In, Rad, Deg, Em, Fr, Percent };
@@ -234,14 +315,14 @@ struct MathTextKind {
 enum class BareImportError { Dynamic, PathInvalid, PackageInvalid };
 
 MORVANE_AST_VIEW(Markup)
-std::vector<Expr> exprs() const;
+Children<Expr, MarkupPick> exprs() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(Math)
-std::vector<Expr> exprs() const;
+Children<Expr, MathPick> exprs() const;
 bool was_deparenthesized() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(Code)
-std::vector<Expr> exprs() const;
+Children<Expr, CastPick<Expr>> exprs() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(Ident)
 std::string_view as_str() const { return node_->leaf_text(); }
@@ -286,10 +367,10 @@ MORVANE_AST_VIEW(Text)
 std::string_view get() const { return node_->leaf_text(); }
 MORVANE_AST_END
 MORVANE_AST_VIEW(Args)
-std::vector<Arg> items() const;
+Children<Arg, CastPick<Arg>> items() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(Params)
-std::vector<Param> children() const;
+Children<Param, CastPick<Param>> children() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(MathArgs)
 std::vector<MathArgItem> content_items() const;
@@ -297,7 +378,7 @@ std::vector<MathRowArg> arg_items() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(ImportItemPath)
 // The path's segments.
-std::vector<Ident> iter() const;
+Children<Ident, CastPick<Ident>> iter() const;
 Ident name() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(RenamedImportItem)
@@ -306,10 +387,10 @@ Ident original_name() const;
 Ident new_name() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(ImportItems)
-std::vector<ImportItem> iter() const;
+Children<ImportItem, CastPick<ImportItem>> iter() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(Raw)
-std::vector<Text> lines() const;
+Children<Text, CastPick<Text>> lines() const;
 // The `RawLang` child of a fenced raw, null when there is none.
 const SyntaxNode* lang() const;
 bool block() const;
@@ -420,13 +501,13 @@ Params params() const;
 Expr body() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(Destructuring)
-std::vector<DestructuringItem> items() const;
+Children<DestructuringItem, CastPick<DestructuringItem>> items() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(Array)
-std::vector<ArrayItem> items() const;
+Children<ArrayItem, CastPick<ArrayItem>> items() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(Dict)
-std::vector<DictItem> items() const;
+Children<DictItem, CastPick<DictItem>> items() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(LetBinding)
 struct Kind {
