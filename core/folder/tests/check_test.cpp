@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "quarnel/folder/check.hpp"
 #include "quarnel/folder/workspace.hpp"
 #include "quarnel/testing/scratch.hpp"
+#include "quarnel/util/fsutil.hpp"
 
 namespace quarnel::check {
 namespace {
@@ -223,6 +225,36 @@ TEST(CheckFiles, SortedByRelAndQuietFilesLeftOut) {
   // A file that went away is skipped without a report.
   fs::remove(dir / "b.md");
   EXPECT_EQ(workspace::check_files(ws->checkable()).size(), 1u);
+}
+
+// Several threads, each with its own cache, find what one pass with one cache finds. The
+// documents link to each other's anchors, so every thread reads other documents too.
+TEST(CheckFiles, SeveralThreadsFindWhatOneFinds) {
+  testing::Scratch dir;
+  for (int i = 0; i < 96; ++i) {
+    const std::string next = std::to_string((i + 1) % 96);
+    dir.write("s" + std::to_string(i % 4) + "/d" + std::to_string(i) + ".md",
+              "# Doc " + std::to_string(i) + "\n\n#### Skip\n\n[next](../s" + std::to_string((i + 1) % 4) + "/d" + next +
+                  ".md#doc-" + next + ")\n[gone](../s0/d" + next + ".md#missing)\n[self](#nowhere)\n");
+  }
+  auto ws = workspace::Workspace::open(dir.root());
+  ASSERT_TRUE(ws);
+  const auto files = ws->checkable();
+  ASSERT_EQ(files.size(), 96u);
+  const auto threaded = workspace::check_files(files);
+  LinkRoots roots;
+  std::vector<std::pair<std::string, std::vector<Diagnostic>>> alone;
+  for (const auto& f : files) {
+    auto found = check_with_roots(*fsutil::read_limited_to_string(f.path, fsutil::kDocumentLimit), f.path, roots);
+    if (!found.empty()) alone.emplace_back(f.rel, std::move(found));
+  }
+  std::sort(alone.begin(), alone.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  ASSERT_FALSE(alone.empty());
+  ASSERT_EQ(threaded.size(), alone.size());
+  for (std::size_t i = 0; i < alone.size(); ++i) {
+    EXPECT_EQ(threaded[i].rel, alone[i].first);
+    EXPECT_EQ(threaded[i].issues, alone[i].second) << alone[i].first;
+  }
 }
 
 }  // namespace
