@@ -1,6 +1,7 @@
 #include "morvane/utils/math_class.hpp"
 
-#include <unicode/uchar.h>
+#include <algorithm>
+#include <iterator>
 
 namespace morvane::utils {
 namespace {
@@ -26,30 +27,29 @@ constexpr Override kOverrides[] = {
     {0x27C7, 0x27C7, MathClass::Binary},
 };
 
+struct MathClassRange {
+  char32_t first;
+  char32_t last;
+  MathClass cls;
+};
+
+#include "math_class_table.inc"
+
 }  // namespace
 
 std::optional<MathClass> default_math_class(char32_t c) {
   for (const auto& o : kOverrides) {
     if (c >= o.first && c <= o.last) return o.cls;
   }
-  const auto cp = static_cast<UChar32>(c);
-  // The delimiter classes follow from the character data: opening and closing
-  // punctuation that is mathematical, plus the ASCII brackets, which the data does
-  // not mark as mathematical.
-  switch (c) {
-    case U'(': case U'[': case U'{': return MathClass::Opening;
-    case U')': case U']': case U'}': return MathClass::Closing;
-    case U'|': return MathClass::Fence;
-    default: break;
-  }
-  if (u_hasBinaryProperty(cp, UCHAR_MATH)) {
-    switch (u_charType(cp)) {
-      case U_START_PUNCTUATION: return MathClass::Opening;
-      case U_END_PUNCTUATION: return MathClass::Closing;
-      default: break;
-    }
-  }
-  return std::nullopt;
+  const auto* end = std::end(kMathClassTable);
+  const auto* it = std::upper_bound(std::begin(kMathClassTable), end, c,
+                                    [](char32_t v, const MathClassRange& r) { return v < r.first; });
+  if (it == std::begin(kMathClassTable)) return std::nullopt;
+  --it;
+  if (c > it->last) return std::nullopt;
+  return it->cls;
 }
+
+int math_class_revision() { return kMathClassRevision; }
 
 }  // namespace morvane::utils

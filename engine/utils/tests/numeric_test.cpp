@@ -106,8 +106,14 @@ TEST(DefaultMathClass, OverridesAndDelimiters) {
       {0x27C5, MathClass::Opening}, {0x23B1, MathClass::Closing}, {0x27C6, MathClass::Closing},
       {U'(', MathClass::Opening},  {U']', MathClass::Closing},   {0x27E8, MathClass::Opening},
       {0x2309, MathClass::Closing}, {U'|', MathClass::Fence},
+      // From the Unicode data beyond the delimiters.
+      {U' ', MathClass::Space},     {U'+', MathClass::Vary},     {U'x', MathClass::Alphabetic},
+      {0x2211, MathClass::Large},   {0x2192, MathClass::Relation}, {0x00AC, MathClass::Unary},
+      {0x0302, MathClass::Diacritic}, {0x1D400, MathClass::Alphabetic}, {0x1D455, std::nullopt},
+      {U'a' - 32 - 1, MathClass::Normal}, {0x0000, std::nullopt}, {0x10FFFF, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(default_math_class(c.c), c.want) << std::hex << std::uint32_t(c.c);
+  EXPECT_EQ(math_class_revision(), 15);
 }
 
 }  // namespace
