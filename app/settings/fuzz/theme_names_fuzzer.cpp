@@ -9,6 +9,7 @@
 
 #include "quarnel/app/installed_fonts.hpp"
 #include "quarnel/app/natural_order.hpp"
+#include "quarnel/app/reading_style.hpp"
 #include "quarnel/app/theme_library.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -24,5 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     app::ThemeSummary a{"custom:a", std::string(bytes), "light", "none", "", "", "", false};
     app::ThemeSummary b{"custom:b", shown, "dark", "none", "", "", "", false};
     (void)app::ThemeLibrary::display_names({a, b}, {b});
+    // A quoted family is one CSS string: nothing in it ends the string, the declaration
+    // or the style element it sits in.
+    if (auto q = app::installed_fonts::quoted(bytes)) {
+        if (q->size() < 3 || q->front() != '"' || q->back() != '"') __builtin_trap();
+        for (std::size_t i = 1; i + 1 < q->size(); ++i) {
+            const char c = (*q)[i];
+            if (c == '<' || c == '>' || static_cast<unsigned char>(c) < 0x20) __builtin_trap();
+            if (c == '\\' || c == '"') {
+                if (c == '"' || i + 2 >= q->size()) __builtin_trap();  // a quote comes only escaped
+                ++i;                                                   // the escaped character
+            }
+        }
+    }
     return 0;
 }

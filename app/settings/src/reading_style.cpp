@@ -1,5 +1,10 @@
 #include "quarnel/app/reading_style.hpp"
 
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
+
+#include <memory>
+
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/util/utf8.hpp"
@@ -21,6 +26,26 @@ E saved(const DefaultsStore& d, std::string_view k, const std::array<E, N>& all,
 
 constexpr std::string_view kBodySystem = R"(-apple-system, BlinkMacSystemFont, system-ui, "Helvetica Neue", sans-serif)";
 constexpr std::string_view kCodeSystem = R"(ui-monospace, "SF Mono", Menlo, monospace)";
+
+// Whether valid UTF-8 holds more than `limit` user-perceived characters (extended grapheme
+// clusters): a letter with its accents or an emoji sequence counts once. Counting stops
+// just past the limit, so a long name costs no more than a short one.
+bool longer_than(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return false;  // a cluster takes at least one byte
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UText, decltype(&utext_close)> ut(
+        utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status), &utext_close);
+    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> it(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status),
+                                                              &ubrk_close);
+    if (U_SUCCESS(status)) ubrk_setUText(it.get(), ut.get(), &status);
+    // Without ICU's break rules the code points are the nearest count, and never fewer.
+    if (U_FAILURE(status) || !it) return utf8::count_chars(text) > limit;
+    std::size_t clusters = 0;
+    ubrk_first(it.get());
+    while (ubrk_next(it.get()) != UBRK_DONE)
+        if (++clusters > limit) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -122,7 +147,7 @@ namespace installed_fonts {
 std::optional<std::string> quoted(std::string_view family) {
     // The name ends up inside a style sheet: anything that could close the string, the
     // declaration or the element it sits in is refused or escaped.
-    if (family.empty() || !utf8::is_valid(family) || utf8::count_chars(family) > 200) return std::nullopt;
+    if (family.empty() || !utf8::is_valid(family) || longer_than(family, 200)) return std::nullopt;
     std::string out = "\"";
     std::size_t pos = 0;
     while (pos < family.size()) {

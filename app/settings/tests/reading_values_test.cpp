@@ -217,6 +217,12 @@ TEST(reading_values_style, EmptyDefaultsAndStoredChoices) {
     EXPECT_FALSE(reading_style::font_note(FontRole::body, *d, installed));
 }
 
+std::string repeat(std::string_view unit, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += unit;
+    return out;
+}
+
 TEST(reading_values_style, FamilyNamesAreQuotedSafely) {
     struct Case {
         std::string family;
@@ -231,6 +237,14 @@ TEST(reading_values_style, FamilyNamesAreQuotedSafely) {
         {"Line\nfeed", std::nullopt},
         {std::string(200, 'f'), "\"" + std::string(200, 'f') + "\""},
         {std::string(201, 'f'), std::nullopt},
+        // Characters as a reader counts them: "e" with a combining acute is one, so 200 of
+        // them (400 code points) are quoted and 201 are not.
+        {repeat("e\u0301", 200), "\"" + repeat("e\u0301", 200) + "\""},
+        {repeat("e\u0301", 201), std::nullopt},
+        // A family of four joined by zero-width joiners is one character of 7 code points.
+        {repeat("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466", 200),
+         "\"" + repeat("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466", 200) + "\""},
+        {repeat("\U0001F1EB\U0001F1F7", 201), std::nullopt},  // flags: two code points each
         {"Bad\xFF", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(installed_fonts::quoted(c.family), c.quoted) << c.family.substr(0, 20);
