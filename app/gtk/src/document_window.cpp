@@ -202,6 +202,15 @@ void DocumentWindow::observe_controller() {
         find_revealer_.set_reveal_child(find.is_visible.peek());
         if (!find.is_visible.peek()) find_bar_.set_status({});
     }));
+    // The selection or a search hit can give the find state its text; the field shows it.
+    auto show_query = [this, &find] {
+        find_bar_.set_query(find.query.peek());
+        const FindOptions& o = find.options.peek();
+        find_bar_.set_options(FindOptionsView{o.case_sensitive, o.whole_word, o.regex});
+    };
+    observers_.push_back(find.query.subscribe(show_query));
+    observers_.push_back(find.options.subscribe(show_query));
+    show_query();
     observers_.push_back(find.focus_request.subscribe([this] { find_bar_.focus_field(); }));
     observers_.push_back(find.blur_request.subscribe([this] { preview_->widget().grab_focus(); }));
     observers_.push_back(find.subscribe_status([this, &find] {
