@@ -33,6 +33,17 @@ PreviewBehaviour::PreviewBehaviour(Services services)
     c_.find.on_status_change = [this, alive] {
         if (!alive.expired()) announce_find_status();
     };
+    // Left in place at destruction: they check `alive`, and a behaviour made for a reopened
+    // document may already have put its own there.
+    c_.comparison_shown = [this, alive](const std::vector<ComparedChange>& changes, const std::string& old_html,
+                                        const OlderVersion& version) {
+        if (!alive.expired()) show_comparison(changes, old_html, version);
+    };
+    c_.pending_compare_runner = [this, alive](std::function<void()> done) {
+        if (!alive.expired())
+            if (auto target = take_pending_compare()) compare(*target);
+        if (done) done();
+    };
 }
 
 PreviewBehaviour::~PreviewBehaviour() {

@@ -124,12 +124,14 @@ void PreviewController::show_notes(std::vector<Note> list) {
     send_notes();
 }
 
-void PreviewController::show_comparison(std::vector<ComparedChange>, std::string, OlderVersion version) {
+void PreviewController::show_comparison(std::vector<ComparedChange> changes, std::string old_html, OlderVersion version) {
     comparison = ComparisonSummary{version.label, 0, 0, ComparisonSummary::Unavailable::none, {}};
+    if (comparison_shown) comparison_shown(changes, old_html, version);
 }
 
 void PreviewController::run_pending_compare(std::function<void()> done) {
-    if (done) done();
+    if (pending_compare_runner) pending_compare_runner(std::move(done));
+    else if (done) done();
 }
 
 NoteRequest PreviewController::to_note_request(const PageNoteRequest& r) const {

@@ -191,4 +191,35 @@ TEST_F(preview_behaviour_compare, ToggleWaitsForTheTargetsOfEachSourceInTurn) {
     EXPECT_EQ(second->asked.size(), 1u);
 }
 
+TEST_F(preview_behaviour_compare, RenderedAndReopenedComparisonsReachTheBehaviourThroughTheController) {
+    cmp->compare(main_branch);  // remembered for the file
+    first->asked[0].second(version_of(main_branch, "main"));
+    shared->show_comparison({{BlockChangeKind::added, 1, 1, {}, {}}}, "<p>old</p>", version_of(main_branch, "main"));
+    EXPECT_EQ(cmp->comparison.peek()->changed, 1);
+    EXPECT_EQ(page->calls_of(M::set_compare).size(), 1u);
+
+    // A reopened document: a new behaviour over the same controller, asked after its first render.
+    const auto reopen = [&](const char* choice) {
+        defaults->set_string("compare.onReopen", choice);
+        first->asked.clear();
+        cmp = std::make_unique<PreviewBehaviour>(PreviewBehaviour::Services{*shared, main, *defaults, core});
+        cmp->session = open;
+        cmp->version_sources = [this](const Url&) { return std::vector<std::shared_ptr<VersionSource>>{first, second}; };
+        int finished = 0;
+        shared->run_pending_compare([&] { ++finished; });
+        shared->run_pending_compare([&] { ++finished; });
+        EXPECT_EQ(finished, 2);
+    };
+    reopen("keep");
+    ASSERT_EQ(first->asked.size(), 1u);  // once per controller, not per render
+    EXPECT_EQ(first->asked[0].first, main_branch);
+    reopen("fresh");
+    EXPECT_TRUE(first->asked.empty());
+    // Without a behaviour the render goes on as before.
+    cmp.reset();
+    bool finished = false;
+    shared->run_pending_compare([&] { finished = true; });
+    EXPECT_TRUE(finished);
+}
+
 }  // namespace

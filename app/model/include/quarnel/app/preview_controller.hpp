@@ -253,6 +253,10 @@ public:
     Observable<std::optional<UnreadSummary>> unread;
     void show_comparison(std::vector<ComparedChange> changes, std::string old_html, OlderVersion version) override;
     void run_pending_compare(std::function<void()> done) override;
+    // The behaviour takes rendered comparisons to the page and bar, and starts the pending or
+    // reopened comparison after a render; unset, both stop here.
+    std::function<void(const std::vector<ComparedChange>&, const std::string&, const OlderVersion&)> comparison_shown;
+    std::function<void(std::function<void()>)> pending_compare_runner;
     void show_notes(std::vector<Note> list) override;
     const std::set<std::string>& repository_note_ids() const override { return repository_note_ids_; }
     void set_repository_note_ids(std::set<std::string> ids) override { repository_note_ids_ = std::move(ids); }
