@@ -89,9 +89,11 @@ GtkWidget* editor_group(SettingsWindow::Impl& impl) {
     });
     auto fill = [&impl, picker, ids] {
         const auto& s = impl.services;
-        const auto automatic = editor_choice::automatic(s.app_id);
+        // While a chosen editor is still installed, the automatic row names it: it is the
+        // one "Open in Editor" uses.
+        const auto current = editor_choice::current(s.defaults.string(key::editor_app_path).value_or(""), s.app_id);
         std::vector<std::string> labels = {"Automatic (" +
-                                           without_app_suffix(automatic ? automatic->name : "Text Editor") + ")"};
+                                           without_app_suffix(current ? current->name : "Text Editor") + ")"};
         *ids = {""};
         for (const auto& app : editor_choice::candidates(s.app_id)) {
             labels.push_back(without_app_suffix(app.name));

@@ -2,15 +2,18 @@
 #include <unistd.h>
 
 #include <adwaita.h>
+#include <gtkmm/init.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "quarnel/app/accent_color.hpp"
 #include "quarnel/app/defaults_keys.hpp"
+#include "quarnel/app/fake_page.hpp"
 #include "quarnel/app/fake_reading_history.hpp"
 #include "quarnel/app/folder_access.hpp"
 #include "quarnel/app/manual_executor.hpp"
+#include "quarnel/app/preview_controller.hpp"
 #include "quarnel/app/reading_history_store.hpp"
 #include "quarnel/app/settings_window.hpp"
 #include "quarnel/app/stub_core.hpp"
@@ -40,7 +43,10 @@ ThemeSummary builtin(std::string id, std::string name, std::string kind) {
 
 class SettingsWindowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { adw_init(); }
+    static void SetUpTestSuite() {
+        adw_init();
+        Gtk::init_gtkmm_internals();  // the swatches are gtkmm textures
+    }
 
     void SetUp() override {
         char tmpl[] = "/tmp/settings-window-XXXXXX";
@@ -289,6 +295,101 @@ TEST_F(SettingsWindowTest, PreviewsSeeTheLibraryAndItsChanges) {
     EXPECT_FALSE(watch((root / "missing").string(), 0.1, [] {}));
     fs::create_directories(root / "Themes");
     EXPECT_TRUE(watch((root / "Themes").string(), 0.1, [] {}));
+}
+
+class StillDesktop final : public PreviewDesktop {
+public:
+    NoSystemAccent accent;
+    const SystemAppearance& appearance() const override { return accent; }
+};
+
+// An open preview beside the window: each pick reaches its page with the calls it needs
+// and no others.
+TEST_F(SettingsWindowTest, OpenPreviewReceivesEachChoice) {
+    core.on_builtin_theme_css = [](const std::string& id) { return ":root{--" + id + ":1}"; };
+    open();
+    LibraryThemeCatalog catalog(*themes);
+    StillDesktop desktop;
+    PreviewController preview(PreviewController::Services{main, *defaults, core, catalog, desktop});
+    auto page = std::make_shared<FakePage>();
+    preview.attach(page);
+    preview.page_did_load();
+    auto sorted_calls = [&page] {
+        auto names = page->methods();
+        std::sort(names.begin(), names.end());
+        page->clear_calls();
+        return names;
+    };
+    using Names = std::vector<std::string>;
+    sorted_calls();
+    struct Case {
+        const char* pane;
+        const char* title;
+        const char* pick;
+        Names calls;
+    };
+    const Case cases[] = {
+        {"reading", "Text size", "Large", {"setKeyTimeout", "setReading"}},
+        // 32 points is large text: the page is told once, when it flips.
+        {"reading", "Text size", "Giant", {"setDisplay", "setKeyTimeout", "setReading"}},
+        {"reading", "Text size", "Huge", {"setDisplay", "setKeyTimeout", "setReading"}},
+        {"reading", "Text font", "Serif (New York)", {"setKeyTimeout", "setReading"}},
+        {"reading", "Reading width", "Wide", {"setKeyTimeout", "setReading"}},
+        {"reading", "Theme", "Dark: Graphite", {"setKeyTimeout", "setTheme"}},
+        {"live", "Change highlights", "Keep until scrolled past", {"setChangeHold", "setKeyTimeout"}},
+    };
+    for (const auto& c : cases) {
+        GtkWidget* r = row(c.pane, c.title);
+        ASSERT_NE(r, nullptr);
+        GListModel* model = adw_combo_row_get_model(ADW_COMBO_ROW(r));
+        guint index = GTK_INVALID_LIST_POSITION;
+        for (guint i = 0; i < g_list_model_get_n_items(model); ++i)
+            if (std::string(gtk_string_list_get_string(GTK_STRING_LIST(model), i)) == c.pick) index = i;
+        ASSERT_NE(index, GTK_INVALID_LIST_POSITION) << c.pick;
+        rows::select(r, index);
+        spin();
+        EXPECT_EQ(sorted_calls(), c.calls) << c.title << ": " << c.pick;
+    }
+    EXPECT_EQ(defaults->string(key::change_highlight_hold), "scroll");
+    rows::select(row("live", "Change highlights"), 2);  // the same row again: nothing changed
+    spin();
+    EXPECT_TRUE(sorted_calls().empty());
+    rows::select(row("live", "Change highlights"), 0);
+    spin();
+    const auto holds = page->calls_of(PageMethod::set_change_hold);
+    ASSERT_EQ(holds.size(), 1u);
+    EXPECT_EQ(holds[0].argument("hold"), "fade");
+
+    // A table switch reaches the page as its table options.
+    GtkWidget* zebra = row("reading", "Zebra rows and header band");
+    ASSERT_NE(zebra, nullptr);
+    GtkWidget* sw = adw_action_row_get_activatable_widget(ADW_ACTION_ROW(zebra));
+    page->clear_calls();
+    gtk_switch_set_active(GTK_SWITCH(sw), FALSE);
+    spin();
+    const auto tables = page->calls_of(PageMethod::set_table_options);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0].argument("options")["zebra"], false);
+    preview.detach();
+}
+
+// The probe the end-to-end run reads the window through: the rows as shown, and picks.
+TEST_F(SettingsWindowTest, ProbeDescribesRowsAndPicksAsTheReader) {
+    auto& w = open();
+    const std::string json = w.describe_json("reading");
+    EXPECT_NE(json.find(R"("title":"Appearance")"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("selected":"Auto")"), std::string::npos);
+    EXPECT_NE(json.find(R"("title":"Zebra rows and header band")"), std::string::npos);
+    EXPECT_EQ(w.describe_json("nowhere"), "null");
+    EXPECT_TRUE(w.choose("reading", "Appearance", "Dark"));
+    EXPECT_EQ(defaults->string(key::appearance), "dark");
+    EXPECT_TRUE(w.choose("reading", "Tint Yes / No / Unknown cells", "true"));
+    EXPECT_EQ(defaults->bool_for_key(key::tables_tint, false), true);
+    EXPECT_FALSE(w.choose("reading", "Appearance", "Sepia"));
+    EXPECT_FALSE(w.choose("reading", "Tint Yes / No / Unknown cells", "maybe"));
+    EXPECT_FALSE(w.choose("reading", "No such row", "x"));
+    EXPECT_EQ(defaults->string(key::appearance), "dark");
+    w.choose("reading", "Appearance", "Auto");
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ inline constexpr int kWidth = 520;
 void apply_appearance(const DefaultsStore& defaults);
 // The reading history's size in decimal units, zero spelled out.
 std::string history_size_text(std::uint64_t bytes);
+// The header bar's primary menu: Settings (app.preferences) and Quit (app.quit).
+GtkWidget* primary_menu_button();
 }  // namespace settings_window
 
 class SettingsWindow {
@@ -58,6 +60,12 @@ public:
     // ("general", "reading", "live"), or null.
     GtkWidget* row(const std::string& pane, const std::string& title) const;
     GtkWidget* pane(const std::string& name) const;
+    // For the test interface: the shown rows of a pane (title, kind, items and selection or
+    // switch state) and its shown texts, as JSON; "null" for an unknown pane.
+    std::string describe_json(const std::string& pane) const;
+    // Picks the combo item with this label, or sets a switch row ("true", "false"), as the
+    // reader would; false when no such row or item is shown.
+    bool choose(const std::string& pane, const std::string& title, const std::string& value);
 
     struct Impl;
 
