@@ -2,10 +2,10 @@
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
-#include <pango/pangocairo.h>
 
 #include "platform_gtk.hpp"
 #include "quarnel/app/document_place.hpp"
+#include "quarnel/app/installed_fonts.hpp"
 #include "quarnel/app/link_policy.hpp"
 #include "quarnel/app/log.hpp"
 
@@ -14,27 +14,6 @@ namespace quarnel::app {
 namespace {
 
 constexpr log::Category kPlatform{"platform"};
-
-std::vector<InstalledFontFamily> pango_families() {
-    std::vector<InstalledFontFamily> out;
-    PangoFontMap* map = pango_cairo_font_map_get_default();
-    PangoFontFamily** families = nullptr;
-    int count = 0;
-    pango_font_map_list_families(map, &families, &count);
-    for (int i = 0; i < count; ++i) {
-        InstalledFontFamily family;
-        family.name = pango_font_family_get_name(families[i]);
-        family.fixed_pitch = pango_font_family_is_monospace(families[i]);
-        PangoFontFace** faces = nullptr;
-        int face_count = 0;
-        pango_font_family_list_faces(families[i], &faces, &face_count);
-        for (int f = 0; f < face_count; ++f) family.faces.emplace_back(pango_font_face_get_face_name(faces[f]));
-        g_free(faces);
-        if (!family.faces.empty()) out.push_back(std::move(family));
-    }
-    g_free(families);
-    return out;
-}
 
 }  // namespace
 
@@ -63,19 +42,23 @@ void DesktopPlatform::fail() {
     if (windows_.error_bell) windows_.error_bell();
 }
 
+// The names fontconfig gives are the ones the preview's web view finds fonts by, and the
+// ones the settings window lists: both sides read the same listing.
 std::set<std::string> DesktopPlatform::installed_font_family_names() {
-    std::set<std::string> names;
-    for (auto& f : pango_families()) names.insert(f.name);
-    return names;
+    return installed_fonts::FontconfigListing().installed_family_names();
 }
 
 bool DesktopPlatform::can_load_font_family(const std::string& family) {
-    for (auto& f : pango_families())
-        if (f.name == family) return !f.faces.empty();
-    return false;
+    return installed_fonts::FontconfigListing().can_load_family(family);
 }
 
-std::vector<InstalledFontFamily> DesktopPlatform::installed_font_families() { return pango_families(); }
+// fontconfig lists fonts, not named faces: a family comes without its faces' names.
+std::vector<InstalledFontFamily> DesktopPlatform::installed_font_families() {
+    std::vector<InstalledFontFamily> out;
+    for (auto& f : installed_fonts::FontconfigListing().installed_families())
+        out.push_back({std::move(f.name), {}, f.is_fixed_pitch});
+    return out;
+}
 
 void DesktopPlatform::key_command(const std::string& command, std::int64_t count, const std::optional<std::string>& arg,
                                   PreviewHandle& from) {
@@ -141,7 +124,8 @@ void DesktopPlatform::reveal(const std::vector<Url>& files) {
     reveal_files(nullptr, paths);
 }
 
-// The editor launcher comes with its own settings; until then the request fails audibly.
-void DesktopPlatform::open_in_editor(const Url&, std::int64_t) { fail(); }
+void DesktopPlatform::open_in_editor(const Url& file, std::int64_t line) {
+    if (file.is_file() && windows_.open_in_editor) windows_.open_in_editor(file.path(), line);
+}
 
 }  // namespace quarnel::app

@@ -1,8 +1,9 @@
 #pragma once
 // The desktop's side of what the preview asks for: the windows of documents, the error
-// bell, Pango's fonts, the clipboard, links by the OpenURI portal, files by their default
+// bell, fontconfig's fonts, the clipboard, links by the OpenURI portal, files by their default
 // application once the link policy allows them, and the file manager for revealing.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -19,6 +20,8 @@ struct DesktopWindows {
     // The window showing a document, or null.
     std::function<GtkWindow*(const std::string& path)> window_for;
     std::function<void()> error_bell;
+    // Opens a file in the reader's editor at a line.
+    std::function<void(const std::string& path, std::int64_t line)> open_in_editor;
 };
 
 class DesktopPlatform final : public PlatformServices {

@@ -5,18 +5,22 @@
 
 #include <algorithm>
 
-#include "appearance.hpp"
 #include "desktop_platform.hpp"
 #include "late_history.hpp"
 #include "platform_gtk.hpp"
 #include "quarnel/app/defaults_keys.hpp"
+#include "quarnel/app/default_viewer.hpp"
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/document_window.hpp"
 #include "quarnel/app/exported_actions.hpp"
 #include "quarnel/app/folder_access.hpp"
+#include "quarnel/app/installed_fonts.hpp"
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/open_target.hpp"
 #include "quarnel/app/preview_services.hpp"
+#include "quarnel/app/settings_window.hpp"
+#include "quarnel/app/theme_catalog.hpp"
+#include "quarnel/app/theme_library.hpp"
 #include "studio_folder_windows.hpp"
 #include "test_interface.hpp"
 
@@ -60,6 +64,8 @@ StudioApplication::StudioApplication(CoreApi& core, StudioOptions options)
 StudioApplication::~StudioApplication() {
     *alive_ = false;
     test_interface_.reset();
+    settings_.reset();
+    appearance_follower_.reset();
     studio_folders_ = nullptr;
     folders_.reset();
     windows_.clear();
@@ -69,6 +75,8 @@ StudioApplication::~StudioApplication() {
     reader_.reset();
     desktop_.reset();
     themes_.reset();
+    theme_library_.reset();
+    fonts_.reset();
     documents_.reset();
     defaults_.reset();
     platform::install(nullptr);
@@ -101,12 +109,26 @@ void StudioApplication::startup() {
         return window ? window->gtk_window() : nullptr;
     };
     desktop.error_bell = [this] { error_bell(); };
+    desktop.open_in_editor = [this](const std::string& path, std::int64_t line) {
+        // Without an editor nothing happens and nothing is said: the command is a shortcut.
+        const auto editor =
+            editor_choice::current(defaults_->string(defaults::key::editor_app_path).value_or(""), kApplicationId);
+        if (!editor) return;
+        if (auto opened = editor_choice::open(*editor, path, line); !opened)
+            kShell.notice("The editor did not open a file: {}", log::Private{opened.error()});
+    };
     platform_ = std::make_unique<DesktopPlatform>(std::move(desktop));
     platform::install(platform_.get());
 
     defaults_ = std::make_unique<DefaultsStore>(DefaultsStore::default_file(), *main_);
     documents_ = std::make_unique<DocumentServices>(*main_, *pool_, core_);
-    themes_ = std::make_unique<NoThemes>();
+    // The reader's theme files are read in the background; previews re-read their theme
+    // when the library has loaded or changed.
+    theme_library_ = std::make_unique<ThemeLibrary>(theme_library::default_folder(), core_, *main_, *pool_,
+                                                    theme_folder_watch(*main_, pool_.get()));
+    theme_library_->start();
+    themes_ = std::make_unique<LibraryThemeCatalog>(*theme_library_);
+    fonts_ = std::make_unique<installed_fonts::FontconfigListing>();
     desktop_ = std::make_unique<GtkPreviewDesktop>();
     reader_ = std::make_unique<SilentReader>();
     folder_access_ = std::make_unique<FolderAccess>(*defaults_, *main_);
@@ -133,12 +155,12 @@ void StudioApplication::startup() {
                                                 auto live = alive.lock();
                                                 if (live && *live) history_->opened(std::move(store));
                                             });
-    AdwStyleManager* style = adw_style_manager_get_default();
-    switch (appearance_from_setting(defaults_->string(defaults::key::appearance))) {
-    case Appearance::light: adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_FORCE_LIGHT); break;
-    case Appearance::dark: adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_FORCE_DARK); break;
-    case Appearance::follow_system: adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_PREFER_LIGHT); break;
-    }
+    settings_window::apply_appearance(*defaults_);
+    // Whoever writes the setting (the settings window, another instance's defaults file),
+    // every window follows at once.
+    appearance_follower_ = defaults_->on_change([this](std::string_view key) {
+        if (key == defaults::key::appearance) settings_window::apply_appearance(*defaults_);
+    });
 
     // Only the actions of kExportedAppActions live on the application, which GApplication
     // exports on the bus; a window's own commands stay in its widget groups.
@@ -151,7 +173,47 @@ void StudioApplication::startup() {
     const char* quit_accels[] = {"<Control>q", nullptr};
     gtk_application_set_accels_for_action(app_, "app.quit", quit_accels);
 
+    GSimpleAction* preferences = g_simple_action_new("preferences", nullptr);
+    g_signal_connect_swapped(preferences, "activate", G_CALLBACK(+[](gpointer self) {
+                                 static_cast<StudioApplication*>(self)->show_settings();
+                             }),
+                             this);
+    static_assert(is_exported_app_action("preferences"));
+    g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(preferences));
+    g_object_unref(preferences);
+    const char* preferences_accels[] = {"<Control>comma", nullptr};
+    gtk_application_set_accels_for_action(app_, "app.preferences", preferences_accels);
+
     test_interface_ = TestInterface::export_if_enabled(*this, g_application_get_dbus_connection(G_APPLICATION(app_)));
+}
+
+SettingsWindow* StudioApplication::show_settings() {
+    if (!defaults_ || !theme_library_) return nullptr;
+    // A window made while the history was still opening has no history to size or clear.
+    if (settings_ && settings_without_history_ && history_->store()) settings_.reset();
+    if (!settings_) {
+        SettingsServices services{*defaults_, *theme_library_, *fonts_, core_, desktop_->appearance()};
+        services.history = history_->store();
+        services.folder_access = folder_access_.get();
+        services.app_id = kApplicationId;
+        services.open_folder = [this](const std::string& folder) {
+            GFile* file = g_file_new_for_path(folder.c_str());
+            char* uri = g_file_get_uri(file);
+            g_object_unref(file);
+            open_external_uri(settings_ ? settings_->window() : nullptr, uri);
+            g_free(uri);
+        };
+        services.reveal = [this](const std::string& file) {
+            reveal_files(settings_ ? settings_->window() : nullptr, {file});
+        };
+        services.open_url = [this](const std::string& url) {
+            open_external_uri(settings_ ? settings_->window() : nullptr, url);
+        };
+        settings_without_history_ = services.history == nullptr;
+        settings_ = std::make_unique<SettingsWindow>(std::move(services), app_);
+    }
+    settings_->present();
+    return settings_.get();
 }
 
 void StudioApplication::activate() {

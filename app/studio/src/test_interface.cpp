@@ -9,6 +9,7 @@
 
 #include "quarnel/app/document_window.hpp"
 #include "quarnel/app/log.hpp"
+#include "quarnel/app/settings_window.hpp"
 #include "quarnel/app/studio_application.hpp"
 #include "studio_folder_windows.hpp"
 
@@ -47,6 +48,17 @@ constexpr const char* kIntrospection = R"(<node>
       <arg type="u" name="file" direction="in"/>
       <arg type="u" name="hit" direction="in"/>
       <arg type="b" name="shown" direction="out"/>
+    </method>
+    <method name="ShowSettings"/>
+    <method name="SettingsPane">
+      <arg type="s" name="pane" direction="in"/>
+      <arg type="s" name="json" direction="out"/>
+    </method>
+    <method name="SettingsChoose">
+      <arg type="s" name="pane" direction="in"/>
+      <arg type="s" name="title" direction="in"/>
+      <arg type="s" name="value" direction="in"/>
+      <arg type="b" name="chosen" direction="out"/>
     </method>
   </interface>
 </node>)";
@@ -99,6 +111,20 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
             g_dbus_method_invocation_return_value(invocation, nullptr);
         } else {
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", window->show_search_hit(file, hit)));
+        }
+    } else if (name == "ShowSettings" || name == "SettingsPane" || name == "SettingsChoose") {
+        SettingsWindow* settings = app.show_settings();
+        const char *pane = nullptr, *title = nullptr, *value = nullptr;
+        if (!settings)
+            g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.NoWindow", "not started");
+        else if (name == "ShowSettings")
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+        else if (name == "SettingsPane") {
+            g_variant_get(parameters, "(&s)", &pane);
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", settings->describe_json(pane).c_str()));
+        } else {
+            g_variant_get(parameters, "(&s&s&s)", &pane, &title, &value);
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", settings->choose(pane, title, value)));
         }
     } else if (name == "LastAlert") {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", app.last_alert().c_str()));

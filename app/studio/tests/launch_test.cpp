@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "appearance.hpp"
 #include "quarnel/app/exported_actions.hpp"
 #include "quarnel/app/open_target.hpp"
 #include "quarnel/app/studio_options.hpp"
@@ -115,16 +114,9 @@ TEST(OpenTargetNames, TheAlertTitleShowsAReadableName) {
     for (const auto& [path, title] : cases) EXPECT_EQ(couldnt_open_title(path), title) << path;
 }
 
-TEST(Appearance, OnlyLightAndDarkForceAScheme) {
-    EXPECT_EQ(appearance_from_setting(std::string("light")), Appearance::light);
-    EXPECT_EQ(appearance_from_setting(std::string("dark")), Appearance::dark);
-    for (auto other : {std::optional<std::string>("auto"), std::optional<std::string>("Dark"),
-                       std::optional<std::string>(""), std::optional<std::string>()})
-        EXPECT_EQ(appearance_from_setting(other), Appearance::follow_system);
-}
-
 TEST(ExportedActions, OnlyHarmlessActionsReachTheBus) {
     EXPECT_TRUE(is_exported_app_action("quit"));
+    EXPECT_TRUE(is_exported_app_action("preferences"));
     for (auto name : {"close", "reload", "open", "delete-note", "send-report"}) EXPECT_FALSE(is_exported_app_action(name));
 }
 

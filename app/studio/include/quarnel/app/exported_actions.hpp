@@ -9,8 +9,9 @@
 
 namespace quarnel::app {
 
-inline constexpr std::array<std::string_view, 1> kExportedAppActions = {
-    "quit",  // windows and documents are kept; quitting loses nothing
+inline constexpr std::array<std::string_view, 2> kExportedAppActions = {
+    "quit",         // windows and documents are kept; quitting loses nothing
+    "preferences",  // shows the settings window; nothing changes until the reader picks
 };
 
 constexpr bool is_exported_app_action(std::string_view name) {

@@ -11,6 +11,7 @@
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/executor.hpp"
 #include "quarnel/app/folder_windows.hpp"
+#include "quarnel/app/signal.hpp"
 #include "quarnel/app/studio_options.hpp"
 
 typedef struct _GtkApplication GtkApplication;
@@ -26,11 +27,16 @@ class LateReadingHistory;
 class LinkAccess;
 class DocumentWindow;
 class GtkPreviewDesktop;
-class NoThemes;
+class LibraryThemeCatalog;
+class SettingsWindow;
 class SilentReader;
+class ThemeLibrary;
 class StudioFolderWindows;
 class TestInterface;
 struct DocumentServices;
+namespace installed_fonts {
+class FontconfigListing;
+}
 
 inline constexpr const char* kApplicationId = "studio.quarnel.Studio";
 
@@ -55,6 +61,9 @@ public:
     DocumentWindow* window_for(const std::string& canonical_path) const;
     // The text of the last alert shown, for the test interface.
     const std::string& last_alert() const { return last_alert_; }
+    // Opens the settings window, made on first use; none before start-up.
+    SettingsWindow* show_settings();
+    ThemeLibrary* theme_library() const { return theme_library_.get(); }
 
 private:
     void startup();
@@ -74,7 +83,13 @@ private:
     std::unique_ptr<DesktopPlatform> platform_;
     std::unique_ptr<DefaultsStore> defaults_;
     std::unique_ptr<DocumentServices> documents_;
-    std::unique_ptr<NoThemes> themes_;
+    std::unique_ptr<ThemeLibrary> theme_library_;
+    std::unique_ptr<LibraryThemeCatalog> themes_;
+    std::unique_ptr<installed_fonts::FontconfigListing> fonts_;
+    std::unique_ptr<SettingsWindow> settings_;
+    // Whether the settings window was made before the reading history had opened.
+    bool settings_without_history_ = false;
+    Subscription appearance_follower_;
     std::unique_ptr<GtkPreviewDesktop> desktop_;
     std::unique_ptr<SilentReader> reader_;
     std::unique_ptr<FolderAccess> folder_access_;

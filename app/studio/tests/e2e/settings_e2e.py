@@ -1,0 +1,231 @@
+#!/usr/bin/env python3
+"""End-to-end run of the settings window beside an open document: quarnel-studio on the
+display and session bus it is started under, with the real core. Rows of the settings window
+are picked through the test interface as a reader picks them, and the open preview page is
+read back: text size, fonts, tables and themes reach it at once; a theme file written into
+the themes folder is listed and applies; a broken one shows its warning. A screenshot is
+kept after each step; on failure the application's log is printed."""
+
+import ast
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+STUDIO, OUT = Path(sys.argv[1]), Path(sys.argv[2])
+DEST = "studio.quarnel.Studio"
+TEST = ["--dest", DEST, "--object-path", "/studio/quarnel/Studio/Test"]
+
+work = Path(tempfile.mkdtemp(prefix="quarnel-settings-e2e-"))
+log_path = OUT / "settings-app.log"
+step_no = 0
+app = None
+
+
+def gdbus(*args, timeout=60):
+    r = subprocess.run(["gdbus", "call", "--session", *args], capture_output=True, text=True, timeout=timeout)
+    if r.returncode != 0:
+        raise RuntimeError(f"gdbus {' '.join(args)}: {r.stderr.strip()}")
+    return r.stdout.strip()
+
+
+def gv(text):
+    """A string in GVariant's text form, so gdbus never reads it as another type."""
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def reply(text):
+    # GVariant writes Booleans in lower case; nothing else here is a bare word.
+    if text in ("(true,)", "(false,)"):
+        return text == "(true,)"
+    value = ast.literal_eval(text)
+    return value[0] if isinstance(value, tuple) else value
+
+
+def call(method, *args):
+    return gdbus(*TEST, "--method", f"studio.quarnel.Studio.Test.{method}", *args)
+
+
+def script(body):
+    return json.loads(reply(call("RunScript", "0", gv(body))))
+
+
+def pane(name):
+    return json.loads(reply(call("SettingsPane", gv(name))))
+
+
+def row(pane_name, title):
+    for r in pane(pane_name)["rows"]:
+        if r["title"] == title:
+            return r
+    return None
+
+
+def choose(pane_name, title, value):
+    chosen = reply(call("SettingsChoose", gv(pane_name), gv(title), gv(value)))
+    expect(chosen is True, f"could not pick {value!r} in {title!r}: {row(pane_name, title)!r}")
+
+
+def wait(what, check, timeout=20.0):
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        try:
+            last = check()
+            if last:
+                return last
+        except (RuntimeError, ValueError, SyntaxError, subprocess.TimeoutExpired) as e:
+            last = e
+        time.sleep(0.1)
+    raise AssertionError(f"timed out waiting for {what} (last: {last!r})")
+
+
+def expect(cond, message):
+    if not cond:
+        raise AssertionError(message)
+
+
+def shot(name):
+    global step_no
+    step_no += 1
+    subprocess.run(["import", "-window", "root", str(OUT / f"settings-{step_no:02d}-{name}.png")], check=False)
+
+
+def page_variable(name):
+    return script(f"return document.documentElement.style.getPropertyValue({json.dumps(name)}).trim()")
+
+
+def page_classes():
+    return script("return Array.from(document.documentElement.classList)")
+
+
+def page_theme():
+    return script("""const h = document.documentElement, s = document.getElementById('qnv-theme');
+        return {id: h.getAttribute('data-qnv-theme'), kind: h.getAttribute('data-theme'),
+                css: s ? s.textContent : ''}""")
+
+
+def theme_file(name, kind, background):
+    return f'version = 1\nname = "{name}"\nkind = "{kind}"\n\n[colors]\nbackground = "{background}"\n'
+
+
+def write(path, text):
+    # Written beside and renamed, as editors save: the library must never see half a file.
+    tmp = path.with_name("." + path.name + ".tmp")
+    tmp.write_text(text)
+    os.replace(tmp, path)
+
+
+def main():
+    global app
+    docs = work / "docs"
+    docs.mkdir()
+    doc = docs / "doc.md"
+    doc.write_text("# Settings Fixture\n\nA paragraph of text.\n\n| Name | Done |\n| --- | --- |\n| a | yes |\n"
+                   "| b | no |\n\n```\ncode here\n```\n")
+    themes = Path(os.environ["XDG_DATA_HOME"]) / "quarnel-studio" / "Themes"
+    env = dict(os.environ, QUARNEL_STUDIO_TEST="1", ADW_DISABLE_PORTAL="1")
+    app = subprocess.Popen([str(STUDIO), str(doc)], stdout=open(log_path, "w"), stderr=subprocess.STDOUT, env=env)
+
+    wait("the first window", lambda: call("ListWindows") and json.loads(reply(call("ListWindows"))), timeout=60)
+    wait("the page's heading", lambda: script("const h = document.querySelector('h1'); return h && h.textContent"),
+         timeout=120)
+    wait("the page's reading values", lambda: page_variable("--qnv-font-size"), timeout=60)
+
+    # Empty defaults show the defaults.
+    call("ShowSettings")
+    wait("the settings window", lambda: row("reading", "Appearance"))
+    expect(row("reading", "Appearance")["selected"] == "Auto", row("reading", "Appearance"))
+    expect(row("reading", "Keyboard navigation")["selected"] == "Off", row("reading", "Keyboard navigation"))
+    expect(row("reading", "Reading width")["selected"] == "Medium", row("reading", "Reading width"))
+    expect(row("general", "At launch")["selected"] == "Reopen windows, else Start window", row("general", "At launch"))
+    shot("opened")
+
+    # Text size: the page's base size follows at once.
+    size = page_variable("--qnv-font-size")
+    choose("reading", "Text size", "Huge")
+    wait("a larger text size on the page", lambda: (v := page_variable("--qnv-font-size")) != size and v)
+    expect(row("reading", "Text size")["selected"] == "Huge", row("reading", "Text size"))
+
+    # Fonts: the page's font stacks.
+    body = page_variable("--qnv-font-body")
+    choose("reading", "Text font", "Serif (New York)")
+    wait("the serif stack on the page", lambda: (v := page_variable("--qnv-font-body")) != body and "serif" in v)
+    choose("reading", "Code font", "JetBrains Mono")
+    wait("JetBrains Mono on the page", lambda: "JetBrains Mono" in page_variable("--qnv-font-mono"))
+
+    # Tables: each switch turns its class on the page.
+    zebra = "Zebra rows and header band"
+    tint = "Tint Yes / No / Unknown cells"
+    expect(row("reading", zebra)["active"] is True and row("reading", tint)["active"] is False,
+           (row("reading", zebra), row("reading", tint)))
+    expect("qnv-table-zebra" in page_classes(), page_classes())
+    choose("reading", zebra, "false")
+    choose("reading", tint, "true")
+    wait("the table classes", lambda: (c := page_classes()) and "qnv-table-zebra" not in c and "qnv-table-tint" in c)
+    shot("text-and-tables")
+
+    # A built-in dark theme.
+    items = row("reading", "Theme")["items"]
+    dark = next((i for i in items if i.startswith("Dark: ")), None)
+    expect(dark, f"no dark theme offered: {items!r}")
+    choose("reading", "Theme", dark)
+    wait("a dark theme on the page", lambda: (t := page_theme())["kind"] == "dark" and t["id"] and t["css"])
+    shot("dark-theme")
+
+    # A theme file written into the folder is listed and applies; a save updates the page.
+    themes.mkdir(parents=True, exist_ok=True)
+    write(themes / "My Test.qnstheme.toml", theme_file("My Test", "light", "#123456"))
+    wait("the new theme in the list", lambda: "Light: My Test" in row("reading", "Theme")["items"], timeout=30)
+    choose("reading", "Theme", "Light: My Test")
+    wait("the file's theme on the page",
+         lambda: (t := page_theme())["id"] == "custom:My Test" and "#123456" in t["css"].lower())
+    write(themes / "My Test.qnstheme.toml", theme_file("My Test", "light", "#654321"))
+    wait("the saved theme on the page", lambda: "#654321" in page_theme()["css"].lower(), timeout=30)
+    shot("custom-theme")
+
+    # Broken after loading: its last good version stays on the page, with a warning.
+    write(themes / "My Test.qnstheme.toml", 'version = 1\nname = "My Test\n')
+    wait("the broken theme's warning", lambda: any("My Test" in l and "showing the last version that loaded" in l
+                                                   for l in pane("reading")["labels"]), timeout=30)
+    expect("#654321" in page_theme()["css"].lower(), "the page lost the last good version")
+    # A file that never loaded is listed by its file name, with a warning of its own.
+    write(themes / "Broken.qnstheme.toml", "this is [not toml\n")
+    wait("the never-loaded file's warning",
+         lambda: any("Broken" in l and "\u26a0" in l for l in pane("reading")["labels"]), timeout=30)
+    shot("broken-themes")
+
+    # Fixed again, it applies.
+    write(themes / "My Test.qnstheme.toml", theme_file("My Test", "light", "#224466"))
+    wait("the mended theme on the page", lambda: "#224466" in page_theme()["css"].lower(), timeout=30)
+    expect(not any("My Test" in l and "last version" in l for l in pane("reading")["labels"]),
+           "the mended theme's warning stayed")
+
+    # Appearance: stored at once, and shown again by a new pane.
+    choose("reading", "Appearance", "Dark")
+    expect(row("reading", "Appearance")["selected"] == "Dark", row("reading", "Appearance"))
+    choose("reading", "Appearance", "Auto")
+    shot("done")
+    print("settings window end-to-end: all steps passed")
+
+
+try:
+    OUT.mkdir(parents=True, exist_ok=True)
+    log_path.write_text("")
+    main()
+except Exception:
+    if log_path.exists():
+        sys.stderr.write(log_path.read_text()[-6000:])
+    raise
+finally:
+    if app and app.poll() is None:
+        app.terminate()
+        try:
+            app.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            app.kill()
+    shutil.rmtree(work, ignore_errors=True)
