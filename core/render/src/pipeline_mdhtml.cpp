@@ -2,8 +2,6 @@
 
 #include "pipeline.hpp"
 
-#if __has_include("quarnel/mdhtml/mdhtml.hpp")
-
 #include <memory>
 #include <optional>
 
@@ -34,15 +32,3 @@ void md_html_tree(Run& r) {
 }
 
 }  // namespace quarnel::render::parse
-
-#else
-
-namespace quarnel::render::parse {
-
-// Without the module the text is parsed as written: marked blocks stay raw HTML.
-void md_html_lines(Run&) {}
-void md_html_tree(Run&) {}
-
-}  // namespace quarnel::render::parse
-
-#endif

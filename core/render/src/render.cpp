@@ -20,8 +20,6 @@
 #include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 #include "quarnel/workspace/dialect_for.hpp"
-
-#if QUARNEL_RENDER_HTML
 #include "quarnel/extras/annotate.hpp"
 #include "quarnel/extras/icons.hpp"
 #include "quarnel/extras/keys.hpp"
@@ -30,7 +28,6 @@
 #include "quarnel/html/rawhtml.hpp"
 #include "quarnel/html/sanitize.hpp"
 #include "quarnel/tabs/export.hpp"
-#endif
 
 namespace quarnel::render {
 
@@ -58,8 +55,7 @@ std::vector<Node*> raw_html_nodes(Node* root) {
 
 // Stages 2 to 4: raw form fields shown as text, elements that would swallow the rest of
 // the page closed off, and all raw HTML held to the tag budget the HTML parser can take.
-void guard_raw_html([[maybe_unused]] markdown::Arena& arena, [[maybe_unused]] const std::vector<Node*>& nodes) {
-#if QUARNEL_RENDER_HTML
+void guard_raw_html(markdown::Arena& arena, const std::vector<Node*>& nodes) {
   if (nodes.empty()) return;
   std::vector<std::string> texts;
   texts.reserve(nodes.size());
@@ -69,7 +65,6 @@ void guard_raw_html([[maybe_unused]] markdown::Arena& arena, [[maybe_unused]] co
   rawhtml::bound(texts);
   for (std::size_t i = 0; i < nodes.size(); ++i)
     if (texts[i] != nodes[i]->literal) nodes[i]->literal = arena.intern(texts[i]);
-#endif
 }
 
 void collect_blocks(Node* root, std::string_view text, RenderResult& out) {
@@ -120,12 +115,9 @@ void collect_references(Node* root, RenderResult& out) {
 
 // Stage 8: raw HTML ids that repeat a heading or footnote anchor are removed, and local
 // raw images are references.
-void raw_ids([[maybe_unused]] markdown::Arena& arena, [[maybe_unused]] const std::vector<Node*>& nodes,
-             [[maybe_unused]] const std::set<std::string, std::less<>>& anchors,
-             [[maybe_unused]] const dialect::Dialect& dialect,
-             [[maybe_unused]] std::set<std::string, std::less<>>& raw_ids_seen,
-             [[maybe_unused]] RenderResult& out) {
-#if QUARNEL_RENDER_HTML
+void raw_ids(markdown::Arena& arena, const std::vector<Node*>& nodes,
+             const std::set<std::string, std::less<>>& anchors, const dialect::Dialect& dialect,
+             std::set<std::string, std::less<>>& raw_ids_seen, RenderResult& out) {
   bool sort = false;
   const bool wide = dialect.attr_list || dialect.superfences;
   for (Node* n : nodes) {
@@ -160,7 +152,6 @@ void raw_ids([[maybe_unused]] markdown::Arena& arena, [[maybe_unused]] const std
   if (sort)
     std::stable_sort(out.references.begin(), out.references.end(),
                      [](const auto& a, const auto& b) { return a.line < b.line; });
-#endif
 }
 
 using Key = writer::Position;
@@ -311,7 +302,6 @@ std::string write(Node* root, const writer::HeadingIds& ids) {
   return html;
 }
 
-#if QUARNEL_RENDER_HTML
 // The standalone page's static tab groups, from the finishing pass's tokens.
 void export_tabs(std::span<const finish::LayoutToken> tokens, std::set<std::string, std::less<>>& ids,
                  std::string& out) {
@@ -373,12 +363,11 @@ std::string drop_empty_classes(const std::string& html) {
   out.append(html, copied);
   return out;
 }
-#endif
 
 }  // namespace
 
 RenderResult render_styled(std::string_view input, format::Format format,
-                           const dialect::Dialect& dialect, [[maybe_unused]] Style style) {
+                           const dialect::Dialect& dialect, Style style) {
   // The text is taken as UTF-8; anything else is decoded lossily once, here, so that every
   // stage below sees valid text.
   std::string decoded;
@@ -414,7 +403,6 @@ RenderResult render_styled(std::string_view input, format::Format format,
     out.lang = language(text);
   }
 
-#if QUARNEL_RENDER_HTML
   install_vocabularies();
   const auto& cleaner = dialect.attr_list || dialect.superfences ? sanitize::MATERIAL_SANITIZER
                                                                   : sanitize::SANITIZER;
@@ -423,7 +411,6 @@ RenderResult render_styled(std::string_view input, format::Format format,
       html.find(" class=\"\"") != std::string::npos)
     html = drop_empty_classes(html);
   html = finish::finish(html, static_cast<finish::Style>(style));
-#endif
   out.html = std::move(html);
   return out;
 }

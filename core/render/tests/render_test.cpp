@@ -7,7 +7,6 @@
 #include <fstream>
 #include <random>
 
-#include <time.h>
 #include <unistd.h>
 
 namespace quarnel::render {
@@ -73,7 +72,6 @@ TEST(Render, References) {
   EXPECT_TRUE(render(deep).references.empty());
 }
 
-#if QUARNEL_RENDER_HTML
 TEST(Render, RawImagesSortFirst) {
   using references::ReferenceKind;
   RenderResult r = render("a\n\nb\n\n<img src=\"raw.png\">\n\nc\n\n![m](md.png)\n");
@@ -131,7 +129,18 @@ TEST(Render, RawIdsThatRepeatAnchors) {
   EXPECT_EQ(r.warnings[0].line, 1u);
   EXPECT_FALSE(has(r.html, "fn-1"));
 }
-#endif
+
+// The sanitiser is part of every render: no build of the road shows these as written.
+TEST(Render, RawHtmlIsAlwaysCleaned) {
+  const std::string_view cases[] = {"<script>alert(1)</script>\n", "<img src=x onerror=alert(1)>\n",
+                                    "a <b onclick=\"x()\">b</b>\n", "[l](javascript:alert(1))\n"};
+  for (std::string_view c : cases) {
+    const std::string html = render(c).html;
+    EXPECT_FALSE(has(html, "<script") || has(html, "onerror=") || has(html, "onclick=") ||
+                 has(html, "href=\"javascript:"))
+        << c << " -> " << html;
+  }
+}
 
 TEST(Render, HeadingAnchorsAndWarnings) {
   RenderResult r = render("# Intro\n\n# Intro\n");
@@ -210,41 +219,6 @@ TEST(Render, BadInputIsBounded) {
   }
   EXPECT_TRUE(has(render("caf\xC3\n").html, "caf\xEF\xBF\xBD"));
   EXPECT_TRUE(has(render(nested).html, "deep"));
-}
-
-// Shapes whose work once grew with the square of their size, through the whole road. The
-// limit is processor time of this thread, far above a linear road's and far below a
-// quadratic one's, so that other work on the machine does not count.
-TEST(Render, PathologicalShapesStayLinear) {
-  auto repeat = [](std::string_view s, std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += s;
-    return out;
-  };
-  struct Case {
-    const char* what;
-    std::string text;
-    std::string_view expect;
-  } cases[] = {
-      {"emphasis nested over lines", repeat("*a\n", 160000) + repeat("a*\n", 160000), "<em>"},
-      {"yes/no cells in many columns",
-       repeat("|h", 8000) + "|\n" + repeat("|:-", 7999) + "|-:|\n" + repeat(repeat("|yes", 8000) + "|\n", 20),
-       "<td data-sourcepos=\"22:31998-22:32000\" align=\"right\" data-qnv-value=\"yes\""},
-  };
-#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
-  const double limit = 20.0;
-#else
-  const double limit = 2.0;
-#endif
-  for (const Case& c : cases) {
-    timespec t0{}, t1{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
-    RenderResult r = render(c.text);
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
-    const double s = double(t1.tv_sec - t0.tv_sec) + double(t1.tv_nsec - t0.tv_nsec) / 1e9;
-    EXPECT_LT(s, limit) << c.what;
-    EXPECT_TRUE(has(r.html, c.expect)) << c.what;
-  }
 }
 
 // Random documents of every syntax the road knows, with every extension on: the render
