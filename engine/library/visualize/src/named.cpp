@@ -3,6 +3,8 @@
 
 #include "morvane/library/visualize/named.hpp"
 
+#include "morvane/library/visualize/color_funcs.hpp"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -125,6 +127,14 @@ Scope color_scope() {
     maps->scope.define(std::string(m.name), Value(Array{utils::CowVec<Value>(std::move(items))}));
   }
   s.define("map", Value(Module{SharedString("map"), std::move(maps)}));
+  for (auto records : {color_constructors(), color_methods()}) {
+    for (const NativeFuncData* r : records) {
+      Func f;
+      f.native = r;
+      s.define(r->name, Value(std::move(f)));
+    }
+  }
+  s.define("spot", Value(Type{&SpotColorantValue::type_record()}));
   return s;
 }
 

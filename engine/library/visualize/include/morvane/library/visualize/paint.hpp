@@ -7,12 +7,9 @@
 #include <variant>
 
 #include "morvane/library/foundations/cast.hpp"
-#include "morvane/library/visualize/color.hpp"
+#include "morvane/library/visualize/color_funcs.hpp"
 
 namespace morvane::library {
-
-template <>
-struct Cast<Color> : CastVariant<Color, Value::Kind::Color> {};
 
 struct Paint {
   std::variant<Color, Gradient, Tiling> v;  // Solid, Gradient, Tiling, in this order
