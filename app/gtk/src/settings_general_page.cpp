@@ -31,12 +31,15 @@ GtkWidget* default_viewer_group(SettingsWindow::Impl& impl) {
     GtkWidget* check = gtk_image_new_from_icon_name("object-select-symbolic");
     adw_action_row_add_prefix(ADW_ACTION_ROW(is_default), check);
     const std::string make_title = "Make " + s.app_name + " the Default Markdown Viewer";
-    GtkWidget* make = rows::action_row("", ("The file manager will open .md files in " + s.app_name +
-                                            ". To change this later, choose another application under Open With.")
-                                               .c_str());
+    // The button above its caption: beside it, a row's subtitle is squeezed into a column
+    // a word wide at the window's width.
+    GtkWidget* make = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_margin_top(make, 12);
     GtkWidget* button = gtk_button_new_with_label(make_title.c_str());
-    gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
-    adw_action_row_add_suffix(ADW_ACTION_ROW(make), button);
+    gtk_widget_set_halign(button, GTK_ALIGN_START);
+    gtk_box_append(GTK_BOX(make), button);
+    gtk_box_append(GTK_BOX(make), rows::caption("The file manager will open .md files in " + s.app_name +
+                                                ". To change this later, choose another application under Open With."));
     GtkWidget* error = gtk_label_new("");
     gtk_widget_add_css_class(error, "error");
     gtk_widget_add_css_class(error, "caption");

@@ -407,7 +407,7 @@ GtkWidget* keyboard_group(SettingsWindow::Impl& impl) {
 GtkWidget* build_reading_page(SettingsWindow::Impl& impl) {
     GtkWidget* page = adw_preferences_page_new();
     adw_preferences_page_set_title(ADW_PREFERENCES_PAGE(page), "Reading");
-    adw_preferences_page_set_icon_name(ADW_PREFERENCES_PAGE(page), "format-text-bigger-symbolic");
+    adw_preferences_page_set_icon_name(ADW_PREFERENCES_PAGE(page), "font-select-symbolic");
     auto& d = impl.services.defaults;
     auto add_group = [page](GtkWidget* g) { adw_preferences_page_add(ADW_PREFERENCES_PAGE(page), ADW_PREFERENCES_GROUP(g)); };
 
