@@ -79,7 +79,26 @@ SyntaxKind Lexer::generic_math(std::size_t start, char32_t c) {
     if (chars::grapheme_end(text_.substr(0, cursor_), start) == cursor_) return SyntaxKind::MathText;
     return math_ident_or_field(start);
   }
+  // A lone letter is text ("x", and "f(x)" is a letter times a group), but a letter
+  // that starts a field access called directly names its target: "a.b(x)" is a call.
+  if (chars::is_xid_start(c) && called_field_follows(cursor_)) return math_ident_or_field(start);
   return math_text(start, c);
+}
+
+// Whether one or more ".name" from `pos` end directly before "(".
+bool Lexer::called_field_follows(std::size_t pos) {
+  if (pos > call_scan_from_ && pos < call_scan_end_) return call_scan_found_;
+  std::size_t at = pos;
+  std::size_t len = 0;
+  while (at + 1 < text_.size() && text_[at] == '.' && chars::is_xid_start(chars::decode(text_, at + 1, &len))) {
+    at += 1 + len;
+    while (at < text_.size() && is_math_id_continue(chars::decode(text_, at, &len))) at += len;
+  }
+  const bool found = at > pos && at < text_.size() && text_[at] == '(';
+  call_scan_from_ = pos;
+  call_scan_end_ = at;
+  call_scan_found_ = found;
+  return found;
 }
 
 SyntaxKind Lexer::math_ident_or_field(std::size_t start) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "lex_util.hpp"
 #include "morvane/syntax/lexer.hpp"
 
@@ -204,8 +206,38 @@ TEST(MathLexer, FieldAccessIsANestedNode) {
   EXPECT_EQ(node.children()[2].kind(), K::MathIdent);
   EXPECT_EQ(node.children()[2].leaf_text(), "c");
   EXPECT_EQ(lexer.next().first, K::LeftParen);
+  // A lone letter is text unless it starts a field access that is called directly.
+  const struct {
+    std::string_view text;
+    std::vector<Tok> want;
+  } letters[] = {
+      {"x", {{K::MathText, "x"}}},
+      {"f(", {{K::MathText, "f"}, {K::LeftParen, "("}}},
+      {"a.b", {{K::MathText, "a"}, {K::Dot, "."}, {K::MathText, "b"}}},
+      {"a.b (", {{K::MathText, "a"}, {K::Dot, "."}, {K::MathText, "b"}, {K::Space, " "}, {K::LeftParen, "("}}},
+      {"a.b(", {{K::MathFieldAccess, "a.b"}, {K::LeftParen, "("}}},
+      {"a.bc.d(", {{K::MathFieldAccess, "a.bc.d"}, {K::LeftParen, "("}}},
+      {"a.bc", {{K::MathText, "a"}, {K::Dot, "."}, {K::MathIdent, "bc"}}},
+  };
+  for (const auto& c : letters) EXPECT_EQ(lex(c.text, SyntaxMode::Math), c.want) << "input: " << c.text;
   EXPECT_EQ(lex("ab.1", SyntaxMode::Math),
             (std::vector<Tok>{{K::MathIdent, "ab"}, {K::Dot, "."}, {K::MathText, "1"}}));
+}
+
+}  // namespace
+}  // namespace morvane::syntax
+
+namespace morvane::syntax {
+namespace {
+
+TEST(MathLexer, OneLetterChainsWithoutACallAreScannedOnce) {
+  // Each letter asks whether a call ends its chain; the answer is remembered for the
+  // chain, so this lexes in linear time (quadratic would take minutes).
+  std::string text = "a";
+  for (int i = 0; i < 200'000; ++i) text += ".b";
+  const auto tokens = lex(text, SyntaxMode::Math);
+  EXPECT_EQ(tokens.size(), 400'001u);
+  EXPECT_EQ(tokens.back(), (Tok{K::MathText, "b"}));
 }
 
 }  // namespace

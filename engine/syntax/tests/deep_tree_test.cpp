@@ -56,6 +56,7 @@ TEST(DeepTree, ConsumersOfMillionDeepChainsKeepToASmallStack) {
       {"infix", repeated("#(a", "+a", ")")},
       {"postfix call", repeated("#f", "()", "")},
       {"math field access", repeated("$ab", ".c", "$")},
+      {"math one-letter field call", repeated("$a", ".c", "(x)$")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shape);

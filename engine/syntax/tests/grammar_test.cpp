@@ -195,7 +195,7 @@ const Case kMath[] = {
     {"a &= b \\\\ c", "Math(MathText MathAlignPoint MathText MathText Escape MathText)"},
     {"\"str\"_1", "Math(MathAttach(Str Underscore MathText))"},
     {"_a", "Math(E\"unexpected underscore\" MathText)"},
-    {"x.y(1)", "Math(MathText MathText Math(MathText MathDelimited(MathText Math(MathText) MathText)))"},
+    {"x.y(1)", "Math(MathCall(MathFieldAccess(MathIdent Dot MathIdent) MathArgs(LeftParen MathText RightParen)))"},
     {"1/2", "Math(MathFrac(MathText Slash MathText))"},
     {"cal(a, b; c)", "Math(MathCall(MathIdent MathArgs(LeftParen MathText Comma MathText Semicolon MathText RightParen)))"},
     {"cal(a: 1)", "Math(MathCall(MathIdent MathArgs(LeftParen Named(Ident Colon MathText) RightParen)))"},

@@ -114,6 +114,8 @@ TEST(Highlight, Tags) {
       {"#show heading: it => it", "#=keyword show=keyword heading=function :=punct =>=op"},
       {"#let x = 1", "#=keyword let=keyword ==op 1=number"},
       {"$alpha a/b x_1$", "$=mathdelim alpha=interp /=mathop _=mathop $=mathdelim"},
+      // A lone letter before a group is text, so only named calls are functions.
+      {"$f(x) a.b(x)$", "$=mathdelim a=interp .=punct b=function (=punct )=punct $=mathdelim"},
       {"$(a+b)/2 sin(x)$", "$=mathdelim (=mathpunct )=mathpunct /=mathop sin=function (=punct )=punct $=mathdelim"},
       {"*bold* #(2 * 3)", "Strong=strong #=punct (=punct 2=number *=op 3=number )=punct"},
       {"/ Term: description", "/=marker Markup=term :=punct"},

@@ -88,6 +88,7 @@ class Lexer {
   SyntaxKind math(std::size_t start, char32_t c);
   SyntaxKind generic_math(std::size_t start, char32_t c);
   SyntaxKind math_ident_or_field(std::size_t start);
+  bool called_field_follows(std::size_t pos);
   SyntaxKind math_text(std::size_t start, char32_t c);
   bool shorthand(std::initializer_list<std::string_view> rests);
 
@@ -100,6 +101,11 @@ class Lexer {
   SyntaxMode mode_;
   bool newline_ = false;
   std::optional<SyntaxNode> built_;  // a node a rule assembled itself
+  // The last dotted-name scan of `called_field_follows`: from any letter inside it the scan
+  // ends at the same place, so a long chain of one-letter names is scanned once.
+  std::size_t call_scan_from_ = 0;
+  std::size_t call_scan_end_ = 0;
+  bool call_scan_found_ = false;
   // The last column answer: a character boundary and its column.
   mutable std::size_t column_at_ = 0;
   mutable std::size_t column_ = 0;
