@@ -1,29 +1,127 @@
 #include "morvane/library/visualize/paint.hpp"
 
+#include "color_args.hpp"
 #include "morvane/library/foundations/repr.hpp"
 
 namespace morvane::library {
 
+namespace {
+
+template <class Repr>
+const Repr& repr_or_default(const std::shared_ptr<const Repr>& p) {
+  static const Repr kDefault{};
+  return p ? *p : kDefault;
+}
+
+template <class Handle>
+bool same_or_equal(const Handle& a, const Handle& b) {
+  return a.p == b.p || repr_or_default(a.p) == repr_or_default(b.p);
+}
+
+void hash_relative(DynHasher& h, const Smart<RelativeTo>& r) {
+  h.write_u8(r.is_auto() ? 0 : 1);
+  if (r.is_custom()) h.write_u8(static_cast<std::uint8_t>(r.custom_value()));
+}
+
+}  // namespace
+
+Smart<RelativeTo> gradient_relative(const Gradient& g) { return repr_or_default(g.p).relative; }
+Smart<RelativeTo> tiling_relative(const Tiling& t) { return repr_or_default(t.p).relative; }
+
+Gradient gradient_with_relative(const Gradient& g, Smart<RelativeTo> relative) {
+  auto copy = std::make_shared<GradientRepr>(repr_or_default(g.p));
+  copy->relative = relative;
+  return Gradient{std::move(copy)};
+}
+
+Tiling tiling_with_relative(const Tiling& t, Smart<RelativeTo> relative) {
+  auto copy = std::make_shared<TilingRepr>(repr_or_default(t.p));
+  copy->relative = relative;
+  return Tiling{std::move(copy)};
+}
+
 bool operator==(const Paint& a, const Paint& b) {
   if (a.v.index() != b.v.index()) return false;
   if (const Color* x = std::get_if<Color>(&a.v)) return color_eq(*x, std::get<Color>(b.v));
-  // Gradients and tilings are equal here when they share their handle; comparing their
-  // contents belongs to their own modules.
-  if (const Gradient* g = std::get_if<Gradient>(&a.v)) return g->p == std::get<Gradient>(b.v).p;
-  return std::get<Tiling>(a.v).p == std::get<Tiling>(b.v).p;
+  if (const Gradient* g = std::get_if<Gradient>(&a.v)) return same_or_equal(*g, std::get<Gradient>(b.v));
+  return same_or_equal(std::get<Tiling>(a.v), std::get<Tiling>(b.v));
 }
 
+// Contents, not handles: equal paints made separately hash alike.
 void hash_paint(DynHasher& h, const Paint& p) {
   h.write_u64(p.v.index());
   if (const Color* c = std::get_if<Color>(&p.v)) {
     hash_color(h, *c);
   } else if (const Gradient* g = std::get_if<Gradient>(&p.v)) {
-    h.write_usize(reinterpret_cast<std::uintptr_t>(g->p.get()));
+    hash_relative(h, gradient_relative(*g));
   } else {
-    h.write_usize(reinterpret_cast<std::uintptr_t>(std::get<Tiling>(p.v).p.get()));
+    hash_relative(h, tiling_relative(std::get<Tiling>(p.v)));
   }
 }
 
+void Paint::hash(DynHasher& h) const { hash_paint(h, *this); }
+std::string Paint::debug() const { return paint_repr(*this); }
+
 std::string paint_repr(const Paint& p) { return repr(Cast<Paint>::into(p)); }
+
+Smart<RelativeTo> paint_relative(const Paint& p) {
+  if (const Gradient* g = std::get_if<Gradient>(&p.v)) return gradient_relative(*g);
+  if (const Tiling* t = std::get_if<Tiling>(&p.v)) return tiling_relative(*t);
+  return Smart<RelativeTo>();
+}
+
+Paint paint_as_decoration(const Paint& p) {
+  const auto parent = Smart<RelativeTo>::custom(RelativeTo::Parent);
+  if (const Gradient* g = std::get_if<Gradient>(&p.v)) return Paint{gradient_with_relative(*g, parent)};
+  if (const Tiling* t = std::get_if<Tiling>(&p.v)) return Paint{tiling_with_relative(*t, parent)};
+  return p;
+}
+
+SourceResult<void> check_text_fill(const Paint& fill, Span span) {
+  const Smart<RelativeTo> r = paint_relative(fill);
+  if (r.is_custom() && r.custom_value() == RelativeTo::Self) {
+    SourceDiagnostic d =
+        SourceDiagnostic::error(span, SharedString("gradients and tilings on text must be relative to the parent"));
+    d.hint(SharedString("make sure to set `relative: auto` on your text fill"));
+    return std::unexpected(Diagnostics({std::move(d)}));
+  }
+  return {};
+}
+
+SourceResult<std::optional<std::optional<Paint>>> read_fill(Args& args) {
+  return color_args::named_each<std::optional<Paint>>(args, "fill");
+}
+
+SourceResult<std::optional<Smart<std::optional<Paint>>>> read_smart_fill(Args& args) {
+  return color_args::named_each<Smart<std::optional<Paint>>>(args, "fill");
+}
+
+SourceResult<std::optional<SpannedPaint>> read_text_fill(Args& args) {
+  std::optional<SpannedPaint> out;
+  const auto& items = args.items();
+  bool named = false;
+  for (const auto& a : items) named = named || (a.name && a.name->view() == "fill");
+  if (named) {
+    auto& list = args.items_mut().make_mut();
+    for (std::size_t i = 0; i < list.size();) {
+      if (!list[i].name || list[i].name->view() != "fill") {
+        ++i;
+        continue;
+      }
+      Arg arg = std::move(list[i]);
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+      auto p = Cast<Paint>::from(arg.value);
+      if (!p) return std::unexpected(args_detail::cast_failure(arg, std::move(p.error())));
+      out = SpannedPaint{std::move(*p), arg.value_span};
+    }
+    return out;
+  }
+  if (auto arg = color_args::take_first_where(args, [](const Value& v) { return Cast<Paint>::castable(v); })) {
+    auto p = Cast<Paint>::from(arg->value);
+    if (!p) return std::unexpected(args_detail::cast_failure(*arg, std::move(p.error())));
+    out = SpannedPaint{std::move(*p), arg->value_span};
+  }
+  return out;
+}
 
 }  // namespace morvane::library

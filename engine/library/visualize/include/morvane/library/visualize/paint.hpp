@@ -8,6 +8,7 @@
 
 #include "morvane/library/foundations/cast.hpp"
 #include "morvane/library/visualize/color_funcs.hpp"
+#include "morvane/library/visualize/placement.hpp"
 
 namespace morvane::library {
 
@@ -17,6 +18,9 @@ struct Paint {
   static Paint solid(Color c) { return Paint{std::move(c)}; }
   bool is_solid() const { return v.index() == 0; }
   friend bool operator==(const Paint& a, const Paint& b);
+  // For style properties that hold paints.
+  void hash(DynHasher& h) const;
+  std::string debug() const;
 };
 
 void hash_paint(DynHasher& h, const Paint& p);
@@ -40,5 +44,37 @@ struct Cast<Paint> {
     return CastInfo::of(Value::Kind::Color) + CastInfo::of(Value::Kind::Gradient) + CastInfo::of(Value::Kind::Tiling);
   }
 };
+
+// Auto for a colour; a gradient's or tiling's own placement otherwise.
+Smart<RelativeTo> paint_relative(const Paint& p);
+// What is drawn on behalf of text (glyphs, rules, radicals) lays gradients and tilings
+// over the text's container, so one fill spans the whole text.
+Paint paint_as_decoration(const Paint& p);
+// Text refuses a fill laid over itself: each glyph would get its own gradient.
+SourceResult<void> check_text_fill(const Paint& fill, Span span);
+
+struct SpannedPaint {
+  Paint paint;
+  Span span;
+};
+
+// The "fill" arguments: each named one is cast as it is taken, the first failure ends
+// the reading, the last one wins; absent leaves the property unset.
+SourceResult<std::optional<std::optional<Paint>>> read_fill(Args& args);
+SourceResult<std::optional<Smart<std::optional<Paint>>>> read_smart_fill(Args& args);
+// The text fill: the named ones as above, else the first positional colour, gradient or
+// tiling, wherever it stands (the others stay for the constructor).
+SourceResult<std::optional<SpannedPaint>> read_text_fill(Args& args);
+
+// Box, block and shape fills default to none (unfilled); page and cell fills to auto.
+inline std::optional<Paint> default_optional_fill() { return std::nullopt; }
+inline Smart<std::optional<Paint>> default_smart_fill() { return Smart<std::optional<Paint>>(); }
+
+namespace smart_detail {
+template <>
+inline void debug_payload<std::optional<Paint>>(std::string& out, const std::optional<Paint>& v) {
+  out += v ? v->debug() : std::string("None");
+}
+}  // namespace smart_detail
 
 }  // namespace morvane::library
