@@ -50,8 +50,7 @@ struct Run {
   }
 };
 
-// One step of the road. A step whose pass is not part of the build yet has no `run`;
-// its module plugs the pass in here.
+// One step of the road: its number, what it does, when it runs and the pass.
 struct Step {
   int number;
   std::string_view what;

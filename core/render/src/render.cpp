@@ -3,6 +3,7 @@
 #include "quarnel/render/render.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <mutex>
 #include <set>
@@ -53,7 +54,7 @@ std::vector<Node*> raw_html_nodes(Node* root) {
   return nodes;
 }
 
-// Stages 2 to 4: raw form fields shown as text, elements that would swallow the rest of
+// Raw form fields shown as text, elements that would swallow the rest of
 // the page closed off, and all raw HTML held to the tag budget the HTML parser can take.
 void guard_raw_html(markdown::Arena& arena, const std::vector<Node*>& nodes) {
   if (nodes.empty()) return;
@@ -113,7 +114,7 @@ void collect_references(Node* root, RenderResult& out) {
   }
 }
 
-// Stage 8: raw HTML ids that repeat a heading or footnote anchor are removed, and local
+// Raw HTML ids that repeat a heading or footnote anchor are removed, and local
 // raw images are references.
 void raw_ids(markdown::Arena& arena, const std::vector<Node*>& nodes,
              const std::set<std::string, std::less<>>& anchors, const dialect::Dialect& dialect,
@@ -157,7 +158,7 @@ void raw_ids(markdown::Arena& arena, const std::vector<Node*>& nodes,
 using Key = writer::Position;
 Key key_of(const Node* n) { return {n->pos.start_line, n->pos.start_column}; }
 
-// Stage 7: the outline, and a warning for each heading that could not keep its anchor.
+// The outline, and a warning for each heading that could not keep its anchor.
 void headings(Node* root, const dialect::Dialect& dialect, writer::HeadingIds& ids,
               std::set<std::string, std::less<>>& anchors, std::vector<std::pair<std::string, std::uint64_t>>& heading_lines,
               RenderResult& out) {
@@ -187,7 +188,7 @@ void headings(Node* root, const dialect::Dialect& dialect, writer::HeadingIds& i
   }
 }
 
-// Stage 9: an attribute-list id already held elsewhere is removed with a warning.
+// An attribute-list id already held elsewhere is removed with a warning.
 void attribute_list_ids(markdown::Arena& arena, Node* root,
                         const std::vector<std::pair<std::string, std::uint64_t>>& heading_lines,
                         const std::set<std::string, std::less<>>& raw_id_set, RenderResult& out) {
@@ -221,25 +222,38 @@ void attribute_list_ids(markdown::Arena& arena, Node* root,
   }
 }
 
-// Stage 10: the front matter shown as a definition list, "tables" keys left out.
-std::string front_matter_html(std::string_view text) {
-  std::optional<std::string_view> blk = frontmatter::block(text);
-  if (!blk) return {};
-  std::vector<frontmatter::Entry> shown;
-  for (frontmatter::Entry& e : frontmatter::entries(*blk))
-    if (e.key != "tables" && !e.key.starts_with("tables.")) shown.push_back(std::move(e));
+// The front-matter block of a Markdown text, cut and read once for every step that
+// needs it.
+struct FrontMatter {
+  std::optional<std::string_view> block;
+  std::vector<frontmatter::Entry> entries;
+};
+
+FrontMatter read_front_matter(std::string_view text) {
+  FrontMatter f;
+  f.block = frontmatter::block(text);
+  if (f.block) f.entries = frontmatter::entries(*f.block);
+  return f;
+}
+
+// The front matter shown as a definition list, "tables" keys left out.
+std::string front_matter_html(const FrontMatter& front) {
+  if (!front.block) return {};
+  std::vector<const frontmatter::Entry*> shown;
+  for (const frontmatter::Entry& e : front.entries)
+    if (e.key != "tables" && !e.key.starts_with("tables.")) shown.push_back(&e);
   if (shown.empty()) return {};
   std::size_t lines = 0;
-  for (char c : *blk) lines += c == '\n';
-  if (!blk->empty() && blk->back() != '\n') ++lines;
+  for (char c : *front.block) lines += c == '\n';
+  if (!front.block->empty() && front.block->back() != '\n') ++lines;
   std::string html = "<dl class=\"qnv-front-matter\" data-sourcepos=\"1:1-" + std::to_string(lines + 2) + ":3\">\n";
-  for (const frontmatter::Entry& e : shown)
-    html += "<dt>" + text::escape_html(e.key) + "</dt><dd>" + text::escape_html(e.value) + "</dd>\n";
+  for (const frontmatter::Entry* e : shown)
+    html += "<dt>" + text::escape_html(e->key) + "</dt><dd>" + text::escape_html(e->value) + "</dd>\n";
   html += "</dl>\n";
   return html;
 }
 
-// Stage 11: the classes of headings that end in an attribute list.
+// The classes of headings that end in an attribute list.
 void heading_classes(Node* root, writer::HeadingIds& ids) {
   for (Node* n = root; n; n = markdown::next_preorder(root, n)) {
     if (n->kind != NodeKind::Heading || !n->last) continue;
@@ -254,15 +268,19 @@ void heading_classes(Node* root, writer::HeadingIds& ids) {
   }
 }
 
-// Stage 14: a language tag of 2-3 letters and parts of 1-8 letters or digits, as written.
-std::optional<std::string> language(std::string_view text) {
-  std::optional<std::string_view> blk = frontmatter::block(text);
-  if (!blk) return std::nullopt;
-  std::map<std::string, std::string> map = frontmatter::parse(*blk);
-  auto it = map.find("lang");
-  if (it == map.end()) it = map.find("language");
-  if (it == map.end()) return std::nullopt;
-  std::string_view v = it->second;
+// A language tag of 2-3 letters and parts of 1-8 letters or digits, as written: "lang",
+// else "language", the last of a repeated key.
+std::optional<std::string> language(const FrontMatter& front) {
+  const std::string* lang = nullptr;
+  const std::string* language = nullptr;
+  for (const frontmatter::Entry& e : front.entries) {
+    if (e.list) continue;
+    if (e.key == "lang") lang = &e.value;
+    else if (e.key == "language") language = &e.value;
+  }
+  const std::string* chosen = lang ? lang : language;
+  if (!chosen) return std::nullopt;
+  std::string_view v = *chosen;
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
   while (!v.empty() && space(v.front())) v.remove_prefix(1);
   while (!v.empty() && space(v.back())) v.remove_suffix(1);
@@ -340,7 +358,7 @@ void install_vocabularies() {
   });
 }
 
-// Stage 16: ` class=""` left by the sanitiser's class filter is dropped from opening tags.
+// ` class=""` left by the sanitiser's class filter is dropped from opening tags.
 std::string drop_empty_classes(const std::string& html) {
   constexpr std::string_view empty = " class=\"\"";
   std::string out;
@@ -364,55 +382,100 @@ std::string drop_empty_classes(const std::string& html) {
   return out;
 }
 
+// What the steps of one render share.
+struct State {
+  std::string_view text;
+  format::Format format;
+  const dialect::Dialect& dialect;
+  Style style;
+  markdown::Arena arena{};
+  Node* root = nullptr;
+  std::vector<Node*> raw{};  // the raw HTML nodes, in document order
+  FrontMatter front{};
+  writer::HeadingIds ids{};
+  std::set<std::string, std::less<>> anchors{};
+  std::vector<std::pair<std::string, std::uint64_t>> heading_lines{};
+  std::set<std::string, std::less<>> raw_id_set{};
+  std::string html{};
+  RenderResult out{};
+};
+
+struct Step {
+  std::string_view name;
+  bool (*gate)(const State&);
+  void (*run)(State&);
+};
+
+bool always(const State&) { return true; }
+bool markdown_text(const State& s) { return s.format == format::Format::Markdown; }
+bool site_classes(const State& s) {
+  return (s.dialect.attr_list || s.dialect.superfences || s.dialect.site) &&
+         s.html.find(" class=\"\"") != std::string::npos;
+}
+
+// The order of a render; the tests read the names.
+constexpr Step kSteps[] = {
+    {"parse", always,
+     [](State& s) {
+       s.root = parse::parse_as(s.arena, s.text, s.format, s.dialect);
+       s.raw = raw_html_nodes(s.root);
+     }},
+    {"raw HTML guards", always, [](State& s) { guard_raw_html(s.arena, s.raw); }},
+    {"blocks", always, [](State& s) { collect_blocks(s.root, s.text, s.out); }},
+    {"references", always, [](State& s) { collect_references(s.root, s.out); }},
+    {"front matter", markdown_text, [](State& s) { s.front = read_front_matter(s.text); }},
+    {"headings", always,
+     [](State& s) { headings(s.root, s.dialect, s.ids, s.anchors, s.heading_lines, s.out); }},
+    {"raw HTML ids", always,
+     [](State& s) { raw_ids(s.arena, s.raw, s.anchors, s.dialect, s.raw_id_set, s.out); }},
+    {"attribute-list ids", always,
+     [](State& s) { attribute_list_ids(s.arena, s.root, s.heading_lines, s.raw_id_set, s.out); }},
+    {"front matter list", markdown_text, [](State& s) { s.html = front_matter_html(s.front); }},
+    {"heading classes", always, [](State& s) { heading_classes(s.root, s.ids); }},
+    {"write", always, [](State& s) { s.html += write(s.root, s.ids); }},
+    {"words", always, [](State& s) { s.out.words = detail::count_words(s.root); }},
+    {"table options and language", markdown_text,
+     [](State& s) {
+       if (s.front.block) s.out.tables = tables::front_matter_block(*s.front.block).first;
+       s.out.lang = language(s.front);
+     }},
+    {"sanitise", always,
+     [](State& s) {
+       install_vocabularies();
+       const auto& cleaner = s.dialect.attr_list || s.dialect.superfences ? sanitize::MATERIAL_SANITIZER
+                                                                          : sanitize::SANITIZER;
+       s.html = cleaner.clean(s.html);
+     }},
+    {"empty classes", site_classes, [](State& s) { s.html = drop_empty_classes(s.html); }},
+    {"finish", always,
+     [](State& s) { s.html = finish::finish(s.html, static_cast<finish::Style>(s.style)); }},
+};
+
+constexpr auto kStepNames = [] {
+  std::array<std::string_view, std::size(kSteps)> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = kSteps[i].name;
+  return names;
+}();
+
 }  // namespace
+
+std::span<const std::string_view> step_names() { return kStepNames; }
 
 RenderResult render_styled(std::string_view input, format::Format format,
                            const dialect::Dialect& dialect, Style style) {
   // The text is taken as UTF-8; anything else is decoded lossily once, here, so that every
-  // stage below sees valid text.
+  // step sees valid text.
   std::string decoded;
   std::string_view text = input;
   if (!utf8::is_valid(input)) {
     decoded = utf8::lossy(input);
     text = decoded;
   }
-  RenderResult out;
-  markdown::Arena arena;
-  Node* root = parse::parse_as(arena, text, format, dialect);
-
-  std::vector<Node*> raw = raw_html_nodes(root);
-  guard_raw_html(arena, raw);
-  collect_blocks(root, text, out);
-  collect_references(root, out);
-
-  writer::HeadingIds ids;
-  std::set<std::string, std::less<>> anchors;
-  std::vector<std::pair<std::string, std::uint64_t>> heading_lines;
-  headings(root, dialect, ids, anchors, heading_lines, out);
-  std::set<std::string, std::less<>> raw_id_set;
-  raw_ids(arena, raw, anchors, dialect, raw_id_set, out);
-  attribute_list_ids(arena, root, heading_lines, raw_id_set, out);
-  const bool markdown = format == format::Format::Markdown;
-  std::string html = markdown ? front_matter_html(text) : std::string();
-  heading_classes(root, ids);
-
-  html += write(root, ids);
-  out.words = detail::count_words(root);
-  if (markdown) {
-    out.tables = tables::front_matter(text).first;
-    out.lang = language(text);
-  }
-
-  install_vocabularies();
-  const auto& cleaner = dialect.attr_list || dialect.superfences ? sanitize::MATERIAL_SANITIZER
-                                                                  : sanitize::SANITIZER;
-  html = cleaner.clean(html);
-  if ((dialect.attr_list || dialect.superfences || dialect.site) &&
-      html.find(" class=\"\"") != std::string::npos)
-    html = drop_empty_classes(html);
-  html = finish::finish(html, static_cast<finish::Style>(style));
-  out.html = std::move(html);
-  return out;
+  State state{text, format, dialect, style};
+  for (const Step& step : kSteps)
+    if (step.gate(state)) step.run(state);
+  state.out.html = std::move(state.html);
+  return std::move(state.out);
 }
 
 RenderResult render_with(std::string_view text, format::Format format,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -13,6 +14,21 @@ namespace quarnel::render {
 namespace {
 
 bool has(const std::string& html, std::string_view part) { return html.find(part) != std::string::npos; }
+
+// The sanitiser and the finishing pass close every render, after the writer.
+TEST(Render, StepsRunInTheirOrder) {
+  const auto names = step_names();
+  auto at = [&](std::string_view name) {
+    return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+  };
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), "parse");
+  EXPECT_EQ(names.back(), "finish");
+  EXPECT_LT(at("raw HTML guards"), at("write"));
+  EXPECT_LT(at("headings"), at("raw HTML ids"));
+  EXPECT_LT(at("write"), at("sanitise"));
+  EXPECT_LT(at("sanitise"), at("finish"));
+}
 
 TEST(Render, EmptyTexts) {
   for (std::string_view text : {std::string_view(""), std::string_view("\r\n")}) {

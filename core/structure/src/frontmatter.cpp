@@ -214,13 +214,17 @@ std::string_view strip_quotes(std::string_view v) {
 }  // namespace
 
 std::pair<TableOptions, std::vector<Problem>> front_matter(std::string_view text) {
-  std::pair<TableOptions, std::vector<Problem>> result;
   auto blk = frontmatter::block(text);
-  if (!blk) return result;
+  if (!blk) return {};
+  return front_matter_block(*blk);
+}
+
+std::pair<TableOptions, std::vector<Problem>> front_matter_block(std::string_view blk) {
+  std::pair<TableOptions, std::vector<Problem>> result;
   auto& [options, problems] = result;
   std::uint64_t number = 1;
   bool section = false;
-  std::string_view rest = *blk;
+  std::string_view rest = blk;
   while (!rest.empty()) {
     ++number;
     std::size_t lf = rest.find('\n');

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,9 @@ RenderResult render_document(std::string_view text, const std::filesystem::path&
 // Style Preview.
 RenderResult render_with(std::string_view text, format::Format format,
                          const dialect::Dialect& dialect);
+// The names of the driver's steps, in the order a render runs them.
+std::span<const std::string_view> step_names();
+
 // The driver. Never fails: malformed input is shown as text.
 RenderResult render_styled(std::string_view text, format::Format format,
                            const dialect::Dialect& dialect, Style style);

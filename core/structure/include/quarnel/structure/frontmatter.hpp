@@ -53,6 +53,8 @@ struct Problem {
 };
 
 std::pair<TableOptions, std::vector<Problem>> front_matter(std::string_view text);
+// The same of a front-matter block already cut out of its text (frontmatter::block).
+std::pair<TableOptions, std::vector<Problem>> front_matter_block(std::string_view block);
 
 struct CellValue {
   std::string_view value;  // "yes", "no" or "unknown"
