@@ -18,6 +18,7 @@
 #include "quarnel/app/live_file.hpp"
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/preview_coordinator.hpp"
+#include "quarnel/app/settings_window.hpp"
 
 namespace quarnel::app {
 
@@ -99,6 +100,7 @@ void DocumentWindow::build() {
                                  static_cast<DocumentWindow*>(self)->open_find();
                              }),
                              this);
+    adw_header_bar_pack_end(ADW_HEADER_BAR(header), settings_window::primary_menu_button());
     adw_header_bar_pack_end(ADW_HEADER_BAR(header), find_button);
     adw_header_bar_pack_end(ADW_HEADER_BAR(header), GTK_WIDGET(compare_->menu_button().gobj()));
     gtk_box_append(root_.gobj(), header);
