@@ -136,6 +136,15 @@ def main():
          timeout=120)
     wait("the page's reading values", lambda: page_variable("--qnv-font-size"), timeout=60)
 
+    # Ctrl+comma in the document window opens the settings window, through the app's
+    # action the primary menu names too.
+    actions = gdbus("--dest", DEST, "--object-path", "/studio/quarnel/Studio", "--method", "org.gtk.Actions.List")
+    expect("'preferences'" in actions, f"no preferences action: {actions}")
+    subprocess.run(["xdotool", "mousemove", "400", "500", "click", "1"], check=True)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+comma"], check=True)
+    wait("the settings window on screen", lambda: subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--name", "^Settings$"], capture_output=True, text=True).stdout.strip())
+
     # Empty defaults show the defaults.
     call("ShowSettings")
     wait("the settings window", lambda: row("reading", "Appearance"))
