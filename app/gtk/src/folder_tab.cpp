@@ -23,6 +23,9 @@ const char* tab_name(SidebarTab tab) {
     case SidebarTab::files: return "files";
     case SidebarTab::search: return "search";
     case SidebarTab::outline: return "outline";
+    case SidebarTab::changes: return "changes";
+    case SidebarTab::notes: return "notes";
+    case SidebarTab::issues: return "issues";
     default: return "files";
     }
 }
@@ -31,6 +34,9 @@ std::optional<SidebarTab> tab_from_name(const std::string& name) {
     if (name == "files") return SidebarTab::files;
     if (name == "search") return SidebarTab::search;
     if (name == "outline") return SidebarTab::outline;
+    if (name == "changes") return SidebarTab::changes;
+    if (name == "notes") return SidebarTab::notes;
+    if (name == "issues") return SidebarTab::issues;
     return std::nullopt;
 }
 
@@ -127,6 +133,7 @@ FolderTab::FolderTab(Context context, const FolderTarget& target) : c_(std::move
             model_->show(hit, file, search_.options.peek());
         });
     outline_holder_.set_vexpand(true);
+    review_ = std::make_unique<FolderReviewTabs>(model_, FolderReviewTabs::Services{d.core, d.main, d.defaults});
     SectionPillView::Actions pill;
     pill.back = [this] {
         if (shown_) shown_->behaviour().go_back();
@@ -173,6 +180,7 @@ FolderTab::~FolderTab() {
     live_text_.reset();
     document_subs_.clear();
     model_subs_.clear();
+    review_.reset();
     pane_.reset();
     if (shown_) shown_->behaviour().focus_web_view = nullptr;
     shown_.reset();
@@ -216,16 +224,20 @@ void FolderTab::set_visible(bool visible) { model_->shared()->set_active(visible
 
 // --- the sidebar ---
 
-void FolderTab::attach_sidebar(Gtk::Box& files, Gtk::Box& search, Gtk::Box& outline) {
-    files.append(*files_);
-    search.append(*search_view_);
-    outline.append(outline_holder_);
-    outline_slot_ = &outline;
+void FolderTab::attach_sidebar(const SidebarSlots& slots) {
+    slots.files.append(*files_);
+    slots.search.append(*search_view_);
+    slots.outline.append(outline_holder_);
+    slots.changes.append(review_->changes());
+    slots.notes.append(review_->notes());
+    slots.issues.append(review_->issues());
+    outline_slot_ = &slots.outline;
 }
 
 void FolderTab::detach_sidebar() {
-    for (Gtk::Widget* w : {static_cast<Gtk::Widget*>(files_.get()), static_cast<Gtk::Widget*>(search_view_.get()),
-                           static_cast<Gtk::Widget*>(&outline_holder_)})
+    std::vector<Gtk::Widget*> views{files_.get(), search_view_.get(), &outline_holder_};
+    if (review_) views.insert(views.end(), {&review_->changes(), &review_->notes(), &review_->issues()});
+    for (Gtk::Widget* w : views)
         if (auto* parent = w->get_parent()) static_cast<Gtk::Box*>(parent)->remove(*w);
     outline_slot_ = nullptr;
 }
@@ -301,6 +313,8 @@ void FolderTab::session_changed() {
     live_revision_.reset();
     live_text_.reset();
     document_subs_.clear();
+    // The review views hold the old document's controller and behaviour: gone before it is.
+    review_->show_document(nullptr, nullptr, nullptr);
     if (pane_) {
         preview_slot_.remove(pane_->widget());
         pane_.reset();
@@ -376,6 +390,8 @@ void FolderTab::session_changed() {
         document_subs_.push_back(behaviour.change_baseline_reset.subscribe([this] {
             shown_->session()->model()->reset_baseline();
         }));
+        review_->show_document(std::static_pointer_cast<PreviewController>(shown_->session()->controller()),
+                               &behaviour, model);
         outline_ = std::make_unique<OutlineSidebarView>(OutlineSidebarView::Sources{
             model->outline(), controller.current_section, behaviour.outline_level_request,
             [this](const std::string& anchor) { shown_->behaviour().jump_to(anchor, true); }, {}});
@@ -508,6 +524,7 @@ std::string FolderTab::state_json() const {
     }
     search["error_shown"] = search_view_->error_label().get_visible() && search_view_->error_label().get_mapped();
     out["search"] = search;
+    out["review"] = nlohmann::json::parse(review_->state_json());
     if (shown_) {
         const PageFind& find = shown_->controller().find;
         out["find"] = {{"visible", find.is_visible.peek()}, {"query", find.query.peek()},

@@ -17,6 +17,7 @@
 
 #include "quarnel/app/files_sidebar_view.hpp"
 #include "quarnel/app/find_bar.hpp"
+#include "folder_review_tabs.hpp"
 #include "quarnel/app/folder_document_session.hpp"
 #include "quarnel/app/folder_search.hpp"
 #include "quarnel/app/folder_window.hpp"
@@ -49,7 +50,15 @@ public:
     std::string tab_title() const;
     std::string window_title() const;
 
-    void attach_sidebar(Gtk::Box& files, Gtk::Box& search, Gtk::Box& outline);
+    struct SidebarSlots {
+        Gtk::Box& files;
+        Gtk::Box& search;
+        Gtk::Box& outline;
+        Gtk::Box& changes;
+        Gtk::Box& notes;
+        Gtk::Box& issues;
+    };
+    void attach_sidebar(const SidebarSlots& slots);
     void detach_sidebar();
     void show_sidebar_tab(const std::string& name);
     std::string sidebar_tab_name() const;
@@ -104,6 +113,7 @@ private:
     std::unique_ptr<OutlineSidebarView> outline_;
     Gtk::Box outline_holder_{Gtk::Orientation::VERTICAL, 0};
     Gtk::Box* outline_slot_ = nullptr;
+    std::unique_ptr<FolderReviewTabs> review_;
 
     std::shared_ptr<SessionFolderDocument> shown_;
     std::unique_ptr<PreviewPane> pane_;

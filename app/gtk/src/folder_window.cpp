@@ -22,7 +22,11 @@ FolderWindow::FolderWindow(GtkApplication* app, FolderToplevelServices services,
     view_.add_sidebar_tab(files_slot_, "files", "Files");
     view_.add_sidebar_tab(search_slot_, "search", "Search");
     view_.add_sidebar_tab(outline_slot_, "outline", "Outline");
-    for (Gtk::Box* slot : {&files_slot_, &search_slot_, &outline_slot_}) slot->set_vexpand(true);
+    view_.add_sidebar_tab(changes_slot_, "changes", "Changes");
+    view_.add_sidebar_tab(notes_slot_, "notes", "Notes");
+    view_.add_sidebar_tab(issues_slot_, "issues", "Issues");
+    for (Gtk::Box* slot : {&files_slot_, &search_slot_, &outline_slot_, &changes_slot_, &notes_slot_, &issues_slot_})
+        slot->set_vexpand(true);
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window_), GTK_WIDGET(view_.gobj()));
 
     view_.follow_newest_changed = [this](bool on) {
@@ -136,7 +140,7 @@ void FolderWindow::select(FolderTab* tab) {
     shown_ = tab;
     view_.set_title_widget(tab ? &tab->pill() : nullptr);
     if (!tab) return;
-    tab->attach_sidebar(files_slot_, search_slot_, outline_slot_);
+    tab->attach_sidebar({files_slot_, search_slot_, outline_slot_, changes_slot_, notes_slot_, issues_slot_});
     view_.set_follow_newest(tab->model().follow_newest.peek());
     view_.show_sidebar_tab(tab->sidebar_tab_name());
     gtk_window_set_title(window_, tab->window_title().c_str());

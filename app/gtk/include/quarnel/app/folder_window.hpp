@@ -74,6 +74,9 @@ private:
     Gtk::Box files_slot_{Gtk::Orientation::VERTICAL, 0};
     Gtk::Box search_slot_{Gtk::Orientation::VERTICAL, 0};
     Gtk::Box outline_slot_{Gtk::Orientation::VERTICAL, 0};
+    Gtk::Box changes_slot_{Gtk::Orientation::VERTICAL, 0};
+    Gtk::Box notes_slot_{Gtk::Orientation::VERTICAL, 0};
+    Gtk::Box issues_slot_{Gtk::Orientation::VERTICAL, 0};
     std::vector<std::unique_ptr<FolderTab>> tabs_;
     FolderTab* shown_ = nullptr;
     bool was_visible_ = false;

@@ -1,0 +1,76 @@
+#pragma once
+// The review tabs of a folder window's sidebar: the notes and changes of the document the tab
+// shows, and the issues of that page or of the whole folder. The holders stay for the tab's
+// life; the document's views inside them are made anew for each document shown.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtkmm/box.h>
+
+#include "quarnel/app/core_api.hpp"
+#include "quarnel/app/defaults_store.hpp"
+#include "quarnel/app/executor.hpp"
+#include "quarnel/app/signal.hpp"
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace quarnel::app {
+
+class ChangesSidebarView;
+class DocumentModel;
+class FolderIssuesView;
+class FolderWindowModel;
+class IssuesSidebarView;
+class NotesSidebarView;
+class PreviewBehaviour;
+class PreviewController;
+
+class FolderReviewTabs {
+public:
+    struct Services {
+        CoreApi& core;
+        Executor& main;
+        DefaultsStore& defaults;
+    };
+    FolderReviewTabs(std::shared_ptr<FolderWindowModel> model, Services services);
+    ~FolderReviewTabs();
+    FolderReviewTabs(const FolderReviewTabs&) = delete;
+    FolderReviewTabs& operator=(const FolderReviewTabs&) = delete;
+
+    Gtk::Box& notes() { return notes_; }
+    Gtk::Box& changes() { return changes_; }
+    Gtk::Box& issues() { return issues_; }
+
+    // The document now shown; a null controller: none.
+    void show_document(std::shared_ptr<PreviewController> controller, PreviewBehaviour* behaviour,
+                       std::shared_ptr<DocumentModel> document);
+
+    // For the test interface: a JSON object of what the tabs show.
+    std::string state_json() const;
+
+private:
+    void refresh_lists();
+    void refresh_folder_if_shown();
+    void save_instruction();
+
+    std::shared_ptr<FolderWindowModel> model_;
+    Services s_;
+    Gtk::Box notes_{Gtk::Orientation::VERTICAL, 0};
+    Gtk::Box changes_{Gtk::Orientation::VERTICAL, 0};
+    Gtk::Box issues_{Gtk::Orientation::VERTICAL, 0};
+    Gtk::Box page_issues_{Gtk::Orientation::VERTICAL, 0};
+    std::unique_ptr<FolderIssuesView> folder_issues_;
+
+    std::shared_ptr<PreviewController> controller_;
+    std::shared_ptr<DocumentModel> document_;
+    std::unique_ptr<NotesSidebarView> notes_view_;
+    std::unique_ptr<ChangesSidebarView> changes_view_;
+    std::unique_ptr<IssuesSidebarView> issues_view_;
+    std::vector<Subscription> model_subs_;
+    std::vector<Subscription> document_subs_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quarnel::app

@@ -1,0 +1,105 @@
+// The review tabs of a folder window's sidebar over its model: the page's notes, changes and
+// issues follow the document shown, and the whole folder's issues are checked while shown.
+
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
+#include <nlohmann/json.hpp>
+
+#include "../../model/tests/folder_model_rig.hpp"
+#include "folder_review_tabs.hpp"
+#include "quarnel/app/document_model.hpp"
+#include "quarnel/app/preview_behaviour.hpp"
+#include "quarnel/app/preview_controller.hpp"
+#include "quarnel/app/preview_services.hpp"
+
+namespace quarnel::app::testing {
+namespace {
+
+class FolderReviewTabsTest : public FolderModelTest {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(gtk_init_check());
+        Gtk::init_gtkmm_internals();
+    }
+
+    nlohmann::json state(const FolderReviewTabs& tabs) { return nlohmann::json::parse(tabs.state_json()); }
+};
+
+CheckIssue issue(std::uint64_t line, std::string message) {
+    CheckIssue i;
+    i.severity = CheckIssueSeverity::error;
+    i.code = "broken-link";
+    i.message = std::move(message);
+    i.line = line;
+    return i;
+}
+
+TEST_F(FolderReviewTabsTest, TheFolderIsCheckedOnlyWhileItsListIsShown) {
+    int checks = 0;
+    rig.fake->on_check_all = [&] {
+        ++checks;
+        return std::vector<FileIssues>{{p("b"), "b.md", {issue(3, "No such file")}}};
+    };
+    auto m = started(target(u("a")));
+    FolderReviewTabs tabs(m, {rig.core, rig.main, defaults});
+    rig.settle();
+    EXPECT_EQ(checks, 0);
+
+    // The folder scope behind another tab checks nothing; coming on screen starts the check.
+    m->issues_scope.set(IssuesScope::folder);
+    rig.settle();
+    EXPECT_EQ(checks, 0);
+    rig.hold_jobs = true;
+    m->sidebar_tab.set(SidebarTab::issues);
+    rig.settle();
+    EXPECT_FALSE(state(tabs)["folder_checked"]);  // "Checking…" until the first answer
+    rig.hold_jobs = false;
+    rig.settle();
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(state(tabs)["folder_sections"], nlohmann::json::array({"b.md (1)"}));
+
+    // A new revision of the folder checks again while shown, and not once the tab is left.
+    const auto revision = m->shared()->revision().peek();
+    rig.fire(root, {p("b")});
+    rig.advance(250ms);
+    ASSERT_GT(m->shared()->revision().peek(), revision);
+    EXPECT_EQ(checks, 2);
+    m->sidebar_tab.set(SidebarTab::files);
+    rig.fire(root, {p("c")});
+    rig.advance(250ms);
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(state(tabs)["issues_scope"], "folder");
+}
+
+TEST_F(FolderReviewTabsTest, ThePageViewsFollowTheDocumentShown) {
+    auto m = started(target(u("a")));
+    FolderReviewTabs tabs(m, {rig.core, rig.main, defaults});
+    EXPECT_EQ(tabs.notes().get_first_child(), nullptr);
+    EXPECT_EQ(tabs.changes().get_first_child(), nullptr);
+
+    NoThemes themes;
+    GtkPreviewDesktop desktop;
+    DocumentServices documents{rig.main, rig.pool, rig.core};
+    auto controller =
+        std::make_shared<PreviewController>(PreviewController::Services{rig.main, defaults, rig.core, themes, desktop});
+    controller->set_document_path(p("a"));
+    controller->page_call_override = [](const PageCall&) { return PageReply{}; };
+    PreviewBehaviour behaviour(PreviewBehaviour::Services{*controller, rig.main, defaults, rig.core});
+    auto document = DocumentModel::create(documents, "# a\n", u("a"), controller, nullptr, defaults);
+
+    tabs.show_document(controller, &behaviour, document);
+    EXPECT_NE(tabs.notes().get_first_child(), nullptr);
+    EXPECT_NE(tabs.changes().get_first_child(), nullptr);
+    controller->set_issues({issue(1, "One"), issue(2, "Two")});
+    EXPECT_EQ(state(tabs)["issue_rows"], 2);
+
+    tabs.show_document(nullptr, nullptr, nullptr);
+    EXPECT_EQ(tabs.notes().get_first_child(), nullptr);
+    EXPECT_EQ(state(tabs)["issue_rows"], 0);
+    document->close();
+}
+
+}  // namespace
+}  // namespace quarnel::app::testing
