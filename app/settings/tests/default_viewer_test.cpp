@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 namespace quarnel::app {
 namespace {
@@ -117,6 +118,21 @@ TEST(DefaultViewer, MakesThisAppTheDefaultAndListsEditors) {
     for (const auto& a : editor_choice::candidates("studio.quarnel.Studio")) ids.push_back(a.id);
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (std::vector<std::string>{"ed.desktop", "zed.desktop"}));
+    // The same list as the desktop's own tool prints, without this app.
+    if (std::system("command -v gio >/dev/null 2>&1") == 0) {
+        std::istringstream lines(run("gio mime text/markdown"));
+        std::vector<std::string> listed;
+        bool registered = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("\t")) {
+                registered = line.starts_with("Registered applications");
+                continue;
+            }
+            if (registered && line.substr(1) != "studio.quarnel.Studio.desktop") listed.push_back(line.substr(1));
+        }
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(ids, listed);
+    }
     // This app is the default Markdown viewer: the automatic editor is the next application.
     const auto automatic = editor_choice::automatic("studio.quarnel.Studio");
     ASSERT_TRUE(automatic);

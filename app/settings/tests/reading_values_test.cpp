@@ -233,6 +233,8 @@ TEST(reading_values_style, FamilyNamesAreQuotedSafely) {
         {"A \"B\" \\C", "\"A \\\"B\\\" \\\\C\""},
         {"", std::nullopt},
         {"Evil</style>", std::nullopt},
+        // Inside a CSS string a semicolon or a brace ends nothing.
+        {"Semi;colon {brace}", "\"Semi;colon {brace}\""},
         {"Tab\there", std::nullopt},
         {"Line\nfeed", std::nullopt},
         {std::string(200, 'f'), "\"" + std::string(200, 'f') + "\""},
