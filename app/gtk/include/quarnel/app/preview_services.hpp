@@ -1,7 +1,7 @@
 #pragma once
-// What the previews of every window share that this desktop offers so far: the theme
-// library (none installed yet), the desktop's appearance and reading aloud (no speech
-// service yet).
+// What the previews of every window share that this desktop offers so far: no themes
+// (for views shown without the app's theme library, see theme_catalog.hpp), the
+// desktop's appearance and reading aloud (no speech service yet).
 
 #include "quarnel/app/accent_color.hpp"
 #include "quarnel/app/preview_controller.hpp"
