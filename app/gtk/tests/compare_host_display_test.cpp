@@ -1,0 +1,237 @@
+// A document window's comparison over the real core and Git repositories the test makes:
+// the bar's counts against the command line's diff of the same two texts, stepping and
+// ending, the history sheet of a long history, and a reopened document's remembered target.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
+#include <gtkmm/window.h>
+
+#include "quarnel/app/background_pool.hpp"
+#include "quarnel/app/compare_host.hpp"
+#include "quarnel/app/compare_sheets.hpp"
+#include "quarnel/app/defaults_store.hpp"
+#include "quarnel/app/document_model.hpp"
+#include "quarnel/app/document_session.hpp"
+#include "quarnel/app/preview_behaviour.hpp"
+#include "quarnel/app/preview_controller.hpp"
+#include "quarnel/app/preview_services.hpp"
+#include "quarnel/app/real_core.hpp"
+#include "quarnel/app/version_target.hpp"
+
+namespace quarnel::app {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = CompareTarget::Kind;
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+        ::pclose(p);
+    }
+    return out;
+}
+
+void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+class CompareHostDisplay : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(gtk_init_check());
+        Gtk::init_gtkmm_internals();
+    }
+
+    fs::path root = fs::canonical(fs::temp_directory_path()) / ("quarnel-compare-host-" + std::to_string(::getpid()));
+    fs::path repo = root / "repo";
+    fs::path doc = repo / "doc.md";
+    MainLoopExecutor main;
+    BackgroundPool pool{2};
+    RealCore core;
+    DocumentServices services{main, pool, core};
+    NoThemes themes;
+    GtkPreviewDesktop desktop;
+    std::unique_ptr<DefaultsStore> defaults;
+
+    void SetUp() override {
+        fs::remove_all(root);
+        fs::create_directories(repo);
+        git("init -q -b main");
+        defaults = std::make_unique<DefaultsStore>(root / "defaults.json", main);
+    }
+    void TearDown() override {
+        defaults.reset();
+        fs::remove_all(root);
+    }
+    std::string git(const std::string& args) {
+        return run("git -C " + quoted(repo) + " -c user.name=T -c user.email=t@example.com " + args);
+    }
+    bool wait(const std::function<bool()>& done) { return main.run_until(done, seconds(30)); }
+
+    // One window's worth of comparing: session, controller, behaviour and host.
+    struct Window {
+        std::shared_ptr<PreviewController> controller;
+        std::unique_ptr<PreviewBehaviour> behaviour;
+        std::shared_ptr<DocumentSession> session;
+        Gtk::Window toplevel;
+        std::unique_ptr<CompareHost> host;
+        std::vector<PageMethod> page_calls;
+        bool rendered = false;
+        ~Window() {
+            host.reset();
+            if (session && session->model()) session->model()->close();
+            behaviour.reset();
+        }
+    };
+
+    std::unique_ptr<Window> open() {
+        auto w = std::make_unique<Window>();
+        auto* raw = w.get();
+        w->session = DocumentSession::create(
+            services,
+            [&, raw]() -> std::shared_ptr<DocumentPreview> {
+                raw->controller = std::make_shared<PreviewController>(
+                    PreviewController::Services{main, *defaults, core, themes, desktop});
+                raw->controller->set_document_path(doc.string());
+                raw->controller->page_call_override = [raw](const PageCall& call) {
+                    raw->page_calls.push_back(call.method());
+                    return PageReply{};
+                };
+                return raw->controller;
+            },
+            read(doc), Url::file(doc.string()), nullptr, *defaults);
+        w->behaviour = std::make_unique<PreviewBehaviour>(PreviewBehaviour::Services{*w->controller, main, *defaults, core});
+        w->behaviour->session = w->session;
+        w->behaviour->announce = [](const std::string&) {};
+        w->host = std::make_unique<CompareHost>(&w->toplevel, CompareHost::Services{core, pool, main, *defaults}, *w->behaviour);
+        w->toplevel.set_child(w->host->bar());
+        w->toplevel.present();
+        w->session->model()->render([raw] { raw->rendered = true; });
+        return w;
+    }
+};
+
+// The changed and removed blocks of the command line's diff of two texts.
+std::pair<std::int64_t, std::int64_t> oracle_counts(const fs::path& old_file, const fs::path& new_file) {
+    const std::string out = run(std::string(QUARNEL_BINARY_DIR) + "/bin/quarnel diff " + quoted(old_file) + " " + quoted(new_file));
+    std::int64_t changed = 0, removed = 0;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("removed")) ++removed;
+        else if (line.starts_with("added") || line.starts_with("modified")) ++changed;
+    }
+    return {changed, removed};
+}
+
+TEST_F(CompareHostDisplay, TheBarCountsWhatTheDiffCountsStepsAndEnds) {
+    write(doc, "# Guide\n\nFirst paragraph.\n\nSecond paragraph.\n\n- one\n- two\n\nGone soon.\n");
+    git("add doc.md");
+    git("commit -q -m one");
+    write(doc, "# Guide\n\nFirst paragraph, edited.\n\nSecond paragraph.\n\n- one\n- two\n- three\n\nA new closing line.\n\nAnd more.\n");
+    write(root / "old.md", git("show HEAD:doc.md"));
+    const auto [changed, removed] = oracle_counts(root / "old.md", doc);
+    ASSERT_GT(changed + removed, 0);
+
+    auto w = open();
+    ASSERT_TRUE(wait([&] { return w->rendered; }));
+    w->host->compare({Kind::uncommitted, {}, 0});
+    ASSERT_TRUE(wait([&] {
+        const auto& c = w->behaviour->comparison.peek();
+        return c && (c->changed + c->removed > 0 || c->unavailable);
+    }));
+    const auto c = *w->behaviour->comparison.peek();
+    EXPECT_FALSE(c.unavailable);
+    EXPECT_EQ(c.label, "the last commit");
+    EXPECT_EQ(c.changed, changed);
+    EXPECT_EQ(c.removed, removed);
+    EXPECT_TRUE(w->host->bar().get_visible());
+
+    w->page_calls.clear();
+    w->behaviour->step_compare(1);
+    EXPECT_EQ(w->page_calls, std::vector<PageMethod>{PageMethod::step_compare});
+    w->behaviour->end_compare();
+    EXPECT_FALSE(w->behaviour->comparison.peek());
+    EXPECT_FALSE(w->host->bar().get_visible());
+    ASSERT_TRUE(wait([&] { return !w->session->model()->compared_version().peek(); }));
+}
+
+TEST_F(CompareHostDisplay, ALongHistoryPagesAHundredAtATime) {
+    // 250 commits of the document, written in one stream.
+    std::string stream;
+    const auto data = [](const std::string& bytes) { return "data " + std::to_string(bytes.size()) + "\n" + bytes + "\n"; };
+    for (int i = 1; i <= 250; ++i) {
+        stream += "commit refs/heads/main\ncommitter T <t@example.com> " + std::to_string(1'600'000'000 + i * 60) + " +0000\n";
+        stream += data("change " + std::to_string(i) + "\n");
+        stream += "M 100644 inline doc.md\n" + data("# Version " + std::to_string(i) + "\n");
+    }
+    write(root / "stream", stream);
+    run("git -C " + quoted(repo) + " fast-import --quiet < " + quoted(root / "stream"));
+    git("checkout -q -f main");
+    ASSERT_EQ(read(doc), "# Version 250\n");
+
+    auto w = open();
+    w->host->open_history_sheet();
+    auto* sheet = dynamic_cast<CompareHistorySheet*>(w->host->sheet());
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(wait([&] { return !sheet->state().commits.empty(); }));
+    EXPECT_EQ(sheet->state().commits.size(), 100u);
+    EXPECT_EQ(sheet->after_rows(), "Load More");
+    // In git's own order.
+    std::istringstream ids(git("log --format=%H -- doc.md"));
+    std::string first;
+    std::getline(ids, first);
+    EXPECT_EQ(sheet->state().commits.front().id, first);
+    sheet->press_after_rows();
+    ASSERT_TRUE(wait([&] { return sheet->state().commits.size() == 200u; }));
+    EXPECT_EQ(sheet->after_rows(), "Load More");
+    const std::string chosen = sheet->state().commits[150].id;
+    sheet->activate(150);  // the sheet closes and is dropped
+    ASSERT_TRUE(wait([&] { return w->behaviour->comparison.peek().has_value() && w->session->model()->compared_version().peek(); }));
+    const auto& older = *w->session->model()->compared_version().peek();
+    EXPECT_EQ(older.text, git("show " + chosen + ":doc.md"));
+}
+
+TEST_F(CompareHostDisplay, AReopenedDocumentKeepsItsTargetOnlyWhenAskedTo) {
+    write(doc, "# One\n\nText.\n");
+    git("add doc.md");
+    git("commit -q -m one");
+    write(doc, "# One\n\nText, edited.\n");
+    {
+        auto w = open();
+        w->host->compare({Kind::uncommitted, {}, 0});
+        ASSERT_TRUE(wait([&] { return w->behaviour->comparison.peek() && w->session->model()->compared_version().peek(); }));
+    }
+    for (const auto* choice : {"keep", "fresh"}) {
+        defaults->set_string("compare.onReopen", choice);
+        auto w = open();
+        const bool keep = std::string(choice) == "keep";
+        // The reopen choice is read once the first render is published, before it is done.
+        ASSERT_TRUE(wait([&] { return w->rendered; }));
+        EXPECT_EQ(w->behaviour->requested_compare.has_value() || w->behaviour->comparison.peek().has_value(), keep)
+            << choice;
+        if (keep) {
+            ASSERT_TRUE(wait([&] { return w->behaviour->comparison.peek().has_value(); }));
+            EXPECT_EQ(w->behaviour->comparison.peek()->target, (CompareTarget{Kind::uncommitted, {}, 0}));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quarnel::app
