@@ -79,6 +79,10 @@ def check_element(path, e):
             fail(path, where, f"a {f['kind']} field has no default")
         if f.get("variadic") and f["kind"] != "required":
             fail(path, where, "only a required field can be variadic")
+        if f.get("fold") and f["kind"] != "settable":
+            fail(path, where, "only a settable field can fold")
+        if f.get("find") and f["kind"] != "settable":
+            fail(path, where, "only a settable field can be found among the positional arguments")
 
 
 def check_function(path, fn):
@@ -309,7 +313,10 @@ def gen_element(path, stem, e):
         out.append(f"    if (*v) styles.list.push_back(Style{{{t}::elem(), {i}, Cast<{ft}>::into(**v), at, {{}}}}); }}")
     out.append("  return styles;")
     out.append("}")
-    out.append("Scope scope() { return Scope{}; }")
+    if "scope" in e:
+        out.append(f"Scope scope() {{ return {e['scope']}(); }}")
+    else:
+        out.append("Scope scope() { return Scope{}; }")
     out.append("const void* capability([[maybe_unused]] TypeId id) {")
     for c in caps:
         out.append(f"  if (id == type_id<{c}>()) return &capability_of<{c}, {t}>();")
@@ -394,7 +401,8 @@ def gen_function(fn):
         take = f"eat<{t}>(args)" if positional else f"named<{t}>(args, {c_str(p['name'])})"
         out.append(f"  auto {m}_r = {take}; if (!{m}_r) return std::unexpected(std::move({m}_r.error()));")
         if p.get("required"):
-            out.append(f"  if (!*{m}_r) return std::unexpected(Diagnostics({{SourceDiagnostic::error(args.span(), SharedString(\"missing argument: {p['name']}\"))}}));")
+            # A required positional parameter given by name is told so, with a hint.
+            out.append(f"  if (!*{m}_r) return std::unexpected(Diagnostics({{args.missing_argument({c_str(p['name'])})}}));")
             out.append(f"  {t} {m} = std::move(**{m}_r);")
         elif "default" in p:
             out.append(f"  {t} {m} = *{m}_r ? std::move(**{m}_r) : default_{member(p['name'])}();")
@@ -413,6 +421,8 @@ def gen_function(fn):
     out.append(f"  std::span<const ParamInfo>({n + '_gen::params' if params else 'static_cast<const ParamInfo*>(nullptr)'}, {len(params)}),")
     out.append(f"  +[]() {{ return Cast<{fn['returns']}>::info(); }},")
     out.append(f"  {n}_gen::call,")
+    if "scope" in fn:
+        out.append(f"  &{fn['scope']},")
     out.append("};")
     out.append("")
     return out

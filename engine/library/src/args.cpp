@@ -4,30 +4,27 @@ namespace morvane::library {
 
 namespace args_detail {
 
+Arg remove_at(Args& args, std::size_t i) {
+  auto& list = args.items_mut().make_mut();
+  Arg arg = std::move(list[i]);
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+  return arg;
+}
+
 std::optional<Arg> take_positional(Args& args) {
   const auto& items = args.items();
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (!items[i].name) {
-      auto& list = args.items_mut().make_mut();
-      Arg arg = std::move(list[i]);
-      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-      return arg;
-    }
+    if (!items[i].name) return remove_at(args, i);
   }
   return std::nullopt;
 }
 
 std::optional<Arg> take_named(Args& args, std::string_view name) {
   std::optional<Arg> found;
-  const auto& items = args.items();
-  bool any = false;
-  for (const auto& a : items) any = any || (a.name && a.name->view() == name);
-  if (!any) return found;
-  auto& list = args.items_mut().make_mut();
-  for (std::size_t i = 0; i < list.size();) {
-    if (list[i].name && list[i].name->view() == name) {
-      found = std::move(list[i]);
-      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+  for (std::size_t i = 0; i < args.items().size();) {
+    const Arg& a = args.items()[i];
+    if (a.name && a.name->view() == name) {
+      found = remove_at(args, i);
     } else {
       ++i;
     }
@@ -42,15 +39,73 @@ std::vector<Arg> take_all_positional(Args& args) {
   for (const auto& a : items) any = any || !a.name;
   if (!any) return out;
   auto& list = args.items_mut().make_mut();
-  std::vector<Arg> rest;
-  for (auto& a : list) (a.name ? rest : out).push_back(std::move(a));
-  list = std::move(rest);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].name) {
+      if (kept != i) list[kept] = std::move(list[i]);
+      ++kept;
+    } else {
+      out.push_back(std::move(list[i]));
+    }
+  }
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
   return out;
 }
 
 Diagnostics cast_failure(const Arg& arg, HintedString error) { return at_span(error, arg.value_span); }
 
 }  // namespace args_detail
+
+void Args::insert(std::size_t index, Span span, Value value) {
+  auto& list = items_.make_mut();
+  if (index > list.size()) index = list.size();
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), Arg{span_, std::nullopt, std::move(value), span});
+}
+
+SourceResult<std::vector<Arg>> Args::consume(std::size_t n) {
+  std::vector<Arg> out;
+  std::size_t i = 0;
+  while (out.size() < n && i < items_.size()) {
+    if (items_[i].name) {
+      ++i;
+      continue;
+    }
+    auto& list = items_.make_mut();
+    out.push_back(std::move(list[i]));
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  if (out.size() < n) {
+    return std::unexpected(Diagnostics({SourceDiagnostic::error(span_, SharedString("not enough arguments"))}));
+  }
+  return out;
+}
+
+SourceDiagnostic Args::missing_argument(std::string_view what) const {
+  for (const Arg& a : items_) {
+    if (a.name && a.name->view() == what) {
+      const std::string w(what);
+      auto d = SourceDiagnostic::error(a.span, SharedString("the argument `" + w + "` is positional"));
+      return std::move(d).with_hint(SharedString("try removing `" + w + ":`"));
+    }
+  }
+  return SourceDiagnostic::error(span_, SharedString("missing argument: " + std::string(what)));
+}
+
+Array Args::to_pos() const {
+  std::vector<Value> out;
+  for (const Arg& a : items_) {
+    if (!a.name) out.push_back(a.value);
+  }
+  return Array{utils::CowVec<Value>(std::move(out))};
+}
+
+Dict Args::to_named() const {
+  Dict out;
+  for (const Arg& a : items_) {
+    if (a.name) out.make_mut().entries.insert(std::string(a.name->view()), a.value);
+  }
+  return out;
+}
 
 SourceResult<void> finish(const Args& args) {
   if (args.items().empty()) return {};

@@ -1,50 +1,109 @@
 #include "morvane/library/foundations/call.hpp"
 
 #include <atomic>
+#include <algorithm>
+#include <limits>
+#include <optional>
 
 #include "morvane/library/foundations/args.hpp"
 #include "morvane/library/foundations/func.hpp"
+#include "morvane/timing/timing.hpp"
 
 namespace morvane::library {
 
 namespace {
-std::atomic<FuncCaller> g_caller{nullptr};
+
+std::atomic<decltype(Routines::eval_closure)> g_eval_closure{nullptr};
+std::atomic<decltype(Routines::eval_string)> g_eval_string{nullptr};
+
+Diagnostics error_at(Span span, std::string_view message) {
+  return Diagnostics({SourceDiagnostic::error(span, SharedString(message))});
+}
+
+template <class T>
+SourceResult<Value> finished(SourceResult<T> r, const Args& args) {
+  if (!r) return std::unexpected(std::move(r.error()));
+  if (auto done = finish(args); !done) return std::unexpected(std::move(done.error()));
+  return Value(std::move(*r));
+}
+
 }  // namespace
 
-void set_func_caller(FuncCaller caller) { g_caller.store(caller, std::memory_order_release); }
+void set_routines(Routines r) {
+  g_eval_closure.store(r.eval_closure, std::memory_order_release);
+  g_eval_string.store(r.eval_string, std::memory_order_release);
+}
+
+Routines routines() {
+  return Routines{g_eval_closure.load(std::memory_order_acquire), g_eval_string.load(std::memory_order_acquire)};
+}
+
+SourceResult<Value> call_impl(Engine& engine, const Func& f, Args args) {
+  // A chain of `with` applications is flattened in a loop: stored arguments go in front,
+  // innermost application first, so a long chain cannot exhaust the stack.
+  const Func* target = &f;
+  std::vector<const Func*> applied;
+  while (target->with) {
+    applied.push_back(target);
+    target = &target->with->func;
+  }
+  // The outermost and the innermost call are timed; the levels between add nothing of
+  // their own but stored arguments.
+  const timing::TimingScope outer("func call", f.span);
+  std::optional<timing::TimingScope> inner;
+  if (!applied.empty()) inner.emplace(timing::StaticName("func call"), target->span);
+  if (!applied.empty()) {
+    std::size_t total = args.items().size();
+    for (const Func* level : applied) {
+      const std::size_t n = level->with->args.items().size();
+      total = n > std::numeric_limits<std::size_t>::max() - total ? std::numeric_limits<std::size_t>::max() : total + n;
+    }
+    std::vector<Arg> items;
+    items.reserve(std::min(total, std::size_t{1} << 24));
+    for (auto it = applied.rbegin(); it != applied.rend(); ++it) {
+      for (const Arg& a : (*it)->with->args.items()) items.push_back(a);
+    }
+    if (args.items().is_unique()) {
+      for (Arg& a : args.items_mut().make_mut()) items.push_back(std::move(a));
+    } else {
+      for (const Arg& a : args.items()) items.push_back(a);
+    }
+    Span span = args.span();
+    if (span.is_detached()) span = target->span;
+    args = Args(span, std::move(items));
+  }
+  if (target->native != nullptr) {
+    auto r = target->native->call(engine, args);
+    return finished(std::move(r), args);
+  }
+  if (target->element != nullptr) {
+    auto r = target->element->construct(engine, args);
+    return finished(std::move(r), args);
+  }
+  if (target->plugin) {
+    auto buffers = all<Bytes>(args);
+    if (!buffers) return std::unexpected(std::move(buffers.error()));
+    auto r = target->plugin->call(std::move(*buffers));
+    if (!r) return std::unexpected(error_at(args.span(), r.error().view()));
+    return finished(SourceResult<Bytes>(std::move(*r)), args);
+  }
+  const auto eval_closure = g_eval_closure.load(std::memory_order_acquire);
+  if (!target->closure || eval_closure == nullptr) return std::unexpected(error_at(args.span(), "cannot call this function here"));
+  return eval_closure(engine, *target, *target->closure, std::move(args));
+}
+
+SourceResult<Value> func_call(Engine& engine, const Func& f, std::vector<CallArg> args) {
+  std::vector<Arg> items;
+  items.reserve(args.size());
+  for (auto& a : args) items.push_back(Arg{f.span, std::nullopt, std::move(a.value), f.span});
+  return call_impl(engine, f, Args(f.span, std::move(items)));
+}
 
 SourceResult<Value> call_func(Engine& engine, const Func& f, std::vector<Value> args, Span span) {
   std::vector<Arg> items;
   items.reserve(args.size());
   for (auto& v : args) items.push_back(Arg{span, std::nullopt, std::move(v), span});
-  // Applied arguments go in front of the call's own; nested `with`s are unwrapped in a
-  // loop so a long chain cannot exhaust the stack.
-  const Func* target = &f;
-  std::vector<const Args*> applied;
-  while (target->with) {
-    applied.push_back(&target->with->args);
-    target = &target->with->func;
-  }
-  if (!applied.empty()) {
-    std::vector<Arg> all;
-    for (auto it = applied.rbegin(); it != applied.rend(); ++it) {
-      for (const auto& a : (*it)->items()) all.push_back(a);
-    }
-    for (auto& a : items) all.push_back(std::move(a));
-    items = std::move(all);
-  }
-  Args call_args(span, std::move(items));
-  if (target->native != nullptr) {
-    auto r = target->native->call(engine, call_args);
-    if (!r) return r;
-    if (auto done = finish(call_args); !done) return std::unexpected(std::move(done.error()));
-    return r;
-  }
-  FuncCaller caller = g_caller.load(std::memory_order_acquire);
-  if (caller == nullptr) {
-    return std::unexpected(Diagnostics({SourceDiagnostic::error(span, SharedString("cannot call this function here"))}));
-  }
-  return caller(engine, *target, call_args);
+  return call_impl(engine, f, Args(span, std::move(items)));
 }
 
 }  // namespace morvane::library

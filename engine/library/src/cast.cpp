@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundations.hpp"
+#include "morvane/library/foundations/func.hpp"
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/ty.hpp"
 #include "morvane/syntax/lexer.hpp"
@@ -196,15 +197,7 @@ HintedStrResult<char32_t> Cast<char32_t>::from(const Value& v) {
   return first;
 }
 
-HintedStrResult<Func> Cast<Func>::from(const Value& v) {
-  if (const Func* f = v.get_if<Func>()) return *f;
-  if (const Type* t = v.get_if<Type>()) {
-    auto ctor = type_constructor(*t);
-    if (!ctor) return std::unexpected(HintedString(std::move(ctor.error())));
-    return *ctor->get_if<Func>();
-  }
-  return std::unexpected(info().error(v));
-}
+HintedStrResult<Func> Cast<Func>::from(const Value& v) { return func_from_value(v); }
 
 HintedStrResult<Element> Cast<Element>::from(const Value& v) {
   const Func* f = v.get_if<Func>();

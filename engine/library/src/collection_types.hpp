@@ -16,5 +16,7 @@ Scope array_scope();
 const NativeFuncData& array_range_function();
 const NativeFuncData* dict_constructor();
 Scope dict_scope();
+const NativeFuncData* args_constructor();
+Scope args_scope();
 
 }  // namespace morvane::library

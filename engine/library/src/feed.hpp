@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "morvane/library/foundations/bounds.hpp"
+#include "morvane/library/foundations/func.hpp"
 #include "morvane/library/foundations/hash.hpp"
 #include "morvane/library/foundations/value.hpp"
 #include "morvane/library/visualize/color.hpp"
@@ -39,6 +40,75 @@ inline std::uint64_t bits(double v) {
 
 template <class H>
 void value(H& h, const Value& root);
+
+template <class H>
+void args(H& h, const Args& a) {
+  h.write_u64(a.span().into_raw());
+  h.write_usize(a.items().size());
+  for (const Arg& arg : a.items()) {
+    h.write_u64(arg.span.into_raw());
+    h.write_isize(arg.name ? 1 : 0);
+    if (arg.name) h.write_str(arg.name->view());
+    value(h, arg.value);
+    h.write_u64(arg.value_span.into_raw());
+  }
+}
+
+template <class H>
+void scope(H& h, const Scope& s) {
+  h.write_usize(s.size());
+  for (const auto& [name, b] : s) {
+    h.write_str(name);
+    value(h, b.value);
+    h.write_isize(b.captured ? 1 + static_cast<std::int64_t>(*b.captured) : 0);
+    h.write_u64(b.span.into_raw());
+    h.write_isize(b.category ? 1 : 0);
+    if (b.category) h.write_u8(b.category->id);
+    h.write_isize(b.deprecation ? 1 : 0);
+    if (b.deprecation) {
+      h.write_str(b.deprecation->message.view());
+      h.write_isize(b.deprecation->until ? 1 : 0);
+      if (b.deprecation->until) h.write_str(b.deprecation->until->view());
+    }
+  }
+  h.write_u8(s.deduplicate() ? 1 : 0);
+  h.write_isize(s.category() ? 1 : 0);
+  if (s.category()) h.write_u8(s.category()->id);
+}
+
+// A function's kind, data and span. A `with` chain is written from the outside in: its
+// kinds, then the innermost function, then each level's arguments and span on the way
+// back out, so a long chain needs no recursion.
+template <class H>
+void func(H& h, const Func& f) {
+  std::vector<const Func*> chain;
+  const Func* at = &f;
+  while (at->with) {
+    h.write_isize(4);
+    chain.push_back(at);
+    at = &at->with->func;
+  }
+  if (at->native != nullptr) {
+    h.write_isize(0);
+    h.write_usize(reinterpret_cast<std::uintptr_t>(at->native));
+  } else if (at->element != nullptr) {
+    h.write_isize(1);
+    h.write_usize(reinterpret_cast<std::uintptr_t>(at->element));
+  } else if (at->plugin) {
+    h.write_isize(3);
+    h.write_u128(at->plugin->module_hash);
+    h.write_u128(at->plugin->state);
+    h.write_str(at->plugin->name.view());
+  } else {
+    h.write_isize(2);
+    h.write_u128(at->closure ? closure_hash(*at->closure) : utils::Hash128{});
+  }
+  h.write_u64(at->span.into_raw());
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    args(h, (*it)->with->args);
+    h.write_u64((*it)->span.into_raw());
+  }
+}
 
 template <class H>
 void payload_of_kind(H& h, const Value& v) {
@@ -173,18 +243,9 @@ void payload_of_kind(H& h, const Value& v) {
       for (const Style& s : list) h.write_u128(style_hash(s));
       return;
     }
-    case Value::Kind::Func: {
-      const Func& f = *v.get_if<Func>();
-      const void* id = f.native     ? static_cast<const void*>(f.native)
-                       : f.element  ? static_cast<const void*>(f.element)
-                       : f.closure  ? static_cast<const void*>(f.closure.get())
-                       : f.plugin   ? static_cast<const void*>(f.plugin.get())
-                                    : static_cast<const void*>(f.with.get());
-      h.write_isize(f.native ? 0 : f.element ? 1 : f.closure ? 2 : f.plugin ? 3 : 4);
-      h.write_usize(reinterpret_cast<std::uintptr_t>(id));
-      h.write_u64(f.span.into_raw());
+    case Value::Kind::Func:
+      func(h, *v.get_if<Func>());
       return;
-    }
     case Value::Kind::Type:
       h.write_usize(reinterpret_cast<std::uintptr_t>(v.get_if<Type>()->record));
       return;
@@ -193,11 +254,7 @@ void payload_of_kind(H& h, const Value& v) {
       h.write_isize(m.name ? 1 : 0);
       if (m.name) h.write_str(m.name->view());
       if (m.inner) {
-        h.write_usize(m.inner->scope.size());
-        for (const auto& [name, binding] : m.inner->scope) {
-          h.write_str(name);
-          value(h, binding.value);
-        }
+        scope(h, m.inner->scope);
         content(h, m.inner->content);
         h.write_isize(m.inner->file ? 1 : 0);
         if (m.inner->file) h.write_u16(m.inner->file->into_raw());

@@ -17,14 +17,6 @@ StrResult<Value> scope_member(const Scope& scope, std::string_view name, Warning
   return b->value;
 }
 
-std::string func_name(const Func& f) {
-  const Func* inner = &f;
-  while (inner->with) inner = &inner->with->func;
-  if (inner->native != nullptr) return inner->native->name;
-  if (inner->element != nullptr) return inner->element->name;
-  return "";
-}
-
 // Works on a private record, so the symbol read stays as it was whatever happens.
 StrResult<Value> symbol_modifier(const Symbol& s, std::string_view name, WarningSink& sink) {
   if (s.single != nullptr) return std::unexpected(SharedString("unknown symbol modifier"));
@@ -75,7 +67,7 @@ StrResult<Value> field(const Value& v, std::string_view name, WarningSink& sink)
       const Scope* scope = value_scope(v);
       if (scope == nullptr) return std::unexpected(SharedString("cannot access fields on user-defined functions"));
       return scope_member(*scope, name, sink,
-                          SharedString("function `" + func_name(*v.get_if<Func>()) + "` does not contain field `" + n + "`"));
+                          SharedString("function `" + std::string(func_name(*v.get_if<Func>()).value_or("")) + "` does not contain field `" + n + "`"));
     }
     case Value::Kind::Args: {
       const auto& items = v.get_if<Args>()->items();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "decimal_ops.hpp"
@@ -10,6 +12,7 @@
 #include "morvane/library/foundations/bounds.hpp"
 #include "morvane/library/foundations/bytes.hpp"
 #include "morvane/library/foundations/cast.hpp"
+#include "morvane/library/foundations/func.hpp"
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/str.hpp"
 #include "morvane/library/foundations/ty.hpp"
@@ -109,11 +112,20 @@ Dict dict_merge(const Dict& a, const Dict& b) {
   return out;
 }
 
+// The right side's named arguments replace the left's of the same names; positional
+// ones are never dropped.
 Args args_concat(const Args& a, const Args& b) {
+  std::unordered_set<std::string_view> right_names;
+  for (const auto& x : b.items()) {
+    if (x.name) right_names.insert(x.name->view());
+  }
   std::vector<Arg> items;
-  for (const auto& x : a.items()) items.push_back(x);
+  items.reserve(a.items().size() + b.items().size());
+  for (const auto& x : a.items()) {
+    if (!x.name || !right_names.contains(x.name->view())) items.push_back(x);
+  }
   for (const auto& x : b.items()) items.push_back(x);
-  return Args(a.span(), std::move(items));
+  return Args(Span::detached(), std::move(items));
 }
 
 Bytes bytes_concat(const Bytes& a, const Bytes& b) {
@@ -642,18 +654,34 @@ bool equal_shallow(const Value& a, const Value& b, Pairs& later) {
       return true;
     }
     case K::Func: {
-      const Func &x = *a.get_if<Func>(), &y = *b.get_if<Func>();
-      return x.native == y.native && x.element == y.element && x.closure == y.closure && x.plugin == y.plugin &&
-             x.with == y.with;
+      return func_equal(*a.get_if<Func>(), *b.get_if<Func>());
     }
     case K::Args: {
+      // Positional values in order, named ones by name (the last of each) in any order.
       const auto &x = a.get_if<Args>()->items(), &y = b.get_if<Args>()->items();
-      if (x.size() != y.size()) return false;
-      for (std::size_t i = 0; i < x.size(); ++i) {
-        if (x[i].name.has_value() != y[i].name.has_value()) return false;
-        if (x[i].name && x[i].name->view() != y[i].name->view()) return false;
-        later.emplace_back(&x[i].value, &y[i].value);
+      std::vector<const Value*> px, py;
+      std::unordered_map<std::string_view, const Value*> nx, ny;
+      for (const Arg& arg : x) {
+        if (arg.name) {
+          nx[arg.name->view()] = &arg.value;
+        } else {
+          px.push_back(&arg.value);
+        }
       }
+      for (const Arg& arg : y) {
+        if (arg.name) {
+          ny[arg.name->view()] = &arg.value;
+        } else {
+          py.push_back(&arg.value);
+        }
+      }
+      if (px.size() != py.size() || nx.size() != ny.size()) return false;
+      for (const auto& [name, v] : nx) {
+        auto other = ny.find(name);
+        if (other == ny.end()) return false;
+        later.emplace_back(v, other->second);
+      }
+      for (std::size_t i = 0; i < px.size(); ++i) later.emplace_back(px[i], py[i]);
       return true;
     }
     case K::Type:

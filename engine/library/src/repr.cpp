@@ -8,6 +8,7 @@
 
 #include "foundations.hpp"
 #include "morvane/library/foundations/bounds.hpp"
+#include "morvane/library/foundations/func.hpp"
 #include "morvane/library/foundations/label.hpp"
 #include "morvane/library/foundations/ty.hpp"
 #include "morvane/library/visualize/color.hpp"
@@ -176,13 +177,6 @@ std::string dict_repr(const Dict& d) {
   }
   if (d.size() > 40) parts.push_back(".. (" + std::to_string(d.size() - 40) + " pairs omitted)");
   return pretty_array_like(parts, false);
-}
-
-std::string func_repr(const Func& f) {
-  if (f.native != nullptr) return f.native->name;
-  if (f.element != nullptr) return f.element->name;
-  if (f.with) return func_repr(f.with->func);
-  return "(..) => ..";
 }
 
 std::string args_repr(const Args& a) {

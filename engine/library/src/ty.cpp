@@ -52,8 +52,8 @@ TypeRecord kTypes[] = {
     MORVANE_TYPE("styles", "styles", "Styles", nullptr),
     MORVANE_TYPE_WITH("array", "array", "Array", &array_constructor, &array_scope),
     MORVANE_TYPE_WITH("dictionary", "dictionary", "Dictionary", &dict_constructor, &dict_scope),
-    MORVANE_TYPE("function", "function", "Function", nullptr),
-    MORVANE_TYPE("arguments", "arguments", "Arguments", nullptr),
+    MORVANE_TYPE_WITH("function", "function", "Function", nullptr, &function_scope),
+    TypeRecord{"arguments", "arguments", "Arguments", "", kSource, "Args", {}, &args_constructor, &args_scope, {}, nullptr, {}, {}},
     MORVANE_TYPE("type", "type", "Type", type_ctor),
     MORVANE_TYPE("module", "module", "Module", nullptr),
     // A dynamic value whose table is missing: only a defect can make one.

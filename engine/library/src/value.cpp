@@ -41,6 +41,10 @@ bool Value::owns_nested() const noexcept {
       const auto& items = std::get<Args>(repr_).items();
       return !items.empty() && items.is_unique();
     }
+    case Kind::Func: {
+      const auto& with = std::get<Func>(repr_).with;
+      return with && with.use_count() == 1;
+    }
     default:
       return false;
   }
@@ -79,6 +83,17 @@ void Value::drop_nested() noexcept {
         auto& vec = items.make_mut();
         for (auto& a : vec) pending.push_back(std::move(a.value));
         vec.clear();
+        break;
+      }
+      case Kind::Func: {
+        // A chain of `with` applications, as long as a script's loop made it.
+        auto& with = std::get<Func>(v.repr_).with;
+        if (!with || with.use_count() != 1) break;
+        // The sole owner: the record was made mutable and is not seen by anyone else.
+        auto& record = const_cast<WithRepr&>(*with);
+        pending.push_back(Value(std::move(record.func)));
+        pending.push_back(Value(std::move(record.args)));
+        with.reset();
         break;
       }
       default:
@@ -254,15 +269,8 @@ const Scope* value_scope(const Value& v) {
     }
     case Value::Kind::Type:
       return &type_scope(*v.get_if<Type>());
-    case Value::Kind::Func: {
-      const Func* f = v.get_if<Func>();
-      // Applied arguments keep the scope of the function they wrap; the chain is as long
-      // as the applications a script wrote, and loops here do not recurse.
-      while (f->with) f = &f->with->func;
-      if (f->native != nullptr) return &f->native->scope();
-      if (f->element != nullptr) return &Element(*f->element).scope();
-      return nullptr;
-    }
+    case Value::Kind::Func:
+      return func_scope(*v.get_if<Func>());
     default:
       return nullptr;
   }

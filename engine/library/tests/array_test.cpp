@@ -229,7 +229,7 @@ TEST(Array, Transformations) {
       {ints({1, 0, 2, 0}), "split", {I(0)}, {}, "((1,), (2,), ())"},
       {ints({}), "split", {I(0)}, {}, "((),)"},
       {ints({0}), "split", {I(0)}, {}, "((), ())"},
-      {ints({1, 2}), "split", {}, {{"at", I(1)}}, "error: missing argument: at"},
+      {ints({1, 2}), "split", {}, {{"at", I(1)}}, "error: the argument `at` is positional"},
       {ints({}), "join", {S(", ")}, {}, "none"},
       {ints({}), "join", {S(", ")}, {{"default", S("x")}}, "\"x\""},
       {Arr({S("a")}), "join", {S(", ")}, {{"default", S("x")}}, "\"a\""},

@@ -104,20 +104,19 @@ TEST(CollectionTypes, BytesThroughTheirRecords) {
   EXPECT_EQ(r.error()[0].message.view(), "number must be between 0 and 255");
 }
 
-SourceResult<Value> evaluator_stand_in(Engine&, const Func&, Args& args) {
+SourceResult<Value> evaluator_stand_in(Engine&, const Func&, const ClosureRepr&, Args args) {
   return Value(static_cast<std::int64_t>(args.items().size()));
 }
 
 TEST(CollectionTypes, CallingFunctionValues) {
   EngineFx fx;
-  Func closure;
-  closure.closure = std::shared_ptr<const ClosureRepr>();
+  Func closure = func_from_closure(ClosureRepr{});
   auto none = call_func(fx.engine, closure, {I(1)}, node(2, 2));
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error()[0].message.view(), "cannot call this function here");
-  set_func_caller(&evaluator_stand_in);
+  set_routines(Routines{&evaluator_stand_in, nullptr});
   EXPECT_EQ(show(call_func(fx.engine, closure, {I(1), I(2)}, node(2, 2))), "2");
-  set_func_caller(nullptr);
+  set_routines(Routines{});
   // Applied arguments come first, innermost application first.
   std::vector<std::string> seen;
   Value f = script_fn([&](std::vector<Value> a) -> SourceResult<Value> {

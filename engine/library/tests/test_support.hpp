@@ -24,6 +24,18 @@ inline SharedString wrapped_repr(const Content& c) {
   return SharedString("wrapped(" + std::to_string(c.elem_data<WrappedElem>().tag) + ")");
 }
 
+inline Scope heading_scope() {
+  Scope s = Scope::deduplicating();
+  s.define("depth", Value(std::int64_t{6}));
+  return s;
+}
+inline std::int64_t test_scoped(Engine&, std::int64_t x) { return x; }
+inline Scope scoped_scope() {
+  Scope s;
+  s.define("inner", Value(std::int64_t{7}));
+  return s;
+}
+
 inline SourceResult<std::int64_t> test_add(Engine&, std::int64_t a, std::int64_t b, std::vector<std::int64_t> rest) {
   std::int64_t sum = a + b;
   for (auto r : rest) sum += r;

@@ -190,8 +190,7 @@ TEST(Types, ScopeBuiltOnceWhenEightThreadsAsk) {
 
 TEST(Types, ScopesOfValues) {
   EXPECT_EQ(value_scope(S("a")), nullptr);
-  Func closure;
-  closure.closure = std::shared_ptr<const ClosureRepr>();
+  Func closure = func_from_closure(ClosureRepr{});
   EXPECT_EQ(value_scope(Value(closure)), nullptr);
   Func native;
   native.native = &type_function();

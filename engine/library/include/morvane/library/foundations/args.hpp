@@ -1,6 +1,7 @@
 #pragma once
-// Taking typed arguments out of a call's arguments, as generated constructors and set
-// rules do: positional ones in order, named ones by name, the rest left for `finish`.
+// Taking typed arguments out of a call's arguments, as every native function, element
+// constructor and set rule does; whatever nobody took is left for `finish`. A cast error
+// always points at the offending value's expression, never at the name or the call.
 
 #include <optional>
 #include <string_view>
@@ -17,9 +18,12 @@ std::optional<Arg> take_positional(Args& args);
 std::optional<Arg> take_named(Args& args, std::string_view name);
 std::vector<Arg> take_all_positional(Args& args);
 Diagnostics cast_failure(const Arg& arg, HintedString error);
+// Removes item i, moving the later ones up.
+Arg remove_at(Args& args, std::size_t i);
 }  // namespace args_detail
 
-// The first positional argument, cast; none when there is none.
+// The first positional argument, cast; absent when there is none (the list is then as it
+// was). A failed cast leaves that argument removed.
 template <class T>
 SourceResult<std::optional<T>> eat(Args& args) {
   auto arg = args_detail::take_positional(args);
@@ -29,16 +33,15 @@ SourceResult<std::optional<T>> eat(Args& args) {
   return std::optional<T>(std::move(*v));
 }
 
-// The first positional argument that T accepts, wherever it stands; the positional
-// arguments before it stay in place. None when no argument qualifies.
+// The first positional argument whose type T accepts, wherever it stands; the arguments
+// before it stay in place. The conversion may still refuse it (zero for a positive
+// integer), and then it stays removed.
 template <class T>
 SourceResult<std::optional<T>> find(Args& args) {
   const auto& items = args.items();
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (items[i].name || !Cast<T>::castable(items[i].value)) continue;
-    auto& list = args.items_mut().make_mut();
-    Arg arg = std::move(list[i]);
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    Arg arg = args_detail::remove_at(args, i);
     auto v = Cast<T>::from(arg.value);
     if (!v) return std::unexpected(args_detail::cast_failure(arg, std::move(v.error())));
     return std::optional<T>(std::move(*v));
@@ -46,41 +49,72 @@ SourceResult<std::optional<T>> find(Args& args) {
   return std::optional<T>();
 }
 
-// The first positional argument, which must be there ("missing argument: {name}").
+// The first positional argument, which must be there; otherwise the missing-argument
+// error for `what`.
 template <class T>
-SourceResult<T> expect(Args& args, std::string_view name) {
+SourceResult<T> expect(Args& args, std::string_view what) {
   auto v = eat<T>(args);
   if (!v) return std::unexpected(std::move(v.error()));
-  if (!*v) {
-    return std::unexpected(Diagnostics(
-        {SourceDiagnostic::error(args.span(), SharedString("missing argument: " + std::string(name)))}));
-  }
+  if (!*v) return std::unexpected(Diagnostics({args.missing_argument(what)}));
   return std::move(**v);
 }
 
-// Every remaining positional argument, cast, in order.
+// Every positional argument, cast, in order; the named ones stay. Every failed argument
+// gives its own error, in argument order.
 template <class T>
 SourceResult<std::vector<T>> all(Args& args) {
   std::vector<T> out;
-  for (auto& arg : args_detail::take_all_positional(args)) {
+  std::vector<SourceDiagnostic> errors;
+  auto& list = args.items_mut().make_mut();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].name) {
+      if (kept != i) list[kept] = std::move(list[i]);
+      ++kept;
+      continue;
+    }
+    Arg arg = std::move(list[i]);
     auto v = Cast<T>::from(arg.value);
-    if (!v) return std::unexpected(args_detail::cast_failure(arg, std::move(v.error())));
-    out.push_back(std::move(*v));
+    if (v) {
+      out.push_back(std::move(*v));
+    } else {
+      for (const auto& d : args_detail::cast_failure(arg, std::move(v.error()))) errors.push_back(d);
+    }
   }
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+  if (!errors.empty()) return std::unexpected(Diagnostics(std::move(errors)));
   return out;
 }
 
-// The named argument `name` (the last one when given twice), cast.
+// The named argument `name`: every occurrence is removed in written order and the last
+// wins. A failed cast stops there, and later occurrences stay.
 template <class T>
 SourceResult<std::optional<T>> named(Args& args, std::string_view name) {
-  auto arg = args_detail::take_named(args, name);
-  if (!arg) return std::optional<T>();
-  auto v = Cast<T>::from(arg->value);
-  if (!v) return std::unexpected(args_detail::cast_failure(*arg, std::move(v.error())));
-  return std::optional<T>(std::move(*v));
+  std::optional<T> found;
+  for (std::size_t i = 0; i < args.items().size();) {
+    const Arg& a = args.items()[i];
+    if (!a.name || a.name->view() != name) {
+      ++i;
+      continue;
+    }
+    Arg arg = args_detail::remove_at(args, i);
+    auto v = Cast<T>::from(arg.value);
+    if (!v) return std::unexpected(args_detail::cast_failure(arg, std::move(v.error())));
+    found = std::move(*v);
+  }
+  return found;
 }
 
-// Fails on the first argument left over.
+// The named argument `name` when given (positional ones are then not looked at), else
+// the first positional argument T accepts.
+template <class T>
+SourceResult<std::optional<T>> named_or_find(Args& args, std::string_view name) {
+  auto v = named<T>(args, name);
+  if (!v || *v) return v;
+  return find<T>(args);
+}
+
+// Fails on the first argument left over, however many are left.
 SourceResult<void> finish(const Args& args);
 
 }  // namespace morvane::library

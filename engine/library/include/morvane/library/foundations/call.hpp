@@ -1,22 +1,51 @@
 #pragma once
-// Calling a function value from library code (the callbacks of collection methods).
-// Native functions and functions with applied arguments are called here; closures and
-// plugin functions need the evaluator, which hands its entry in once at start-up.
+// The one call path of function values, for script calls and for the library's own
+// callbacks (sort keys, `map`, show-rule recipes, numbering). Closures and evaluated
+// text need the evaluator, which hands its routines in once at start-up.
 
+#include <cstdint>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "morvane/library/diag.hpp"
 #include "morvane/library/engine.hpp"
 #include "morvane/library/foundations/value.hpp"
+#include "morvane/syntax/lexer.hpp"
 
 namespace morvane::library {
 
-// Calls a closure, plugin or element function with the given arguments.
-using FuncCaller = SourceResult<Value> (*)(Engine&, const Func&, Args&);
-void set_func_caller(FuncCaller caller);
+struct ClosureRepr;
 
-// Calls `f` with `args` as positional arguments, each carrying `span` (the span of the
-// function value, where callback errors point). Arguments the callee leaves over fail.
+// The evaluator's entries. `eval_closure` binds the parameters and reports leftover
+// arguments itself; `eval_string` evaluates text in a mode with the given scope.
+struct Routines {
+  SourceResult<Value> (*eval_closure)(Engine&, const Func&, const ClosureRepr&, Args) = nullptr;
+  SourceResult<Value> (*eval_string)(Engine&, std::string_view text, Span span, syntax::SyntaxMode mode,
+                                     Scope scope) = nullptr;
+};
+void set_routines(Routines routines);
+Routines routines();
+
+// Calls `f`, consuming the arguments: native and element functions finish the list
+// after they ran, a `with` function puts its stored arguments in front.
+SourceResult<Value> call_impl(Engine& engine, const Func& f, Args args);
+
+// One positional argument of a library call. An unsigned number at or above 2^63 passes
+// as the nearest float.
+struct CallArg {
+  Value value;
+  CallArg(Value v) : value(std::move(v)) {}                                          // NOLINT
+  CallArg(Content c) : value(std::move(c)) {}                                        // NOLINT
+  CallArg(std::uint64_t n)                                                           // NOLINT
+      : value(n < (std::uint64_t{1} << 63) ? Value(static_cast<std::int64_t>(n)) : Value(static_cast<double>(n))) {}
+};
+
+// Calls `f` with positional arguments; their spans, and the list's, are `f`'s own.
+SourceResult<Value> func_call(Engine& engine, const Func& f, std::vector<CallArg> args);
+
+// Calls `f` with positional arguments that each carry `span` (the span of the function
+// value, where callback errors point). Arguments the callee leaves over fail.
 SourceResult<Value> call_func(Engine& engine, const Func& f, std::vector<Value> args, Span span);
 
 }  // namespace morvane::library

@@ -86,6 +86,8 @@ struct Cast<Array> : CastVariant<Array, Value::Kind::Array> {};
 template <>
 struct Cast<Dict> : CastVariant<Dict, Value::Kind::Dict> {};
 template <>
+struct Cast<Args> : CastVariant<Args, Value::Kind::Args> {};
+template <>
 struct Cast<Bytes> : CastVariant<Bytes, Value::Kind::Bytes> {};
 template <>
 struct Cast<Length> : CastVariant<Length, Value::Kind::Length> {};

@@ -151,14 +151,30 @@ struct Func {
   Span span;
 };
 struct Arg;
-// The arguments of a call: the call's span and the arguments not yet taken.
+// The arguments of a call: the call's span and the arguments not yet taken, positional
+// and named interleaved in written order. Names may repeat; readers take the last one.
 class Args {
  public:
   Args() = default;
   Args(Span span, std::vector<Arg> items);
   Span span() const { return span_; }
+  void set_span(Span span) { span_ = span; }
   const utils::CowVec<Arg>& items() const { return items_; }
   utils::CowVec<Arg>& items_mut() { return items_; }
+
+  // A positional argument at `index` (at most the item count) that carries the list's
+  // span as its own: the receiver of a method call.
+  void insert(std::size_t index, Span span, Value value);
+  // Takes the first `n` positional arguments out ("not enough arguments" when fewer are
+  // there; those taken stay removed). Named arguments stay in place.
+  SourceResult<std::vector<Arg>> consume(std::size_t n);
+  // The error for the required positional parameter `what` that is absent: it points at
+  // a named argument of that name when one was given.
+  SourceDiagnostic missing_argument(std::string_view what) const;
+  // The positional values in order; the named ones, the last of a repeated name at the
+  // place of its first.
+  Array to_pos() const;
+  Dict to_named() const;
 
  private:
   Span span_;
@@ -256,26 +272,67 @@ inline DictRepr& Dict::make_mut() {
 
 inline Args::Args(Span span, std::vector<Arg> items) : span_(span), items_(std::move(items)) {}
 
-// One definition of a scope: the bound value and, for a definition on its way out, the
-// notice to give whenever it is used.
-struct Binding {
-  Value value;
-  std::optional<Deprecation> deprecation;
+// A documentation category of the standard library; its values belong to the code that
+// assembles the library.
+struct Category {
+  std::uint8_t id = 0;
+  friend bool operator==(Category, Category) = default;
 };
 
-// The definitions an element, type, function or module offers, in definition order.
+// Who took a copy of an outer variable: a closure or a context expression.
+enum class Capturer : std::uint8_t { FromFunction, FromContext };
+
+// One definition of a scope: the bound value, where it was defined, whether it is a
+// read-only copy taken by a closure or context expression, its documentation category,
+// and, for a definition on its way out, the notice to give whenever it is used.
+struct Binding {
+  Value value;
+  std::optional<Capturer> captured;  // none: a normal binding
+  Span span = Span::detached();
+  std::optional<Category> category;
+  std::optional<Deprecation> deprecation;
+
+  Binding() = default;
+  Binding(Value v, Span at) : value(std::move(v)), span(at) {}
+  // The value for assignment; a captured copy refuses with the message the evaluator
+  // reports at the assigned identifier.
+  StrResult<Value*> write();
+  // A read-only copy for a closure's or context expression's captured scope.
+  Binding capture(Capturer by) const;
+};
+
+// The definitions an element, type, function or module offers, or one block's local
+// variables: in definition order, with a hash index by name. Binding a name again
+// replaces its binding where it stands.
 class Scope {
  public:
-  void define(std::string name, Value value, std::optional<Deprecation> deprecation = std::nullopt) {
-    bindings_.insert(std::move(name), Binding{std::move(value), std::move(deprecation)});
+  Scope() = default;
+  // The member scopes of built-in types start this way.
+  static Scope deduplicating() {
+    Scope s;
+    s.deduplicate_ = true;
+    return s;
   }
+
+  Binding& bind(std::string name, Binding binding);
+  // A built-in definition: detached span, the scope's category, and the deprecation given.
+  Binding& define(std::string name, Value value, std::optional<Deprecation> deprecation = std::nullopt);
+  Binding& define_func_with_data(const NativeFuncData& data);
   const Binding* get(std::string_view name) const { return bindings_.get(std::string(name)); }
+  Binding* get_mut(std::string_view name) { return bindings_.get_mut(std::string(name)); }
   std::size_t size() const { return bindings_.size(); }
   auto begin() const { return bindings_.begin(); }
   auto end() const { return bindings_.end(); }
 
+  bool deduplicate() const { return deduplicate_; }
+  std::optional<Category> category() const { return category_; }
+  // Stamped onto every later `define`.
+  void set_category(std::optional<Category> c) { category_ = c; }
+
  private:
   utils::OrderedMap<std::string, Binding> bindings_;
+  bool deduplicate_ = false;
+  std::optional<Category> category_;
 };
 
 // What an element keeps for the whole process: its scope, built on first request.

@@ -1,0 +1,52 @@
+#pragma once
+// The evaluator's stack of scopes: names resolve from the innermost block outwards, then
+// in the standard library; the unknown-variable and read-only messages with their hints.
+
+#include <string_view>
+#include <vector>
+
+#include "morvane/library/diag.hpp"
+#include "morvane/library/foundations/value.hpp"
+
+namespace morvane::library {
+
+// What name resolution needs of the standard library: its global scope, its math scope
+// and its binding of `std`.
+struct ScopesBase {
+  const Scope* global = nullptr;
+  const Scope* math = nullptr;
+  const Binding* std_binding = nullptr;
+};
+
+class Scopes {
+ public:
+  explicit Scopes(const ScopesBase* base = nullptr) : base_(base) {}
+
+  Scope& top() { return top_; }
+  const Scope& top() const { return top_; }
+  const ScopesBase* base() const { return base_; }
+
+  // A fresh innermost scope for a block; `exit` drops it and brings the outer one back.
+  void enter();
+  void exit();
+
+  HintedStrResult<const Binding*> get(std::string_view name) const;
+  HintedStrResult<const Binding*> get_in_math(std::string_view name) const;
+  // Local variables only: standard definitions and `std` are constants.
+  HintedStrResult<Binding*> get_mut(std::string_view name);
+  // Whether a standard definition of this name is hidden by a local one.
+  bool check_std_shadowed(std::string_view name) const;
+
+ private:
+  const Binding* local(std::string_view name) const;
+
+  Scope top_;
+  std::vector<Scope> enclosing_;  // outermost first
+  const ScopesBase* base_ = nullptr;
+};
+
+HintedString unknown_variable(std::string_view name);
+HintedString unknown_variable_math(std::string_view name, bool in_global);
+HintedString cannot_mutate_constant(std::string_view name);
+
+}  // namespace morvane::library
