@@ -54,6 +54,7 @@ constexpr auto kSpecial = [] {
 enum class Kind : unsigned char {
     Inline,     // inserted where it stands
     Anchor,     // a link: a second open one is closed by the parser
+    Button,     // inserted where it stands, but a second open one is closed by the parser
     Void,       // inserted and closed at once
     Block,      // closes an open paragraph first
     Rule,       // hr: closes a paragraph, then void
@@ -83,6 +84,7 @@ Kind kind_of(GumboTag t) {
     case GUMBO_TAG_VAR:
         return Kind::Inline;
     case GUMBO_TAG_A: return Kind::Anchor;
+    case GUMBO_TAG_BUTTON: return Kind::Button;
     case GUMBO_TAG_BR: case GUMBO_TAG_IMG: case GUMBO_TAG_WBR: case GUMBO_TAG_INPUT: return Kind::Void;
     case GUMBO_TAG_HR: return Kind::Rule;
     case GUMBO_TAG_ARTICLE: case GUMBO_TAG_ASIDE: case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_CENTER:
@@ -477,13 +479,21 @@ class Pass {
                 if (open_paragraphs_ > 0 || kind_of(in) == Kind::Heading) return false;
                 break;
             case Kind::ListItem:
-                if (open_paragraphs_ > 0 || (in != GUMBO_TAG_UL && in != GUMBO_TAG_OL)) return false;
+                // The parser closes an open li above the new one (through anything but a
+                // special element other than address, div and p), whatever holds it: with
+                // none open, an item in a custom element stays where it is written.
+                if (open_paragraphs_ > 0) return false;
+                if (in != GUMBO_TAG_UL && in != GUMBO_TAG_OL && (in != GUMBO_TAG_UNKNOWN || open_items_ > 0))
+                    return false;
                 break;
             case Kind::TermItem:
                 if (open_paragraphs_ > 0 || in != GUMBO_TAG_DL) return false;
                 break;
             case Kind::Anchor:
                 if (open_links_ > 0) return false;
+                break;
+            case Kind::Button:
+                if (open_buttons_ > 0) return false;
                 break;
             case Kind::Inline:
             case Kind::Void: break;
@@ -514,6 +524,8 @@ class Pass {
         if (open.removed) ++removed_;
         if (tag == GUMBO_TAG_P) ++open_paragraphs_;
         if (tag == GUMBO_TAG_A) ++open_links_;
+        if (tag == GUMBO_TAG_BUTTON) ++open_buttons_;
+        if (tag == GUMBO_TAG_LI) ++open_items_;
         stack_.push_back(std::move(open));
         return true;
     }
@@ -563,6 +575,8 @@ class Pass {
         }
         if (tag == GUMBO_TAG_P) --open_paragraphs_;
         if (tag == GUMBO_TAG_A) --open_links_;
+        if (tag == GUMBO_TAG_BUTTON) --open_buttons_;
+        if (tag == GUMBO_TAG_LI) --open_items_;
         stack_.pop_back();
         return true;
     }
@@ -575,7 +589,8 @@ class Pass {
     std::vector<Attr> attrs_;
     std::string name_, attr_name_, decoded_, classes_;
     std::size_t cut_in_ = 0, cut_out_ = 0;
-    std::size_t removed_ = 0, open_paragraphs_ = 0, open_links_ = 0;
+    std::size_t removed_ = 0, open_paragraphs_ = 0, open_links_ = 0, open_buttons_ = 0,
+                open_items_ = 0;
     std::size_t pre_content_ = npos;
     bool dirty_ = false;
     bool after_pre_ = false;

@@ -50,7 +50,18 @@ TEST(OnePass, EqualsTheParserOnItsEdges) {
         "a\xEF\xBF\xBF", "<p>\xEF\xBF\xBE</p>", "\xEF\xB7\x90\xEF\xB7\xAF", "\xF0\x9F\xBF\xBF",
         "\xF4\x8F\xBF\xBE", "\xEF\xB7\x8F\xEF\xB7\xB0\xEF\xBF\xBD\xF0\x9F\xBF\xBD",
         "<input checked>", "<input type=checkbox>", "<input type='checkbox' checked>", "<input TYPE=checkbox>",
-        "<h1><h2\v>x</h2></h1>", "<p\vtitle=x>y</p>"};
+        "<h1><h2\v>x</h2></h1>", "<p\vtitle=x>y</p>",
+        // Buttons: inserted where they stand, but one inside another closes it.
+        "<pre><code>x # <button type=\"button\" class=\"qnv-annotation\" data-n=\"1\"></button>\n</code></pre>",
+        "<button>a<button>b</button></button>", "<button><p>x</p></button>", "<p><button><div>x</div></button></p>",
+        "<p><button></p></button>", "<a href=x><button>y</button></a>", "<button><a href=x>y</a></button>",
+        "<button>x</BUTTON>", "</button>", "<table><button>x</button></table>", "<ul><li><button>x</li></ul>",
+        "<button><h2>x</h2></button>", "<b><button>x</b></button>",
+        // Items outside a list: the parser closes an open one above them, whatever holds it.
+        "<qnv-notes><li>a</li><li>b</li></qnv-notes>", "<ul><li><qnv-notes><li>x</li></qnv-notes></li></ul>",
+        "<div><qnv-notes><li>x</li></qnv-notes></div>", "<p><qnv-notes><li>x</li></qnv-notes></p>",
+        "<qnv-notes><li>a<li>b</qnv-notes>", "<x-a><li><x-b><li>y</li></x-b></li></x-a>", "<span><li>x</li></span>",
+        "<qnv-notes><li><p>x</p></li></qnv-notes>", "<table><qnv-notes><li>x</li></qnv-notes></table>"};
     for (std::string_view c : cases) expect_same(c);
 }
 
@@ -77,7 +88,8 @@ TEST(OnePass, EqualsTheParserOnRandomEdits) {
     const std::string_view pieces[] = {"<p>", "</p>", "<div>", "</div>", "<a href=x>", "</a>", "<b>", "</b>",
                                        "<table>", "<tr>", "<td>", "</td>", "</tr>", "</table>", "<li>", "<ul>",
                                        "</ul>", "<pre>", "\n", "&amp;", "&", "<!--", "-->", "\"", "'", "=", " ",
-                                       "<h2>", "</h2>", "<br>", "<span class=\"x\">", "</span>", "<em>", "</em>"};
+                                       "<h2>", "</h2>", "<br>", "<span class=\"x\">", "</span>", "<em>", "</em>",
+                                       "<button>", "</button>", "<qnv-notes>", "</qnv-notes>"};
     std::vector<std::string> base = quarnel::testing::suite_texts();
     for (const auto payload : hostile::kPayloads) base.push_back(hostile::with_net(payload, "http://127.0.0.1:9"));
     ASSERT_FALSE(base.empty());
