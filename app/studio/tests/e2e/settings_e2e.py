@@ -214,10 +214,19 @@ def main():
     expect(not any("My Test" in l and "last version" in l for l in pane("reading")["labels"]),
            "the mended theme's warning stayed")
 
-    # Appearance: stored at once, and shown again by a new pane.
+    # Appearance: the whole app turns dark at once, the page with it. The default automatic
+    # pair sends no theme: the page's own colours follow the colour scheme.
+    auto = next(i for i in row("reading", "Theme")["items"] if i.startswith("Auto ("))
+    choose("reading", "Theme", auto)
+    wait("no theme on the page", lambda: page_theme()["id"] is None)
+    dark_scheme = "return matchMedia('(prefers-color-scheme: dark)').matches"
+    expect(script(dark_scheme) is False, "the page started dark")
     choose("reading", "Appearance", "Dark")
     expect(row("reading", "Appearance")["selected"] == "Dark", row("reading", "Appearance"))
+    wait("the page in the dark scheme", lambda: script(dark_scheme) is True)
+    shot("dark-appearance")
     choose("reading", "Appearance", "Auto")
+    wait("the page in the light scheme again", lambda: script(dark_scheme) is False)
     shot("done")
     print("settings window end-to-end: all steps passed")
 
