@@ -59,7 +59,6 @@ void hash_paint(DynHasher& h, const Paint& p) {
   }
 }
 
-void Paint::hash(DynHasher& h) const { hash_paint(h, *this); }
 std::string Paint::debug() const { return paint_repr(*this); }
 
 std::string paint_repr(const Paint& p) { return repr(Cast<Paint>::into(p)); }

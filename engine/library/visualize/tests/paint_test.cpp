@@ -126,6 +126,18 @@ TEST(Paint, FillArguments) {
   EXPECT_TRUE(default_smart_fill().is_auto());
   EXPECT_EQ(smart_debug(default_smart_fill()), "Auto");
   EXPECT_EQ(smart_debug(Smart<std::optional<Paint>>::custom(std::nullopt)), "Custom(None)");
+  // As a style property, auto, none and a paint hash apart.
+  auto property = [](const Smart<std::optional<Paint>>& v) {
+    utils::StableHasher h;
+    feed_property(h, v);
+    return h.finish128();
+  };
+  const Paint solid_red = Paint::solid(*red.get_if<Color>());
+  EXPECT_NE(property(default_smart_fill()), property(Smart<std::optional<Paint>>::custom(std::nullopt)));
+  EXPECT_NE(property(Smart<std::optional<Paint>>::custom(std::nullopt)),
+            property(Smart<std::optional<Paint>>::custom(solid_red)));
+  EXPECT_EQ(property(Smart<std::optional<Paint>>::custom(solid_red)),
+            property(Smart<std::optional<Paint>>::custom(solid_red)));
 
   // The text fill: a positional colour is taken from among the others unless a named one is given.
   Args text = fill_args({S("body"), blue, I(1)}, {});

@@ -4,6 +4,7 @@
 // the generic optional and automatic wrappers list none and auto after them.
 
 #include <string>
+#include <type_traits>
 #include <variant>
 
 #include "morvane/library/foundations/cast.hpp"
@@ -18,12 +19,24 @@ struct Paint {
   static Paint solid(Color c) { return Paint{std::move(c)}; }
   bool is_solid() const { return v.index() == 0; }
   friend bool operator==(const Paint& a, const Paint& b);
-  // For style properties that hold paints.
-  void hash(DynHasher& h) const;
+  // For style properties that hold paints, with any hasher of the value items.
+  template <class H>
+  void hash(H& h) const;
   std::string debug() const;
 };
 
 void hash_paint(DynHasher& h, const Paint& p);
+
+template <class H>
+void Paint::hash(H& h) const {
+  if constexpr (std::is_base_of_v<DynHasher, H>) {
+    hash_paint(h, *this);
+  } else {
+    ErasedHasher<H> erased(h);
+    hash_paint(erased, *this);
+  }
+}
+
 std::string paint_repr(const Paint& p);
 
 template <>
