@@ -234,9 +234,14 @@ std::string Config::clean(std::string_view html) const {
     // spell: written in one pass, the parser reads only the parts that need it (within the
     // limits above, which the pass keeps itself).
     std::string out;
-    if (element_namespace == Namespace::Html && walk::clean_well_formed(*this, html, out, checked_parse_clean))
-        return out;
-    return checked_parse_clean(*this, html);
+    if (element_namespace != Namespace::Html) return checked_parse_clean(*this, html);
+    walk::Finished finished;
+    if (walk::clean_well_formed(*this, html, out, checked_parse_clean, finished)) return out;
+    // Past a point where no element is open the parser starts afresh, so one misnested
+    // tag sends only the rest of the text to it; the limits still judge the whole text.
+    if (finished.in == 0 || exceeds_parse_limits(html, kMaxCleanDepth)) return checked_parse_clean(*this, html);
+    out += parse_clean(*this, html.substr(finished.in));
+    return out;
 }
 
 std::string Config::clean_by_parsing(std::string_view html) const { return checked_parse_clean(*this, html); }

@@ -273,10 +273,17 @@ struct ElementLists {
     }
 };
 
+// Where a failed pass left off: the first `in` bytes of the text were cleaned into the
+// first `out` bytes of the output, ending where no element was open.
+struct Finished {
+    std::size_t in = 0;
+    std::size_t out = 0;
+};
+
 // Whole documents whose tree needs no parser are cleaned in one pass: false when `html`
-// holds something only the parser can read, `out` then unchanged. Segments the pass
-// cannot write itself go to `parse_clean`.
+// holds something only the parser can read, `out` then holding the finished part that
+// `finished` measures. Segments the pass cannot write itself go to `parse_clean`.
 bool clean_well_formed(const Config& config, std::string_view html, std::string& out,
-                       std::string (*parse_clean)(const Config&, std::string_view));
+                       std::string (*parse_clean)(const Config&, std::string_view), Finished& finished);
 
 }  // namespace quarnel::sanitize::walk

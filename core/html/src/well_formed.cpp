@@ -314,6 +314,9 @@ class Pass {
         return true;
     }
 
+    // The stretches before the last point where no element was open, as written.
+    Finished finished() const { return {cut_in_, cut_out_}; }
+
   private:
     GumboTag current() const { return stack_.empty() ? GUMBO_TAG_BODY : stack_.back().real; }
     bool writing() const { return !dirty_ && removed_ == 0; }
@@ -615,11 +618,17 @@ bool has_noncharacter(std::string_view html) {
 }  // namespace
 
 bool clean_well_formed(const Config& config, std::string_view html, std::string& out,
-                       std::string (*parse_clean)(const Config&, std::string_view)) {
+                       std::string (*parse_clean)(const Config&, std::string_view), Finished& finished) {
+    finished = {};
     // The parser reads bytes that are not UTF-8 as U+FFFD.
-    if (!utf8::is_valid(html) || has_noncharacter(html)) return false;
-    if (Pass(config, html, out, parse_clean).run()) return true;
-    out.clear();
+    if (!utf8::is_valid(html) || has_noncharacter(html)) {
+        out.clear();
+        return false;
+    }
+    Pass pass(config, html, out, parse_clean);
+    if (pass.run()) return true;
+    finished = pass.finished();
+    out.resize(finished.out);
     return false;
 }
 

@@ -61,7 +61,10 @@ TEST(OnePass, EqualsTheParserOnItsEdges) {
         "<qnv-notes><li>a</li><li>b</li></qnv-notes>", "<ul><li><qnv-notes><li>x</li></qnv-notes></li></ul>",
         "<div><qnv-notes><li>x</li></qnv-notes></div>", "<p><qnv-notes><li>x</li></qnv-notes></p>",
         "<qnv-notes><li>a<li>b</qnv-notes>", "<x-a><li><x-b><li>y</li></x-b></li></x-a>", "<span><li>x</li></span>",
-        "<qnv-notes><li><p>x</p></li></qnv-notes>", "<table><qnv-notes><li>x</li></qnv-notes></table>"};
+        "<qnv-notes><li><p>x</p></li></qnv-notes>", "<table><qnv-notes><li>x</li></qnv-notes></table>",
+        // A misnested tag after finished stretches: only the rest goes to the parser.
+        "<p>a</p>\n<p>b<b>c</p>\n<p>d</p>", "<ul><li>x</li></ul><div><span>y</div>z", "<p>a</p><b>x<i>y</b>z</i>",
+        "<p>a &amp; b</p><table><td>x</table>", "<h1>t</h1>\n<p>x</p>\n<p>\x01</p><p>y</p>"};
     for (std::string_view c : cases) expect_same(c);
 }
 
