@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "../fuzz/lex_check.hpp"
-#include "../fuzz/source_check.hpp"
+#include "source_corpus.hpp"
 
 namespace morvane::syntax {
 namespace {
@@ -28,22 +28,9 @@ TEST(LexFuzzCorpus, Replay) {
   EXPECT_GT(inputs, 100u);
 }
 
-TEST(SourceFuzzCorpus, Replay) {
-  const std::filesystem::path root(QUARNEL_SOURCE_DIR);
-  std::size_t inputs = 0;
-  for (const auto& dir : {root / "engine/syntax/fuzz/source-corpus", root / "engine/syntax/tests/fixtures"}) {
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::ostringstream s;
-      s << in.rdbuf();
-      const std::string data = s.str();
-      EXPECT_TRUE(fuzz::check_source(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()))
-          << entry.path().filename();
-      ++inputs;
-    }
-  }
-  EXPECT_GT(inputs, 10u);
-}
+// The inputs of at most 4 KiB here; the whole corpus replays in the slow source
+// corpus test.
+TEST(SourceFuzzCorpus, ReplaySmallInputs) { EXPECT_GT(testing::replay_source_corpus(4096), 40u); }
 
 }  // namespace
 }  // namespace morvane::syntax
