@@ -6,7 +6,8 @@ Corpora (built in a temporary folder):
   spec      the CommonMark 0.31.2 spec text repeated to about 10 MB
   docs      the Markdown under /usr/share/doc concatenated, repeated to about 10 MB
   mixed     spec and docs interleaved to about 19 MB
-  spec+<b>  spec with one unclosed <b> at the top (quarnel only, against spec)
+  spec+<b>  spec with one unclosed <b> in its first paragraph, the worst place for it
+            (quarnel only, against spec)
   site      a 4 MB page of annotated code inside a site (mkdocs.yml with its extensions),
             against the same page outside any site (quarnel only)
 
@@ -120,7 +121,7 @@ def main():
                 cc, cm = best(cmark + [path], args.runs, thp)
                 print('%-8s %-4s %10.3f %10.3f %7.2f %10.1f %10.1f %7.2f' %
                       (name, 'on' if thp else 'off', qc, cc, qc / cc, qm, cm, qm / cm))
-        bold = put('spec-b.md', b'<b>\n\n' + spec10)
+        bold = put('spec-b.md', b'Some <b>bold\n\n' + spec10)
         site = put('site/docs/page.md', fill([SITE_UNIT], 4_000_000))
         put('site/mkdocs.yml', SITE_CONFIG)
         plain = put('plain/page.md', fill([SITE_UNIT], 4_000_000))
