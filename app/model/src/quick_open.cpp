@@ -34,6 +34,7 @@ void QuickOpenModel::ask() {
         const bool any = !hits.empty();
         hits_.set(std::move(hits));
         selection_.set(any ? std::optional<std::size_t>(0) : std::nullopt);
+        answered_.set(query_.peek());
     });
 }
 

@@ -36,14 +36,17 @@ TEST(QuickOpen, AsksOnEveryEditAndSelectsTheFirst) {
     r.start();
     ASSERT_EQ(r.asked.size(), 1u);
     EXPECT_EQ(r.asked[0].first, "");
+    EXPECT_EQ(r.model->answered().get(), std::nullopt);
     r.answer(0, {page("a"), page("b")});
     EXPECT_EQ(r.model->selection().get(), 0u);
+    EXPECT_EQ(r.model->answered().get(), "");
     r.model->set_query("x");
     r.model->set_query("xy");
     ASSERT_EQ(r.asked.size(), 3u);
     r.answer(2, {});
     r.answer(1, {page("stale")});  // for the older text, answered late
     EXPECT_TRUE(r.model->hits().get().empty());
+    EXPECT_EQ(r.model->answered().get(), "xy");
     EXPECT_EQ(r.model->selection().get(), std::nullopt);
     r.model->move(1);
     r.model->go_selected(false);

@@ -38,6 +38,8 @@ public:
     const Observable<std::string>& query() const { return query_; }
     const Observable<std::vector<QuickOpenHit>>& hits() const { return hits_; }
     const Observable<std::optional<std::size_t>>& selection() const { return selection_; }
+    // The text whose answer `hits` holds; none before the first answer.
+    const Observable<std::optional<std::string>>& answered() const { return answered_; }
     bool opened() const { return opened_; }
 
     void set_query(std::string query);
@@ -64,6 +66,7 @@ private:
     Observable<std::string> query_;
     Observable<std::vector<QuickOpenHit>> hits_;
     Observable<std::optional<std::size_t>> selection_;
+    Observable<std::optional<std::string>> answered_;
     bool opened_ = false;
     std::shared_ptr<bool> live_;  // the current question's token
 };
