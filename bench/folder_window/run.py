@@ -8,8 +8,11 @@ Prints the medians and the ratios the budgets are about:
   (1) quarnel-studio FOLDER until its files tree holds the folder, against `quarnel tree FOLDER`
       plus a bare GTK window's first frame;
   (2) a search until its answer is in the sidebar, against `quarnel search` alone plus the
-      0.15 s debounce.
-Times are read by polling the test interface every 10 ms, so each is up to 10 ms late; the core
+      0.15 s debounce;
+  (3) a keystroke in quick open until the list for the new text is painted, against the core's
+      quick open of the same texts on an open folder (quarnel-folder-live, from bench/folder_live).
+The end of each is the paint the window stamps with the monotonic clock this script also reads,
+so polling the test interface (one gdbus process per look) adds nothing to the figures; the core
 alone runs as the command line tool, whose start-up counts against it."""
 
 import ast
@@ -28,6 +31,8 @@ runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 bin_dir = build / "bin"
 # Made by bench/app_launch; another build's will do.
 bare_window = os.environ.get("QUARNEL_BARE_WINDOW", str(bin_dir / "quarnel-launch-bare-window"))
+folder_live = os.environ.get("QUARNEL_FOLDER_LIVE", str(bin_dir / "quarnel-folder-live"))
+KEYS = "doc-042"
 work = Path(tempfile.mkdtemp(prefix="quarnel-folder-bench-"))
 docs = work / "docs"
 DEBOUNCE_MS = 150
@@ -68,6 +73,10 @@ def folders():
     return json.loads(value[0] if isinstance(value, tuple) else value)
 
 
+def painted(key, tab=0):
+    return folders()[0]["tabs"][tab]["painted"][key]
+
+
 def poll(check, timeout=120):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -76,7 +85,9 @@ def poll(check, timeout=120):
                 return True
         except (ValueError, KeyError, IndexError, SyntaxError):
             pass
-        time.sleep(0.01)
+        # The figures come from the window's own paint stamps; looking less often only keeps
+        # the looks from competing with the window for its main loop.
+        time.sleep(0.05)
     return False
 
 
@@ -89,7 +100,7 @@ while stack:
     rows += 1
     stack.extend(node.get("children") or [])
 
-core_tree, bare, studio, core_search, shown_search = [], [], [], [], []
+core_tree, bare, studio, core_search, shown_search, keystroke = [], [], [], [], [], []
 for _ in range(runs):
     core_tree.append(timed([str(bin_dir / "quarnel"), "tree", str(docs)]))
     bare.append(timed([bare_window]))
@@ -99,24 +110,41 @@ for _ in range(runs):
     app = subprocess.Popen([str(bin_dir / "quarnel-studio"), str(docs)], stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, env=env)
     try:
-        if poll(lambda: (f := folders()) and len(f[0]["tabs"][0]["tree"]) == rows):
-            studio.append(ms(start))
+        if poll(lambda: painted("tree_rows") == rows):
+            studio.append((painted("tree_at") * 1000 - start) / 1e6)
         core_search.append(timed([str(bin_dir / "quarnel"), "search", str(docs), "quokkas"]) + DEBOUNCE_MS)
         start = time.monotonic_ns()
         subprocess.run([*TEST, "--method", "studio.quarnel.Studio.Test.FolderSearch", "0", "quokkas", "false"],
                        capture_output=True, check=True)
-        if poll(lambda: (s := folders()[0]["tabs"][0]["search"]).get("query") == "quokkas" and s.get("files")):
-            shown_search.append(ms(start))
+        if poll(lambda: painted("search_query") == "quokkas" and painted("search_at") * 1000 > start):
+            shown_search.append((painted("search_at") * 1000 - start) / 1e6)
+        # Quick open, one key at a time; under a bare X server the keys go where the pointer is.
+        subprocess.run(["xdotool", "mousemove", "700", "500"], check=True)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+shift+o"], check=True)
+        if poll(lambda: folders()[0]["tabs"][0]["quick_open_rows"] >= 0, timeout=30):
+            for key in KEYS:
+                before = painted("quick_open_typed_at")
+                subprocess.run(["xdotool", "type", key], check=True)
+                if poll(lambda: (p := folders()[0]["tabs"][0]["painted"])["quick_open_typed_at"] != before
+                        and p["quick_open_at"] > p["quick_open_typed_at"], timeout=30):
+                    p = folders()[0]["tabs"][0]["painted"]
+                    keystroke.append((p["quick_open_at"] - p["quick_open_typed_at"]) / 1000)
     finally:
         app.terminate()
         app.wait(timeout=30)
 
+prefixes = [KEYS[:i] for i in range(1, len(KEYS) + 1)]
+live = subprocess.run([folder_live, str(docs), "quick", *prefixes], capture_output=True, text=True, env=env)
+core_quick = float(live.stdout.split()[0]) * 1000 if live.returncode == 0 else float("nan")
 m = {k: statistics.median(v) if v else float("nan") for k, v in
      (("tree", core_tree), ("bare", bare), ("studio", studio), ("core_search", core_search),
-      ("search", shown_search))}
+      ("search", shown_search), ("keystroke", keystroke))}
 print(f"{rows} rows; {runs} runs")
 print(f"quarnel tree {m['tree']:8.1f} ms   bare window {m['bare']:8.1f} ms   studio tree drawn {m['studio']:8.1f} ms")
 print(f"tree drawn / (tree + bare window)   = {m['studio'] / (m['tree'] + m['bare']):.2f}  (budget 1.3)")
 print(f"quarnel search + debounce {m['core_search']:8.1f} ms   search shown {m['search']:8.1f} ms")
 print(f"search shown / (search + debounce)  = {m['search'] / m['core_search']:.2f}  (budget 1.5)")
+print(f"core quick open {core_quick:8.2f} ms   keystroke to painted list {m['keystroke']:8.2f} ms "
+      f"({len(keystroke)} keys)")
+print(f"keystroke / core quick open        = {m['keystroke'] / core_quick:.2f}  (budget 2)")
 shutil.rmtree(work, ignore_errors=True)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "folder_paint_stamp.hpp"
 #include "quarnel/app/folder_access.hpp"
 #include "quarnel/app/live_file.hpp"
 #include "quarnel/app/preview_coordinator.hpp"
@@ -156,6 +157,15 @@ FolderTab::FolderTab(Context context, const FolderTarget& target) : c_(std::move
     model_subs_.push_back(shared->revision().subscribe([this] { show_tree(); }));
     // A hit opens with the find bar holding what the search was for.
     model_subs_.push_back(search_.query.subscribe([this] { model_->search_query.set(search_.query.peek()); }));
+    model_subs_.push_back(search_.results.subscribe([this] {
+        if (!search_.results.peek()) return;
+        after_next_paint(*search_view_, [this, alive = std::weak_ptr<bool>(alive_), query = search_.query.peek()](
+                                            std::int64_t at) {
+            if (alive.expired()) return;
+            search_painted_at_ = at;
+            search_painted_query_ = query;
+        });
+    }));
     model_subs_.push_back(shared->error().subscribe([this] { show_content(); }));
     model_subs_.push_back(shared->is_gone().subscribe([this] { show_content(); }));
     model_subs_.push_back(model_->page_error.subscribe([this] { show_content(); }));
@@ -248,9 +258,29 @@ void FolderTab::show_sidebar_tab(const std::string& name) {
 
 std::string FolderTab::sidebar_tab_name() const { return tab_name(model_->sidebar_tab.peek()); }
 
+namespace {
+
+std::size_t count_rows(const std::vector<FileNode>& nodes) {
+    std::size_t n = nodes.size();
+    for (const auto& node : nodes) n += count_rows(node.children);
+    return n;
+}
+
+}  // namespace
+
 void FolderTab::show_tree() {
     const auto& shared = model_->shared();
-    files_->show_tree(shared->tree().peek(), shared->file_nodes());
+    const auto& nodes = shared->file_nodes();
+    files_->show_tree(shared->tree().peek(), nodes);
+    // The first paint of a tree of each size: a later revision of the same rows is no news.
+    if (const std::size_t rows = count_rows(nodes); shared->tree().peek() && rows != tree_stamping_rows_) {
+        tree_stamping_rows_ = rows;
+        after_next_paint(*files_, [this, alive = std::weak_ptr<bool>(alive_), rows](std::int64_t at) {
+            if (alive.expired()) return;
+            tree_painted_at_ = at;
+            tree_painted_rows_ = rows;
+        });
+    }
     std::optional<std::string> current;
     if (shown_)
         if (auto item = shared->item(shown_->file_url())) current = item->id;
@@ -495,9 +525,14 @@ void all_rows(const std::vector<FileNode>& nodes, std::size_t depth, std::vector
 
 }  // namespace
 
-std::string FolderTab::state_json() const {
-    std::vector<std::string> tree;
-    all_rows(model_->shared()->file_nodes(), 0, tree);
+nlohmann::json FolderTab::state() const {
+    const std::int64_t revision = model_->shared()->revision().peek();
+    if (tree_rows_revision_ != revision) {
+        tree_rows_.clear();
+        all_rows(model_->shared()->file_nodes(), 0, tree_rows_);
+        tree_rows_revision_ = revision;
+    }
+    const auto& tree = tree_rows_;
     nlohmann::json out{{"folder", model_->shared()->folder().path()},
                        {"title", tab_title()},
                        {"document", shown_ ? shown_->file_url().path() : ""},
@@ -525,6 +560,12 @@ std::string FolderTab::state_json() const {
     search["error_shown"] = search_view_->error_label().get_visible() && search_view_->error_label().get_mapped();
     out["search"] = search;
     out["review"] = nlohmann::json::parse(review_->state_json());
+    out["painted"] = {{"tree_at", tree_painted_at_},
+                      {"tree_rows", tree_painted_rows_},
+                      {"search_at", search_painted_at_},
+                      {"search_query", search_painted_query_},
+                      {"quick_open_typed_at", quick_open_ ? quick_open_->typed_at() : 0},
+                      {"quick_open_at", quick_open_ ? quick_open_->answer_painted_at() : 0}};
     if (shown_) {
         const PageFind& find = shown_->controller().find;
         out["find"] = {{"visible", find.is_visible.peek()}, {"query", find.query.peek()},
@@ -534,7 +575,7 @@ std::string FolderTab::state_json() const {
         const char* title = adw_status_page_get_title(ADW_STATUS_PAGE(placeholder_->gobj()));
         out["placeholder"] = title ? title : "";
     }
-    return out.dump();
+    return out;
 }
 
 }  // namespace quarnel::app

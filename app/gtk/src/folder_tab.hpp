@@ -14,6 +14,7 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/revealer.h>
 #include <gtkmm/stack.h>
+#include <nlohmann/json_fwd.hpp>
 
 #include "quarnel/app/files_sidebar_view.hpp"
 #include "quarnel/app/find_bar.hpp"
@@ -68,7 +69,8 @@ public:
     void window_removed();
     void set_visible(bool visible);
 
-    std::string state_json() const;
+    // What the tab shows, as the window's state gives it to the test interface.
+    nlohmann::json state() const;
     bool pick_file_row(unsigned position, bool new_tab);
     // Selects the Search tab and searches the folder, as typing into its field does.
     void search_for(const std::string& query, bool regex);
@@ -128,6 +130,15 @@ private:
     Observable<std::optional<std::string>> no_section_;
     Observable<std::optional<int>> no_request_;
     std::optional<FolderContent> content_kind_;
+    // When the tree and the search's answer were last painted, for the benchmark.
+    std::int64_t tree_painted_at_ = 0;
+    std::size_t tree_painted_rows_ = 0;
+    std::size_t tree_stamping_rows_ = 0;
+    std::int64_t search_painted_at_ = 0;
+    std::string search_painted_query_;
+    // The tree's rows as the state lists them, made again only for a new revision.
+    mutable std::vector<std::string> tree_rows_;
+    mutable std::optional<std::int64_t> tree_rows_revision_;
     bool started_ = false;
     bool registered_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

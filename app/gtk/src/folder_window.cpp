@@ -198,7 +198,7 @@ void FolderWindow::present() {
 
 std::string FolderWindow::state_json() const {
     nlohmann::json tabs = nlohmann::json::array();
-    for (const auto& tab : tabs_) tabs.push_back(nlohmann::json::parse(tab->state_json()));
+    for (const auto& tab : tabs_) tabs.push_back(tab->state());
     nlohmann::json out{{"kind", "folder"},
                        {"identifier", identifier_},
                        {"title", window_ ? gtk_window_get_title(window_) ? gtk_window_get_title(window_) : "" : ""},

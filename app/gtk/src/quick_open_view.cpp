@@ -6,6 +6,8 @@
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
 
+#include "folder_paint_stamp.hpp"
+
 namespace quarnel::app {
 
 QuickOpenView::QuickOpenView(Gtk::Window& parent, QuickOpenModel::Ask ask, QuickOpenModel::OpenInPlace open,
@@ -23,7 +25,10 @@ QuickOpenView::QuickOpenView(Gtk::Window& parent, QuickOpenModel::Ask ask, Quick
 
     field_.set_placeholder_text("Open page or heading");
     field_.signal_changed().connect([this] {
-        if (!syncing_) model_->set_query(field_.get_text());
+        if (syncing_) return;
+        typed_at_ = g_get_monotonic_time();
+        painted_at_ = 0;
+        model_->set_query(field_.get_text());
     });
     field_.signal_activate().connect([this] { model_->go_selected(false); });
     auto keys = Gtk::EventControllerKey::create();
@@ -62,6 +67,12 @@ QuickOpenView::QuickOpenView(Gtk::Window& parent, QuickOpenModel::Ask ask, Quick
 
     subscriptions_.push_back(model_->hits().subscribe([this] { show_hits(); }));
     subscriptions_.push_back(model_->selection().subscribe([this] { show_selection(); }));
+    subscriptions_.push_back(model_->answered().subscribe([this] {
+        if (model_->answered().peek() != model_->query().peek()) return;
+        after_next_paint(list_, [this, alive = std::weak_ptr<bool>(alive_)](std::int64_t at) {
+            if (!alive.expired()) painted_at_ = at;
+        });
+    }));
     show_hits();
     signal_show().connect([this] { field_.grab_focus(); });
 }
