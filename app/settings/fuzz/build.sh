@@ -17,6 +17,7 @@ clang++-14 -std=c++2b -O1 -g -include "$root/core/markdown/fuzz/expected_shim.hp
   "$here/theme_names_fuzzer.cpp" "$lib/src/display_safe.cpp" "$lib/src/theme_copies.cpp" \
   "$lib/src/natural_order.cpp" "$lib/src/installed_fonts.cpp" \
   "$lib/src/theme_library.cpp" "$lib/src/theme_scan.cpp" "$root/app/runtime/src/xdg.cpp" \
+  "$root/core/util/src/utf8.cpp" \
   "$root/app/runtime/src/observable.cpp" "$root/app/runtime/src/background_pool.cpp" \
   $(pkg-config --libs glib-2.0 icu-uc fontconfig) \
   -o "$out/theme_names_fuzzer"

@@ -1,11 +1,14 @@
 #include "quarnel/app/installed_fonts.hpp"
 
 #include <fontconfig/fontconfig.h>
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
 
 #include <algorithm>
 #include <map>
 
 #include "quarnel/app/natural_order.hpp"
+#include "quarnel/util/utf8.hpp"
 
 namespace quarnel::app {
 
@@ -40,9 +43,46 @@ bool fixed_pitch(FcPattern* font) {
     return spacing == FC_MONO || spacing == FC_DUAL || spacing == FC_CHARCELL;
 }
 
+// Whether valid UTF-8 holds more than `limit` user-perceived characters (extended grapheme
+// clusters): a letter with its accents or an emoji sequence counts once. Counting stops
+// just past the limit, so a long name costs no more than a short one.
+bool longer_than(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return false;  // a cluster takes at least one byte
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UText, decltype(&utext_close)> ut(
+        utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status), &utext_close);
+    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> it(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status),
+                                                              &ubrk_close);
+    if (U_SUCCESS(status)) ubrk_setUText(it.get(), ut.get(), &status);
+    // Without ICU's break rules the code points are the nearest count, and never fewer.
+    if (U_FAILURE(status) || !it) return utf8::count_chars(text) > limit;
+    std::size_t clusters = 0;
+    ubrk_first(it.get());
+    while (ubrk_next(it.get()) != UBRK_DONE)
+        if (++clusters > limit) return true;
+    return false;
+}
+
 }  // namespace
 
 namespace installed_fonts {
+
+std::optional<std::string> quoted(std::string_view family) {
+    // The name ends up inside a style sheet: anything that could close the string, the
+    // declaration or the element it sits in is refused or escaped.
+    if (family.empty() || !utf8::is_valid(family) || longer_than(family, 200)) return std::nullopt;
+    std::string out = "\"";
+    std::size_t pos = 0;
+    while (pos < family.size()) {
+        const std::size_t start = pos;
+        const char32_t c = utf8::next(family, pos);
+        if (c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == '<' || c == '>') return std::nullopt;
+        if (c == '"' || c == '\\') out += '\\';
+        out.append(family.substr(start, pos - start));
+    }
+    out += '"';
+    return out;
+}
 
 std::set<std::string> FontconfigListing::installed_family_names() const {
     std::set<std::string> out;

@@ -1,13 +1,7 @@
 #include "quarnel/app/reading_style.hpp"
 
-#include <unicode/ubrk.h>
-#include <unicode/utext.h>
-
-#include <memory>
-
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/defaults_store.hpp"
-#include "quarnel/util/utf8.hpp"
 
 namespace quarnel::app {
 
@@ -26,26 +20,6 @@ E saved(const DefaultsStore& d, std::string_view k, const std::array<E, N>& all,
 
 constexpr std::string_view kBodySystem = R"(-apple-system, BlinkMacSystemFont, system-ui, "Helvetica Neue", sans-serif)";
 constexpr std::string_view kCodeSystem = R"(ui-monospace, "SF Mono", Menlo, monospace)";
-
-// Whether valid UTF-8 holds more than `limit` user-perceived characters (extended grapheme
-// clusters): a letter with its accents or an emoji sequence counts once. Counting stops
-// just past the limit, so a long name costs no more than a short one.
-bool longer_than(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return false;  // a cluster takes at least one byte
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UText, decltype(&utext_close)> ut(
-        utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status), &utext_close);
-    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> it(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status),
-                                                              &ubrk_close);
-    if (U_SUCCESS(status)) ubrk_setUText(it.get(), ut.get(), &status);
-    // Without ICU's break rules the code points are the nearest count, and never fewer.
-    if (U_FAILURE(status) || !it) return utf8::count_chars(text) > limit;
-    std::size_t clusters = 0;
-    ubrk_first(it.get());
-    while (ubrk_next(it.get()) != UBRK_DONE)
-        if (++clusters > limit) return true;
-    return false;
-}
 
 }  // namespace
 
@@ -143,23 +117,6 @@ RemoteImagesSetting saved_remote_images(const DefaultsStore& d) {
 }
 
 namespace installed_fonts {
-
-std::optional<std::string> quoted(std::string_view family) {
-    // The name ends up inside a style sheet: anything that could close the string, the
-    // declaration or the element it sits in is refused or escaped.
-    if (family.empty() || !utf8::is_valid(family) || longer_than(family, 200)) return std::nullopt;
-    std::string out = "\"";
-    std::size_t pos = 0;
-    while (pos < family.size()) {
-        const std::size_t start = pos;
-        const char32_t c = utf8::next(family, pos);
-        if (c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == '<' || c == '>') return std::nullopt;
-        if (c == '"' || c == '\\') out += '\\';
-        out.append(family.substr(start, pos - start));
-    }
-    out += '"';
-    return out;
-}
 
 std::optional<std::string> css(std::string_view family, const std::set<std::string>& installed, FontRole role) {
     if (!installed.contains(std::string(family))) return std::nullopt;
