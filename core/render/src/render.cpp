@@ -448,7 +448,7 @@ constexpr Step kSteps[] = {
      }},
     {"empty classes", site_classes, [](State& s) { s.html = drop_empty_classes(s.html); }},
     {"finish", always,
-     [](State& s) { s.html = finish::finish(s.html, static_cast<finish::Style>(s.style)); }},
+     [](State& s) { s.html = finish::finish(s.html, s.style); }},
 };
 
 constexpr auto kStepNames = [] {

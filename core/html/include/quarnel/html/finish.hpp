@@ -7,10 +7,9 @@
 #include <string_view>
 
 #include "quarnel/html/services.hpp"
+#include "quarnel/html/style.hpp"
 
 namespace quarnel::finish {
-
-enum class Style : std::uint8_t { Preview = 0, Html = 1, Epub = 2 };
 
 enum class LayoutElement : std::uint8_t { Md = 0, Grid = 1, Cards = 2, Tabs = 3, Tab = 4, TabLabel = 5 };
 

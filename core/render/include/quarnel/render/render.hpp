@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quarnel/html/style.hpp"
 #include "quarnel/render/blocks.hpp"
 #include "quarnel/render/records.hpp"
 #include "quarnel/util/format.hpp"
@@ -17,7 +18,7 @@
 namespace quarnel::render {
 
 // What the HTML is for; the finishing pass writes some elements differently for each.
-enum class Style : std::uint8_t { Preview = 0, Html = 1, Epub = 2 };
+using Style = finish::Style;
 
 // A duplicate anchor found while rendering.
 struct Warning {
