@@ -10,6 +10,8 @@
 #include "quarnel/app/document_model.hpp"
 #include "quarnel/app/document_session.hpp"
 #include "quarnel/app/local_history.hpp"
+#include "quarnel/app/mirror_versions.hpp"
+#include "quarnel/app/request_versions.hpp"
 #include "quarnel/app/version_bar.hpp"
 #include "quarnel/app/version_target.hpp"
 
@@ -143,7 +145,7 @@ std::optional<Url> CompareHost::file() const {
     return model->file_url().peek();
 }
 
-std::vector<std::shared_ptr<VersionSource>> CompareHost::sources(const Url&) const {
+std::vector<std::shared_ptr<VersionSource>> CompareHost::sources(const Url& f) const {
     auto last = std::make_shared<LastReadVersion>();
     if (auto session = behaviour_.session.lock())
         if (auto model = session->model())
@@ -152,9 +154,18 @@ std::vector<std::shared_ptr<VersionSource>> CompareHost::sources(const Url&) con
                 last->viewed_at = read->viewed_at;
             }
     last->enabled = s_.defaults.bool_for_key(defaults::key::show_changes_since_last_read, true);
-    auto git = std::make_shared<GitVersions>(
-        GitVersions::Services{s_.core, s_.pool, s_.main, [] { return std::chrono::system_clock::now(); }, DateSettings{}});
-    return {last, git};
+    const auto now = [] { return std::chrono::system_clock::now(); };
+    auto mirror = s_.mirror_containing ? s_.mirror_containing(f) : std::nullopt;
+    if (!mirror)
+        return {last, std::make_shared<GitVersions>(GitVersions::Services{s_.core, s_.pool, s_.main, now, DateSettings{}})};
+    // A remote copy's older versions come from its service, never from its folder.
+    auto& cache = ForgeVersionCache::shared();
+    auto forge = std::make_shared<ForgeVersions>(
+        ForgeVersions::Services{mirror, s_.forge, cache, s_.pool, s_.main, now, DateSettings{}});
+    if (!mirror->request) return {last, forge};
+    auto request = std::make_shared<RequestVersions>(
+        RequestVersions::Services{mirror, s_.forge, s_.reviewed, cache, s_.pool, s_.main});
+    return {last, request, forge};
 }
 
 void CompareHost::refresh_menu() {

@@ -101,7 +101,7 @@ protected:
         }
     };
 
-    std::unique_ptr<Window> open() {
+    std::unique_ptr<Window> open(std::function<std::optional<MirrorCopy>(const Url&)> mirror = {}, ForgeFactory forge = {}) {
         auto w = std::make_unique<Window>();
         auto* raw = w.get();
         w->session = DocumentSession::create(
@@ -120,7 +120,8 @@ protected:
         w->behaviour = std::make_unique<PreviewBehaviour>(PreviewBehaviour::Services{*w->controller, main, *defaults, core});
         w->behaviour->session = w->session;
         w->behaviour->announce = [](const std::string&) {};
-        w->host = std::make_unique<CompareHost>(&w->toplevel, CompareHost::Services{core, pool, main, *defaults}, *w->behaviour);
+        w->host = std::make_unique<CompareHost>(&w->toplevel, CompareHost::Services{core, pool, main, *defaults, std::move(mirror), std::move(forge)},
+                                                 *w->behaviour);
         w->toplevel.set_child(w->host->bar());
         w->toplevel.present();
         w->session->model()->render([raw] { raw->rendered = true; });
@@ -231,6 +232,45 @@ TEST_F(CompareHostDisplay, AReopenedDocumentKeepsItsTargetOnlyWhenAskedTo) {
             EXPECT_EQ(w->behaviour->comparison.peek()->target, (CompareTarget{Kind::uncommitted, {}, 0}));
         }
     }
+}
+
+// The remote copy's service, scripted: one change of the document, made on its parent.
+class OneChangeForge final : public VersionForge {
+public:
+    ForgeResult<std::string> file(const std::string& commit, const std::string& path) override {
+        if (commit == "parent" && path == "docs/doc.md") return std::string("# Remote\n\nOld words.\n");
+        return std::unexpected(ForgeError{ForgeError::Kind::not_found, "Not found"});
+    }
+    ForgeResult<std::vector<ForgeHistoryEntry>> history(const std::string&, const std::string&, std::optional<WallTime>,
+                                                        std::int64_t) override {
+        return std::vector<ForgeHistoryEntry>{{"c0ffee0c0ffee", "Edit", "Ann", std::nullopt, {"parent"}}};
+    }
+    ForgeResult<std::vector<ForgeHistoryEntry>> history_page(const std::string&, const std::string&,
+                                                             std::optional<WallTime>, std::int64_t) override {
+        return std::vector<ForgeHistoryEntry>{};
+    }
+    ForgeResult<ForgeBranches> branches() override { return ForgeBranches{}; }
+    ForgeResult<std::string> merge_base(const std::string&, const std::string&) override { return std::string("parent"); }
+    ForgeResult<ReviewProgress> progress(const std::string&, const std::string&) override { return ReviewProgress{}; }
+};
+
+TEST_F(CompareHostDisplay, ADocumentInARemoteCopyComparesWithItsService) {
+    const fs::path copy = root / "copy";
+    fs::create_directories(copy / "tree" / "docs");
+    doc = copy / "tree" / "docs" / "doc.md";
+    write(doc, "# Remote\n\nNew words.\n");
+    MirrorCopy mirror;
+    mirror.root = Url::directory(copy.string());
+    mirror.host = "github.com";
+    mirror.project = "compare-host/display-" + std::to_string(::getpid());
+    mirror.commit = "head";
+    auto w = open([&](const Url&) { return std::optional(mirror); },
+                  [](const MirrorCopy&) { return std::make_shared<OneChangeForge>(); });
+    ASSERT_TRUE(wait([&] { return w->rendered; }));
+    w->host->compare({Kind::last_change, {}, 0});
+    ASSERT_TRUE(wait([&] { return w->session->model()->compared_version().peek().has_value(); }));
+    EXPECT_EQ(w->session->model()->compared_version().peek()->text, "# Remote\n\nOld words.\n");
+    EXPECT_EQ(w->behaviour->comparison.peek()->label, "before c0ffee0 \u201CEdit\u201D");
 }
 
 }  // namespace

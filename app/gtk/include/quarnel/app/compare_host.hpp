@@ -19,6 +19,7 @@
 #include "quarnel/app/compare_sheets.hpp"
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/defaults_store.hpp"
+#include "quarnel/app/mirror_forge.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/signal.hpp"
 #include "quarnel/app/version_menu.hpp"
@@ -40,6 +41,12 @@ public:
         BackgroundPool& pool;
         Executor& main;
         DefaultsStore& defaults;
+        // The remote copy holding a file, and the client of its service; without them every
+        // document compares with its local Git history.
+        std::function<std::optional<MirrorCopy>(const Url&)> mirror_containing = {};
+        ForgeFactory forge = {};
+        // The commit last reviewed under a request's review key.
+        std::function<std::optional<std::string>(const std::string&)> reviewed = {};
     };
     CompareHost(Gtk::Window* window, Services services, PreviewBehaviour& behaviour);
     ~CompareHost();
