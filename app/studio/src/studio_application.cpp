@@ -211,6 +211,20 @@ SettingsWindow* StudioApplication::show_settings() {
         };
         settings_without_history_ = services.history == nullptr;
         settings_ = std::make_unique<SettingsWindow>(std::move(services), app_);
+        // A hidden window still holds the application: closed, it is dropped, so the app
+        // ends with its last document window as before. Dropped from the loop, after the
+        // window's own handlers have run.
+        g_signal_connect_swapped(settings_->window(), "hide", G_CALLBACK(+[](gpointer self) {
+                                     auto* app = static_cast<StudioApplication*>(self);
+                                     std::weak_ptr<bool> alive = app->alive_;
+                                     app->main_->post([app, alive] {
+                                         auto live = alive.lock();
+                                         if (live && *live && app->settings_ &&
+                                             !gtk_widget_get_visible(GTK_WIDGET(app->settings_->window())))
+                                             app->settings_.reset();
+                                     });
+                                 }),
+                                 this);
     }
     settings_->present();
     return settings_.get();

@@ -228,6 +228,20 @@ def main():
     choose("reading", "Appearance", "Auto")
     wait("the page in the light scheme again", lambda: script(dark_scheme) is False)
     shot("done")
+
+    # Closed, the settings window no longer holds the application: closing the document
+    # window ends it.
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Settings$"], capture_output=True,
+                           text=True).stdout.split()
+    expect(found, "the settings window is not on screen")
+    subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], check=True)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], check=True)
+    wait("the settings window closed", lambda: not subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--name", "^Settings$"], capture_output=True, text=True).stdout.strip())
+    expect(app.poll() is None, "the application ended with the settings window")
+    subprocess.run(["xdotool", "mousemove", "700", "500", "click", "1"], check=True)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+w"], check=True)
+    expect(app.wait(timeout=30) == 0, "the application did not end with its last window")
     print("settings window end-to-end: all steps passed")
 
 
