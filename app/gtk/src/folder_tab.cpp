@@ -537,6 +537,8 @@ nlohmann::json FolderTab::state() const {
                        {"title", tab_title()},
                        {"document", shown_ ? shown_->file_url().path() : ""},
                        {"files", files_->visible_rows()},
+                       {"navigation_note", files_->navigation_note()},
+                       {"cut_note", files_->cut_note()},
                        {"tree", tree},
                        {"outline", outline_ ? outline_->visible_rows() : std::vector<std::string>{}},
                        {"sidebar", sidebar_tab_name()},

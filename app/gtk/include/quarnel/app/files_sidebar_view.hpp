@@ -37,6 +37,9 @@ public:
 
     // For the test interface: the rows as shown, one line each, indented by depth.
     std::vector<std::string> visible_rows() const;
+    // The navigation and cut notes as shown; empty when hidden.
+    std::string navigation_note() const { return navigation_.get_visible() ? navigation_.get_text().raw() : std::string(); }
+    std::string cut_note() const { return truncated_.get_visible() ? truncated_.get_text().raw() : std::string(); }
     Gtk::TreeListModel& rows() { return *tree_model_; }
     // A click on the visible row at `position`, with Control held or not.
     void pick(unsigned position, bool new_tab);
