@@ -16,6 +16,7 @@
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/str.hpp"
 #include "morvane/library/foundations/ty.hpp"
+#include "morvane/library/foundations/version.hpp"
 #include "morvane/library/layout/align.hpp"
 #include "morvane/library/visualize/color.hpp"
 
@@ -616,7 +617,7 @@ bool equal_shallow(const Value& a, const Value& b, Pairs& later) {
       return x.list.data() == y.list.data() && x.list.size() == y.list.size();
     }
     case K::Version:
-      return a.get_if<Version>()->components == b.get_if<Version>()->components;
+      return version_equal(*a.get_if<Version>(), *b.get_if<Version>());
     case K::Str:
       return a.get_if<Str>()->text.view() == b.get_if<Str>()->text.view();
     case K::Bytes: {

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "morvane/library/foundations/cast.hpp"
+#include "morvane/library/foundations/decimal.hpp"
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/ty.hpp"
 
@@ -164,7 +165,7 @@ HintedStrResult<ToStr> to_str_cast(const Value& v) {
     case Value::Kind::Float:
       return ToStr{std::nullopt, Str{SharedString(display_float(*v.get_if<double>()))}};
     case Value::Kind::Decimal:
-      return ToStr{std::nullopt, Str{SharedString(decimal_text(*v.get_if<Decimal>()))}};
+      return ToStr{std::nullopt, Str{SharedString(decimal::display(*v.get_if<Decimal>()))}};
     case Value::Kind::Version: {
       std::string text;
       for (auto c : v.get_if<Version>()->components) {

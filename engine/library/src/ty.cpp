@@ -9,6 +9,7 @@
 #include "morvane/library/layout/scopes.hpp"
 #include "morvane/library/visualize/named.hpp"
 #include "natives.hpp"
+#include "number_types.hpp"
 
 namespace morvane::library {
 namespace {
@@ -30,8 +31,8 @@ TypeRecord kTypes[] = {
     MORVANE_TYPE("none", "none", "None", nullptr),
     MORVANE_TYPE("auto", "auto", "Auto", nullptr),
     MORVANE_TYPE("bool", "boolean", "Boolean", nullptr),
-    MORVANE_TYPE("int", "integer", "Integer", nullptr),
-    MORVANE_TYPE("float", "float", "Float", nullptr),
+    MORVANE_TYPE_WITH("int", "integer", "Integer", &int_constructor, &int_scope),
+    MORVANE_TYPE_WITH("float", "float", "Float", &float_constructor, &float_scope),
     TypeRecord{"length", "length", "Length", length_docs(), kSource, "Length", {}, nullptr, &length_scope, {}, nullptr, {}, {}},
     TypeRecord{"angle", "angle", "Angle", angle_docs(), kSource, "Angle", {}, nullptr, &angle_scope, {}, nullptr, {}, {}},
     TypeRecord{"ratio", "ratio", "Ratio", ratio_docs(), kSource, "Ratio", {}, nullptr, nullptr, {}, nullptr, {}, {}},
@@ -41,12 +42,12 @@ TypeRecord kTypes[] = {
     MORVANE_TYPE("gradient", "gradient", "Gradient", nullptr),
     MORVANE_TYPE("tiling", "tiling", "Tiling", nullptr),
     MORVANE_TYPE("symbol", "symbol", "Symbol", nullptr),
-    MORVANE_TYPE("version", "version", "Version", nullptr),
+    MORVANE_TYPE_WITH("version", "version", "Version", &version_constructor, &version_scope),
     MORVANE_TYPE_WITH("str", "string", "String", &str_constructor, &str_scope),
     MORVANE_TYPE_WITH("bytes", "bytes", "Bytes", &bytes_constructor, &bytes_scope),
     MORVANE_TYPE("label", "label", "Label", label_ctor),
     MORVANE_TYPE("datetime", "datetime", "Datetime", nullptr),
-    MORVANE_TYPE("decimal", "decimal", "Decimal", nullptr),
+    MORVANE_TYPE("decimal", "decimal", "Decimal", &decimal_constructor),
     MORVANE_TYPE("duration", "duration", "Duration", nullptr),
     MORVANE_TYPE("content", "content", "Content", nullptr),
     MORVANE_TYPE("styles", "styles", "Styles", nullptr),

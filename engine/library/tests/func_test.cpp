@@ -148,7 +148,7 @@ TEST(Func, CastOfValuesToFunctions) {
   };
   EXPECT_EQ(from(NativeFn(add_func)), "add");
   EXPECT_EQ(from(Value(type_of(S("")))), "str");
-  EXPECT_EQ(from(Value(type_of(I(1)))), "type integer does not have a constructor");
+  EXPECT_EQ(from(Value(type_of(Value(Length{})))), "type length does not have a constructor");
   EXPECT_EQ(from(I(1)), "expected function, found integer");
 }
 
