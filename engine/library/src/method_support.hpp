@@ -120,12 +120,8 @@ inline std::optional<Value> default_false() { return Value(false); }
   ParamInfo { "self", "", &::morvane::library::methods::kind_info<Value::Kind::kind>, nullptr, true, false, false, true }
 
 inline Scope scope_of(std::span<const NativeFuncData* const> records) {
-  Scope s;
-  for (const NativeFuncData* r : records) {
-    Func f;
-    f.native = r;
-    s.define(r->name, Value(std::move(f)));
-  }
+  Scope s = Scope::deduplicating();
+  for (const NativeFuncData* r : records) s.define_func_with_data(*r);
   return s;
 }
 

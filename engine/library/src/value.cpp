@@ -103,6 +103,15 @@ void Value::drop_nested() noexcept {
   t_pending = nullptr;
 }
 
+void Func::drop_with_chain() noexcept {
+  std::shared_ptr<const WithRepr> next = std::move(with);
+  while (next && next.use_count() == 1) {
+    // The sole owner: the record was made mutable and is not seen by anyone else.
+    std::shared_ptr<const WithRepr> inner = std::move(const_cast<WithRepr&>(*next).func.with);
+    next = std::move(inner);
+  }
+}
+
 namespace symbols {
 
 std::vector<VariantView> variants(const ModifiedSymbol& m) {

@@ -44,5 +44,11 @@ TEST(DeepFunc, LongWithChain) {
   SUCCEED();
 }
 
+// Held as a bare function, not inside a value, the chain still goes link by link.
+TEST(DeepFunc, BareChainOfAMillionReleases) {
+  Func f = chain(1'000'000, Func{});
+  EXPECT_TRUE(f.with);
+}
+
 }  // namespace
 }  // namespace morvane::library

@@ -141,6 +141,18 @@ struct ClosureRepr;
 struct PluginFuncRepr;
 struct WithRepr;
 struct Func {
+  Func() = default;
+  Func(const Func&) = default;
+  Func(Func&&) noexcept = default;
+  Func& operator=(const Func&) = default;
+  Func& operator=(Func&&) noexcept = default;
+  // A chain of `with` applications is as long as a script's loop made it: it is
+  // released link by link, not by recursion.
+  ~Func() {
+    if (with && with.use_count() == 1) drop_with_chain();
+  }
+  void drop_with_chain() noexcept;
+
   // A native or element function refers to its static record; the other three kinds
   // are shared.
   const NativeFuncData* native = nullptr;
