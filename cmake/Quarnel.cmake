@@ -25,6 +25,82 @@ if(QUARNEL_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# Fuzzing: every library built with AddressSanitizer, UBSan and the coverage hooks
+# libFuzzer reads, and each fuzz target a test replays (a `fuzz/*_fuzzer.cpp` among a
+# test's sources) also built as a fuzzer over the same libraries. g++ has no
+# -fsanitize=fuzzer, so the targets link libFuzzer's runtime from clang's package.
+option(QUARNEL_FUZZ "Build the fuzz targets (with AddressSanitizer and UBSan)" OFF)
+if(QUARNEL_FUZZ)
+  if(QUARNEL_TSAN)
+    message(FATAL_ERROR "QUARNEL_FUZZ and QUARNEL_TSAN exclude each other")
+  endif()
+  file(GLOB QUARNEL_FUZZ_RUNTIME /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a)
+  if(NOT QUARNEL_FUZZ_RUNTIME)
+    message(FATAL_ERROR "QUARNEL_FUZZ needs libFuzzer's runtime: apt-get install libclang-rt-14-dev")
+  endif()
+  list(GET QUARNEL_FUZZ_RUNTIME 0 QUARNEL_FUZZ_RUNTIME)
+  if(NOT QUARNEL_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
+  add_compile_options(-fsanitize-coverage=trace-pc,trace-cmp)
+  add_custom_target(quarnel_fuzzers)
+  set_property(GLOBAL PROPERTY QUARNEL_FUZZ_LIST "")
+endif()
+
+# In a fuzzing build: a fuzzer named fuzz.<module path>.<stem> for each fuzz target among
+# `sources`, linked with `libs`, and a line "<target> <source> <corpus>" in fuzzers.txt
+# of the build folder, which scripts/fuzz reads. The corpus is fuzz/<stem>_corpus when it
+# exists, else fuzz/corpus.
+function(quarnel_fuzz_targets)
+  cmake_parse_arguments(ARG "" "TEST" "SOURCES;LIBS" ${ARGN})
+  if(NOT QUARNEL_FUZZ)
+    return()
+  endif()
+  foreach(src IN LISTS ARG_SOURCES)
+    if(NOT src MATCHES "(^|/)fuzz/([A-Za-z0-9_]+)_fuzzer\\.cpp$")
+      continue()
+    endif()
+    set(stem ${CMAKE_MATCH_2})
+    get_filename_component(abs ${src} ABSOLUTE)
+    get_filename_component(fuzz_dir ${abs} DIRECTORY)
+    file(RELATIVE_PATH module ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REPLACE "/" "." module ${module})
+    set(target fuzz.${module}.${stem})
+    if(TARGET ${target})
+      continue()
+    endif()
+    if(EXISTS ${fuzz_dir}/${stem}_corpus)
+      set(corpus ${fuzz_dir}/${stem}_corpus)
+    else()
+      set(corpus ${fuzz_dir}/corpus)
+    endif()
+    add_executable(${target} ${abs} ${CMAKE_SOURCE_DIR}/cmake/fuzz_coverage.cpp)
+    # The hook must not count itself.
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/cmake/fuzz_coverage.cpp TARGET_DIRECTORY ${target}
+                                PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-pc,trace-cmp)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${QUARNEL_FUZZ_RUNTIME})
+    if(ARG_TEST)
+      # What the replaying test is given after it is declared (private headers, say).
+      target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${ARG_TEST},INCLUDE_DIRECTORIES>)
+      target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:${ARG_TEST},COMPILE_DEFINITIONS>)
+    endif()
+    target_link_options(${target} PRIVATE -Wl,--allow-multiple-definition)
+    add_dependencies(quarnel_fuzzers ${target})
+    set_property(GLOBAL APPEND PROPERTY QUARNEL_FUZZ_LIST "${target} ${abs} ${corpus}")
+  endforeach()
+endfunction()
+
+# Writes the fuzzer list once every folder has been read.
+function(quarnel_write_fuzz_list)
+  if(NOT QUARNEL_FUZZ)
+    return()
+  endif()
+  get_property(list GLOBAL PROPERTY QUARNEL_FUZZ_LIST)
+  string(REPLACE ";" "\n" text "${list}")
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "${text}\n")
+endfunction()
+
 # Warnings for targets of our own (not for third-party code).
 function(quarnel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor)
@@ -57,6 +133,7 @@ function(quarnel_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  quarnel_fuzz_targets(TEST ${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
   quarnel_warnings(${name})
   target_compile_definitions(${name} PRIVATE QUARNEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              QUARNEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
