@@ -1,6 +1,6 @@
 #pragma once
 // The documents whose rendered output is held fixed: the CommonMark and GFM examples,
-// generated site-dialect pages, the spec text and the Markdown installed under
+// generated site-dialect pages, the CommonMark spec text and the Markdown installed under
 // /usr/share/doc. Each case is named, its output serialised as `quarnel render --json`
 // writes it, and hashed.
 
