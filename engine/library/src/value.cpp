@@ -8,6 +8,7 @@
 #include "symbol_select.hpp"
 #include "foundations.hpp"
 #include "morvane/library/foundations/bounds.hpp"
+#include "morvane/library/foundations/decimal.hpp"
 #include "morvane/library/foundations/element_support.hpp"
 #include "morvane/library/foundations/func.hpp"
 #include "morvane/library/foundations/hash.hpp"
@@ -245,7 +246,7 @@ Content display(const Value& v) {
       return Content::make(TextElem{Str{SharedString(text)}});
     }
     case Value::Kind::Decimal:
-      return Content::make(TextElem{Str{SharedString(decimal_text(*v.get_if<Decimal>()))}});
+      return Content::make(TextElem{Str{SharedString(decimal::display(*v.get_if<Decimal>()))}});
     case Value::Kind::Content:
       return *v.get_if<Content>();
     case Value::Kind::Module:

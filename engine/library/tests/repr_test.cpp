@@ -228,6 +228,7 @@ TEST(Repr, DisplayAsContent) {
   ASSERT_TRUE(neg.is<TextElem>());
   EXPECT_EQ(neg.elem_data<TextElem>().text.text.view(), "\u22125");
   EXPECT_EQ(display(F(-1.5)).elem_data<TextElem>().text.text.view(), "\u22121.5");
+  EXPECT_EQ(display(Dec(-150, 2)).elem_data<TextElem>().text.text.view(), "\u22121.50");
   const Content t = display(B(true));
   ASSERT_TRUE(t.is<RawElem>());
   EXPECT_EQ(t.elem_data<RawElem>().text.text.view(), "true");
