@@ -209,7 +209,7 @@ def main():
 
     # Only harmless actions are on the bus.
     actions = gdbus("--dest", DEST, "--object-path", "/studio/quarnel/Studio", "--method", "org.gtk.Actions.List")
-    expect(actions == "(['quit'],)", f"exported actions: {actions}")
+    expect(actions == "(['preferences', 'quit'],)", f"exported actions: {actions}")
 
     # Bad input: each gets its alert or its window, and the application stays up.
     os.mkfifo(docs / "pipe.md")
