@@ -39,12 +39,12 @@ std::size_t corpus_bytes() {
 
 template <bool kExpand>
 void BM_Lex(benchmark::State& state) {
-  const auto spec = kelvex::spec::CommandSpec::default_spec();
+  const auto command_table = kelvex::commands::CommandTable::default_table();
   std::size_t tokens = 0;
   for (auto _ : state) {
     for (const std::string& s : corpus()) {
-      kelvex::lexer::Lexer lexer = kExpand ? kelvex::lexer::make_lexer(s, spec)
-                                           : kelvex::lexer::Lexer(s, spec, std::make_unique<kelvex::lexer::RawStream>());
+      kelvex::lexer::Lexer lexer = kExpand ? kelvex::lexer::make_lexer(s, command_table)
+                                           : kelvex::lexer::Lexer(s, command_table, std::make_unique<kelvex::lexer::RawStream>());
       while (auto t = lexer.eat()) {
         benchmark::DoNotOptimize(t->text.data());
         ++tokens;

@@ -9,7 +9,7 @@ root=$(cd "$here/.." && pwd)
 seconds=${1:-600}
 target=${TARGET:-lex}
 case "$target" in
-  lex) module=lexer; sources=("$root"/lexer/src/*.cpp "$root"/spec/src/*.cpp) ;;
+  lex) module=lexer; sources=("$root"/lexer/src/*.cpp "$root"/commands/src/*.cpp) ;;
   glob) module=glob; sources=("$root"/glob/src/*.cpp) ;;
   *) echo "TARGET is lex or glob" >&2; exit 2 ;;
 esac
@@ -18,9 +18,9 @@ out=${FUZZ_OUT:-/tmp/kelvex-$target-fuzz}
 rt=$(ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a | head -n1)
 mkdir -p "$out/obj" "$out/new" "$corpus"
 flags=(-std=c++23 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined
-       -I"$root/glob/include" -I"$root/spec/include" -I"$root/lexer/include" -I"$root/lexer/src" -I"$here")
+       -I"$root/glob/include" -I"$root/commands/include" -I"$root/lexer/include" -I"$root/lexer/src" -I"$here")
 if [ "$target" = lex ]; then
-  python3 "$root/spec/tools/gen_table.py" "$root/spec/data/commands.tsv" "$out/default_entries.cpp"
+  python3 "$root/commands/tools/gen_table.py" "$root/commands/data/commands.tsv" "$out/default_entries.cpp"
   sources+=("$out/default_entries.cpp")
 fi
 (cd "$out/obj" && rm -f ./*.o && g++ "${flags[@]}" -fsanitize-coverage=trace-pc,trace-cmp -c "${sources[@]}")

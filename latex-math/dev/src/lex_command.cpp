@@ -6,10 +6,10 @@
 namespace kelvex::dev {
 
 void print_tokens(std::ostream& out, std::string_view snippet, LexStage stage) {
-  const auto spec = spec::CommandSpec::default_spec();
+  const auto command_table = commands::CommandTable::default_table();
   lexer::Lexer lexer = stage == LexStage::Raw
-                           ? lexer::Lexer(snippet, spec, std::make_unique<lexer::RawStream>())
-                           : lexer::make_lexer(snippet, spec);
+                           ? lexer::Lexer(snippet, command_table, std::make_unique<lexer::RawStream>())
+                           : lexer::make_lexer(snippet, command_table);
   while (auto item = lexer.eat()) out << lexer::describe(item->token) << ' ' << quoted(item->text) << '\n';
 }
 

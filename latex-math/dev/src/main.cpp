@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: kelvex-dev lex FILE|-e SNIPPET [--raw]\n"
     "       kelvex-dev glob PATTERN PATH [--prefix]\n"
-    "       kelvex-dev spec [NAME]\n";
+    "       kelvex-dev commands [NAME]\n";
 
 // Snippets are UTF-8 text; the converter is handed validated text only.
 bool valid_utf8(std::string_view s) {
@@ -101,9 +101,9 @@ int main(int argc, char** argv) {
     std::cout << (matched ? "match" : "no match") << '\n';
     return 0;
   }
-  if (command == "spec" && argc <= 3) {
+  if (command == "commands" && argc <= 3) {
     const auto name = argc == 3 ? std::optional<std::string_view>(argv[2]) : std::nullopt;
-    if (kelvex::dev::print_spec(std::cout, name)) return 0;
+    if (kelvex::dev::print_commands(std::cout, name)) return 0;
     std::cerr << "kelvex-dev: no command or environment named " << argv[2] << '\n';
     return 1;
   }

@@ -14,7 +14,7 @@
 namespace kelvex::lexer::fuzz {
 
 inline bool check_recogniser(std::string_view source, std::size_t& count) {
-  Recogniser rec(source, spec::CommandSpec::default_spec());
+  Recogniser rec(source, commands::CommandTable::default_table());
   std::size_t at = 0;
   count = 0;
   while (rec.lex()) {
@@ -37,9 +37,9 @@ inline bool check_lexing(const std::uint8_t* data, std::size_t size,
   const std::string_view source(reinterpret_cast<const char*>(data), size);
   std::size_t raw = 0;
   if (!check_recogniser(source, raw)) return false;
-  auto engine = std::make_unique<MacroEngine>(spec::CommandSpec::default_spec(), limits);
+  auto engine = std::make_unique<MacroEngine>(commands::CommandTable::default_table(), limits);
   const MacroEngine* stats = engine.get();
-  Lexer lexer(source, spec::CommandSpec::default_spec(), std::move(engine));
+  Lexer lexer(source, commands::CommandTable::default_table(), std::move(engine));
   std::size_t out = 0;
   // Each output token is a source token, an expansion token, or one error or made-up
   // token per source token at most.

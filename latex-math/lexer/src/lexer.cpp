@@ -23,8 +23,8 @@ void RawStream::bump(StreamContext& ctx) {
   }
 }
 
-Lexer::Lexer(std::string_view source, spec::CommandSpec spec, std::unique_ptr<TokenStream> bumper)
-    : ctx_(source, std::move(spec)), bumper_(std::move(bumper)) {
+Lexer::Lexer(std::string_view source, commands::CommandTable command_table, std::unique_ptr<TokenStream> bumper)
+    : ctx_(source, std::move(command_table)), bumper_(std::move(bumper)) {
   fetch();
 }
 
@@ -45,9 +45,9 @@ std::optional<LexItem> Lexer::eat() {
   return taken;
 }
 
-Lexer make_lexer(std::string_view source, spec::CommandSpec spec) {
-  auto engine = std::make_unique<MacroEngine>(spec);
-  return Lexer(source, std::move(spec), std::move(engine));
+Lexer make_lexer(std::string_view source, commands::CommandTable command_table) {
+  auto engine = std::make_unique<MacroEngine>(command_table);
+  return Lexer(source, std::move(command_table), std::move(engine));
 }
 
 }  // namespace kelvex::lexer

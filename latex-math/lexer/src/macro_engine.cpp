@@ -102,8 +102,8 @@ std::optional<Definition> identify_macro_update(StreamContext& ctx, const Declar
 
 }  // namespace
 
-MacroEngine::MacroEngine(spec::CommandSpec spec, ExpansionLimits limits)
-    : spec_(std::move(spec)), limits_(limits), default_(&default_macros()) {}
+MacroEngine::MacroEngine(commands::CommandTable command_table, ExpansionLimits limits)
+    : command_table_(std::move(command_table)), limits_(limits), default_(&default_macros()) {}
 
 std::optional<Macro> MacroEngine::get_macro(std::string_view name) const {
   const Macro* m = table().get(name);

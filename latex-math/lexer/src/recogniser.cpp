@@ -115,7 +115,7 @@ std::size_t next_non_trivia(std::string_view s, std::size_t i) {
   return std::string_view::npos;
 }
 
-Recogniser::Recogniser(std::string_view source, spec::CommandSpec spec) : source_(source), spec_(std::move(spec)) {}
+Recogniser::Recogniser(std::string_view source, commands::CommandTable command_table) : source_(source), command_table_(std::move(command_table)) {}
 
 bool Recogniser::lex() {
   start_ = pos_;
@@ -218,7 +218,7 @@ Token Recogniser::lex_command() {
   return tok;
 }
 
-std::size_t Recogniser::advance_ascii_name(std::size_t from, bool star_needs_spec) const {
+std::size_t Recogniser::advance_ascii_name(std::size_t from, bool star_needs_entry) const {
   const std::string_view s = source_;
   std::size_t i = from;
   while (i < s.size() && is_name_char(s[i])) ++i;
@@ -226,12 +226,12 @@ std::size_t Recogniser::advance_ascii_name(std::size_t from, bool star_needs_spe
     // Names in the table are short; a longer one cannot have a starred entry.
     constexpr std::size_t kLongest = 64;
     const std::size_t len = i - from;
-    if (!star_needs_spec) return i + 1;
+    if (!star_needs_entry) return i + 1;
     if (len < kLongest) {
       std::array<char, kLongest + 1> buf{};
       s.copy(buf.data(), len, from);
       buf[len] = '*';
-      if (spec_.get(std::string_view(buf.data(), len + 1)) != nullptr) return i + 1;
+      if (command_table_.get(std::string_view(buf.data(), len + 1)) != nullptr) return i + 1;
     }
   }
   return i;

@@ -4,8 +4,8 @@
 
 namespace kelvex::lexer {
 
-StreamContext::StreamContext(std::string_view source, spec::CommandSpec spec)
-    : recogniser_(source, std::move(spec)) {}
+StreamContext::StreamContext(std::string_view source, commands::CommandTable command_table)
+    : recogniser_(source, std::move(command_table)) {}
 
 std::optional<LexItem> StreamContext::next_token() {
   if (!pending.buffer.empty()) {

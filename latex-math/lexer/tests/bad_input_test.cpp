@@ -19,9 +19,9 @@ struct Outcome {
 };
 
 Outcome run(std::string_view source) {
-  auto engine = std::make_unique<MacroEngine>(spec::CommandSpec::default_spec());
+  auto engine = std::make_unique<MacroEngine>(commands::CommandTable::default_table());
   const MacroEngine* stats = engine.get();
-  Lexer lexer(source, spec::CommandSpec::default_spec(), std::move(engine));
+  Lexer lexer(source, commands::CommandTable::default_table(), std::move(engine));
   Outcome r;
   while (auto item = lexer.eat()) {
     ++r.tokens;

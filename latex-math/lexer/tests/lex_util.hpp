@@ -11,7 +11,7 @@ namespace kelvex::lexer::testing {
 
 // "Kind payload|text" for every token of the recogniser alone.
 inline std::vector<std::string> raw_tokens(std::string_view source) {
-  Lexer lexer(source, spec::CommandSpec::default_spec(), std::make_unique<RawStream>());
+  Lexer lexer(source, commands::CommandTable::default_table(), std::make_unique<RawStream>());
   std::vector<std::string> out;
   while (auto item = lexer.eat()) out.push_back(describe(item->token) + "|" + std::string(item->text));
   return out;

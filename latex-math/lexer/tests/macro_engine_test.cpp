@@ -97,7 +97,7 @@ TEST(MacroEngine, MacroUseAtTheBatchBoundary) {
 TEST(MacroEngine, DefaultTableIsSharedUntilTheFirstDefinition) {
   const SnapshotMap& defaults = default_macros();
   EXPECT_EQ(defaults.size(), 20u);
-  MacroEngine engine(spec::CommandSpec::default_spec());
+  MacroEngine engine(commands::CommandTable::default_table());
   EXPECT_TRUE(engine.get_macro("newcommand*"));
   EXPECT_FALSE(engine.get_macro("def"));
   engine.add_macro("x", Declare{DefinitionKind::AtEndDocument});

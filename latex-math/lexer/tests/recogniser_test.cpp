@@ -61,18 +61,18 @@ TEST(Recogniser, Patterns) {
 }
 
 TEST(Recogniser, StarredNameOnlyWhenTheTableKnowsIt) {
-  const spec::SpecEntry rows[] = {{.name = "section"}, {.name = "section*"}};
-  const auto table = spec::CommandSpec::from_entries(rows);
+  const commands::CommandEntry rows[] = {{.name = "section"}, {.name = "section*"}};
+  const auto table = commands::CommandTable::from_entries(rows);
   ASSERT_TRUE(table);
-  const auto lex_with = [](std::string_view source, const spec::CommandSpec& spec) {
-    Lexer lexer(source, spec, std::make_unique<RawStream>());
+  const auto lex_with = [](std::string_view source, const commands::CommandTable& command_table) {
+    Lexer lexer(source, command_table, std::make_unique<RawStream>());
     std::vector<std::string> out;
     while (auto item = lexer.eat()) out.push_back(describe(item->token) + "|" + std::string(item->text));
     return out;
   };
   EXPECT_EQ(lex_with("\\section*{a}", *table),
             (std::vector<std::string>{"Command Generic|\\section*", "Open Curly|{", "Word|a", "Close Curly|}"}));
-  EXPECT_EQ(lex_with("\\section*", spec::CommandSpec::default_spec()),
+  EXPECT_EQ(lex_with("\\section*", commands::CommandTable::default_table()),
             (std::vector<std::string>{"Command Generic|\\section", "Asterisk|*"}));
   // A star after a name the table lacks even unstarred stays a token of its own.
   EXPECT_EQ(lex_with("\\chapter*", *table), (std::vector<std::string>{"Command Generic|\\chapter", "Asterisk|*"}));

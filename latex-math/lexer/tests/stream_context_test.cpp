@@ -27,7 +27,7 @@ TEST(StreamContext, ReadUntilBalanced) {
       {"a}b]", GroupKind::Bracket, "a|}|b|", ""},
   };
   for (const Case& c : cases) {
-    StreamContext ctx(c.source, spec::CommandSpec::default_spec());
+    StreamContext ctx(c.source, commands::CommandTable::default_table());
     ctx.next_stream();
     EXPECT_EQ(texts(ctx.read_until_balanced(c.group)), c.collected) << c.source;
     EXPECT_EQ(ctx.current() ? std::string(ctx.current()->text) : std::string(), c.after) << c.source;
@@ -46,7 +46,7 @@ TEST(StreamContext, PeekU8Opt) {
       {"3 %c\n ) q", 3, ")"},  {"3", 3, ""},
   };
   for (const Case& c : cases) {
-    StreamContext ctx(c.source, spec::CommandSpec::default_spec());
+    StreamContext ctx(c.source, commands::CommandTable::default_table());
     ctx.next_stream();
     const auto got = ctx.peek_u8_opt(GroupKind::Bracket);
     EXPECT_EQ(got ? std::optional<int>(*got) : std::nullopt, c.count) << c.source;
@@ -55,7 +55,7 @@ TEST(StreamContext, PeekU8Opt) {
 }
 
 TEST(StreamContext, PendingTokensComeBackLastInFirstOut) {
-  StreamContext ctx("z", spec::CommandSpec::default_spec());
+  StreamContext ctx("z", commands::CommandTable::default_table());
   ctx.push_pending(LexItem{Token::of(TokenKind::Word), "b"});
   ctx.push_pending(LexItem{Token::of(TokenKind::Word), "a"});
   std::string seen;
@@ -64,7 +64,7 @@ TEST(StreamContext, PendingTokensComeBackLastInFirstOut) {
 }
 
 TEST(StreamContext, EatIfComparesKindAndPayload) {
-  StreamContext ctx("]x", spec::CommandSpec::default_spec());
+  StreamContext ctx("]x", commands::CommandTable::default_table());
   ctx.next_stream();
   ctx.eat_if(Token::close(GroupKind::Curly));
   EXPECT_EQ(ctx.current()->text, "]");

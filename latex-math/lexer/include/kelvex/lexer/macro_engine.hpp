@@ -105,7 +105,7 @@ enum class IfState : std::uint8_t { CommentBranch, MorvaneBranch, MorvaneElse, S
 
 class MacroEngine final : public TokenStream, public MacroifyStream {
  public:
-  explicit MacroEngine(spec::CommandSpec spec, ExpansionLimits limits = {});
+  explicit MacroEngine(commands::CommandTable command_table, ExpansionLimits limits = {});
 
   void bump(StreamContext& ctx) override;
   std::optional<Macro> get_macro(std::string_view name) const override;
@@ -137,7 +137,7 @@ class MacroEngine final : public TokenStream, public MacroifyStream {
   void on_end_if(StreamContext& ctx, const LexItem& item);
   static void skip_false_tokens(StreamContext& ctx);
 
-  spec::CommandSpec spec_;
+  commands::CommandTable command_table_;
   ExpansionLimits limits_;
   const SnapshotMap* default_;
   std::unique_ptr<SnapshotMap> own_;  // the private copy made on the first definition

@@ -10,13 +10,13 @@
 #include <string_view>
 
 #include "kelvex/lexer/token.hpp"
-#include "kelvex/spec/command_spec.hpp"
+#include "kelvex/commands/command_table.hpp"
 
 namespace kelvex::lexer {
 
 class Recogniser {
  public:
-  Recogniser(std::string_view source, spec::CommandSpec spec);
+  Recogniser(std::string_view source, commands::CommandTable command_table);
 
   // Recognises the next token; false (and no token) at the end of the source.
   bool lex();
@@ -29,15 +29,15 @@ class Recogniser {
   // The name of the environment read by the last well-formed "\begin{…}" or "\end{…}".
   std::string_view env_name() const { return source_.substr(name_start_, name_end_ - name_start_); }
   std::string_view source() const { return source_; }
-  const spec::CommandSpec& spec() const { return spec_; }
+  const commands::CommandTable& command_table() const { return command_table_; }
 
  private:
   Token lex_command();
-  std::size_t advance_ascii_name(std::size_t from, bool star_needs_spec) const;
+  std::size_t advance_ascii_name(std::size_t from, bool star_needs_entry) const;
   CommandKind lex_begin_end(bool begin);
 
   std::string_view source_;
-  spec::CommandSpec spec_;
+  commands::CommandTable command_table_;
   std::size_t pos_ = 0;
   std::size_t start_ = 0;
   std::size_t end_ = 0;

@@ -21,7 +21,7 @@ struct LexCache {
 
 class StreamContext {
  public:
-  StreamContext(std::string_view source, spec::CommandSpec spec);
+  StreamContext(std::string_view source, commands::CommandTable command_table);
 
   // Pops the pending stack, or recognises the next source token. A well-formed
   // "\begin{…}" or "\end{…}" has the environment name as its text.
@@ -42,7 +42,7 @@ class StreamContext {
   // Pushed tokens come back last-in first-out.
   void push_pending(const LexItem& item) { pending.buffer.push_back(item); }
 
-  const spec::CommandSpec& spec() const { return recogniser_.spec(); }
+  const commands::CommandTable& command_table() const { return recogniser_.command_table(); }
   std::string_view source() const { return recogniser_.source(); }
 
   LexCache out;      // tokens ready for the parser; the slot is its current token

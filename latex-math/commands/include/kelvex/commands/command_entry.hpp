@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-namespace kelvex::spec {
+namespace kelvex::commands {
 
 // How an environment's body is converted; the kind text is what the handler package uses.
 enum class EnvContext : std::uint8_t { None, IsMath, IsMatrix, IsCases, IsFigure, IsTable, IsItemize, IsEnumerate };
@@ -19,7 +19,7 @@ enum class PatternKind : std::uint8_t { None, FixedLen, Range, Greedy, Glob };
 // the symbol vocabulary; until that is joined in the row carries no alias.
 enum class AliasKind : std::uint8_t { None, Text, Symbol };
 
-struct SpecEntry {
+struct CommandEntry {
   std::string_view name{};
   EntryShape shape = EntryShape::Right;
   PatternKind pattern = PatternKind::None;
@@ -31,13 +31,13 @@ struct SpecEntry {
   std::string_view alias{};
 };
 
-// The rows of the built-in table, generated from latex-math/spec/data/commands.tsv.
-std::span<const SpecEntry> default_entries();
+// The rows of the built-in table, generated from latex-math/commands/data/commands.tsv.
+std::span<const CommandEntry> default_entries();
 
 std::string_view context_text(EnvContext context);
 
 // The groups the table's rows fall into, for listings and counts.
-enum class SpecGroup : std::uint8_t {
+enum class CommandGroup : std::uint8_t {
   Environment,
   FixedOne,
   FixedTwo,
@@ -50,9 +50,9 @@ enum class SpecGroup : std::uint8_t {
   AliasedSymbol,
   Other,          // a row of a loaded table that fits none of the above
 };
-inline constexpr std::size_t kSpecGroupCount = 11;
+inline constexpr std::size_t kCommandGroupCount = 11;
 
-SpecGroup group_of(const SpecEntry& entry);
-std::string_view group_name(SpecGroup group);
+CommandGroup group_of(const CommandEntry& entry);
+std::string_view group_name(CommandGroup group);
 
-}  // namespace kelvex::spec
+}  // namespace kelvex::commands

@@ -1,10 +1,10 @@
-#include "kelvex/spec/command_spec.hpp"
+#include "kelvex/commands/command_table.hpp"
 
 #include <functional>
 #include <string>
 #include <unordered_map>
 
-namespace kelvex::spec {
+namespace kelvex::commands {
 
 namespace {
 
@@ -13,7 +13,7 @@ struct NameHash {
   std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 
-ArgPattern make_pattern(const SpecEntry& e) {
+ArgPattern make_pattern(const CommandEntry& e) {
   ArgPattern p;
   switch (e.pattern) {
     case PatternKind::None: p.kind = ArgPattern::Kind::None; break;
@@ -35,28 +35,28 @@ ArgPattern make_pattern(const SpecEntry& e) {
   return p;
 }
 
-std::optional<std::string> make_alias(const SpecEntry& e) {
+std::optional<std::string> make_alias(const CommandEntry& e) {
   if (e.alias_kind == AliasKind::Text) return std::string(e.alias);
   return std::nullopt;
 }
 
 }  // namespace
 
-struct CommandSpec::Repr {
-  std::unordered_map<std::string, CommandSpecItem, NameHash, std::equal_to<>> commands;
+struct CommandTable::Repr {
+  std::unordered_map<std::string, CommandItem, NameHash, std::equal_to<>> commands;
 };
 
-std::expected<CommandSpec, SpecFailure> CommandSpec::from_entries(std::span<const SpecEntry> entries) {
+std::expected<CommandTable, TableFailure> CommandTable::from_entries(std::span<const CommandEntry> entries) {
   auto repr = std::make_shared<Repr>();
   repr->commands.reserve(entries.size());
-  for (const SpecEntry& e : entries) {
+  for (const CommandEntry& e : entries) {
     if (e.pattern == PatternKind::Range && e.first > e.second) {
-      return std::unexpected(SpecFailure{SpecError::BadRange, "argument range out of order: " + std::string(e.name)});
+      return std::unexpected(TableFailure{TableError::BadRange, "argument range out of order: " + std::string(e.name)});
     }
     if (e.pattern == PatternKind::Glob && e.glob.empty()) {
-      return std::unexpected(SpecFailure{SpecError::EmptyGlob, "empty argument pattern: " + std::string(e.name)});
+      return std::unexpected(TableFailure{TableError::EmptyGlob, "empty argument pattern: " + std::string(e.name)});
     }
-    CommandSpecItem item;
+    CommandItem item;
     switch (e.shape) {
       case EntryShape::Environment:
         item = EnvironmentShape{make_pattern(e), e.context, make_alias(e)};
@@ -72,40 +72,40 @@ std::expected<CommandSpec, SpecFailure> CommandSpec::from_entries(std::span<cons
         break;
     }
     if (!repr->commands.emplace(std::string(e.name), std::move(item)).second) {
-      return std::unexpected(SpecFailure{SpecError::DuplicateName, "name listed twice: " + std::string(e.name)});
+      return std::unexpected(TableFailure{TableError::DuplicateName, "name listed twice: " + std::string(e.name)});
     }
   }
-  return CommandSpec(std::move(repr));
+  return CommandTable(std::move(repr));
 }
 
-CommandSpec CommandSpec::default_spec() {
+CommandTable CommandTable::default_table() {
   // A function-local static is built once even when threads ask at the same moment. The
   // built-in rows are checked by the generator and by the tests; should they ever fail to
   // load, an empty table keeps the converter running (every name unknown) instead of ending
   // the program.
-  static const CommandSpec spec = [] {
+  static const CommandTable command_table = [] {
     auto loaded = from_entries(default_entries());
-    return loaded ? *std::move(loaded) : CommandSpec(std::make_shared<Repr>());
+    return loaded ? *std::move(loaded) : CommandTable(std::make_shared<Repr>());
   }();
-  return spec;
+  return command_table;
 }
 
-const CommandSpecItem* CommandSpec::get(std::string_view name) const {
+const CommandItem* CommandTable::get(std::string_view name) const {
   const auto it = repr_->commands.find(name);
   return it == repr_->commands.end() ? nullptr : &it->second;
 }
 
-const CommandShape* CommandSpec::get_cmd(std::string_view name) const {
-  const CommandSpecItem* item = get(name);
+const CommandShape* CommandTable::get_cmd(std::string_view name) const {
+  const CommandItem* item = get(name);
   return item == nullptr ? nullptr : std::get_if<CommandShape>(item);
 }
 
-const EnvironmentShape* CommandSpec::get_env(std::string_view name) const {
-  const CommandSpecItem* item = get(name);
+const EnvironmentShape* CommandTable::get_env(std::string_view name) const {
+  const CommandItem* item = get(name);
   return item == nullptr ? nullptr : std::get_if<EnvironmentShape>(item);
 }
 
-std::size_t CommandSpec::size() const { return repr_->commands.size(); }
+std::size_t CommandTable::size() const { return repr_->commands.size(); }
 
 std::string_view context_text(EnvContext context) {
   switch (context) {
@@ -121,44 +121,44 @@ std::string_view context_text(EnvContext context) {
   return "none";
 }
 
-SpecGroup group_of(const SpecEntry& e) {
+CommandGroup group_of(const CommandEntry& e) {
   switch (e.shape) {
-    case EntryShape::Environment: return SpecGroup::Environment;
-    case EntryShape::Infix: return SpecGroup::Infix;
-    case EntryShape::Left1: return SpecGroup::Left1;
+    case EntryShape::Environment: return CommandGroup::Environment;
+    case EntryShape::Infix: return CommandGroup::Infix;
+    case EntryShape::Left1: return CommandGroup::Left1;
     case EntryShape::Right: break;
   }
   switch (e.pattern) {
     case PatternKind::FixedLen:
-      return e.first == 1 ? SpecGroup::FixedOne : e.first == 2 ? SpecGroup::FixedTwo : SpecGroup::Other;
-    case PatternKind::Greedy: return SpecGroup::Greedy;
-    case PatternKind::Glob: return SpecGroup::Glob;
-    case PatternKind::Range: return SpecGroup::Other;
+      return e.first == 1 ? CommandGroup::FixedOne : e.first == 2 ? CommandGroup::FixedTwo : CommandGroup::Other;
+    case PatternKind::Greedy: return CommandGroup::Greedy;
+    case PatternKind::Glob: return CommandGroup::Glob;
+    case PatternKind::Range: return CommandGroup::Other;
     case PatternKind::None: break;
   }
   switch (e.alias_kind) {
-    case AliasKind::None: return SpecGroup::PlainSymbol;
-    case AliasKind::Text: return e.alias.empty() ? SpecGroup::IgnoredSymbol : SpecGroup::AliasedSymbol;
-    case AliasKind::Symbol: return SpecGroup::AliasedSymbol;
+    case AliasKind::None: return CommandGroup::PlainSymbol;
+    case AliasKind::Text: return e.alias.empty() ? CommandGroup::IgnoredSymbol : CommandGroup::AliasedSymbol;
+    case AliasKind::Symbol: return CommandGroup::AliasedSymbol;
   }
-  return SpecGroup::Other;
+  return CommandGroup::Other;
 }
 
-std::string_view group_name(SpecGroup group) {
+std::string_view group_name(CommandGroup group) {
   switch (group) {
-    case SpecGroup::Environment: return "environments";
-    case SpecGroup::FixedOne: return "commands, one argument";
-    case SpecGroup::FixedTwo: return "commands, two arguments";
-    case SpecGroup::Greedy: return "commands, rest of the group";
-    case SpecGroup::Glob: return "commands, argument pattern";
-    case SpecGroup::Infix: return "commands, infix";
-    case SpecGroup::Left1: return "commands, item before";
-    case SpecGroup::PlainSymbol: return "symbols, own name";
-    case SpecGroup::IgnoredSymbol: return "symbols, ignored";
-    case SpecGroup::AliasedSymbol: return "symbols, alias";
-    case SpecGroup::Other: return "other";
+    case CommandGroup::Environment: return "environments";
+    case CommandGroup::FixedOne: return "commands, one argument";
+    case CommandGroup::FixedTwo: return "commands, two arguments";
+    case CommandGroup::Greedy: return "commands, rest of the group";
+    case CommandGroup::Glob: return "commands, argument pattern";
+    case CommandGroup::Infix: return "commands, infix";
+    case CommandGroup::Left1: return "commands, item before";
+    case CommandGroup::PlainSymbol: return "symbols, own name";
+    case CommandGroup::IgnoredSymbol: return "symbols, ignored";
+    case CommandGroup::AliasedSymbol: return "symbols, alias";
+    case CommandGroup::Other: return "other";
   }
   return "other";
 }
 
-}  // namespace kelvex::spec
+}  // namespace kelvex::commands

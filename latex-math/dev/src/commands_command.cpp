@@ -2,14 +2,14 @@
 #include <string>
 
 #include "commands.hpp"
-#include "kelvex/spec/command_spec.hpp"
+#include "kelvex/commands/command_table.hpp"
 #include "quote.hpp"
 
 namespace kelvex::dev {
 namespace {
 
-std::string pattern_text(const spec::ArgPattern& p) {
-  using K = spec::ArgPattern::Kind;
+std::string pattern_text(const commands::ArgPattern& p) {
+  using K = commands::ArgPattern::Kind;
   switch (p.kind) {
     case K::None: return "none";
     case K::FixedLen: return "fixed " + std::to_string(p.len);
@@ -24,34 +24,34 @@ std::string alias_text(const std::optional<std::string>& alias) { return alias ?
 
 }  // namespace
 
-bool print_spec(std::ostream& out, std::optional<std::string_view> name) {
-  const auto table = spec::CommandSpec::default_spec();
+bool print_commands(std::ostream& out, std::optional<std::string_view> name) {
+  const auto table = commands::CommandTable::default_table();
   if (name) {
     if (const auto* cmd = table.get_cmd(*name)) {
-      const char* shape = cmd->args.kind == spec::ArgShape::Kind::Right   ? "right"
-                          : cmd->args.kind == spec::ArgShape::Kind::Left1 ? "left1"
+      const char* shape = cmd->args.kind == commands::ArgShape::Kind::Right   ? "right"
+                          : cmd->args.kind == commands::ArgShape::Kind::Left1 ? "left1"
                                                                           : "infix";
       out << "command " << quoted(*name) << "\n  shape " << shape;
-      if (cmd->args.kind == spec::ArgShape::Kind::Right) out << ' ' << pattern_text(cmd->args.pattern);
+      if (cmd->args.kind == commands::ArgShape::Kind::Right) out << ' ' << pattern_text(cmd->args.pattern);
       out << "\n  alias " << alias_text(cmd->alias) << '\n';
       return true;
     }
     if (const auto* env = table.get_env(*name)) {
       out << "environment " << quoted(*name) << "\n  args " << pattern_text(env->args) << "\n  context "
-          << spec::context_text(env->ctx_feature) << "\n  alias " << alias_text(env->alias) << '\n';
+          << commands::context_text(env->ctx_feature) << "\n  alias " << alias_text(env->alias) << '\n';
       return true;
     }
     return false;
   }
-  std::array<std::size_t, spec::kSpecGroupCount> counts{};
+  std::array<std::size_t, commands::kCommandGroupCount> counts{};
   std::size_t pending = 0;
-  for (const auto& e : spec::default_entries()) {
-    ++counts[static_cast<std::size_t>(spec::group_of(e))];
-    if (e.alias_kind == spec::AliasKind::Symbol) ++pending;
+  for (const auto& e : commands::default_entries()) {
+    ++counts[static_cast<std::size_t>(commands::group_of(e))];
+    if (e.alias_kind == commands::AliasKind::Symbol) ++pending;
   }
   for (std::size_t g = 0; g < counts.size(); ++g) {
     if (counts[g] == 0) continue;
-    out << spec::group_name(static_cast<spec::SpecGroup>(g)) << ": " << counts[g] << '\n';
+    out << commands::group_name(static_cast<commands::CommandGroup>(g)) << ": " << counts[g] << '\n';
   }
   out << "total: " << table.size() << '\n';
   if (pending > 0) out << "symbol aliases not yet joined: " << pending << '\n';

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <variant>
 
-#include "kelvex/spec/spec_entry.hpp"
+#include "kelvex/commands/command_entry.hpp"
 
-namespace kelvex::spec {
+namespace kelvex::commands {
 
 using GlobStr = std::shared_ptr<const std::string>;
 
@@ -44,37 +44,37 @@ struct EnvironmentShape {
   std::optional<std::string> alias;
 };
 
-using CommandSpecItem = std::variant<CommandShape, EnvironmentShape>;
+using CommandItem = std::variant<CommandShape, EnvironmentShape>;
 
-enum class SpecError : std::uint8_t { DuplicateName, BadRange, EmptyGlob };
+enum class TableError : std::uint8_t { DuplicateName, BadRange, EmptyGlob };
 
-struct SpecFailure {
-  SpecError code;
+struct TableFailure {
+  TableError code;
   std::string message;
 };
 
-class CommandSpec {
+class CommandTable {
  public:
   // Validates the rows (names unique, ranges ordered, glob patterns present) and builds the table.
-  static std::expected<CommandSpec, SpecFailure> from_entries(std::span<const SpecEntry> entries);
+  static std::expected<CommandTable, TableFailure> from_entries(std::span<const CommandEntry> entries);
 
   // The built-in table, built once per process on first use; every call shares it.
-  static CommandSpec default_spec();
+  static CommandTable default_table();
 
   // Names are given without the backslash and are case-sensitive.
-  const CommandSpecItem* get(std::string_view name) const;
+  const CommandItem* get(std::string_view name) const;
   const CommandShape* get_cmd(std::string_view name) const;
   const EnvironmentShape* get_env(std::string_view name) const;
 
   std::size_t size() const;
   // Two handles on the same table.
-  bool shares_table_with(const CommandSpec& other) const { return repr_ == other.repr_; }
+  bool shares_table_with(const CommandTable& other) const { return repr_ == other.repr_; }
 
   struct Repr;
 
  private:
-  explicit CommandSpec(std::shared_ptr<const Repr> repr) : repr_(std::move(repr)) {}
+  explicit CommandTable(std::shared_ptr<const Repr> repr) : repr_(std::move(repr)) {}
   std::shared_ptr<const Repr> repr_;
 };
 
-}  // namespace kelvex::spec
+}  // namespace kelvex::commands

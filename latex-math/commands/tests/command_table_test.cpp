@@ -8,39 +8,39 @@
 #include <thread>
 #include <vector>
 
-#include "kelvex/spec/command_spec.hpp"
+#include "kelvex/commands/command_table.hpp"
 
-namespace kelvex::spec {
+namespace kelvex::commands {
 namespace {
 
-TEST(CommandSpec, CountsPerGroup) {
-  std::map<SpecGroup, int> counts;
-  for (const SpecEntry& e : default_entries()) ++counts[group_of(e)];
-  const std::pair<SpecGroup, int> expected[] = {
-      {SpecGroup::Environment, 27}, {SpecGroup::FixedOne, 141},     {SpecGroup::FixedTwo, 13},
-      {SpecGroup::Greedy, 12},      {SpecGroup::Glob, 5},           {SpecGroup::Infix, 5},
-      {SpecGroup::Left1, 2},        {SpecGroup::PlainSymbol, 119},  {SpecGroup::IgnoredSymbol, 89},
-      {SpecGroup::AliasedSymbol, 582},
+TEST(CommandTable, CountsPerGroup) {
+  std::map<CommandGroup, int> counts;
+  for (const CommandEntry& e : default_entries()) ++counts[group_of(e)];
+  const std::pair<CommandGroup, int> expected[] = {
+      {CommandGroup::Environment, 27}, {CommandGroup::FixedOne, 141},     {CommandGroup::FixedTwo, 13},
+      {CommandGroup::Greedy, 12},      {CommandGroup::Glob, 5},           {CommandGroup::Infix, 5},
+      {CommandGroup::Left1, 2},        {CommandGroup::PlainSymbol, 119},  {CommandGroup::IgnoredSymbol, 89},
+      {CommandGroup::AliasedSymbol, 582},
   };
   int total = 0;
   for (const auto& [group, count] : expected) {
     EXPECT_EQ(counts[group], count) << group_name(group);
     total += count;
   }
-  EXPECT_EQ(counts[SpecGroup::Other], 0);
+  EXPECT_EQ(counts[CommandGroup::Other], 0);
   EXPECT_EQ(total, 995);
-  EXPECT_EQ(CommandSpec::default_spec().size(), 995u);
+  EXPECT_EQ(CommandTable::default_table().size(), 995u);
 }
 
 std::optional<std::string> alias_of(std::string_view name) {
-  const auto spec = CommandSpec::default_spec();
-  if (const auto* cmd = spec.get_cmd(name)) return cmd->alias;
-  if (const auto* env = spec.get_env(name)) return env->alias;
+  const auto command_table = CommandTable::default_table();
+  if (const auto* cmd = command_table.get_cmd(name)) return cmd->alias;
+  if (const auto* env = command_table.get_env(name)) return env->alias;
   ADD_FAILURE() << "missing " << name;
   return std::nullopt;
 }
 
-TEST(CommandSpec, Environments) {
+TEST(CommandTable, Environments) {
   struct Row {
     const char* name;
     ArgPattern::Kind args;
@@ -67,9 +67,9 @@ TEST(CommandSpec, Environments) {
       {"table", K::Glob, 0, "{,b}", C::IsFigure, "figure"},
       {"vmatrix", K::None, 0, "", C::IsMatrix, nullptr},
   };
-  const auto spec = CommandSpec::default_spec();
+  const auto command_table = CommandTable::default_table();
   for (const Row& r : rows) {
-    const EnvironmentShape* env = spec.get_env(r.name);
+    const EnvironmentShape* env = command_table.get_env(r.name);
     ASSERT_NE(env, nullptr) << r.name;
     EXPECT_EQ(env->args.kind, r.args) << r.name;
     EXPECT_EQ(env->args.len, r.len) << r.name;
@@ -82,8 +82,8 @@ TEST(CommandSpec, Environments) {
   }
 }
 
-TEST(CommandSpec, CommandShapes) {
-  const auto spec = CommandSpec::default_spec();
+TEST(CommandTable, CommandShapes) {
+  const auto command_table = CommandTable::default_table();
   struct Row {
     const char* name;
     ArgShape::Kind shape;
@@ -101,7 +101,7 @@ TEST(CommandSpec, CommandShapes) {
       {"limits", S::Left1, K::None, 0, ""},         {"alpha", S::Right, K::None, 0, ""},
   };
   for (const Row& r : rows) {
-    const CommandShape* cmd = spec.get_cmd(r.name);
+    const CommandShape* cmd = command_table.get_cmd(r.name);
     ASSERT_NE(cmd, nullptr) << r.name;
     EXPECT_EQ(cmd->args.kind, r.shape) << r.name;
     EXPECT_EQ(cmd->args.pattern.kind, r.args) << r.name;
@@ -112,7 +112,7 @@ TEST(CommandSpec, CommandShapes) {
   }
 }
 
-TEST(CommandSpec, Aliases) {
+TEST(CommandTable, Aliases) {
   const std::pair<const char*, const char*> rows[] = {
       {"", "thick"},          {"!", "negthinspace"},   {",", "thin"},        {"_", "\\_"},
       {"{", "\\{"},           {"|", "||"},             {"%", "%"},           {"hookleftarrow", "arrow.l.hook"},
@@ -128,59 +128,59 @@ TEST(CommandSpec, Aliases) {
   }
 }
 
-TEST(CommandSpec, LookupEdges) {
-  const auto spec = CommandSpec::default_spec();
-  EXPECT_NE(spec.get("matrix"), nullptr);
-  EXPECT_EQ(spec.get_cmd("matrix"), nullptr);
-  EXPECT_NE(spec.get("frac"), nullptr);
-  EXPECT_EQ(spec.get_env("frac"), nullptr);
-  EXPECT_NE(spec.get_cmd(""), nullptr);
-  EXPECT_EQ(spec.get("\\frac"), nullptr);
-  EXPECT_EQ(spec.get("Frac"), nullptr);
-  EXPECT_EQ(spec.get("section*"), nullptr);
-  for (const char* name : {"bmatrix", "Bmatrix", "align", "align*"}) EXPECT_NE(spec.get_env(name), nullptr) << name;
+TEST(CommandTable, LookupEdges) {
+  const auto command_table = CommandTable::default_table();
+  EXPECT_NE(command_table.get("matrix"), nullptr);
+  EXPECT_EQ(command_table.get_cmd("matrix"), nullptr);
+  EXPECT_NE(command_table.get("frac"), nullptr);
+  EXPECT_EQ(command_table.get_env("frac"), nullptr);
+  EXPECT_NE(command_table.get_cmd(""), nullptr);
+  EXPECT_EQ(command_table.get("\\frac"), nullptr);
+  EXPECT_EQ(command_table.get("Frac"), nullptr);
+  EXPECT_EQ(command_table.get("section*"), nullptr);
+  for (const char* name : {"bmatrix", "Bmatrix", "align", "align*"}) EXPECT_NE(command_table.get_env(name), nullptr) << name;
 }
 
 // Every row of the data file is in the loaded table with the shape the file gives it.
-TEST(CommandSpec, EveryDataRowLoads) {
-  std::ifstream in(std::string(QUARNEL_SOURCE_DIR) + "/latex-math/spec/data/commands.tsv");
+TEST(CommandTable, EveryDataRowLoads) {
+  std::ifstream in(std::string(QUARNEL_SOURCE_DIR) + "/latex-math/commands/data/commands.tsv");
   ASSERT_TRUE(in);
-  const auto spec = CommandSpec::default_spec();
+  const auto command_table = CommandTable::default_table();
   std::string line;
   int rows = 0;
   while (std::getline(in, line)) {
     if (line.starts_with("# ")) continue;
     const std::string name = line.substr(0, line.find('\t'));
     const bool env = line.find("\tenv\t") != std::string::npos;
-    EXPECT_NE(env ? static_cast<const void*>(spec.get_env(name)) : spec.get_cmd(name), nullptr) << name;
+    EXPECT_NE(env ? static_cast<const void*>(command_table.get_env(name)) : command_table.get_cmd(name), nullptr) << name;
     ++rows;
   }
   EXPECT_EQ(rows, 995);
 }
 
-TEST(CommandSpec, DefaultIsBuiltOnceAcrossThreads) {
-  std::array<std::optional<CommandSpec>, 8> seen;
+TEST(CommandTable, DefaultIsBuiltOnceAcrossThreads) {
+  std::array<std::optional<CommandTable>, 8> seen;
   std::vector<std::thread> threads;
-  for (auto& slot : seen) threads.emplace_back([&slot] { slot = CommandSpec::default_spec(); });
+  for (auto& slot : seen) threads.emplace_back([&slot] { slot = CommandTable::default_table(); });
   for (auto& t : threads) t.join();
   for (const auto& s : seen) EXPECT_TRUE(s->shares_table_with(*seen[0]));
-  EXPECT_TRUE(CommandSpec::default_spec().shares_table_with(*seen[0]));
+  EXPECT_TRUE(CommandTable::default_table().shares_table_with(*seen[0]));
 }
 
-TEST(CommandSpec, BadRowsAreErrors) {
-  const SpecEntry twice[] = {{.name = "a"}, {.name = "a"}};
-  auto r = CommandSpec::from_entries(twice);
+TEST(CommandTable, BadRowsAreErrors) {
+  const CommandEntry twice[] = {{.name = "a"}, {.name = "a"}};
+  auto r = CommandTable::from_entries(twice);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, SpecError::DuplicateName);
-  const SpecEntry range[] = {{.name = "a", .pattern = PatternKind::Range, .first = 3, .second = 1}};
-  EXPECT_EQ(CommandSpec::from_entries(range).error().code, SpecError::BadRange);
-  const SpecEntry glob[] = {{.name = "a", .pattern = PatternKind::Glob}};
-  EXPECT_EQ(CommandSpec::from_entries(glob).error().code, SpecError::EmptyGlob);
-  const SpecEntry ok[] = {{.name = "a", .pattern = PatternKind::Range, .first = 1, .second = 3}};
-  auto loaded = CommandSpec::from_entries(ok);
+  EXPECT_EQ(r.error().code, TableError::DuplicateName);
+  const CommandEntry range[] = {{.name = "a", .pattern = PatternKind::Range, .first = 3, .second = 1}};
+  EXPECT_EQ(CommandTable::from_entries(range).error().code, TableError::BadRange);
+  const CommandEntry glob[] = {{.name = "a", .pattern = PatternKind::Glob}};
+  EXPECT_EQ(CommandTable::from_entries(glob).error().code, TableError::EmptyGlob);
+  const CommandEntry ok[] = {{.name = "a", .pattern = PatternKind::Range, .first = 1, .second = 3}};
+  auto loaded = CommandTable::from_entries(ok);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->get_cmd("a")->args.pattern.max, 3);
 }
 
 }  // namespace
-}  // namespace kelvex::spec
+}  // namespace kelvex::commands
