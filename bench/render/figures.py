@@ -3,13 +3,13 @@
 autolink and tasklist extensions), with transparent huge pages on and off.
 
 Corpora (built in a temporary folder):
-  spec      the CommonMark 0.31.2 spec text repeated to about 10 MB
-  docs      the Markdown under /usr/share/doc concatenated, repeated to about 10 MB
-  mixed     spec and docs interleaved to about 19 MB
-  spec+<b>  spec with one unclosed <b> in its first paragraph, the worst place for it
-            (quarnel only, against spec)
-  site      a 4 MB page of annotated code inside a site (mkdocs.yml with its extensions),
-            against the same page outside any site (quarnel only)
+  commonmark    the CommonMark 0.31.2 text repeated to about 10 MB
+  docs          the Markdown under /usr/share/doc concatenated, repeated to about 10 MB
+  mixed         the CommonMark text and docs interleaved to about 19 MB
+  commonmark+b  the CommonMark corpus with one unclosed <b> in its first paragraph, the
+                worst place for it (quarnel only, against the plain CommonMark corpus)
+  site          a 4 MB page of annotated code inside a site (mkdocs.yml with its extensions),
+                against the same page outside any site (quarnel only)
 
 For each the best of N runs counts: user + system CPU time of the child and its peak
 resident memory. Huge pages are switched off for one child by prctl(PR_SET_THP_DISABLE),
@@ -98,7 +98,7 @@ def main():
     quarnel = os.path.join(args.build, 'bin', 'quarnel')
     cmark = ['cmark-gfm', '-e', 'table', '-e', 'strikethrough', '-e', 'autolink', '-e', 'tasklist']
     with open(os.path.join(root, 'core/markdown/tests/data/commonmark-spec-0.31.2.txt'), 'rb') as h:
-        spec = h.read()
+        commonmark = h.read()
     docs = docs_text()
     with tempfile.TemporaryDirectory() as tmp:
         def put(name, data):
@@ -107,25 +107,25 @@ def main():
             with open(p, 'wb') as h:
                 h.write(data)
             return p
-        spec10 = fill([spec], 10_000_000)
+        commonmark10 = fill([commonmark], 10_000_000)
         corpora = {
-            'spec': put('spec.md', spec10),
+            'commonmark': put('commonmark.md', commonmark10),
             'docs': put('docs.md', fill(docs, 10_000_000)),
-            'mixed': put('mixed.md', fill([spec] + docs, 19_000_000)),
+            'mixed': put('mixed.md', fill([commonmark] + docs, 19_000_000)),
         }
-        print('%-8s %-4s %10s %10s %7s %10s %10s %7s' %
+        print('%-10s %-4s %10s %10s %7s %10s %10s %7s' %
               ('corpus', 'thp', 'quarnel s', 'cmark s', 'ratio', 'quarnel MB', 'cmark MB', 'ratio'))
         for name, path in corpora.items():
             for thp in (True, False):
                 qc, qm = best([quarnel, 'render', path], args.runs, thp)
                 cc, cm = best(cmark + [path], args.runs, thp)
-                print('%-8s %-4s %10.3f %10.3f %7.2f %10.1f %10.1f %7.2f' %
+                print('%-10s %-4s %10.3f %10.3f %7.2f %10.1f %10.1f %7.2f' %
                       (name, 'on' if thp else 'off', qc, cc, qc / cc, qm, cm, qm / cm))
-        bold = put('spec-b.md', b'Some <b>bold\n\n' + spec10)
+        bold = put('commonmark-b.md', b'Some <b>bold\n\n' + commonmark10)
         site = put('site/docs/page.md', fill([SITE_UNIT], 4_000_000))
         put('site/mkdocs.yml', SITE_CONFIG)
         plain = put('plain/page.md', fill([SITE_UNIT], 4_000_000))
-        for label, a, b in (('spec + one unclosed <b> / spec', bold, corpora['spec']),
+        for label, a, b in (('CommonMark + one unclosed <b> / CommonMark', bold, corpora['commonmark']),
                             ('4 MB site page / the page outside a site', site, plain)):
             for thp in (True, False):
                 ac, am = best([quarnel, 'render', a], args.runs, thp)
