@@ -30,7 +30,10 @@ TEST(LexFuzzCorpus, Replay) {
 
 // The inputs of at most 4 KiB here; the whole corpus replays in the slow source
 // corpus test.
-TEST(SourceFuzzCorpus, ReplaySmallInputs) { EXPECT_GT(testing::replay_source_corpus(4096), 40u); }
+TEST(SourceFuzzCorpus, ReplaySmallInputs) {
+  constexpr std::size_t kSmallInputBytes = 4 * 1024;
+  EXPECT_GT(testing::replay_source_corpus(kSmallInputBytes), 40u);  // inputs checked
+}
 
 }  // namespace
 }  // namespace morvane::syntax

@@ -14,13 +14,13 @@
 
 namespace morvane::syntax::testing {
 
-// Checks every input of at most `max_size` bytes; returns how many were checked.
-inline std::size_t replay_source_corpus(std::size_t max_size) {
+// Checks every input no larger than `max_bytes`; returns how many were checked.
+inline std::size_t replay_source_corpus(std::size_t max_bytes) {
   const std::filesystem::path root(QUARNEL_SOURCE_DIR);
   std::size_t inputs = 0;
   for (const auto& dir : {root / "engine/syntax/fuzz/source-corpus", root / "engine/syntax/tests/fixtures"}) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-      if (entry.file_size() > max_size) continue;
+      if (entry.file_size() > max_bytes) continue;
       std::ifstream in(entry.path(), std::ios::binary);
       std::ostringstream s;
       s << in.rdbuf();

@@ -6,7 +6,10 @@
 namespace morvane::syntax {
 namespace {
 
-TEST(SourceFuzzCorpus, ReplayAll) { EXPECT_GT(testing::replay_source_corpus(1 << 20), 100u); }
+TEST(SourceFuzzCorpus, ReplayAll) {
+  constexpr std::size_t kLargestInputBytes = 1024 * 1024;
+  EXPECT_GT(testing::replay_source_corpus(kLargestInputBytes), 100u);  // inputs checked
+}
 
 }  // namespace
 }  // namespace morvane::syntax
