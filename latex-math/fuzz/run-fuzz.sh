@@ -25,6 +25,7 @@ if [ "$target" = lex ]; then
 fi
 (cd "$out/obj" && rm -f ./*.o && g++ "${flags[@]}" -fsanitize-coverage=trace-pc,trace-cmp -c "${sources[@]}")
 g++ "${flags[@]}" -c "$root/$module/fuzz/${target}_fuzz.cpp" -o "$out/${target}_fuzz.o"
-g++ -fsanitize=address,undefined -Wl,--allow-multiple-definition "$out/${target}_fuzz.o" "$out"/obj/*.o "$rt" -lpthread -ldl -o "$out/${target}_fuzz"
+g++ -std=c++23 -O1 -c "$root/../cmake/fuzz_coverage.cpp" -o "$out/fuzz_coverage.o"  # the coverage hook, itself untraced
+g++ -fsanitize=address,undefined -Wl,--allow-multiple-definition "$out/${target}_fuzz.o" "$out/fuzz_coverage.o" "$out"/obj/*.o "$rt" -lpthread -ldl -o "$out/${target}_fuzz"
 "$out/${target}_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=4096 "$out/new" "$corpus"
 "$out/${target}_fuzz" -merge=1 "$corpus" "$out/new"

@@ -28,7 +28,8 @@ printf '%s\0' "$root"/engine/library/src/*.cpp "$root"/engine/library/layout/src
     "$root"/engine/utils/src/*.cpp "$root"/engine/memo/src/*.cpp "$root"/engine/timing/src/*.cpp |
   xargs -0 -n1 -P"$(nproc)" bash -c 'g++ $flags_list -fsanitize-coverage=trace-pc,trace-cmp -c "$0" -o "$out/obj/$(echo "$0" | tr / _).o"'
 g++ "${flags[@]}" -c "$here/${target}_fuzz.cpp" -o "$out/${target}_fuzz.o"
-g++ -fsanitize=address,undefined -Wl,--allow-multiple-definition "$out/${target}_fuzz.o" "$out"/obj/*.o "$rt" \
+g++ -std=c++23 -O1 -c "$root/cmake/fuzz_coverage.cpp" -o "$out/fuzz_coverage.o"  # the coverage hook, itself untraced
+g++ -fsanitize=address,undefined -Wl,--allow-multiple-definition "$out/${target}_fuzz.o" "$out/fuzz_coverage.o" "$out"/obj/*.o "$rt" \
   -licuuc -llcms2 -latomic -lpthread -ldl -o "$out/${target}_fuzz"
 "$out/${target}_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=4096 "$out/new" "$corpus"
 "$out/${target}_fuzz" -merge=1 "$corpus" "$out/new"

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "../../syntax/fuzz/coverage_hook.hpp"
 #include "text_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -22,7 +22,8 @@ flags=(-std=c++23 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=unde
 (cd "$out/obj" && g++ "${flags[@]}" -fsanitize-coverage=trace-pc,trace-cmp -c "$root"/engine/syntax/src/*.cpp \
    "$root"/engine/utils/src/*.cpp)
 g++ "${flags[@]}" -c "$here/${target}_fuzz.cpp" -o "$out/${target}_fuzz.o"
-g++ -fsanitize=address,undefined -Wl,--allow-multiple-definition "$out/${target}_fuzz.o" "$out"/obj/*.o "$rt" -licuuc -latomic -lpthread -ldl -o "$out/${target}_fuzz"
+g++ -std=c++23 -O1 -c "$root/cmake/fuzz_coverage.cpp" -o "$out/fuzz_coverage.o"  # the coverage hook, itself untraced
+g++ -fsanitize=address,undefined -Wl,--allow-multiple-definition "$out/${target}_fuzz.o" "$out/fuzz_coverage.o" "$out"/obj/*.o "$rt" -licuuc -latomic -lpthread -ldl -o "$out/${target}_fuzz"
 "$out/${target}_fuzz" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=4096 \
   "$out/new" "$corpus" "$root/engine/syntax/tests/fixtures"
 "$out/${target}_fuzz" -merge=1 "$corpus" "$out/new"

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "coverage_hook.hpp"
 #include "source_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
