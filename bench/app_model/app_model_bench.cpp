@@ -30,7 +30,7 @@ class RecordingCore final : public RealCore {
 public:
     std::thread::id main_thread = std::this_thread::get_id();
     std::atomic<int> on_main{0};
-    bool recording = false;
+    std::atomic<bool> recording{false};  // set on the main thread, read on the pool
     std::mutex m;
     std::vector<std::function<void()>> calls;
 
