@@ -4,6 +4,7 @@
 #include "quarnel/app/document_session.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/preview_replies.hpp"
+#include "quarnel/app/reading_history_store.hpp"
 
 namespace quarnel::app {
 
@@ -160,8 +161,9 @@ void PreviewBehaviour::step_compare(std::int64_t direction) {
     c_.call_page(PageCall(M::step_compare, {{"direction", PageValue(direction)}}));
 }
 
-void PreviewBehaviour::end_compare() {
+void PreviewBehaviour::end_compare(bool recording_review) {
     if (!comparison.peek()) return;  // one still loading is not ended here
+    if (recording_review) record_review_if_comparing_request();
     const std::uint64_t token = ++compare_generation_;
     requested_compare.reset();
     comparison.set(std::nullopt);
@@ -172,6 +174,20 @@ void PreviewBehaviour::end_compare() {
         if (alive.expired() || token != compare_generation_) return;
         if (auto m = model()) m->set_compared(std::nullopt);
     });
+}
+
+void PreviewBehaviour::record_review_if_comparing_request() {
+    const auto& shown = comparison.peek();
+    if (!shown || (shown->unavailable && shown->unavailable->kind != Kind::unchanged)) return;
+    const auto file = document_url();
+    if (!file || !model() || !c_.is_in_remote_mirror(*file) || !mirror_containing) return;
+    const auto mirror = mirror_containing(*file);
+    if (!mirror || !mirror->request) return;
+    const auto kind = shown->target.kind;
+    if (kind != CompareTarget::Kind::request && kind != CompareTarget::Kind::since_review) return;
+    if (shown->target.number != mirror->request->number) return;
+    if (record_review)
+        record_review(ReadingHistoryStore::review_key(mirror->host, mirror->project, mirror->request->number), mirror->commit);
 }
 
 void PreviewBehaviour::toggle_compare() {
@@ -207,6 +223,50 @@ void PreviewBehaviour::toggle_compare() {
     gathering->file = *file;
     gathering->done = std::move(choose);
     gathering->next(0);
+}
+
+void PreviewBehaviour::refresh_compare_targets() {
+    std::weak_ptr<bool> alive = alive_;
+    compare_refresh_.run([this, alive](std::function<void()> done) {
+        const auto file = document_url();
+        if (!file || !model() || !version_sources) {
+            compare_menu_targets.set({});
+            compare_branches_on_request.set(false);
+            done();
+            return;
+        }
+        auto gathering = std::make_shared<TargetGathering>();
+        gathering->sources = version_sources(*file);
+        gathering->file = *file;
+        gathering->done = [this, alive, sources = gathering->sources, file = *file,
+                           done = std::move(done)](std::vector<CompareTarget> offered) {
+            if (alive.expired()) return done();
+            compare_menu_targets.set(std::move(offered));
+            bool on_request = false;
+            for (const auto& source : sources)
+                if (source->branches_on_request(file)) {
+                    on_request = true;
+                    break;
+                }
+            compare_branches_on_request.set(on_request);
+            done();
+        };
+        gathering->next(0);
+    });
+}
+
+std::optional<CompareRequest> PreviewBehaviour::compare_request() const {
+    const auto file = document_url();
+    if (!file || !model() || !c_.is_in_remote_mirror(*file) || !mirror_containing) return std::nullopt;
+    const auto mirror = mirror_containing(*file);
+    if (!mirror || !mirror->request) return std::nullopt;
+    return CompareRequest{mirror->request->is_gitlab() ? CompareRequest::Forge::gitlab : CompareRequest::Forge::github,
+                          mirror->request->number};
+}
+
+CompareMenuModel PreviewBehaviour::compare_menu() const {
+    return CompareMenuModel::build(compare_menu_targets.get(), remembered_compare_target(), comparison.get().has_value(),
+                                   compare_branches_on_request.get(), compare_request());
 }
 
 std::optional<CompareTarget> PreviewBehaviour::take_pending_compare() {

@@ -223,3 +223,156 @@ TEST_F(preview_behaviour_compare, RenderedAndReopenedComparisonsReachTheBehaviou
 }
 
 }  // namespace
+
+namespace {
+
+struct preview_behaviour_request_review : preview_behaviour_compare {
+    std::vector<std::pair<std::string, std::string>> recorded;
+    MirrorCopy copy;
+    bool in_copy = true;
+
+    preview_behaviour_request_review() {
+        copy.host = "GitHub.com";
+        copy.project = "Owner/Repo";
+        copy.commit = "c0ffee";
+        copy.request = RequestInfo{12, "base", {}, false, "github"};
+        shared->is_in_remote_mirror_test = [this](const Url&) { return in_copy; };
+        cmp->mirror_containing = [this](const Url&) -> std::optional<MirrorCopy> {
+            if (!in_copy) return std::nullopt;
+            return copy;
+        };
+        cmp->record_review = [this](const std::string& key, const std::string& commit) { recorded.emplace_back(key, commit); };
+    }
+    void show(const CompareTarget& target, std::optional<VersionUnavailable> failure = std::nullopt) {
+        cmp->compare(target);
+        ASSERT_FALSE(first->asked.empty());
+        auto answer = std::move(first->asked.back().second);
+        first->asked.clear();
+        if (failure) answer(std::unexpected(*failure));
+        else answer(version_of(target, "PR #12"));
+    }
+};
+
+TEST_F(preview_behaviour_request_review, EndingAComparisonOfTheRequestRecordsItOnce) {
+    using K = CompareTarget::Kind;
+    using U = VersionUnavailable::Kind;
+    struct Case {
+        const char* what;
+        CompareTarget target;
+        std::optional<VersionUnavailable> failure;
+        bool in_copy, recording, records;
+    };
+    const Case cases[] = {
+        {"whole request", {K::request, "", 12}, {}, true, true, true},
+        {"since the last review", {K::since_review, "", 12}, {}, true, true, true},
+        {"unchanged counts as shown", {K::request, "", 12}, VersionUnavailable{U::unchanged, "New in #12"}, true, true, true},
+        {"recording off", {K::request, "", 12}, {}, true, false, false},
+        {"failed", {K::request, "", 12}, VersionUnavailable{U::failed, "offline"}, true, true, false},
+        {"not in the version", {K::request, "", 12}, VersionUnavailable{U::not_in_version, "PR #12"}, true, true, false},
+        {"another request", {K::request, "", 13}, {}, true, true, false},
+        {"a branch", {K::branch, "main", 0}, {}, true, true, false},
+        {"outside any copy", {K::request, "", 12}, {}, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorded.clear();
+        in_copy = c.in_copy;
+        show(c.target, c.failure);
+        cmp->end_compare(c.recording);
+        cmp->end_compare(c.recording);  // nothing left to end
+        if (c.records) {
+            EXPECT_EQ(recorded, (std::vector<std::pair<std::string, std::string>>{{"review:github.com|Owner/Repo|12", "c0ffee"}}));
+        } else {
+            EXPECT_TRUE(recorded.empty());
+        }
+        EXPECT_FALSE(cmp->comparison.peek());
+    }
+}
+
+TEST_F(preview_behaviour_request_review, AComparisonStillLoadingRecordsNothing) {
+    cmp->compare(CompareTarget{CompareTarget::Kind::request, "", 12});
+    cmp->end_compare(true);
+    cmp->record_review_if_comparing_request();
+    EXPECT_TRUE(recorded.empty());
+    cmp->record_review = nullptr;  // a window without a reading history
+    first->asked[0].second(version_of(CompareTarget{CompareTarget::Kind::request, "", 12}, "PR #12"));
+    cmp->end_compare(true);
+    EXPECT_FALSE(cmp->comparison.peek());
+}
+
+TEST_F(preview_behaviour_request_review, TheMenuNamesTheRequestOfTheCopy) {
+    ASSERT_TRUE(cmp->compare_request());
+    EXPECT_EQ(cmp->compare_request()->number, 12);
+    EXPECT_EQ(cmp->compare_request()->forge, CompareRequest::Forge::github);
+    copy.request->forge_name = "gitlab";
+    EXPECT_EQ(cmp->compare_request()->forge, CompareRequest::Forge::gitlab);
+    copy.request.reset();
+    EXPECT_FALSE(cmp->compare_request());
+    in_copy = false;
+    EXPECT_FALSE(cmp->compare_request());
+}
+
+// Offers branches on request, and counts the questions.
+class OnRequestSource final : public VersionSource {
+public:
+    bool on_request = true;
+    int asked = 0;
+    void version(const CompareTarget&, const Url&, std::function<void(Answer)> done) override {
+        done(std::unexpected(VersionUnavailable{}));
+    }
+    std::vector<CompareTarget> targets(const Url&) override { return {}; }
+    bool branches_on_request(const Url&) override {
+        ++asked;
+        return on_request;
+    }
+};
+
+TEST_F(preview_behaviour_compare, RefreshesFoldIntoOneMorePassAndWriteOnlyChanges) {
+    auto slow = std::make_shared<SlowListing>();
+    auto on_request = std::make_shared<OnRequestSource>();
+    cmp->version_sources = [&](const Url&) { return std::vector<std::shared_ptr<VersionSource>>{slow, on_request}; };
+    int target_writes = 0, flag_writes = 0;
+    auto t = cmp->compare_menu_targets.subscribe([&] { ++target_writes; });
+    auto f = cmp->compare_branches_on_request.subscribe([&] { ++flag_writes; });
+
+    const std::vector<CompareTarget> offered = {CompareTarget{CompareTarget::Kind::uncommitted, "", 0}};
+    cmp->refresh_compare_targets();
+    cmp->refresh_compare_targets();
+    cmp->refresh_compare_targets();
+    ASSERT_EQ(slow->listing.size(), 1u);
+    slow->listing[0](offered);
+    EXPECT_EQ(cmp->compare_menu_targets.peek(), offered);
+    EXPECT_TRUE(cmp->compare_branches_on_request.peek());
+    ASSERT_EQ(slow->listing.size(), 2u);  // the two asked for meanwhile: one more pass
+    slow->listing[1](offered);
+    EXPECT_EQ(slow->listing.size(), 2u);
+    EXPECT_EQ(on_request->asked, 2);
+    EXPECT_EQ(target_writes, 1);  // the second pass found the same
+    EXPECT_EQ(flag_writes, 1);
+
+    on_request->on_request = false;
+    cmp->refresh_compare_targets();
+    slow->listing[2]({});
+    EXPECT_TRUE(cmp->compare_menu_targets.peek().empty());
+    EXPECT_FALSE(cmp->compare_branches_on_request.peek());
+    EXPECT_EQ(target_writes, 2);
+
+    // The menu follows what the refresh found.
+    slow->listing.clear();
+    cmp->refresh_compare_targets();
+    slow->listing[0](offered);
+    const auto menu = cmp->compare_menu();
+    EXPECT_TRUE(std::any_of(menu.items.begin(), menu.items.end(),
+                            [](const CompareMenuItem& i) { return i.kind == CompareMenuItem::Kind::uncommitted; }));
+}
+
+TEST_F(preview_behaviour_compare, ARefreshWithoutADocumentOffersNothing) {
+    cmp->compare_menu_targets.set({CompareTarget{CompareTarget::Kind::uncommitted, "", 0}});
+    cmp->session.reset();
+    cmp->refresh_compare_targets();
+    EXPECT_TRUE(cmp->compare_menu_targets.peek().empty());
+    cmp->refresh_compare_targets();  // the runner is free again
+    EXPECT_FALSE(cmp->compare_branches_on_request.peek());
+}
+
+}  // namespace

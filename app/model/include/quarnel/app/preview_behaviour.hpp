@@ -13,12 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "quarnel/app/coalescing_runner.hpp"
 #include "quarnel/app/defaults_store.hpp"
 #include "quarnel/app/document_place.hpp"
 #include "quarnel/app/executor.hpp"
 #include "quarnel/app/find_model.hpp"
 #include "quarnel/app/folder_access.hpp"
 #include "quarnel/app/keyboard_navigation.hpp"
+#include "quarnel/app/mirror_forge.hpp"
 #include "quarnel/app/notes_write_failure.hpp"
 #include "quarnel/app/observable.hpp"
 #include "quarnel/app/older_version.hpp"
@@ -26,6 +28,7 @@
 #include "quarnel/app/page_message.hpp"
 #include "quarnel/app/preview_controller.hpp"
 #include "quarnel/app/registration.hpp"
+#include "quarnel/app/version_menu.hpp"
 #include "quarnel/app/version_page.hpp"
 
 namespace quarnel::app {
@@ -278,11 +281,31 @@ public:
                          const OlderVersion& version);
     void send_comparison(bool force);
     void step_compare(std::int64_t direction);
-    void end_compare();
+    // The compare bar and menu record a request's review as they end; entering a
+    // presentation does not.
+    void end_compare(bool recording_review = true);
+    // The remote copy holding a file; none outside any.
+    std::function<std::optional<MirrorCopy>(const Url&)> mirror_containing;
+    // Records in the reading history that a request was reviewed up to a commit.
+    std::function<void(const std::string& key, const std::string& commit)> record_review;
+    // A whole request, or what changed since its last review, shown for a document in the
+    // request's copy: recorded as reviewed at the copy's commit.
+    void record_review_if_comparing_request();
     void toggle_compare();
     std::optional<CompareTarget> take_pending_compare();
     std::optional<CompareTarget> remembered_compare_target() const;
     void remember(const CompareTarget& target, const Url& file);
+
+    // --- the compare menu ---
+    // What the menu offers; each is written only when a refresh finds it changed.
+    Observable<std::vector<CompareTarget>> compare_menu_targets;
+    Observable<bool> compare_branches_on_request{false};
+    // Asks every source in turn for its targets, then whether branches are listed only on
+    // request. One refresh runs at a time; those asked for meanwhile fold into one more.
+    void refresh_compare_targets();
+    // The request whose copy holds the document; none outside one.
+    std::optional<CompareRequest> compare_request() const;
+    CompareMenuModel compare_menu() const;
 
     // --- commands of the document menus ---
     Observable<std::optional<SidebarTab>> requested_sidebar_tab;
@@ -338,6 +361,7 @@ private:
     std::optional<std::string> last_key_message_;
     std::optional<std::vector<std::string>> document_extensions_;
     ComparePage compare_page_;
+    CoalescingRunner compare_refresh_;
     std::uint64_t compare_generation_ = 0;
     bool reopen_checked_ = false;
     void ask_sources(std::shared_ptr<std::vector<std::shared_ptr<VersionSource>>> sources, std::size_t next,
