@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 
 #include "quarnel/app/page_note_request.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
@@ -129,6 +130,18 @@ void PreviewBehaviour::send_to_claude() {
     if (!document) return;
     // When the core cannot make the prompt, nothing is copied and nothing is shown.
     if (auto prompt = core_.review_short_prompt(*document)) c_.copy(*prompt, "Copied. Paste it into Claude Code.");
+}
+
+void PreviewBehaviour::reveal_notes_file() {
+    const auto& document = c_.notes_path() ? c_.notes_path() : c_.document_path();
+    if (!document) return;
+    const std::string sidecar = core_.review_file_path(*document);
+    std::error_code error;
+    if (!sidecar.empty() && std::filesystem::exists(std::filesystem::path(sidecar), error)) {
+        platform::services().reveal({Url::file(sidecar)});
+        return;
+    }
+    platform::services().reveal({Url::file(c_.document_path() ? *c_.document_path() : *document)});
 }
 
 void PreviewBehaviour::copy_reference_for_agent(bool confirm_in_page) {

@@ -1,3 +1,5 @@
+#include <fstream>
+
 #include "quarnel/app/background_pool.hpp"
 #include "quarnel/app/document_session.hpp"
 #include "quarnel/app/position_store.hpp"
@@ -169,6 +171,25 @@ TEST_F(preview_behaviour_steps, SharingTheReviewCopiesWhatTheCoreGives) {
     b->copy_annotations_for_agent("16 December 2026");
     EXPECT_EQ(c->copied_message.peek(), "Copied the notes for the agent");
     EXPECT_EQ(platform.log, (Names{"string:Read /docs/r.md", "string:/docs/r.md agent open"}));
+}
+
+TEST_F(preview_behaviour_steps, RevealingTheNotesFileShowsTheSidecarElseTheDocument) {
+    b->reveal_notes_file();  // no document: nothing
+    EXPECT_TRUE(platform.log.empty());
+    fs::create_directories(dir / "docs");
+    const std::string doc = (dir / "docs" / "r.md").string();
+    const std::string sidecar = core.review_file_path(doc);
+    c->set_document_path(doc);
+    b->reveal_notes_file();
+    { std::ofstream(sidecar) << "notes"; }
+    b->reveal_notes_file();
+    // A copy's notes live elsewhere: their sidecar counts, the document is the fallback.
+    const std::string elsewhere = (dir / "notes" / "r.md").string();
+    c->set_notes_path(elsewhere);
+    b->reveal_notes_file();
+    c->set_document_path(std::nullopt);
+    b->reveal_notes_file();
+    EXPECT_EQ(platform.log, (Names{"reveal:" + doc, "reveal:" + sidecar, "reveal:" + doc, "reveal:" + elsewhere}));
 }
 
 struct Reader final : PreviewReader {

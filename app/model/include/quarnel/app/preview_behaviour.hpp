@@ -254,6 +254,9 @@ public:
     std::optional<std::string> share_review_text(ShareAudience audience, bool all, const std::string& date);
     void copy_annotations_for_agent(const std::string& date);
     void send_to_claude();
+    // Shows the document's notes file in the file manager; the document itself while it
+    // has no notes file yet.
+    void reveal_notes_file();
     // Copies a reference to the reading place for a coding agent.
     void copy_reference_for_agent(bool confirm_in_page);
 
