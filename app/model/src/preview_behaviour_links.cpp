@@ -23,6 +23,16 @@ std::string lower_extension(const std::string& path) {
     return ext;
 }
 
+// A path with a NUL byte names a different file to every C call that sees it.
+bool has_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+// A folder or a FIFO with a document's name is no document: reading a FIFO never ends.
+bool present_but_not_a_file(const std::string& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
 }  // namespace
 
 // --- the running app's link access ---
@@ -66,9 +76,10 @@ void PreviewBehaviour::preview_local_link(const std::string& href) {
     const auto& path = c_.document_path();
     if (!path || !links) return;
     const auto target = core_.resolve_local_target(*path, href);
-    if (!target) return;
+    if (!target || has_nul(target->path)) return;
     const Url file = Url::file(target->path);
     if (!links->folder_covering(file, Url::file(*path))) return;  // nothing outside the granted folders
+    if (present_but_not_a_file(target->path)) return;
     auto text = core_.read_document_text(target->path);
     const std::string html = text ? core_.link_preview_html(*text, target->anchor, target->path) : std::string();
     if (html.empty()) return;
@@ -91,14 +102,14 @@ void PreviewBehaviour::follow_local_link(
     const auto& path = c_.document_path();
     if (!path) return;
     const auto target = core_.resolve_local_target(*path, href);
-    if (!target) return;
+    if (!target || has_nul(target->path)) return;
     const Url file = Url::file(target->path);
     const Url document = Url::file(*path);
     if (!access.folder_covering(file, document)) {
         link_needs_access.set(file);
         return;
     }
-    if (is_document(target->path)) {
+    if (is_document(target->path) && !present_but_not_a_file(target->path)) {
         auto nav = navigator.lock();
         const auto window_folder = nav ? nav->folder_holding(file) : std::nullopt;
         if (new_tab && *new_tab) {
