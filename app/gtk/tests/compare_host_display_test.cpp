@@ -93,8 +93,12 @@ protected:
         Gtk::Window toplevel;
         std::unique_ptr<CompareHost> host;
         std::vector<PageMethod> page_calls;
-        bool rendered = false;
+        // Shared with the render's completion, which may come after the window is gone.
+        std::shared_ptr<bool> rendered = std::make_shared<bool>(false);
         ~Window() {
+            // A window keeps its own pointer to its child: let go of the bar before the
+            // host that owns it goes, or the window is left pointing at freed memory.
+            toplevel.unset_child();
             host.reset();
             if (session && session->model()) session->model()->close();
             behaviour.reset();
@@ -124,7 +128,7 @@ protected:
                                                  *w->behaviour);
         w->toplevel.set_child(w->host->bar());
         w->toplevel.present();
-        w->session->model()->render([raw] { raw->rendered = true; });
+        w->session->model()->render([rendered = w->rendered] { *rendered = true; });
         return w;
     }
 };
@@ -151,7 +155,7 @@ TEST_F(CompareHostDisplay, TheBarCountsWhatTheDiffCountsStepsAndEnds) {
     ASSERT_GT(changed + removed, 0);
 
     auto w = open();
-    ASSERT_TRUE(wait([&] { return w->rendered; }));
+    ASSERT_TRUE(wait([&] { return *w->rendered; }));
     w->host->compare({Kind::uncommitted, {}, 0});
     ASSERT_TRUE(wait([&] {
         const auto& c = w->behaviour->comparison.peek();
@@ -224,7 +228,7 @@ TEST_F(CompareHostDisplay, AReopenedDocumentKeepsItsTargetOnlyWhenAskedTo) {
         auto w = open();
         const bool keep = std::string(choice) == "keep";
         // The reopen choice is read once the first render is published, before it is done.
-        ASSERT_TRUE(wait([&] { return w->rendered; }));
+        ASSERT_TRUE(wait([&] { return *w->rendered; }));
         EXPECT_EQ(w->behaviour->requested_compare.has_value() || w->behaviour->comparison.peek().has_value(), keep)
             << choice;
         if (keep) {
@@ -266,7 +270,7 @@ TEST_F(CompareHostDisplay, ADocumentInARemoteCopyComparesWithItsService) {
     mirror.commit = "head";
     auto w = open([&](const Url&) { return std::optional(mirror); },
                   [](const MirrorCopy&) { return std::make_shared<OneChangeForge>(); });
-    ASSERT_TRUE(wait([&] { return w->rendered; }));
+    ASSERT_TRUE(wait([&] { return *w->rendered; }));
     w->host->compare({Kind::last_change, {}, 0});
     ASSERT_TRUE(wait([&] { return w->session->model()->compared_version().peek().has_value(); }));
     EXPECT_EQ(w->session->model()->compared_version().peek()->text, "# Remote\n\nOld words.\n");
