@@ -13,6 +13,7 @@
 #include "quarnel/app/notes_update_bar.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/preview_controller.hpp"
+#include "quarnel/app/review_notes_watch.hpp"
 #include "quarnel/app/share_sheet_view.hpp"
 
 namespace quarnel::app {
@@ -112,6 +113,7 @@ AnnotationHost::AnnotationHost(GtkWindow* window, Gtk::Widget& preview, std::sha
     sidebar_.set_visible(c_->column_visibility.peek() == ColumnVisibility::all);
 
     gitignore_ = std::make_unique<GitignoreOfferView>(window_, model_);
+    notes_watch_ = std::make_unique<ReviewNotesWatch>(model_);
 
     observers_.push_back(c_->pending_note.subscribe([this] { show_popover(); }));
     observers_.push_back(c_->column_visibility.subscribe(
@@ -135,6 +137,7 @@ AnnotationHost::AnnotationHost(GtkWindow* window, Gtk::Widget& preview, std::sha
 AnnotationHost::~AnnotationHost() {
     *alive_ = false;
     observers_.clear();
+    notes_watch_.reset();
     close_popover();
     share_.reset();
     gitignore_.reset();

@@ -148,6 +148,63 @@ TEST_F(ReviewHost, AnAnnotatedPassageIsSavedGroupedAndTheRepositoryAskedOnce) {
     EXPECT_TRUE(core.review_notes(doc.string(), read(doc))->notes.empty());
 }
 
+// As an agent answers a note: the record's status and thread change in the file, by another program.
+void answer_outside(const fs::path& sidecar, const std::string& reply) {
+    std::string text = read(sidecar);
+    for (auto [from, to] : {std::pair<std::string, std::string>{"\"status\":\"open\"", "\"status\":\"addressed\""},
+                            {"\"thread\":[", "\"thread\":[{\"author\":\"agent\",\"text\":\"" + reply + "\",\"at\":1797445300},"}}) {
+        const auto at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, from.size(), to);
+    }
+    // A thread that was empty keeps no trailing comma.
+    if (const auto at = text.find("},]"); at != std::string::npos) text.replace(at, 3, "}]");
+    write(sidecar, text);
+}
+
+TEST_F(ReviewHost, AnOutsideAnswerMovesTheNoteToForYouAndAcceptMovesItToDone) {
+    const fs::path doc = root / "repo" / "doc.md";
+    const fs::path sidecar = root / "repo" / "doc.review.md";
+    write(doc, "# Guide\n\nThe passage to check.\n");
+    DefaultsStore defaults(root / "defaults.json", main);
+    auto w = open(doc, defaults);
+    w->model->follow(Url::file(doc.string()));
+    annotate(*w, "The passage to check.", GDK_KEY_4);
+    auto groups = [&] { return w->host->notes().shown_groups(); };
+    auto status = [&] {
+        auto notes = core.review_notes(doc.string(), read(doc));
+        return notes && notes->notes.size() == 1 ? std::optional(notes->notes[0].status) : std::nullopt;
+    };
+    ASSERT_TRUE(wait([&] { return groups() == std::vector<std::string>{"Waiting for the Agent"}; }));
+    const std::string id = w->controller->notes.peek().at(0).id;
+
+    answer_outside(sidecar, "Checked against the code.");
+    ASSERT_TRUE(wait([&] { return groups() == std::vector<std::string>{"For You"}; })) << read(sidecar);
+    ASSERT_EQ(w->controller->notes.peek().at(0).thread.size(), 1u);
+    EXPECT_EQ(w->controller->notes.peek()[0].thread[0].text, "Checked against the code.");
+
+    // Reopen with a follow-up: the note waits for the agent again, the follow-up in its thread.
+    w->host->notes().choose(id, NoteMenuCommand::reopen);
+    ASSERT_TRUE(w->host->notes().reopen_sheet_shown());
+    w->host->notes().confirm_reopen("Also check the config, please.");
+    ASSERT_TRUE(wait([&] { return groups() == std::vector<std::string>{"Waiting for the Agent"}; }));
+    EXPECT_EQ(status(), NoteStatus::open);
+    const auto reopened = core.review_notes(doc.string(), read(doc))->notes.at(0).thread;
+    ASSERT_FALSE(reopened.empty());
+    EXPECT_EQ(reopened.back().text, "Also check the config, please.");
+    EXPECT_FALSE(reopened.back().from_agent);
+
+    answer_outside(sidecar, "The config agrees.");
+    ASSERT_TRUE(wait([&] { return groups() == std::vector<std::string>{"For You"}; })) << read(sidecar);
+    w->host->notes().choose(id, NoteMenuCommand::accept);
+    ASSERT_TRUE(wait([&] { return groups() == std::vector<std::string>{"Done"}; }));
+    EXPECT_EQ(status(), NoteStatus::accepted);
+
+    // The sidecar removed outside: the tab empties, as the core reads no notes.
+    fs::remove(sidecar);
+    ASSERT_TRUE(wait([&] { return groups().empty(); }));
+}
+
 TEST_F(ReviewHost, ANoteInAnotherDocumentOfTheRepositoryAsksNothingAlsoAfterARestart) {
     const fs::path a = root / "repo" / "a.md";
     const fs::path b = root / "repo" / "b.md";

@@ -30,6 +30,7 @@ class IssuesSidebarView;
 class NotesSidebarView;
 class PreviewBehaviour;
 class PreviewController;
+class ReviewNotesWatch;
 class ShareSheetView;
 
 class AnnotationHost {
@@ -84,6 +85,7 @@ private:
     std::unique_ptr<IssuesSidebarView> issues_;
     std::unique_ptr<GitignoreOfferView> gitignore_;
     std::unique_ptr<ShareSheetView> share_;
+    std::unique_ptr<ReviewNotesWatch> notes_watch_;
     AnnotationPopoverView* popover_ = nullptr;
     std::vector<Subscription> observers_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
