@@ -3,47 +3,40 @@
 namespace quarnel::admonitions {
 
 namespace {
-constexpr std::string_view kAnnotate = " annotate";
 constexpr std::string_view kOpenMark = " data-open=\"\"";
 constexpr std::string_view kOpen = " open=\"\"";
 }  // namespace
 
-std::string marker_text(const Flags& f) {
-  std::string text(kMarkerPrefix);
-  if (f.state == State::Closed) text += "closed";
-  if (f.state == State::Open) text += "open";
-  if (f.annotate) text += kAnnotate;
-  return text;
+constexpr std::string_view kCollapsible = "collapsible";
+constexpr std::string_view kAnnotateKey = "annotate";
+
+void set_flags(markdown::Arena& arena, markdown::Node* alert, const Flags& f) {
+  if (f.state == State::Closed) markdown::set_pair(arena, alert, kCollapsible, "closed");
+  if (f.state == State::Open) markdown::set_pair(arena, alert, kCollapsible, "open");
+  if (f.annotate) markdown::set_pair(arena, alert, kAnnotateKey, "");
 }
 
-std::size_t append_markers(markdown::Arena& arena, markdown::Node* root, const FlagsMap& flags) {
+std::size_t mark_alerts(markdown::Arena& arena, markdown::Node* root, const FlagsMap& flags) {
   if (!root || flags.empty()) return 0;
-  std::size_t added = 0;
+  std::size_t marked = 0;
   for (markdown::Node* n = root; n; n = markdown::next_preorder(root, n)) {
     if (n->kind != markdown::NodeKind::Alert) continue;
     auto f = flags.find(static_cast<std::size_t>(n->pos.start_line));
     if (f == flags.end()) continue;
-    markdown::Node* marker = arena.make(markdown::NodeKind::Raw, n->pos);
-    marker->literal = arena.intern(marker_text(f->second));
-    markdown::append_child(n, marker);
-    ++added;
+    set_flags(arena, n, f->second);
+    ++marked;
   }
-  return added;
+  return marked;
 }
 
-std::optional<Flags> flags(const markdown::Node* node) {
-  if (!node || node->kind != markdown::NodeKind::Raw || node->literal.size() < 7 ||
-      !node->literal.view().starts_with(kMarkerPrefix))
-    return std::nullopt;
-  std::string_view rest = node->literal.substr(7);
+std::optional<Flags> flags(const markdown::Node* alert) {
+  if (!alert || alert->kind != markdown::NodeKind::Alert) return std::nullopt;
+  const std::optional<std::string_view> state = markdown::pair_of(alert, kCollapsible);
+  const bool annotate = markdown::pair_of(alert, kAnnotateKey).has_value();
+  if (!state && !annotate) return std::nullopt;
   Flags f;
-  if (rest.size() >= kAnnotate.size() && rest.ends_with(kAnnotate)) {
-    f.annotate = true;
-    rest.remove_suffix(kAnnotate.size());
-  }
-  f.state = rest == "closed" ? State::Closed
-            : rest == "open" ? State::Open
-                             : State::NotCollapsible;
+  f.annotate = annotate;
+  f.state = state == "closed" ? State::Closed : state == "open" ? State::Open : State::NotCollapsible;
   return f;
 }
 

@@ -10,49 +10,38 @@ namespace {
 
 using markdown::NodeKind;
 
-markdown::Node* raw(markdown::Arena& arena, std::string_view text) {
-  markdown::Node* n = arena.make(NodeKind::Raw);
-  n->literal = arena.intern(text);
-  return n;
-}
+markdown::Node* alert(markdown::Arena& arena) { return arena.make(NodeKind::Alert); }
 
-TEST(Flags, ReadsMarkerTexts) {
-  using namespace std::string_view_literals;
-  struct Case {
-    std::string_view text;
-    std::optional<Flags> want;
-  };
-  const Case cases[] = {
-      {"\0alert: annotate"sv, Flags{true, State::NotCollapsible}},
-      {"\0alert:"sv, Flags{false, State::NotCollapsible}},
-      {"\0alert:closed"sv, Flags{false, State::Closed}},
-      {"\0alert:open annotate"sv, Flags{true, State::Open}},
-      {"\0alert:opened"sv, Flags{false, State::NotCollapsible}},
-      {"\0alert"sv, std::nullopt},
-      {"alert:open"sv, std::nullopt},
-      {"\0attrs:open"sv, std::nullopt},
-  };
-  markdown::Arena arena;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text.substr(1));
-    EXPECT_EQ(flags(raw(arena, c.text)), c.want);
-  }
-  EXPECT_FALSE(flags(nullptr));
-  markdown::Node* text = arena.make(NodeKind::Text);
-  text->literal = arena.intern("\0alert:open"sv);
-  EXPECT_FALSE(flags(text));
-}
-
-TEST(Flags, MarkerTextReadsBack) {
+TEST(Flags, ReadBackFromTheAlert) {
   markdown::Arena arena;
   for (State s : {State::Closed, State::Open, State::NotCollapsible})
     for (bool annotate : {false, true}) {
-      Flags f{annotate, s};
-      EXPECT_EQ(flags(raw(arena, marker_text(f))), f);
+      const Flags f{annotate, s};
+      markdown::Node* a = alert(arena);
+      set_flags(arena, a, f);
+      SCOPED_TRACE(static_cast<int>(s) * 2 + annotate);
+      // Flags that say nothing leave a plain box.
+      if (!annotate && s == State::NotCollapsible) EXPECT_EQ(flags(a), std::nullopt);
+      else EXPECT_EQ(flags(a), f);
     }
 }
 
-TEST(AppendMarkers, PutsFlagsOnTheAlertsOfTheirHeaderLines) {
+TEST(Flags, OnlyAlertsCarryThem) {
+  markdown::Arena arena;
+  EXPECT_FALSE(flags(nullptr));
+  EXPECT_FALSE(flags(alert(arena)));
+  markdown::Node* text = arena.make(NodeKind::Paragraph);
+  markdown::set_pair(arena, text, "collapsible", "open");
+  EXPECT_FALSE(flags(text));
+  // Pairs other passes set stay beside the flags.
+  markdown::Node* a = alert(arena);
+  markdown::set_pair(arena, a, "other", "x");
+  set_flags(arena, a, Flags{true, State::Open});
+  EXPECT_EQ(flags(a), (Flags{true, State::Open}));
+  EXPECT_EQ(markdown::pair_of(a, "other"), "x");
+}
+
+TEST(MarkAlerts, PutsFlagsOnTheAlertsOfTheirHeaderLines) {
   std::string_view text = "??? tip\n    a\n\n!!! note\n    b\n\n???+ warning annotate\n    c\n";
   std::vector<std::string_view> lines;
   for (std::string_view rest = text; !rest.empty();) {
@@ -66,11 +55,11 @@ TEST(AppendMarkers, PutsFlagsOnTheAlertsOfTheirHeaderLines) {
   markdown::Options o;
   o.alerts = true;
   markdown::Node* root = markdown::parse(arena, rewritten, o);
-  EXPECT_EQ(append_markers(arena, root, map), 2u);
+  EXPECT_EQ(mark_alerts(arena, root, map), 2u);
 
   std::vector<std::optional<Flags>> seen;
   for (markdown::Node* n = root; n; n = markdown::next_preorder(root, n))
-    if (n->kind == NodeKind::Alert) seen.push_back(flags(n->last));
+    if (n->kind == NodeKind::Alert) seen.push_back(flags(n));
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0], (Flags{false, State::Closed}));
   EXPECT_FALSE(seen[1]);

@@ -36,10 +36,6 @@ std::string first_word(std::string_view s) {
   return std::string(s.substr(i, j - i));
 }
 
-bool is_attrs_marker(const Node* n) {
-  return n && n->kind == NodeKind::Raw && n->literal.view().starts_with(attrs::kMarkerPrefix);
-}
-
 // The note number of an annotation marker's literal.
 std::optional<std::uint64_t> annotation_number(std::string_view s) {
   using containers::kAnnotationClose;
@@ -154,7 +150,7 @@ T& add(Blocks& out, const Node* n, Args&&... args) {
 }
 
 void take_attrs(Attributes& to, const Node* n) {
-  if (auto list = attrs::marker_of(n->last)) to = std::move(*list);
+  if (auto list = attrs::of(n)) to = std::move(*list);
 }
 
 }  // namespace
@@ -195,7 +191,7 @@ void Builder::add_blocks(const Node* node, Blocks& out) const {
 void Builder::add_inlines(const Node* node, Inlines& out) const {
   if (out.empty()) out.reserve(child_count(node));
   for (const Node* c = node->first; c; c = c->next)
-    if (!is_attrs_marker(c)) add_inline(c, out);
+    add_inline(c, out);
 }
 
 void Builder::add_items(const Node* list, std::vector<Item>& items) const {
@@ -259,11 +255,12 @@ void Builder::add_block(const Node* n, Blocks& out) const {
       return;
     case NodeKind::CodeBlock: {
       auto& code = *add<Box<block::Code>>(out, n);
-      auto parts = attrs::split_info(n->code.info);
-      code.lang = first_word(parts.head);
-      code.info = parts.head;
+      const std::string_view info = n->code.info;
+      auto parts = attrs::split_info(n);
+      code.lang = first_word(info);
+      code.info = info;
       if (parts.title) code.title = std::string(*parts.title);
-      code.diagram = diagram::prepare(parts.head, n->literal.view(), base);
+      code.diagram = diagram::prepare(info, n->literal.view(), base);
       code.code = n->literal.view();
       code.fenced = n->code.fenced;
       return;
@@ -318,16 +315,13 @@ void Builder::add_block(const Node* n, Blocks& out) const {
       if (n->alert.has_title) a.given_title = std::string(n->alert.title);
       a.title = a.given_title ? *a.given_title
                               : std::string(kDefaultTitles[static_cast<std::size_t>(a.alert) % 5]);
-      if (auto flags = admonitions::flags(n->last)) {
+      if (auto flags = admonitions::flags(n)) {
         a.annotate = flags->annotate;
         a.open = static_cast<Open>(flags->state);
       }
       add_blocks(n, a.blocks);
       return;
     }
-    case NodeKind::Raw:
-      if (n->literal.view().starts_with(admonitions::kMarkerPrefix)) return;
-      break;
     case NodeKind::NamedContainer: {
       if (auto layout = containers::layout(n)) {
         auto& container = add<block::Container>(out, n);

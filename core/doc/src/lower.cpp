@@ -110,20 +110,15 @@ Node* lower_inline(Arena& arena, const Inline& in) {
       in.kind);
 }
 
-// The info string of a code block: NUL characters would read as the title separator (or a
-// marker), so they become U+FFFD; the title follows behind its separator.
+// The info string of a code block, with NUL characters as U+FFFD as the parser gives them.
 std::string info_string(const block::Code& code) {
   std::string info;
-  info.reserve(code.info.size() + (code.title ? code.title->size() + 2 : 0));
+  info.reserve(code.info.size());
   for (char c : code.info) {
     if (c == '\0')
       info += "\uFFFD";
     else
       info += c;
-  }
-  if (code.title) {
-    info += attrs::kInfoSeparator;
-    info += *code.title;
   }
   return info;
 }
@@ -192,8 +187,7 @@ Node* lower_admonition(Arena& arena, const block::Admonition& a, const Pos& pos)
   alert->alert.title = a.given_title ? arena.intern(*a.given_title) : std::string_view();
   append_blocks(arena, alert, a.blocks);
   if (a.open != Open::NotCollapsible || a.annotate) {
-    admonitions::Flags flags{a.annotate, static_cast<admonitions::State>(a.open)};
-    markdown::append_child(alert, with_text(arena, NodeKind::Raw, pos, admonitions::marker_text(flags)));
+    admonitions::set_flags(arena, alert, admonitions::Flags{a.annotate, static_cast<admonitions::State>(a.open)});
   }
   return alert;
 }
@@ -231,6 +225,7 @@ Node* lower_kind(Arena& arena, const Block& b) {
           n->code.fence_length = k.fenced ? 3 : 0;
           n->code.fence_char = k.fenced ? '`' : '\0';
           n->code.fence_offset = 0;
+          if (k.title) markdown::set_pair(arena, n, attrs::kTitleKey, *k.title);
           return n;
         } else if constexpr (std::is_same_v<K, block::Quote>) {
           Node* n = fresh(arena, NodeKind::BlockQuote, pos);
@@ -292,7 +287,7 @@ Node* node(Arena& arena, const Node& value, const Pos& pos) {
 Node* lower_block(Arena& arena, const Block& block) {
   Node* n = lower_kind(arena, block);
   if (!block.attrs.empty())
-    markdown::append_child(n, attrs::marker_node(arena, block.attrs, source_pos(block.pos)));
+    attrs::attach(arena, n, block.attrs, source_pos(block.pos));
   return n;
 }
 
@@ -325,7 +320,7 @@ Node* with_inlines(Arena& arena, const Node& value, const Pos& pos, std::span<co
 
 void with_attrs(Arena& arena, Node* n, const attrs::Attrs& a) {
   if (a.empty()) return;
-  markdown::append_child(n, attrs::marker_node(arena, a, n->pos));
+  attrs::attach(arena, n, a, n->pos);
 }
 
 }  // namespace quarnel::doc::lower

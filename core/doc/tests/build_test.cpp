@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "quarnel/admonitions/admonitions.hpp"
 #include "quarnel/doc/build.hpp"
 #include "quarnel/doc/lower.hpp"
 #include "quarnel/markdown/node.hpp"
+#include "quarnel/structure/attrs.hpp"
 #include "quarnel/structure/outline.hpp"
 
 namespace quarnel::doc {
@@ -407,12 +409,13 @@ TEST(LowerTest, ContainersTabsAndGroupsRoundTrip) {
   EXPECT_EQ(as<inl::Span>(as<block::Paragraph>(rebuilt(icons).blocks.at(0)).inlines.at(0)).children.size(), 0u);
 }
 
-TEST(LowerTest, CodeTitlesAndAdmonitionMarkers) {
+TEST(LowerTest, CodeTitlesAndAdmonitionFlags) {
   Arena a;
   Block code{block::Code{"py", "py x\0y", "c\n", "Run", {}, true}, {}, {1, 1, 3, 3}};
   std::get<Box<block::Code>>(code.kind)->info = std::string("py x\0y", 6);
   Node* n = lower::lower_block(a, code);
-  EXPECT_EQ(std::string_view(n->code.info), std::string_view("py x\uFFFDy \0Run", 13));
+  EXPECT_EQ(std::string_view(n->code.info), "py x\uFFFDy");
+  EXPECT_EQ(markdown::pair_of(n, attrs::kTitleKey), "Run");
   EXPECT_EQ(n->code.fence_length, 3u);
   EXPECT_EQ(n->code.fence_char, '`');
   auto built = build::Builder{}.block(n);
@@ -421,16 +424,25 @@ TEST(LowerTest, CodeTitlesAndAdmonitionMarkers) {
   EXPECT_EQ(back.info, "py x\uFFFDy");
   EXPECT_EQ(back.title, "Run");
 
-  auto marker_of = [&](Open open, bool annotate) -> std::optional<std::string> {
-    Block alert{block::Admonition{AlertType::Note, "Note", std::nullopt, open, annotate, {}}, {}, {}};
-    Node* node = lower::lower_block(a, alert);
-    if (!node->last) return std::nullopt;
-    return std::string(node->last->literal.view());
-  };
-  EXPECT_EQ(marker_of(Open::NotCollapsible, false), std::nullopt);
-  EXPECT_EQ(marker_of(Open::Closed, true), std::string("\0alert:closed annotate", 22));
-  EXPECT_EQ(marker_of(Open::Open, false), std::string("\0alert:open", 11));
-  EXPECT_EQ(marker_of(Open::NotCollapsible, true), std::string("\0alert: annotate", 16));
+  for (Open open : {Open::Closed, Open::Open, Open::NotCollapsible})
+    for (bool annotate : {false, true}) {
+      SCOPED_TRACE(static_cast<int>(open) * 2 + annotate);
+      Block alert{block::Admonition{AlertType::Note, "Note", std::nullopt, open, annotate, {}}, {}, {}};
+      Node* node = lower::lower_block(a, alert);
+      EXPECT_EQ(node->last, nullptr) << "the flags are no child";
+      auto flags = admonitions::flags(node);
+      if (open == Open::NotCollapsible && !annotate) {
+        EXPECT_EQ(flags, std::nullopt);
+      } else {
+        ASSERT_TRUE(flags);
+        EXPECT_EQ(flags->annotate, annotate);
+        EXPECT_EQ(static_cast<int>(flags->state), static_cast<int>(open));
+      }
+      auto rebuilt = build::Builder{}.block(node);
+      ASSERT_TRUE(rebuilt);
+      EXPECT_EQ(as<block::Admonition>(*rebuilt).open, open);
+      EXPECT_EQ(as<block::Admonition>(*rebuilt).annotate, annotate);
+    }
 }
 
 }  // namespace

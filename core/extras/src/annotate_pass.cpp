@@ -25,8 +25,7 @@ std::string_view language(std::string_view info) {
 }
 
 bool paragraph_annotates(const Node* paragraph, AnnotateMarkerTest annotates) {
-  return paragraph->kind == NodeKind::Paragraph && paragraph->last &&
-         paragraph->last->kind == NodeKind::Raw && annotates(paragraph->last);
+  return paragraph->kind == NodeKind::Paragraph && annotates(paragraph);
 }
 
 enum class Target { None, Code, Text };
@@ -42,7 +41,7 @@ Target target_kind(const Node* node, const AnnotateOptions& options) {
   if (!options.attr_list) return Target::None;
   switch (node->kind) {
     case NodeKind::Alert:
-      return options.alert_annotates && node->last && options.alert_annotates(node->last)
+      return options.alert_annotates && options.alert_annotates(node)
                  ? Target::Text
                  : Target::None;
     case NodeKind::Paragraph:

@@ -58,10 +58,8 @@ TEST(CodeMarkers, Html) {
 }
 
 constexpr std::string_view kAnnotate = "ANNOTATE";
-bool test_marker(const Node* node) { return node->kind == NodeKind::Raw && std::string_view(node->literal) == kAnnotate; }
-bool test_alert(const Node* node) {
-  return node->kind == NodeKind::Raw && std::string_view(node->literal).ends_with(" annotate");
-}
+bool test_marker(const Node* node) { return markdown::pair_of(node, "mark") == kAnnotate; }
+bool test_alert(const Node* node) { return markdown::pair_of(node, "mark").value_or("").ends_with(" annotate"); }
 
 constexpr AnnotateOptions kAll{.highlight = true, .attr_list = true,
                                .annotate_marker = test_marker, .alert_annotates = test_alert};
@@ -95,11 +93,7 @@ struct Doc {
     lines = lines_of(source);
   }
   // Marks the first block of `kind` the way the attribute-list or admonition steps would.
-  void mark(NodeKind kind, std::string_view text) {
-    Node* raw = arena.make(NodeKind::Raw);
-    raw->literal = arena.intern(text);
-    markdown::append_child(first_of(root, kind), raw);
-  }
+  void mark(NodeKind kind, std::string_view text) { markdown::set_pair(arena, first_of(root, kind), "mark", text); }
   void run(const AnnotateOptions& options) { wrap_annotated(arena, root, lines, options); }
 };
 
@@ -145,7 +139,7 @@ TEST(AnnotatePass, MarkedParagraph) {
   ASSERT_EQ(shape(doc.root), "[p ol]");
   EXPECT_EQ(describe(doc.root->first->first),
             "T:Text  | R:<qnv-annotation data-n=\"1\"></qnv-annotation> | "
-            "T: and (3) and (01) (12345) () ( 1)  | ?: | R:ANNOTATE");
+            "T: and (3) and (01) (12345) () ( 1)  | ?:");
   const Node* marker = first_of(doc.root, NodeKind::Raw);
   EXPECT_EQ(marker->pos, (markdown::SourcePos{1, 6, 1, 8}));
 }
@@ -171,7 +165,7 @@ TEST(AnnotatePass, EscapedAndReferencedMarkersAreNotTaken) {
 }
 
 TEST(AnnotatePass, AlertWithTheAnnotateFlag) {
-  for (std::string_view flag : {std::string_view("\0alert: annotate", 16), std::string_view("\0alert:open", 11)}) {
+  for (std::string_view flag : {std::string_view("not collapsible annotate"), std::string_view("open")}) {
     Doc doc{"> [!NOTE]\n> Body (1) text\n\n1. the note\n"};
     doc.mark(NodeKind::Alert, flag);
     doc.run(kAll);
@@ -187,23 +181,19 @@ TEST(AnnotatePass, AlertWithTheAnnotateFlag) {
 TEST(AnnotatePass, TightListWithAMarkedItem) {
   Doc doc{"- plain (1)\n- marked (1)\n\n1. note\n"};
   Node* second = first_of(doc.root, NodeKind::List)->first->next;
-  Node* raw = doc.arena.make(NodeKind::Raw);
-  raw->literal = kAnnotate;
-  markdown::append_child(second->first, raw);
+  markdown::set_pair(doc.arena, second->first, "mark", kAnnotate);
   ASSERT_EQ(marker_texts(first_of(doc.root, NodeKind::List), test_marker).size(), 1u);
   doc.run(kAll);
   ASSERT_EQ(shape(doc.root), "[ul ol]");
   EXPECT_EQ(describe(doc.root->first->first->first->first), "T:plain (1)");
   EXPECT_EQ(describe(second->first),
-            "T:marked  | R:<qnv-annotation data-n=\"1\"></qnv-annotation> | R:ANNOTATE");
+            "T:marked  | R:<qnv-annotation data-n=\"1\"></qnv-annotation>");
 }
 
 TEST(AnnotatePass, MarkerTextsOfOtherNodes) {
   Doc loose{"- a (1)\n\n- b (1)\n"};
   for (Node* item = first_of(loose.root, NodeKind::List)->first; item; item = item->next) {
-    Node* raw = loose.arena.make(NodeKind::Raw);
-    raw->literal = kAnnotate;
-    markdown::append_child(item->first, raw);
+    markdown::set_pair(loose.arena, item->first, "mark", kAnnotate);
   }
   EXPECT_TRUE(marker_texts(first_of(loose.root, NodeKind::List), test_marker).empty());
   EXPECT_TRUE(marker_texts(first_of(loose.root, NodeKind::Paragraph), test_marker).empty());
@@ -212,12 +202,12 @@ TEST(AnnotatePass, MarkerTextsOfOtherNodes) {
 
 TEST(AnnotatePass, InnerTargetsAreBuiltFirst) {
   Doc doc{"> [!NOTE]\n> Inner (1)\n> 1. inner note\n\n1. outer note\n"};
-  doc.mark(NodeKind::Alert, std::string_view("\0alert: annotate", 16));
+  doc.mark(NodeKind::Alert, " annotate");
   doc.mark(NodeKind::Paragraph, kAnnotate);
   doc.run(kAll);
   // The alert's own markers are all inside the inner container, so the alert takes none.
   EXPECT_EQ(shape(doc.root), "alert ol");
-  EXPECT_EQ(shape(first_of(doc.root, NodeKind::Alert)), "[p ol] ?");
+  EXPECT_EQ(shape(first_of(doc.root, NodeKind::Alert)), "[p ol]");
 }
 
 }  // namespace

@@ -97,6 +97,45 @@ std::string_view Arena::intern(std::string_view text) {
   return {p, text.size()};
 }
 
+const Attributes* Arena::keep(const Attributes& record) {
+  auto* kept = static_cast<Attributes*>(allocate(sizeof(Attributes), alignof(Attributes)));
+  new (kept) Attributes();
+  kept->id = intern(record.id);
+  if (!record.classes.empty()) {
+    auto* classes = make_array<std::string_view>(record.classes.size());
+    for (std::size_t i = 0; i < record.classes.size(); ++i)
+      new (classes + i) std::string_view(intern(record.classes[i]));
+    kept->classes = {classes, record.classes.size()};
+  }
+  if (!record.pairs.empty()) {
+    auto* pairs = make_array<AttrPair>(record.pairs.size());
+    for (std::size_t i = 0; i < record.pairs.size(); ++i)
+      new (pairs + i) AttrPair{intern(record.pairs[i].key), intern(record.pairs[i].value)};
+    kept->pairs = {pairs, record.pairs.size()};
+  }
+  kept->listed = record.listed;
+  kept->list_pos = record.list_pos;
+  return kept;
+}
+
+void set_pair(Arena& arena, Node* node, std::string_view key, std::string_view value) {
+  Attributes next = node->attrs ? *node->attrs : Attributes{};
+  std::vector<AttrPair> pairs;
+  pairs.reserve(next.pairs.size() + 1);
+  for (const AttrPair& p : next.pairs)
+    if (p.key != key) pairs.push_back(p);
+  pairs.push_back({key, value});
+  next.pairs = pairs;
+  node->attrs = arena.keep(next);
+}
+
+std::optional<std::string_view> pair_of(const Node* node, std::string_view key) {
+  if (!node || !node->attrs) return std::nullopt;
+  const AttrPair* p = node->attrs->pair(key);
+  if (!p) return std::nullopt;
+  return p->value;
+}
+
 bool Node::is_block() const {
   return kind <= NodeKind::Raw;
 }

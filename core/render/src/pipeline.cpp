@@ -66,8 +66,8 @@ void admonition_lines(Run& r) {
   if (out != r.text) r.replace_text(std::move(out));
 }
 
-void admonition_markers(Run& r) {
-  admonitions::append_markers(r.arena, r.root, r.admonition_flags);
+void admonition_flags(Run& r) {
+  admonitions::mark_alerts(r.arena, r.root, r.admonition_flags);
 }
 
 // A front matter still being typed renders empty instead of as a page of text.
@@ -95,15 +95,15 @@ void shortcodes_pass(Run& r) {
 void keys_pass(Run& r) { keys::replace(r.arena, r.root, r.lines()); }
 
 bool annotate_marker(const markdown::Node* n) {
-  auto list = attrs::marker_of(n);
+  auto list = attrs::of(n);
   if (!list) return false;
   for (const std::string& c : list->classes)
     if (c == "annotate") return true;
   return false;
 }
 
-bool alert_annotates(const markdown::Node* last_child) {
-  auto flags = vocab::admonition_flags(last_child);
+bool alert_annotates(const markdown::Node* alert) {
+  auto flags = vocab::admonition_flags(alert);
   return flags && flags->annotate;
 }
 
@@ -128,7 +128,7 @@ constexpr Step kSteps[] = {
     {8, "content-tab tree pass", always, tab_tree},
     {9, "tab headers inside list items", tabbed, tab_list_headers},
     {10, "escape raw tab markers", raw_tab_markers, tab_escape_markers},
-    {11, "admonition markers", admonition_flags_found, admonition_markers},
+    {11, "admonition flags", admonition_flags_found, admonition_flags},
     {12, "NUL characters in code blocks", nul_bytes, replace_nul_in_code},
     {13, "code-block titles", superfences, code_titles},
     {14, "attribute lists", attr_list, attribute_lists},
@@ -267,7 +267,8 @@ void code_titles(Run& r) {
       if (lang == "math" || lang == "mermaid" || lang == "vegalite" || lang == "vega-lite") {
         n->code.info = r.arena.intern(rest);
       } else if (!title.empty()) {
-        n->code.info = r.arena.intern(rest + " " + std::string(1, '\0') + std::string(title));
+        n->code.info = r.arena.intern(rest);
+        markdown::set_pair(r.arena, n, attrs::kTitleKey, title);
       }
       break;
     }

@@ -165,7 +165,7 @@ void headings(Node* root, const dialect::Dialect& dialect, writer::HeadingIds& i
   auto list = outline::headings(root, dialect.site ? outline::SlugStyle::Site : outline::SlugStyle::Default);
   for (const outline::HeadingInfo& h : list) {
     if (h.duplicate) {
-      std::optional<attrs::Attrs> asked = h.node->last ? attrs::marker_of(h.node->last) : std::nullopt;
+      std::optional<attrs::Attrs> asked = attrs::of(h.node);
       if (asked && asked->id) {
         std::string holder = "an earlier heading";
         for (const auto& [anchor, line] : heading_lines)
@@ -188,23 +188,28 @@ void headings(Node* root, const dialect::Dialect& dialect, writer::HeadingIds& i
   }
 }
 
-// An attribute-list id already held elsewhere is removed with a warning.
+// An attribute-list id already held elsewhere is removed with a warning. Elements are
+// taken as they are left, so an inner element's list counts before its parent's.
 void attribute_list_ids(markdown::Arena& arena, Node* root,
                         const std::vector<std::pair<std::string, std::uint64_t>>& heading_lines,
                         const std::set<std::string, std::less<>>& raw_id_set, RenderResult& out) {
   std::map<std::string, std::uint64_t, std::less<>> seen;
-  for (Node* n = root; n; n = markdown::next_preorder(root, n)) {
-    if (n->kind != NodeKind::Raw || (n->parent && n->parent->kind == NodeKind::Heading)) continue;
-    std::optional<attrs::Attrs> list = attrs::marker_of(n);
+  markdown::Walker walker(root);
+  Node* n = nullptr;
+  bool entering = false;
+  while (walker.next(n, entering)) {
+    if (entering || !n->attrs || n->attrs->id.empty() || n->kind == NodeKind::Heading) continue;
+    std::optional<attrs::Attrs> list = attrs::of(n);
     if (!list || !list->id) continue;
     const std::string& id = *list->id;
+    const std::uint64_t line = n->attrs->list_pos.start_line;
     std::string holder;
     if (id.starts_with("fn-") || id.starts_with("fnref-")) {
       holder = "a footnote's id";
     } else {
-      for (const auto& [anchor, line] : heading_lines)
+      for (const auto& [anchor, heading_line] : heading_lines)
         if (anchor == id) {
-          holder = "the anchor of the heading on line " + std::to_string(line);
+          holder = "the anchor of the heading on line " + std::to_string(heading_line);
           break;
         }
       if (holder.empty() && raw_id_set.contains(id)) holder = "a raw HTML element's id";
@@ -212,13 +217,13 @@ void attribute_list_ids(markdown::Arena& arena, Node* root,
         holder = "the id of an attribute list on line " + std::to_string(it->second);
     }
     if (holder.empty()) {
-      seen.emplace(id, n->pos.start_line);
+      seen.emplace(id, line);
       continue;
     }
     out.warnings.push_back({"attribute list id \"" + id + "\" is already " + holder + "; the id was removed",
-                            n->pos.start_line});
+                            line});
     list->id.reset();
-    n->literal = arena.intern(list->marker());
+    attrs::attach(arena, n, *list, n->attrs->list_pos);
   }
 }
 
@@ -256,8 +261,8 @@ std::string front_matter_html(const FrontMatter& front) {
 // The classes of headings that end in an attribute list.
 void heading_classes(Node* root, writer::HeadingIds& ids) {
   for (Node* n = root; n; n = markdown::next_preorder(root, n)) {
-    if (n->kind != NodeKind::Heading || !n->last) continue;
-    std::optional<attrs::Attrs> list = attrs::marker_of(n->last);
+    if (n->kind != NodeKind::Heading) continue;
+    std::optional<attrs::Attrs> list = attrs::of(n);
     if (!list || list->classes.empty()) continue;
     std::string joined;
     for (const std::string& c : list->classes) {

@@ -1,7 +1,7 @@
 #pragma once
-// Readers of the names and markers the extension passes leave in the tree. The tab and
-// Markdown-in-HTML readers have files of their own; the admonition markers are read by
-// their own module.
+// Readers of the names, records and markers the extension passes leave in the tree. The
+// tab and Markdown-in-HTML readers have files of their own; the admonition flags are read
+// by their own module.
 
 #include <optional>
 #include <string_view>
@@ -15,10 +15,6 @@ namespace quarnel::render::vocab {
 
 using OpenState = admonitions::State;
 using AdmonitionFlags = admonitions::Flags;
-
-// Marker texts start with a NUL byte, which the parser never leaves in a text.
-inline constexpr std::string_view kAlertMarker = admonitions::kMarkerPrefix;
-inline constexpr std::string_view kAttrsMarker{"\0attrs:", 7};
 
 inline std::optional<AdmonitionFlags> admonition_flags(const markdown::Node* n) {
   return admonitions::flags(n);
@@ -39,10 +35,9 @@ namespace quarnel::render::vocab {
 // lands its reader finds nothing, and the writer falls back to the standard markup.
 
 // The attribute text (` class="…" id="…"`, for images also alignment and width) of an
-// attribute-list marker node; none when the node is no such marker. An empty text is an
-// empty list.
+// element's attribute list; none when it was given none. An empty text is an empty list.
 inline std::optional<std::string> attribute_text(const markdown::Node* n, bool image) {
-  auto list = attrs::marker_of(n);
+  auto list = attrs::of(n);
   if (!list) return std::nullopt;
   return list->html(image ? attrs::Attrs::Layout::Yes : attrs::Attrs::Layout::No);
 }

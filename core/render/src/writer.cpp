@@ -107,31 +107,7 @@ std::optional<TabKind> tab_kind(const Node* n) {
   return std::nullopt;
 }
 
-std::optional<std::string> last_child_attributes(const Node* n, bool image) {
-  return n->last ? vocab::attribute_text(n->last, image) : std::nullopt;
-}
-
-// Title and language of a code block: the title follows the first " \0" of the info string.
-struct InfoParts {
-  std::string_view language;
-  std::optional<std::string_view> title;
-};
-
-InfoParts split_info(std::string_view info) {
-  InfoParts parts;
-  std::string_view before = info;
-  constexpr std::string_view sep{" \0", 2};
-  if (std::size_t at = info.find(sep); at != std::string_view::npos) {
-    before = info.substr(0, at);
-    parts.title = info.substr(at + 2);
-  }
-  std::size_t start = 0;
-  while (start < before.size() && (before[start] == ' ' || before[start] == '\t')) ++start;
-  std::size_t end = start;
-  while (end < before.size() && before[end] != ' ' && before[end] != '\t') ++end;
-  parts.language = before.substr(start, end - start);
-  return parts;
-}
+using attrs::InfoParts;
 
 void code_block(Context& cx, const Node* n, const InfoParts& info, bool annotated,
                 std::size_t notes) {
@@ -244,7 +220,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
       if (!entering) return Handling::Standard;
       for (const Node* p = n->first; p; p = p->next) {
         if (p->kind != NodeKind::Paragraph || !tight_paragraph(p)) continue;
-        auto attrs = last_child_attributes(p, false);
+        auto attrs = vocab::attribute_text(p, false);
         if (!attrs) continue;
         if (attrs->empty()) return Handling::Standard;
         cx.open_line();
@@ -267,7 +243,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
       std::size_t notes = 0;
       if (annotated && parent->last != n)
         for (const Node* c = parent->last->first; c; c = c->next) ++notes;
-      InfoParts info = split_info(n->code.info);
+      InfoParts info = attrs::split_info(n);
       if (!annotated && !info.title) return Handling::Standard;
       code_block(cx, n, info, annotated, notes);
       return Handling::Html;
@@ -289,7 +265,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
           (n->parent && (n->parent->kind == NodeKind::DescriptionTerm ||
                          n->parent->kind == NodeKind::FootnoteDefinition)))
         return Handling::Standard;
-      auto attrs = last_child_attributes(n, false);
+      auto attrs = vocab::attribute_text(n, false);
       if (!attrs || attrs->empty()) return Handling::Standard;
       if (entering) {
         cx.open_line();
@@ -313,9 +289,6 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
     }
 
     case NodeKind::Raw: {
-      if (n->literal.size() > 6 && (n->literal.view().starts_with(vocab::kAttrsMarker) ||
-                                    n->literal.view().starts_with(vocab::kAlertMarker)))
-        return Handling::Html;
       if (auto keys = vocab::keys_html(n)) {
         if (entering) cx.write(*keys);
         return Handling::Html;
@@ -324,7 +297,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
     }
 
     case NodeKind::Link: {
-      auto attrs = last_child_attributes(n, false);
+      auto attrs = vocab::attribute_text(n, false);
       if (!attrs) return Handling::Standard;
       if (entering) {
         cx.write("<a");
@@ -346,8 +319,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
     }
 
     case NodeKind::Image: {
-      if (!entering && n->last && n->last->kind == NodeKind::ThematicBreak) n->last->kind = NodeKind::Raw;
-      auto attrs = last_child_attributes(n, true);
+      auto attrs = vocab::attribute_text(n, true);
       if (!attrs) return Handling::Standard;
       if (entering) {
         cx.write("<img");
@@ -355,9 +327,6 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
         cx.write(" src=\"");
         cx.escape_url(n->link.url());
         cx.write("\" alt=\"");
-        // The parser's plain-text writing copies raw nodes into the alternative text, the
-        // marker too: it is hidden under a kind that writes nothing until the image is left.
-        n->last->kind = NodeKind::ThematicBreak;
         return Handling::PlainText;
       }
       if (!n->link.title().empty()) {
@@ -371,7 +340,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
     }
 
     case NodeKind::Alert: {
-      auto flags = vocab::admonition_flags(n->last);
+      auto flags = vocab::admonition_flags(n);
       if (!flags || flags->state == vocab::OpenState::NotCollapsible) return Handling::Standard;
       const auto kind = static_cast<std::size_t>(n->alert.type);
       cx.open_line();

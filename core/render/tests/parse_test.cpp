@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quarnel/admonitions/admonitions.hpp"
 #include "quarnel/markdown/html.hpp"
 #include "quarnel/markdown/tree_text.hpp"
 
@@ -146,23 +147,26 @@ std::string info_after(std::string_view fence_info, bool superfences = true) {
   d.superfences = superfences;
   Node* root = parse_md(arena, "```" + std::string(fence_info) + "\ncode\n```\n", d);
   for (Node* n = root; n; n = markdown::next_preorder(root, n))
-    if (n->kind == NodeKind::CodeBlock) return std::string(n->code.info);
+    if (n->kind == NodeKind::CodeBlock) {
+      std::string info(n->code.info);
+      if (auto title = markdown::pair_of(n, "title")) info += " | title " + std::string(*title);
+      return info;
+    }
   return "<none>";
 }
 
 TEST(CodeTitles, InfoStrings) {
-  using namespace std::string_literals;
   struct Case {
     std::string_view info;
     std::string want;
   } cases[] = {
-      {"python title='Run me'", "python \0Run me"s},
-      {"python title=\"Run me\" linenums=\"1\"", "python linenums=\"1\" \0Run me"s},
+      {"python title='Run me'", "python | title Run me"},
+      {"python title=\"Run me\" linenums=\"1\"", "python linenums=\"1\" | title Run me"},
       {"mermaid title=\"Flow\"", "mermaid"},
       {"python title=\"\"", "python title=\"\""},
       {"pythontitle=\"x\"", "pythontitle=\"x\""},
       {"python title=\"open", "python title=\"open"},
-      {"python x=title=\"a\" title='b'", "python x=title=\"a\" \0b"s},
+      {"python x=title=\"a\" title='b'", "python x=title=\"a\" | title b"},
   };
   for (const Case& c : cases) EXPECT_EQ(info_after(c.info), c.want) << c.info;
   EXPECT_EQ(info_after("python title='Run me'", false), "python title='Run me'");
@@ -194,8 +198,7 @@ TEST(Pipeline, DescriptionListEndsAtItsContent) {
   }
 }
 
-TEST(Pipeline, BoxesBecomeAlertsWithTheirMarkers) {
-  using namespace std::string_literals;
+TEST(Pipeline, BoxesBecomeAlertsWithTheirFlags) {
   const std::string text = "??? tip \"T\"\r\n    a\r\n\r\n!!! note\n    ```\n    !!! x\n    ```\n";
   for (bool details : {true, false}) {
     SCOPED_TRACE(details);
@@ -209,12 +212,10 @@ TEST(Pipeline, BoxesBecomeAlertsWithTheirMarkers) {
     ASSERT_EQ(alerts.size(), 2u);
     EXPECT_EQ(alerts[0]->alert.type, markdown::AlertType::Tip);
     EXPECT_EQ(alerts[1]->pos.start_line, 4u);
-    bool marked = alerts[0]->last->kind == NodeKind::Raw;
-    EXPECT_EQ(marked, details);
-    if (marked) {
-      EXPECT_EQ(alerts[0]->last->literal.view(), "\0alert:closed"s);
-    }
-    EXPECT_NE(alerts[1]->last->kind, NodeKind::Raw);
+    EXPECT_EQ(admonitions::flags(alerts[0]),
+              details ? std::optional(admonitions::Flags{false, admonitions::State::Closed}) : std::nullopt);
+    EXPECT_EQ(alerts[0]->last->kind, NodeKind::Paragraph);
+    EXPECT_EQ(admonitions::flags(alerts[1]), std::nullopt);
     ASSERT_EQ(alerts[1]->last->kind, NodeKind::CodeBlock);
     EXPECT_EQ(alerts[1]->last->literal.view(), "!!! x\n");
   }

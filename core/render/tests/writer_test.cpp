@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quarnel/admonitions/admonitions.hpp"
 #include "quarnel/render/parse.hpp"
 #include "quarnel/structure/attrs.hpp"
 
@@ -40,23 +41,24 @@ Node* code_block(Arena& arena, Node* parent, std::string_view info, std::string_
 }
 
 TEST(PreviewWriter, CodeBlocks) {
-  using namespace std::string_literals;
   struct Case {
     std::string info;
+    std::optional<std::string> title;
     std::string want;
   } cases[] = {
-      {"python \0Run me"s,
+      {"python", "Run me",
        "<pre data-sourcepos=\"2:1-4:3\" lang=\"python\"><span class=\"qnv-code-title\">Run me</span>"
        "<code>a &lt; b\n</code></pre>\n"},
-      {" \0Only title"s,
+      {"", "Only title",
        "<pre data-sourcepos=\"2:1-4:3\"><span class=\"qnv-code-title\">Only title</span><code>a &lt; b\n</code></pre>\n"},
       // Without a title the parser's block, its pre attributes in name order.
-      {"rust", "<pre data-sourcepos=\"2:1-4:3\" lang=\"rust\"><code>a &lt; b\n</code></pre>\n"},
+      {"rust", std::nullopt, "<pre data-sourcepos=\"2:1-4:3\" lang=\"rust\"><code>a &lt; b\n</code></pre>\n"},
   };
   for (const Case& c : cases) {
     Arena arena;
     Node* root = arena.make(NodeKind::Document);
-    code_block(arena, root, c.info, "a < b\n");
+    Node* code = code_block(arena, root, c.info, "a < b\n");
+    if (c.title) markdown::set_pair(arena, code, attrs::kTitleKey, *c.title);
     EXPECT_EQ(write(root), c.want) << c.info;
   }
 }
@@ -116,20 +118,22 @@ TEST(PreviewWriter, TabsAndContainers) {
   }
 }
 
-TEST(PreviewWriter, AlertsAndMarkers) {
-  using namespace std::string_literals;
+TEST(PreviewWriter, AlertFlags) {
+  using admonitions::Flags;
+  using admonitions::State;
   struct Case {
-    std::string marker;
+    std::optional<Flags> flags;
     bool own_title;
     std::string want_start;
   } cases[] = {
-      {"\0alert:closed"s, false,
+      {Flags{false, State::Closed}, false,
        "<qnv-details class=\"markdown-alert markdown-alert-warning\" data-sourcepos=\"1:1-1:5\">\n"
        "<qnv-summary class=\"markdown-alert-title\">Warning</qnv-summary>\n"},
-      {"\0alert:open annotate"s, true,
+      {Flags{true, State::Open}, true,
        "<qnv-details class=\"markdown-alert markdown-alert-warning\" data-sourcepos=\"1:1-1:5\" data-open>\n"
        "<qnv-summary class=\"markdown-alert-title\">Mind &lt;this&gt;</qnv-summary>\n"},
-      {"\0alert:"s, false, "<div class=\"markdown-alert markdown-alert-warning\""},
+      {Flags{true, State::NotCollapsible}, false, "<div class=\"markdown-alert markdown-alert-warning\""},
+      {std::nullopt, false, "<div class=\"markdown-alert markdown-alert-warning\""},
   };
   for (const Case& c : cases) {
     Arena arena;
@@ -139,22 +143,25 @@ TEST(PreviewWriter, AlertsAndMarkers) {
     alert->alert.has_title = c.own_title;
     alert->alert.title = "Mind <this>";
     add(arena, add(arena, alert, NodeKind::Paragraph), NodeKind::Text, "text");
-    add(arena, alert, NodeKind::Raw, c.marker);
+    if (c.flags) admonitions::set_flags(arena, alert, *c.flags);
     std::string html = write(root);
     EXPECT_TRUE(html.starts_with(c.want_start)) << html;
-    EXPECT_EQ(html.find('\0'), std::string::npos);
+    EXPECT_NE(html.find("<p data-sourcepos=\"1:1-1:5\">text</p>"), std::string::npos) << html;
   }
-  // Markers are never written; a raw node of six bytes is no marker.
-  Arena arena;
-  Node* root = arena.make(NodeKind::Document);
-  Node* p = add(arena, root, NodeKind::Paragraph);
-  add(arena, p, NodeKind::Text, "x");
-  add(arena, p, NodeKind::Raw, "\0attrs:"s);
-  add(arena, p, NodeKind::Raw, "\0alert"s);
-  EXPECT_EQ(write(root), "<p data-sourcepos=\"1:1-1:5\">x"s + "\0alert"s + "</p>\n");
 }
 
-// A list with one item whose paragraph ends in an attribute marker.
+TEST(PreviewWriter, CodeTitles) {
+  Arena arena;
+  Node* root = arena.make(NodeKind::Document);
+  Node* code = add(arena, root, NodeKind::CodeBlock, "a < b\n");
+  code->code.info = "py linenums=1";
+  code->code.fenced = true;
+  markdown::set_pair(arena, code, attrs::kTitleKey, "Run <me>");
+  EXPECT_EQ(write(root), "<pre data-sourcepos=\"1:1-1:5\" lang=\"py\"><span class=\"qnv-code-title\">Run &lt;me&gt;"
+                         "</span><code>a &lt; b\n</code></pre>\n");
+}
+
+// A list with one item whose paragraph has an attribute list.
 std::string item_with_attrs(bool tight, const attrs::Attrs& list) {
   Arena arena;
   Node* root = arena.make(NodeKind::Document);
@@ -163,7 +170,7 @@ std::string item_with_attrs(bool tight, const attrs::Attrs& list) {
   Node* item = add(arena, l, NodeKind::Item);
   Node* p = add(arena, item, NodeKind::Paragraph);
   add(arena, p, NodeKind::Text, "text");
-  markdown::append_child(p, attrs::marker_node(arena, list, {1, 1, 1, 5}));
+  attrs::attach(arena, p, list, {1, 1, 1, 5});
   return write(root);
 }
 
@@ -186,13 +193,13 @@ TEST(PreviewWriter, AttributeLists) {
   Node* link = add(arena, p, NodeKind::Link);
   link->link = markdown::LinkData::of("a b.md", "T");
   add(arena, link, NodeKind::Text, "go");
-  markdown::append_child(link, attrs::marker_node(arena, {}, {1, 1, 1, 5}));
+  attrs::attach(arena, link, {}, {1, 1, 1, 5});
   Node* img = add(arena, p, NodeKind::Image);
   img->link = markdown::LinkData::of("i.png", "");
   add(arena, img, NodeKind::Text, "alt");
   attrs::Attrs sized;
   sized.width = "100";
-  markdown::append_child(img, attrs::marker_node(arena, sized, {1, 1, 1, 5}));
+  attrs::attach(arena, img, sized, {1, 1, 1, 5});
   EXPECT_EQ(write(root), "<p data-sourcepos=\"1:1-1:5\"><a data-sourcepos=\"1:1-1:5\" href=\"a%20b.md\" title=\"T\">go</a>"
                          "<img data-sourcepos=\"1:1-1:5\" src=\"i.png\" alt=\"alt\" width=\"100\" /></p>\n");
 }

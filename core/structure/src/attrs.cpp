@@ -164,22 +164,6 @@ Attrs read(std::string_view content, Keep keep, const markdown::SourcePos& pos,
   return a;
 }
 
-std::string Attrs::marker() const {
-  std::string out(kMarkerPrefix);
-  bool first = true;
-  auto item = [&](std::string_view lead, std::string_view value) {
-    if (!first) out += ' ';
-    first = false;
-    out += lead;
-    out += value;
-  };
-  for (const std::string& c : classes) item(".", c);
-  if (id) item("#", *id);
-  if (align) item("align=", *align);
-  if (width) item("width=", *width);
-  return out;
-}
-
 std::string Attrs::html(Layout layout) const {
   std::string out;
   auto attr = [&](std::string_view name, std::string_view value) {
@@ -198,36 +182,45 @@ std::string Attrs::html(Layout layout) const {
   return out;
 }
 
-markdown::Node* marker_node(markdown::Arena& arena, const Attrs& attrs,
-                            const markdown::SourcePos& pos) {
-  markdown::Node* node = arena.make(markdown::NodeKind::Raw, pos);
-  node->literal = arena.intern(attrs.marker());
-  return node;
+void attach(markdown::Arena& arena, markdown::Node* node, const Attrs& attrs,
+            const markdown::SourcePos& list_pos) {
+  markdown::Attributes next = node->attrs ? *node->attrs : markdown::Attributes{};
+  std::vector<std::string_view> classes(attrs.classes.begin(), attrs.classes.end());
+  std::vector<markdown::AttrPair> pairs;
+  for (const markdown::AttrPair& p : next.pairs)
+    if (p.key != "align" && p.key != "width") pairs.push_back(p);
+  if (attrs.align) pairs.push_back({"align", *attrs.align});
+  if (attrs.width) pairs.push_back({"width", *attrs.width});
+  next.id = attrs.id ? std::string_view(*attrs.id) : std::string_view();
+  next.classes = classes;
+  next.pairs = pairs;
+  next.listed = true;
+  next.list_pos = list_pos;
+  node->attrs = arena.keep(next);
 }
 
-std::optional<Attrs> from_marker(std::string_view raw_text) {
-  if (!raw_text.starts_with(kMarkerPrefix)) return std::nullopt;
-  return parse_reporting(raw_text.substr(kMarkerPrefix.size())).first;
+std::optional<Attrs> of(const markdown::Node* node) {
+  if (node == nullptr || node->attrs == nullptr || !node->attrs->listed) return std::nullopt;
+  const markdown::Attributes& r = *node->attrs;
+  Attrs a;
+  a.classes.assign(r.classes.begin(), r.classes.end());
+  if (!r.id.empty()) a.id = std::string(r.id);
+  if (const markdown::AttrPair* p = r.pair("align")) a.align = std::string(p->value);
+  if (const markdown::AttrPair* p = r.pair("width")) a.width = std::string(p->value);
+  return a;
 }
 
-std::optional<Attrs> marker_of(const markdown::Node* node) {
-  if (node == nullptr || node->kind != markdown::NodeKind::Raw) return std::nullopt;
-  return from_marker(node->literal);
-}
-
-InfoParts split_info(std::string_view info) {
-  std::size_t at = info.find(kInfoSeparator);
-  if (at == std::string_view::npos) return InfoParts{info, std::nullopt};
-  std::string_view head = info.substr(0, at);
+InfoParts split_info(const markdown::Node* code) {
+  std::string_view info = code->code.info;
   std::size_t w = 0;
-  while (w < head.size() && (head[w] == ' ' || head[w] == '\t')) ++w;
+  while (w < info.size() && (info[w] == ' ' || info[w] == '\t')) ++w;
   std::size_t e = w;
-  while (e < head.size() && head[e] != ' ' && head[e] != '\t' && head[e] != '\n') ++e;
-  std::string_view word = head.substr(w, e - w);
-  if (word == "math" || word == "mermaid" || word == "vegalite" || word == "vega-lite") {
-    return InfoParts{head, std::nullopt};
-  }
-  return InfoParts{head, info.substr(at + kInfoSeparator.size())};
+  while (e < info.size() && info[e] != ' ' && info[e] != '\t' && info[e] != '\n') ++e;
+  InfoParts parts{info.substr(w, e - w), markdown::pair_of(code, kTitleKey)};
+  const std::string_view word = parts.language;
+  if (word == "math" || word == "mermaid" || word == "vegalite" || word == "vega-lite")
+    parts.title.reset();
+  return parts;
 }
 
 }  // namespace quarnel::attrs

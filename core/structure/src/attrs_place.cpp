@@ -64,7 +64,7 @@ void after_element(markdown::Arena& arena, Node* n, const std::vector<std::strin
   s->literal = std::string_view(s->literal).substr(list->length);
   if (is_exact) s->pos.start_column += static_cast<std::uint32_t>(list->length);
   if (s->literal.empty()) markdown::detach(s);
-  if (keeps) markdown::append_child(n, marker_node(arena, a, pos));
+  if (keeps) attach(arena, n, a, pos);
 }
 
 void at_text_end(markdown::Arena& arena, Node* n, const std::vector<std::string_view>& lines,
@@ -98,7 +98,7 @@ void at_text_end(markdown::Arena& arena, Node* n, const std::vector<std::string_
     l->pos.end_column = static_cast<std::uint32_t>(l->pos.start_column + kept.size() - 1);
   }
   if (kept.empty()) markdown::detach(l);
-  if (keeps) markdown::append_child(n, marker_node(arena, a, marker_pos));
+  if (keeps) attach(arena, n, a, marker_pos);
 }
 
 void paragraph_line(markdown::Arena& arena, Node* n, const std::vector<std::string_view>& lines,
@@ -125,7 +125,7 @@ void paragraph_line(markdown::Arena& arena, Node* n, const std::vector<std::stri
   const markdown::SourcePos marker_pos = l->pos;
   markdown::detach(l->prev);
   markdown::detach(l);
-  markdown::append_child(n, marker_node(arena, a, marker_pos));
+  attach(arena, n, a, marker_pos);
 }
 
 }  // namespace

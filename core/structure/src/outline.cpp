@@ -133,7 +133,7 @@ std::vector<HeadingInfo> headings(markdown::Node* root, SlugStyle style) {
     if (n->kind != markdown::NodeKind::Heading) continue;
     std::string raw = text::heading_text(n);
     std::pair<std::string, bool> id;
-    auto marker = attrs::marker_of(n->last);
+    auto marker = attrs::of(n);
     if (marker && marker->id) {
       id = anchors.assign_id(*marker->id);
     } else {

@@ -61,12 +61,31 @@ TEST(AttrsTest, Reading) {
     EXPECT_EQ(a.align, c.align);
     EXPECT_EQ(a.width, c.width);
     EXPECT_EQ(dropped, c.dropped);
-    // The marker carries the record through the tree unchanged.
-    EXPECT_EQ(from_marker(a.marker()), a);
+    // The element's record carries the list through the tree unchanged.
+    markdown::Arena arena;
+    Node* n = arena.make(NodeKind::Paragraph);
+    attach(arena, n, a, {1, 2, 1, 9});
+    EXPECT_EQ(of(n), a);
+    EXPECT_EQ(n->attrs->list_pos, (markdown::SourcePos{1, 2, 1, 9}));
   }
   EXPECT_FALSE(valid_id(std::string(65, 'a')));
-  EXPECT_EQ(Attrs{}.marker(), std::string("\0attrs:", 7));
-  EXPECT_EQ(from_marker("attrs:.center"), std::nullopt);
+}
+
+TEST(AttrsTest, RecordsKeepWhatOtherPassesSet) {
+  markdown::Arena arena;
+  Node* n = arena.make(NodeKind::CodeBlock);
+  EXPECT_EQ(of(n), std::nullopt);
+  markdown::set_pair(arena, n, kTitleKey, "Run");
+  EXPECT_EQ(of(n), std::nullopt) << "a title is no attribute list";
+  attach(arena, n, parse_reporting(".center width=5").first, {});
+  attach(arena, n, parse_reporting("#b").first, {});
+  Attrs b;
+  b.id = "b";
+  EXPECT_EQ(of(n), b) << "a later list replaces the earlier";
+  EXPECT_EQ(markdown::pair_of(n, kTitleKey), "Run");
+  Node* empty = arena.make(NodeKind::Image);
+  attach(arena, empty, Attrs{}, {});
+  EXPECT_EQ(of(empty), Attrs{}) << "an empty list is still a list";
 }
 
 TEST(AttrsTest, ReportsAndHtml) {
@@ -100,12 +119,28 @@ TEST(AttrsTest, ReportsAndHtml) {
 }
 
 TEST(AttrsTest, SplitInfo) {
-  using namespace std::string_literals;
-  EXPECT_EQ(split_info("python"), (InfoParts{"python", std::nullopt}));
-  std::string titled = "python linenums=1 \0Example"s;
-  EXPECT_EQ(split_info(titled), (InfoParts{"python linenums=1", "Example"}));
-  std::string mermaid = "mermaid \0Flow"s;
-  EXPECT_EQ(split_info(mermaid), (InfoParts{"mermaid", std::nullopt}));
+  struct Case {
+    std::string_view info;
+    std::optional<std::string_view> title;
+    InfoParts want;
+  };
+  const Case cases[] = {
+      {"python", std::nullopt, {"python", std::nullopt}},
+      {"python linenums=1", "Example", {"python", "Example"}},
+      {" \tpy\tx", std::nullopt, {"py", std::nullopt}},
+      {"{ .py .annotate }", std::nullopt, {"{", std::nullopt}},
+      {"", "Only a title", {"", "Only a title"}},
+      {"mermaid", "Flow", {"mermaid", std::nullopt}},
+      {"vega-lite x", "Chart", {"vega-lite", std::nullopt}},
+  };
+  markdown::Arena arena;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.info);
+    Node* n = arena.make(NodeKind::CodeBlock);
+    n->code.info = c.info;
+    if (c.title) markdown::set_pair(arena, n, kTitleKey, *c.title);
+    EXPECT_EQ(split_info(n), c.want);
+  }
 }
 
 // The inline HTML of a parsed and placed document, markers shown as [attrs].
@@ -132,19 +167,33 @@ Node* find(Node* root, NodeKind kind) {
   return nullptr;
 }
 
-// Texts of the direct children, markers written as their record's items.
+// A list as its items.
+std::string items(const Attrs& a) {
+  std::string out;
+  auto item = [&](std::string_view lead, std::string_view value) {
+    if (!out.empty()) out += ' ';
+    out += lead;
+    out += value;
+  };
+  for (const std::string& c : a.classes) item(".", c);
+  if (a.id) item("#", *a.id);
+  if (a.align) item("align=", *a.align);
+  if (a.width) item("width=", *a.width);
+  return out;
+}
+
+// Texts of the direct children, then the element's list as "[items]".
 std::string children(const Node* n) {
   std::string out;
   for (const Node* c = n->first; c; c = c->next) {
     if (!out.empty()) out += '|';
-    if (auto a = marker_of(c)) {
-      out += "[" + a->marker().substr(kMarkerPrefix.size()) + "]";
-    } else if (c->kind == NodeKind::SoftBreak) {
+    if (c->kind == NodeKind::SoftBreak) {
       out += "\\n";
     } else {
       out += std::string(c->literal);
     }
   }
+  if (auto a = of(n)) out += (out.empty() ? "[" : "|[") + items(*a) + "]";
   return out;
 }
 
@@ -153,7 +202,7 @@ TEST(AttrsPlaceTest, Headings) {
   Node* h = find(p->root, NodeKind::Heading);
   EXPECT_EQ(children(h), "Title|[#intro]");
   EXPECT_EQ(h->first->pos, (markdown::SourcePos{1, 3, 1, 7}));
-  EXPECT_EQ(h->last->pos.start_column, 8u);
+  EXPECT_EQ(h->attrs->list_pos.start_column, 8u);
   EXPECT_TRUE(p->problems.empty());
 
   EXPECT_EQ(children(find(place("# Title{#intro}\n")->root, NodeKind::Heading)), "Title{#intro}");

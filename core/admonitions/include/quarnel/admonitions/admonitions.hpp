@@ -1,7 +1,7 @@
 #pragma once
 // Call-out boxes ("!!! note", "??? tip", "???+ warning") written as GitHub-style alert
 // block quotes before the parse, with what the alert syntax cannot carry (collapsible,
-// starts open, annotate) kept per header line and put back on the tree as marker nodes.
+// starts open, annotate) kept per header line and put back on the alerts' attribute records.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,9 +35,6 @@ struct Flags {
 // Document line of a header line -> its flags.
 using FlagsMap = std::map<std::size_t, Flags>;
 
-// Marker texts start with a NUL byte, which the parser never leaves in a text.
-inline constexpr std::string_view kMarkerPrefix{"\0alert:", 7};
-
 // The header of a box, from a line without its ending; none when the line is no header.
 std::optional<Header> header(std::string_view line);
 
@@ -47,15 +44,16 @@ std::string rewrite_lines(std::span<const std::string_view> lines, int depth,
                           std::size_t first_line, bool details, bool attribute_lists,
                           FlagsMap& flags);
 
-// The marker text for one box's flags.
-std::string marker_text(const Flags& flags);
+// Gives an alert the flags of its box, as the pairs "collapsible" ("open" or "closed") and
+// "annotate" of its record; flags that say nothing add nothing.
+void set_flags(markdown::Arena& arena, markdown::Node* alert, const Flags& flags);
 
-// Appends to every alert of the tree whose start line has flags a raw marker node as its
-// last child. Returns how many markers were added.
-std::size_t append_markers(markdown::Arena& arena, markdown::Node* root, const FlagsMap& flags);
+// Gives every alert of the tree whose start line has flags those flags. Returns how many
+// alerts were given flags.
+std::size_t mark_alerts(markdown::Arena& arena, markdown::Node* root, const FlagsMap& flags);
 
-// The flags a marker node (an alert's last child) carries; none for any other node.
-std::optional<Flags> flags(const markdown::Node* node);
+// The flags an alert was given; none when it was given none (a plain box).
+std::optional<Flags> flags(const markdown::Node* alert);
 
 // The attribute text of a collapsible box's opening tag in the finished page: the writer's
 // open mark becomes the `open` attribute, or is dropped where collapsibles are plain blocks.

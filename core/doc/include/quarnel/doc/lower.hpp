@@ -25,7 +25,7 @@ markdown::Node* lower_list(markdown::Arena& arena, bool ordered, std::uint64_t s
 markdown::Node* with_inlines(markdown::Arena& arena, const markdown::Node& value, const Pos& pos,
                              std::span<const Inline> inlines);
 
-// Appends the attribute-list marker of a non-empty list as `node`'s last child.
+// Gives `node` a non-empty attribute list.
 void with_attrs(markdown::Arena& arena, markdown::Node* node, const attrs::Attrs& attrs);
 
 }  // namespace quarnel::doc::lower

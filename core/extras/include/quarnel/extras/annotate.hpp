@@ -29,10 +29,10 @@ std::string code_html(std::string_view code, std::uint64_t highest);
 // "<qnv-annotation data-n=\"N\"></qnv-annotation>"
 std::string marker_element(std::uint64_t number);
 
-// Whether a node is an attribute-list marker whose classes include "annotate".
+// Whether an element's attribute list includes the class "annotate".
 using AnnotateMarkerTest = bool (*)(const markdown::Node* node);
 
-// The items of a tight list that hold a paragraph ending in an annotate marker; none for
+// The items of a tight list that hold a paragraph whose list says annotate; none for
 // anything that is not a tight list.
 std::vector<markdown::Node*> marker_texts(const markdown::Node* list, AnnotateMarkerTest annotates);
 
@@ -40,8 +40,8 @@ struct AnnotateOptions {
   bool highlight = false;  // code blocks
   bool attr_list = false;  // paragraphs, lists and admonitions marked "annotate"
   AnnotateMarkerTest annotate_marker = nullptr;
-  // Whether an alert's last child is an admonition marker that says annotate.
-  bool (*alert_annotates)(const markdown::Node* last_child) = nullptr;
+  // Whether an alert's flags say annotate.
+  bool (*alert_annotates)(const markdown::Node* alert) = nullptr;
 };
 
 // Wraps each annotated block and the ordered list after it into a "qnv-annotated" named

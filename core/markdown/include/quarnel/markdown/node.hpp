@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -141,8 +142,34 @@ struct MathData {
   bool dollar;  // $...$ / $$...$$ rather than $`...`$
 };
 
+// What a tree pass read about an element that its syntax cannot carry (an attribute
+// list, a box's collapsible and annotate flags, a code block's title), as id, classes and
+// key/value pairs. Held by the arena like the node; the writers and the document tree read
+// it instead of parsing marker texts.
+struct AttrPair {
+  std::string_view key;
+  std::string_view value;
+  friend bool operator==(const AttrPair&, const AttrPair&) = default;
+};
+
+struct Attributes {
+  std::string_view id;  // empty: none
+  std::span<const std::string_view> classes;
+  std::span<const AttrPair> pairs;
+  // Set when an attribute list gave the record (an empty list too), with where the list
+  // stands; the other passes only add pairs.
+  bool listed = false;
+  SourcePos list_pos{};
+
+  const AttrPair* pair(std::string_view key) const {
+    for (const AttrPair& p : pairs)
+      if (p.key == key) return &p;
+    return nullptr;
+  }
+};
+
 // A node's text: a view kept in 12 bytes (pointer and 32-bit length) so that a node fits
-// in 96. Reads like a std::string_view.
+// in 104. Reads like a std::string_view.
 struct [[gnu::packed]] Literal {
   const char* ptr = nullptr;
   std::uint32_t len = 0;
@@ -180,6 +207,7 @@ struct Node {
   Node* first = nullptr;
   Node* last = nullptr;
   SourcePos pos;
+  const Attributes* attrs = nullptr;
   union {
     ListData list;
     CodeData code;
@@ -227,6 +255,8 @@ class Arena {
   void recycle(Node* node);
   // A copy of the text kept for the arena's life.
   std::string_view intern(std::string_view text);
+  // A copy of the record, its texts and lists, kept for the arena's life.
+  const Attributes* keep(const Attributes& record);
   template <class T>
   T* make_array(std::size_t n) {
     return static_cast<T*>(allocate(sizeof(T) * n, alignof(T)));
@@ -246,6 +276,12 @@ class Arena {
   std::size_t next_block_ = 0;
   Node* free_ = nullptr;
 };
+
+// Adds a key/value pair to the node's record (replacing a pair of that key), keeping
+// what other passes set.
+void set_pair(Arena& arena, Node* node, std::string_view key, std::string_view value);
+// The value of the pair `key` of the node's record; none without one.
+std::optional<std::string_view> pair_of(const Node* node, std::string_view key);
 
 // Tree edits. All are O(1); none frees memory.
 void append_child(Node* parent, Node* child);

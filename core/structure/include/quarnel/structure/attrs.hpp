@@ -1,6 +1,6 @@
 #pragma once
 // Attribute lists ("{: .class #id }") after headings, paragraphs, links and images: a
-// small kept vocabulary, carried through the parse tree as markers that write nothing.
+// small kept vocabulary, carried through the parse tree in the element's attribute record.
 
 #include <cstddef>
 #include <optional>
@@ -17,10 +17,6 @@ namespace quarnel::attrs {
 inline constexpr std::string_view kAllowedClasses[] = {"md-button", "md-button--primary",
                                                        "annotate", "center"};
 inline constexpr std::size_t kMaxIdBytes = 64;
-// NUL, then "attrs:": no author text can start a raw node this way.
-inline constexpr std::string_view kMarkerPrefix{"\0attrs:", 7};
-// Between a code block's info head and the title the pipeline stored behind it.
-inline constexpr std::string_view kInfoSeparator{" \0", 2};
 
 struct Attrs {
   std::vector<std::string> classes;
@@ -29,7 +25,6 @@ struct Attrs {
   std::optional<std::string> width;
 
   bool empty() const { return classes.empty() && !id && !align && !width; }
-  std::string marker() const;
   enum class Layout : bool { No, Yes };  // Yes: align and width are written too (images)
   std::string html(Layout layout) const;
   friend bool operator==(const Attrs&, const Attrs&) = default;
@@ -52,22 +47,27 @@ Attrs read(std::string_view content, Keep keep, const markdown::SourcePos& pos,
 
 bool valid_id(std::string_view id);
 
-// A new, unattached raw node holding the record's marker.
-markdown::Node* marker_node(markdown::Arena& arena, const Attrs& attrs,
-                            const markdown::SourcePos& pos);
-std::optional<Attrs> from_marker(std::string_view raw_text);
-// The record of `node` when it is a marker node.
-std::optional<Attrs> marker_of(const markdown::Node* node);
+// Gives `node` the list read at `list_pos` (replacing an earlier list, keeping the pairs
+// other passes set).
+void attach(markdown::Arena& arena, markdown::Node* node, const Attrs& attrs,
+            const markdown::SourcePos& list_pos);
+// The list an element was given; none when it was given none.
+std::optional<Attrs> of(const markdown::Node* node);
 
+// The key of a code block's title in its record.
+inline constexpr std::string_view kTitleKey = "title";
+
+// A code block's language (the first word of its info string, possibly empty) and the
+// title a pass gave it; blocks of math, diagrams and charts never show one.
 struct InfoParts {
-  std::string_view head;
+  std::string_view language;
   std::optional<std::string_view> title;
   friend bool operator==(const InfoParts&, const InfoParts&) = default;
 };
-InfoParts split_info(std::string_view info);
+InfoParts split_info(const markdown::Node* code);
 
 // Finds the lists the syntax allows in a parsed tree of `text`, takes them out of the
-// text and hangs marker nodes on the elements that keep them.
+// text and attaches them to the elements that keep them.
 void place_lists(markdown::Arena& arena, markdown::Node* root, std::string_view text,
                  std::vector<dialect::Problem>& problems);
 
