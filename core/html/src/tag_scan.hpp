@@ -3,6 +3,7 @@
 // declarations and processing instructions are skipped, quoted values stepped over, and
 // the content of raw-text elements read as text.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -42,8 +43,12 @@ void scan(std::string_view t, Visit&& visit) {
         if (next == '!' && t.substr(lt + 2, 2) == "--") {
             const std::size_t from = lt + 2;
             const std::size_t dash = t.find("-->", from);
-            const std::size_t bang = t.find("--!>", from);
             const std::size_t stop = dash == std::string_view::npos ? n : dash;
+            // Only a "--!>" that starts before the "-->" counts: searching past it would read
+            // the rest of the text again for every comment.
+            const std::size_t window = std::min(n, stop + 3) - from;
+            const std::size_t found = t.substr(from, window).find("--!>");
+            const std::size_t bang = found == std::string_view::npos ? found : from + found;
             if (bang != std::string_view::npos && bang < stop) pos = bang + 4;
             else pos = dash == std::string_view::npos ? n : dash + 3;
             continue;

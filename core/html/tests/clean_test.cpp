@@ -152,6 +152,29 @@ TEST(Clean, BoundedEntries) {
     EXPECT_FALSE(sz::within_parse_budget(deep513));
 }
 
+TEST(Clean, CommentsInTheBudget) {
+    std::string deep512;
+    for (int i = 0; i < 512; ++i) deep512 += "<g>";
+    // A comment ends at its first "-->" or at an earlier "--!>"; tags inside count for nothing.
+    struct Case {
+        std::string tail;
+        bool within;
+    } cases[] = {
+        {"<!-- <g> -->", true},
+        {"<!-- x --!><g>", false},
+        {"<!-- x --> --!><g>", false},
+        {"<!-- x --!> --><g>", false},
+        {"<!-- <g> --!> -->", true},
+        {"<!-- never closed <g>", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sz::within_parse_budget(deep512 + c.tail), c.within) << c.tail;
+    // Many comments in a long text: each is read to its own end, not to the text's.
+    std::string many = deep512;
+    for (int i = 0; i < 200'000; ++i) many += "<!-- c -->";
+    EXPECT_TRUE(sz::within_parse_budget(many));
+    EXPECT_FALSE(sz::within_parse_budget(many + "<g>"));
+}
+
 TEST(Clean, TreesThatReadBackAlike) {
     // Foster parenting builds trees the parser would split on the next read; the inner
     // element is unwrapped instead.
