@@ -178,6 +178,16 @@ CoreResult<std::string> StubCore::review_short_prompt(const std::string&) {
 // Without the core the popover's help names only the number.
 std::string StubCore::note_action_rule(NoteAction) { return {}; }
 
+// --- link policy and remote images (webkit host) ---
+// Without the core no address is known to be a forge's: remote images take the network route.
+std::optional<RemoteLinkRecord> StubCore::parse_remote_link(const std::string&, const std::vector<std::string>&) {
+    return std::nullopt;
+}
+
+std::vector<RefCandidate> StubCore::remote_ref_candidates(const std::vector<std::string>&) { return {}; }
+
+std::optional<std::string> StubCore::normalize_host(const std::string&) { return std::nullopt; }
+
 std::string StubCore::note_action_name(NoteAction action) {
     switch (action) {
     case NoteAction::fix: return "Fix";
@@ -458,6 +468,22 @@ CoreResult<std::string> FakeCore::review_share(const std::string& document, cons
 CoreResult<std::string> FakeCore::review_short_prompt(const std::string& document) {
     log("reviewShortPrompt");
     return on_review_short_prompt ? on_review_short_prompt(document) : StubCore::review_short_prompt(document);
+}
+
+// --- link policy and remote images (webkit host) ---
+std::optional<RemoteLinkRecord> FakeCore::parse_remote_link(const std::string& url, const std::vector<std::string>& hosts) {
+    log("parseRemoteLink");
+    return on_parse_remote_link ? on_parse_remote_link(url, hosts) : StubCore::parse_remote_link(url, hosts);
+}
+
+std::vector<RefCandidate> FakeCore::remote_ref_candidates(const std::vector<std::string>& segments) {
+    log("remoteRefCandidates");
+    return on_remote_ref_candidates ? on_remote_ref_candidates(segments) : StubCore::remote_ref_candidates(segments);
+}
+
+std::optional<std::string> FakeCore::normalize_host(const std::string& authority) {
+    log("normalizeHost");
+    return on_normalize_host ? on_normalize_host(authority) : StubCore::normalize_host(authority);
 }
 
 std::string FakeCore::note_action_rule(NoteAction action) {

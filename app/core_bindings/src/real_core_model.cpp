@@ -195,6 +195,40 @@ std::string RealCore::note_action_name(NoteAction action) {
     return b::note_action_name(to_wire<b::NoteAction>(action));
 }
 
+// --- link policy and remote images (webkit host) ---
+std::optional<RemoteLinkRecord> RealCore::parse_remote_link(const std::string& url, const std::vector<std::string>& hosts) {
+    if (b::entries().func_parse_remote_link == nullptr) return StubCore::parse_remote_link(url, hosts);
+    auto got = b::parse_remote_link(url, hosts);
+    if (!got) return std::nullopt;
+    RemoteLinkRecord r;
+    r.forge = got->forge == b::RemoteForge::gitLab ? RemoteForge::gitlab : RemoteForge::github;
+    r.host = std::move(got->host);
+    r.project = std::move(got->project);
+    r.ref_and_path = std::move(got->refAndPath);
+    switch (got->kind) {
+    case b::RemoteLinkKind::repo: r.kind = RemoteLinkKind::repo; break;
+    case b::RemoteLinkKind::tree: r.kind = RemoteLinkKind::tree; break;
+    case b::RemoteLinkKind::blob: r.kind = RemoteLinkKind::blob; break;
+    case b::RemoteLinkKind::raw: r.kind = RemoteLinkKind::raw; break;
+    case b::RemoteLinkKind::request: r.kind = RemoteLinkKind::request; break;
+    default: return std::nullopt;  // a kind this app does not know serves nothing
+    }
+    r.request = got->request;
+    return r;
+}
+
+std::vector<RefCandidate> RealCore::remote_ref_candidates(const std::vector<std::string>& segments) {
+    if (b::entries().func_remote_ref_candidates == nullptr) return StubCore::remote_ref_candidates(segments);
+    std::vector<RefCandidate> out;
+    for (auto& c : b::remote_ref_candidates(segments)) out.push_back(RefCandidate{std::move(c.gitRef), std::move(c.path)});
+    return out;
+}
+
+std::optional<std::string> RealCore::normalize_host(const std::string& authority) {
+    if (b::entries().func_normalize_host == nullptr) return StubCore::normalize_host(authority);
+    return b::normalize_host(authority);
+}
+
 std::string RealCore::note_action_rule(NoteAction action) {
     if (b::entries().func_note_action_rule == nullptr) return StubCore::note_action_rule(action);
     return b::note_action_rule(to_wire<b::NoteAction>(action));

@@ -201,6 +201,13 @@ public:
     virtual std::string note_action_rule(NoteAction action) = 0;
 
     // --- link policy and remote images (webkit host) ---
+    // A forge address taken apart; `gitlab_hosts` are further hosts known to run GitLab.
+    virtual std::optional<RemoteLinkRecord> parse_remote_link(const std::string& url,
+                                                              const std::vector<std::string>& gitlab_hosts) = 0;
+    // The splits of ref-and-path segments, most likely first.
+    virtual std::vector<RefCandidate> remote_ref_candidates(const std::vector<std::string>& segments) = 0;
+    // A host (with its port) in the one form the forge lists use; none when it is no host.
+    virtual std::optional<std::string> normalize_host(const std::string& authority) = 0;
 
     // --- workspace (folder windows) ---
     // Opens the folder `folder` as a workspace; fails when it is not a folder.

@@ -86,6 +86,27 @@ struct ReadAtRecord {
 
 enum class RemoteForge { github, gitlab };
 
+// --- link policy and remote images (webkit host) ---
+enum class RemoteLinkKind { repo, tree, blob, raw, request };
+
+// A web address of a forge, taken apart: the ref and the path are not told apart yet.
+struct RemoteLinkRecord {
+    RemoteForge forge = RemoteForge::github;
+    std::string host;
+    std::string project;
+    std::vector<std::string> ref_and_path;
+    RemoteLinkKind kind = RemoteLinkKind::repo;
+    std::optional<std::uint64_t> request;
+    friend bool operator==(const RemoteLinkRecord&, const RemoteLinkRecord&) = default;
+};
+
+// One way to split ref-and-path segments into a Git ref and a path.
+struct RefCandidate {
+    std::string git_ref;
+    std::string path;
+    friend bool operator==(const RefCandidate&, const RefCandidate&) = default;
+};
+
 struct RemoteSourceRecord {
     RemoteForge forge = RemoteForge::github;
     std::string host;

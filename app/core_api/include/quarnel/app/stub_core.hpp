@@ -76,6 +76,10 @@ public:
     std::string note_action_rule(NoteAction action) override;
 
     // --- link policy and remote images (webkit host) ---
+    std::optional<RemoteLinkRecord> parse_remote_link(const std::string& url,
+                                                      const std::vector<std::string>& gitlab_hosts) override;
+    std::vector<RefCandidate> remote_ref_candidates(const std::vector<std::string>& segments) override;
+    std::optional<std::string> normalize_host(const std::string& authority) override;
 
     // --- workspace (folder windows) ---
     // Refuses every folder; no neighbours, no changes.
@@ -211,6 +215,13 @@ public:
     std::string note_action_rule(NoteAction action) override;
 
     // --- link policy and remote images (webkit host) ---
+    std::function<std::optional<RemoteLinkRecord>(const std::string&, const std::vector<std::string>&)> on_parse_remote_link;
+    std::function<std::vector<RefCandidate>(const std::vector<std::string>&)> on_remote_ref_candidates;
+    std::function<std::optional<std::string>(const std::string&)> on_normalize_host;
+    std::optional<RemoteLinkRecord> parse_remote_link(const std::string& url,
+                                                      const std::vector<std::string>& gitlab_hosts) override;
+    std::vector<RefCandidate> remote_ref_candidates(const std::vector<std::string>& segments) override;
+    std::optional<std::string> normalize_host(const std::string& authority) override;
 
     // --- workspace (folder windows) ---
     std::function<CoreResult<std::shared_ptr<Workspace>>(const std::string&)> on_open_workspace;

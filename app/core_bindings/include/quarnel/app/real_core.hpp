@@ -69,6 +69,12 @@ public:
     std::string note_action_name(NoteAction action) override;
     std::string note_action_rule(NoteAction action) override;
 
+    // --- link policy and remote images (webkit host) ---
+    std::optional<RemoteLinkRecord> parse_remote_link(const std::string& url,
+                                                      const std::vector<std::string>& gitlab_hosts) override;
+    std::vector<RefCandidate> remote_ref_candidates(const std::vector<std::string>& segments) override;
+    std::optional<std::string> normalize_host(const std::string& authority) override;
+
     // --- workspace (folder windows) ---
     CoreResult<std::shared_ptr<Workspace>> open_workspace(const std::string& folder) override;
     CoreResult<DocumentStep> neighbour_document(const std::string& document, std::int32_t step,
