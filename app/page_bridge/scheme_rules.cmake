@@ -6,7 +6,8 @@ target_sources(quarnel_app_page_bridge PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/scheme_request.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/link_policy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/redirect_policy.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/remote_image.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/remote_image.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/remote_mirror_image.cpp)
 target_link_libraries(quarnel_app_page_bridge PUBLIC quarnel_app_files)
 
 quarnel_test(quarnel_app_scheme_rules_tests
@@ -17,4 +18,10 @@ quarnel_test(quarnel_app_scheme_rules_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/redirect_policy_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/remote_image_test.cpp
   LIBS quarnel_app_page_bridge
+  LABELS app)
+
+# Images of a document's copy looked up over the real core's forge addresses.
+quarnel_test(quarnel_app_scheme_mirror_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/remote_mirror_image_test.cpp
+  LIBS quarnel_app_page_bridge quarnel_app_core_bindings
   LABELS app)

@@ -12,9 +12,9 @@ secs=${2:-600}
 mkdir -p "$out/corpus"
 clang++-14 -std=c++2b -O1 -g -include "$root/core/markdown/fuzz/expected_shim.hpp" \
   -fsanitize=fuzzer,address,undefined -I"$lib/include" -I"$root/app/files/include" \
-  -I"$root/app/runtime/include" -I"$root/core/util/include" $(pkg-config --cflags gio-2.0) \
+  -I"$root/app/runtime/include" -I"$root/app/core_api/include" -I"$root/core/util/include" $(pkg-config --cflags gio-2.0) \
   "$here/scheme_fuzzer.cpp" "$lib/src/scheme_url.cpp" "$lib/src/scheme_request.cpp" \
-  "$lib/src/link_policy.cpp" "$lib/src/redirect_policy.cpp" \
+  "$lib/src/link_policy.cpp" "$lib/src/redirect_policy.cpp" "$lib/src/remote_mirror_image.cpp" \
   "$root/app/files/src/url.cpp" "$root/app/files/src/canonical_path.cpp" "$root/app/runtime/src/content_type.cpp" \
   $(pkg-config --libs gio-2.0) -o "$out/scheme_fuzzer"
 cd "$out"

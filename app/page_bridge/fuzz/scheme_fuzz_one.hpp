@@ -8,6 +8,7 @@
 
 #include "quarnel/app/link_policy.hpp"
 #include "quarnel/app/redirect_policy.hpp"
+#include "quarnel/app/remote_mirror_image.hpp"
 #include "quarnel/app/scheme_request.hpp"
 #include "quarnel/app/scheme_url.hpp"
 
@@ -27,7 +28,11 @@ inline void scheme_fuzz_one(std::string_view text) {
     if (auto target = remote_target(text)) {
         auto parsed = parse_url(*target);
         if (!parsed || ascii_lower(parsed->scheme) != "https" || parsed->host.empty()) std::abort();
+        if (auto host = remote_mirror_image::authority(*target); host && host->empty()) std::abort();
     }
+    // The image address's host decides which forge is asked; it never carries a NUL.
+    if (auto host = remote_mirror_image::authority(text); host && (host->empty() || host->find('\0') != std::string::npos))
+        std::abort();
     if (auto url = parse_url(text)) {
         for (const auto& item : query_items(url->raw_query.value_or(""))) (void)item;
         (void)redirect_policy::authority_of(text);

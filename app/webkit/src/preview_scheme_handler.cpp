@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "quarnel/app/capped_download.hpp"
+#include "quarnel/app/remote_mirror_image.hpp"
 #include "page_csp.hpp"
 #include "scheme_response.hpp"
 
@@ -131,13 +132,44 @@ void PreviewSchemeHandler::start_file(WebKitURISchemeRequest* request, const std
 
 void PreviewSchemeHandler::start_remote(WebKitURISchemeRequest* request, const std::string& url) {
     const auto target = remote_target(url);
-    if (!target || !budget_.admit(*target, config_.remote_loads(), config_.remote_generation())) {
+    if (!target) {
         scheme_response::status(request, config_.content_security_policy, 404);
         return;
     }
     auto pending = std::make_shared<Pending>(request);
+    const auto folder = config_.document_folder();
+    CoreApi* core = config_.core;
+    if (!folder || !core || !remote_mirror_image::is_file_address(*target, *core)) {
+        start_remote_fetch(std::move(pending), *target);
+        return;
+    }
+    // The document's own copy first; it needs no allowance and no network of its own.
     std::weak_ptr<PreviewSchemeHandler> weak = weak_from_this();
-    remote_gate_.acquire([this, weak, pending, address = *target] {
+    auto still_wanted = [alive = pending->alive] { return alive->load(); };
+    run_in_background(
+        pool_, Priority::user_initiated, main_,
+        [address = *target, folder = *folder, mirrors = config_.mirrors, core, extensions = config_.extensions,
+         still_wanted] { return remote_mirror_image::look_up(address, folder, *mirrors, *core, extensions, still_wanted); },
+        [weak, pending, address = *target](std::optional<remote_mirror_image::Served> served) {
+            auto self = weak.lock();
+            if (!self || !pending->wanted()) return;
+            if (!served) {
+                self->start_remote_fetch(pending, address);
+                return;
+            }
+            const std::string& csp = self->config_.content_security_policy;
+            if (served->bytes) scheme_response::ok(pending->request, csp, mime_type_for(served->path), std::move(*served->bytes));
+            else scheme_response::status(pending->request, csp, 404);
+        });
+}
+
+void PreviewSchemeHandler::start_remote_fetch(std::shared_ptr<Pending> pending, const std::string& address) {
+    if (!budget_.admit(address, config_.remote_loads(), config_.remote_generation())) {
+        scheme_response::status(pending->request, config_.content_security_policy, 404);
+        return;
+    }
+    std::weak_ptr<PreviewSchemeHandler> weak = weak_from_this();
+    remote_gate_.acquire([this, weak, pending, address] {
         if (!pending->wanted()) {
             remote_gate_.release();
             return;

@@ -14,6 +14,7 @@ std::shared_ptr<PreviewSchemeHandler> PreviewEnvironment::make_handler() const {
     config.granted_folders = granted_folders;
     config.extensions = extensions;
     config.mirrors = mirrors;
+    config.core = core;
     config.remote_session = remote_session;
     return std::make_shared<PreviewSchemeHandler>(main, pool, std::move(config));
 }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "../../net/tests/https_server.hpp"
+#include "quarnel/app/stub_core.hpp"
 #include "web_view_fixture.hpp"
 
 namespace quarnel::app::testing {
@@ -89,6 +94,68 @@ TEST_F(RemoteImages, webview_without_an_allowance_the_server_sees_nothing) {
     controller.remote_loads = 0;
     EXPECT_EQ(statuses({server->url("/bytes?n=1")}), std::vector<int>{404});
     EXPECT_EQ(server->stats()["requests"], 0);
+}
+
+// A copy of github.com/o/r at main holding the document, over a core that knows only the
+// copy's blob addresses.
+class CopyOfRepo final : public RemoteMirrors {
+public:
+    explicit CopyOfRepo(std::string root) : root_(std::move(root)) {}
+    std::optional<RemoteMirror> mirror_containing(const Url& file) const override {
+        if (!file.path().starts_with(root_)) return std::nullopt;
+        return RemoteMirror{"copy", Url::directory(root_), RemoteForge::github, "github.com", "o/r", "main", "abc"};
+    }
+    void fetch_missing(const RemoteMirror&, const std::string&) override {}
+
+private:
+    std::string root_;
+};
+
+TEST_F(RemoteImages, webview_an_image_of_the_documents_copy_comes_from_the_copy_without_an_allowance) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("qnv-copy-" + std::to_string(::getpid()));
+    fs::create_directories(root / "tree" / "img");
+    std::ofstream(root / "tree" / "img" / "logo.png") << "copy bytes";
+    FakeCore core;
+    core.on_parse_remote_link = [](const std::string& url, const std::vector<std::string>&) -> std::optional<RemoteLinkRecord> {
+        const std::string prefix = "https://github.com/o/r/blob/";
+        if (!url.starts_with(prefix)) return std::nullopt;
+        RemoteLinkRecord r{RemoteForge::github, "github.com", "o/r", {}, RemoteLinkKind::blob, std::nullopt};
+        std::string rest = url.substr(prefix.size());
+        for (std::size_t at; (at = rest.find('/')) != std::string::npos; rest = rest.substr(at + 1))
+            r.ref_and_path.push_back(rest.substr(0, at));
+        r.ref_and_path.push_back(rest);
+        return r;
+    };
+    core.on_remote_ref_candidates = [](const std::vector<std::string>& s) {
+        std::string path;
+        for (std::size_t i = 1; i < s.size(); ++i) path += (i > 1 ? "/" : "") + s[i];
+        return std::vector<RefCandidate>{{s.empty() ? "" : s[0], path}};
+    };
+    auto env = environment(stand_in_root());
+    env.remote_session.ca_file = server->ca_file();
+    env.mirrors = std::make_shared<CopyOfRepo>(fs::path(root).string() + "/");
+    env.extensions.image = {"png"};
+    env.core = &core;
+    controller.remote_loads = 0;
+    controller.path = (root / "tree" / "guide.md").string();
+    view.reset();
+    controller.did_load = 0;
+    view = std::make_unique<PreviewWebView>(env, controller);
+    ASSERT_TRUE(run_until([&] { return controller.did_load > 0; }));
+
+    const std::string get =
+        "const r = await fetch('qnv-preview://app/remote?u=' + encodeURIComponent(a)); return [r.status, await r.text()];";
+    auto fetched = [&](const std::string& address) {
+        return eval(view->web_view(), "const a = " + PageValue(address).dump() + "; " + get, 60);
+    };
+    EXPECT_EQ(fetched("https://github.com/o/r/blob/main/img/logo.png"), (PageValue{200, "copy bytes"}));
+    EXPECT_EQ(fetched("https://github.com/o/r/blob/main/img/missing.png").value_or(PageValue())[0], 404);
+    // Another branch is the network's, and without an allowance the network is not asked.
+    EXPECT_EQ(fetched("https://github.com/o/r/blob/dev/img/logo.png").value_or(PageValue())[0], 404);
+    EXPECT_EQ(server->stats()["requests"], 0);
+    view.reset();
+    fs::remove_all(root);
 }
 
 }  // namespace

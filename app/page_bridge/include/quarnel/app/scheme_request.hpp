@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quarnel/app/core_model.hpp"
 #include "quarnel/app/url.hpp"
 
 namespace quarnel::app {
@@ -34,6 +35,12 @@ struct PreviewExtensions {
 struct RemoteMirror {
     std::string id;
     Url root;  // a directory; the files are under "tree"
+    // The remote link the copy was made from, and what it holds.
+    RemoteForge forge = RemoteForge::github;
+    std::string host{};
+    std::string project{};
+    std::string ref{};
+    std::string commit{};
     friend bool operator==(const RemoteMirror&, const RemoteMirror&) = default;
 };
 

@@ -13,6 +13,7 @@
 
 #include "quarnel/app/background_pool.hpp"
 #include "quarnel/app/capped_download.hpp"
+#include "quarnel/app/core_api.hpp"
 #include "quarnel/app/executor.hpp"
 #include "quarnel/app/remote_image.hpp"
 #include "quarnel/app/scheme_request.hpp"
@@ -35,6 +36,9 @@ struct PreviewHandlerConfig {
     std::function<std::optional<Url>()> document_folder = [] { return std::optional<Url>{}; };
     PreviewExtensions extensions;
     std::shared_ptr<RemoteMirrors> mirrors = std::make_shared<NoRemoteMirrors>();
+    // Takes forge addresses apart for images of a document's copy; without it every remote
+    // image takes the network route. Called on the pool.
+    CoreApi* core = nullptr;
     // The policy sent with every answer; the page's own unless a test page needs another.
     std::string content_security_policy = default_content_security_policy();
     // The client of the default fetch (no cookies, no cache, HTTPS only).
@@ -66,6 +70,7 @@ private:
     struct Pending;
     void start_file(WebKitURISchemeRequest* request, const std::string& url);
     void start_remote(WebKitURISchemeRequest* request, const std::string& url);
+    void start_remote_fetch(std::shared_ptr<Pending> pending, const std::string& address);
 
     Executor& main_;
     BackgroundPool& pool_;

@@ -34,6 +34,8 @@ struct PreviewEnvironment {
     PreviewExtensions extensions;
     std::function<std::vector<Url>()> granted_folders = [] { return std::vector<Url>{}; };
     std::shared_ptr<RemoteMirrors> mirrors = std::make_shared<NoRemoteMirrors>();
+    // Takes forge addresses apart for the images of a document's copy; called on the pool.
+    CoreApi* core = nullptr;
     net::HttpSession remote_session;
 
     std::shared_ptr<PreviewSchemeHandler> make_handler() const;
