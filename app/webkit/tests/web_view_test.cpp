@@ -299,3 +299,39 @@ TEST(webview_real_page, every_page_function_exists_and_answers_in_its_shape) {
 
 }  // namespace
 }  // namespace quarnel::app::testing
+
+namespace quarnel::app::testing {
+namespace {
+
+// What the real page posts reaches the controller through the bridge, decoded.
+TEST(webview_real_page, its_messages_arrive_through_the_bridge) {
+    auto env = environment(real_page_root());
+    FakeController controller;
+    PreviewWebView view(env, controller);
+    view.update(std::string("<h1 id=\"intro\" data-sourcepos=\"1:1-1:14\">Introduction</h1>"
+                            "<p data-sourcepos=\"3:1-3:40\"><a href=\"other.md#usage\">other</a> and "
+                            "<a href=\"#next\">next</a></p>"
+                            "<h2 id=\"next\" data-sourcepos=\"5:1-5:7\">Next</h2><p data-sourcepos=\"7:1-7:4\">End.</p>"),
+                {}, std::nullopt, std::nullopt);
+    ASSERT_TRUE(run_until([&] { return controller.applied > 0; }, 30));
+    const auto arrived = [&](auto pick) {
+        return run_until([&] {
+            for (const auto& m : controller.messages)
+                if (pick(m)) return true;
+            return false;
+        }, 20);
+    };
+    eval(view.web_view(), "document.querySelector('a[href=\"other.md#usage\"]').click(); return true;");
+    EXPECT_TRUE(arrived([](const PageMessage& m) {
+        auto* l = std::get_if<page_message::LocalLink>(&m);
+        return l && l->href == "other.md#usage";
+    }));
+    eval(view.web_view(), "document.querySelector('a[href=\"#next\"]').click(); return true;");
+    EXPECT_TRUE(arrived([](const PageMessage& m) {
+        auto* l = std::get_if<page_message::InternalLink>(&m);
+        return l && l->id == "next";
+    }));
+}
+
+}  // namespace
+}  // namespace quarnel::app::testing
