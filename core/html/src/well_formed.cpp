@@ -248,6 +248,29 @@ struct Open {
     std::string close;   // the written name; empty when unwrapped
     std::string_view name;  // the name as the author wrote it, for elements the parser does not know
     bool removed;        // dropped with its content
+    std::size_t id = 0;       // its entry in the formatting list, 0 for none
+    std::size_t out_at = npos;     // where its start tag was written
+    std::size_t out_after = npos;  // just past it
+};
+
+// The elements the parser keeps in its list of active formatting elements: closed for the
+// author by a block's end tag, they are opened again before the next text.
+bool formatting(GumboTag t) {
+    switch (t) {
+    case GUMBO_TAG_A: case GUMBO_TAG_B: case GUMBO_TAG_BIG: case GUMBO_TAG_CODE: case GUMBO_TAG_EM:
+    case GUMBO_TAG_FONT: case GUMBO_TAG_I: case GUMBO_TAG_NOBR: case GUMBO_TAG_S: case GUMBO_TAG_SMALL:
+    case GUMBO_TAG_STRIKE: case GUMBO_TAG_STRONG: case GUMBO_TAG_TT: case GUMBO_TAG_U:
+        return true;
+    default: return false;
+    }
+}
+
+// One entry of that list: the start tag it was made from, and whether it is open now.
+struct Entry {
+    GumboTag tag;
+    std::size_t id;
+    std::size_t tag_at;  // its "<" in the text
+    bool open;
 };
 
 class Pass {
@@ -265,7 +288,7 @@ class Pass {
             const char next = pos + 1 < n ? html_[pos + 1] : '\0';
             if (html_[pos] != '<' || !opens_markup(next)) {
                 pos = text(pos);
-                if (pos == npos) return false;
+                if (pos == npos || bail_) return false;
                 cut(pos);
                 continue;
             }
@@ -273,6 +296,7 @@ class Pass {
             if (is_alpha(next)) {
                 std::string_view name;
                 end = read_tag(html_, pos + 1, name, attrs_);
+                tag_at_ = pos;
                 if (end == npos || !start_tag(name)) return false;
             } else if (next == '/') {
                 const char after = pos + 2 < n ? html_[pos + 2] : '\0';
@@ -297,6 +321,7 @@ class Pass {
                 end = bogus_end(html_, pos + 2);
                 dropped();
             }
+            if (bail_) return false;
             pos = end;
             cut(pos);
         }
@@ -324,13 +349,18 @@ class Pass {
     // This stretch goes to the parser; what was written of it is taken back.
     void to_parser() {
         if (dirty_) return;
+        // Past an element the parser closed for the author, this pass follows its list of
+        // formatting elements only while it writes.
+        if (closed_for_author_) bail_ = true;
         dirty_ = true;
         out_.resize(cut_out_);
     }
 
     // Where no element is open, the stretch read so far is finished.
     void cut(std::size_t pos) {
-        if (!stack_.empty()) return;
+        if (!stack_.empty() || !list_.empty()) return;
+        closed_for_author_ = false;
+        noah_ = false;
         if (dirty_) {
             out_.resize(cut_out_);
             out_ += parse_clean_(config_, html_.substr(cut_in_, pos - cut_in_));
@@ -362,6 +392,9 @@ class Pass {
             if (plain_stream(t)) out_.append(t);
             else to_parser();
             return pos;
+        }
+        if (pending_ > 0 && pos < n && !opens_here(pos)) {
+            if (!writing() || !reconstruct()) return npos;
         }
         if (!writing()) return skip_text(pos);
         if (pos < n && h[pos] == '\n' && out_.size() == pre_content_) out_ += '\n';
@@ -413,6 +446,10 @@ class Pass {
         }
     }
 
+    bool opens_here(std::size_t pos) const {
+        return html_[pos] == '<' && opens_markup(pos + 1 < html_.size() ? html_[pos + 1] : '\0');
+    }
+
     // The end of a text that is not written.
     std::size_t skip_text(std::size_t pos) const {
         const std::size_t n = html_.size();
@@ -456,10 +493,19 @@ class Pass {
 
     bool start_tag(std::string_view raw) {
         after_pre_ = false;
-        const std::string_view name = lowered(raw);
+        std::string_view name = lowered(raw);
         if (name.find('\0') != npos) return false;
         const GumboTag tag = gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()));
         const Kind kind = kind_of(tag);
+        if (!list_.empty()) {
+            // Reading other start tags again takes the name and attribute buffers.
+            std::vector<Attr> token;
+            token.swap(attrs_);
+            const bool followed = before_start(tag, kind);
+            attrs_.swap(token);
+            if (!followed) return false;
+            name = lowered(raw);
+        }
         const GumboTag in = current();
         if (table_context(in)) {
             if (!table_part_fits(kind, in)) return false;
@@ -513,12 +559,15 @@ class Pass {
             if (config_.removed_with_content.contains(element)) {
                 open.removed = true;
             } else if (config_.elements.contains(element) && !splits_on_reparse(stack_, tag)) {
+                const std::size_t at = out_.size();
                 if (!write_start_tag(element)) {
                     to_parser();
                 } else {
                     if (tag == GUMBO_TAG_PRE) pre_content_ = out_.size();
                     open.tag = tag;
                     open.close.assign(element);
+                    open.out_at = at;
+                    open.out_after = out_.size();
                 }
             }
         }
@@ -529,8 +578,164 @@ class Pass {
         if (tag == GUMBO_TAG_A) ++open_links_;
         if (tag == GUMBO_TAG_BUTTON) ++open_buttons_;
         if (tag == GUMBO_TAG_LI) ++open_items_;
+        if (kind == Kind::Cell || kind == Kind::Caption) ++open_cells_;
+        if (formatting(tag)) {
+            // Past three alike the parser forgets the earliest; this pass then stops
+            // following an element closed for the author.
+            std::size_t alike = 0;
+            for (const Entry& e : list_) alike += e.tag == tag;
+            if (alike >= 3) noah_ = true;
+            open.id = ++next_id_;
+            list_.push_back({tag, open.id, tag_at_, true});
+        }
         stack_.push_back(std::move(open));
         return true;
+    }
+
+    bool reconstructs(Kind k) const {
+        return k == Kind::Inline || k == Kind::Anchor || k == Kind::Button || k == Kind::Void;
+    }
+
+    Entry* last_entry(GumboTag tag) {
+        for (std::size_t i = list_.size(); i-- > 0;)
+            if (list_[i].tag == tag) return &list_[i];
+        return nullptr;
+    }
+
+    void erase_entry(const Entry* e) { list_.erase(list_.begin() + (e - list_.data())); }
+
+    // What the parser does with the list before it inserts a start tag; false where this
+    // pass cannot follow it.
+    bool before_start(GumboTag tag, Kind kind) {
+        if ((kind == Kind::Cell || kind == Kind::Caption) && pending_ > 0) return false;
+        if (table_context(current())) return true;
+        if (tag == GUMBO_TAG_A && last_entry(GUMBO_TAG_A) && !anchor_start()) return false;
+        if (pending_ > 0 && reconstructs(kind)) return reconstruct();
+        return true;
+    }
+
+    // The formatting elements closed for the author since the last open one, opened again
+    // with the attributes of their start tags.
+    bool reconstruct() {
+        if (removed_ > 0 || noah_ || open_cells_ > 0 || !writing()) return false;
+        std::size_t first = list_.size();
+        while (first > 0 && !list_[first - 1].open) --first;
+        for (std::size_t i = first; i < list_.size(); ++i) {
+            Entry& e = list_[i];
+            std::string_view raw;
+            if (read_tag(html_, e.tag_at + 1, raw, attrs_) == npos) return false;
+            const std::string_view element = gumbo_normalized_tagname(e.tag);
+            Open open{e.tag, GUMBO_TAG_UNKNOWN, {}, raw, false};
+            if (config_.elements.contains(element) && !splits_on_reparse(stack_, e.tag)) {
+                const std::size_t at = out_.size();
+                if (!write_start_tag(element)) return false;
+                open.tag = e.tag;
+                open.close.assign(element);
+                open.out_at = at;
+                open.out_after = out_.size();
+            }
+            open.id = ++next_id_;
+            e.id = open.id;
+            e.open = true;
+            --pending_;
+            if (e.tag == GUMBO_TAG_A) ++open_links_;
+            stack_.push_back(std::move(open));
+        }
+        return true;
+    }
+
+    // A link's start tag while the list holds a link: the parser closes that one first.
+    // Followed when it is closed already, is the current element, or holds only the
+    // current paragraph, item or heading with nothing but text in it.
+    bool anchor_start() {
+        Entry* e = last_entry(GUMBO_TAG_A);
+        if (open_cells_ > 0 || noah_ || removed_ > 0 || !writing()) return false;
+        if (!e->open) {
+            erase_entry(e);
+            --pending_;
+            return true;
+        }
+        std::size_t k = stack_.size();
+        while (k-- > 0 && stack_[k].id != e->id) {}
+        if (k == npos) return false;
+        if (k + 1 == stack_.size()) {
+            pop_top();
+            return true;
+        }
+        if (k + 2 != stack_.size()) return false;
+        Open& fe = stack_[k];
+        Open& fb = stack_.back();
+        if (fb.real != GUMBO_TAG_P && fb.real != GUMBO_TAG_LI && !is_heading(fb.real)) return false;
+        if (fe.close.empty() || fb.close.empty() || fb.out_after == npos) return false;
+        if (out_.find('<', fb.out_after) != npos) return false;
+        // The block moves out of the link, and a copy of the link takes its text.
+        std::vector<Open> outer(stack_.begin(), stack_.begin() + static_cast<std::ptrdiff_t>(k));
+        if (splits_on_reparse(outer, fb.real)) return false;
+        outer.push_back(fb);
+        const bool copy_written = !splits_on_reparse(outer, GUMBO_TAG_A);
+        std::string copy;
+        if (copy_written) {
+            std::string_view raw;
+            if (read_tag(html_, e->tag_at + 1, raw, attrs_) == npos) return false;
+            const std::size_t at = out_.size();
+            if (!write_start_tag(fe.close)) return false;
+            copy = out_.substr(at);
+            out_.resize(at);
+        }
+        const std::string inner = out_.substr(fb.out_after);
+        const std::string block = out_.substr(fb.out_at, fb.out_after - fb.out_at);
+        out_.resize(fb.out_at);
+        out_ += "</";
+        out_ += fe.close;
+        out_ += '>';
+        fb.out_at = out_.size();
+        out_ += block;
+        fb.out_after = out_.size();
+        out_ += copy;
+        out_ += inner;
+        if (copy_written) {
+            out_ += "</";
+            out_ += fe.close;
+            out_ += '>';
+        }
+        --open_links_;
+        erase_entry(e);
+        stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(k));
+        return true;
+    }
+
+    // Pops the current element; `for_author`: closed by another element's end tag, so a
+    // formatting element stays in the list to be opened again.
+    void pop_top(bool for_author = false) {
+        const Open& top = stack_.back();
+        if (top.removed) --removed_;
+        else if (writing() && !top.close.empty()) {
+            out_ += "</";
+            out_ += top.close;
+            out_ += '>';
+        }
+        if (top.real == GUMBO_TAG_P) --open_paragraphs_;
+        if (top.real == GUMBO_TAG_A) --open_links_;
+        if (top.real == GUMBO_TAG_BUTTON) --open_buttons_;
+        if (top.real == GUMBO_TAG_LI) --open_items_;
+        if (top.real == GUMBO_TAG_TD || top.real == GUMBO_TAG_TH || top.real == GUMBO_TAG_CAPTION) --open_cells_;
+        if (top.id != 0) {
+            for (std::size_t i = list_.size(); i-- > 0;)
+                if (list_[i].id == top.id && list_[i].open) {
+                    if (for_author) {
+                        list_[i].open = false;
+                        ++pending_;
+                    } else {
+                        list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(i));
+                    }
+                    break;
+                }
+        }
+        stack_.pop_back();
+    }
+
+    bool ends(const Open& o, GumboTag tag, std::string_view raw) const {
+        return o.real == tag && (tag != GUMBO_TAG_UNKNOWN || iequals(o.name, raw));
     }
 
     bool write_start_tag(std::string_view element) {
@@ -568,19 +773,32 @@ class Pass {
         if (stack_.empty()) return false;
         const std::string_view name = lowered(raw);
         const GumboTag tag = gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()));
-        const Open& top = stack_.back();
-        if (top.real != tag || (tag == GUMBO_TAG_UNKNOWN && !iequals(top.name, raw))) return false;
-        if (top.removed) --removed_;
-        else if (writing() && !top.close.empty()) {
-            out_ += "</";
-            out_ += top.close;
-            out_ += '>';
+        if (formatting(tag) && !list_.empty()) {
+            Entry* e = last_entry(tag);
+            if (e && !e->open) {
+                // The parser drops the end tag of an element it closed for the author.
+                if (noah_ || !writing()) return false;
+                erase_entry(e);
+                --pending_;
+                return true;
+            }
+            if (noah_ && (e == nullptr || e->id != stack_.back().id)) return false;
         }
-        if (tag == GUMBO_TAG_P) --open_paragraphs_;
-        if (tag == GUMBO_TAG_A) --open_links_;
-        if (tag == GUMBO_TAG_BUTTON) --open_buttons_;
-        if (tag == GUMBO_TAG_LI) --open_items_;
-        stack_.pop_back();
+        if (ends(stack_.back(), tag, raw)) {
+            pop_top();
+            return true;
+        }
+        // Closing a block closes the inline elements still open in it.
+        if (formatting(tag)) return false;
+        std::size_t k = stack_.size();
+        while (k-- > 0 && !ends(stack_[k], tag, raw)) {
+            const Kind inner = kind_of(stack_[k].real);
+            if ((inner != Kind::Inline && inner != Kind::Anchor) || stack_[k].removed) return false;
+        }
+        if (k == npos || open_cells_ > 0 || removed_ > 0 || noah_ || !writing()) return false;
+        while (stack_.size() > k + 1) pop_top(true);
+        closed_for_author_ = true;
+        pop_top();
         return true;
     }
 
@@ -593,7 +811,13 @@ class Pass {
     std::string name_, attr_name_, decoded_, classes_;
     std::size_t cut_in_ = 0, cut_out_ = 0;
     std::size_t removed_ = 0, open_paragraphs_ = 0, open_links_ = 0, open_buttons_ = 0,
-                open_items_ = 0;
+                open_items_ = 0, open_cells_ = 0;
+    // The parser's list of active formatting elements; `pending_` of them are closed.
+    std::vector<Entry> list_;
+    std::size_t pending_ = 0, next_id_ = 0, tag_at_ = 0;
+    bool closed_for_author_ = false;  // since the last cut
+    bool noah_ = false;               // the parser may have forgotten an entry
+    bool bail_ = false;
     std::size_t pre_content_ = npos;
     bool dirty_ = false;
     bool after_pre_ = false;

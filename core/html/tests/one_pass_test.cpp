@@ -68,6 +68,30 @@ TEST(OnePass, EqualsTheParserOnItsEdges) {
     for (std::string_view c : cases) expect_same(c);
 }
 
+TEST(OnePass, EqualsTheParserAfterFormattingClosedForTheAuthor) {
+    // A block's end tag closes the formatting elements open in it, and the parser opens
+    // them again before the next text, up to the end of the page.
+    const std::string_view cases[] = {
+        "<p>Some <b>bold</p>\n<h1>x</h1>\n<p>t <em>e</em></p>", "<p><b><i>x</p><p>y</i>z</b></p>",
+        "<p><b>x</p></b><p>y</p>", "<p><b>x</p><table><tr><td>c</td></tr></table>t", "<li><b>x</li><li>y</li>",
+        "<ul><li>x <a name=y></li></ul>\n<h1>h</h1>\n<p>see <a href=z>l</a> ok</p>",
+        "<p><a href=a>x</p><p>y <a href=b>z</a></p>", "<p><a href=a>x</p><p><em>y</em> <a href=b>z</a></p>",
+        "<p><a href=a>x</p><a href=b>z</a>", "<p><a href=a>x</p>\n<a href=b>z</a>", "<h2><a href=a>x</h2>y<a href=b>z</a>",
+        "<p><b>1</p><p><b>2</p><p><b>3</p><p><b>4</p>x", "<div><b>x</div><pre>\ny</pre>", "<p><span><b>x</p>y",
+        "<p><b>x</p><!-- c -->y", "<p><b>x</p>\0y", "<h1><b>x</h1><h2>y</h2>", "<p><b class=c>x</p><p>y</p>",
+        "<p><b>x</p><ul><li>a</li></ul>", "<p><b>x</p><table><tr><td><b>y</td></tr></table>", "<p><code>x</p>y</code>z",
+        "<blockquote><p><strong>x</p></blockquote>\n<p>y</p>", "<p><b>x</p><a href=a>y</a><p>z</p>",
+        "<div><a href=a>x</div><p>t <a href=b>u</a></p>", "<p><a href=a><b>x</p><p>y<a href=b>z</a></p>",
+        "<p><s>x</p><img src=i><br>", "<p><b>x</p><button>y</button>", "<p><b>x</p><qnv-tab>y</qnv-tab>"};
+    for (std::string_view c : cases) expect_same(c);
+    // The suites after one unclosed element.
+    for (std::string_view lead : {"<p>Some <b>bold</p>\n", "<ul><li>x <a name=y></li></ul>\n"}) {
+        std::string all(lead);
+        for (const std::string& t : quarnel::testing::suite_texts()) all += t;
+        expect_same(all);
+    }
+}
+
 TEST(OnePass, EqualsTheParserOnTheSuitesAndHostileTexts) {
     std::vector<std::string> texts = quarnel::testing::suite_texts();
     for (const auto payload : hostile::kPayloads) texts.push_back(hostile::with_net(payload, "http://127.0.0.1:9"));
