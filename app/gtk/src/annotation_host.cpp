@@ -15,55 +15,16 @@
 #include "quarnel/app/preview_controller.hpp"
 #include "quarnel/app/review_notes_watch.hpp"
 #include "quarnel/app/share_sheet_view.hpp"
+#include "share_sheet_host.hpp"
 
 namespace quarnel::app {
 
 namespace {
 
-// The display's clipboard: plain text, or HTML with its plain alternative in one provider.
-class DisplayPasteboard final : public Pasteboard {
-public:
-    void set_string(const std::string& text) override {
-        if (GdkDisplay* display = gdk_display_get_default())
-            gdk_clipboard_set_text(gdk_display_get_clipboard(display), text.c_str());
-    }
-    void set_html(const std::string& html, const std::string& plain) override {
-        GdkDisplay* display = gdk_display_get_default();
-        if (!display) return;
-        GBytes* html_bytes = g_bytes_new(html.data(), html.size());
-        GBytes* plain_bytes = g_bytes_new(plain.data(), plain.size());
-        GdkContentProvider* providers[] = {
-            gdk_content_provider_new_for_bytes("text/html", html_bytes),
-            gdk_content_provider_new_for_bytes("text/plain;charset=utf-8", plain_bytes),
-            gdk_content_provider_new_for_bytes("text/plain", plain_bytes),
-        };
-        GdkContentProvider* both = gdk_content_provider_new_union(providers, 3);
-        gdk_clipboard_set_content(gdk_display_get_clipboard(display), both);
-        g_object_unref(both);
-        g_bytes_unref(html_bytes);
-        g_bytes_unref(plain_bytes);
-    }
-    void set_image(const std::string&, PointSize) override {}
-};
-
-DisplayPasteboard& pasteboard() {
-    static DisplayPasteboard board;
-    return board;
-}
-
 std::string file_name_of(const std::optional<std::string>& path) {
     if (!path) return {};
     const auto slash = path->rfind('/');
     return slash == std::string::npos ? *path : path->substr(slash + 1);
-}
-
-std::string today() {
-    GDateTime* now = g_date_time_new_now_local();
-    gchar* text = g_date_time_format(now, "%Y-%m-%d");
-    std::string date = text ? text : "";
-    g_free(text);
-    g_date_time_unref(now);
-    return date;
 }
 
 }  // namespace
@@ -98,7 +59,7 @@ AnnotationHost::AnnotationHost(GtkWindow* window, Gtk::Widget& preview, std::sha
                                      if (auto m = weak_model.lock()) m->add_issue_notes(std::move(list), std::move(done));
                                      else done(std::nullopt);
                                  },
-                                 [](const std::string& text) { pasteboard().set_string(text); }, {}});
+                                 [](const std::string& text) { display_pasteboard().set_string(text); }, {}});
     stack_.add(*notes_, "notes", "Notes");
     stack_.add(*changes_, "changes", "Changes");
     stack_.add(*issues_, "issues", "Issues");
@@ -114,6 +75,7 @@ AnnotationHost::AnnotationHost(GtkWindow* window, Gtk::Widget& preview, std::sha
 
     gitignore_ = std::make_unique<GitignoreOfferView>(window_, model_);
     notes_watch_ = std::make_unique<ReviewNotesWatch>(model_);
+    share_ = std::make_unique<ShareSheetHost>(ShareSheetHost::Services{s_.core, s_.main, s_.defaults});
 
     observers_.push_back(c_->pending_note.subscribe([this] { show_popover(); }));
     observers_.push_back(c_->column_visibility.subscribe(
@@ -236,55 +198,9 @@ void AnnotationHost::save_instruction() {
         });
 }
 
-void AnnotationHost::open_share_sheet() {
-    if (share_) {
-        share_->present();
-        return;
-    }
-    CoreApi* core = &s_.core;
-    PreviewBehaviour* behaviour = &b_;
-    ShareReviewModel::Services services{
-        s_.main,
-        s_.defaults,
-        file_name_of(c_->document_path()),
-        [behaviour](ShareAudience audience, bool all, std::function<void(std::optional<std::string>)> answer) {
-            answer(behaviour->share_review_text(audience, all, today()));
-        },
-        {},
-        {},
-        [core](const std::string& markdown) -> std::optional<std::string> {
-            auto rendered = core->render(markdown, std::nullopt);
-            if (!rendered) return std::nullopt;
-            return rendered->html;
-        }};
-    std::weak_ptr<bool> alive = alive_;
-    const auto notes_file = c_->notes_path() ? c_->notes_path() : c_->document_path();
-    ShareSheetView::Hooks hooks;
-    hooks.copy_short_request = [behaviour] { behaviour->send_to_claude(); };
-    hooks.reveal_notes_file = [path = c_->notes_path()] {
-        if (!path) return;
-        GFile* file = g_file_new_for_path(path->c_str());
-        GFile* folder = g_file_get_parent(file);
-        if (folder) {
-            gchar* uri = g_file_get_uri(folder);
-            g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
-            g_free(uri);
-            g_object_unref(folder);
-        }
-        g_object_unref(file);
-    };
-    hooks.done = [this, alive] {
-        if (alive.expired() || !share_) return;
-        share_->hide();
-        // Destroyed after the click that closed it has returned.
-        Glib::signal_idle().connect_once([this, alive] {
-            if (!alive.expired()) share_.reset();
-        });
-    };
-    share_ = std::make_unique<ShareSheetView>(std::move(services), pasteboard(), std::move(hooks));
-    share_->set_transient_for(*Glib::wrap(window_, false));
-    share_->present();
-}
+ShareSheetView* AnnotationHost::share_sheet() { return share_->sheet(); }
+
+void AnnotationHost::open_share_sheet() { share_->open(window_, *c_, b_); }
 
 std::string AnnotationHost::state_json() const {
     nlohmann::json groups = nlohmann::json::array();
@@ -301,7 +217,7 @@ std::string AnnotationHost::state_json() const {
                                                            : nlohmann::json(nullptr)},
         {"changeRows", changes_->rows()},
         {"gitignore", gitignore_->shown()},
-        {"shareSheet", share_ != nullptr},
+        {"shareSheet", share_->sheet() != nullptr},
         {"sidebarTab", stack_.get_visible_child_name().raw()},
         {"sidebarShown", sidebar_.get_visible()},
         {"updateBar", update_bar_shown()},

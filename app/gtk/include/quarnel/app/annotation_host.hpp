@@ -31,6 +31,7 @@ class NotesSidebarView;
 class PreviewBehaviour;
 class PreviewController;
 class ReviewNotesWatch;
+class ShareSheetHost;
 class ShareSheetView;
 
 class AnnotationHost {
@@ -57,7 +58,7 @@ public:
     NotesSidebarView& notes() { return *notes_; }
     IssuesSidebarView& issues() { return *issues_; }
     ChangesSidebarView& changes() { return *changes_; }
-    ShareSheetView* share_sheet() { return share_.get(); }
+    ShareSheetView* share_sheet();
     void open_share_sheet();
     // For the test interface: a JSON object of what is shown.
     std::string state_json() const;
@@ -84,7 +85,7 @@ private:
     std::unique_ptr<ChangesSidebarView> changes_;
     std::unique_ptr<IssuesSidebarView> issues_;
     std::unique_ptr<GitignoreOfferView> gitignore_;
-    std::unique_ptr<ShareSheetView> share_;
+    std::unique_ptr<ShareSheetHost> share_;
     std::unique_ptr<ReviewNotesWatch> notes_watch_;
     AnnotationPopoverView* popover_ = nullptr;
     std::vector<Subscription> observers_;

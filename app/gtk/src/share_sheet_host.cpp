@@ -1,0 +1,125 @@
+#include "share_sheet_host.hpp"
+
+#include <gio/gio.h>
+#include <glibmm/main.h>
+
+#include "quarnel/app/preview_behaviour.hpp"
+#include "quarnel/app/preview_controller.hpp"
+#include "quarnel/app/share_sheet_view.hpp"
+
+namespace quarnel::app {
+
+namespace {
+
+class DisplayPasteboard final : public Pasteboard {
+public:
+    void set_string(const std::string& text) override {
+        if (GdkDisplay* display = gdk_display_get_default())
+            gdk_clipboard_set_text(gdk_display_get_clipboard(display), text.c_str());
+    }
+    void set_html(const std::string& html, const std::string& plain) override {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display) return;
+        GBytes* html_bytes = g_bytes_new(html.data(), html.size());
+        GBytes* plain_bytes = g_bytes_new(plain.data(), plain.size());
+        GdkContentProvider* providers[] = {
+            gdk_content_provider_new_for_bytes("text/html", html_bytes),
+            gdk_content_provider_new_for_bytes("text/plain;charset=utf-8", plain_bytes),
+            gdk_content_provider_new_for_bytes("text/plain", plain_bytes),
+        };
+        GdkContentProvider* both = gdk_content_provider_new_union(providers, 3);
+        gdk_clipboard_set_content(gdk_display_get_clipboard(display), both);
+        g_object_unref(both);
+        g_bytes_unref(html_bytes);
+        g_bytes_unref(plain_bytes);
+    }
+    void set_image(const std::string&, PointSize) override {}
+};
+
+std::string file_name_of(const std::optional<std::string>& path) {
+    if (!path) return {};
+    const auto slash = path->rfind('/');
+    return slash == std::string::npos ? *path : path->substr(slash + 1);
+}
+
+std::string today() {
+    GDateTime* now = g_date_time_new_now_local();
+    gchar* text = g_date_time_format(now, "%Y-%m-%d");
+    std::string date = text ? text : "";
+    g_free(text);
+    g_date_time_unref(now);
+    return date;
+}
+
+void reveal_in_file_manager(const std::string& path) {
+    GFile* file = g_file_new_for_path(path.c_str());
+    if (GFile* folder = g_file_get_parent(file)) {
+        gchar* uri = g_file_get_uri(folder);
+        g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+        g_free(uri);
+        g_object_unref(folder);
+    }
+    g_object_unref(file);
+}
+
+}  // namespace
+
+Pasteboard& display_pasteboard() {
+    static DisplayPasteboard board;
+    return board;
+}
+
+ShareSheetHost::ShareSheetHost(Services services) : s_(services) {}
+
+ShareSheetHost::~ShareSheetHost() {
+    *alive_ = false;
+    sheet_.reset();
+}
+
+void ShareSheetHost::open(GtkWindow* parent, const PreviewController& controller, PreviewBehaviour& behaviour) {
+    if (sheet_) {
+        sheet_->present();
+        return;
+    }
+    CoreApi* core = &s_.core;
+    PreviewBehaviour* b = &behaviour;
+    ShareReviewModel::Services services{
+        s_.main,
+        s_.defaults,
+        file_name_of(controller.document_path()),
+        [b](ShareAudience audience, bool all, std::function<void(std::optional<std::string>)> answer) {
+            answer(b->share_review_text(audience, all, today()));
+        },
+        {},
+        {},
+        [core](const std::string& markdown) -> std::optional<std::string> {
+            auto rendered = core->render(markdown, std::nullopt);
+            if (!rendered) return std::nullopt;
+            return rendered->html;
+        }};
+    std::weak_ptr<bool> alive = alive_;
+    ShareSheetView::Hooks hooks;
+    hooks.copy_short_request = [b] { b->send_to_claude(); };
+    hooks.reveal_notes_file = [path = controller.notes_path()] {
+        if (path) reveal_in_file_manager(*path);
+    };
+    hooks.done = [this, alive] {
+        if (alive.expired() || !sheet_) return;
+        sheet_->hide();
+        // Destroyed after the click that closed it has returned.
+        Glib::signal_idle().connect_once([this, alive] {
+            if (!alive.expired()) sheet_.reset();
+        });
+    };
+    sheet_ = std::make_unique<ShareSheetView>(std::move(services), display_pasteboard(), std::move(hooks));
+    if (parent) sheet_->set_transient_for(*Glib::wrap(parent, false));
+    sheet_->present();
+}
+
+void ShareSheetHost::close() {
+    if (!sheet_) return;
+    sheet_->hide();
+    sheet_.reset();
+}
+
+}  // namespace quarnel::app
