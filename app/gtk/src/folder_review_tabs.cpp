@@ -11,6 +11,8 @@
 #include "quarnel/app/notes_sidebar_view.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/preview_controller.hpp"
+#include "quarnel/app/review_notes_watch.hpp"
+#include "share_sheet_host.hpp"
 
 namespace quarnel::app {
 
@@ -34,7 +36,8 @@ void empty(Gtk::Box& box) {
 }  // namespace
 
 FolderReviewTabs::FolderReviewTabs(std::shared_ptr<FolderWindowModel> model, Services services)
-    : model_(std::move(model)), s_(services) {
+    : model_(std::move(model)), s_(services),
+      share_(std::make_unique<ShareSheetHost>(ShareSheetHost::Services{services.core, services.main, services.defaults})) {
     for (Gtk::Box* box : {&notes_, &changes_, &issues_, &page_issues_}) box->set_vexpand(true);
     std::weak_ptr<FolderWindowModel> weak = model_;
     FolderIssuesView::Hooks hooks;
@@ -83,6 +86,9 @@ void FolderReviewTabs::refresh_folder_if_shown() {
 void FolderReviewTabs::show_document(std::shared_ptr<PreviewController> controller, PreviewBehaviour* behaviour,
                                      std::shared_ptr<DocumentModel> document) {
     document_subs_.clear();
+    // The sheet speaks for the document it was opened on, whose behaviour may go with it.
+    share_->close();
+    notes_watch_.reset();
     empty(notes_);
     empty(changes_);
     empty(page_issues_);
@@ -119,7 +125,10 @@ void FolderReviewTabs::show_document(std::shared_ptr<PreviewController> controll
             [this, alive] {
                 if (!alive.expired()) save_instruction();
             },
-            {}, {}});
+            [this, alive, behaviour] {
+                if (!alive.expired()) open_share_sheet(*behaviour);
+            },
+            {}});
     changes_view_ = std::make_unique<ChangesSidebarView>(
         ChangesSidebarView::Hooks{show_line, [behaviour] { behaviour->mark_as_read(); }});
     issues_view_ = std::make_unique<IssuesSidebarView>(
@@ -138,6 +147,7 @@ void FolderReviewTabs::show_document(std::shared_ptr<PreviewController> controll
     changes_.append(*changes_view_);
     page_issues_.append(*issues_view_);
     folder_issues_->set_has_page(true);
+    notes_watch_ = std::make_unique<ReviewNotesWatch>(document_);
     document_subs_.push_back(controller_->review_lists_changed.connect([this] { refresh_lists(); }));
     refresh_lists();
 }
@@ -147,6 +157,14 @@ void FolderReviewTabs::refresh_lists() {
     changes_view_->show(controller_->change_list());
     issues_view_->show(controller_->issues(), controller_->issues_check_links(), controller_->can_add_issue_notes(),
                        file_name_of(controller_->document_path()));
+}
+
+ShareSheetView* FolderReviewTabs::share_sheet() { return share_->sheet(); }
+
+void FolderReviewTabs::open_share_sheet(PreviewBehaviour& behaviour) {
+    if (!controller_) return;
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(notes_.gobj()));
+    share_->open(root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr, *controller_, behaviour);
 }
 
 void FolderReviewTabs::save_instruction() {
@@ -171,7 +189,8 @@ std::string FolderReviewTabs::state_json() const {
                        {"issue_rows", issues_view_ ? issues_view_->rows() : 0},
                        {"issues_scope", model_->issues_scope.peek() == IssuesScope::folder ? "folder" : "page"},
                        {"folder_checked", model_->folder_issues().peek().has_value()},
-                       {"folder_sections", folder_issues_->section_headers()}};
+                       {"folder_sections", folder_issues_->section_headers()},
+                       {"share_sheet", share_->sheet() != nullptr}};
     return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -26,6 +26,9 @@ class IssuesSidebarView;
 class NotesSidebarView;
 class PreviewBehaviour;
 class PreviewController;
+class ReviewNotesWatch;
+class ShareSheetHost;
+class ShareSheetView;
 
 class FolderReviewTabs {
 public:
@@ -47,6 +50,10 @@ public:
     void show_document(std::shared_ptr<PreviewController> controller, PreviewBehaviour* behaviour,
                        std::shared_ptr<DocumentModel> document);
 
+    // The share sheet of the shown document, while it is up.
+    ShareSheetView* share_sheet();
+    NotesSidebarView* notes_view() { return notes_view_.get(); }
+
     // For the test interface: a JSON object of what the tabs show.
     std::string state_json() const;
 
@@ -54,6 +61,7 @@ private:
     void refresh_lists();
     void refresh_folder_if_shown();
     void save_instruction();
+    void open_share_sheet(PreviewBehaviour& behaviour);
 
     std::shared_ptr<FolderWindowModel> model_;
     Services s_;
@@ -68,6 +76,8 @@ private:
     std::unique_ptr<NotesSidebarView> notes_view_;
     std::unique_ptr<ChangesSidebarView> changes_view_;
     std::unique_ptr<IssuesSidebarView> issues_view_;
+    std::unique_ptr<ReviewNotesWatch> notes_watch_;
+    std::unique_ptr<ShareSheetHost> share_;
     std::vector<Subscription> model_subs_;
     std::vector<Subscription> document_subs_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -9,10 +9,12 @@
 
 #include "../../model/tests/folder_model_rig.hpp"
 #include "folder_review_tabs.hpp"
+#include "quarnel/app/note_groups.hpp"
 #include "quarnel/app/document_model.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/preview_controller.hpp"
 #include "quarnel/app/preview_services.hpp"
+#include "quarnel/app/share_sheet_view.hpp"
 
 namespace quarnel::app::testing {
 namespace {
@@ -26,6 +28,15 @@ protected:
 
     nlohmann::json state(const FolderReviewTabs& tabs) { return nlohmann::json::parse(tabs.state_json()); }
 };
+
+// By its tooltip: the share button shows an icon beside its label.
+Gtk::Button* find_button(Gtk::Widget& under, const std::string& tooltip) {
+    for (auto* child = under.get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* button = dynamic_cast<Gtk::Button*>(child); button && button->get_tooltip_text().raw() == tooltip) return button;
+        if (auto* found = find_button(*child, tooltip)) return found;
+    }
+    return nullptr;
+}
 
 CheckIssue issue(std::uint64_t line, std::string message) {
     CheckIssue i;
@@ -95,7 +106,22 @@ TEST_F(FolderReviewTabsTest, ThePageViewsFollowTheDocumentShown) {
     controller->set_issues({issue(1, "One"), issue(2, "Two")});
     EXPECT_EQ(state(tabs)["issue_rows"], 2);
 
+    // "Share Review…" in the notes tab opens the share sheet for this document.
+    Gtk::Window window;
+    window.set_child(tabs.notes());
+    auto* share = find_button(tabs.notes(), kShareReviewHelp);
+    ASSERT_NE(share, nullptr);
+    g_signal_emit_by_name(share->gobj(), "clicked");
+    ASSERT_NE(tabs.share_sheet(), nullptr);
+    EXPECT_TRUE(state(tabs)["share_sheet"]);
+    EXPECT_EQ(tabs.share_sheet()->get_transient_for(), &window);
+    g_signal_emit_by_name(share->gobj(), "clicked");  // brought back, not a second sheet
+    EXPECT_TRUE(state(tabs)["share_sheet"]);
+
+    // Another document shown closes the sheet of the last.
     tabs.show_document(nullptr, nullptr, nullptr);
+    EXPECT_FALSE(state(tabs)["share_sheet"]);
+    window.unset_child();
     EXPECT_EQ(tabs.notes().get_first_child(), nullptr);
     EXPECT_EQ(state(tabs)["issue_rows"], 0);
     document->close();
