@@ -9,6 +9,8 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include "quarnel/app/unread_summary.hpp"
+
 namespace quarnel::app {
 
 namespace {
@@ -110,6 +112,54 @@ std::string whats_new_detail(const ChangedDocument& document) {
         if (author.find_first_not_of(" \t\r\n\v\f") != std::string::npos) named.push_back(author);
     if (!named.empty()) parts.push_back(fmt::format("{}", fmt::join(named, ", ")));
     return fmt::format("{}", fmt::join(parts, " \u00B7 "));
+}
+
+std::string whats_new_title(bool since_exact, std::optional<std::uint64_t> since, const std::optional<CopyWhatsNew>& copy,
+                            const DateStyle& style) {
+    std::string date;
+    if (since) {
+        std::unique_ptr<icu::DateFormat> format(
+            icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale_of(style)));
+        date = formatted(format.get(), WallTime(std::chrono::seconds(*since)), style);
+    }
+    std::string title = (since_exact ? "What's New since " : "What's New since about ") + date;
+    if (copy) {
+        UnreadSummary summary;
+        summary.commits = CommitsSince{{}, copy->commits, copy->authors};
+        if (auto line = summary.commits_line()) title += " " + *line;
+    }
+    return title;
+}
+
+std::vector<std::string> whats_new_footer(const FolderChanges& changes, const std::optional<CopyWhatsNew>& copy) {
+    std::vector<std::string> lines;
+    if (changes.more != 0) lines.push_back(fmt::format("and {} more", changes.more));
+    if (copy && copy->capped) lines.emplace_back(kSomeChangesNotListed);
+    return lines;
+}
+
+WhatsNewRowText whats_new_row(const ChangedDocument& document, const std::optional<std::string>& tree_title,
+                              const DateStyle& style) {
+    WhatsNewRowText row;
+    row.title = tree_title.value_or(document.path);
+    std::string date;
+    if (document.newest != 0) {
+        std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale_of(style)));
+        date = formatted(format.get(), WallTime(std::chrono::seconds(document.newest)), style);
+    }
+    const std::string detail = whats_new_detail(document);
+    if (document.status == ChangeStatus::removed) {
+        row.subtitle = "Removed";
+        row.accessible = fmt::format("{}, removed", row.title);
+        row.symbol = "minus.circle";
+        row.opens = false;
+        return row;
+    }
+    row.subtitle = date.empty() ? detail : fmt::format("{} \u00B7 {}", detail, date);
+    row.accessible = date.empty() ? fmt::format("{}, {}", row.title, detail)
+                                  : fmt::format("{}, {}, changed {}", row.title, detail, date);
+    row.symbol = document.status == ChangeStatus::added ? "doc.badge.plus" : "doc.text";
+    return row;
 }
 
 }  // namespace quarnel::app

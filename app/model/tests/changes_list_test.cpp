@@ -72,5 +72,50 @@ TEST(CommitsList, WhatsNewDetails) {
         EXPECT_EQ(whats_new_detail({"p.md", c.previous, c.status, c.commits, c.authors, 0}), c.detail);
 }
 
+TEST(CommitsList, WhatsNewTitles) {
+    const std::uint64_t jan5 = 1767625620;
+    auto copy = [](std::uint32_t commits, std::vector<std::string> authors) {
+        CopyWhatsNew c;
+        c.commits = commits;
+        c.authors = std::move(authors);
+        return std::optional(c);
+    };
+    struct Case {
+        bool exact;
+        std::optional<std::uint64_t> since;
+        std::optional<CopyWhatsNew> copy;
+        const char* title;
+    };
+    for (const auto& c : {Case{true, jan5, {}, "What's New since Jan 5, 2026, 3:07\u202FPM"},
+                          Case{false, jan5, {}, "What's New since about Jan 5, 2026, 3:07\u202FPM"},
+                          Case{true, {}, {}, "What's New since "}, Case{false, {}, {}, "What's New since about "},
+                          Case{true, {}, copy(0, {"Ann"}), "What's New since "},
+                          Case{true, {}, copy(4294967295u, {}), "What's New since  \u00B7 4294967295 commits"},
+                          Case{true, {}, copy(2, {"Ann", " ", "Bo"}), "What's New since  \u00B7 2 commits by Ann and Bo"}})
+        EXPECT_EQ(whats_new_title(c.exact, c.since, c.copy, kUs), c.title);
+}
+
+TEST(CommitsList, WhatsNewFooterAndRows) {
+    FolderChanges changes;
+    CopyWhatsNew capped;
+    capped.capped = true;
+    EXPECT_TRUE(whats_new_footer(changes, std::nullopt).empty());
+    changes.more = 3;
+    EXPECT_EQ(whats_new_footer(changes, capped), (std::vector<std::string>{"and 3 more", "Some changes may not be listed"}));
+
+    using S = ChangeStatus;
+    const ChangedDocument added{"docs/new.md", {}, S::added, 2, {"Ann"}, 1767625620};
+    EXPECT_EQ(whats_new_row(added, "New Guide", kUs),
+              (WhatsNewRowText{"New Guide", "New \u00B7 2 commits \u00B7 Ann \u00B7 Jan 5, 2026",
+                               "New Guide, New \u00B7 2 commits \u00B7 Ann, changed Jan 5, 2026", "doc.badge.plus", true}));
+    // Without a tree entry the path is the title; without a date nothing follows the detail.
+    const ChangedDocument modified{"a.md", {}, S::modified, 0, {}, 0};
+    EXPECT_EQ(whats_new_row(modified, std::nullopt, kUs),
+              (WhatsNewRowText{"a.md", "Changed", "a.md, Changed", "doc.text", true}));
+    const ChangedDocument removed{"gone.md", {}, S::removed, 1, {}, 1767625620};
+    EXPECT_EQ(whats_new_row(removed, std::nullopt, kUs),
+              (WhatsNewRowText{"gone.md", "Removed", "gone.md, removed", "minus.circle", false}));
+}
+
 }  // namespace
 }  // namespace quarnel::app

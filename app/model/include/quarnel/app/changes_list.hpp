@@ -9,6 +9,7 @@
 #include "quarnel/app/core_model.hpp"
 #include "quarnel/app/core_workspace.hpp"
 #include "quarnel/app/document_preview.hpp"
+#include "quarnel/app/folder_window_model.hpp"
 
 namespace quarnel::app {
 
@@ -44,5 +45,27 @@ std::string unread_commit_detail(const FileCommit& commit, const DateStyle& styl
 // --- a folder's what's new ---
 // "Renamed from a.md", "New", "Changed", or "New · 2 commits · Ann, Bo".
 std::string whats_new_detail(const ChangedDocument& document);
+
+inline constexpr const char* kMarkAllSeen = "Mark All as Seen";
+inline constexpr const char* kMarkSeen = "Mark Seen";
+inline constexpr const char* kSomeChangesNotListed = "Some changes may not be listed";
+// "What's New since Jan 5, 2026, 3:07 PM", hedged with "about" unless the list starts exactly
+// at its baseline; nothing after "since" without a date. A remote copy's commits follow it.
+std::string whats_new_title(bool since_exact, std::optional<std::uint64_t> since, const std::optional<CopyWhatsNew>& copy,
+                            const DateStyle& style = {});
+// The lines under the rows: how many more changed, and whether the copy's list was cut.
+std::vector<std::string> whats_new_footer(const FolderChanges& changes, const std::optional<CopyWhatsNew>& copy);
+
+struct WhatsNewRowText {
+    std::string title;
+    std::string subtitle;    // the detail, then the date when there is one
+    std::string accessible;  // the row's one label
+    std::string symbol;
+    bool opens = true;  // a removed document is shown, not opened
+    friend bool operator==(const WhatsNewRowText&, const WhatsNewRowText&) = default;
+};
+// `tree_title` is the title the folder's tree gives the document; none: its path.
+WhatsNewRowText whats_new_row(const ChangedDocument& document, const std::optional<std::string>& tree_title,
+                              const DateStyle& style = {});
 
 }  // namespace quarnel::app
