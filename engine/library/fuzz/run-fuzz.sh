@@ -30,6 +30,6 @@ printf '%s\0' "$root"/engine/library/src/*.cpp "$root"/engine/library/layout/src
 g++ "${flags[@]}" -c "$here/${target}_fuzz.cpp" -o "$out/${target}_fuzz.o"
 g++ -std=c++23 -O1 -c "$root/cmake/fuzz_coverage.cpp" -o "$out/fuzz_coverage.o"  # the coverage hook, itself untraced
 g++ -fsanitize=address,undefined -Wl,--allow-multiple-definition "$out/${target}_fuzz.o" "$out/fuzz_coverage.o" "$out"/obj/*.o "$rt" \
-  -licuuc -llcms2 -latomic -lpthread -ldl -o "$out/${target}_fuzz"
+  -licuuc -llcms2 -lre2 -latomic -lpthread -ldl -o "$out/${target}_fuzz"
 "$out/${target}_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=4096 "$out/new" "$corpus"
 "$out/${target}_fuzz" -merge=1 "$corpus" "$out/new"
