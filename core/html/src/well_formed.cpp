@@ -129,6 +129,18 @@ bool table_part_fits(Kind k, GumboTag current) {
     }
 }
 
+// Blocks a link closed for the author may hold when the next link's start tag comes; the
+// parser moves at most seven of them out of it.
+constexpr std::size_t kMaxMovedBlocks = 6;
+bool moves_out(GumboTag t) {
+    switch (t) {
+    case GUMBO_TAG_P: case GUMBO_TAG_LI: case GUMBO_TAG_UL: case GUMBO_TAG_OL: case GUMBO_TAG_DL:
+    case GUMBO_TAG_DD: case GUMBO_TAG_DT: case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_DIV: case GUMBO_TAG_SECTION:
+        return true;
+    default: return is_heading(t);
+    }
+}
+
 struct Attr {
     std::string_view name;
     std::string_view value;
@@ -248,6 +260,7 @@ struct Open {
     std::string close;   // the written name; empty when unwrapped
     std::string_view name;  // the name as the author wrote it, for elements the parser does not know
     bool removed;        // dropped with its content
+    bool implied = false;  // opened by the parser, not by a tag
     std::size_t id = 0;       // its entry in the formatting list, 0 for none
     std::size_t out_at = npos;     // where its start tag was written
     std::size_t out_after = npos;  // just past it
@@ -506,8 +519,13 @@ class Pass {
             if (!followed) return false;
             name = lowered(raw);
         }
-        const GumboTag in = current();
+        GumboTag in = current();
         if (table_context(in)) {
+            // A row right inside a table gets the body the parser opens for it.
+            if (kind == Kind::Row && in == GUMBO_TAG_TABLE) {
+                if (!implied_body()) return false;
+                in = current();
+            }
             if (!table_part_fits(kind, in)) return false;
         } else {
             switch (kind) {
@@ -592,6 +610,26 @@ class Pass {
         return true;
     }
 
+    bool implied_body() {
+        if (stack_.size() >= kMaxCleanDepth) return false;
+        Open open{GUMBO_TAG_TBODY, GUMBO_TAG_UNKNOWN, {}, "tbody", false};
+        open.implied = true;
+        if (writing()) {
+            if (config_.removed_with_content.contains("tbody")) {
+                open.removed = true;
+                ++removed_;
+            } else if (config_.elements.contains("tbody") && !splits_on_reparse(stack_, GUMBO_TAG_TBODY)) {
+                open.out_at = out_.size();
+                out_ += "<tbody>";
+                open.out_after = out_.size();
+                open.tag = GUMBO_TAG_TBODY;
+                open.close = "tbody";
+            }
+        }
+        stack_.push_back(std::move(open));
+        return true;
+    }
+
     bool reconstructs(Kind k) const {
         return k == Kind::Inline || k == Kind::Anchor || k == Kind::Button || k == Kind::Void;
     }
@@ -645,8 +683,8 @@ class Pass {
     }
 
     // A link's start tag while the list holds a link: the parser closes that one first.
-    // Followed when it is closed already, is the current element, or holds only the
-    // current paragraph, item or heading with nothing but text in it.
+    // Followed when it is closed already, is the current element, or holds only a few
+    // plain blocks, one inside the other up to the current element.
     bool anchor_start() {
         Entry* e = last_entry(GUMBO_TAG_A);
         if (open_cells_ > 0 || noah_ || removed_ > 0 || !writing()) return false;
@@ -662,42 +700,47 @@ class Pass {
             pop_top();
             return true;
         }
-        if (k + 2 != stack_.size()) return false;
+        // The blocks inside it: each moves out of the link, and a copy of the link takes
+        // the block's content written so far.
+        const std::size_t top = stack_.size() - 1;
+        if (top - k > kMaxMovedBlocks) return false;
         Open& fe = stack_[k];
-        Open& fb = stack_.back();
-        if (fb.real != GUMBO_TAG_P && fb.real != GUMBO_TAG_LI && !is_heading(fb.real)) return false;
-        if (fe.close.empty() || fb.close.empty() || fb.out_after == npos) return false;
-        if (out_.find('<', fb.out_after) != npos) return false;
-        // The block moves out of the link, and a copy of the link takes its text.
+        if (fe.close.empty() || (k > 0 && table_context(stack_[k - 1].real))) return false;
         std::vector<Open> outer(stack_.begin(), stack_.begin() + static_cast<std::ptrdiff_t>(k));
-        if (splits_on_reparse(outer, fb.real)) return false;
-        outer.push_back(fb);
-        const bool copy_written = !splits_on_reparse(outer, GUMBO_TAG_A);
-        std::string copy;
-        if (copy_written) {
-            std::string_view raw;
-            if (read_tag(html_, e->tag_at + 1, raw, attrs_) == npos) return false;
-            const std::size_t at = out_.size();
-            if (!write_start_tag(fe.close)) return false;
-            copy = out_.substr(at);
-            out_.resize(at);
+        for (std::size_t i = k + 1; i <= top; ++i) {
+            const Open& fb = stack_[i];
+            if (!moves_out(fb.real) || fb.close.empty() || fb.out_after == npos) return false;
+            const std::size_t content_end = i < top ? stack_[i + 1].out_at : out_.size();
+            // Only a heading's nearest element decides how it is written, and the copy
+            // becomes the nearest one of what the block holds.
+            if (is_heading(fb.real) && out_.find('<', fb.out_after) < content_end) return false;
+            if (splits_on_reparse(outer, fb.real)) return false;
+            outer.push_back(fb);
         }
-        const std::string inner = out_.substr(fb.out_after);
-        const std::string block = out_.substr(fb.out_at, fb.out_after - fb.out_at);
-        out_.resize(fb.out_at);
-        out_ += "</";
-        out_ += fe.close;
-        out_ += '>';
-        fb.out_at = out_.size();
-        out_ += block;
-        fb.out_after = out_.size();
-        out_ += copy;
-        out_ += inner;
-        if (copy_written) {
-            out_ += "</";
-            out_ += fe.close;
-            out_ += '>';
+        if (splits_on_reparse(outer, GUMBO_TAG_A)) return false;
+        std::string_view raw;
+        if (read_tag(html_, e->tag_at + 1, raw, attrs_) == npos) return false;
+        std::size_t at = out_.size();
+        if (!write_start_tag(fe.close)) return false;
+        const std::string copy = out_.substr(at);
+        out_.resize(at);
+        const std::size_t base = stack_[k + 1].out_at;
+        const std::string tail = out_.substr(base);
+        out_.resize(base);
+        const std::string close = "</" + fe.close + ">";
+        for (std::size_t i = k + 1; i <= top; ++i) {
+            Open& fb = stack_[i];
+            const std::size_t content_end = i < top ? stack_[i + 1].out_at : base + tail.size();
+            const std::size_t tag_length = fb.out_after - fb.out_at;
+            out_ += close;
+            const std::size_t tag_at = out_.size();
+            out_.append(tail, fb.out_at - base, tag_length);
+            out_ += copy;
+            out_.append(tail, fb.out_after - base, content_end - fb.out_after);
+            fb.out_at = tag_at;
+            fb.out_after = tag_at + tag_length;
         }
+        out_ += close;
         --open_links_;
         erase_entry(e);
         stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(k));
@@ -773,6 +816,8 @@ class Pass {
         if (stack_.empty()) return false;
         const std::string_view name = lowered(raw);
         const GumboTag tag = gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()));
+        // The table's end closes the body the parser opened for its rows.
+        if (tag == GUMBO_TAG_TABLE && stack_.back().implied) pop_top();
         if (formatting(tag) && !list_.empty()) {
             Entry* e = last_entry(tag);
             if (e && !e->open) {

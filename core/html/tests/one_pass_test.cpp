@@ -32,7 +32,9 @@ TEST(OnePass, EqualsTheParserOnItsEdges) {
         "<p><div>x</div></p>", "<h1><h2>x</h2></h1>", "<h1><span><h2>x</h2></span></h1>", "<a href=a><a href=b>x</a></a>",
         "<ul><li>a<li>b</ul>", "<li>loose</li>", "<ul><li><ul><li>x</li></ul></li></ul>", "<dl><dt>t</dt><dd>d</dd></dl>",
         "<table><tr><td>x</td></tr></table>", "<table>\n<thead>\n<tr>\n<th>h</th>\n</tr>\n</thead>\n</table>",
-        "<table><tbody><tr><td>x</td></tr></tbody>text</table>", "<table><caption>c</caption><colgroup><col></colgroup></table>",
+        "<table><tbody><tr><td>x</td></tr></tbody>text</table>", "<table>\n<tr>\n<th>h</th>\n</tr>\n</table>x",
+        "<table><tr><td>a</td></tr></tbody><tr><td>b</td></tr></table>", "<table><tr><td>a</td></tr><tbody><tr><td>b</td></tr></table>",
+        "<table><tr><td>a</td></tr><thead><tr><td>b</td></tr></thead></table>", "<table><tr><td>a</td></tr>", "<table><tr></table></tr>", "<table><caption>c</caption><colgroup><col></colgroup></table>",
         "<pre>\nx</pre>", "<pre>\n\nx</pre>", "<pre><!---->\nx</pre>", "<pre></>\nx</pre>", "<pre><code>\nx</code></pre>",
         "<b>x<i>y</b>z</i>", "<p><b>x</p><p>y</p>", "</p>", "</div>", "</br>", "<br/><br /><img src=x alt='a\"b'>",
         "<div/>x</div>", "<p title=\"a>b\" title=c>x</p>", "<p TITLE=X Class=Y>x</p>", "<p =a b= c=>x</p>",
@@ -82,7 +84,15 @@ TEST(OnePass, EqualsTheParserAfterFormattingClosedForTheAuthor) {
         "<p><b>x</p><ul><li>a</li></ul>", "<p><b>x</p><table><tr><td><b>y</td></tr></table>", "<p><code>x</p>y</code>z",
         "<blockquote><p><strong>x</p></blockquote>\n<p>y</p>", "<p><b>x</p><a href=a>y</a><p>z</p>",
         "<div><a href=a>x</div><p>t <a href=b>u</a></p>", "<p><a href=a><b>x</p><p>y<a href=b>z</a></p>",
-        "<p><s>x</p><img src=i><br>", "<p><b>x</p><button>y</button>", "<p><b>x</p><qnv-tab>y</qnv-tab>"};
+        "<p><s>x</p><img src=i><br>", "<p><b>x</p><button>y</button>", "<p><b>x</p><qnv-tab>y</qnv-tab>",
+        // A link's start tag moves the blocks out of a link closed for the author.
+        "<ul><li><a name=n></li></ul>\n<ul>\n<li>a</li>\n<li>b <a href=x>l</a></li>\n</ul>",
+        "<p><a name=n></p>\n<blockquote>\n<ul>\n<li>\n<p>t <a href=x>l</a></p>\n</li>\n</ul>\n</blockquote>",
+        "<p><a name=n></p>\n<div><h2>h</h2><p>t <a href=x>l</a></p></div>", "<p><a name=n></p><h2><em>h</em> <a href=x>l</a></h2>",
+        "<p><a name=n></p><div><div><div><div><div><div><div><p>deep <a href=x>l</a></p></div></div></div></div></div></div></div>",
+        "<p><a name=n></p><ul><li><table><tr><td>c <a href=x>l</a></td></tr></table></li></ul>",
+        "<p><a name=n></p><ul><li><qnv-tab><p>c <a href=x>l</a></p></qnv-tab></li></ul>",
+        "<p><a name=n></p><ul><li><p><span>c</span> <a href=x>l</a></p></li></ul>"};
     for (std::string_view c : cases) expect_same(c);
     // The suites after one unclosed element.
     for (std::string_view lead : {"<p>Some <b>bold</p>\n", "<ul><li>x <a name=y></li></ul>\n"}) {
