@@ -2,6 +2,8 @@
 //   morvane-dev lex FILE [--mode markup|math|code]
 //   morvane-dev parse FILE [--mode markup|math|code] [--highlight]
 //   morvane-dev elements [NAME]
+//   morvane-dev scope global|math [--input KEY=VALUE]...
+//   morvane-dev world ROOT --read PATH
 
 #include <fstream>
 #include <iostream>
@@ -12,6 +14,9 @@
 #include "elements_command.hpp"
 #include "highlight_command.hpp"
 #include "lex_command.hpp"
+#include "morvane/devworld/options.hpp"
+#include "scope_command.hpp"
+#include "world_command.hpp"
 #include "morvane/syntax/parser.hpp"
 #include "morvane/syntax/print.hpp"
 
@@ -20,7 +25,32 @@ namespace {
 constexpr const char* kUsage =
     "usage: morvane-dev lex FILE [--mode markup|math|code]\n"
     "       morvane-dev parse FILE [--mode markup|math|code] [--highlight]\n"
-    "       morvane-dev elements [NAME]\n";
+    "       morvane-dev elements [NAME]\n"
+    "       morvane-dev scope global|math [--input KEY=VALUE]...\n"
+    "       morvane-dev world ROOT --read PATH\n";
+
+int scope_command(int argc, char** argv) {
+  const std::string_view which = argv[2];
+  if (which != "global" && which != "math") {
+    std::cerr << kUsage;
+    return 2;
+  }
+  morvane::library::Dict inputs;
+  for (int i = 3; i < argc; i += 2) {
+    if (std::string_view(argv[i]) != "--input" || i + 1 >= argc) {
+      std::cerr << kUsage;
+      return 2;
+    }
+    if (auto added = morvane::devworld::add_input(inputs, argv[i + 1]); !added) {
+      std::cerr << "morvane-dev: " << added.error() << '\n';
+      return 2;
+    }
+  }
+  const auto lib = morvane::library::LibraryBuilder().with_inputs(std::move(inputs)).build();
+  morvane::dev::print_scope(std::cout, lib,
+                            which == "global" ? morvane::dev::ScopeChoice::Global : morvane::dev::ScopeChoice::Math);
+  return 0;
+}
 
 }  // namespace
 
@@ -31,6 +61,10 @@ int main(int argc, char** argv) {
     if (morvane::dev::print_elements(std::cout, name)) return 0;
     std::cerr << "morvane-dev: no element named " << argv[2] << '\n';
     return 1;
+  }
+  if (argc >= 3 && std::string_view(argv[1]) == "scope") return scope_command(argc, argv);
+  if (argc == 5 && std::string_view(argv[1]) == "world" && std::string_view(argv[3]) == "--read") {
+    return morvane::dev::print_world_read(std::cout, argv[2], argv[4]);
   }
   if (argc < 3) {
     std::cerr << kUsage;

@@ -165,8 +165,4 @@ void Surface<library::Sink>::apply(library::Sink& s, const Call& c) {
   }
 }
 
-utils::Hash128 Surface<library::World>::replay(const library::World& w, const Call& c) {
-  return answer_hash(w.range(c.span));
-}
-
 }  // namespace morvane::memo

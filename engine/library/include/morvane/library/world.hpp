@@ -1,23 +1,64 @@
 #pragma once
-// What the engine asks of the host's world, as far as this library needs it yet: the
-// byte range of a place in its source. The rest of the world joins this interface
-// later; it is read through a tracked handle so memoised results record the answers.
+// The engine's only door to the outside: the library, the main file, sources and files,
+// and today's date all come from the host's world. Memoised code reads it through a
+// tracked handle, so every answer it got is recorded with its hash and asked again to
+// check a cached result. Fonts join this interface with the font book.
 
 #include <cstdint>
 #include <optional>
 
 #include "morvane/library/diag.hpp"
+#include "morvane/library/foundations/value.hpp"
 #include "morvane/memo/tracked.hpp"
+#include "morvane/syntax/source.hpp"
 
 namespace morvane::library {
+
+class Library;
 
 class World {
  public:
   virtual ~World() = default;
+
+  // The same library for the whole compilation. A world that gives none offers the
+  // library built without inputs.
+  virtual const Library& library() const;
+  // The file the compilation starts with.
+  virtual syntax::FileId main() const { return syntax::FileId::from_raw(0); }
+  // A world that reads nothing refuses every file.
+  virtual FileResult<syntax::Source> source(syntax::FileId) const {
+    return std::unexpected(FileError{FileError::AccessDenied{}});
+  }
+  virtual FileResult<Bytes> file(syntax::FileId) const { return std::unexpected(FileError{FileError::AccessDenied{}}); }
+  // Today's date, with the date function's offset passed on; none when the host has no
+  // date.
+  virtual std::optional<Datetime> today(std::optional<std::int64_t>) const { return std::nullopt; }
+
   // The byte range of a syntax span in its file's source; none for a detached span or a
-  // file that cannot be read.
-  virtual std::optional<ByteRange> range(Span span) const = 0;
+  // file that cannot be read. Read through `source` unless the world knows better.
+  virtual std::optional<ByteRange> range(Span span) const;
 };
+
+// What a tracked question gets, with the hash it is recorded with.
+struct SourceAnswer {
+  FileResult<syntax::Source> result;
+  void hash(utils::StableHasher& h) const;
+};
+struct FileAnswer {
+  FileResult<Bytes> result;
+  void hash(utils::StableHasher& h) const;
+};
+struct TodayAnswer {
+  std::optional<Datetime> result;
+  void hash(utils::StableHasher& h) const;
+};
+
+// The tracked questions, as memoised code asks them.
+const Library& world_library(const memo::Tracked<World>& world);
+syntax::FileId world_main(const memo::Tracked<World>& world);
+FileResult<syntax::Source> world_source(const memo::Tracked<World>& world, syntax::FileId id);
+FileResult<Bytes> world_file(const memo::Tracked<World>& world, syntax::FileId id);
+std::optional<Datetime> world_today(const memo::Tracked<World>& world, std::optional<std::int64_t> offset);
 
 }  // namespace morvane::library
 
@@ -25,14 +66,14 @@ namespace morvane::memo {
 
 template <>
 struct Surface<library::World> {
-  enum Kind : std::uint32_t { kRange = 0 };
+  // 1 (the font book) and 5 (a font) arrive with fonts.
+  enum Kind : std::uint32_t { kLibrary = 0, kMain = 2, kSource = 3, kFile = 4, kToday = 6, kRange = 7 };
   struct Call {
     Kind kind = kRange;
     library::Span span;
-    void hash(utils::StableHasher& h) const {
-      h.write_u32(kind);
-      h.write_u64(span.into_raw());
-    }
+    std::uint16_t file = 0;
+    std::optional<std::int64_t> offset = std::nullopt;
+    void hash(utils::StableHasher& h) const;
   };
   static utils::Hash128 replay(const library::World& w, const Call& c);
 };

@@ -1,0 +1,143 @@
+#include "morvane/devworld/dev_world.hpp"
+
+#include "morvane/syntax/rooted_path.hpp"
+
+namespace morvane::devworld {
+
+using library::FileError;
+using library::FileResult;
+
+namespace {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t n = 0;
+    std::uint32_t cp = 0;
+    if ((b & 0xE0) == 0xC0) {
+      n = 1;
+      cp = b & 0x1F;
+    } else if ((b & 0xF0) == 0xE0) {
+      n = 2;
+      cp = b & 0x0F;
+    } else if ((b & 0xF8) == 0xF0) {
+      n = 3;
+      cp = b & 0x07;
+    } else {
+      return false;
+    }
+    if (s.size() - i <= n) return false;
+    for (std::size_t k = 1; k <= n; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+FileError package_missing(const syntax::PackageSpec& spec) {
+  return FileError{FileError::Package{library::PackageError{library::PackageError::NotFound{spec}}}};
+}
+
+bool plain_name(std::string_view s) {
+  return !s.empty() && s != "." && s != ".." && s.find('/') == std::string_view::npos &&
+         s.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<DevWorld>, std::string> DevWorld::create(DevWorldOptions options) {
+  auto root = RootDir::open(options.root);
+  if (!root) return std::unexpected(root.error().message());
+  auto main = file_id(options.main);
+  if (!main) return std::unexpected(main.error().message());
+  library::Library lib = library::LibraryBuilder().with_inputs(std::move(options.inputs)).build();
+  return std::unique_ptr<DevWorld>(
+      new DevWorld(std::move(*root), *main, std::move(lib), options.today, std::move(options.packages)));
+}
+
+std::expected<syntax::FileId, FileError> DevWorld::file_id(std::string_view path) {
+  // Virtual paths cannot climb above the root: a ".." that would is refused here.
+  auto vpath = syntax::VirtualPath().join(path);
+  if (!vpath) return std::unexpected(FileError{FileError::AccessDenied{}});
+  auto id = syntax::RootedPath(std::nullopt, std::move(*vpath)).intern();
+  if (!id) return std::unexpected(FileError{FileError::Other{library::SharedString(id.error())}});
+  return *id;
+}
+
+std::size_t DevWorld::parses() const {
+  std::lock_guard lock(mutex_);
+  return parses_;
+}
+
+FileResult<const RootDir*> DevWorld::package_root(const syntax::PackageSpec& spec) const {
+  if (!packages_ || !plain_name(spec.namespace_) || !plain_name(spec.name)) return std::unexpected(package_missing(spec));
+  const std::string key = spec.str();
+  if (auto it = package_roots_.find(key); it != package_roots_.end()) return it->second.get();
+  // The package folder stays inside the packages folder, as files stay inside roots.
+  auto packages = RootDir::open(*packages_);
+  if (!packages) return std::unexpected(package_missing(spec));
+  auto vpath = syntax::VirtualPath().join(spec.namespace_ + "/" + spec.name + "/" + spec.version.str());
+  if (!vpath) return std::unexpected(package_missing(spec));
+  auto checked = check_path(*packages, *vpath);
+  if (!checked) {
+    if (std::holds_alternative<FileError::NotFound>(checked.error().v)) return std::unexpected(package_missing(spec));
+    return std::unexpected(checked.error());
+  }
+  auto dir = RootDir::open(checked->canonical);
+  if (!dir) return std::unexpected(package_missing(spec));
+  auto [it, inserted] = package_roots_.emplace(key, std::make_unique<RootDir>(std::move(*dir)));
+  (void)inserted;
+  return it->second.get();
+}
+
+FileResult<OpenFile> DevWorld::open(syntax::FileId id) const {
+  const syntax::RootedPath* path = id.find();
+  if (path == nullptr) return std::unexpected(FileError{FileError::AccessDenied{}});
+  const RootDir* root = &root_;
+  if (path->package()) {
+    auto r = package_root(*path->package());
+    if (!r) return std::unexpected(r.error());
+    root = *r;
+  }
+  auto checked = check_path(*root, path->vpath());
+  if (!checked) return std::unexpected(checked.error());
+  return open_checked(*root, *checked);
+}
+
+FileResult<syntax::Source> DevWorld::source(syntax::FileId id) const {
+  std::lock_guard lock(mutex_);
+  auto file = open(id);
+  if (!file) return std::unexpected(file.error());
+  if (auto it = sources_.find(id.into_raw()); it != sources_.end() && it->second.stamp == file->stamp()) {
+    return it->second.source;
+  }
+  auto bytes = file->read();
+  if (!bytes) return std::unexpected(bytes.error());
+  if (!valid_utf8(*bytes)) return std::unexpected(FileError{FileError::InvalidUtf8{}});
+  syntax::Source src(id, std::move(*bytes));
+  ++parses_;
+  sources_.insert_or_assign(id.into_raw(), Cached{file->stamp(), src});
+  return src;
+}
+
+FileResult<library::Bytes> DevWorld::file(syntax::FileId id) const {
+  std::lock_guard lock(mutex_);
+  auto file = open(id);
+  if (!file) return std::unexpected(file.error());
+  auto bytes = file->read();
+  if (!bytes) return std::unexpected(bytes.error());
+  return library::Bytes::from(std::move(*bytes));
+}
+
+}  // namespace morvane::devworld

@@ -1,0 +1,353 @@
+#include "library_order.hpp"
+
+#include <string_view>
+
+#include "collection_types.hpp"
+#include "foundations.hpp"
+#include "layout.hpp"
+#include "morvane/library/foundations/calc.hpp"
+#include "morvane/library/foundations/module.hpp"
+#include "morvane/library/foundations/sys.hpp"
+#include "morvane/library/foundations/ty.hpp"
+#include "morvane/library/layout/align.hpp"
+#include "morvane/library/layout/dir.hpp"
+#include "morvane/library/visualize/color_funcs.hpp"
+#include "morvane/library/visualize/named.hpp"
+
+namespace morvane::library::order {
+
+namespace {
+
+using K = Value::Kind;
+
+template <K Kind>
+std::optional<Value> builtin(const Entry&, const Needs&) {
+  return Value(Type{&builtin_type(Kind)});
+}
+
+template <class T>
+std::optional<Value> dyn_type(const Entry&, const Needs&) {
+  return Value(Type{&T::type_record()});
+}
+
+Value native_value(const NativeFuncData& data) {
+  Func f;
+  f.native = &data;
+  return Value(std::move(f));
+}
+
+template <const NativeFuncData& Data>
+std::optional<Value> native(const Entry&, const Needs&) {
+  return native_value(Data);
+}
+
+template <const NativeFuncData& (*Data)()>
+std::optional<Value> native_of(const Entry&, const Needs&) {
+  return native_value(Data());
+}
+
+template <const ContentVtable& (*Table)()>
+std::optional<Value> element(const Entry&, const Needs&) {
+  Func f;
+  f.element = &Table();
+  return Value(std::move(f));
+}
+
+std::optional<Value> calc_module(const Entry&, const Needs&) { return Value(calc::module()); }
+std::optional<Value> sys(const Entry&, const Needs& n) { return Value(sys_module(n.inputs)); }
+std::optional<Value> math_module(const Entry&, const Needs& n) { return Value(n.math); }
+std::optional<Value> pdf_module(const Entry&, const Needs& n);
+
+std::optional<Value> named_color(const Entry& e, const Needs&) {
+  for (const NamedColor& c : named_colors()) {
+    if (c.name == e.name) return Value(make_color(c.color));
+  }
+  return std::nullopt;
+}
+
+std::optional<Value> color_constructor_named(const Entry& e, const Needs&) {
+  for (const NativeFuncData* f : color_constructors()) {
+    if (std::string_view(f->name) == e.name) return native_value(*f);
+  }
+  return std::nullopt;
+}
+
+// Directions and alignments are the same values their types' scopes hold.
+template <class T>
+std::optional<Value> member_of(const Entry& e, const Needs&) {
+  const Binding* b = type_scope(Type{&T::type_record()}).get(e.name);
+  if (b == nullptr) return std::nullopt;
+  return b->value;
+}
+
+std::optional<Value> array_range(const Entry&, const Needs&) { return native_value(array_range_function()); }
+
+// Definitions whose modules are written by later work keep their places with no value.
+constexpr Provide kLater = nullptr;
+
+const Entry kTypes[] = {
+    {"bool", builtin<K::Bool>},         {"int", builtin<K::Int>},           {"float", builtin<K::Float>},
+    {"str", builtin<K::Str>},           {"label", builtin<K::Label>},       {"bytes", builtin<K::Bytes>},
+    {"content", builtin<K::Content>},   {"array", builtin<K::Array>},       {"dictionary", builtin<K::Dict>},
+    {"function", builtin<K::Func>},     {"arguments", builtin<K::Args>},    {"type", builtin<K::Type>},
+    {"module", builtin<K::Module>},     {"regex", kLater},                  {"selector", kLater},
+    {"datetime", builtin<K::Datetime>}, {"decimal", builtin<K::Decimal>},   {"symbol", builtin<K::Symbol>},
+    {"duration", builtin<K::Duration>}, {"version", builtin<K::Version>},   {"path", kLater},
+};
+
+const Entry kFoundationFunctions[] = {
+    {"repr", native<repr_func>},
+    {"panic", native_of<panic_function>},
+    {"assert", native_of<assert_function>},
+    {"eval", native_of<eval_function>},
+    {"plugin", kLater},
+    {"target", kLater},  // with the context module
+};
+
+const Entry kFoundationModules[] = {
+    {"calc", calc_module},
+    {"sys", sys},
+};
+
+const Entry kModel[] = {
+    {"document", kLater}, {"asset", kLater, Feature::Asset},
+    {"par", kLater},      {"parbreak", kLater},
+    {"strong", kLater},   {"emph", kLater},
+    {"list", kLater},     {"enum", kLater},
+    {"terms", kLater},    {"link", kLater},
+    {"title", kLater},    {"heading", kLater},
+    {"divider", kLater},  {"figure", kLater},
+    {"quote", kLater},    {"footnote", kLater},
+    {"outline", kLater},  {"ref", kLater},
+    {"cite", kLater},     {"bibliography", kLater},
+    {"table", kLater},    {"numbering", kLater},
+};
+
+const Entry kText[] = {
+    {"text", element<&TextElem::table>},
+    {"linebreak", kLater},
+    {"smartquote", kLater},
+    {"sub", kLater},
+    {"super", kLater},
+    {"underline", kLater},
+    {"overline", kLater},
+    {"strike", kLater},
+    {"highlight", kLater},
+    {"smallcaps", kLater},
+    {"raw", element<&RawElem::table>},
+    {"lower", kLater},
+    {"upper", kLater},
+    {"lorem", kLater},
+};
+
+const Entry kLayout[] = {
+    {"length", builtin<K::Length>},
+    {"angle", builtin<K::Angle>},
+    {"ratio", builtin<K::Ratio>},
+    {"relative", builtin<K::Relative>},
+    {"fraction", builtin<K::Fraction>},
+    {"direction", dyn_type<Dir>},
+    {"alignment", dyn_type<Alignment>},
+    {"page", kLater},
+    {"pagebreak", kLater},
+    {"v", kLater},
+    {"h", kLater},
+    {"box", kLater},
+    {"block", kLater},
+    {"stack", kLater},
+    {"grid", kLater},
+    {"columns", kLater},
+    {"colbreak", kLater},
+    {"place", kLater},
+    {"align", element<&AlignElem::table>},
+    {"pad", kLater},
+    {"repeat", kLater},
+    {"move", kLater},
+    {"scale", kLater},
+    {"rotate", kLater},
+    {"skew", kLater},
+    {"hide", kLater},
+    {"measure", kLater},
+    {"layout", kLater},
+};
+
+const Entry kVisualize[] = {
+    {"color", builtin<K::Color>},
+    {"gradient", builtin<K::Gradient>},
+    {"tiling", builtin<K::Tiling>},
+    {"stroke", kLater},
+    {"image", kLater},
+    {"line", kLater},
+    {"rect", kLater},
+    {"square", kLater},
+    {"ellipse", kLater},
+    {"circle", kLater},
+    {"polygon", kLater},
+    {"curve", kLater},
+};
+
+const Entry kIntrospection[] = {
+    {"location", kLater}, {"counter", kLater}, {"state", kLater}, {"metadata", kLater},
+    {"here", kLater},     {"query", kLater},   {"locate", kLater},
+};
+
+const Entry kDataLoading[] = {
+    {"read", kLater}, {"csv", kLater}, {"json", kLater}, {"toml", kLater},
+    {"yaml", kLater}, {"cbor", kLater}, {"xml", kLater},
+};
+
+// The two modules at the root of the symbol vocabulary, bound entry by entry with the
+// vocabulary's own deprecations once the vocabulary is part of the engine.
+const Entry kSymbols[] = {
+    {"emoji", kLater},
+    {"sym", kLater},
+};
+
+const Entry kModules[] = {
+    {"math", math_module},
+    {"pdf", pdf_module},
+    {"html", kLater, Feature::Html},
+};
+
+const Entry kColorsAndMore[] = {
+    {"black", named_color},
+    {"gray", named_color},
+    {"silver", named_color},
+    {"white", named_color},
+    {"navy", named_color},
+    {"blue", named_color},
+    {"aqua", named_color},
+    {"teal", named_color},
+    {"eastern", named_color},
+    {"purple", named_color},
+    {"fuchsia", named_color},
+    {"maroon", named_color},
+    {"red", named_color},
+    {"orange", named_color},
+    {"yellow", named_color},
+    {"olive", named_color},
+    {"green", named_color},
+    {"lime", named_color},
+    {"luma", color_constructor_named},
+    {"oklab", color_constructor_named},
+    {"oklch", color_constructor_named},
+    {"rgb", color_constructor_named},
+    {"cmyk", color_constructor_named},
+    {"range", array_range},
+    {"ltr", member_of<Dir>},
+    {"rtl", member_of<Dir>},
+    {"ttb", member_of<Dir>},
+    {"btt", member_of<Dir>},
+    {"start", member_of<Alignment>},
+    {"left", member_of<Alignment>},
+    {"center", member_of<Alignment>},
+    {"right", member_of<Alignment>},
+    {"end", member_of<Alignment>},
+    {"top", member_of<Alignment>},
+    {"horizon", member_of<Alignment>},
+    {"bottom", member_of<Alignment>},
+};
+
+const Group kGlobal[] = {
+    {category::kFoundations, kTypes},
+    {category::kFoundations, kFoundationFunctions},
+    {category::kFoundations, kFoundationModules},
+    {category::kModel, kModel},
+    {category::kText, kText},
+    {category::kLayout, kLayout},
+    {category::kVisualize, kVisualize},
+    {category::kIntrospection, kIntrospection},
+    {category::kDataLoading, kDataLoading},
+    {category::kSymbols, kSymbols},
+    {std::nullopt, kModules},
+    {std::nullopt, kColorsAndMore},
+};
+
+const Entry kMathElements[] = {
+    {"equation", kLater},
+    {"text", element<&TextElem::table>},
+    {"lr", kLater},
+    {"mid", kLater},
+    {"attach", kLater},
+    {"stretch", kLater},
+    {"scripts", kLater},
+    {"limits", kLater},
+    {"accent", kLater},
+    {"underline", kLater},
+    {"overline", kLater},
+    {"underbrace", kLater},
+    {"overbrace", kLater},
+    {"underbracket", kLater},
+    {"overbracket", kLater},
+    {"underparen", kLater},
+    {"overparen", kLater},
+    {"undershell", kLater},
+    {"overshell", kLater},
+    {"cancel", kLater},
+    {"frac", kLater},
+    {"binom", kLater},
+    {"vec", kLater},
+    {"mat", kLater},
+    {"cases", kLater},
+    {"root", kLater},
+    {"class", kLater},
+    {"op", kLater},
+    {"primes", kLater},
+};
+
+const Entry kMathFunctions[] = {
+    {"abs", kLater},     {"norm", kLater},   {"round", kLater},  {"sqrt", kLater},   {"upright", kLater},
+    {"bold", kLater},    {"italic", kLater}, {"serif", kLater},  {"sans", kLater},   {"scr", kLater},
+    {"cal", kLater},     {"frak", kLater},   {"mono", kLater},   {"bb", kLater},     {"display", kLater},
+    {"inline", kLater},  {"script", kLater}, {"sscript", kLater},
+};
+
+const Entry kMathOperators[] = {
+    {"arccos", kLater}, {"arcsin", kLater}, {"arctan", kLater},  {"arg", kLater},     {"cos", kLater},
+    {"cosh", kLater},   {"cot", kLater},    {"coth", kLater},    {"csc", kLater},     {"csch", kLater},
+    {"ctg", kLater},    {"deg", kLater},    {"det", kLater},     {"dim", kLater},     {"exp", kLater},
+    {"gcd", kLater},    {"lcm", kLater},    {"hom", kLater},     {"id", kLater},      {"im", kLater},
+    {"inf", kLater},    {"ker", kLater},    {"lg", kLater},      {"lim", kLater},     {"liminf", kLater},
+    {"limsup", kLater}, {"ln", kLater},     {"log", kLater},     {"max", kLater},     {"min", kLater},
+    {"mod", kLater},    {"Pr", kLater},     {"sec", kLater},     {"sech", kLater},    {"sin", kLater},
+    {"sinc", kLater},   {"sinh", kLater},   {"sup", kLater},     {"tan", kLater},     {"tanh", kLater},
+    {"tg", kLater},     {"tr", kLater},     {"dif", kLater},     {"Dif", kLater},
+};
+
+const Entry kMathSpacings[] = {
+    {"thin", kLater}, {"med", kLater}, {"thick", kLater}, {"quad", kLater}, {"wide", kLater},
+};
+
+// The math scope binds the entries of the vocabulary's sym module directly (by their
+// bare names) after the spacings, once the vocabulary is part of the engine.
+const Group kMath[] = {
+    {category::kMath, kMathElements},
+    {category::kMath, kMathFunctions},
+    {category::kMath, kMathOperators},
+    {category::kMath, kMathSpacings},
+};
+
+const Entry kPdf[] = {
+    {"attach", kLater},
+    {"artifact", kLater},
+    {"table-summary", kLater, Feature::PdfTables},
+    {"header-cell", kLater, Feature::PdfTables},
+    {"data-cell", kLater, Feature::PdfTables},
+};
+
+std::optional<Value> pdf_module(const Entry&, const Needs& n) {
+  Scope s;
+  for (const Entry& e : kPdf) {
+    if (e.provide == nullptr || (e.feature && !n.features.contains(*e.feature))) continue;
+    if (auto v = e.provide(e, n)) s.define(e.name, std::move(*v));
+  }
+  return Value(module_new("pdf", std::move(s)));
+}
+
+}  // namespace
+
+std::span<const Group> global_groups() { return kGlobal; }
+std::span<const Group> math_groups() { return kMath; }
+std::span<const Entry> pdf_entries() { return kPdf; }
+
+}  // namespace morvane::library::order

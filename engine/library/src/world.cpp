@@ -1,0 +1,133 @@
+#include "morvane/library/world.hpp"
+
+#include "morvane/library/library.hpp"
+
+namespace morvane::library {
+
+namespace {
+
+void hash_datetime(utils::StableHasher& h, const Datetime& d) {
+  utils::hash_value(h, d.year);
+  for (const auto& part : {d.month, d.day, d.hour, d.minute, d.second}) utils::hash_value(h, part);
+}
+
+}  // namespace
+
+const Library& World::library() const {
+  static const Library plain = LibraryBuilder().build();
+  return plain;
+}
+
+std::optional<ByteRange> World::range(Span span) const {
+  const auto id = span.id();
+  if (!id) return std::nullopt;
+  if (span.is_range()) {
+    const std::uint64_t low = span.number();
+    return ByteRange{(low >> 23) & Span::kRangeMax, low & Span::kRangeMax};
+  }
+  auto src = source(*id);
+  if (!src) return std::nullopt;
+  const auto r = src->span_range(span);
+  if (!r) return std::nullopt;
+  return ByteRange{r->start, r->end};
+}
+
+void SourceAnswer::hash(utils::StableHasher& h) const {
+  h.write_u8(result ? 1 : 0);
+  if (result) {
+    h.write_u128(result->hash128());
+  } else {
+    result.error().hash(h);
+  }
+}
+
+void FileAnswer::hash(utils::StableHasher& h) const {
+  h.write_u8(result ? 1 : 0);
+  if (result) {
+    h.write_u128(result->content_hash());
+  } else {
+    result.error().hash(h);
+  }
+}
+
+void TodayAnswer::hash(utils::StableHasher& h) const {
+  h.write_u8(result ? 1 : 0);
+  if (result) hash_datetime(h, *result);
+}
+
+namespace {
+using S = memo::Surface<World>;
+}  // namespace
+
+const Library& world_library(const memo::Tracked<World>& world) {
+  return world.ask(S::Call{S::kLibrary, Span::detached()}, [](const World& w) -> const Library& { return w.library(); });
+}
+
+syntax::FileId world_main(const memo::Tracked<World>& world) {
+  const auto raw = world.ask(S::Call{S::kMain, Span::detached()},
+                             [](const World& w) -> std::uint64_t { return w.main().into_raw(); });
+  return syntax::FileId::from_raw(static_cast<std::uint16_t>(raw));
+}
+
+FileResult<syntax::Source> world_source(const memo::Tracked<World>& world, syntax::FileId id) {
+  return world
+      .ask(S::Call{S::kSource, Span::detached(), id.into_raw()},
+           [id](const World& w) { return SourceAnswer{w.source(id)}; })
+      .result;
+}
+
+FileResult<Bytes> world_file(const memo::Tracked<World>& world, syntax::FileId id) {
+  return world
+      .ask(S::Call{S::kFile, Span::detached(), id.into_raw()}, [id](const World& w) { return FileAnswer{w.file(id)}; })
+      .result;
+}
+
+std::optional<Datetime> world_today(const memo::Tracked<World>& world, std::optional<std::int64_t> offset) {
+  return world
+      .ask(S::Call{S::kToday, Span::detached(), 0, offset}, [offset](const World& w) { return TodayAnswer{w.today(offset)}; })
+      .result;
+}
+
+}  // namespace morvane::library
+
+namespace morvane::memo {
+
+void Surface<library::World>::Call::hash(utils::StableHasher& h) const {
+  h.write_u32(kind);
+  switch (kind) {
+    case kRange:
+      h.write_u64(span.into_raw());
+      break;
+    case kSource:
+    case kFile:
+      h.write_u16(file);
+      break;
+    case kToday:
+      utils::hash_value(h, offset);
+      break;
+    case kLibrary:
+    case kMain:
+      break;
+  }
+}
+
+utils::Hash128 Surface<library::World>::replay(const library::World& w, const Call& c) {
+  using library::FileId;
+  switch (c.kind) {
+    case kLibrary:
+      return answer_hash(w.library());
+    case kMain:
+      return answer_hash(std::uint64_t{w.main().into_raw()});
+    case kSource:
+      return answer_hash(library::SourceAnswer{w.source(FileId::from_raw(c.file))});
+    case kFile:
+      return answer_hash(library::FileAnswer{w.file(FileId::from_raw(c.file))});
+    case kToday:
+      return answer_hash(library::TodayAnswer{w.today(c.offset)});
+    case kRange:
+      break;
+  }
+  return answer_hash(w.range(c.span));
+}
+
+}  // namespace morvane::memo
