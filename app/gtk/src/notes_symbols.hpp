@@ -34,6 +34,8 @@ inline const char* review_icon(std::string_view symbol) {
         {"xmark.octagon", "dialog-error-symbolic"},
         {"exclamationmark.triangle", "dialog-warning-symbolic"},
         {"doc", "text-x-generic-symbolic"},
+        {"doc.text", "text-x-generic-symbolic"},
+        {"doc.badge.plus", "document-new-symbolic"},
         {"arrow.down.app", "software-update-available-symbolic"},
     };
     for (const auto& e : kIcons)
