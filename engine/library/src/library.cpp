@@ -17,8 +17,12 @@ void bind_groups(Scope& scope, std::span<const order::Group> groups, const order
   for (const order::Group& g : groups) {
     scope.set_category(g.category);
     for (const order::Entry& e : g.entries) {
-      if (e.provide == nullptr || !wanted(e, needs.features)) continue;
-      if (auto v = e.provide(e, needs)) scope.define(e.name, std::move(*v));
+      if (!wanted(e, needs.features)) continue;
+      if (e.expand != nullptr) {
+        e.expand(scope);
+      } else if (e.provide != nullptr) {
+        if (auto v = e.provide(e, needs)) scope.define(e.name, std::move(*v));
+      }
     }
   }
 }
@@ -28,7 +32,7 @@ std::vector<PlannedBinding> planned(std::span<const order::Group> groups, const 
   for (const order::Group& g : groups) {
     for (const order::Entry& e : g.entries) {
       if (!wanted(e, features)) continue;
-      out.push_back(PlannedBinding{e.name, g.category, e.provide != nullptr});
+      out.push_back(PlannedBinding{e.name, g.category, e.provide != nullptr || e.expand != nullptr, e.expand != nullptr});
     }
   }
   return out;

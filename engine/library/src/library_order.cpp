@@ -318,13 +318,18 @@ const Entry kMathSpacings[] = {
     {"thin", kLater}, {"med", kLater}, {"thick", kLater}, {"quad", kLater}, {"wide", kLater},
 };
 
-// The math scope binds the entries of the vocabulary's sym module directly (by their
-// bare names) after the spacings, once the vocabulary is part of the engine.
+// Every entry of the vocabulary's sym module, directly by its bare name; its `expand`
+// joins once the vocabulary's values are part of the engine.
+const Entry kMathSymbols[] = {
+    {"sym", kLater},
+};
+
 const Group kMath[] = {
     {category::kMath, kMathElements},
     {category::kMath, kMathFunctions},
     {category::kMath, kMathOperators},
     {category::kMath, kMathSpacings},
+    {category::kMath, kMathSymbols},
 };
 
 const Entry kPdf[] = {

@@ -27,6 +27,9 @@ struct Entry {
   Provide provide;
   // Bound only when the library is built with this feature.
   std::optional<Feature> feature = std::nullopt;
+  // Instead of one value: binds a whole table here, each name with the group's
+  // category (the symbol vocabulary's entries in the math scope).
+  void (*expand)(Scope&) = nullptr;
 };
 
 // A run of entries bound with one category current (none: without category).

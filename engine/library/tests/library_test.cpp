@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "morvane/library/foundations/module.hpp"
 #include "morvane/library/foundations/ops.hpp"
 #include "morvane/library/foundations/sys.hpp"
@@ -26,11 +28,16 @@ TEST(Library, BindsWhatExistsInTheOrderOfTheOneList) {
   const Library lib = LibraryBuilder().build();
   for (const auto& [scope, plan] : {std::pair{&global_of(lib), planned_global_bindings()},
                                     std::pair{&module_scope(lib.math), planned_math_bindings()}}) {
+    // A table bound in its place adds names the plan does not list one by one.
+    std::set<std::string_view> planned_names;
     std::vector<std::string> bound, expected;
-    for (const auto& [name, b] : *scope) bound.push_back(name + " " + category_of(b));
     for (const PlannedBinding& p : plan) {
-      if (!p.present) continue;
+      if (!p.present || p.table) continue;
+      planned_names.insert(p.name);
       expected.push_back(std::string(p.name) + " " + (p.category ? std::string(category_name(*p.category)) : "-"));
+    }
+    for (const auto& [name, b] : *scope) {
+      if (planned_names.contains(name)) bound.push_back(name + " " + category_of(b));
     }
     EXPECT_EQ(bound, expected);
   }

@@ -93,6 +93,9 @@ struct PlannedBinding {
   std::string_view name;
   std::optional<Category> category;
   bool present;  // false: its module is not part of the engine yet
+  // A table bound name by name in its place (the symbols of the math scope); `name`
+  // says which.
+  bool table = false;
 };
 // Every definition of the global scope, and of the math scope, in binding order. The
 // entries of the symbol vocabulary's modules are not listed one by one.
