@@ -16,6 +16,22 @@ HintedString context_unknown_error() {
       .with_hint("the `context` expression should wrap everything that depends on this function");
 }
 
+namespace {
+
+template <class Chain>
+utils::Hash128 own_hash(const Chain* chain) {
+  if constexpr (requires { chain->hash128(); }) {
+    if (chain != nullptr) return chain->hash128();
+  }
+  return {};
+}
+
+}  // namespace
+
+Context::Context(std::optional<Location> location, const StyleChain* styles, utils::Hash128 styles_hash)
+    : location_(location), styles_(styles),
+      styles_hash_(styles_hash != utils::Hash128{} ? styles_hash : own_hash(styles)) {}
+
 HintedStrResult<Location> Context::location() const {
   if (location_) return *location_;
   return std::unexpected(context_unknown_error());

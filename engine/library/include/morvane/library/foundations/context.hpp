@@ -23,9 +23,9 @@ class Context {
  public:
   // The empty context: neither location nor styles.
   Context() = default;
-  // `styles_hash` identifies the chain for memoisation: equal chains, equal hashes.
-  Context(std::optional<Location> location, const StyleChain* styles, utils::Hash128 styles_hash = {})
-      : location_(location), styles_(styles), styles_hash_(styles_hash) {}
+  // `styles_hash` identifies the chain for memoisation (equal chains, equal hashes); when
+  // it is zero, a chain that keeps its own hash gives that.
+  Context(std::optional<Location> location, const StyleChain* styles, utils::Hash128 styles_hash = {});
 
   HintedStrResult<Location> location() const;
   HintedStrResult<const StyleChain*> styles() const;
