@@ -5,6 +5,7 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
+#include <gtkmm/signallistitemfactory.h>
 
 #include "folder_paint_stamp.hpp"
 
@@ -45,17 +46,42 @@ QuickOpenView::QuickOpenView(Gtk::Window& parent, QuickOpenModel::Ask ask, Quick
         false);
     field_.add_controller(keys);
 
-    list_.set_selection_mode(Gtk::SelectionMode::SINGLE);
-    list_.add_css_class("navigation-sidebar");
-    auto click = Gtk::GestureClick::create();
-    click->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    click->signal_released().connect([this, c = click.get()](int, double, double y) {
-        auto* row = list_.get_row_at_y(static_cast<int>(y));
-        if (!row) return;
-        const bool control = (c->get_current_event_state() & Gdk::ModifierType::CONTROL_MASK) == Gdk::ModifierType::CONTROL_MASK;
-        model_->go(static_cast<std::size_t>(row->get_index()), control);
+    positions_ = Gtk::StringList::create({});
+    selection_ = Gtk::SingleSelection::create(positions_);
+    selection_->set_autoselect(false);
+    selection_->set_can_unselect(true);
+    auto factory = Gtk::SignalListItemFactory::create();
+    factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
+        auto* primary = Gtk::make_managed<Gtk::Label>();
+        primary->set_xalign(0);
+        primary->set_ellipsize(Pango::EllipsizeMode::END);
+        lines->append(*primary);
+        auto* title = Gtk::make_managed<Gtk::Label>();
+        title->add_css_class("caption");
+        title->add_css_class("dim-label");
+        title->set_xalign(0);
+        title->set_ellipsize(Pango::EllipsizeMode::END);
+        lines->append(*title);
+        // The row's list item owns the row, so the gesture never outlives the item it reads.
+        auto click = Gtk::GestureClick::create();
+        click->signal_released().connect([this, c = click.get(), li = item->gobj()](int, double, double) {
+            const bool control =
+                (c->get_current_event_state() & Gdk::ModifierType::CONTROL_MASK) == Gdk::ModifierType::CONTROL_MASK;
+            const guint position = gtk_list_item_get_position(li);
+            if (position != GTK_INVALID_LIST_POSITION) model_->go(static_cast<std::size_t>(position), control);
+        });
+        lines->add_controller(click);
+        item->set_child(*lines);
     });
-    list_.add_controller(click);
+    factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        bound_.insert(item.get());
+        bind_row(*item);
+    });
+    factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) { bound_.erase(item.get()); });
+    list_.set_factory(factory);
+    list_.set_model(selection_);
+    list_.add_css_class("navigation-sidebar");
     scroller_.set_child(list_);
     scroller_.set_min_content_height(280);
     scroller_.set_propagate_natural_height(true);
@@ -77,36 +103,50 @@ QuickOpenView::QuickOpenView(Gtk::Window& parent, QuickOpenModel::Ask ask, Quick
     signal_show().connect([this] { field_.grab_focus(); });
 }
 
+QuickOpenView::~QuickOpenView() {
+    *alive_ = false;
+    // The window's own teardown comes after the members; the rows are unbound while the
+    // set they leave still exists.
+    list_.set_model({});
+    bound_.clear();
+}
+
 void QuickOpenView::show_hits() {
-    while (auto* child = list_.get_first_child()) list_.remove(*child);
-    rows_ = 0;
-    for (const auto& hit : model_->hits().peek()) {
-        auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 1);
-        auto* primary = Gtk::make_managed<Gtk::Label>(QuickOpenModel::primary(hit));
-        primary->set_xalign(0);
-        primary->set_ellipsize(Pango::EllipsizeMode::END);
-        lines->append(*primary);
-        if (auto secondary = QuickOpenModel::secondary(hit)) {
-            auto* title = Gtk::make_managed<Gtk::Label>(*secondary);
-            title->add_css_class("caption");
-            title->add_css_class("dim-label");
-            title->set_xalign(0);
-            title->set_ellipsize(Pango::EllipsizeMode::END);
-            lines->append(*title);
-        }
-        list_.append(*lines);
-        ++rows_;
-    }
+    const auto& hits = model_->hits().peek();
+    // Only the difference in length is added or taken away; the rows on screen are bound
+    // again in place, so typing a letter makes no widgets while the answer keeps its length.
+    const guint had = positions_->get_n_items();
+    const auto now = static_cast<guint>(hits.size());
+    if (now > had) positions_->splice(had, 0, std::vector<Glib::ustring>(now - had));
+    else if (now < had) positions_->splice(now, had - now, {});
+    for (Gtk::ListItem* item : bound_) bind_row(*item);
+    rows_ = hits.size();
     show_selection();
+}
+
+void QuickOpenView::bind_row(Gtk::ListItem& item) {
+    const auto& hits = model_->hits().peek();
+    const guint position = item.get_position();
+    auto* lines = item.get_child();
+    auto* primary = lines ? dynamic_cast<Gtk::Label*>(lines->get_first_child()) : nullptr;
+    auto* title = primary ? dynamic_cast<Gtk::Label*>(primary->get_next_sibling()) : nullptr;
+    if (!title || position >= hits.size()) return;
+    const QuickOpenHit& hit = hits[position];
+    primary->set_text(QuickOpenModel::primary(hit));
+    const auto secondary = QuickOpenModel::secondary(hit);
+    title->set_text(secondary.value_or(""));
+    title->set_visible(secondary.has_value());
 }
 
 void QuickOpenView::show_selection() {
     const auto& selected = model_->selection().peek();
-    if (!selected) {
-        list_.unselect_all();
+    if (!selected || *selected >= positions_->get_n_items()) {
+        selection_->unselect_all();
         return;
     }
-    if (auto* row = list_.get_row_at_index(static_cast<int>(*selected))) list_.select_row(*row);
+    const auto position = static_cast<guint>(*selected);
+    selection_->set_selected(position);
+    gtk_widget_activate_action(GTK_WIDGET(list_.gobj()), "list.scroll-to-item", "u", position);
 }
 
 }  // namespace quarnel::app

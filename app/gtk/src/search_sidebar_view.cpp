@@ -1,6 +1,6 @@
 #include "quarnel/app/search_sidebar_view.hpp"
 
-#include <gtkmm/button.h>
+#include <gtkmm/signallistitemfactory.h>
 #include <pangomm/attrlist.h>
 
 namespace quarnel::app {
@@ -13,8 +13,8 @@ void set_accessible_label(Gtk::Widget& widget, const char* text) {
 
 // The excerpt with the matched characters in bold; attributes, not markup, so the text is
 // never read as markup.
-Gtk::Label* excerpt_label(const SearchHit& hit) {
-    auto* label = Gtk::make_managed<Gtk::Label>(hit.excerpt);
+void show_excerpt(Gtk::Label& label, const SearchHit& hit) {
+    label.set_text(hit.excerpt);
     Pango::AttrList attrs;
     for (const auto& [from, to] : search_highlight::spans(hit)) {
         auto bold = Pango::Attribute::create_attr_weight(Pango::Weight::BOLD);
@@ -22,13 +22,36 @@ Gtk::Label* excerpt_label(const SearchHit& hit) {
         bold.set_end_index(static_cast<unsigned>(to));
         attrs.insert(bold);
     }
-    label->set_attributes(attrs);
+    label.set_attributes(attrs);
+}
+
+// One row's widgets, made once and rebound as the list scrolls: the file's title for a
+// header, the section and the excerpt for a hit, the caption for the cut note.
+struct RowWidgets {
+    Gtk::Box* box;
+    Gtk::Label* header;
+    Gtk::Label* section;
+    Gtk::Label* excerpt;
+    Gtk::Label* cut;
+};
+
+Gtk::Label* row_label(Gtk::Box& box, std::initializer_list<const char*> classes) {
+    auto* label = Gtk::make_managed<Gtk::Label>();
+    for (const char* c : classes) label->add_css_class(c);
     label->set_xalign(0);
-    label->set_wrap(true);
-    label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-    label->set_lines(2);
-    label->set_ellipsize(Pango::EllipsizeMode::END);
+    box.append(*label);
     return label;
+}
+
+RowWidgets widgets_of(Gtk::Widget* child) {
+    auto* box = dynamic_cast<Gtk::Box*>(child);
+    if (!box) return {};
+    auto* header = dynamic_cast<Gtk::Label*>(box->get_first_child());
+    auto* section = header ? dynamic_cast<Gtk::Label*>(header->get_next_sibling()) : nullptr;
+    auto* excerpt = section ? dynamic_cast<Gtk::Label*>(section->get_next_sibling()) : nullptr;
+    auto* cut = excerpt ? dynamic_cast<Gtk::Label*>(excerpt->get_next_sibling()) : nullptr;
+    if (!cut) return {};
+    return {box, header, section, excerpt, cut};
 }
 
 }  // namespace
@@ -71,8 +94,30 @@ SearchSidebarView::SearchSidebarView(FolderSearch& search, const Observable<std:
     error_.set_margin_end(10);
     append(error_);
 
-    cut_.add_css_class("caption");
-    cut_.add_css_class("dim-label");
+    positions_ = Gtk::StringList::create({});
+    auto factory = Gtk::SignalListItemFactory::create();
+    factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+        auto* header = row_label(*box, {"heading"});
+        header->set_margin_top(6);
+        header->set_ellipsize(Pango::EllipsizeMode::END);
+        auto* section = row_label(*box, {"caption", "dim-label"});
+        section->set_ellipsize(Pango::EllipsizeMode::END);
+        auto* excerpt = row_label(*box, {});
+        excerpt->set_wrap(true);
+        excerpt->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+        excerpt->set_lines(2);
+        excerpt->set_ellipsize(Pango::EllipsizeMode::END);
+        auto* cut = row_label(*box, {"caption", "dim-label"});
+        cut->set_text(std::string(SearchSidebarView::kCutNote));
+        item->set_child(*box);
+    });
+    factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) { bind_row(*item); });
+    list_.set_factory(factory);
+    list_.set_model(Gtk::NoSelection::create(positions_));
+    list_.set_single_click_activate(true);
+    list_.add_css_class("navigation-sidebar");
+    list_.signal_activate().connect([this](guint position) { activate_row(position); });
     scroller_.set_child(list_);
     scroller_.set_vexpand(true);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
@@ -111,44 +156,55 @@ void SearchSidebarView::show_results() {
     error_.set_text(error.value_or(""));
     error_.set_visible(error.has_value());
 
-    while (auto* child = list_.get_first_child()) list_.remove(*child);
+    // Positions only: a header, hit or the cut note is read from the answer when its row
+    // comes on screen, so a thousand hits cost a thousand small records, not widgets.
+    rows_.clear();
     hit_rows_ = 0;
-    const auto& results = search_.results.peek();
-    if (!results) return;
-    for (std::size_t f = 0; f < results->files.size(); ++f) {
-        const auto& file = results->files[f];
-        auto* header = Gtk::make_managed<Gtk::Label>(file.title);
-        header->add_css_class("heading");
-        header->set_xalign(0);
-        header->set_margin_start(10);
-        header->set_margin_top(6);
-        list_.append(*header);
-        for (std::size_t h = 0; h < file.hits.size(); ++h) {
-            const auto& hit = file.hits[h];
-            auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
-            if (!hit.section.empty()) {
-                auto* section = Gtk::make_managed<Gtk::Label>(hit.section);
-                section->add_css_class("caption");
-                section->add_css_class("dim-label");
-                section->set_xalign(0);
-                section->set_ellipsize(Pango::EllipsizeMode::END);
-                lines->append(*section);
-            }
-            lines->append(*excerpt_label(hit));
-            auto* button = Gtk::make_managed<Gtk::Button>();
-            button->set_child(*lines);
-            button->add_css_class("flat");
-            // Positions, not copies: the rows are rebuilt with every new answer.
-            button->signal_clicked().connect([this, f, h] {
-                const auto& now = search_.results.peek();
-                if (!show_hit_ || !now || f >= now->files.size() || h >= now->files[f].hits.size()) return;
-                show_hit_(now->files[f], now->files[f].hits[h]);
-            });
-            list_.append(*button);
-            ++hit_rows_;
+    if (const auto& results = search_.results.peek()) {
+        for (std::size_t f = 0; f < results->files.size(); ++f) {
+            rows_.push_back({Row::Kind::header, f, 0});
+            for (std::size_t h = 0; h < results->files[f].hits.size(); ++h) rows_.push_back({Row::Kind::hit, f, h});
+            hit_rows_ += results->files[f].hits.size();
         }
+        if (results->truncated) rows_.push_back({Row::Kind::cut, 0, 0});
     }
-    if (results->truncated) list_.append(cut_);
+    positions_->splice(0, positions_->get_n_items(), std::vector<Glib::ustring>(rows_.size()));
+    scroller_.get_vadjustment()->set_value(0);
+}
+
+void SearchSidebarView::bind_row(Gtk::ListItem& item) {
+    const RowWidgets w = widgets_of(item.get_child());
+    const auto& results = search_.results.peek();
+    const std::size_t position = item.get_position();
+    if (!w.box || !results || position >= rows_.size()) return;
+    const Row& row = rows_[position];
+    const bool valid = row.kind == Row::Kind::cut ||
+                       (row.file < results->files.size() &&
+                        (row.kind == Row::Kind::header || row.hit < results->files[row.file].hits.size()));
+    if (!valid) return;
+    item.set_activatable(row.kind == Row::Kind::hit);
+    item.set_selectable(false);
+    w.header->set_visible(row.kind == Row::Kind::header);
+    w.cut->set_visible(row.kind == Row::Kind::cut);
+    w.section->set_visible(false);
+    w.excerpt->set_visible(row.kind == Row::Kind::hit);
+    if (row.kind == Row::Kind::header) {
+        w.header->set_text(results->files[row.file].title);
+    } else if (row.kind == Row::Kind::hit) {
+        const SearchHit& hit = results->files[row.file].hits[row.hit];
+        w.section->set_visible(!hit.section.empty());
+        w.section->set_text(hit.section);
+        show_excerpt(*w.excerpt, hit);
+    }
+}
+
+bool SearchSidebarView::activate_row(std::size_t position) {
+    const auto& now = search_.results.peek();
+    if (position >= rows_.size() || rows_[position].kind != Row::Kind::hit || !now) return false;
+    const Row row = rows_[position];
+    if (row.file >= now->files.size() || row.hit >= now->files[row.file].hits.size()) return false;
+    if (show_hit_) show_hit_(now->files[row.file], now->files[row.file].hits[row.hit]);
+    return true;
 }
 
 }  // namespace quarnel::app

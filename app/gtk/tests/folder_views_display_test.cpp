@@ -153,13 +153,20 @@ TEST_F(FolderViews, SearchShowsHitsTheCutAndErrors) {
     results.truncated = true;
     pending(results);
     EXPECT_EQ(view.hit_rows(), 3u);
-    EXPECT_TRUE(view.cut_label().get_parent() != nullptr);
+    // Two headers, three hits, the cut note last; only hits open anything.
+    EXPECT_EQ(view.list_rows(), 6u);
+    EXPECT_TRUE(view.shows_cut());
     EXPECT_FALSE(view.error_label().get_visible());
+    const std::pair<std::size_t, bool> picks[] = {{0, false}, {2, true}, {3, false}, {4, true}, {5, false}, {6, false}};
+    for (auto [position, opens] : picks) EXPECT_EQ(view.activate_row(position), opens) << position;
+    EXPECT_EQ(shown, (std::vector<std::uint64_t>{9, 1}));
 
     search.query.set("(");
     main.advance(std::chrono::milliseconds(200));
     pending(std::unexpected(CoreError{CoreErrorKind::search, "unclosed group"}));
     EXPECT_EQ(view.hit_rows(), 0u);
+    EXPECT_EQ(view.list_rows(), 0u);
+    EXPECT_FALSE(view.shows_cut());
     EXPECT_TRUE(view.error_label().get_visible());
     EXPECT_EQ(view.error_label().get_text(), "unclosed group");
     EXPECT_TRUE(view.error_label().has_css_class("error"));
@@ -178,6 +185,14 @@ TEST_F(FolderViews, QuickOpenListsTheAnswerAndOpensTheSecond) {
         [&](const Url& u) { opened.push_back("tab " + u.path()); });
     EXPECT_EQ(sheet.rows(), 50u);
     EXPECT_EQ(sheet.model().selection().get(), 0u);
+    // Each answer's rows, whether the list grows, shrinks or keeps its length.
+    for (std::size_t n : {50u, 3u, 0u, 50u}) {
+        answer.resize(n, QuickOpenHit{"/d/x.md", std::nullopt, "X", std::nullopt});
+        if (n == 50) answer[1] = {"/d/1.md", "intro", "T", "Intro"};
+        sheet.model().set_query("q" + std::to_string(n) + std::to_string(sheet.rows()));
+        EXPECT_EQ(sheet.rows(), n);
+        EXPECT_EQ(sheet.model().selection().get(), n ? std::optional<std::size_t>(0) : std::nullopt);
+    }
     sheet.model().move(1);
     sheet.model().go_selected(false);
     EXPECT_EQ(opened, std::vector<std::string>{"/d/1.md#intro"});

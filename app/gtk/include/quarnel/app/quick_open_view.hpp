@@ -4,11 +4,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #include <gtkmm/box.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/listbox.h>
+#include <gtkmm/listitem.h>
+#include <gtkmm/listview.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/singleselection.h>
+#include <gtkmm/stringlist.h>
 #include <gtkmm/window.h>
 
 #include "quarnel/app/quick_open.hpp"
@@ -20,7 +24,7 @@ public:
     // `dismiss` is not needed: the sheet closes itself and is dropped by the host on hide.
     QuickOpenView(Gtk::Window& parent, QuickOpenModel::Ask ask, QuickOpenModel::OpenInPlace open,
                   QuickOpenModel::OpenInNewTab open_in_new_tab);
-    ~QuickOpenView() override { *alive_ = false; }
+    ~QuickOpenView() override;
     QuickOpenModel& model() { return *model_; }
     std::size_t rows() const { return rows_; }
     // For the benchmark: when the last text was typed, and when the answer to it was painted
@@ -31,12 +35,19 @@ public:
 private:
     void show_hits();
     void show_selection();
+    void bind_row(Gtk::ListItem& item);
 
     std::unique_ptr<QuickOpenModel> model_;
+    // The list items bound now; emptied with the list's model before the members go.
+    std::set<Gtk::ListItem*> bound_;
     Gtk::Box box_{Gtk::Orientation::VERTICAL, 8};
     Gtk::Entry field_;
     Gtk::ScrolledWindow scroller_;
-    Gtk::ListBox list_;
+    // One position per hit; the rows on screen are bound from the model's hits, and the
+    // list keeps the same items while the number of hits stays, so a keystroke only rebinds.
+    Gtk::ListView list_;
+    Glib::RefPtr<Gtk::StringList> positions_;
+    Glib::RefPtr<Gtk::SingleSelection> selection_;
     std::size_t rows_ = 0;
     std::int64_t typed_at_ = 0;
     std::int64_t painted_at_ = 0;
