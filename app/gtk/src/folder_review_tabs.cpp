@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quarnel/app/changes_sidebar_view.hpp"
+#include "quarnel/app/changes_whats_new_view.hpp"
 #include "quarnel/app/document_model.hpp"
 #include "quarnel/app/folder_window_model.hpp"
 #include "quarnel/app/issues_sidebar_view.hpp"
@@ -66,6 +67,31 @@ FolderReviewTabs::FolderReviewTabs(std::shared_ptr<FolderWindowModel> model, Ser
         model_->folder_issues().subscribe([this] { folder_issues_->show_folder(model_->folder_issues().peek()); }));
     folder_issues_->show_folder(model_->folder_issues().peek());
     scope();
+
+    WhatsNewView::Hooks whats_new;
+    whats_new.mark_all_seen = [weak] {
+        if (auto m = weak.lock()) m->mark_all_seen();
+    };
+    whats_new.open = [weak](const ChangedDocument& document) {
+        if (auto m = weak.lock()) m->open_whats_new(document);
+    };
+    whats_new.title_of = [weak](const std::string& path) -> std::optional<std::string> {
+        auto m = weak.lock();
+        if (!m) return std::nullopt;
+        auto item = m->shared()->item(Url::file(m->shared()->folder().path() + "/" + path));
+        if (!item) return std::nullopt;
+        return item->title;
+    };
+    whats_new_ = std::make_unique<WhatsNewView>(std::move(whats_new));
+    for (const Trackable* source : {static_cast<const Trackable*>(&model_->whats_new()),
+                                    static_cast<const Trackable*>(&model_->whats_new_since()),
+                                    static_cast<const Trackable*>(&model_->whats_new_copy())})
+        model_subs_.push_back(source->on_change([this] { show_whats_new(); }));
+    show_whats_new();
+}
+
+void FolderReviewTabs::show_whats_new() {
+    whats_new_->show(model_->whats_new().peek(), model_->whats_new_since().peek(), model_->whats_new_copy().peek());
 }
 
 FolderReviewTabs::~FolderReviewTabs() {
@@ -190,7 +216,8 @@ std::string FolderReviewTabs::state_json() const {
                        {"issues_scope", model_->issues_scope.peek() == IssuesScope::folder ? "folder" : "page"},
                        {"folder_checked", model_->folder_issues().peek().has_value()},
                        {"folder_sections", folder_issues_->section_headers()},
-                       {"share_sheet", share_->sheet() != nullptr}};
+                       {"share_sheet", share_->sheet() != nullptr},
+                       {"whats_new", whats_new_->get_visible() ? whats_new_->rows().size() : 0}};
     return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

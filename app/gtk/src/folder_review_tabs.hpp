@@ -29,6 +29,7 @@ class PreviewController;
 class ReviewNotesWatch;
 class ShareSheetHost;
 class ShareSheetView;
+class WhatsNewView;
 
 class FolderReviewTabs {
 public:
@@ -45,6 +46,8 @@ public:
     Gtk::Box& notes() { return notes_; }
     Gtk::Box& changes() { return changes_; }
     Gtk::Box& issues() { return issues_; }
+    // The folder's what's-new list; the files tab shows it above the tree.
+    WhatsNewView& whats_new() { return *whats_new_; }
 
     // The document now shown; a null controller: none.
     void show_document(std::shared_ptr<PreviewController> controller, PreviewBehaviour* behaviour,
@@ -61,6 +64,7 @@ private:
     void refresh_lists();
     void refresh_folder_if_shown();
     void save_instruction();
+    void show_whats_new();
     void open_share_sheet(PreviewBehaviour& behaviour);
 
     std::shared_ptr<FolderWindowModel> model_;
@@ -70,6 +74,7 @@ private:
     Gtk::Box issues_{Gtk::Orientation::VERTICAL, 0};
     Gtk::Box page_issues_{Gtk::Orientation::VERTICAL, 0};
     std::unique_ptr<FolderIssuesView> folder_issues_;
+    std::unique_ptr<WhatsNewView> whats_new_;
 
     std::shared_ptr<PreviewController> controller_;
     std::shared_ptr<DocumentModel> document_;

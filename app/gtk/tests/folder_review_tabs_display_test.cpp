@@ -9,6 +9,7 @@
 
 #include "../../model/tests/folder_model_rig.hpp"
 #include "folder_review_tabs.hpp"
+#include "quarnel/app/changes_whats_new_view.hpp"
 #include "quarnel/app/note_groups.hpp"
 #include "quarnel/app/document_model.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
@@ -125,6 +126,40 @@ TEST_F(FolderReviewTabsTest, ThePageViewsFollowTheDocumentShown) {
     EXPECT_EQ(tabs.notes().get_first_child(), nullptr);
     EXPECT_EQ(state(tabs)["issue_rows"], 0);
     document->close();
+}
+
+TEST_F(FolderReviewTabsTest, TheWhatsNewListFollowsTheModelAndMarkAllSeenEmptiesIt) {
+    Observable<std::optional<RemoteCopy>> mirror;
+    CopyWhatsNew record{"base1", 1700000000, "head1", {{"docs/a.md", std::nullopt, ChangeStatus::modified}}, 3, {"ann"}, false};
+    mirror.set(RemoteCopy{Url::directory(dir.path.string()), false, false, record});
+    FolderWindowServices services{rig.services, defaults};
+    services.history = history.get();
+    services.make_document = [this](std::string text, const Url& file, FolderWindowModel&) {
+        auto doc = std::make_shared<FakeDocument>();
+        doc->url = file;
+        doc->text = std::move(text);
+        made.push_back(doc);
+        return doc;
+    };
+    services.copy_mirror = [&](const Url&) { return mirror.get(); };
+    services.mark_copy_seen = [&](const RemoteCopy&, const std::string&, std::function<void()> done) {
+        auto seen = record;
+        seen.files.clear();
+        mirror.set(RemoteCopy{Url::directory(dir.path.string()), false, false, seen});
+        done();
+    };
+    auto m = FolderWindowModel::create(target(), std::move(services));
+    FolderReviewTabs tabs(m, {rig.core, rig.main, defaults});
+    m->start();
+    rig.settle();
+    EXPECT_EQ(state(tabs)["whats_new"], 1);
+    ASSERT_EQ(tabs.whats_new().rows().size(), 1u);
+    EXPECT_NE(tabs.whats_new().title().get_text().raw().find("\u00B7 3 commits by ann"), std::string::npos);
+
+    g_signal_emit_by_name(tabs.whats_new().mark_all_seen_button().gobj(), "clicked");
+    rig.settle();
+    EXPECT_EQ(state(tabs)["whats_new"], 0);
+    EXPECT_FALSE(tabs.whats_new().get_visible());
 }
 
 }  // namespace
