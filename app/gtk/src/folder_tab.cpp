@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "folder_paint_stamp.hpp"
+#include "quarnel/app/changes_whats_new_view.hpp"
 #include "quarnel/app/folder_access.hpp"
 #include "quarnel/app/live_file.hpp"
 #include "quarnel/app/preview_coordinator.hpp"
@@ -235,6 +236,7 @@ void FolderTab::set_visible(bool visible) { model_->shared()->set_active(visible
 // --- the sidebar ---
 
 void FolderTab::attach_sidebar(const SidebarSlots& slots) {
+    slots.files.append(review_->whats_new());
     slots.files.append(*files_);
     slots.search.append(*search_view_);
     slots.outline.append(outline_holder_);
@@ -246,7 +248,7 @@ void FolderTab::attach_sidebar(const SidebarSlots& slots) {
 
 void FolderTab::detach_sidebar() {
     std::vector<Gtk::Widget*> views{files_.get(), search_view_.get(), &outline_holder_};
-    if (review_) views.insert(views.end(), {&review_->changes(), &review_->notes(), &review_->issues()});
+    if (review_) views.insert(views.end(), {&review_->changes(), &review_->notes(), &review_->issues(), &review_->whats_new()});
     for (Gtk::Widget* w : views)
         if (auto* parent = w->get_parent()) static_cast<Gtk::Box*>(parent)->remove(*w);
     outline_slot_ = nullptr;
