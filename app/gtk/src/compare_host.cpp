@@ -68,6 +68,8 @@ CompareBarText compare_bar_text(const ActiveComparison& c) {
 CompareHost::CompareHost(Gtk::Window* window, Services services, PreviewBehaviour& behaviour)
     : window_(window), s_(services), behaviour_(behaviour) {
     behaviour_.version_sources = [this](const Url& f) { return sources(f); };
+    // The request menu entries and the review record need to know the copy a file is in.
+    if (!behaviour_.mirror_containing) behaviour_.mirror_containing = s_.mirror_containing;
 
     menu_button_.set_icon_name("object-flip-horizontal-symbolic");
     menu_button_.set_tooltip_text("Compare");
@@ -127,6 +129,8 @@ CompareHost::CompareHost(Gtk::Window* window, Services services, PreviewBehaviou
         rebuild_bar();
         rebuild_menu();
     }));
+    observers_.push_back(behaviour_.compare_menu_targets.subscribe([this] { rebuild_menu(); }));
+    observers_.push_back(behaviour_.compare_branches_on_request.subscribe([this] { rebuild_menu(); }));
     rebuild_bar();
     rebuild_menu();
 }
@@ -168,33 +172,10 @@ std::vector<std::shared_ptr<VersionSource>> CompareHost::sources(const Url& f) c
     return {last, request, forge};
 }
 
-void CompareHost::refresh_menu() {
-    const auto f = file();
-    if (!f) return;
-    auto gathered = std::make_shared<std::vector<CompareTarget>>();
-    const auto token = ++targets_generation_;
-    std::weak_ptr<bool> alive = alive_;
-    using Targets = std::vector<CompareTarget>;
-    ask_in_turn<Targets>(
-        sources(*f),
-        [f = *f, gathered](VersionSource& source, std::function<void(Targets)> answer) {
-            source.list_targets(f, [gathered, answer](Targets found) {
-                gathered->insert(gathered->end(), found.begin(), found.end());
-                answer({});
-            });
-        },
-        [](const Targets&) { return false; },
-        [this, alive, gathered, token](Targets) {
-            if (alive.expired() || token != targets_generation_) return;
-            targets_ = *gathered;
-            rebuild_menu();
-        },
-        {});
-}
+void CompareHost::refresh_menu() { behaviour_.refresh_compare_targets(); }
 
 void CompareHost::rebuild_menu() {
-    const auto comparing = behaviour_.comparison.peek().has_value();
-    const auto model = CompareMenuModel::build(targets_, behaviour_.remembered_compare_target(), comparing, false, std::nullopt);
+    const auto model = behaviour_.compare_menu();
     menu_->remove_all();
     titles_.clear();
     const DateSettings dates;

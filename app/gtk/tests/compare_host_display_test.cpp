@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -236,6 +237,26 @@ TEST_F(CompareHostDisplay, AReopenedDocumentKeepsItsTargetOnlyWhenAskedTo) {
             EXPECT_EQ(w->behaviour->comparison.peek()->target, (CompareTarget{Kind::uncommitted, {}, 0}));
         }
     }
+}
+
+// The menu lists what the behaviour's sources offer, asked for as the menu opens.
+TEST_F(CompareHostDisplay, TheMenuOffersWhatTheRepositoryHolds) {
+    write(doc, "# One\n");
+    git("add doc.md");
+    git("commit -q -m one");
+    write(doc, "# One, edited\n");
+    auto w = open();
+    ASSERT_TRUE(wait([&] { return *w->rendered; }));
+    const auto has = [&](const std::string& title) {
+        const auto titles = w->host->menu_titles();
+        return std::find(titles.begin(), titles.end(), title) != titles.end();
+    };
+    EXPECT_TRUE(has("Nothing to Compare With"));
+    w->host->refresh_menu();
+    ASSERT_TRUE(wait([&] { return has("Uncommitted Edits"); }));
+    EXPECT_TRUE(has("Last Change to This File"));
+    EXPECT_TRUE(has("A Commit\u2026"));
+    EXPECT_FALSE(has("Nothing to Compare With"));
 }
 
 // The remote copy's service, scripted: one change of the document, made on its parent.

@@ -81,10 +81,8 @@ private:
     Gtk::MenuButton menu_button_;
     Glib::RefPtr<Gio::Menu> menu_ = Gio::Menu::create();
     Glib::RefPtr<Gio::SimpleActionGroup> actions_ = Gio::SimpleActionGroup::create();
-    std::vector<CompareTarget> targets_;
     std::vector<std::string> titles_;
     std::vector<SinceChoice> since_;
-    std::uint64_t targets_generation_ = 0;
     Gtk::Box bar_{Gtk::Orientation::HORIZONTAL, 10};
     Gtk::Label bar_title_, bar_counts_;
     Gtk::Button next_, done_{"Done"};
