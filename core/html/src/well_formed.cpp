@@ -818,6 +818,10 @@ class Pass {
         const GumboTag tag = gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()));
         // The table's end closes the body the parser opened for its rows.
         if (tag == GUMBO_TAG_TABLE && stack_.back().implied) pop_top();
+        // A row's end tag with no row open in the table body is dropped.
+        const GumboTag in = stack_.back().real;
+        if (tag == GUMBO_TAG_TR && (in == GUMBO_TAG_TBODY || in == GUMBO_TAG_THEAD || in == GUMBO_TAG_TFOOT))
+            return true;
         if (formatting(tag) && !list_.empty()) {
             Entry* e = last_entry(tag);
             if (e && !e->open) {
