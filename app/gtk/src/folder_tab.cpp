@@ -281,6 +281,15 @@ void FolderTab::show_tree() {
             if (alive.expired()) return;
             tree_painted_at_ = at;
             tree_painted_rows_ = rows;
+            // Out of the frame clock's handler: the web view is made between frames.
+            if (session_waits_for_tree_)
+                c_.s.documents.main.post([this, alive = std::weak_ptr<bool>(alive_)] {
+                    if (!alive.expired() && session_waits_for_tree_) session_changed();
+                });
+        });
+        // A window that paints no frame (minimised at the start) still gets its document.
+        tree_paint_wait_ = c_.s.documents.main.schedule_after(std::chrono::milliseconds(500), [this] {
+            if (session_waits_for_tree_) session_changed();
         });
     }
     std::optional<std::string> current;
@@ -341,6 +350,13 @@ void FolderTab::show_content() {
 }
 
 void FolderTab::session_changed() {
+    // The files tree paints before the document's web view is made: making and realising
+    // a web view takes the main loop for longer than drawing the tree, and the tree is what
+    // the reader picks from. The document follows in the next frame.
+    session_waits_for_tree_ = tree_stamping_rows_ != 0 && tree_painted_rows_ != tree_stamping_rows_ && !shown_ &&
+                              model_->session().peek() != nullptr;
+    if (session_waits_for_tree_) return;
+    tree_paint_wait_ = Registration();
     status_wait_ = Registration();
     live_revision_.reset();
     live_text_.reset();

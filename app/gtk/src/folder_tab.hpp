@@ -134,6 +134,8 @@ private:
     std::int64_t tree_painted_at_ = 0;
     std::size_t tree_painted_rows_ = 0;
     std::size_t tree_stamping_rows_ = 0;
+    bool session_waits_for_tree_ = false;
+    Registration tree_paint_wait_;
     std::int64_t search_painted_at_ = 0;
     std::string search_painted_query_;
     // The tree's rows as the state lists them, made again only for a new revision.
