@@ -6,7 +6,8 @@ is started under, with a build that has the test interface:
 
 Prints the medians and the ratios the budgets are about:
   (1) quarnel-studio FOLDER until its files tree holds the folder, against `quarnel tree FOLDER`
-      plus a bare GTK window's first frame;
+      plus a bare GTK window's first frame, and against the tree plus the studio window's own
+      first frame (the app's start-up, the floor no list can go under);
   (2) a search until its answer is in the sidebar, against `quarnel search` alone plus the
       0.15 s debounce;
   (3) a keystroke in quick open until the list for the new text is painted, against the core's
@@ -100,7 +101,7 @@ while stack:
     rows += 1
     stack.extend(node.get("children") or [])
 
-core_tree, bare, studio, core_search, shown_search, keystroke = [], [], [], [], [], []
+core_tree, bare, studio, first_frame, core_search, shown_search, keystroke = [], [], [], [], [], [], []
 for _ in range(runs):
     core_tree.append(timed([str(bin_dir / "quarnel"), "tree", str(docs)]))
     bare.append(timed([bare_window]))
@@ -112,6 +113,7 @@ for _ in range(runs):
     try:
         if poll(lambda: painted("tree_rows") == rows):
             studio.append((painted("tree_at") * 1000 - start) / 1e6)
+            first_frame.append((folders()[0]["first_painted_at"] * 1000 - start) / 1e6)
         core_search.append(timed([str(bin_dir / "quarnel"), "search", str(docs), "quokkas"]) + DEBOUNCE_MS)
         start = time.monotonic_ns()
         subprocess.run([*TEST, "--method", "studio.quarnel.Studio.Test.FolderSearch", "0", "quokkas", "false"],
@@ -137,11 +139,13 @@ prefixes = [KEYS[:i] for i in range(1, len(KEYS) + 1)]
 live = subprocess.run([folder_live, str(docs), "quick", *prefixes], capture_output=True, text=True, env=env)
 core_quick = float(live.stdout.split()[0]) * 1000 if live.returncode == 0 else float("nan")
 m = {k: statistics.median(v) if v else float("nan") for k, v in
-     (("tree", core_tree), ("bare", bare), ("studio", studio), ("core_search", core_search),
+     (("tree", core_tree), ("bare", bare), ("studio", studio), ("first", first_frame), ("core_search", core_search),
       ("search", shown_search), ("keystroke", keystroke))}
 print(f"{rows} rows; {runs} runs")
 print(f"quarnel tree {m['tree']:8.1f} ms   bare window {m['bare']:8.1f} ms   studio tree drawn {m['studio']:8.1f} ms")
 print(f"tree drawn / (tree + bare window)   = {m['studio'] / (m['tree'] + m['bare']):.2f}  (budget 1.3)")
+print(f"studio's own first frame {m['first']:8.1f} ms (its start-up: libadwaita, the services, the window)")
+print(f"tree drawn / (tree + studio first frame) = {m['studio'] / (m['tree'] + m['first']):.2f}")
 print(f"quarnel search + debounce {m['core_search']:8.1f} ms   search shown {m['search']:8.1f} ms")
 print(f"search shown / (search + debounce)  = {m['search'] / m['core_search']:.2f}  (budget 1.5)")
 print(f"core quick open {core_quick:8.2f} ms   keystroke to painted list {m['keystroke']:8.2f} ms "

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "folder_paint_stamp.hpp"
 #include "folder_tab.hpp"
 #include "quarnel/app/log.hpp"
 
@@ -46,7 +47,12 @@ FolderWindow::FolderWindow(GtkApplication* app, FolderToplevelServices services,
 
     // Seen or not: mapped and not minimised, checked on each change of either.
     g_signal_connect_swapped(window_, "map", G_CALLBACK(+[](gpointer self) {
-                                 static_cast<FolderWindow*>(self)->visibility_changed();
+                                 auto* w = static_cast<FolderWindow*>(self);
+                                 if (w->first_painted_at_ == 0)
+                                     after_next_paint(w->view_, [w, alive = std::weak_ptr<bool>(w->alive_)](std::int64_t at) {
+                                         if (!alive.expired() && w->first_painted_at_ == 0) w->first_painted_at_ = at;
+                                     });
+                                 w->visibility_changed();
                              }),
                              this);
     g_signal_connect_swapped(window_, "unmap", G_CALLBACK(+[](gpointer self) {
@@ -205,6 +211,7 @@ std::string FolderWindow::state_json() const {
                        {"visible", visible()},
                        {"minimised", minimised()},
                        {"pages", view_.document_count()},
+                       {"first_painted_at", first_painted_at_},
                        {"selected", -1},
                        {"tabs", tabs}};
     for (std::size_t i = 0; i < tabs_.size(); ++i)

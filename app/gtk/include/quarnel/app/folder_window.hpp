@@ -81,6 +81,8 @@ private:
     FolderTab* shown_ = nullptr;
     bool was_visible_ = false;
     bool closing_ = false;
+    // When the window's first frame was painted, for the benchmark's start-up floor.
+    std::int64_t first_painted_at_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
