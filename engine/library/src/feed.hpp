@@ -12,6 +12,7 @@
 #include "morvane/library/foundations/hash.hpp"
 #include "morvane/library/foundations/value.hpp"
 #include "morvane/library/visualize/color.hpp"
+#include "symbol_select.hpp"
 
 namespace morvane::library::feed {
 
@@ -161,24 +162,7 @@ void payload_of_kind(H& h, const Value& v) {
       h.write_usize(reinterpret_cast<std::uintptr_t>(v.get_if<Tiling>()->p.get()));
       return;
     case Value::Kind::Symbol: {
-      const Symbol& s = *v.get_if<Symbol>();
-      if (s.modified) {
-        h.write_isize(2);
-        h.write_usize(reinterpret_cast<std::uintptr_t>(s.modified->list.data()));
-        h.write_usize(s.modified->owned.size());
-        for (const auto& variant : s.modified->owned) {
-          h.write_str(variant.modifiers);
-          h.write_str(variant.value);
-        }
-        h.write_str(symbol_get(s));
-      } else if (s.single != nullptr) {
-        h.write_isize(0);
-        h.write_str(s.single);
-      } else {
-        h.write_isize(1);
-        h.write_usize(reinterpret_cast<std::uintptr_t>(s.list.data()));
-        h.write_usize(s.list.size());
-      }
+      symbol_select::feed(h, *v.get_if<Symbol>());
       return;
     }
     case Value::Kind::Version: {

@@ -5,7 +5,7 @@
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/ty.hpp"
 #include "morvane/library/layout/align.hpp"
-#include "symbol_select.hpp"
+#include "morvane/library/foundations/symbol.hpp"
 
 namespace morvane::library {
 namespace {
@@ -17,27 +17,10 @@ StrResult<Value> scope_member(const Scope& scope, std::string_view name, Warning
   return b->value;
 }
 
-// Works on a private record, so the symbol read stays as it was whatever happens.
 StrResult<Value> symbol_modifier(const Symbol& s, std::string_view name, WarningSink& sink) {
-  if (s.single != nullptr) return std::unexpected(SharedString("unknown symbol modifier"));
-  auto record = std::make_shared<ModifiedSymbol>();
-  if (s.modified) {
-    *record = *s.modified;
-  } else {
-    record->list = s.list;
-  }
-  if (!record->modifiers.empty()) record->modifiers += '.';
-  record->modifiers += name;
-  const auto vs = symbols::variants(*record);
-  const auto best = symbols::best_variant(vs, record->modifiers);
-  if (!best) return std::unexpected(SharedString("unknown symbol modifier"));
-  if (vs[*best].deprecation != nullptr && !record->deprecation_reported) {
-    record->deprecation_reported = true;
-    sink.emit(HintedString(vs[*best].deprecation));
-  }
-  Symbol out;
-  out.modified = std::move(record);
-  return Value(std::move(out));
+  auto out = symbol_modified(s, name, sink);
+  if (!out) return std::unexpected(std::move(out.error()));
+  return Value(std::move(*out));
 }
 
 }  // namespace

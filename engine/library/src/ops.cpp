@@ -15,6 +15,7 @@
 #include "morvane/library/foundations/func.hpp"
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/str.hpp"
+#include "morvane/library/foundations/symbol.hpp"
 #include "morvane/library/foundations/ty.hpp"
 #include "morvane/library/foundations/version.hpp"
 #include "morvane/library/layout/align.hpp"
@@ -601,20 +602,7 @@ bool equal_shallow(const Value& a, const Value& b, Pairs& later) {
     case K::Color:
       return color_eq(*a.get_if<Color>(), *b.get_if<Color>());
     case K::Symbol: {
-      const Symbol &x = *a.get_if<Symbol>(), &y = *b.get_if<Symbol>();
-      if (x.modified || y.modified) {
-        if (!x.modified || !y.modified) return false;
-        // The same variants showing the same text, whichever order the modifiers came in.
-        const ModifiedSymbol &p = *x.modified, &q = *y.modified;
-        return p.list.data() == q.list.data() && p.list.size() == q.list.size() && p.owned.size() == q.owned.size() &&
-               std::equal(p.owned.begin(), p.owned.end(), q.owned.begin(),
-                          [](const SymbolVariant& u, const SymbolVariant& w) {
-                            return u.modifiers == w.modifiers && u.value == w.value;
-                          }) &&
-               symbol_get(x) == symbol_get(y);
-      }
-      if (x.single || y.single) return x.single && y.single && std::string_view(x.single) == std::string_view(y.single);
-      return x.list.data() == y.list.data() && x.list.size() == y.list.size();
+      return symbol_equal(*a.get_if<Symbol>(), *b.get_if<Symbol>());
     }
     case K::Version:
       return version_equal(*a.get_if<Version>(), *b.get_if<Version>());

@@ -10,6 +10,7 @@
 #include "morvane/library/foundations/bounds.hpp"
 #include "morvane/library/foundations/func.hpp"
 #include "morvane/library/foundations/label.hpp"
+#include "morvane/library/foundations/symbol.hpp"
 #include "morvane/library/foundations/ty.hpp"
 #include "morvane/library/visualize/color.hpp"
 #include "morvane/syntax/lexer.hpp"
@@ -408,16 +409,7 @@ std::string repr(const Value& v) {
     case Value::Kind::Tiling:
       return "tiling(..)";
     case Value::Kind::Symbol: {
-      const Symbol& s = *v.get_if<Symbol>();
-      std::vector<std::string> parts;
-      if (s.single != nullptr || s.modified) {
-        parts.push_back(repr_str(symbol_get(s)));
-      } else {
-        for (const auto& [mods, text] : s.list) {
-          parts.push_back(pretty_array_like({repr_str(mods), repr_str(text)}, false));
-        }
-      }
-      return "symbol" + pretty_array_like(parts, false);
+      return symbol_repr(*v.get_if<Symbol>());
     }
     case Value::Kind::Version: {
       std::vector<std::string> parts;

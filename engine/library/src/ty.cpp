@@ -10,6 +10,7 @@
 #include "morvane/library/visualize/named.hpp"
 #include "natives.hpp"
 #include "number_types.hpp"
+#include "morvane/library/foundations/symbol.hpp"
 
 namespace morvane::library {
 namespace {
@@ -41,7 +42,7 @@ TypeRecord kTypes[] = {
     TypeRecord{"color", "color", "Color", color_docs(), kSource, "Color", {}, nullptr, &color_scope, {}, nullptr, {}, {}},
     MORVANE_TYPE("gradient", "gradient", "Gradient", nullptr),
     MORVANE_TYPE("tiling", "tiling", "Tiling", nullptr),
-    MORVANE_TYPE("symbol", "symbol", "Symbol", nullptr),
+    MORVANE_TYPE("symbol", "symbol", "Symbol", &symbol_constructor),
     MORVANE_TYPE_WITH("version", "version", "Version", &version_constructor, &version_scope),
     MORVANE_TYPE_WITH("str", "string", "String", &str_constructor, &str_scope),
     MORVANE_TYPE_WITH("bytes", "bytes", "Bytes", &bytes_constructor, &bytes_scope),

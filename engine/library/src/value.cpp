@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "feed.hpp"
-#include "symbol_select.hpp"
 #include "foundations.hpp"
 #include "morvane/library/foundations/bounds.hpp"
 #include "morvane/library/foundations/decimal.hpp"
@@ -111,70 +110,6 @@ void Func::drop_with_chain() noexcept {
     std::shared_ptr<const WithRepr> inner = std::move(const_cast<WithRepr&>(*next).func.with);
     next = std::move(inner);
   }
-}
-
-namespace symbols {
-
-std::vector<VariantView> variants(const ModifiedSymbol& m) {
-  std::vector<VariantView> out;
-  if (!m.owned.empty()) {
-    for (const auto& v : m.owned) out.push_back({v.modifiers, v.value, v.deprecation});
-  } else {
-    for (const auto& [mods, value] : m.list) out.push_back({mods, value, nullptr});
-  }
-  return out;
-}
-
-namespace {
-std::vector<std::string_view> split_names(std::string_view text) {
-  std::vector<std::string_view> out;
-  while (!text.empty()) {
-    const std::size_t dot = text.find('.');
-    out.push_back(text.substr(0, dot));
-    if (dot == std::string_view::npos) break;
-    text.remove_prefix(dot + 1);
-  }
-  return out;
-}
-}  // namespace
-
-std::optional<std::size_t> best_variant(const std::vector<VariantView>& vs, std::string_view active) {
-  const auto wanted = split_names(active);
-  std::optional<std::size_t> best;
-  std::size_t best_hits = 0, best_count = 0;
-  for (std::size_t i = 0; i < vs.size(); ++i) {
-    const auto own = split_names(vs[i].modifiers);
-    auto has = [](const std::vector<std::string_view>& list, std::string_view name) {
-      return std::find(list.begin(), list.end(), name) != list.end();
-    };
-    bool candidate = true;
-    for (auto w : wanted) candidate = candidate && has(own, w);
-    if (!candidate) continue;
-    std::size_t hits = 0;
-    for (auto o : own) hits += has(wanted, o) ? 1 : 0;
-    if (!best || hits > best_hits || (hits == best_hits && own.size() < best_count)) {
-      best = i;
-      best_hits = hits;
-      best_count = own.size();
-    }
-  }
-  return best;
-}
-
-}  // namespace symbols
-
-std::string_view symbol_get(const Symbol& s) {
-  if (s.single != nullptr) return s.single;
-  if (s.modified) {
-    const auto vs = symbols::variants(*s.modified);
-    if (auto i = symbols::best_variant(vs, s.modified->modifiers)) return vs[*i].value;
-    return {};
-  }
-  ModifiedSymbol plain;
-  plain.list = s.list;
-  const auto vs = symbols::variants(plain);
-  if (auto i = symbols::best_variant(vs, "")) return vs[*i].value;
-  return {};
 }
 
 Bytes Bytes::from(std::string data) {

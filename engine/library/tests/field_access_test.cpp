@@ -98,7 +98,7 @@ std::string text_of(const Value& v) { return std::string(symbol_get(*v.get_if<Sy
 
 TEST(FieldAccess, SymbolModifiers) {
   Fx fx;
-  static const std::pair<const char*, const char*> kArrows[] = {{"", "\u2192"}, {"r", "\u21A0"}, {"r.double", "\u21D2"}};
+  static const symbols::Variant kArrows[] = {{"", "\u2192"}, {"r", "\u21A0"}, {"r.double", "\u21D2"}};
   Symbol arrow;
   arrow.list = kArrows;
   WarningSink sink = WarningSink::at(fx.engine, node(1, 4));
@@ -111,7 +111,9 @@ TEST(FieldAccess, SymbolModifiers) {
   EXPECT_EQ(text_of(*rd), "\u21D2");
   EXPECT_EQ(field(*rd, "l", sink).error().view(), "unknown symbol modifier");
   EXPECT_EQ(text_of(*rd), "\u21D2");  // a failed access leaves the symbol as it was
-  EXPECT_TRUE(ops::equal(*rd, *field(*field(Value(arrow), "double", sink), "r", sink)));
+  // The same variant through modifiers applied in another order is another value.
+  EXPECT_FALSE(ops::equal(*rd, *field(*field(Value(arrow), "double", sink), "r", sink)));
+  EXPECT_TRUE(ops::equal(*rd, *field(*field(Value(arrow), "r", sink), "double", sink)));
   EXPECT_TRUE(fx.sink.warning_list().empty());
 
   // A deprecated variant warns on the access that selects it, not on those after.

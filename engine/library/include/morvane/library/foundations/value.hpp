@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "morvane/library/foundations/content.hpp"
+#include "morvane/symbols/vocabulary.hpp"
 #include "morvane/utils/cow_vec.hpp"
 #include "morvane/utils/ordered_map.hpp"
 #include "morvane/utils/pico.hpp"
@@ -67,7 +68,7 @@ struct ModifiedSymbol;
 struct Symbol {
   // One of: a static text, a static list of variants, a shared modified symbol.
   const char* single = nullptr;
-  std::span<const std::pair<const char*, const char*>> list;
+  std::span<const ::morvane::symbols::Variant> list;
   std::shared_ptr<const ModifiedSymbol> modified;
 };
 // One variant of a symbol: its modifiers joined by ".", its text, and the notice given
@@ -80,8 +81,8 @@ struct SymbolVariant {
 // A symbol with modifiers applied: its variants (the static list, or its own), the active
 // modifiers joined by ".", and whether a deprecation was reported already.
 struct ModifiedSymbol {
-  std::span<const std::pair<const char*, const char*>> list;
-  std::vector<SymbolVariant> owned;  // used when not empty
+  std::span<const ::morvane::symbols::Variant> list;
+  utils::CowVec<SymbolVariant> owned;  // used when not empty; shared between copies
   std::string modifiers;
   bool deprecation_reported = false;
 };
