@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "morvane/library/foundations/args.hpp"
+#include "morvane/library/foundations/styles.hpp"
 #include "morvane/library/foundations/value.hpp"
 #include "morvane/library/generated/foundations.hpp"
 
@@ -90,7 +91,24 @@ std::string quoted(std::string_view text) {
 
 }  // namespace
 
-Content::Content() : Content(new InnerOf<SequenceElem>(SequenceElem{}), SequenceElem::table(), Span::detached()) {}
+namespace {
+
+// Made once and never released, so that no thread's exit or static destruction order
+// can leave a handle pointing at freed storage.
+const Content& shared_empty() {
+  static const Content* empty = [] {
+    return new Content(Content::make(SequenceElem{}));
+  }();
+  return *empty;
+}
+
+}  // namespace
+
+Content::Content() : Content(shared_empty()) {}
+
+void Content::materialize(const StyleChain& styles) {
+  for (const FieldVtable& f : table_->fields) f.materialize(*this, styles);
+}
 
 Content::Content(const Content& other) : inner_(other.inner_), table_(other.table_), span_(other.span_) {
   add_ref(inner_);

@@ -6,6 +6,7 @@
 #include "morvane/library/foundations/bounds.hpp"
 #include "morvane/library/foundations/func.hpp"
 #include "collection_types.hpp"
+#include "content_elements.hpp"
 #include "morvane/library/layout/scopes.hpp"
 #include "morvane/library/visualize/named.hpp"
 #include "natives.hpp"
@@ -50,7 +51,7 @@ TypeRecord kTypes[] = {
     MORVANE_TYPE("datetime", "datetime", "Datetime", nullptr),
     MORVANE_TYPE("decimal", "decimal", "Decimal", &decimal_constructor),
     MORVANE_TYPE("duration", "duration", "Duration", nullptr),
-    MORVANE_TYPE("content", "content", "Content", nullptr),
+    TypeRecord{"content", "content", "Content", content_docs(), kSource, "Content", {}, nullptr, &content_scope, {}, nullptr, {}, {}},
     MORVANE_TYPE("styles", "styles", "Styles", nullptr),
     MORVANE_TYPE_WITH("array", "array", "Array", &array_constructor, &array_scope),
     MORVANE_TYPE_WITH("dictionary", "dictionary", "Dictionary", &dict_constructor, &dict_scope),

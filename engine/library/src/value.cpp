@@ -138,19 +138,7 @@ utils::Hash128 Bytes::content_hash() const {
 
 std::uint64_t bytes_hash_computations() { return g_bytes_hashes.load(std::memory_order_relaxed); }
 
-utils::Hash128 feed::style_hash(const Style& s) {
-  utils::Hash128 h = s.hash.get();
-  if (h == utils::Hash128{}) {
-    utils::StableHasher st;
-    st.write_usize(reinterpret_cast<std::uintptr_t>(&s.elem.table()));
-    st.write_u8(s.field);
-    feed::value(st, s.value);
-    st.write_u64(s.span.into_raw());
-    h = st.finish128();
-    s.hash.set(h);
-  }
-  return h;
-}
+utils::Hash128 feed::style_hash(const Style& s) { return s.hash128(); }
 
 void hash_value(utils::StableHasher& h, const Value& v) { feed::value(h, v); }
 void hash_value(DynHasher& h, const Value& v) { feed::value(h, v); }

@@ -101,7 +101,7 @@ TEST(Content, AnElementsOwnEqualityAndRepresentationTakePrecedence) {
   EXPECT_FALSE(a == c);
   EXPECT_NE(a.hash128(), b.hash128());
   EXPECT_EQ(a.elem().table().repr(b).view(), "wrapped(2)");
-  EXPECT_EQ(SequenceElem::table().repr, nullptr);
+  EXPECT_EQ(CountedElem::table().repr, nullptr);
   EXPECT_EQ(SampleElem::table().eq, nullptr);
 }
 

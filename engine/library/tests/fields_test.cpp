@@ -253,9 +253,9 @@ TEST(Set, ParsesSettableFieldsIntoStylesAndRefusesExtras) {
   auto styles = SampleElem::elem().set(fx.engine, args);
   ASSERT_TRUE(styles);
   ASSERT_EQ(styles->list.size(), 2u);
-  EXPECT_EQ(styles->list[0].field, SampleElem::k_level);
-  EXPECT_EQ(styles->list[1].field, SampleElem::k_size);
-  EXPECT_TRUE(styles->list[0].elem == SampleElem::elem());
+  EXPECT_EQ(styles->list[0].property()->field, SampleElem::k_level);
+  EXPECT_EQ(styles->list[1].property()->field, SampleElem::k_size);
+  EXPECT_TRUE(styles->list[0].property()->elem == SampleElem::elem());
 
   Args extra(node(1, 2), {named_arg("level", Value(std::int64_t{2}), 4), named_arg("body", Value(true), 5)});
   auto refused = SampleElem::elem().set(fx.engine, extra);

@@ -78,7 +78,7 @@ TEST(AlignElem, SetRule) {
   auto set = AlignElem::table().set(fx.engine, one);
   ASSERT_TRUE(set);
   ASSERT_EQ(set->list.size(), 1u);
-  EXPECT_EQ(set->list[0].field, AlignElem::k_alignment);
+  EXPECT_EQ(set->list[0].property()->field, AlignElem::k_alignment);
 }
 
 TEST(AlignElem, FoldedAlignment) {

@@ -186,7 +186,7 @@ class Content {
   // For element tables: a handle on a block made elsewhere.
   static Content adopt(Inner* inner, const ContentVtable& table, Span span) { return Content(inner, table, span); }
 
-  // Empty content: an empty sequence.
+  // Empty content: a clone of one shared empty sequence.
   Content();
   static Content empty() { return Content(); }
   Content(const Content& other);
@@ -223,7 +223,29 @@ class Content {
     return static_cast<const InnerOf<E>*>(inner_)->elem;
   }
 
+  // Header changes make the block unique and keep the element hash, which does not
+  // cover the header.
   void set_label(Label label) { header_mut().header.label = label; }
+  Content labelled(Label label) && {
+    set_label(label);
+    return std::move(*this);
+  }
+  std::optional<Label> label() const { return inner_->header.label; }
+  void set_location(Location location) { header_mut().header.location = location; }
+  Content located(Location location) && {
+    set_location(location);
+    return std::move(*this);
+  }
+  std::optional<Location> location() const { return inner_->header.location; }
+  Content guarded(std::size_t recipe_index) && {
+    header_mut().header.lifecycle.insert(recipe_index);
+    return std::move(*this);
+  }
+  bool is_guarded(std::size_t recipe_index) const { return inner_->header.lifecycle.contains(recipe_index); }
+  void mark_prepared() { header_mut().header.lifecycle.insert(0); }
+  bool is_prepared() const { return inner_->header.lifecycle.contains(0); }
+  // Every field's materialize operation, in field order.
+  void materialize(const StyleChain& styles);
   std::expected<Value, FieldAccessError> field_by_name(std::string_view name) const;
 
   // The content hash fed to a hasher, and on its own.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "morvane/library/foundations/content.hpp"
+#include "morvane/library/foundations/styles_list.hpp"
 #include "morvane/symbols/vocabulary.hpp"
 #include "morvane/utils/cow_vec.hpp"
 #include "morvane/utils/ordered_map.hpp"
@@ -122,10 +123,6 @@ struct Duration {
   std::int32_t nanos = 0;
 };
 class Value;
-struct Style;
-struct Styles {
-  utils::CowVec<Style> list;
-};
 struct Array {
   utils::CowVec<Value> items;
 };
@@ -366,15 +363,6 @@ struct ModuleRepr {
   std::optional<syntax::FileId> file;
 };
 
-// One style property: a value for (element, field index), with its hash kept.
-struct Style {
-  Element elem;
-  std::uint8_t field = 0;
-  Value value;
-  Span span;
-  utils::HashLock hash;
-};
-
 // The value as content that can stand in a document: text for numbers and strings, the
 // content itself, raw script code of its representation for the rest.
 Content display(const Value& v);
@@ -386,3 +374,6 @@ const Scope* value_scope(const Value& v);
 std::string debug(const Value& v);
 
 }  // namespace morvane::library
+
+// Style entries hold values, so they follow them.
+#include "morvane/library/foundations/style_entry.hpp"  // IWYU pragma: export

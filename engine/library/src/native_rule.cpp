@@ -1,0 +1,67 @@
+#include "morvane/library/foundations/native_rule.hpp"
+
+#include "morvane/library/foundations/content_ops.hpp"
+
+namespace morvane::library {
+
+std::string_view target_debug_name(Target t) {
+  switch (static_cast<std::uint8_t>(t)) {
+    case 0: return "Paged";
+    case 1: return "Html";
+    case 2: return "Bundle";
+    default: return "Unknown";
+  }
+}
+
+SourceResult<Content> NativeShowRule::apply(const Content& content, Engine& engine, const StyleChain& styles) const {
+  // Realization looks rules up by the content's own element; anything else is a defect.
+  if (!(content.elem() == elem)) {
+    throw_internal("assertion failed: native show rule for `" + std::string(elem.name()) + "` applied to `" +
+                   std::string(content.elem().name()) + "`");
+  }
+  return fn(content, engine, styles);
+}
+
+std::size_t NativeRuleMap::KeyHash::operator()(Key k) const {
+  utils::StableHasher h;
+  h.write_usize(reinterpret_cast<std::uintptr_t>(k.table));
+  h.write_u8(k.target);
+  return static_cast<std::size_t>(h.finish128().lo);
+}
+
+void NativeRuleMap::register_rule(Element elem, Target target, NativeRuleFn fn) {
+  const Key key{&elem.table(), static_cast<std::uint8_t>(target)};
+  if (index_.contains(key)) {
+    throw_internal("duplicate native show rule for `" + std::string(elem.name()) + "` on " +
+                   std::string(target_debug_name(target)) + " target");
+  }
+  index_.emplace(key, rules_.size());
+  rules_.emplace_back(key, NativeShowRule{elem, fn});
+}
+
+const NativeShowRule* NativeRuleMap::get(Target target, Element elem) const {
+  auto it = index_.find(Key{&elem.table(), static_cast<std::uint8_t>(target)});
+  if (it == index_.end()) return nullptr;
+  return &rules_[it->second].second;
+}
+
+const NativeShowRule* NativeRuleMap::get(Target target, const Content& content) const {
+  return get(target, content.elem());
+}
+
+std::vector<std::pair<Element, Target>> NativeRuleMap::keys() const {
+  std::vector<std::pair<Element, Target>> out;
+  out.reserve(rules_.size());
+  for (const auto& [key, rule] : rules_) out.emplace_back(rule.elem, static_cast<Target>(key.target));
+  return out;
+}
+
+SourceResult<Content> empty_native_rule(const Content&, Engine&, const StyleChain&) { return Content::empty(); }
+
+NativeRuleMap NativeRuleMap::with_builtins() {
+  // The elements these rules are for (context, counters, state, metadata, prefix
+  // information, assets, documents) register here as their modules join the library.
+  return NativeRuleMap();
+}
+
+}  // namespace morvane::library
