@@ -7,12 +7,17 @@
 #include "layout.hpp"
 #include "morvane/library/foundations/calc.hpp"
 #include "morvane/library/foundations/module.hpp"
+#include "morvane/library/foundations/selector.hpp"
+#include "morvane/library/foundations/selector_regex.hpp"
+#include "morvane/library/foundations/symbol.hpp"
 #include "morvane/library/foundations/sys.hpp"
+#include "morvane/library/foundations/target.hpp"
 #include "morvane/library/foundations/ty.hpp"
 #include "morvane/library/layout/align.hpp"
 #include "morvane/library/layout/dir.hpp"
 #include "morvane/library/visualize/color_funcs.hpp"
 #include "morvane/library/visualize/named.hpp"
+#include "morvane/symbols/vocabulary.hpp"
 
 namespace morvane::library::order {
 
@@ -82,6 +87,9 @@ std::optional<Value> member_of(const Entry& e, const Needs&) {
 
 std::optional<Value> array_range(const Entry&, const Needs&) { return native_value(array_range_function()); }
 
+std::optional<Value> symbol_root(const Entry& e, const Needs&) { return symbol_module(e.name); }
+void math_symbols(Scope& scope) { bind_symbol_table(scope, symbols::sym()); }
+
 // Definitions whose modules are written by later work keep their places with no value.
 constexpr Provide kLater = nullptr;
 
@@ -90,7 +98,7 @@ const Entry kTypes[] = {
     {"str", builtin<K::Str>},           {"label", builtin<K::Label>},       {"bytes", builtin<K::Bytes>},
     {"content", builtin<K::Content>},   {"array", builtin<K::Array>},       {"dictionary", builtin<K::Dict>},
     {"function", builtin<K::Func>},     {"arguments", builtin<K::Args>},    {"type", builtin<K::Type>},
-    {"module", builtin<K::Module>},     {"regex", kLater},                  {"selector", kLater},
+    {"module", builtin<K::Module>},     {"regex", dyn_type<Regex>},         {"selector", dyn_type<Selector>},
     {"datetime", builtin<K::Datetime>}, {"decimal", builtin<K::Decimal>},   {"symbol", builtin<K::Symbol>},
     {"duration", builtin<K::Duration>}, {"version", builtin<K::Version>},   {"path", kLater},
 };
@@ -101,7 +109,7 @@ const Entry kFoundationFunctions[] = {
     {"assert", native_of<assert_function>},
     {"eval", native_of<eval_function>},
     {"plugin", kLater},
-    {"target", kLater},  // with the context module
+    {"target", native_of<target_function>},
 };
 
 const Entry kFoundationModules[] = {
@@ -197,10 +205,10 @@ const Entry kDataLoading[] = {
 };
 
 // The two modules at the root of the symbol vocabulary, bound entry by entry with the
-// vocabulary's own deprecations once the vocabulary is part of the engine.
+// vocabulary's own deprecations.
 const Entry kSymbols[] = {
-    {"emoji", kLater},
-    {"sym", kLater},
+    {"emoji", symbol_root},
+    {"sym", symbol_root},
 };
 
 const Entry kModules[] = {
@@ -318,10 +326,9 @@ const Entry kMathSpacings[] = {
     {"thin", kLater}, {"med", kLater}, {"thick", kLater}, {"quad", kLater}, {"wide", kLater},
 };
 
-// Every entry of the vocabulary's sym module, directly by its bare name; its `expand`
-// joins once the vocabulary's values are part of the engine.
+// Every entry of the vocabulary's sym module, directly by its bare name.
 const Entry kMathSymbols[] = {
-    {"sym", kLater},
+    {"sym", nullptr, std::nullopt, math_symbols},
 };
 
 const Group kMath[] = {
