@@ -37,8 +37,7 @@ public:
     void scroll_to_line(std::int64_t line) override;
     void show_find(const std::string& query, const FindOptions& options) override { behaviour_->show_find(query, options); }
     void compare(const CompareTarget& target) override { behaviour_->compare(target); }
-    // Reviews of requests are recorded by the comparison code once it keeps them.
-    void record_review_if_comparing_request() override {}
+    void record_review_if_comparing_request() override { behaviour_->record_review_if_comparing_request(); }
     void close() override;
 
 private:
