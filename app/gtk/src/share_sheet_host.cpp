@@ -51,17 +51,6 @@ std::string today() {
     return date;
 }
 
-void reveal_in_file_manager(const std::string& path) {
-    GFile* file = g_file_new_for_path(path.c_str());
-    if (GFile* folder = g_file_get_parent(file)) {
-        gchar* uri = g_file_get_uri(folder);
-        g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
-        g_free(uri);
-        g_object_unref(folder);
-    }
-    g_object_unref(file);
-}
-
 }  // namespace
 
 Pasteboard& display_pasteboard() {
@@ -100,9 +89,8 @@ void ShareSheetHost::open(GtkWindow* parent, const PreviewController& controller
     std::weak_ptr<bool> alive = alive_;
     ShareSheetView::Hooks hooks;
     hooks.copy_short_request = [b] { b->send_to_claude(); };
-    hooks.reveal_notes_file = [path = controller.notes_path()] {
-        if (path) reveal_in_file_manager(*path);
-    };
+    // Selects the sidecar itself in the file manager, or the document while it has none.
+    hooks.reveal_notes_file = [b] { b->reveal_notes_file(); };
     hooks.done = [this, alive] {
         if (alive.expired() || !sheet_) return;
         sheet_->hide();
