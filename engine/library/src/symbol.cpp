@@ -6,6 +6,7 @@
 
 #include "morvane/library/foundations/repr.hpp"
 #include "symbol_select.hpp"
+#include "morvane/utils/utf8.hpp"
 
 namespace morvane::library {
 namespace symbol_select {
@@ -90,23 +91,7 @@ std::optional<std::size_t> best_variant(const std::vector<VariantView>& vs, std:
 }  // namespace symbol_select
 
 namespace {
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+using utils::append_utf8;
 std::string_view applied_of(const Symbol& s) { return s.modified ? std::string_view(s.modified->modifiers) : std::string_view(); }
 }  // namespace
 

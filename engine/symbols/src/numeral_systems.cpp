@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 #include <vector>
+#include "morvane/utils/utf8.hpp"
 
 namespace morvane::symbols {
 namespace {
@@ -61,23 +62,7 @@ constexpr const char* kAbjad[] = {"أ","ب","ج","د","\u0647\u200D","و","ز","
 constexpr const char* kBengaliLetters[] = {"ক","খ","গ","ঘ","ঙ","চ","ছ","জ","ঝ","ঞ","ট","ঠ","ড","ঢ","ণ","ত","থ","দ","ধ","ন","প","ফ","ব","ভ","ম","য","র","ল","শ","ষ","স","হ"};
 constexpr const char* kSymbols[] = {"*", "\u2020", "\u2021", "\u00A7", "\u00B6", "\u2016"};
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+using utils::append_utf8;
 
 std::string zero_error(S s) { return "the numeral system `" + std::string(numeral_system_name(s)) + "` cannot represent zero"; }
 std::string too_large(std::uint64_t n, S s) {
