@@ -100,7 +100,9 @@ TEST(StyleChain, DepthAddsUp) {
 TEST(StyleChain, ReadingAValueOfAnotherTypeIsAnInternalError) {
   Styles s;
   s.set(kSample, kLevel, Depth{2});
-  const StyleChain chain = StyleChain().chain(s);
+  // A chain links to the chain it extends, so that one must outlive it.
+  const StyleChain empty;
+  const StyleChain chain = empty.chain(s);
   try {
     (void)chain.get_cloned<std::int64_t>(kSample, kLevel, 0);
     FAIL() << "no error";
@@ -182,7 +184,8 @@ TEST(Styles, ApplyPutsTheOuterEntriesFirst) {
 TEST(Styles, RootKeepsWhatHoldsForTheWholeRun) {
   // The initial chain: one outside property within the common prefix.
   Styles init = Styles(levels({1})).outside();
-  const StyleChain initial = StyleChain().chain(init);
+  const StyleChain empty;
+  const StyleChain initial = empty.chain(init);
   // A child's chain adds, past the prefix: an outside property that is not liftable,
   // one that is, an outside recipe, a recipe that is not outside, a revocation.
   Styles more = Styles(levels({2})).outside();
