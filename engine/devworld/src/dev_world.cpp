@@ -45,8 +45,8 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-FileError package_missing(const syntax::PackageSpec& spec) {
-  return FileError{FileError::Package{library::PackageError{library::PackageError::NotFound{spec}}}};
+FileError package_missing(const syntax::PackageSpec& package) {
+  return FileError{FileError::Package{library::PackageError{library::PackageError::NotFound{package}}}};
 }
 
 bool plain_name(std::string_view s) {
@@ -80,22 +80,22 @@ std::size_t DevWorld::parses() const {
   return parses_;
 }
 
-FileResult<const RootDir*> DevWorld::package_root(const syntax::PackageSpec& spec) const {
-  if (!packages_ || !plain_name(spec.namespace_) || !plain_name(spec.name)) return std::unexpected(package_missing(spec));
-  const std::string key = spec.str();
+FileResult<const RootDir*> DevWorld::package_root(const syntax::PackageSpec& package) const {
+  if (!packages_ || !plain_name(package.namespace_) || !plain_name(package.name)) return std::unexpected(package_missing(package));
+  const std::string key = package.str();
   if (auto it = package_roots_.find(key); it != package_roots_.end()) return it->second.get();
   // The package folder stays inside the packages folder, as files stay inside roots.
   auto packages = RootDir::open(*packages_);
-  if (!packages) return std::unexpected(package_missing(spec));
-  auto vpath = syntax::VirtualPath().join(spec.namespace_ + "/" + spec.name + "/" + spec.version.str());
-  if (!vpath) return std::unexpected(package_missing(spec));
+  if (!packages) return std::unexpected(package_missing(package));
+  auto vpath = syntax::VirtualPath().join(package.namespace_ + "/" + package.name + "/" + package.version.str());
+  if (!vpath) return std::unexpected(package_missing(package));
   auto checked = check_path(*packages, *vpath);
   if (!checked) {
-    if (std::holds_alternative<FileError::NotFound>(checked.error().v)) return std::unexpected(package_missing(spec));
+    if (std::holds_alternative<FileError::NotFound>(checked.error().v)) return std::unexpected(package_missing(package));
     return std::unexpected(checked.error());
   }
   auto dir = RootDir::open(checked->canonical);
-  if (!dir) return std::unexpected(package_missing(spec));
+  if (!dir) return std::unexpected(package_missing(package));
   auto [it, inserted] = package_roots_.emplace(key, std::make_unique<RootDir>(std::move(*dir)));
   (void)inserted;
   return it->second.get();

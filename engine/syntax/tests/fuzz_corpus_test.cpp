@@ -32,7 +32,8 @@ TEST(LexFuzzCorpus, Replay) {
 // corpus test.
 TEST(SourceFuzzCorpus, ReplaySmallInputs) {
   constexpr std::size_t kSmallInputBytes = 4 * 1024;
-  EXPECT_GT(testing::replay_source_corpus(kSmallInputBytes), 40u);  // inputs checked
+  const std::size_t inputs_checked = testing::replay_source_corpus(kSmallInputBytes);
+  EXPECT_GT(inputs_checked, 40u);
 }
 
 }  // namespace

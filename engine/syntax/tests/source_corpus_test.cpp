@@ -8,7 +8,8 @@ namespace {
 
 TEST(SourceFuzzCorpus, ReplayAll) {
   constexpr std::size_t kLargestInputBytes = 1024 * 1024;
-  EXPECT_GT(testing::replay_source_corpus(kLargestInputBytes), 100u);  // inputs checked
+  const std::size_t inputs_checked = testing::replay_source_corpus(kLargestInputBytes);
+  EXPECT_GT(inputs_checked, 100u);
 }
 
 }  // namespace
