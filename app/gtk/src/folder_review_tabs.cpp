@@ -12,17 +12,13 @@
 #include "quarnel/app/notes_sidebar_view.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/preview_controller.hpp"
+#include "quarnel/app/display_clipboard.hpp"
 #include "quarnel/app/review_notes_watch.hpp"
 #include "share_sheet_host.hpp"
 
 namespace quarnel::app {
 
 namespace {
-
-void copy_text(const std::string& text) {
-    if (GdkDisplay* display = gdk_display_get_default())
-        gdk_clipboard_set_text(gdk_display_get_clipboard(display), text.c_str());
-}
 
 std::string file_name_of(const std::optional<std::string>& path) {
     if (!path) return {};
@@ -49,7 +45,7 @@ FolderReviewTabs::FolderReviewTabs(std::shared_ptr<FolderWindowModel> model, Ser
         if (auto m = weak.lock())
             m->open(Url::file(file.path), std::nullopt, static_cast<std::int64_t>(issue.line), History::record);
     };
-    hooks.copy = copy_text;
+    hooks.copy = clipboard_set_text;
     folder_issues_ = std::make_unique<FolderIssuesView>(&page_issues_, std::move(hooks));
     folder_issues_->set_vexpand(true);
     folder_issues_->set_has_page(false);
@@ -165,7 +161,7 @@ void FolderReviewTabs::show_document(std::shared_ptr<PreviewController> controll
                 if (auto d = weak_document.lock()) d->add_issue_notes(std::move(list), std::move(done));
                 else done(std::nullopt);
             },
-            copy_text, {}});
+            clipboard_set_text, {}});
     for (Gtk::Widget* view : {static_cast<Gtk::Widget*>(notes_view_.get()), static_cast<Gtk::Widget*>(changes_view_.get()),
                               static_cast<Gtk::Widget*>(issues_view_.get())})
         view->set_vexpand(true);

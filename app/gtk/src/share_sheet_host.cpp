@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <glibmm/main.h>
 
+#include "quarnel/app/display_clipboard.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
 #include "quarnel/app/preview_controller.hpp"
 #include "quarnel/app/share_sheet_view.hpp"
@@ -13,26 +14,8 @@ namespace {
 
 class DisplayPasteboard final : public Pasteboard {
 public:
-    void set_string(const std::string& text) override {
-        if (GdkDisplay* display = gdk_display_get_default())
-            gdk_clipboard_set_text(gdk_display_get_clipboard(display), text.c_str());
-    }
-    void set_html(const std::string& html, const std::string& plain) override {
-        GdkDisplay* display = gdk_display_get_default();
-        if (!display) return;
-        GBytes* html_bytes = g_bytes_new(html.data(), html.size());
-        GBytes* plain_bytes = g_bytes_new(plain.data(), plain.size());
-        GdkContentProvider* providers[] = {
-            gdk_content_provider_new_for_bytes("text/html", html_bytes),
-            gdk_content_provider_new_for_bytes("text/plain;charset=utf-8", plain_bytes),
-            gdk_content_provider_new_for_bytes("text/plain", plain_bytes),
-        };
-        GdkContentProvider* both = gdk_content_provider_new_union(providers, 3);
-        gdk_clipboard_set_content(gdk_display_get_clipboard(display), both);
-        g_object_unref(both);
-        g_bytes_unref(html_bytes);
-        g_bytes_unref(plain_bytes);
-    }
+    void set_string(const std::string& text) override { clipboard_set_text(text); }
+    void set_html(const std::string& html, const std::string& plain) override { clipboard_set_html(html, plain); }
     void set_image(const std::string&, PointSize) override {}
 };
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "quarnel/app/display_clipboard.hpp"
+
 typedef struct _GtkWindow GtkWindow;
 
 namespace quarnel::app {
@@ -16,8 +18,6 @@ void open_external_uri(GtkWindow* parent, const std::string& uri);
 void reveal_files(GtkWindow* parent, const std::vector<std::string>& paths);
 
 // The clipboard of the default display.
-void clipboard_set_text(const std::string& text);
-void clipboard_set_html(const std::string& html, const std::string& plain);
 // Bytes that do not decode as an image leave the clipboard empty.
 void clipboard_set_png(const std::string& png_bytes);
 
