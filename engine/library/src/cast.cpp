@@ -7,6 +7,7 @@
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/ty.hpp"
 #include "morvane/syntax/lexer.hpp"
+#include "morvane/utils/utf8.hpp"
 
 namespace morvane::library {
 
@@ -168,21 +169,7 @@ std::size_t count_scalars(std::string_view s, char32_t& first) {
 
 std::string encode_utf8(char32_t c) {
   std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  utils::append_utf8(out, c);
   return out;
 }
 }  // namespace

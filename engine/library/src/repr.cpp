@@ -15,6 +15,7 @@
 #include "morvane/library/visualize/color.hpp"
 #include "morvane/syntax/lexer.hpp"
 #include "morvane/utils/round.hpp"
+#include "morvane/utils/utf8.hpp"
 #include "natives.hpp"
 
 namespace morvane::library {
@@ -71,21 +72,7 @@ std::string scientific(const Shortest& sh) {
 }
 
 void push_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  utils::append_utf8(out, c);
 }
 
 // One scalar value from `s` at `i`; a malformed sequence reads as U+FFFD, one byte long.
