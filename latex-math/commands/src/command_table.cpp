@@ -36,7 +36,7 @@ ArgPattern make_pattern(const CommandEntry& e) {
 }
 
 std::optional<std::string> make_alias(const CommandEntry& e) {
-  if (e.alias_kind == AliasKind::Text) return std::string(e.alias);
+  if (e.alias_kind != AliasKind::None) return std::string(e.alias);
   return std::nullopt;
 }
 

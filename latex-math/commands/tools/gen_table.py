@@ -21,9 +21,12 @@ def cxx_string(text):
 
 
 def row_to_cxx(fields, where):
-    if len(fields) != 6:
-        sys.exit(f"{where}: expected 6 columns, found {len(fields)}")
-    name, shape, args, ctx, alias_kind, alias = fields
+    # Rows joined to the symbol vocabulary carry three more columns, read by symbol_join.py.
+    if len(fields) not in (6, 9):
+        sys.exit(f"{where}: expected 6 or 9 columns, found {len(fields)}")
+    name, shape, args, ctx, alias_kind, alias = fields[:6]
+    if alias_kind == "symbol" and not alias:
+        sys.exit(f"{where}: a symbol alias names a symbol")
     if shape not in SHAPES:
         sys.exit(f"{where}: unknown shape {shape!r}")
     pattern, first, second, glob = "None", 0, 0, ""

@@ -44,17 +44,17 @@ bool print_commands(std::ostream& out, std::optional<std::string_view> name) {
     return false;
   }
   std::array<std::size_t, commands::kCommandGroupCount> counts{};
-  std::size_t pending = 0;
+  std::size_t vocabulary = 0;
   for (const auto& e : commands::default_entries()) {
     ++counts[static_cast<std::size_t>(commands::group_of(e))];
-    if (e.alias_kind == commands::AliasKind::Symbol) ++pending;
+    if (e.alias_kind == commands::AliasKind::Symbol) ++vocabulary;
   }
   for (std::size_t g = 0; g < counts.size(); ++g) {
     if (counts[g] == 0) continue;
     out << commands::group_name(static_cast<commands::CommandGroup>(g)) << ": " << counts[g] << '\n';
   }
   out << "total: " << table.size() << '\n';
-  if (pending > 0) out << "symbol aliases not yet joined: " << pending << '\n';
+  out << "aliases that name a vocabulary symbol: " << vocabulary << '\n';
   return true;
 }
 

@@ -15,8 +15,8 @@ enum class EnvContext : std::uint8_t { None, IsMath, IsMatrix, IsCases, IsFigure
 enum class EntryShape : std::uint8_t { Environment, Right, Left1, Infix };
 enum class PatternKind : std::uint8_t { None, FixedLen, Range, Greedy, Glob };
 
-// `Symbol`: the alias is the engine's symbol name for this LaTeX symbol, which comes from
-// the symbol vocabulary; until that is joined in the row carries no alias.
+// `Symbol`: the alias is the engine's symbol vocabulary name of the character this LaTeX
+// symbol stands for (the data file records the join); `Text`: any other printed text.
 enum class AliasKind : std::uint8_t { None, Text, Symbol };
 
 struct CommandEntry {
