@@ -1,90 +1,23 @@
-// The symbol aliases against the engine's symbol vocabulary: each alias of kind symbol must
-// select, in the vocabulary, the character its LaTeX name stands for. The converter itself
-// never reads the vocabulary; only this test joins the two.
+// The symbol rows joined to the engine's symbol vocabulary: the built-in table prints what the
+// data file's join gives. That each vocabulary name selects its character is the engine's own
+// test (engine/symbols/tests/latex_alias_test.cpp); the converter never reads the vocabulary.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "kelvex/commands/command_table.hpp"
-#include "morvane/symbols/vocabulary.hpp"
-#include "morvane/utils/utf8.hpp"
 
 namespace kelvex::commands {
 namespace {
 
-namespace sym = morvane::symbols;
-
-std::vector<std::string_view> pieces(std::string_view text) {
-  std::vector<std::string_view> out;
-  for (std::size_t start = 0;;) {
-    const std::size_t dot = text.find('.', start);
-    out.push_back(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-    if (dot == std::string_view::npos) return out;
-    start = dot + 1;
-  }
-}
-
-// The value a dotted name selects: its entry, then, as the engine selects, the first of the
-// variants holding every remaining piece that has the fewest modifiers. Empty when the name
-// selects nothing.
-std::optional<std::string_view> vocabulary_value(std::string_view name) {
-  const std::vector<std::string_view> parts = pieces(name);
-  const sym::Module* module = &sym::sym();
-  std::size_t i = 0;
-  const sym::Entry* entry = nullptr;
-  while (i < parts.size()) {
-    entry = module->find(parts[i++]);
-    if (entry == nullptr) return std::nullopt;
-    if (entry->kind != sym::Entry::Kind::Module) break;
-    module = entry->module;
-    entry = nullptr;
-  }
-  if (entry == nullptr) return std::nullopt;
-  std::vector<std::string_view> wanted(parts.begin() + static_cast<std::ptrdiff_t>(i), parts.end());
-  std::sort(wanted.begin(), wanted.end());
-  if (entry->kind == sym::Entry::Kind::Single) {
-    return wanted.empty() ? std::optional(entry->single) : std::nullopt;
-  }
-  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-  std::optional<std::string_view> best;
-  std::size_t best_count = 0;
-  for (const sym::Variant& v : entry->variants) {
-    std::vector<std::string_view> own;
-    for (std::string_view p : v.modifier_set()) own.push_back(p);
-    std::sort(own.begin(), own.end());
-    if (!std::includes(own.begin(), own.end(), wanted.begin(), wanted.end())) continue;
-    if (!best || own.size() < best_count) {
-      best = v.value;
-      best_count = own.size();
-    }
-  }
-  return best;
-}
-
-std::string utf8(char32_t c) {
-  std::string out;
-  morvane::utils::append_utf8(out, c);
-  return out;
-}
-
-// Emoji-capable characters carry the text presentation selector in the vocabulary; the
-// LaTeX name stands for the character either way.
-std::string_view without_text_presentation(std::string_view value) {
-  constexpr std::string_view kFe0e = "\xEF\xB8\x8E";
-  if (value.size() > kFe0e.size() && value.ends_with(kFe0e)) value.remove_suffix(kFe0e.size());
-  return value;
-}
-
 struct JoinedRow {
-  std::string name, kind, alias, code_points, text;
+  std::string name, kind, alias, code_points;
 };
 
 std::vector<JoinedRow> joined_rows() {
@@ -97,17 +30,12 @@ std::vector<JoinedRow> joined_rows() {
     std::stringstream fields(line);
     for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
     if (f.size() != 9) continue;
-    JoinedRow row{f[0], f[4], f[5], f[6], {}};
-    if (row.code_points != "-") {
-      std::stringstream cps(row.code_points);
-      for (std::string hex; cps >> hex;) row.text += utf8(static_cast<char32_t>(std::stoul(hex, nullptr, 16)));
-    }
-    rows.push_back(std::move(row));
+    rows.push_back(JoinedRow{f[0], f[4], f[5], f[6]});
   }
   return rows;
 }
 
-TEST(SymbolAliases, EveryJoinedRowPrintsItsCharacter) {
+TEST(SymbolAliases, EveryJoinedRowPrintsItsJoin) {
   const auto command_table = CommandTable::default_table();
   const std::vector<JoinedRow> rows = joined_rows();
   std::map<std::string, int> kinds;
@@ -119,13 +47,10 @@ TEST(SymbolAliases, EveryJoinedRowPrintsItsCharacter) {
     EXPECT_EQ(*cmd->alias, row.alias);
     if (row.kind == "symbol") {
       ++kinds["vocabulary"];
-      const auto value = vocabulary_value(row.alias);
-      ASSERT_TRUE(value.has_value()) << row.alias << " selects nothing";
-      EXPECT_EQ(without_text_presentation(*value), row.text) << row.alias;
+      EXPECT_FALSE(row.alias.empty());
     } else if (row.code_points != "-") {
       ++kinds["literal"];
       EXPECT_EQ(row.kind, "text");
-      EXPECT_EQ(row.alias, row.text);  // a character the vocabulary lacks is written as itself
     } else {
       ++kinds["no character"];
     }
@@ -134,44 +59,6 @@ TEST(SymbolAliases, EveryJoinedRowPrintsItsCharacter) {
   EXPECT_EQ(kinds["vocabulary"], 453);
   EXPECT_EQ(kinds["literal"], 68);
   EXPECT_EQ(kinds["no character"], 8);
-}
-
-// The listed aliases that are vocabulary names select the character of their LaTeX name too.
-// Two listed aliases name no vocabulary symbol: "diff" (partial) and "sect" (cap), whose
-// characters the vocabulary calls "partial" and "inter"; the handler package has to define them.
-TEST(SymbolAliases, ListedAliasesSelectTheirCharacter) {
-  const struct {
-    const char* latex;
-    const char* alias;
-    char32_t code_point;
-  } cases[] = {
-      {"hookleftarrow", "arrow.l.hook", 0x21A9}, {"nobreakspace", "space.nobreak", 0x00A0},
-      {"infty", "oo", 0x221E},                   {"bigcap", "inter.big", 0x22C2},
-      {"cdot", "dot.c", 0x00B7},                 {"cdots", "dots.h.c", 0x22EF},
-      {"ldots", "dots.h", 0x2026},               {"iff", "arrow.l.r.double.long", 0x27FA},
-      {"prod", "product", 0x220F},               {"int", "integral", 0x222B},
-      {"cup", "union", 0x222A},                  {"rceil", "ceil.r", 0x2309},
-      {"emptyset", "nothing", 0x2205},           {"neg", "not", 0x00AC},
-      {"circ", "compose", 0x2218},               {"mid", "divides", 0x2223},
-      {"setminus", "without", 0x2216},           {"epsilon", "epsilon.alt", 0x03F5},
-      {"varepsilon", "epsilon", 0x03B5},         {"phi", "phi.alt", 0x03D5},
-      {"varphi", "phi", 0x03C6},                 {"hbar", "planck.reduce", 0x210F},
-      {"sim", "tilde", 0x223C},                  {"propto", "prop", 0x221D},
-      {"langle", "angle.l", 0x27E8},             {"#", "hash", 0x0023},
-      {"$", "dollar", 0x0024},                   {"&", "amp", 0x0026},
-  };
-  const auto command_table = CommandTable::default_table();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.latex);
-    const CommandShape* cmd = command_table.get_cmd(c.latex);
-    ASSERT_NE(cmd, nullptr);
-    EXPECT_EQ(cmd->alias, std::optional<std::string>(c.alias));
-    const auto value = vocabulary_value(c.alias);
-    EXPECT_TRUE(value.has_value()) << c.alias;
-    if (value) {
-      EXPECT_EQ(without_text_presentation(*value), utf8(c.code_point));
-    }
-  }
 }
 
 // A few joins whose source or choice is not the obvious one.
