@@ -4,6 +4,7 @@
 //   morvane-dev elements [NAME]
 //   morvane-dev scope global|math [--input KEY=VALUE]...
 //   morvane-dev world ROOT --read PATH
+//   morvane-dev symbols [sym|emoji] [NAME]
 
 #include <fstream>
 #include <iostream>
@@ -16,6 +17,7 @@
 #include "lex_command.hpp"
 #include "morvane/devworld/options.hpp"
 #include "scope_command.hpp"
+#include "symbols_command.hpp"
 #include "world_command.hpp"
 #include "morvane/syntax/parser.hpp"
 #include "morvane/syntax/print.hpp"
@@ -27,7 +29,8 @@ constexpr const char* kUsage =
     "       morvane-dev parse FILE [--mode markup|math|code] [--highlight]\n"
     "       morvane-dev elements [NAME]\n"
     "       morvane-dev scope global|math [--input KEY=VALUE]...\n"
-    "       morvane-dev world ROOT --read PATH\n";
+    "       morvane-dev world ROOT --read PATH\n"
+    "       morvane-dev symbols [sym|emoji] [NAME]\n";
 
 int scope_command(int argc, char** argv) {
   const std::string_view which = argv[2];
@@ -63,6 +66,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (argc >= 3 && std::string_view(argv[1]) == "scope") return scope_command(argc, argv);
+  if (argc >= 2 && argc <= 4 && std::string_view(argv[1]) == "symbols") {
+    const auto module = argc >= 3 ? std::optional<std::string_view>(argv[2]) : std::nullopt;
+    if (module && *module != "sym" && *module != "emoji") {
+      std::cerr << kUsage;
+      return 2;
+    }
+    const auto name = argc == 4 ? std::optional<std::string_view>(argv[3]) : std::nullopt;
+    if (morvane::dev::print_symbols(std::cout, module, name)) return 0;
+    std::cerr << "morvane-dev: no symbol named " << argv[2] << '.' << argv[3] << '\n';
+    return 1;
+  }
   if (argc == 5 && std::string_view(argv[1]) == "world" && std::string_view(argv[3]) == "--read") {
     return morvane::dev::print_world_read(std::cout, argv[2], argv[4]);
   }
