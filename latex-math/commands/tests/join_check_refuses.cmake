@@ -1,0 +1,17 @@
+# Runs the join check on BAD (one fault per row) and expects it to fail, naming every row.
+foreach(f IN ITEMS ${MATHCLASSEX} ${UNICODE_MATH} ${UNICODE_DIR}/UnicodeData.txt)
+  if(NOT EXISTS "${f}")
+    message("SKIP: ${f} is not installed")
+    return()
+  endif()
+endforeach()
+execute_process(COMMAND ${PYTHON} ${TOOL} check ${BAD} ${VOCABULARY} ${UNICODE_DIR} ${MATHCLASSEX} ${UNICODE_MATH}
+                RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_VARIABLE out)
+if(NOT rc EQUAL 1)
+  message(FATAL_ERROR "the check exited with ${rc} on a faulty table:\n${out}${err}")
+endif()
+foreach(row IN ITEMS 4 5 6 7)
+  if(NOT err MATCHES "bad_join.tsv:${row}: ")
+    message(FATAL_ERROR "the check did not report row ${row}:\n${err}")
+  endif()
+endforeach()
