@@ -23,7 +23,7 @@ export function codeText(pre) {
   const code = pre.querySelector('code') || pre;
   let text = '';
   for (const node of code.childNodes) {
-    if (node.nodeType === 1 && node.matches('.qnv-code-title,[data-qnv-chrome],qnv-annotation')) continue;
+    if (node.nodeType === 1 && node.matches('.qnv-code-title,[data-qnv-chrome],button.qnv-annotation')) continue;
     text += node.textContent;
   }
   return text.replace(/\n$/, '');

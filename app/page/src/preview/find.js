@@ -1,8 +1,8 @@
 // Find in page: highlights, counting and stepping.
 import { matchTexts, compileQuery, TIME_BUDGET_MS } from './find-core.js';
 
-const BLOCKS = 'p,li,h1,h2,h3,h4,h5,h6,td,th,pre,blockquote,dt,dd,figcaption,summary,qnv-summary,qnv-tab-label,div,section,table';
-const SKIP = 'script,style,svg,math,.katex-mathml,[data-qnv-chrome]';
+const BLOCKS = 'p,li,h1,h2,h3,h4,h5,h6,td,th,pre,blockquote,dt,dd,figcaption,summary,div,section,table';
+const SKIP = 'script,style,svg,math,.katex-mathml,.qnv-icon-label,[data-qnv-chrome]';
 
 export function emptyStatus() {
   return { count: 0, current: 0, error: null, capped: false };

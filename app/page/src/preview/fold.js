@@ -47,10 +47,11 @@ export function fold(root, readingBlock, action) {
     return true;
   }
   if (!['toggle', 'open', 'close'].includes(action)) return false;
-  const details = readingBlock && readingBlock.closest && readingBlock.closest('qnv-details');
+  // A collapsible admonition is a details element; the page's own boxes (an
+  // earlier version of a block) are not the reader's to fold.
+  const details = readingBlock && readingBlock.closest && readingBlock.closest('details:not([data-qnv-generated])');
   if (details && root.contains(details)) {
-    const open = action === 'toggle' ? !details.hasAttribute('data-open') : action === 'open';
-    details.toggleAttribute('data-open', open);
+    details.open = action === 'toggle' ? !details.open : action === 'open';
     return true;
   }
   const heading = readingBlock && (headingLevel(readingBlock) > 0 && readingBlock.parentElement === root

@@ -1,13 +1,20 @@
-// Tab groups: a bar of buttons per group, the selected tab shown, and the
-// choice remembered by the application (message "tabs", call setTabs).
+// Tab groups as the core's finishing pass writes them: a div.qnv-tabs holding
+// div.qnv-tab panels, each opened by its p.qnv-tab-label. Here each group gets a
+// bar of buttons, the selected tab is shown, and the choice is remembered by
+// the application (message "tabs", call setTabs).
 export const MAX_TITLE = 500;
 
 export function tabGroups(root) {
-  return [...root.querySelectorAll('qnv-tabs')];
+  return [...root.querySelectorAll('div.qnv-tabs')];
 }
 
 function tabsOf(group) {
-  return [...group.children].filter((el) => el.tagName === 'QNV-TAB');
+  return [...group.children].filter((el) => el.tagName === 'DIV' && el.classList.contains('qnv-tab'));
+}
+
+function labelOf(tab) {
+  const first = tab.firstElementChild;
+  return first && first.tagName === 'P' && first.classList.contains('qnv-tab-label') ? first : null;
 }
 
 function titleOf(tab) {
@@ -54,8 +61,17 @@ export function setupTabs(root, onPick) {
       const b = doc.createElement('button');
       b.type = 'button';
       b.setAttribute('role', 'tab');
-      const label = tab.querySelector(':scope > qnv-tab-label');
-      b.textContent = titleOf(tab) || (label ? label.textContent : '') || String(ti + 1);
+      // The label keeps its icons, code and emphasis; the bar shows it as written.
+      const label = labelOf(tab);
+      if (label && label.textContent.trim() !== '') {
+        for (const node of label.childNodes) {
+          const copy = node.cloneNode(true);
+          if (copy.nodeType === 1) for (const el of [copy, ...copy.querySelectorAll('[id]')]) el.removeAttribute('id');
+          b.appendChild(copy);
+        }
+      } else {
+        b.textContent = titleOf(tab) || String(ti + 1);
+      }
       b.addEventListener('click', () => {
         selectTab(group, ti);
         onPick(gi);

@@ -6,6 +6,7 @@ import { cleanChanges, placeMarks, clearMarks, stepTarget } from './marks.js';
 import { cleanNotes, placeNotes, clearNotes } from './notes.js';
 import { fold, reveal, sectionOf, headingLevel, applyFolds } from './fold.js';
 import { setupTabs, applySelected, selectedTitles } from './tabs.js';
+import { toggleAnnotation } from './annotations.js';
 import { COPY_KINDS, tableRows, toCsv, toTsv, codeText, nearest } from './copy.js';
 import { Finder } from './find.js';
 import { KeyEngine } from './keymap.js';
@@ -106,10 +107,6 @@ export function createView({ doc = document, win = window, post = makePoster(win
   function enhanceContent() {
     setupTabs(root, () => { s.tabs = selectedTitles(root); post('tabs', { selected: s.tabs }); });
     applySelected(root, s.tabs);
-    for (const d of root.querySelectorAll('qnv-details')) {
-      const summary = d.querySelector(':scope > qnv-summary');
-      if (summary) summary.tabIndex = 0;
-    }
     for (const h of root.querySelectorAll(':scope > h1, :scope > h2, :scope > h3, :scope > h4, :scope > h5, :scope > h6')) {
       h.setAttribute('aria-expanded', 'true');
     }
@@ -689,9 +686,9 @@ export function createView({ doc = document, win = window, post = makePoster(win
   function onClick(ev) {
     const t = ev.target;
     if (!(t instanceof win.Element)) return;
-    const summary = t.closest('qnv-summary');
-    if (summary && root.contains(summary)) {
-      summary.parentElement.toggleAttribute('data-open');
+    const marker = t.closest('button.qnv-annotation');
+    if (marker && root.contains(marker)) {
+      toggleAnnotation(marker);
       return;
     }
     const heading = t.closest('h1,h2,h3,h4,h5,h6');

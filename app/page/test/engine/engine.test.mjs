@@ -62,7 +62,7 @@ const FIXTURE = `
 <pre data-lang="mermaid" data-sourcepos="17:1-20:3"><code>graph TD
   A[Start] --> B[End]
 </code></pre>
-<qnv-tabs data-sourcepos="22:1-28:3"><qnv-tab data-sourcepos="22:1-24:3" data-title="One"><p data-sourcepos="23:1-23:3">one</p></qnv-tab><qnv-tab data-sourcepos="26:1-28:3" data-title="Two"><p data-sourcepos="27:1-27:3">two</p></qnv-tab></qnv-tabs>
+<div class="qnv-tabs" data-sourcepos="22:1-28:3"><div class="qnv-tab" data-sourcepos="22:1-24:3" data-title="One"><p class="qnv-tab-label" data-sourcepos="22:6-22:8">One</p><p data-sourcepos="23:1-23:3">one</p></div><div class="qnv-tab" data-sourcepos="26:1-28:3" data-title="Two"><p class="qnv-tab-label" data-sourcepos="26:6-26:8">Two</p><p data-sourcepos="27:1-27:3">two</p></div></div>
 <img src="pic.png" data-sourcepos="30:1-30:10">
 `;
 

@@ -4,6 +4,19 @@ import { makePage, paragraphs, LINE_PX } from './harness.mjs';
 import { matchTexts, MAX_QUERY } from '../../src/preview/find-core.js';
 import { withinLimits, clipUtf8 } from '../../src/preview/bridge.js';
 
+// A tab group as the core's finishing pass writes it.
+const TABS = `<div class="qnv-tabs" data-sourcepos="20:1-26:3">
+<div class="qnv-tab" data-sourcepos="20:1-22:3" data-title="Linux">
+<p class="qnv-tab-label" data-sourcepos="20:6-20:10" dir="auto">Linux</p>
+<p data-sourcepos="21:1-21:5" dir="auto">apt</p>
+</div>
+<div class="qnv-tab" data-sourcepos="24:1-26:3" data-title="Mac" data-selected="">
+<p class="qnv-tab-label" data-sourcepos="24:7-24:9" dir="auto">Mac</p>
+<p data-sourcepos="25:1-25:4" dir="auto">brew</p>
+</div>
+</div>
+`;
+
 const DOC = `
 <h1 id="intro" data-sourcepos="1:1-1:8">Intro</h1>
 <p data-sourcepos="3:1-4:10">The cat sat. A Category of cats; concat.</p>
@@ -14,8 +27,7 @@ const DOC = `
 <table data-sourcepos="14:1-16:9"><thead><tr data-sourcepos="14:1-14:9"><th>a</th><th>b, c</th></tr></thead>
 <tbody><tr data-sourcepos="16:1-16:9"><td>say "hi"</td><td>x\ty</td></tr></tbody></table>
 <h2 id="tabs" data-sourcepos="18:1-18:7">Tabs</h2>
-<qnv-tabs data-sourcepos="20:1-26:3"><qnv-tab data-sourcepos="20:1-22:3" data-title="Linux"><qnv-tab-label>Linux</qnv-tab-label><p data-sourcepos="21:1-21:5">apt</p></qnv-tab><qnv-tab data-sourcepos="24:1-26:3" data-title="Mac" data-selected><qnv-tab-label>Mac</qnv-tab-label><p data-sourcepos="25:1-25:4">brew</p></qnv-tab></qnv-tabs>
-<h3 id="deep" data-sourcepos="28:1-28:8">Deep</h3>
+${TABS}<h3 id="deep" data-sourcepos="28:1-28:8">Deep</h3>
 <ul data-sourcepos="30:1-32:5"><li data-sourcepos="30:1-30:5">one</li><li data-sourcepos="31:1-31:5">two</li><li data-sourcepos="32:1-32:5">three</li></ul>
 <h2 id="diagram" data-sourcepos="34:1-34:10">Diagram</h2>
 <figure class="qnv-diagram" data-qnv-diagram="mermaid" data-sourcepos="36:1-40:3"><svg viewBox="0 0 10 10"><rect width="10" height="10"/></svg></figure>
@@ -205,10 +217,10 @@ test('the seven copy kinds', async () => {
 });
 
 test('tabs: remembered titles, clicks report every group', async () => {
-  const two = DOC + DOC.slice(DOC.indexOf('<qnv-tabs'), DOC.indexOf('</qnv-tabs>') + 11).replace(/data-sourcepos="(\d+)/g, (m, n) => `data-sourcepos="${Number(n) + 100}`);
+  const two = DOC + TABS.replace(/data-sourcepos="(\d+):(\d+)-(\d+)/g, (m, a, c, b) => `data-sourcepos="${Number(a) + 100}:${c}-${Number(b) + 100}`);
   const p = await page(two);
-  const groups = p.root.querySelectorAll('qnv-tabs');
-  const shown = () => [...groups].map((g) => g.querySelector('qnv-tab[data-qnv-shown]').getAttribute('data-title'));
+  const groups = p.root.querySelectorAll('div.qnv-tabs');
+  const shown = () => [...groups].map((g) => g.querySelector('div.qnv-tab[data-qnv-shown]').getAttribute('data-title'));
   assert.deepEqual(shown(), ['Mac', 'Mac']);
   p.api.setTabs(['Linux', null]);
   assert.deepEqual(shown(), ['Linux', 'Mac']);
@@ -314,4 +326,53 @@ test('message limits', () => {
   assert.equal(withinLimits({ type: 'x', label: 'é'.repeat(32_001) }), false);
   assert.equal(clipUtf8('aé'.repeat(40000), 64000).length <= 64000, true);
   assert.equal(new TextEncoder().encode(clipUtf8('€'.repeat(30000), 64000)).length, 63999);
+});
+
+// Markup as the core's finishing pass writes it for an annotated code block and
+// for collapsible admonitions.
+const ANNOTATED = `<div class="qnv-annotated" data-sourcepos="1:1-6:0">
+<pre data-sourcepos="1:1-4:3" data-lang="py"><code>x = 1  # <button type="button" class="qnv-annotation" data-n="1" aria-label="Annotation 1" aria-expanded="false"></button>
+y = 2  # <button type="button" class="qnv-annotation" data-n="2" aria-label="Annotation 2" aria-expanded="false"></button>
+z = 3  # <button type="button" class="qnv-annotation" data-n="3" aria-label="Annotation 3" aria-expanded="false"></button>
+</code></pre>
+<ol class="qnv-annotations" data-sourcepos="5:1-6:0">
+<li data-sourcepos="5:1-5:10" dir="auto">Note one.</li>
+<li data-sourcepos="6:1-6:10" dir="auto">Note two.</li>
+</ol>
+</div>
+<details class="markdown-alert markdown-alert-tip" data-sourcepos="8:1-10:9">
+<summary class="markdown-alert-title">Closed</summary>
+<p data-sourcepos="10:3-10:9" dir="auto">Hidden.</p>
+</details>
+`;
+
+test('annotation markers open and close their own notes', async () => {
+  const p = await page(ANNOTATED);
+  const markers = [...p.root.querySelectorAll('button.qnv-annotation')];
+  const notes = [...p.root.querySelectorAll('ol.qnv-annotations > li')];
+  const open = () => notes.map((li) => li.hasAttribute('data-qnv-open'));
+  const expanded = () => markers.map((b) => b.getAttribute('aria-expanded'));
+  const cases = [
+    [1, [false, true], ['false', 'true', 'false']],
+    [0, [true, true], ['true', 'true', 'false']],
+    [1, [true, false], ['true', 'false', 'false']],
+    [2, [true, false], ['true', 'false', 'false']], // marker 3 has no note
+  ];
+  for (const [i, wantOpen, wantExpanded] of cases) {
+    markers[i].click();
+    assert.deepEqual([open(), expanded()], [wantOpen, wantExpanded], `click on marker ${i + 1}`);
+  }
+  assert.equal(p.api.copyAtReading('code'), true);
+  assert.deepEqual(p.posted.at(-1), { type: 'copy', text: 'x = 1  # \ny = 2  # \nz = 3  # ' });
+});
+
+test('a collapsible admonition folds at the reading position', async () => {
+  const p = await page(ANNOTATED);
+  const box = p.root.querySelector('details');
+  at(p, 10);
+  const cases = [['open', true], ['toggle', false], ['toggle', true], ['close', false]];
+  for (const [action, want] of cases) {
+    assert.equal(p.api.foldAtReading(action), true, action);
+    assert.equal(box.open, want, action);
+  }
 });
