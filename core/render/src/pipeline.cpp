@@ -2,7 +2,11 @@
 
 #include "pipeline.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "quarnel/util/text.hpp"
 #include "quarnel/markdown/parser.hpp"
@@ -92,7 +96,14 @@ void shortcodes_pass(Run& r) {
   icons::replace_shortcodes(r.arena, r.root, o);
 }
 
-void keys_pass(Run& r) { keys::replace(r.arena, r.root, r.lines()); }
+void keys_pass(Run& r) {
+  if (r.tab_headers.empty()) {
+    keys::replace(r.arena, r.root, r.lines());
+    return;
+  }
+  const std::vector<std::string_view> lines = r.written_lines();
+  keys::replace(r.arena, r.root, lines);
+}
 
 bool annotate_marker(const markdown::Node* n) {
   auto list = attrs::of(n);
@@ -243,12 +254,69 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// The words of an info string; a quoted value after "=" stays one word with its spaces.
+std::vector<std::string_view> info_words(std::string_view s) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && ascii_space(s[i])) ++i;
+    if (i >= s.size()) break;
+    std::size_t start = i;
+    while (i < s.size() && !ascii_space(s[i])) {
+      if (s[i] == '=' && i + 1 < s.size() && (s[i + 1] == '"' || s[i + 1] == '\'')) {
+        std::size_t close = s.find(s[i + 1], i + 2);
+        i = close == std::string_view::npos ? s.size() : close + 1;
+      } else {
+        ++i;
+      }
+    }
+    words.push_back(s.substr(start, i - start));
+  }
+  return words;
+}
+
+// Documentation sites write a fence's info string as attributes too: in braces
+// ({.python title="a.py"}, { .py .annotate }), or options alone or first (hl_lines="1").
+// Read as CommonMark, the language would be "{.python" or hl_lines="1". Such a string
+// becomes the language (the first class in braces; none for attributes alone) and its
+// title, the form the title step reads; any other string is left as written.
+std::optional<std::string> site_info(std::string_view info) {
+  const std::string_view t = trim(info);
+  const bool braced = t.starts_with('{') && t.ends_with('}');
+  std::string_view inner = braced ? t.substr(1, t.size() - 2) : t;
+  std::vector<std::string_view> words = info_words(inner);
+  // Unbraced, only the options sites set on a fence count as attributes: "pythontitle=" is
+  // no option, and stays a language as written.
+  auto option = [](std::string_view w) {
+    for (std::string_view name : {"title=", "hl_lines=", "linenums="})
+      if (w.starts_with(name)) return true;
+    return false;
+  };
+  if (!braced && (words.empty() || !option(words.front()))) return std::nullopt;
+  // Braces around a bare name ("{toctree}") are another dialect's directive, kept as written.
+  auto attribute = [](std::string_view w) { return w.starts_with('.') || w.find('=') != std::string_view::npos; };
+  if (braced && std::none_of(words.begin(), words.end(), attribute)) return std::nullopt;
+  std::string language;
+  std::string_view title;
+  for (std::string_view w : words) {
+    if (braced && language.empty() && w.size() > 1 && w.front() == '.') language = w.substr(1);
+    else if (title.empty() && w.starts_with("title=")) title = w;
+  }
+  std::string out = language;
+  if (!title.empty()) {
+    out += ' ';
+    out += title;
+  }
+  return out;
+}
+
 }  // namespace
 
 void code_titles(Run& r) {
   constexpr std::string_view key = "title=";
   for (Node* n = r.root; n; n = markdown::next_preorder(r.root, n)) {
     if (n->kind != NodeKind::CodeBlock || !n->code.fenced) continue;
+    if (std::optional<std::string> site = site_info(n->code.info)) n->code.info = r.arena.intern(*site);
     std::string_view info = n->code.info;
     for (std::size_t at = info.find(key); at != std::string_view::npos; at = info.find(key, at + 1)) {
       if (at > 0 && !ascii_space(info[at - 1])) continue;

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quarnel/admonitions/admonitions.hpp"
@@ -31,6 +32,10 @@ struct Run {
   bool admonition_flags_found = false;
   admonitions::FlagsMap admonition_flags{};
   tabs::Scan tab_scan{};
+  // Tab header lines as the author wrote them (line number, text without its ending): the
+  // labels parsed from them keep those lines' positions, which the rewritten text replaced
+  // with markers.
+  std::vector<std::pair<std::size_t, std::string>> tab_headers{};
 
   // The current text's lines without their endings, cut once for the steps that read them.
   std::vector<std::string_view> line_cache{};
@@ -47,6 +52,15 @@ struct Run {
       line_cache_valid = true;
     }
     return line_cache;
+  }
+  // The lines where each position in the tree was written: the current text's, with the tab
+  // header lines the author's.
+  std::vector<std::string_view> written_lines() {
+    std::span<const std::string_view> now = lines();
+    std::vector<std::string_view> out(now.begin(), now.end());
+    for (const auto& [line, header] : tab_headers)
+      if (line >= 1 && line <= out.size()) out[line - 1] = header;
+    return out;
   }
 };
 

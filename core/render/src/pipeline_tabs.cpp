@@ -16,6 +16,10 @@ void tab_lines(Run& r) {
   std::vector<std::string> out = tabs::rewrite_lines(lines, 1, 1, 0, r.tab_scan);
   for (const tabs::Malformed& m : r.tab_scan.malformed) r.problems.push_back(tabs::malformed_problem(m));
   if (r.tab_scan.groups.empty()) return;
+  for (const tabs::Group& g : r.tab_scan.groups)
+    for (const tabs::Member& m : g.members)
+      if (m.header_line >= 1 && m.header_line <= lines.size())
+        r.tab_headers.emplace_back(m.header_line, tabs::split_ending(lines[m.header_line - 1]).first);
   std::string text;
   text.reserve(r.text.size() + r.text.size() / 8);
   for (const std::string& line : out) text += line;

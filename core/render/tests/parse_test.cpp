@@ -167,6 +167,8 @@ TEST(CodeTitles, InfoStrings) {
       {"pythontitle=\"x\"", "pythontitle=\"x\""},
       {"python title=\"open", "python title=\"open"},
       {"python x=title=\"a\" title='b'", "python x=title=\"a\" | title b"},
+      {"hl_lines=\"1\" title=\"a\"", " | title a"},
+      {"{.py title=\"a\" .other}", "py | title a"},
   };
   for (const Case& c : cases) EXPECT_EQ(info_after(c.info), c.want) << c.info;
   EXPECT_EQ(info_after("python title='Run me'", false), "python title='Run me'");

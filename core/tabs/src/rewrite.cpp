@@ -42,6 +42,10 @@ struct Pass {
     std::vector<std::string> inner = nested(i + 1, j, &prefixes);
     for (std::size_t k = 0; k < inner.size(); ++k) {
       std::string line(prefixes[k]);
+      // A group end marker stands in for a blank line, which lost no indentation; it needs
+      // the box's, or it would end the box and leave the rest of its content outside.
+      if (prefixes[k].empty() && blank(body(i + 1 + k)) && !blank(split_ending(inner[k]).first))
+        line = "    ";
       line += inner[k];
       out.push_back(std::move(line));
     }

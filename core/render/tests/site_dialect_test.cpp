@@ -1,0 +1,65 @@
+// The site dialect as documentation sites write it: shapes that real pages use and that a
+// literal reading of the syntax turned into text, code blocks or wrong languages.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quarnel/render/render.hpp"
+
+namespace quarnel::render {
+namespace {
+
+dialect::Dialect site() {
+  dialect::Dialect d;
+  d.tabbed = d.details = d.attr_list = d.md_in_html = d.keys = d.emoji = d.icons = true;
+  d.superfences = d.highlight = true;
+  return d;
+}
+
+std::string html(std::string_view text) {
+  return render_with(text, format::Format::Markdown, site()).html;
+}
+
+struct Case {
+  std::string_view name;
+  std::string_view text;
+  std::vector<std::string_view> present;
+  std::vector<std::string_view> absent;
+};
+
+TEST(SiteDialect, RealPagesRenderTheirConstructs) {
+  const Case cases[] = {
+      {"text after a tab group inside a box stays in the box",
+       "!!! note\n\n    === \"A\"\n\n        a\n\n    After the group.\n",
+       {"<p data-sourcepos=\"7:3-7:18\" dir=\"auto\">After the group.</p>\n</div>\n"},
+       {"<pre", "qnv-tabs--"}},
+      {"keys in a tab label", "=== \"Press ++ctrl+c++\"\n\n    body\n",
+       {"<p class=\"qnv-tab-label\" data-sourcepos=\"1:6-1:21\" dir=\"auto\">Press <span class=\"qnv-keys\"><kbd class=\"key-control\">"},
+       {"++ctrl"}},
+      {"escaped keys in a tab label stay text", "=== \"Press \\+\\+ctrl+c++\"\n\n    body\n",
+       {"++ctrl+c++"}, {"qnv-keys"}},
+      {"brace-form info string", "```{.python title=\"a.py\"}\nx\n```\n",
+       {"data-lang=\"python\"", "a.py"}, {"data-lang=\"{"}},
+      {"brace form with classes only", "``` { .py .annotate }\nx\n```\n",
+       {"data-lang=\"py\""}, {"data-lang=\"{"}},
+      {"attributes alone", "``` hl_lines=\"1\"\nx\n```\n", {"<pre data-sourcepos=\"1:1-3:3\"><code>x\n"},
+       {"lang="}},
+      {"attributes alone with a title", "``` hl_lines=\"1 2\" title=\"b c.sh\"\nx\n```\n",
+       {"b c.sh"}, {"lang=", "hl_lines"}},
+      {"attributes after the language", "```python hl_lines=\"1\" title=\"a.py\"\nx\n```\n",
+       {"data-lang=\"python\"", "a.py"}, {"hl_lines"}},
+      {"braces without a class give no language", "```{title=\"t\"}\nx\n```\n", {"t</"}, {"lang="}},
+      {"an unclosed brace is an ordinary language", "```{.python\nx\n```\n", {"data-lang=\"{.python\""}, {}},
+      {"a directive of another dialect stays as written", "```{toctree}\nx\n```\n", {"lang=\"{toctree}\""}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::string out = html(c.text);
+    for (std::string_view p : c.present) EXPECT_NE(out.find(p), std::string::npos) << c.name << ": " << p << "\n" << out;
+    for (std::string_view a : c.absent) EXPECT_EQ(out.find(a), std::string::npos) << c.name << ": " << a << "\n" << out;
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::render
