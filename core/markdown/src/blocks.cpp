@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::uint8_t kOpen = 1;
 constexpr std::uint8_t kLastLineBlank = 2;
+// Set on a list or item when it closes and its last line, or its last descendant's, was
+// blank: the tightness check of every enclosing list reads it instead of walking down.
+constexpr std::uint8_t kBlankBelow = 4;
 
 bool can_contain(NodeKind parent, NodeKind child) {
   switch (parent) {
@@ -92,6 +95,17 @@ class BlockParser {
   bool at_end_ = false;
   bool fns_valid_ = false;
   std::uint32_t heading_end_ = 0;
+  // What one line holds for the thematic-break test, worked out once per line and marker
+  // character: a line of nested list markers asks once per marker.
+  struct BreakScan {
+    std::uint32_t line_no = 0;
+    const char* line = nullptr;
+    std::size_t size = 0;
+    char c = 0;
+    std::size_t last_other = 0;  // one past the last byte that cannot be in a break of c
+    std::size_t third_last = 0;  // one past the third c from the end; 0 when fewer
+  } break_scan_;
+  bool thematic_break_at(std::size_t from);
 
   // Content of the open leaf (only the tip can be a leaf).
   std::string content_;
@@ -103,6 +117,13 @@ class BlockParser {
     std::uint32_t line, column;
   };
   std::vector<Cell> cells_;
+  // Rows write fewer cells than the header names, and the missing ones are made up: a wide
+  // header over short rows would make cells without end. A table may hold as many cells as
+  // it has bytes, plus kFreeCells; the row that would pass that ends it, and the lines
+  // after it read as text.
+  static constexpr std::size_t kFreeCells = 65536;
+  std::size_t table_rows_ = 0;
+  std::size_t table_bytes_ = 0;
   std::vector<CellSpan> row_spans_;
   std::string cell_text_;
   std::vector<Alignment> aligns_;
@@ -206,6 +227,18 @@ void BlockParser::close_unmatched(Node* last_matched) {
   while (open_.back() != last_matched) finalize(open_.back());
 }
 
+bool list_or_item(const Node* n) {
+  return n->kind == NodeKind::List || n->kind == NodeKind::Item || n->kind == NodeKind::TaskItem;
+}
+
+// A closed node's last child never changes again, so what lies below it is known when it
+// closes (kBlankBelow); only its own flag may still change.
+bool ends_with_blank_line(const Node* n) {
+  if (!n) return false;
+  if (n->flags & kLastLineBlank) return true;
+  return list_or_item(n) && (n->flags & kBlankBelow);
+}
+
 void BlockParser::finalize(Node* b) {
   if (!(b->flags & kOpen)) {
     if (!open_.empty() && open_.back() == b) open_.pop_back();
@@ -227,6 +260,7 @@ void BlockParser::finalize(Node* b) {
     b->pos.end_column = static_cast<std::uint32_t>(last_line_length_);
   }
   if (!open_.empty() && open_.back() == b) open_.pop_back();
+  if (list_or_item(b) && ends_with_blank_line(b->last)) b->flags |= kBlankBelow;
   switch (b->kind) {
     case NodeKind::Paragraph:
       finalize_paragraph(b);
@@ -291,17 +325,6 @@ void BlockParser::finalize_code(Node* b) {
   lines_.clear();
 }
 
-bool ends_with_blank_line(Node* n) {
-  // Bounded by the depth of the tree, walked with a loop.
-  while (n) {
-    if (n->flags & kLastLineBlank) return true;
-    if (n->kind == NodeKind::List || n->kind == NodeKind::Item || n->kind == NodeKind::TaskItem)
-      n = n->last;
-    else
-      return false;
-  }
-  return false;
-}
 
 void BlockParser::finalize_list(Node* b) {
   bool tight = true;
@@ -501,6 +524,8 @@ bool BlockParser::try_table_start(Node*& container) {
   container = t;
   aligns_ = aligns;
   cells_.clear();
+  table_rows_ = 0;
+  table_bytes_ = line_.size();  // the delimiter row; the header row counts itself
   add_table_row(t, true, header_text, header_col - 1);
   t->last->pos = SourcePos{header_line, header_col, header_line,
                            static_cast<std::uint32_t>(header_col - 1 + header_text.size())};
@@ -514,6 +539,8 @@ void BlockParser::add_table_row(Node* table, bool header, std::string_view row,
                                   static_cast<std::uint32_t>(row_start + row.size())});
   r->small = header ? 1 : 0;
   append_child(table, r);
+  ++table_rows_;
+  table_bytes_ += row.size();
   std::vector<CellSpan>& spans = row_spans_;
   split_row(row, spans);
   std::uint32_t ln = header ? static_cast<std::uint32_t>(table->pos.start_line) : line_no_;
@@ -750,8 +777,9 @@ bool BlockParser::match_continuation(Node* b, bool& line_done) {
     case NodeKind::HtmlBlock:
       return !(blank_ && (b->small == 6 || b->small == 7));
     case NodeKind::Paragraph:
-    case NodeKind::Table:
       return !blank_;
+    case NodeKind::Table:
+      return !blank_ && (table_rows_ + 1) * aligns_.size() <= kFreeCells + table_bytes_ + line_.size();
     case NodeKind::ThematicBreak:
       // Blank lines after a break extend it, as CommonMark's reference tooling reports.
       return blank_;
@@ -879,7 +907,7 @@ void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe
       }
     }
     if (!(container->kind == NodeKind::Paragraph && !all_matched) && (c == '*' || c == '-' || c == '_') &&
-        thematic_break(rest)) {
+        thematic_break_at(std::min(first_nonspace_, line_.size()))) {
       add_child(container, NodeKind::ThematicBreak, col);
       advance_offset(line_.size() - offset_, false);
       break;
@@ -947,6 +975,26 @@ void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe
     }
     break;
   }
+}
+
+bool BlockParser::thematic_break_at(std::size_t from) {
+  if (from >= line_.size()) return false;
+  const char c = line_[from];
+  BreakScan& b = break_scan_;
+  if (b.line_no != line_no_ || b.line != line_.data() || b.size != line_.size() || b.c != c) {
+    b = BreakScan{line_no_, line_.data(), line_.size(), c, 0, 0};
+    std::size_t seen = 0;
+    for (std::size_t i = line_.size(); i > 0; --i) {
+      char ch = line_[i - 1];
+      if (ch == c) {
+        if (++seen == 3 && b.third_last == 0) b.third_last = i;
+      } else if (!is_space_or_tab(ch) && ch != '\r' && ch != '\n') {
+        b.last_other = i;
+        break;
+      }
+    }
+  }
+  return b.last_other <= from && b.third_last > from;
 }
 
 void BlockParser::add_text(Node* container, Node* last_matched) {

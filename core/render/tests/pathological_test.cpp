@@ -49,3 +49,56 @@ TEST(Render, PathologicalShapesStayLinear) {
 
 }  // namespace
 }  // namespace quarnel::render
+
+namespace quarnel::render {
+namespace {
+
+std::string repeated(std::string_view s, std::size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::size_t occurrences(std::string_view s, std::string_view part) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(part); at != std::string_view::npos; at = s.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Shapes whose work or output once grew without bound: they finish (the test's timeout)
+// and what they make stays in proportion to what they are.
+TEST(Render, ShapesBoundedByTheirSize) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string_view expect;
+    std::size_t max_rows;  // table rows written; 0 for no table
+  } cases[] = {
+      {"'- ' markers on one line", repeated("- ", 50000) + "x\n", "x</li>", 0},
+      {"'1. ' markers on one line", repeated("1. ", 50000) + "x\n", "x</li>", 0},
+      {"a wide header over one-cell rows", repeated("|h", 5000) + "|\n" + repeated("|-", 5000) + "|\n" + repeated("|a|\n", 2000),
+       "|a|\n|a|", 20},
+  };
+  for (const Case& c : cases) {
+    RenderResult r = render(c.text);
+    EXPECT_LT(r.html.size(), 200 * c.text.size()) << c.what;
+    EXPECT_TRUE(has(r.html, c.expect)) << c.what;
+    if (c.max_rows) {
+      const std::size_t rows = occurrences(r.html, "<tr");
+      EXPECT_GT(rows, 2u) << c.what;
+      EXPECT_LE(rows, c.max_rows) << c.what;
+    }
+  }
+}
+
+// Tables that fit keep every row, the cells their rows leave out included.
+TEST(Render, TablesWithinTheCellBudgetKeepTheirRows) {
+  const std::string text = repeated("|h", 300) + "|\n" + repeated("|-", 300) + "|\n" + repeated("|a|\n", 200);
+  RenderResult r = render(text);
+  EXPECT_EQ(occurrences(r.html, "<tr"), 201u);
+  EXPECT_EQ(occurrences(r.html, "<td"), 200u * 300u);
+}
+
+}  // namespace
+}  // namespace quarnel::render
