@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
 #include <system_error>
 
 #include "quarnel/util/fsutil.hpp"
@@ -16,6 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMaxFolders = 7;
+constexpr int kMaxInherited = 8;
 constexpr std::uint64_t kConfigLimit = fsutil::kSmallFileLimit;
 static_assert(kConfigLimit == 262144);
 
@@ -40,6 +42,51 @@ fs::path without_trailing(fs::path dir) {
     dir = std::move(parent);
   }
   return dir;
+}
+
+// Settings read so far take what their base sets and they do not; the base's extensions
+// come first, as the site generator merges them.
+void merge_base(RawSettings& raw, RawSettings base) {
+  if (!raw.name) raw.name = std::move(base.name);
+  if (!raw.docs_dir) raw.docs_dir = std::move(base.docs_dir);
+  if (!raw.nav) raw.nav = std::move(base.nav);
+  base.extensions.insert(base.extensions.end(), std::make_move_iterator(raw.extensions.begin()),
+                         std::make_move_iterator(raw.extensions.end()));
+  raw.extensions = std::move(base.extensions);
+  raw.warnings.insert(raw.warnings.end(), std::make_move_iterator(base.warnings.begin()),
+                      std::make_move_iterator(base.warnings.end()));
+  raw.inherit = std::move(base.inherit);
+}
+
+// Follows "INHERIT" from the settings of `config`: each base is named relative to the file
+// that names it, must lie inside the site's folder (a site cannot pull in files from around
+// it), and the chain is bounded. The first failure is the problem.
+std::optional<std::string> read_bases(const fs::path& config, const std::string& name, RawSettings& raw) {
+  std::error_code ec;
+  const fs::path folder = config.parent_path().empty() ? fs::path(".") : config.parent_path();
+  const fs::path site_folder = fs::canonical(folder, ec);
+  if (ec) return std::nullopt;
+  fs::path from = folder;
+  for (int depth = 0; raw.inherit; ++depth) {
+    const std::string base = std::move(*raw.inherit);
+    raw.inherit.reset();
+    if (depth == kMaxInherited)
+      return name + ": INHERIT goes more than " + std::to_string(kMaxInherited) + " files deep; the rest is not read";
+    fs::path canonical;
+    if (base.find('\0') == std::string::npos) canonical = fs::canonical(from / base, ec);
+    if (base.find('\0') != std::string::npos || ec || !paths::starts_with(canonical, site_folder))
+      return name + ": INHERIT " + utf8::lossy(base) + " is not a file inside the site's folder; it is not read";
+    auto text = fsutil::read_limited_to_string(canonical, kConfigLimit);
+    if (!text)
+      return name + ": " + utf8::lossy(base) + ": " +
+             (text.error().kind == IoErrorKind::InvalidData ? std::string("too large") : text.error().message);
+    auto read = parse_yaml(*text);
+    if (!read)
+      return name + ": " + utf8::lossy(base) + ":" + std::to_string(read.error().line) + ": " + read.error().message;
+    merge_base(raw, std::move(*read));
+    from = canonical.parent_path();
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -147,6 +194,13 @@ std::expected<Site, SiteError> load(const fs::path& config) {
     auto read = name.ends_with(".toml") ? parse_toml(*text) : parse_yaml(*text);
     if (read) {
       raw = std::move(*read);
+      if (!name.ends_with(".toml")) {
+        if (std::optional<std::string> problem = read_bases(config, name, raw)) {
+          site.problem = std::move(problem);
+          raw = RawSettings{};
+        }
+      }
+      raw.inherit.reset();
     } else {
       site.problem = name + ":" + std::to_string(read.error().line) + ": " + read.error().message;
     }

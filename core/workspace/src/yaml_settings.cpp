@@ -282,6 +282,7 @@ std::expected<RawSettings, ReadError> parse_yaml(std::string_view text) {
   }
   if (const YNode* v = lookup(doc, "site_name"); is_string(v)) raw.name = v->value;
   if (const YNode* v = lookup(doc, "docs_dir"); is_string(v)) raw.docs_dir = v->value;
+  if (const YNode* v = lookup(doc, "INHERIT"); is_string(v)) raw.inherit = v->value;
   if (const YNode* ext = lookup(doc, "markdown_extensions")) {
     if (ext->kind == YNode::Kind::Sequence) {
       for (const YNode* item : ext->items) yaml_extensions(*item, raw.extensions);

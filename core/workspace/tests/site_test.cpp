@@ -510,3 +510,63 @@ TEST(SiteTest, Load) {
 
 }  // namespace
 }  // namespace quarnel::workspace::site
+
+namespace quarnel::workspace::site {
+namespace {
+
+// "INHERIT" reads the base settings a site builds on: inside the site's folder, a bounded
+// chain, and the file's own settings over the base's.
+TEST(SiteTest, Inherit) {
+  Scratch s;
+  s.dir("site/docs");
+  s.dir("site/config");
+  s.dir("site/book");
+  s.write("outside.yml", "markdown_extensions: [pymdownx.keys]\n");
+  s.write("site/config/base.yml",
+          "site_name: Base\ndocs_dir: book\nmarkdown_extensions:\n  - admonition\n  - pymdownx.tabbed\n");
+  s.write("site/config/chain.yml", "INHERIT: base.yml\nmarkdown_extensions: [pymdownx.details]\n");
+  s.write("site/loop.yml", "INHERIT: loop.yml\n");
+  s.write("site/broken.yml", "site_name: [\n");
+  const fs::path cfg = s.root() / "site/mkdocs.yml";
+  struct Case {
+    std::string text;
+    std::optional<std::string> problem;
+    std::optional<std::string> name;
+    std::string docs;  // relative to the scratch root
+    bool tabbed, details, keys;
+  };
+  const Case cases[] = {
+      {"INHERIT: config/base.yml\nmarkdown_extensions: [pymdownx.keys]\n", std::nullopt, "Base", "site/book", true, false, true},
+      {"INHERIT: config/base.yml\nsite_name: Own\ndocs_dir: docs\n", std::nullopt, "Own", "site/docs", true, false, false},
+      {"INHERIT: config/chain.yml\n", std::nullopt, "Base", "site/book", true, true, false},
+      {"INHERIT: ../outside.yml\n", "mkdocs.yml: INHERIT ../outside.yml is not a file inside the site's folder; it is not read",
+       std::nullopt, "site/docs", false, false, false},
+      {"INHERIT: missing.yml\n", "mkdocs.yml: INHERIT missing.yml is not a file inside the site's folder; it is not read",
+       std::nullopt, "site/docs", false, false, false},
+      {"INHERIT: loop.yml\n", "mkdocs.yml: INHERIT goes more than 8 files deep; the rest is not read", std::nullopt,
+       "site/docs", false, false, false},
+      {"INHERIT: broken.yml\n", "mkdocs.yml: broken.yml:2: ", std::nullopt, "site/docs", false, false, false},
+      {"INHERIT: config\n", "mkdocs.yml: config: not a regular file", std::nullopt, "site/docs", false, false, false},
+      {"INHERIT: 12\nsite_name: N\n", std::nullopt, "N", "site/docs", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    s.write("site/mkdocs.yml", c.text);
+    auto site = load(cfg);
+    ASSERT_TRUE(site);
+    if (c.problem && c.problem->ends_with(": ")) {
+      ASSERT_TRUE(site->problem);
+      EXPECT_TRUE(site->problem->starts_with(*c.problem)) << *site->problem;
+    } else {
+      EXPECT_EQ(site->problem, c.problem);
+    }
+    EXPECT_EQ(site->name, c.name);
+    EXPECT_EQ(site->docs_dir, s.root() / c.docs);
+    EXPECT_EQ(site->dialect.tabbed, c.tabbed);
+    EXPECT_EQ(site->dialect.details, c.details);
+    EXPECT_EQ(site->dialect.keys, c.keys);
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::workspace::site

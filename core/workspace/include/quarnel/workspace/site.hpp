@@ -41,6 +41,7 @@ struct RawSettings {
   std::optional<std::string> name;
   std::optional<std::string> docs_dir;
   std::optional<std::vector<NavItem>> nav;
+  std::optional<std::string> inherit;  // "INHERIT": the settings file these build on
 };
 
 struct ReadError {
