@@ -757,9 +757,10 @@ bool BlockParser::match_continuation(Node* b, bool& line_done) {
             return false;
           }
         }
-        // Skip the fence's own indentation.
+        // Skip the fence's own indentation, column by column: a tab may stand for part of
+        // it, and the rest of that tab for the container's.
         std::size_t i = b->code.fence_offset;
-        while (i > 0 && peek(offset_) == ' ') {
+        while (i > 0 && is_space_or_tab(peek(offset_))) {
           advance_offset(1, true);
           --i;
         }

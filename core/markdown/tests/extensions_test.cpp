@@ -138,3 +138,22 @@ TEST(LongLines, SyntaxIsFoundAtEveryOffset) {
 }
 
 }  // namespace
+
+// A tab that stands partly for a container's indentation and partly for a fence's: the
+// fence's share is taken from the tab, column by column, on every content line.
+TEST(PartialTabs, FenceIndentationComesOutOfTheTab) {
+  struct Shape {
+    std::string_view markdown;
+    std::string_view html;
+  };
+  const Shape shapes[] = {
+      {">\t```\n>\tb\n>\t```\n", "<blockquote>\n<pre><code>b\n</code></pre>\n</blockquote>\n"},
+      {">\t```\n>\t  b\n>\t```\n", "<blockquote>\n<pre><code>  b\n</code></pre>\n</blockquote>\n"},
+      {"- a\n\n \t```\n \tb\n \t```\n", "<ul>\n<li>\n<p>a</p>\n<pre><code>b\n</code></pre>\n</li>\n</ul>\n"},
+      {"- a\n\n\t```\n\tb\n\t```\n", "<ul>\n<li>\n<p>a</p>\n<pre><code>b\n</code></pre>\n</li>\n</ul>\n"},
+      {"-\t```\n\tb\n\t```\n", "<ul>\n<li>\n<pre><code>b\n</code></pre>\n</li>\n</ul>\n"},
+      {"  ```\n\tb\n  ```\n", "<pre><code>  b\n</code></pre>\n"},
+  };
+  const auto o = all_extensions();
+  for (const Shape& s : shapes) EXPECT_EQ(html_of(std::string(s.markdown), o), s.html) << s.markdown;
+}
