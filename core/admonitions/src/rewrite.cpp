@@ -1,3 +1,4 @@
+#include <optional>
 #include <vector>
 
 #include "quarnel/admonitions/admonitions.hpp"
@@ -78,6 +79,35 @@ void alert_line(std::string& out, const Header& h, std::string_view ending) {
   out += ending;
 }
 
+std::size_t leading_spaces(std::string_view s) {
+  std::size_t n = 0;
+  while (n < s.size() && s[n] == ' ') ++n;
+  return n;
+}
+
+// The content column of a list item that `text` opens at column `at`, when it opens one
+// with text after its marker.
+std::optional<std::size_t> item_content(std::string_view text, std::size_t at) {
+  std::size_t p = at;
+  if (p < text.size() && (text[p] == '-' || text[p] == '*' || text[p] == '+')) {
+    ++p;
+  } else {
+    std::size_t digits = 0;
+    while (p < text.size() && text[p] >= '0' && text[p] <= '9' && digits < 10) ++p, ++digits;
+    if (digits == 0 || digits > 9 || p >= text.size() || (text[p] != '.' && text[p] != ')')) return std::nullopt;
+    ++p;
+  }
+  const std::size_t marker_end = p;
+  while (p < text.size() && text[p] == ' ') ++p;
+  if (p == marker_end || p >= text.size() || tabs::blank(text.substr(p))) return std::nullopt;
+  return p - marker_end > 4 ? marker_end + 1 : p;
+}
+
+// A line indented by exactly `k` spaces loses them; a blank line stays as it is.
+std::string_view strip_columns(std::string_view line, std::size_t k) {
+  return leading_spaces(line) >= k ? line.substr(k) : line;
+}
+
 }  // namespace
 
 std::string rewrite_lines(std::span<const std::string_view> lines, int depth,
@@ -87,20 +117,49 @@ std::string rewrite_lines(std::span<const std::string_view> lines, int depth,
   std::string out;
   tabs::Fence fence;
   std::vector<std::string_view> body;
+  // Content columns of the list items open at this line. Documentation sites indent a box
+  // under the item that holds it; read at column 0 only, the box became text and code.
+  std::vector<std::size_t> items;
+  std::vector<std::string_view> shifted;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     auto [text, ending] = tabs::split_ending(lines[i]);
     std::optional<Header> h;
-    if (!tabs::in_fence(fence, text)) h = header(text);
+    std::size_t k = 0;  // the columns the box stands in, for a box inside a list item
+    if (!tabs::in_fence(fence, text)) {
+      h = header(text);
+      if (!h && !tabs::blank(text) && text.find('\t') == std::string_view::npos) {
+        const std::size_t ind = leading_spaces(text);
+        while (!items.empty() && items.back() > ind) items.pop_back();
+        // Python-Markdown indents an item's blocks four spaces whatever its marker's width,
+        // so the box may stand anywhere in the item's content short of indented code.
+        if (!items.empty() && ind < items.back() + 4 && (h = header(text.substr(ind)))) {
+          k = ind;
+        } else if (ind < (items.empty() ? 4 : items.back() + 4)) {
+          if (auto c = item_content(text, ind)) items.push_back(*c);
+        }
+      } else if (h) {
+        items.clear();
+      }
+    }
     if (!h) {
       out += lines[i];
       continue;
     }
     if (auto f = flags_of(*h, details, attribute_lists)) flags[first_line + i] = *f;
+    out.append(k, ' ');
     alert_line(out, *h, ending);
 
-    std::size_t end = tabs::block_end(lines, i);
+    // The box's lines as if it stood at column 0: up to the first line indented less.
+    shifted.clear();
+    shifted.push_back(lines[i].substr(k));
+    for (std::size_t j = i + 1; j < lines.size(); ++j) {
+      std::string_view b = tabs::split_ending(lines[j]).first;
+      if (!tabs::blank(b) && leading_spaces(b) < k) break;
+      shifted.push_back(strip_columns(lines[j], k));
+    }
+    const std::size_t end = i + tabs::block_end(shifted, 0);
     body.clear();
-    for (std::size_t k = i + 1; k <= end; ++k) body.push_back(tabs::deindent(lines[k]));
+    for (std::size_t j = i + 1; j <= end; ++j) body.push_back(tabs::deindent(shifted[j - i]));
     std::string inner =
         rewrite_lines(body, depth + 1, first_line + i + 1, details, attribute_lists, flags);
     std::string_view rest = inner;
@@ -108,6 +167,7 @@ std::string rewrite_lines(std::span<const std::string_view> lines, int depth,
       std::size_t nl = rest.find('\n');
       std::size_t n = nl == std::string_view::npos ? rest.size() : nl + 1;
       auto [b, e] = tabs::split_ending(rest.substr(0, n));
+      out.append(k, ' ');
       out += tabs::blank(b) ? ">" : "> ";
       if (!tabs::blank(b)) out += b;
       out += e;

@@ -55,6 +55,20 @@ TEST(RewriteLines, WritesBoxesAsAlerts) {
       {"indented code is no fence", "    ```\n!!! note\n", "    ```\n> [!NOTE]\n"},
       {"no header", "!!!note\n    x\n", "!!!note\n    x\n"},
       {"collapsible without details is plain", "??? tip\n    x\n", "> [!TIP]\n> x\n"},
+      {"a box in a list item, four spaces in", "- a\n\n    !!! note\n        x\n\n    y\n",
+       "- a\n\n    > [!NOTE]\n    > x\n\n    y\n"},
+      {"a box at the item's content column", "- a\n  !!! note\n      x\n", "- a\n  > [!NOTE]\n  > x\n"},
+      {"a box in an ordered item keeps its blank lines", "1. a\n\n    ??? tip\n        x\n\n        y\n",
+       "1. a\n\n    > [!TIP]\n    > x\n    >\n    > y\n"},
+      {"a box in a nested item", "- a\n    - b\n\n        !!! note\n            x\n",
+       "- a\n    - b\n\n        > [!NOTE]\n        > x\n"},
+      {"a box under an item that has ended stays text", "- a\n\nb\n\n    !!! note\n        x\n",
+       "- a\n\nb\n\n    !!! note\n        x\n"},
+      {"indented as code inside the item stays text", "- a\n\n      !!! note\n          x\n",
+       "- a\n\n      !!! note\n          x\n"},
+      {"a marker with nothing after it opens no item", "-\n    !!! note\n", "-\n    !!! note\n"},
+      {"inside a fence in an item stays text", "- ```\n  !!! note\n      x\n  ```\n",
+       "- ```\n  !!! note\n      x\n  ```\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

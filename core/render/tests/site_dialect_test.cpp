@@ -52,6 +52,12 @@ TEST(SiteDialect, RealPagesRenderTheirConstructs) {
        {"data-lang=\"python\"", "a.py"}, {"hl_lines"}},
       {"braces without a class give no language", "```{title=\"t\"}\nx\n```\n", {"t</"}, {"lang="}},
       {"an unclosed brace is an ordinary language", "```{.python\nx\n```\n", {"data-lang=\"{.python\""}, {}},
+      {"a box inside a list item", "1. Step\n\n    !!! warning \"Careful\"\n\n        Read.\n\n    Then go on.\n",
+       {"<li data-sourcepos=\"1:1-7:15\" dir=\"auto\">\n<p data-sourcepos=\"1:4-1:7\" dir=\"auto\">Step</p>\n<div class=\"markdown-alert markdown-alert-warning\"",
+        "<p class=\"markdown-alert-title\" dir=\"auto\">Careful</p>", "Then go on.</p>\n</li>"},
+       {"!!!", "<pre"}},
+      {"a collapsible inside a list item", "- Step\n\n    ???+ tip\n        Shown.\n",
+       {"<details class=\"markdown-alert markdown-alert-tip\" data-sourcepos=\"3:5-4:12\" open=\"\">"}, {"???", "<pre"}},
       {"a directive of another dialect stays as written", "```{toctree}\nx\n```\n", {"lang=\"{toctree}\""}, {}},
   };
   for (const Case& c : cases) {
