@@ -79,35 +79,6 @@ void alert_line(std::string& out, const Header& h, std::string_view ending) {
   out += ending;
 }
 
-std::size_t leading_spaces(std::string_view s) {
-  std::size_t n = 0;
-  while (n < s.size() && s[n] == ' ') ++n;
-  return n;
-}
-
-// The content column of a list item that `text` opens at column `at`, when it opens one
-// with text after its marker.
-std::optional<std::size_t> item_content(std::string_view text, std::size_t at) {
-  std::size_t p = at;
-  if (p < text.size() && (text[p] == '-' || text[p] == '*' || text[p] == '+')) {
-    ++p;
-  } else {
-    std::size_t digits = 0;
-    while (p < text.size() && text[p] >= '0' && text[p] <= '9' && digits < 10) ++p, ++digits;
-    if (digits == 0 || digits > 9 || p >= text.size() || (text[p] != '.' && text[p] != ')')) return std::nullopt;
-    ++p;
-  }
-  const std::size_t marker_end = p;
-  while (p < text.size() && text[p] == ' ') ++p;
-  if (p == marker_end || p >= text.size() || tabs::blank(text.substr(p))) return std::nullopt;
-  return p - marker_end > 4 ? marker_end + 1 : p;
-}
-
-// A line indented by exactly `k` spaces loses them; a blank line stays as it is.
-std::string_view strip_columns(std::string_view line, std::size_t k) {
-  return leading_spaces(line) >= k ? line.substr(k) : line;
-}
-
 }  // namespace
 
 std::string rewrite_lines(std::span<const std::string_view> lines, int depth,
@@ -117,29 +88,18 @@ std::string rewrite_lines(std::span<const std::string_view> lines, int depth,
   std::string out;
   tabs::Fence fence;
   std::vector<std::string_view> body;
-  // Content columns of the list items open at this line. Documentation sites indent a box
-  // under the item that holds it; read at column 0 only, the box became text and code.
-  std::vector<std::size_t> items;
+  // Documentation sites indent a box under the list item that holds it; read at column 0
+  // only, the box became text and code.
+  tabs::ItemColumns items;
   std::vector<std::string_view> shifted;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     auto [text, ending] = tabs::split_ending(lines[i]);
     std::optional<Header> h;
     std::size_t k = 0;  // the columns the box stands in, for a box inside a list item
     if (!tabs::in_fence(fence, text)) {
+      const std::optional<std::size_t> at = items.inside(text);
       h = header(text);
-      if (!h && !tabs::blank(text) && text.find('\t') == std::string_view::npos) {
-        const std::size_t ind = leading_spaces(text);
-        while (!items.empty() && items.back() > ind) items.pop_back();
-        // Python-Markdown indents an item's blocks four spaces whatever its marker's width,
-        // so the box may stand anywhere in the item's content short of indented code.
-        if (!items.empty() && ind < items.back() + 4 && (h = header(text.substr(ind)))) {
-          k = ind;
-        } else if (ind < (items.empty() ? 4 : items.back() + 4)) {
-          if (auto c = item_content(text, ind)) items.push_back(*c);
-        }
-      } else if (h) {
-        items.clear();
-      }
+      if (!h && at && *at > 0 && (h = header(text.substr(*at)))) k = *at;
     }
     if (!h) {
       out += lines[i];
@@ -154,8 +114,8 @@ std::string rewrite_lines(std::span<const std::string_view> lines, int depth,
     shifted.push_back(lines[i].substr(k));
     for (std::size_t j = i + 1; j < lines.size(); ++j) {
       std::string_view b = tabs::split_ending(lines[j]).first;
-      if (!tabs::blank(b) && leading_spaces(b) < k) break;
-      shifted.push_back(strip_columns(lines[j], k));
+      if (!tabs::blank(b) && tabs::strip_spaces(b, k).size() == b.size() && k > 0) break;
+      shifted.push_back(tabs::strip_spaces(lines[j], k));
     }
     const std::size_t end = i + tabs::block_end(shifted, 0);
     body.clear();

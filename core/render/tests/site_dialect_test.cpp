@@ -58,6 +58,10 @@ TEST(SiteDialect, RealPagesRenderTheirConstructs) {
        {"!!!", "<pre"}},
       {"a collapsible inside a list item", "- Step\n\n    ???+ tip\n        Shown.\n",
        {"<details class=\"markdown-alert markdown-alert-tip\" data-sourcepos=\"3:5-4:12\" open=\"\">"}, {"???", "<pre"}},
+      {"tabs inside a list item", "1. Install:\n\n    === \"Linux\"\n\n        apt\n\n    === \"Mac\"\n\n        brew\n\n    Then run.\n\n2. Done\n",
+       {"<p data-sourcepos=\"1:4-1:11\" dir=\"auto\">Install:</p>\n<div class=\"qnv-tabs\" data-sourcepos=\"3:5-9:8\">",
+        "<p class=\"qnv-tab-label\" data-sourcepos=\"7:10-7:12\" dir=\"auto\">Mac</p>", "Then run.</p>\n</li>"},
+       {"===", "<pre"}},
       {"a directive of another dialect stays as written", "```{toctree}\nx\n```\n", {"lang=\"{toctree}\""}, {}},
   };
   for (const Case& c : cases) {

@@ -26,6 +26,8 @@ enum class MarkerKind { None, Tab, GroupEnd };
 MarkerKind exact_marker(const Node* n) {
   if (n->kind != NodeKind::HtmlBlock) return MarkerKind::None;
   std::string_view s = trim_end(n->literal);
+  // Inside a list item the block keeps what the marker stood in past the item's column.
+  for (int k = 0; k < 3 && s.starts_with(' '); ++k) s.remove_prefix(1);
   if (s == kTabMarker) return MarkerKind::Tab;
   if (s == kGroupEndMarker) return MarkerKind::GroupEnd;
   return MarkerKind::None;

@@ -100,4 +100,48 @@ std::string_view deindent(std::string_view line) {
   return line;
 }
 
+namespace {
+
+std::size_t leading_spaces(std::string_view s) {
+  std::size_t n = 0;
+  while (n < s.size() && s[n] == ' ') ++n;
+  return n;
+}
+
+// The content column of a list item that `text` opens at column `at`, with text after the
+// marker.
+std::optional<std::size_t> item_content(std::string_view text, std::size_t at) {
+  std::size_t p = at;
+  if (p < text.size() && (text[p] == '-' || text[p] == '*' || text[p] == '+')) {
+    ++p;
+  } else {
+    std::size_t digits = 0;
+    while (p < text.size() && text[p] >= '0' && text[p] <= '9' && digits < 10) ++p, ++digits;
+    if (digits == 0 || digits > 9 || p >= text.size() || (text[p] != '.' && text[p] != ')')) return std::nullopt;
+    ++p;
+  }
+  const std::size_t marker_end = p;
+  while (p < text.size() && text[p] == ' ') ++p;
+  if (p == marker_end || p >= text.size() || blank(text.substr(p))) return std::nullopt;
+  return p - marker_end > 4 ? marker_end + 1 : p;
+}
+
+}  // namespace
+
+std::optional<std::size_t> ItemColumns::inside(std::string_view body) {
+  if (blank(body)) return std::nullopt;
+  const std::size_t ind = leading_spaces(body);
+  if (ind < body.size() && body[ind] == '\t') return std::nullopt;  // tab stops: left alone
+  while (!open_.empty() && open_.back() > ind) open_.pop_back();
+  std::optional<std::size_t> at;
+  if (!open_.empty() && ind < open_.back() + 4) at = ind;
+  if (ind < (open_.empty() ? 4 : open_.back() + 4))
+    if (std::optional<std::size_t> c = item_content(body, ind)) open_.push_back(*c);
+  return at;
+}
+
+std::string_view strip_spaces(std::string_view line, std::size_t k) {
+  return leading_spaces(line) >= k ? line.substr(k) : line;
+}
+
 }  // namespace quarnel::tabs

@@ -92,8 +92,34 @@ struct Pass {
     }
   }
 
+  // A group that stands `k` columns in, inside a list item: the item's lines from `i` on
+  // are read as if at column 0 and keep their indentation; a marker that takes a blank
+  // line's place gets it too, so the item goes on around the group.
+  std::size_t in_item(std::size_t i, std::size_t k) {
+    std::vector<std::string_view> shifted{lines[i].substr(k)};
+    for (std::size_t j = i + 1; j < lines.size(); ++j) {
+      std::string_view b = body(j);
+      if (!blank(b) && strip_spaces(b, k).size() == b.size()) break;
+      shifted.push_back(strip_spaces(lines[j], k));
+    }
+    std::vector<std::string> inner;
+    inner.reserve(shifted.size());
+    Pass{shifted, first_line + i, column + k, depth, scan, inner}.run();
+    for (std::size_t n = 0; n < inner.size(); ++n) {
+      if (blank(split_ending(inner[n]).first)) {
+        out.emplace_back(lines[i + n]);
+      } else {
+        std::string line(k, ' ');
+        line += inner[n];
+        out.push_back(std::move(line));
+      }
+    }
+    return i + shifted.size() - 1;
+  }
+
   void run() {
     Fence fence;
+    ItemColumns items;
     bool in_comment = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       std::string_view text = body(i);
@@ -113,8 +139,13 @@ struct Pass {
         in_comment = text.substr(lead + 4).find("-->") == std::string_view::npos;
         continue;
       }
+      const std::optional<std::size_t> at = items.inside(text);
       if (admonitions::header(text)) {
         i = admonition(i);
+        continue;
+      }
+      if (at && *at > 0 && header(text.substr(*at))) {
+        i = in_item(i, *at);
         continue;
       }
       if (std::optional<Header> h = header(text)) {

@@ -5,9 +5,11 @@
 // asks the call-out pass whether a line opens a box.
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quarnel::tabs {
 
@@ -40,5 +42,21 @@ bool blank(std::string_view body);
 
 // The line without one level of indentation (four spaces, or else one tab).
 std::string_view deindent(std::string_view line);
+
+// The list items open from line to line, for the passes that read blocks which
+// documentation sites indent under an item: four spaces in, whatever the marker's width.
+class ItemColumns {
+ public:
+  // Reads one line outside fences (without its ending). The result is the line's
+  // indentation when it stands inside the innermost open item's content, short of indented
+  // code; nothing otherwise (and for blank lines, which change nothing).
+  std::optional<std::size_t> inside(std::string_view body);
+
+ private:
+  std::vector<std::size_t> open_;  // content columns, innermost last
+};
+
+// The line without `k` leading spaces when it has them; otherwise as it is.
+std::string_view strip_spaces(std::string_view line, std::size_t k);
 
 }  // namespace quarnel::tabs
