@@ -92,7 +92,7 @@ struct Pass {
     }
   }
 
-  // A group that stands `k` columns in, inside a list item: the item's lines from `i` on
+  // A group or box that stands `k` columns in, inside a list item: the item's lines from `i` on
   // are read as if at column 0 and keep their indentation; a marker that takes a blank
   // line's place gets it too, so the item goes on around the group.
   std::size_t in_item(std::size_t i, std::size_t k) {
@@ -144,7 +144,7 @@ struct Pass {
         i = admonition(i);
         continue;
       }
-      if (at && *at > 0 && header(text.substr(*at))) {
+      if (at && *at > 0 && (header(text.substr(*at)) || admonitions::header(text.substr(*at)))) {
         i = in_item(i, *at);
         continue;
       }

@@ -61,6 +61,8 @@ TEST(TabLines, Rewrites) {
       {"a group inside a list item keeps the item's indentation",
        "1. a\n\n    === \"A\"\n        x\n\n    === \"B\"\n        y\n\n    after\n",
        "1. a\n\n    <!--qnv-tab-->\n    x\n\n    <!--qnv-tab-->\n    y\n    <!--qnv-tabs-->\n    after\n"},
+      {"tabs in a box in a list item", "- a\n\n    !!! note\n        === \"A\"\n            x\n\n        after\n",
+       "- a\n\n    !!! note\n        <!--qnv-tab-->\n        x\n        <!--qnv-tabs-->\n        after\n"},
       {"a header indented as code inside the item stays text", "- a\n\n      === \"A\"\n          x\n",
        "- a\n\n      === \"A\"\n          x\n"},
       {"a header under an item that has ended stays text", "- a\n\nb\n    === \"A\"\n        x\n",
