@@ -5,6 +5,7 @@
 #include "foundations.hpp"
 #include "morvane/library/foundations/func.hpp"
 #include "morvane/library/foundations/repr.hpp"
+#include "morvane/library/foundations/symbol.hpp"
 #include "morvane/library/foundations/ty.hpp"
 #include "morvane/syntax/lexer.hpp"
 #include "morvane/utils/utf8.hpp"
@@ -138,7 +139,7 @@ HintedStrResult<Content> Cast<Content>::from(const Value& v) {
   if (const Content* c = v.get_if<Content>()) return *c;
   if (v.kind() == Value::Kind::None) return Content::empty();
   if (const Str* s = v.get_if<Str>()) return Content::make(TextElem{*s});
-  if (const Symbol* sym = v.get_if<Symbol>()) return Content::make(SymbolElem{Str{SharedString(symbol_get(*sym))}});
+  if (const Symbol* sym = v.get_if<Symbol>()) return symbol_elem_packed(symbol_get(*sym));
   return std::unexpected(info().error(v));
 }
 

@@ -54,7 +54,7 @@ std::optional<double> as_factor(const Value& v) {
 Str str_of(std::string s) { return Str{SharedString(s)}; }
 
 Content text_content(const Str& s) { return Content::make(TextElem{s}); }
-Content symbol_content(const Symbol& s) { return Content::make(SymbolElem{Str{SharedString(symbol_get(s))}}); }
+Content symbol_content(const Symbol& s) { return symbol_elem_packed(symbol_get(s)); }
 
 // A sequence of the left children followed by the right ones.
 Content content_add(const Content& a, const Content& b) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "foundations.hpp"
 #include "morvane/library/foundations/repr.hpp"
 #include "symbol_select.hpp"
 #include "morvane/utils/utf8.hpp"
@@ -121,6 +122,14 @@ StrResult<Symbol> symbol_modified(const Symbol& s, std::string_view modifier, Wa
     sink.emit(HintedString(vs[*best].deprecation));
   }
   return probe;
+}
+
+Content symbol_elem_packed(std::string_view text) { return Content::make(SymbolElem{Str{SharedString(text)}}); }
+
+Content symbol_elem_packed(char32_t c) {
+  std::string text;
+  append_utf8(text, c);
+  return symbol_elem_packed(text);
 }
 
 Symbol symbol_runtime_char(char32_t c) {

@@ -12,6 +12,7 @@
 #include "morvane/library/foundations/func.hpp"
 #include "morvane/library/foundations/hash.hpp"
 #include "morvane/library/foundations/repr.hpp"
+#include "morvane/library/foundations/symbol.hpp"
 #include "morvane/library/foundations/ty.hpp"
 
 namespace morvane::library {
@@ -159,7 +160,7 @@ Content display(const Value& v) {
     case Value::Kind::Str:
       return Content::make(TextElem{*v.get_if<Str>()});
     case Value::Kind::Symbol:
-      return Content::make(SymbolElem{Str{SharedString(symbol_get(*v.get_if<Symbol>()))}});
+      return symbol_elem_packed(symbol_get(*v.get_if<Symbol>()));
     case Value::Kind::Version: {
       std::string text;
       for (auto c : v.get_if<Version>()->components) {

@@ -8,6 +8,7 @@
 #include "morvane/library/foundations/hash.hpp"
 #include "morvane/library/foundations/ops.hpp"
 #include "morvane/library/foundations/repr.hpp"
+#include "morvane/library/generated/foundations.hpp"
 #include "value_support.hpp"
 
 namespace morvane::library {
@@ -155,6 +156,15 @@ TEST(SymbolSelect, VocabularyCases) {
   const Symbol hands = symbol_static(symbols::emoji().find("handholding")->variants);
   EXPECT_EQ(after(hands, {"man"}, fx.warnings), "\U0001F46C");
   EXPECT_TRUE(fx.sink.warning_list().empty());
+}
+
+TEST(SymbolPacked, FromTextOrCharacter) {
+  const Content from_text = symbol_elem_packed("\u2192");
+  ASSERT_TRUE(from_text.is<SymbolElem>());
+  EXPECT_EQ(from_text.elem_data<SymbolElem>().text.text.view(), "\u2192");
+  const Content from_char = symbol_elem_packed(U'\U0001F46C');
+  ASSERT_TRUE(from_char.is<SymbolElem>());
+  EXPECT_EQ(from_char.elem_data<SymbolElem>().text.text.view(), "\U0001F46C");
 }
 
 TEST(SymbolSelect, DeprecatedVariantWarnsOnce) {

@@ -20,6 +20,11 @@ namespace morvane::library {
 // The text of the variant the applied modifiers select.
 std::string_view symbol_get(const Symbol& s);
 
+// Content holding a new symbol element of `text` (a symbol's selected text) or of one character:
+// how a symbol is shown.
+Content symbol_elem_packed(std::string_view text);
+Content symbol_elem_packed(char32_t c);
+
 // Applies one modifier, on a private copy: the symbol read stays as it was. Fails with
 // "unknown symbol modifier" when no variant has every modifier applied so far. Selecting
 // a deprecated variant warns through `sink`, once per value and the values made from it.
