@@ -14,6 +14,7 @@
 #include "quarnel/render/parse.hpp"
 #include "quarnel/render/render.hpp"
 #include "quarnel/util/format.hpp"
+#include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 #include "quarnel/workspace/dialect_for.hpp"
 #include "white_space.hpp"
@@ -132,9 +133,15 @@ std::optional<std::string> removed_html(std::string_view raw) {
   return message;
 }
 
-void node_checks(Node* root, const std::set<std::string, std::less<>>& own_ids,
-                 const std::optional<std::filesystem::path>& document, LinkRoots& roots,
-                 std::vector<Diagnostic>& out) {
+// A link to an anchor of the document itself: its diagnostic, kept unless the render's HTML
+// has the id.
+struct OwnAnchor {
+  std::size_t at;  // in the diagnostics
+  std::string id;
+};
+
+void node_checks(Node* root, const std::optional<std::filesystem::path>& document, LinkRoots& roots,
+                 std::vector<Diagnostic>& out, std::vector<OwnAnchor>& own_anchors) {
   for (Node* node = root; node != nullptr; node = markdown::next_preorder(root, node)) {
     const std::uint64_t line = node->pos.start_line;
     const std::uint64_t column = node->pos.start_column;
@@ -169,7 +176,14 @@ void node_checks(Node* root, const std::set<std::string, std::less<>>& own_ids,
           warn("image " + detail::debug_quoted(url) + " has no alt text; screen readers announce only \"image\"",
                "missing-alt", length);
         }
-        detail::check_url(url, image, {line, column, length}, own_ids, document, roots, out);
+        if (url.size() > 1 && url.front() == '#') {
+          const std::string_view written = url.substr(1);
+          own_anchors.push_back({out.size(), text::percent_decode(written)});
+          out.push_back({"no heading or anchor #" + std::string(written) + " in this document", "broken-anchor", line,
+                         column, length, Severity::Error});
+        } else {
+          detail::check_url(url, image, {line, column, length}, document, roots, out);
+        }
         break;
       }
       default:
@@ -222,7 +236,6 @@ std::vector<Diagnostic> check_with_roots(std::string_view text, const std::optio
                                          LinkRoots& roots) {
   const dialect::Dialect dialect = document ? dialect::dialect_for(*document) : dialect::Dialect{};
   const format::Format fmt = document ? format::of(*document) : format::Format::Markdown;
-  const render::RenderResult rendered = render::render_styled(text, fmt, dialect, render::Style::Preview);
 
   markdown::Arena arena;
   std::vector<dialect::Problem> problems;
@@ -254,17 +267,48 @@ std::vector<Diagnostic> check_with_roots(std::string_view text, const std::optio
     }
   }
 
-  if (root != nullptr) node_checks(root, html_ids(rendered.html), document, roots, out);
+  std::vector<OwnAnchor> own_anchors;
+  if (root != nullptr) node_checks(root, document, roots, out, own_anchors);
 
-  for (const auto& w : rendered.warnings)
+  // The render takes over the tree the checks above have read (its steps change it), and
+  // writes its HTML only when an anchor of the document's own must be looked up. A render
+  // reads a text that is not UTF-8 through its lossy decoding, so such a text is parsed
+  // again in that form.
+  markdown::Arena decoded_arena;
+  std::string decoded;
+  Node* render_root = root;
+  markdown::Arena* render_arena = &arena;
+  std::string_view render_text = text;
+  if (root == nullptr || !utf8::is_valid(text)) {
+    decoded = utf8::lossy(text);
+    render_text = decoded;
+    render_arena = &decoded_arena;
+    render_root = render::parse::parse_as(decoded_arena, render_text, fmt, dialect);
+  }
+  render::TreeRender rendered(*render_arena, render_root, render_text, fmt, dialect, render::Style::Preview);
+  if (!own_anchors.empty()) {
+    const std::set<std::string, std::less<>> own_ids = html_ids(rendered.html());
+    std::vector<bool> found(out.size(), false);
+    for (const OwnAnchor& a : own_anchors) found[a.at] = own_ids.contains(a.id);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      if (found[i]) continue;
+      if (kept != i) out[kept] = std::move(out[i]);
+      ++kept;
+    }
+    out.resize(kept);
+  }
+
+  for (const auto& w : rendered.warnings())
     out.push_back({w.message, "duplicate-anchor", w.line.value_or(1), 1, 0, Severity::Warning});
 
   for (auto& p : tables::front_matter(text).second)
     out.push_back({std::move(p.message), "front-matter-tables", p.line, p.column, p.length, Severity::Warning});
 
-  for (std::size_t i = 1; i < rendered.outline.size(); ++i) {
-    const auto& before = rendered.outline[i - 1];
-    const auto& later = rendered.outline[i];
+  const auto& outline = rendered.outline();
+  for (std::size_t i = 1; i < outline.size(); ++i) {
+    const auto& before = outline[i - 1];
+    const auto& later = outline[i];
     if (later.level > before.level + 1) {
       out.push_back({"heading level jumps from " + std::to_string(before.level) + " to " +
                          std::to_string(later.level) + " (\"" + later.text +

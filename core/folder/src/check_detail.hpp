@@ -21,9 +21,9 @@ struct Place {
   std::uint64_t length = 0;
 };
 
-// The link rules for one URL of a link (image false) or an image (image true).
+// The link rules for one URL of a link (image false) or an image (image true) that is not
+// an anchor of the document itself.
 void check_url(std::string_view url, bool image, const Place& at,
-               const std::set<std::string, std::less<>>& own_ids,
                const std::optional<std::filesystem::path>& document, LinkRoots& roots,
                std::vector<Diagnostic>& out);
 

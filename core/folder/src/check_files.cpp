@@ -1,7 +1,7 @@
 // The check of every document of a workspace. Documents are checked on several threads, each
-// with its own cache: a cache only saves work (each folder's link root found once, each
-// linked document rendered once per thread), so the results are those of one shared cache,
-// placed in the list's order before the final sort.
+// with its own cache over the folders they share: a cache only saves work (each folder's
+// link root found once, each linked document rendered once per thread), so the results are
+// those of one shared cache, placed in the list's order before the final sort.
 
 #include <algorithm>
 #include <atomic>
@@ -23,8 +23,10 @@ std::vector<Checkable> Workspace::checkable() const {
 std::vector<FileIssues> check_files(const std::vector<Checkable>& files) {
   std::vector<std::vector<check::Diagnostic>> found(files.size());
   std::atomic<std::size_t> next{0};
+  check::SharedFolders folders;
   auto work = [&] {
     check::LinkRoots roots;
+    roots.shared = &folders;
     for (std::size_t i = next++; i < files.size(); i = next++) {
       auto text = fsutil::read_limited_to_string(files[i].path, fsutil::kDocumentLimit);
       if (text) found[i] = check::check_with_roots(*text, files[i].path, roots);

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -50,6 +51,24 @@ LinkRoots::Target& target_facts(const fs::path& target, LinkRoots& roots) {
   return roots.targets.emplace(target, std::move(entry)).first->second;
 }
 
+// Looking for a repository or project around a folder takes many system calls; caches that
+// share their folders look once for all (two threads may both look for a folder first seen
+// at the same time, and find the same).
+LinkRoots::Folder folder_facts(const fs::path& document, const fs::path& folder, SharedFolders* shared) {
+  if (shared != nullptr) {
+    std::lock_guard lock(shared->mutex);
+    if (auto it = shared->folders.find(folder); it != shared->folders.end()) return it->second;
+  }
+  LinkRoots::Folder facts;
+  facts.canonical = canonical_of(folder);
+  if (facts.canonical) facts.root = link_root(document, *facts.canonical);
+  if (shared != nullptr) {
+    std::lock_guard lock(shared->mutex);
+    shared->folders.try_emplace(folder, facts);
+  }
+  return facts;
+}
+
 void read_ids(const fs::path& target, LinkRoots::Target& entry) {
   if (entry.read) return;
   entry.read = true;
@@ -94,17 +113,11 @@ bool readable_target(const fs::path& document, std::string_view link_path, const
 
 namespace detail {
 
-void check_url(std::string_view url, bool image, const Place& at, const std::set<std::string, std::less<>>& own_ids,
-               const std::optional<fs::path>& document, LinkRoots& roots, std::vector<Diagnostic>& out) {
+void check_url(std::string_view url, bool image, const Place& at, const std::optional<fs::path>& document,
+               LinkRoots& roots, std::vector<Diagnostic>& out) {
   auto report = [&](std::string message, std::string_view code, Severity severity) {
     out.push_back({std::move(message), std::string(code), at.line, at.column, at.length, severity});
   };
-  if (url.size() > 1 && url.front() == '#') {
-    const std::string_view written = url.substr(1);
-    if (!own_ids.contains(text::percent_decode(written)))
-      report("no heading or anchor #" + std::string(written) + " in this document", "broken-anchor", Severity::Error);
-    return;
-  }
   if (!document || !references::is_local(url)) return;
   std::string_view fragment;
   std::string_view link_path = url;
@@ -114,17 +127,11 @@ void check_url(std::string_view url, bool image, const Place& at, const std::set
   }
   link_path = link_path.substr(0, link_path.find('?'));
   if (link_path.empty()) return;
-  if (!references::resolve_target(*document, url)) return;
 
   fs::path folder = document->parent_path();
   if (folder.empty()) folder = ".";
   auto cached = roots.roots.find(folder);
-  if (cached == roots.roots.end()) {
-    LinkRoots::Folder facts;
-    facts.canonical = canonical_of(folder);
-    if (facts.canonical) facts.root = link_root(*document, *facts.canonical);
-    cached = roots.roots.emplace(folder, std::move(facts)).first;
-  }
+  if (cached == roots.roots.end()) cached = roots.roots.emplace(folder, folder_facts(*document, folder, roots.shared)).first;
   if (!cached->second.root) return;
   const fs::path& root = *cached->second.root;
   const auto resolved = references::resolve_target(*cached->second.canonical / document->filename(), url);

@@ -64,6 +64,16 @@ TEST(Check, TextWithoutPath) {
          Severity::Warning}}},
       // No dialect, no shortcode look-ups.
       {"10:30:45 :material-nonexistent: :not-an-emoji:\n", {}},
+      // Anchors only the written HTML holds: a footnote's, a raw element's; a text that is
+      // not UTF-8 is looked up in its lossy decoding.
+      {"[a](#fn-1) [b](#gone) x[^1]\n\n[^1]: n\n",
+       {{"no heading or anchor #gone in this document", "broken-anchor", 1, 12, 10, Severity::Error}}},
+      {"<a id=\"top\"></a>\n\n[a](#top) ![](#top) [c](#Top)\n",
+       {{"image \"#top\" has no alt text; screen readers announce only \"image\"", "missing-alt", 3, 11, 9,
+         Severity::Warning},
+        {"no heading or anchor #Top in this document", "broken-anchor", 3, 21, 9, Severity::Error}}},
+      {"# \xff A\n\n[a](#-a) [b](#a)\n",
+       {{"no heading or anchor #a in this document", "broken-anchor", 3, 10, 7, Severity::Error}}},
   };
   for (const auto& c : cases) {
     const auto got = check(c.text, std::nullopt);

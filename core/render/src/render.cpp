@@ -393,7 +393,8 @@ struct State {
   format::Format format;
   const dialect::Dialect& dialect;
   Style style;
-  markdown::Arena arena{};
+  markdown::Arena own_arena{};
+  markdown::Arena* arena = &own_arena;  // a tree render's nodes live in the caller's arena
   Node* root = nullptr;
   std::vector<Node*> raw{};  // the raw HTML nodes, in document order
   FrontMatter front{};
@@ -409,6 +410,9 @@ struct Step {
   std::string_view name;
   bool (*gate)(const State&);
   void (*run)(State&);
+  // Fills only records a tree render does not give (blocks, references, words, tables,
+  // language): neither the tree nor the HTML, outline or warnings depend on it.
+  bool records_only = false;
 };
 
 bool always(const State&) { return true; }
@@ -422,28 +426,32 @@ bool site_classes(const State& s) {
 constexpr Step kSteps[] = {
     {"parse", always,
      [](State& s) {
-       s.root = parse::parse_as(s.arena, s.text, s.format, s.dialect);
-       s.raw = raw_html_nodes(s.root);
+       s.root = parse::parse_as(*s.arena, s.text, s.format, s.dialect);
      }},
-    {"raw HTML guards", always, [](State& s) { guard_raw_html(s.arena, s.raw); }},
-    {"blocks", always, [](State& s) { collect_blocks(s.root, s.text, s.out); }},
-    {"references", always, [](State& s) { collect_references(s.root, s.out); }},
+    {"raw HTML guards", always,
+     [](State& s) {
+       s.raw = raw_html_nodes(s.root);
+       guard_raw_html(*s.arena, s.raw);
+     }},
+    {"blocks", always, [](State& s) { collect_blocks(s.root, s.text, s.out); }, true},
+    {"references", always, [](State& s) { collect_references(s.root, s.out); }, true},
     {"front matter", markdown_text, [](State& s) { s.front = read_front_matter(s.text); }},
     {"headings", always,
      [](State& s) { headings(s.root, s.dialect, s.ids, s.anchors, s.heading_lines, s.out); }},
     {"raw HTML ids", always,
-     [](State& s) { raw_ids(s.arena, s.raw, s.anchors, s.dialect, s.raw_id_set, s.out); }},
+     [](State& s) { raw_ids(*s.arena, s.raw, s.anchors, s.dialect, s.raw_id_set, s.out); }},
     {"attribute-list ids", always,
-     [](State& s) { attribute_list_ids(s.arena, s.root, s.heading_lines, s.raw_id_set, s.out); }},
+     [](State& s) { attribute_list_ids(*s.arena, s.root, s.heading_lines, s.raw_id_set, s.out); }},
     {"front matter list", markdown_text, [](State& s) { s.html = front_matter_html(s.front); }},
     {"heading classes", always, [](State& s) { heading_classes(s.root, s.ids); }},
     {"write", always, [](State& s) { s.html += write(s.root, s.ids); }},
-    {"words", always, [](State& s) { s.out.words = detail::count_words(s.root); }},
+    {"words", always, [](State& s) { s.out.words = detail::count_words(s.root); }, true},
     {"table options and language", markdown_text,
      [](State& s) {
        if (s.front.block) s.out.tables = tables::front_matter_block(*s.front.block).first;
        s.out.lang = language(s.front);
-     }},
+     },
+     true},
     {"sanitise", always,
      [](State& s) {
        install_vocabularies();
@@ -455,6 +463,14 @@ constexpr Step kSteps[] = {
     {"finish", always,
      [](State& s) { s.html = finish::finish(s.html, s.style); }},
 };
+
+// A tree render stops before this step until its HTML is asked for.
+constexpr std::size_t kFirstHtmlStep = [] {
+  std::size_t i = 0;
+  while (i < std::size(kSteps) && kSteps[i].name != "front matter list") ++i;
+  return i;
+}();
+static_assert(kSteps[0].name == "parse" && kFirstHtmlStep < std::size(kSteps));
 
 constexpr auto kStepNames = [] {
   std::array<std::string_view, std::size(kSteps)> names{};
@@ -481,6 +497,35 @@ RenderResult render_styled(std::string_view input, format::Format format,
     if (step.gate(state)) step.run(state);
   state.out.html = std::move(state.html);
   return std::move(state.out);
+}
+
+struct TreeRender::Run {
+  Run(std::string_view text, format::Format format, const dialect::Dialect& dialect, Style style)
+      : state{text, format, dialect, style} {}
+  State state;
+  std::size_t next = 1;  // the parse was the caller's
+  void run_to(std::size_t end) {
+    for (; next < end; ++next)
+      if (!kSteps[next].records_only && kSteps[next].gate(state)) kSteps[next].run(state);
+  }
+};
+
+TreeRender::TreeRender(markdown::Arena& arena, markdown::Node* root, std::string_view text, format::Format format,
+                       const dialect::Dialect& dialect, Style style)
+    : run_(std::make_unique<Run>(text, format, dialect, style)) {
+  run_->state.arena = &arena;
+  run_->state.root = root;
+  run_->run_to(kFirstHtmlStep);
+}
+
+TreeRender::~TreeRender() = default;
+
+const std::vector<outline::OutlineEntry>& TreeRender::outline() const { return run_->state.out.outline; }
+const std::vector<Warning>& TreeRender::warnings() const { return run_->state.out.warnings; }
+
+const std::string& TreeRender::html() {
+  run_->run_to(std::size(kSteps));
+  return run_->state.html;
 }
 
 RenderResult render_with(std::string_view text, format::Format format,

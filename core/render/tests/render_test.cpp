@@ -1,4 +1,5 @@
 #include "quarnel/render/render.hpp"
+#include "quarnel/render/parse.hpp"
 #include "quarnel/render/section.hpp"
 
 #include <gtest/gtest.h>
@@ -273,6 +274,47 @@ TEST(Render, DocumentInsideASiteReadsTheSiteDialect) {
   EXPECT_TRUE(has(render_document(text, root / "guide.md").html, "{: #install }"));
   std::error_code ec;
   fs::remove_all(root, ec);
+}
+
+// A render of the caller's tree gives render_styled's outline, warnings and HTML, whether
+// the HTML is asked for or not, for both formats and with every dialect switch on.
+TEST(Render, TreeRenderIsTheRender) {
+  dialect::Dialect all;
+  all.tabbed = all.details = all.emoji = all.icons = all.attr_list = all.md_in_html = all.keys = all.superfences =
+      all.highlight = all.site = true;
+  struct Case {
+    std::string_view text;
+    format::Format format;
+  };
+  const Case cases[] = {
+      {"", format::Format::Markdown},
+      {"# A\n\n# A\n\n## b {: #A }\n\n[x](#a-1)\n", format::Format::Markdown},
+      {"<p id=\"a\">raw</p>\n\n# a\n\n<img src=\"x.png\" id=\"fn-1\">\n\ntext[^1]\n\n[^1]: note\n",
+       format::Format::Markdown},
+      {"---\ntitle: T\nlang: de\ntables:\n  zebra: true\n---\n# T\n\n| a |\n|---|\n| b |\n", format::Format::Markdown},
+      {"para {: #p }\n\nnext\n{: #p }\n\n=== \"One\"\n    a\n\n=== \"Two\"\n    b\n", format::Format::Markdown},
+      {"!!! note \"T\"\n    body\n\n<div markdown=\"1\">\n*x* <INPUT>\n</div>\n\n<script>", format::Format::Markdown},
+      {"= Title\n\n== One\n\nsee <<one>>footnote:[n]\n\n[[one]]\n== One\n\n|===\n|a|b\n|===\n",
+       format::Format::AsciiDoc},
+  };
+  for (const Case& c : cases) {
+    for (const dialect::Dialect& chosen : {all, dialect::Dialect{}}) {
+      const RenderResult whole = render_styled(c.text, c.format, chosen, Style::Preview);
+      for (bool html : {true, false}) {
+        markdown::Arena arena;
+        markdown::Node* root = parse::parse_as(arena, c.text, c.format, chosen);
+        TreeRender tree(arena, root, c.text, c.format, chosen, Style::Preview);
+        if (html) {
+          EXPECT_EQ(tree.html(), whole.html) << c.text;
+        }
+        EXPECT_EQ(tree.outline(), whole.outline) << c.text;
+        EXPECT_EQ(tree.warnings(), whole.warnings) << c.text;
+        if (!html) {
+          EXPECT_EQ(tree.html(), whole.html) << c.text;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,6 +31,8 @@ struct Diagnostic {
   friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
 };
 
+struct SharedFolders;
+
 // What one call learns once and reuses: the link root of each folder, and the anchor ids
 // of each linked document (rendering a long document once per link to it would make a
 // check of many links quadratic).
@@ -47,6 +50,14 @@ struct LinkRoots {
     std::set<std::string, std::less<>> ids;
   };
   workspace::PathMap<Target> targets;
+  // Where folders' link roots are also looked up and kept, when several caches check the
+  // files of one call on their own threads.
+  SharedFolders* shared = nullptr;
+};
+
+struct SharedFolders {
+  std::mutex mutex;
+  workspace::PathMap<LinkRoots::Folder> folders;
 };
 
 // Unknown-shortcode diagnostics kept per document.

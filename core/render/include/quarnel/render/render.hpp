@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "quarnel/html/style.hpp"
+#include "quarnel/markdown/node.hpp"
 #include "quarnel/render/blocks.hpp"
 #include "quarnel/render/records.hpp"
 #include "quarnel/util/format.hpp"
@@ -51,5 +53,27 @@ std::span<const std::string_view> step_names();
 // The driver. Never fails: malformed input is shown as text.
 RenderResult render_styled(std::string_view text, format::Format format,
                            const dialect::Dialect& dialect, Style style);
+
+// The render of a tree the caller parsed (parse::parse_as or parse::parse_reporting into
+// `arena`) from a valid UTF-8 `text`. The steps before the HTML run at once, so the outline
+// and the warnings are those of render_styled; the HTML is written on first use. The steps
+// change the tree: read it before. `arena`, `root`, `text` and `dialect` must outlive it.
+class TreeRender {
+ public:
+  TreeRender(markdown::Arena& arena, markdown::Node* root, std::string_view text, format::Format format,
+             const dialect::Dialect& dialect, Style style);
+  ~TreeRender();
+  TreeRender(const TreeRender&) = delete;
+  TreeRender& operator=(const TreeRender&) = delete;
+
+  const std::vector<outline::OutlineEntry>& outline() const;
+  const std::vector<Warning>& warnings() const;
+  // render_styled's HTML of the same text.
+  const std::string& html();
+
+ private:
+  struct Run;
+  std::unique_ptr<Run> run_;
+};
 
 }  // namespace quarnel::render
