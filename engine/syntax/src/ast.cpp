@@ -253,52 +253,28 @@ ImportItemPath RenamedImportItem::path() const { return child_or_placeholder<Imp
 Ident RenamedImportItem::original_name() const { return path().name(); }
 Ident RenamedImportItem::new_name() const { return child_or_placeholder<Ident>(*node_, true); }
 
-std::vector<MathArgItem> MathArgs::content_items() const {
-  std::vector<MathArgItem> out;
-  // Set by a `#`: the semicolon that ends embedded code such as `#x;` separates no rows.
-  bool after_hash = false;
-  for (const auto& c : node_->children()) {
-    if (auto arg = Arg::from_untyped(c)) {
-      out.push_back({MathArgItem::Kind::Arg, arg});
-      continue;
-    }
-    const K k = c.kind();
-    if (k == K::Hash) {
-      after_hash = true;
-      continue;
-    }
-    if (k == K::Semicolon && after_hash) {
-      after_hash = false;
-      continue;
-    }
-    after_hash = false;
-    switch (k) {
-      case K::Space: out.push_back({MathArgItem::Kind::Space, std::nullopt}); break;
-      case K::Comma: out.push_back({MathArgItem::Kind::Comma, std::nullopt}); break;
-      case K::Semicolon: out.push_back({MathArgItem::Kind::Semicolon, std::nullopt}); break;
-      case K::LeftParen: out.push_back({MathArgItem::Kind::LeftParen, std::nullopt}); break;
-      case K::RightParen: out.push_back({MathArgItem::Kind::RightParen, std::nullopt}); break;
-      default: break;
-    }
+std::optional<MathArgItem> MathArgPick::operator()(const SyntaxNode& c) {
+  if (auto arg = Arg::from_untyped(c)) return MathArgItem{MathArgItem::Kind::Arg, arg, &c};
+  const K k = c.kind();
+  if (k == K::Hash) {
+    after_hash = true;
+    return std::nullopt;
   }
-  return out;
+  const bool ends_code = k == K::Semicolon && after_hash;
+  after_hash = false;
+  if (ends_code) return std::nullopt;
+  switch (k) {
+    case K::Space: return MathArgItem{MathArgItem::Kind::Space, std::nullopt, &c};
+    case K::Comma: return MathArgItem{MathArgItem::Kind::Comma, std::nullopt, &c};
+    case K::Semicolon: return MathArgItem{MathArgItem::Kind::Semicolon, std::nullopt, &c};
+    case K::LeftParen: return MathArgItem{MathArgItem::Kind::LeftParen, std::nullopt, &c};
+    case K::RightParen: return MathArgItem{MathArgItem::Kind::RightParen, std::nullopt, &c};
+    default: return std::nullopt;
+  }
 }
 
-std::vector<MathRowArg> MathArgs::arg_items() const {
-  std::vector<MathRowArg> out;
-  std::optional<Arg> pending;
-  for (const auto& item : content_items()) {
-    if (item.kind == MathArgItem::Kind::Arg) {
-      if (pending) out.push_back({*pending, false});
-      pending = item.arg;
-    } else if (item.kind == MathArgItem::Kind::Semicolon && pending) {
-      out.push_back({*pending, true});
-      pending.reset();
-    }
-  }
-  if (pending) out.push_back({*pending, false});
-  return out;
-}
+MathArgItems MathArgs::content_items() const { return MathArgItems(node_->children()); }
+MathRowArgs MathArgs::arg_items() const { return MathRowArgs(content_items()); }
 
 namespace {
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ranges>
+#include <string>
+
 #include "morvane/syntax/ast.hpp"
 #include "morvane/syntax/parser.hpp"
 
@@ -351,7 +354,69 @@ TEST(Ast, ChildRangesAreLazyAndBounded) {
   const SyntaxNode markup = parse("#let x = 1\n a");
   const auto exprs = Markup::from_untyped(markup)->exprs();
   EXPECT_EQ(exprs.size(), exprs.to_vector().size());
+}
 
+static_assert(std::ranges::forward_range<Children<Expr, MarkupPick>>);
+static_assert(std::ranges::forward_range<MathArgItems>);
+static_assert(std::ranges::forward_range<MathRowArgs>);
+
+// Rows of math arguments as text: each argument in brackets, "|" after one that ends
+// its row.
+std::string rows_of(std::string_view math) {
+  const SyntaxNode root = parse_math(math);
+  std::string out;
+  for (const auto& expr : Math::from_untyped(root)->exprs()) {
+    const auto call = expr.as<MathCall>();
+    if (!call) continue;
+    for (const auto r : call->args().arg_items()) {
+      out += '[';
+      out += r.arg.to_untyped().full_text().view();
+      out += ']';
+      if (r.ends_row) out += '|';
+    }
+  }
+  return out;
+}
+
+TEST(Ast, MathRowsLookOneItemAhead) {
+  struct Case {
+    std::string_view math;
+    std::string rows;
+  };
+  const Case cases[] = {
+      {"mat(a, b; c)", "[a][b]|[c]"},
+      {"mat(a;; b)", "[a]|[]|[b]"},
+      {"mat(; a)", "[]|[a]"},
+      {"mat(a, ; b)", "[a][]|[b]"},
+      {"mat(a; b;)", "[a]|[b]|"},
+      {"mat()", ""},
+      // The semicolon right after embedded code ends the code, not the row.
+      {"mat(#x; y)", "[#x; y]"},
+      {"mat(#x ; y)", "[x]|[y]"},
+      {"mat(x: 1; ..b)", "[x: 1]|[..b]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rows_of(c.math), c.rows) << c.math;
+}
+
+TEST(Ast, MathArgItemsCarryTheirNodes) {
+  const SyntaxNode root = parse_math("mat(a, b)");
+  const auto args = Math::from_untyped(root)->exprs().at(0)->as<MathCall>()->args();
+  std::string texts;
+  for (const auto item : args.content_items()) {
+    ASSERT_NE(item.node, nullptr);
+    texts += item.node->full_text().view();
+    if (item.kind == MathArgItem::Kind::Arg) {
+      EXPECT_EQ(item.node, &item.arg->to_untyped());
+    }
+  }
+  EXPECT_EQ(texts, "(a, b)");
+  const auto items = args.content_items();
+  EXPECT_EQ(items.size(), 6u);
+  EXPECT_EQ(items.at(2)->delim(), ",");
+  EXPECT_EQ(args.arg_items().size(), 2u);
+  EXPECT_EQ(args.arg_items().at(1)->arg.to_untyped().full_text().view(), "b");
+  EXPECT_TRUE(MathArgs::placeholder().content_items().empty());
+  EXPECT_TRUE(MathArgs::placeholder().arg_items().empty());
 }
 
 }  // namespace

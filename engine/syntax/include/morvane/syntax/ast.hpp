@@ -69,11 +69,36 @@ class Expr {
   const SyntaxNode* node_;
 };
 
+// What every lazy child range offers besides iteration. Each of these walks the
+// children again, so a caller that needs several answers copies the range once with
+// `to_vector`.
+template <class Self, class V>
+class LazyRange {
+ public:
+  bool empty() const { return self().begin() == self().end(); }
+  std::size_t size() const {
+    std::size_t n = 0;
+    for (auto it = self().begin(); it != self().end(); ++it) ++n;
+    return n;
+  }
+  // The `i`-th item, none past the last.
+  std::optional<V> at(std::size_t i) const {
+    for (auto it = self().begin(); it != self().end(); ++it) {
+      if (i-- == 0) return *it;
+    }
+    return std::nullopt;
+  }
+  std::vector<V> to_vector() const { return std::vector<V>(self().begin(), self().end()); }
+
+ private:
+  const Self& self() const { return static_cast<const Self&>(*this); }
+};
+
 // The children of one node that `Pick` accepts, seen lazily and in order: evaluation
 // walks these on its hot paths, so reading them allocates nothing. `Pick` sees every
 // child in order and may remember what came before.
 template <class V, class Pick>
-class Children {
+class Children : public LazyRange<Children<V, Pick>, V> {
  public:
   class iterator {
    public:
@@ -108,24 +133,10 @@ class Children {
     std::optional<V> value_;
   };
 
+  Children() = default;
   explicit Children(std::span<const SyntaxNode> kids) : kids_(kids) {}
   iterator begin() const { return iterator(kids_.data(), kids_.data() + kids_.size()); }
   iterator end() const { return iterator(kids_.data() + kids_.size(), kids_.data() + kids_.size()); }
-  bool empty() const { return begin() == end(); }
-  // Counted by walking the children.
-  std::size_t size() const {
-    std::size_t n = 0;
-    for (auto it = begin(); it != end(); ++it) ++n;
-    return n;
-  }
-  // The `i`-th accepted child, none past the last; found by walking.
-  std::optional<V> at(std::size_t i) const {
-    for (auto it = begin(); it != end(); ++it) {
-      if (i-- == 0) return *it;
-    }
-    return std::nullopt;
-  }
-  std::vector<V> to_vector() const { return std::vector<V>(begin(), end()); }
 
  private:
   std::span<const SyntaxNode> kids_;
@@ -295,14 +306,84 @@ struct MathArgItem {
   enum class Kind { Arg, Space, Comma, Semicolon, LeftParen, RightParen };
   Kind kind;
   std::optional<ast::Arg> arg;  // for `Kind::Arg`
+  const SyntaxNode* node = nullptr;  // the child itself, whose span locates it
   // ",", ";", "(" or ")" for the delimiters, empty otherwise.
   std::string_view delim() const;
 };
+
+// Classifies the children of math call arguments in order. A `#` marks the next
+// argument as embedded code, whose own terminating semicolon separates no rows.
+struct MathArgPick {
+  bool after_hash = false;
+  std::optional<MathArgItem> operator()(const SyntaxNode& child);
+};
+
+using MathArgItems = Children<MathArgItem, MathArgPick>;
 
 // An argument and whether it ends a row (a semicolon follows before the next argument).
 struct MathRowArg {
   ast::Arg arg;
   bool ends_row;
+};
+
+// The arguments of math call arguments, each looking one item ahead for the semicolon
+// that ends its row; lazy like the other child ranges.
+class MathRowArgs : public LazyRange<MathRowArgs, MathRowArg> {
+ public:
+  class iterator {
+   public:
+    using value_type = MathRowArg;
+    using difference_type = std::ptrdiff_t;
+    using iterator_category = std::forward_iterator_tag;
+    iterator() = default;
+    MathRowArg operator*() const { return *value_; }
+    iterator& operator++() {
+      settle();
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator was = *this;
+      ++*this;
+      return was;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    friend class MathRowArgs;
+    iterator(MathArgItems::iterator from, MathArgItems::iterator end) : at_(from), next_(from), end_(end) {
+      settle();
+    }
+    void settle() {
+      for (at_ = next_; at_ != end_ && (*at_).kind != MathArgItem::Kind::Arg; ++at_) {
+      }
+      if (at_ == end_) {
+        next_ = end_;
+        value_.reset();
+        return;
+      }
+      const MathArgItem here = *at_;
+      bool ends_row = false;
+      for (next_ = std::next(at_); next_ != end_; ++next_) {
+        const auto kind = (*next_).kind;
+        if (kind == MathArgItem::Kind::Arg) break;
+        if (kind == MathArgItem::Kind::Semicolon) {
+          ends_row = true;
+          ++next_;
+          break;
+        }
+      }
+      value_ = MathRowArg{*here.arg, ends_row};
+    }
+    MathArgItems::iterator at_, next_, end_;
+    std::optional<MathRowArg> value_;
+  };
+
+  explicit MathRowArgs(MathArgItems items) : items_(items) {}
+  iterator begin() const { return iterator(items_.begin(), items_.end()); }
+  iterator end() const { return iterator(items_.end(), items_.end()); }
+
+ private:
+  MathArgItems items_;
 };
 
 struct MathTextKind {
@@ -373,8 +454,8 @@ MORVANE_AST_VIEW(Params)
 Children<Param, CastPick<Param>> children() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(MathArgs)
-std::vector<MathArgItem> content_items() const;
-std::vector<MathRowArg> arg_items() const;
+MathArgItems content_items() const;
+MathRowArgs arg_items() const;
 MORVANE_AST_END
 MORVANE_AST_VIEW(ImportItemPath)
 // The path's segments.
