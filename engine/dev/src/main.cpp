@@ -5,6 +5,7 @@
 //   morvane-dev scope global|math [--input KEY=VALUE]...
 //   morvane-dev world ROOT --read PATH
 //   morvane-dev symbols [sym|emoji] [NAME]
+//   morvane-dev fonts FILE|DIR... [--metrics] [--math] [--select FAMILY ...] [--fallback TEXT]
 
 #include <fstream>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include "morvane/devworld/options.hpp"
 #include "scope_command.hpp"
 #include "symbols_command.hpp"
+#include "fonts_command.hpp"
 #include "world_command.hpp"
 #include "morvane/syntax/parser.hpp"
 #include "morvane/syntax/print.hpp"
@@ -30,7 +32,10 @@ constexpr const char* kUsage =
     "       morvane-dev elements [NAME]\n"
     "       morvane-dev scope global|math [--input KEY=VALUE]...\n"
     "       morvane-dev world ROOT --read PATH\n"
-    "       morvane-dev symbols [sym|emoji] [NAME]\n";
+    "       morvane-dev symbols [sym|emoji] [NAME]\n"
+
+    "       morvane-dev fonts FILE|DIR... [--metrics] [--math] [--select FAMILY [--weight N] [--style S]\n"
+    "                         [--stretch N]] [--fallback TEXT]\n";
 
 int scope_command(int argc, char** argv) {
   const std::string_view which = argv[2];
@@ -77,6 +82,7 @@ int main(int argc, char** argv) {
     std::cerr << "morvane-dev: no symbol named " << argv[2] << '.' << argv[3] << '\n';
     return 1;
   }
+  if (argc >= 3 && std::string_view(argv[1]) == "fonts") return morvane::dev::fonts_command(std::cout, std::cerr, argc, argv);
   if (argc == 5 && std::string_view(argv[1]) == "world" && std::string_view(argv[3]) == "--read") {
     return morvane::dev::print_world_read(std::cout, argv[2], argv[4]);
   }

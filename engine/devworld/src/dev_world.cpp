@@ -1,5 +1,8 @@
 #include "morvane/devworld/dev_world.hpp"
 
+#include <fstream>
+#include <iterator>
+
 #include "morvane/syntax/rooted_path.hpp"
 
 namespace morvane::devworld {
@@ -62,8 +65,19 @@ std::expected<std::unique_ptr<DevWorld>, std::string> DevWorld::create(DevWorldO
   auto main = file_id(options.main);
   if (!main) return std::unexpected(main.error().message());
   library::Library lib = library::LibraryBuilder().with_inputs(std::move(options.inputs)).build();
-  return std::unique_ptr<DevWorld>(
-      new DevWorld(std::move(*root), *main, std::move(lib), options.today, std::move(options.packages)));
+  // Font files are the developer's own, named on the command line: read as they are,
+  // not through the document root. A file that cannot be read or parsed adds no face.
+  std::vector<library::Bytes> files;
+  for (const auto& dir : options.fonts) {
+    for (const auto& path : font_files(dir)) {
+      std::ifstream in(path, std::ios::binary);
+      std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (in.bad() || data.size() > kFileCap) continue;
+      files.push_back(library::Bytes::from(std::move(data)));
+    }
+  }
+  return std::unique_ptr<DevWorld>(new DevWorld(std::move(*root), *main, std::move(lib), options.today,
+                                                std::move(options.packages), library::text::fonts_of(files)));
 }
 
 std::expected<syntax::FileId, FileError> DevWorld::file_id(std::string_view path) {

@@ -1,5 +1,7 @@
 #include "morvane/devworld/options.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <limits>
 
@@ -111,6 +113,20 @@ std::expected<std::optional<Datetime>, std::string> fixed_today(std::optional<st
   const auto seconds = parse_epoch(epoch_env);
   if (!seconds) return std::unexpected("SOURCE_DATE_EPOCH is not a whole number of seconds: `" + std::string(epoch_env) + "`");
   return datetime_from_epoch(*seconds);
+}
+
+std::vector<std::filesystem::path> font_files(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != std::filesystem::end(it);
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    std::string ext = it->path().extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc") files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 }  // namespace morvane::devworld

@@ -151,5 +151,33 @@ TEST(DevWorld, AMissingRootIsReported) {
   EXPECT_EQ(w.error(), "file not found (searched at " + (t.root() / "nope").string() + ")");
 }
 
+TEST(DevWorld, FontsComeFromTheFontFolders) {
+  TempTree t;
+  TempTree::write(t.root() / "main.mrv", "Text");
+  // A font folder with one real face, a file that is no font and one of another kind.
+  const fs::path fonts = t.root() / "fonts";
+  fs::create_directories(fonts / "sub");
+  fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts / "sub" / "DejaVuSans.TTF");
+  TempTree::write(fonts / "broken.otf", "not a font");
+  TempTree::write(fonts / "notes.txt", "not read");
+  DevWorldOptions o;
+  o.root = t.root();
+  o.main = "main.mrv";
+  o.fonts = {fonts};
+  auto w = DevWorld::create(std::move(o));
+  ASSERT_TRUE(w.has_value());
+  const library::World& world = **w;
+  ASSERT_EQ(world.book().infos().size(), 1u);
+  EXPECT_EQ(world.book().select("dejavu sans", {}), 0u);
+  ASSERT_TRUE(world.font(0));
+  EXPECT_EQ(world.font(0)->info().family, "DejaVu Sans");
+  EXPECT_FALSE(world.font(1));
+
+  auto plain = make_world(t, "main.mrv");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(plain->book().infos().empty());
+  EXPECT_FALSE(plain->font(0));
+}
+
 }  // namespace
 }  // namespace morvane::devworld

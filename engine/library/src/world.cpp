@@ -18,6 +18,11 @@ const Library& World::library() const {
   return plain;
 }
 
+const text::FontBook& World::book() const {
+  static const text::FontBook empty;
+  return empty;
+}
+
 std::optional<ByteRange> World::range(Span span) const {
   const auto id = span.id();
   if (!id) return std::nullopt;
@@ -48,6 +53,11 @@ void FileAnswer::hash(utils::StableHasher& h) const {
   } else {
     result.error().hash(h);
   }
+}
+
+void FontAnswer::hash(utils::StableHasher& h) const {
+  h.write_u8(result ? 1 : 0);
+  if (result) result->hash(h);
 }
 
 void TodayAnswer::hash(utils::StableHasher& h) const {
@@ -82,6 +92,18 @@ FileResult<Bytes> world_file(const memo::Tracked<World>& world, syntax::FileId i
       .result;
 }
 
+const text::FontBook& world_book(const memo::Tracked<World>& world) {
+  return world.ask(S::Call{S::kBook, Span::detached()},
+                   [](const World& w) -> const text::FontBook& { return w.book(); });
+}
+
+std::optional<text::Font> world_font(const memo::Tracked<World>& world, std::size_t index) {
+  // Indices past a book's 65536 faces name no font; the question records the index.
+  if (index > 0xFFFF) return std::nullopt;
+  const auto i = static_cast<std::uint16_t>(index);
+  return world.ask(S::Call{S::kFont, Span::detached(), i}, [i](const World& w) { return FontAnswer{w.font(i)}; }).result;
+}
+
 std::optional<Datetime> world_today(const memo::Tracked<World>& world, std::optional<std::int64_t> offset) {
   return world
       .ask(S::Call{S::kToday, Span::detached(), 0, offset}, [offset](const World& w) { return TodayAnswer{w.today(offset)}; })
@@ -100,12 +122,14 @@ void Surface<library::World>::Call::hash(utils::StableHasher& h) const {
       break;
     case kSource:
     case kFile:
+    case kFont:
       h.write_u16(file);
       break;
     case kToday:
       utils::hash_value(h, offset);
       break;
     case kLibrary:
+    case kBook:
     case kMain:
       break;
   }
@@ -116,8 +140,12 @@ utils::Hash128 Surface<library::World>::replay(const library::World& w, const Ca
   switch (c.kind) {
     case kLibrary:
       return answer_hash(w.library());
+    case kBook:
+      return answer_hash(w.book());
     case kMain:
       return answer_hash(std::uint64_t{w.main().into_raw()});
+    case kFont:
+      return answer_hash(library::FontAnswer{w.font(c.file)});
     case kSource:
       return answer_hash(library::SourceAnswer{w.source(FileId::from_raw(c.file))});
     case kFile:

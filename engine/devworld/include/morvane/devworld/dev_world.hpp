@@ -27,6 +27,11 @@ class DevWorld final : public library::World {
   library::FileResult<library::Bytes> file(syntax::FileId id) const override;
   // The fixed date whatever the offset: the world has no clock.
   std::optional<library::Datetime> today(std::optional<std::int64_t>) const override { return today_; }
+  const library::text::FontBook& book() const override { return book_; }
+  std::optional<library::text::Font> font(std::size_t index) const override {
+    if (index >= fonts_.size()) return std::nullopt;
+    return fonts_[index];
+  }
 
   // The id of a path written in a document, from the root.
   static std::expected<syntax::FileId, library::FileError> file_id(std::string_view path);
@@ -35,8 +40,14 @@ class DevWorld final : public library::World {
 
  private:
   DevWorld(RootDir root, syntax::FileId main, library::Library library, std::optional<library::Datetime> today,
-           std::optional<std::filesystem::path> packages)
-      : root_(std::move(root)), main_(main), library_(std::move(library)), today_(today), packages_(std::move(packages)) {}
+           std::optional<std::filesystem::path> packages, std::vector<library::text::Font> fonts)
+      : root_(std::move(root)),
+        main_(main),
+        library_(std::move(library)),
+        today_(today),
+        packages_(std::move(packages)),
+        fonts_(std::move(fonts)),
+        book_(library::text::book_of(fonts_)) {}
 
   // The file of an id opened below its root: the project's, or its package's.
   library::FileResult<OpenFile> open(syntax::FileId id) const;
@@ -52,6 +63,8 @@ class DevWorld final : public library::World {
   library::Library library_;
   std::optional<library::Datetime> today_;
   std::optional<std::filesystem::path> packages_;
+  std::vector<library::text::Font> fonts_;
+  library::text::FontBook book_;
 
   mutable std::mutex mutex_;
   mutable std::map<std::uint16_t, Cached> sources_;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "morvane/library/foundations/value.hpp"
 
@@ -21,7 +22,13 @@ struct DevWorldOptions {
   std::optional<library::Datetime> today;
   // Packages as <folder>/<namespace>/<name>/<version>/; none: every package is missing.
   std::optional<std::filesystem::path> packages;
+  // Folders whose font files (.ttf, .otf, .ttc, .otc, searched below them) make the
+  // font book; none: the world has no fonts.
+  std::vector<std::filesystem::path> fonts;
 };
+
+// The font files below a folder, sorted by path so the book's order is fixed.
+std::vector<std::filesystem::path> font_files(const std::filesystem::path& dir);
 
 // "key=value" joins `inputs` as a string; a later value of the same key replaces the
 // earlier one where it stands.

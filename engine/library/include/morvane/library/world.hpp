@@ -2,13 +2,15 @@
 // The engine's only door to the outside: the library, the main file, sources and files,
 // and today's date all come from the host's world. Memoised code reads it through a
 // tracked handle, so every answer it got is recorded with its hash and asked again to
-// check a cached result. Fonts join this interface with the font book.
+// check a cached result.
 
 #include <cstdint>
 #include <optional>
 
 #include "morvane/library/diag.hpp"
 #include "morvane/library/foundations/value.hpp"
+#include "morvane/library/text/book.hpp"
+#include "morvane/library/text/font.hpp"
 #include "morvane/memo/tracked.hpp"
 #include "morvane/syntax/source.hpp"
 
@@ -30,6 +32,10 @@ class World {
     return std::unexpected(FileError{FileError::AccessDenied{}});
   }
   virtual FileResult<Bytes> file(syntax::FileId) const { return std::unexpected(FileError{FileError::AccessDenied{}}); }
+  // The faces the compilation may use; book index i is font i. A world without fonts
+  // has an empty book.
+  virtual const text::FontBook& book() const;
+  virtual std::optional<text::Font> font(std::size_t) const { return std::nullopt; }
   // Today's date, with the date function's offset passed on; none when the host has no
   // date.
   virtual std::optional<Datetime> today(std::optional<std::int64_t>) const { return std::nullopt; }
@@ -48,6 +54,10 @@ struct FileAnswer {
   FileResult<Bytes> result;
   void hash(utils::StableHasher& h) const;
 };
+struct FontAnswer {
+  std::optional<text::Font> result;
+  void hash(utils::StableHasher& h) const;
+};
 struct TodayAnswer {
   std::optional<Datetime> result;
   void hash(utils::StableHasher& h) const;
@@ -58,6 +68,8 @@ const Library& world_library(const memo::Tracked<World>& world);
 syntax::FileId world_main(const memo::Tracked<World>& world);
 FileResult<syntax::Source> world_source(const memo::Tracked<World>& world, syntax::FileId id);
 FileResult<Bytes> world_file(const memo::Tracked<World>& world, syntax::FileId id);
+const text::FontBook& world_book(const memo::Tracked<World>& world);
+std::optional<text::Font> world_font(const memo::Tracked<World>& world, std::size_t index);
 std::optional<Datetime> world_today(const memo::Tracked<World>& world, std::optional<std::int64_t> offset);
 
 }  // namespace morvane::library
@@ -66,12 +78,11 @@ namespace morvane::memo {
 
 template <>
 struct Surface<library::World> {
-  // 1 (the font book) and 5 (a font) arrive with fonts.
-  enum Kind : std::uint32_t { kLibrary = 0, kMain = 2, kSource = 3, kFile = 4, kToday = 6, kRange = 7 };
+  enum Kind : std::uint32_t { kLibrary = 0, kBook = 1, kMain = 2, kSource = 3, kFile = 4, kFont = 5, kToday = 6, kRange = 7 };
   struct Call {
     Kind kind = kRange;
     library::Span span;
-    std::uint16_t file = 0;
+    std::uint16_t file = 0;  // a file id, or a font's index in the book
     std::optional<std::int64_t> offset = std::nullopt;
     void hash(utils::StableHasher& h) const;
   };

@@ -1,0 +1,88 @@
+#include "morvane/library/text/metrics.hpp"
+
+#include <hb-ot.h>
+#include <hb.h>
+
+#include <cmath>
+
+#include "tables.hpp"
+
+namespace morvane::library::text {
+namespace {
+
+// A stored value with the instance's MVAR delta; the stored one when the sum leaves
+// the 16-bit range.
+std::int16_t varied(hb_font_t* font, std::int16_t raw, hb_ot_metrics_tag_t tag) {
+  if (font == nullptr) return raw;
+  unsigned int coords = 0;
+  hb_font_get_var_coords_normalized(font, &coords);
+  if (coords == 0) return raw;
+  const float v = static_cast<float>(raw) + hb_ot_metrics_get_variation(font, tag);
+  if (!(v >= -32768.0f && v <= 32767.0f)) return raw;
+  return static_cast<std::int16_t>(v);
+}
+
+hb_ot_metrics_tag_t mtag(char a, char b, char c, char d) {
+  return static_cast<hb_ot_metrics_tag_t>(make_tag(a, b, c, d));
+}
+
+}  // namespace
+
+FontMetrics FontMetrics::from_ttf(const SfntFace& face, hb_font_t* font) {
+  FontMetrics m;
+  const ByteReader head{*face.table(make_tag('h', 'e', 'a', 'd'))};
+  // HarfBuzz reads an out-of-range units per em as 1000; advances and metrics agree.
+  const std::uint16_t stored = *head.u16(18);
+  m.units_per_em = stored >= 16 && stored <= 16384 ? stored : 1000;
+  const double upem = m.units_per_em;
+  const auto em = [&](double units) { return Em(units / upem); };
+  const auto os2 = read_os2(face);
+  const auto post = read_post(face);
+
+  if (os2) {
+    m.ascender = em(varied(font, os2->typo_ascender, mtag('h', 'a', 's', 'c')));
+    m.descender = em(varied(font, os2->typo_descender, mtag('h', 'd', 's', 'c')));
+  } else if (auto hhea = read_hhea(face)) {
+    m.ascender = em(varied(font, hhea->ascender, mtag('h', 'a', 's', 'c')));
+    m.descender = em(varied(font, hhea->descender, mtag('h', 'd', 's', 'c')));
+  }
+  const auto positive_or_ascender = [&](std::optional<std::int16_t> v, hb_ot_metrics_tag_t tag) {
+    if (!v) return m.ascender;
+    const std::int16_t value = varied(font, *v, tag);
+    return value > 0 ? em(value) : m.ascender;
+  };
+  m.cap_height = positive_or_ascender(os2 ? os2->cap_height : std::nullopt, mtag('c', 'p', 'h', 't'));
+  m.x_height = positive_or_ascender(os2 ? os2->x_height : std::nullopt, mtag('x', 'h', 'g', 't'));
+
+  std::optional<Em> strike_pos, strike_size, under_pos, under_size;
+  if (os2) {
+    strike_pos = em(varied(font, os2->strikeout_position, mtag('s', 't', 'r', 'o')));
+    strike_size = em(varied(font, os2->strikeout_size, mtag('s', 't', 'r', 's')));
+  }
+  if (post) {
+    under_pos = em(varied(font, post->underline_position, mtag('u', 'n', 'd', 'o')));
+    under_size = em(varied(font, post->underline_thickness, mtag('u', 'n', 'd', 's')));
+  }
+  m.strikethrough = {strike_pos.value_or(Em(0.25)), strike_size.value_or(under_size.value_or(Em(0.06)))};
+  m.underline = {under_pos.value_or(Em(-0.2)), under_size.value_or(strike_size.value_or(Em(0.06)))};
+  m.overline = {Em(m.cap_height.get() + 0.1), m.underline.thickness};
+
+  if (os2) {
+    const auto v = [&](std::int16_t raw, char a, char b, char c, char d) {
+      return em(varied(font, raw, mtag(a, b, c, d)));
+    };
+    m.subscript = ScriptPlacement{v(os2->sub_x_size, 's', 'b', 'x', 's'), v(os2->sub_y_size, 's', 'b', 'y', 's'),
+                                  v(os2->sub_x_offset, 's', 'b', 'x', 'o'),
+                                  Em(-v(os2->sub_y_offset, 's', 'b', 'y', 'o').get())};
+    m.superscript = ScriptPlacement{v(os2->sup_x_size, 's', 'p', 'x', 's'), v(os2->sup_y_size, 's', 'p', 'y', 's'),
+                                    v(os2->sup_x_offset, 's', 'p', 'x', 'o'), v(os2->sup_y_offset, 's', 'p', 'y', 'o')};
+  }
+  return m;
+}
+
+const MathConstants& FontMetrics::math(const SfntFace& face, hb_font_t* font) const {
+  std::call_once(math_->once, [&] { math_->value = std::make_unique<MathConstants>(compute_math_constants(face, font, *this)); });
+  return *math_->value;
+}
+
+}  // namespace morvane::library::text
