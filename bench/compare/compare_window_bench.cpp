@@ -2,7 +2,9 @@
 // until the comparison's counts are there for the bar: through the window's behaviour,
 // the Git version source and the document model over the real core, against the same core
 // calls made directly (the file at the commit, both renders, the block comparison) in the
-// same run. The page is not loaded, so neither side includes applying the old HTML.
+// same run. The commit is picked from the history sheet's list after one "Load More", and
+// that list goes along with the choice as the sheet sends it. The page is not loaded, so
+// neither side includes applying the old HTML.
 
 #include <benchmark/benchmark.h>
 
@@ -69,6 +71,7 @@ struct Rig {
     fs::path dir;
     fs::path doc;
     std::string chosen;  // a commit a hundred versions of the document back
+    VersionSource::PickedFrom shown;  // what the history sheet lists, two pages
     ManualExecutor main;
     BackgroundPool pool{2};
     RealCore core;
@@ -122,6 +125,12 @@ struct Rig {
         bool done = false;
         session->model()->render([&] { done = true; });
         main.run_until([&] { return done; }, std::chrono::seconds(60));
+        behaviour->version_sources(Url::file(doc.string()))
+            .front()
+            ->history(Url::file(doc.string()), 200, [this](VersionSource::History history) {
+                shown = std::make_shared<const std::vector<FileCommit>>(history && *history ? **history : std::vector<FileCommit>{});
+            });
+        main.run_until([&] { return shown != nullptr; }, std::chrono::seconds(60));
     }
     ~Rig() {
         behaviour.reset();
@@ -144,10 +153,11 @@ Rig& rig() {
 void BM_ChooseCommitToCounts(benchmark::State& state) {
     Rig& r = rig();
     for (auto _ : state) {
-        r.behaviour->compare(CompareTarget{CompareTarget::Kind::commit, r.chosen, 0});
+        r.behaviour->compare(CompareTarget{CompareTarget::Kind::commit, r.chosen, 0}, r.shown);
         if (!r.main.run_until([&] { return r.counted(); }, std::chrono::seconds(60))) state.SkipWithError("no counts");
         state.PauseTiming();
         if (r.behaviour->comparison.peek()->unavailable) state.SkipWithError("no older version");
+        if (r.behaviour->comparison.peek()->label.find("\u201C") == std::string::npos) state.SkipWithError("no commit words");
         r.behaviour->end_compare();
         r.main.run_until([&] { return !r.session->model()->compared_version().peek(); }, std::chrono::seconds(60));
         r.main.run_until_idle();

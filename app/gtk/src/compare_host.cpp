@@ -288,8 +288,8 @@ std::string CompareHost::state_json() const {
 
 CompareSheetHooks CompareHost::sheet_hooks() {
     std::weak_ptr<bool> alive = alive_;
-    return {[this, alive](const CompareTarget& t) {
-                if (!alive.expired()) compare(t);
+    return {[this, alive](const CompareTarget& t, VersionSource::PickedFrom picked_from) {
+                if (!alive.expired()) compare(t, std::move(picked_from));
             },
             [this, alive] {
                 // Dropped on the next turn of the loop: the sheet is still inside its own handler.

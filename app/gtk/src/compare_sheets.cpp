@@ -123,12 +123,12 @@ void CompareSheetFrame::cancel() {
     if (hooks_.closed) hooks_.closed();
 }
 
-void CompareSheetFrame::choose(const CompareTarget& target) {
+void CompareSheetFrame::choose(const CompareTarget& target, VersionSource::PickedFrom picked_from) {
     if (!open_) return;
     auto compare = hooks_.compare;
     cancel();
     // The hooks may drop this sheet; only copies are used from here on.
-    if (compare) compare(target);
+    if (compare) compare(target, std::move(picked_from));
 }
 
 // --- the date sheet ---
@@ -383,12 +383,18 @@ void CompareHistorySheet::select(std::size_t row) {
     if (auto* r = list_.get_row_at_index(static_cast<int>(row))) list_.select_row(*r);
 }
 
+// The shown commits go along, so the comparison's label comes from them instead of another
+// walk of the document's history.
 void CompareHistorySheet::activate(std::size_t row) {
-    if (row < state_.commits.size()) choose(CompareTarget{CompareTarget::Kind::commit, state_.commits[row].id, 0});
+    if (row < state_.commits.size())
+        choose(CompareTarget{CompareTarget::Kind::commit, state_.commits[row].id, 0},
+               std::make_shared<const std::vector<FileCommit>>(state_.commits));
 }
 
 void CompareHistorySheet::confirm() {
-    if (state_.selection) choose(CompareTarget{CompareTarget::Kind::commit, *state_.selection, 0});
+    if (state_.selection)
+        choose(CompareTarget{CompareTarget::Kind::commit, *state_.selection, 0},
+               std::make_shared<const std::vector<FileCommit>>(state_.commits));
 }
 
 }  // namespace quarnel::app

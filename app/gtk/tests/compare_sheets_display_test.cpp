@@ -23,12 +23,14 @@ protected:
         Gtk::init_gtkmm_internals();
     }
     std::vector<CompareTarget> compared;
+    std::vector<std::size_t> picked_from_sizes;  // 0 without a list
     int closed = 0;
     CompareSheetHooks hooks() {
-        return {[this](const CompareTarget& t) {
+        return {[this](const CompareTarget& t, VersionSource::PickedFrom picked_from) {
                     // The sheet has closed before the comparison starts.
                     EXPECT_EQ(closed, 1);
                     compared.push_back(t);
+                    picked_from_sizes.push_back(picked_from ? picked_from->size() : 0);
                 },
                 [this] { ++closed; }};
     }
@@ -125,6 +127,7 @@ TEST_F(CompareSheets, HistorySheetPagesAndOffersTryAgain) {
     sheet.confirm();
     ASSERT_EQ(compared.size(), 1u);
     EXPECT_EQ(compared[0], (CompareTarget{Kind::commit, commits(4)[3].id, 0}));
+    EXPECT_EQ(picked_from_sizes.back(), 200u);  // the shown commits go with the choice
 
     closed = 0;
     CompareHistorySheet few(nullptr, [](std::int64_t, auto done) { done(std::optional<std::vector<FileCommit>>(commits(37))); },
@@ -132,6 +135,7 @@ TEST_F(CompareSheets, HistorySheetPagesAndOffersTryAgain) {
     EXPECT_EQ(few.after_rows(), "");
     few.activate(5);
     EXPECT_EQ(compared.back(), (CompareTarget{Kind::commit, commits(6)[5].id, 0}));
+    EXPECT_EQ(picked_from_sizes.back(), 37u);
     closed = 0;
     CompareHistorySheet none(nullptr, [](std::int64_t, auto done) { done(std::optional<std::vector<FileCommit>>{}); },
                              DateSettings{}, hooks());

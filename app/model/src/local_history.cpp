@@ -1,8 +1,10 @@
 #include "quarnel/app/local_history.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <span>
 
 #include "quarnel/app/version_target.hpp"
 
@@ -21,6 +23,15 @@ std::unexpected<VersionUnavailable> unavailable(UKind kind, std::string text = {
 std::string commit_words(const FileCommit& c) { return c.short_ + " \u201C" + c.summary + "\u201D"; }
 
 WallTime commit_time(const FileCommit& c) { return WallTime(std::chrono::seconds(c.time)); }
+
+// The first of the newest `GitVersions::kMatchLimit` commits that an id names: by its full
+// id's start, or by its abbreviated id being the start of the given one.
+const FileCommit* matching_commit(std::span<const FileCommit> commits, const std::string& id) {
+    if (id.empty()) return nullptr;
+    for (const FileCommit& c : commits.first(std::min<std::size_t>(commits.size(), GitVersions::kMatchLimit)))
+        if (c.id.starts_with(id) || (!c.short_.empty() && id.starts_with(c.short_))) return &c;
+    return nullptr;
+}
 
 // The read's failures as the reader is told them; only leaving the repository passes the
 // question on.
@@ -76,7 +87,7 @@ std::uint32_t GitVersions::core_limit(std::int64_t limit) {
 }
 
 VersionSource::Answer GitVersions::find_version(CoreApi& core, const CompareTarget& target, const std::string& path,
-                                                const DateSettings& dates) {
+                                                const DateSettings& dates, const std::vector<FileCommit>* picked_from) {
     OlderVersion v{target, {}, {}, std::nullopt, std::nullopt};
     switch (target.kind) {
     case Kind::uncommitted:
@@ -109,12 +120,16 @@ VersionSource::Answer GitVersions::find_version(CoreApi& core, const CompareTarg
     case Kind::commit: {
         const std::string& id = target.name;
         std::optional<FileCommit> match;
-        if (!id.empty())
-            for (auto& c : core.git_file_history(path, kMatchLimit))
-                if (c.id.starts_with(id) || (!c.short_.empty() && id.starts_with(c.short_))) {
-                    match = std::move(c);
-                    break;
-                }
+        // The picked list starts as the newest commits do, so a match in it, or a list as
+        // long as the search, answers as walking the history again would.
+        bool settled = false;
+        if (picked_from) {
+            if (const FileCommit* c = matching_commit(*picked_from, id)) match = *c;
+            settled = match || picked_from->size() >= kMatchLimit;
+        }
+        if (!settled && !id.empty())
+            if (const auto newest = core.git_file_history(path, kMatchLimit); const FileCommit* c = matching_commit(newest, id))
+                match = *c;
         v.label = match ? commit_words(*match) : leading_characters(id, 7);
         if (match) v.since = commit_time(*match);
         return read(core, path, id, std::move(v), false);
@@ -144,10 +159,17 @@ std::vector<CompareTarget> GitVersions::find_targets(CoreApi& core, const std::s
 }
 
 void GitVersions::version(const CompareTarget& target, const Url& file, std::function<void(Answer)> done) {
+    version_picked(target, file, nullptr, std::move(done));
+}
+
+void GitVersions::version_picked(const CompareTarget& target, const Url& file, const PickedFrom& picked_from,
+                                 std::function<void(Answer)> done) {
     CoreApi* core = &s_.core;
     run_in_background(
         s_.pool, Priority::user_initiated, s_.main,
-        [core, target, path = file.path(), dates = s_.dates] { return find_version(*core, target, path, dates); },
+        [core, target, path = file.path(), dates = s_.dates, picked_from] {
+            return find_version(*core, target, path, dates, picked_from.get());
+        },
         [done = std::move(done)](Answer answer) { done(std::move(answer)); });
 }
 

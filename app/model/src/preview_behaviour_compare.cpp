@@ -62,7 +62,7 @@ std::shared_ptr<DocumentModel> PreviewBehaviour::model() const {
     return open ? open->model() : nullptr;
 }
 
-void PreviewBehaviour::compare(const CompareTarget& target) {
+void PreviewBehaviour::compare(const CompareTarget& target, VersionSource::PickedFrom picked_from) {
     // Taken first, so a comparison still loading stops mattering even if this one goes no further.
     const std::uint64_t token = ++compare_generation_;
     auto m = model();
@@ -72,22 +72,25 @@ void PreviewBehaviour::compare(const CompareTarget& target) {
     requested_compare = target;
     auto sources = std::make_shared<std::vector<std::shared_ptr<VersionSource>>>(
         version_sources ? version_sources(*file) : std::vector<std::shared_ptr<VersionSource>>{});
-    ask_sources(std::move(sources), 0, target, *file, token);
+    ask_sources(std::move(sources), 0, target, *file, std::move(picked_from), token);
 }
 
 void PreviewBehaviour::ask_sources(std::shared_ptr<std::vector<std::shared_ptr<VersionSource>>> sources,
-                                   std::size_t next, CompareTarget target, Url file, std::uint64_t token) {
+                                   std::size_t next, CompareTarget target, Url file,
+                                   VersionSource::PickedFrom picked_from, std::uint64_t token) {
     if (next >= sources->size()) {
         compared(std::unexpected(VersionUnavailable{}), target, token);
         return;
     }
     std::weak_ptr<bool> alive = alive_;
     auto source = (*sources)[next];
-    source->version(target, file, [this, alive, sources, next, target, file, token](VersionSource::Answer answer) {
+    auto answered = [this, alive, sources, next, target, file, picked_from, token](VersionSource::Answer answer) {
         if (alive.expired()) return;
-        if (!answer && answer.error().kind == Kind::none) ask_sources(sources, next + 1, target, file, token);
+        if (!answer && answer.error().kind == Kind::none) ask_sources(sources, next + 1, target, file, picked_from, token);
         else compared(std::move(answer), target, token);
-    });
+    };
+    if (picked_from) source->version_picked(target, file, picked_from, std::move(answered));
+    else source->version(target, file, std::move(answered));
 }
 
 void PreviewBehaviour::compared(VersionSource::Answer answer, const CompareTarget& target, std::uint64_t token) {

@@ -117,6 +117,40 @@ TEST_F(VersionSourcesTest, VersionsTheGitTargetsFind) {
     }
 }
 
+TEST_F(VersionSourcesTest, ACommitPickedFromTheHistoryIsLabelledFromThatList) {
+    const FileCommit later{"2222222222222222222222222222222222222222", "2222222", "Later", "Bo", 1'650'000'000};
+    core.on_git_file_history = [&](const std::string&, std::uint32_t) { return std::vector<FileCommit>{later, kLast}; };
+    // As long as the search, kLast just past its end.
+    std::vector<FileCommit> long_list(GitVersions::kMatchLimit, later);
+    long_list.push_back(kLast);
+    const std::optional<WallTime> last_time = WallTime(std::chrono::seconds(kLast.time));
+    struct Case {
+        const char* name;
+        std::vector<FileCommit> picked_from;
+        std::string label;
+        std::optional<WallTime> since;
+        std::size_t history_asked;
+    };
+    const std::vector<Case> cases = {
+        {"in the list", {later, kLast}, "1111111 \u201CFix the intro\u201D", last_time, 0},
+        {"a shorter list without it", {later}, "1111111 \u201CFix the intro\u201D", last_time, 1},
+        {"past the newest the search covers", long_list, "1111111", std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        const CompareTarget target{Kind::commit, kLast.id, 0};
+        const std::size_t asked = core.count("gitFileHistory");
+        revs.clear();
+        std::optional<VersionSource::Answer> got;
+        git.version_picked(target, kFile, std::make_shared<const std::vector<FileCommit>>(c.picked_from),
+                           [&](VersionSource::Answer a) { got = std::move(a); });
+        ASSERT_TRUE(main.run_until([&] { return got.has_value(); }, std::chrono::seconds(10))) << c.name;
+        ASSERT_TRUE(*got) << c.name;
+        EXPECT_EQ(**got, (OlderVersion{target, "text at " + kLast.id, c.label, c.since, std::nullopt})) << c.name;
+        EXPECT_EQ(revs, std::vector<std::string>{kLast.id}) << c.name;
+        EXPECT_EQ(core.count("gitFileHistory") - asked, c.history_asked) << c.name;
+    }
+}
+
 TEST_F(VersionSourcesTest, SinceAsksForTheWholeSecondBelow) {
     std::vector<std::int64_t> asked;
     core.on_git_as_of = [&](const std::string&, std::int64_t t) {

@@ -13,8 +13,15 @@ class HeldSource final : public VersionSource {
 public:
     std::vector<std::pair<CompareTarget, std::function<void(Answer)>>> asked;
     std::vector<CompareTarget> offered;
+    std::vector<PickedFrom> picked_from;  // one per question, null when asked plainly
     void version(const CompareTarget& target, const Url&, std::function<void(Answer)> done) override {
+        picked_from.resize(asked.size() + 1);
         asked.emplace_back(target, std::move(done));
+    }
+    void version_picked(const CompareTarget& target, const Url& file, const PickedFrom& picked,
+                        std::function<void(Answer)> done) override {
+        version(target, file, std::move(done));
+        picked_from.back() = picked;
     }
     std::vector<CompareTarget> targets(const Url&) override { return offered; }
 };
@@ -110,6 +117,19 @@ TEST_F(preview_behaviour_compare, SourcesPassOnNoneAndStopAtAnyOtherAnswer) {
     cmp->compare(last_read);
     cmp->end_compare();
     EXPECT_EQ(cmp->requested_compare, last_read);
+}
+
+TEST_F(preview_behaviour_compare, TheListACommitWasPickedFromReachesEverySourceAsked) {
+    const CompareTarget commit{CompareTarget::Kind::commit, "abc", 0};
+    const auto list = std::make_shared<const std::vector<FileCommit>>(std::vector<FileCommit>{{"abc", "abc", "One", "Ann", 1}});
+    cmp->compare(commit, list);
+    ASSERT_EQ(first->asked.size(), 1u);
+    EXPECT_EQ(first->picked_from[0], list);
+    first->asked[0].second(std::unexpected(VersionUnavailable{}));
+    ASSERT_EQ(second->asked.size(), 1u);
+    EXPECT_EQ(second->picked_from[0], list);
+    cmp->compare(commit);
+    EXPECT_EQ(first->picked_from[1], nullptr);
 }
 
 TEST_F(preview_behaviour_compare, TheOldHtmlCrossesOncePerVersionAndAgainOnRequest) {

@@ -56,7 +56,9 @@ public:
     Gtk::MenuButton& menu_button() { return menu_button_; }
     Gtk::Box& bar() { return bar_; }
 
-    void compare(const CompareTarget& target) { behaviour_.compare(target); }
+    void compare(const CompareTarget& target, VersionSource::PickedFrom picked_from = nullptr) {
+        behaviour_.compare(target, std::move(picked_from));
+    }
     void open_date_sheet();
     void open_branch_sheet();
     void open_history_sheet();

@@ -32,7 +32,8 @@
 namespace quarnel::app {
 
 struct CompareSheetHooks {
-    std::function<void(const CompareTarget&)> compare;
+    // With the commit list the target was picked from, when the sheet shows one.
+    std::function<void(const CompareTarget&, VersionSource::PickedFrom)> compare;
     std::function<void()> closed;  // after the window is hidden, compared or not
 };
 
@@ -55,7 +56,7 @@ public:
 protected:
     Gtk::Box& content() { return content_; }
     // Closes first, then starts the comparison.
-    void choose(const CompareTarget& target);
+    void choose(const CompareTarget& target, VersionSource::PickedFrom picked_from = nullptr);
 
     Gtk::Window window_;
     Gtk::Box root_{Gtk::Orientation::VERTICAL, 12};

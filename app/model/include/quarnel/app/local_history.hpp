@@ -41,6 +41,10 @@ public:
     explicit GitVersions(Services services) : s_(std::move(services)) {}
 
     void version(const CompareTarget& target, const Url& file, std::function<void(Answer)> done) override;
+    // A commit picked from the history is looked up in that list, when it holds the answer
+    // the newest `kMatchLimit` commits would give, rather than in the whole history again.
+    void version_picked(const CompareTarget& target, const Url& file, const PickedFrom& picked_from,
+                        std::function<void(Answer)> done) override;
     // Asks the core on the calling thread; `list_targets` asks it on the pool.
     std::vector<CompareTarget> targets(const Url& file) override;
     void list_targets(const Url& file, std::function<void(std::vector<CompareTarget>)> done) override;
@@ -52,8 +56,9 @@ public:
     // What a limit becomes for the core: 0 ... 4,294,967,295.
     static std::uint32_t core_limit(std::int64_t limit);
     // The question itself, on whatever thread calls it.
+    // `picked_from`: the document's commits newest first as `history` gave them, or none.
     static Answer find_version(CoreApi& core, const CompareTarget& target, const std::string& path,
-                               const DateSettings& dates);
+                               const DateSettings& dates, const std::vector<FileCommit>* picked_from = nullptr);
     static std::vector<CompareTarget> find_targets(CoreApi& core, const std::string& path, WallTime now);
 
 private:

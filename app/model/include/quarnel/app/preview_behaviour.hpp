@@ -139,6 +139,15 @@ public:
         (void)file, (void)limit;
         done(std::optional<std::vector<FileCommit>>{});
     }
+    // The commits a target was picked from, newest first, as a source's `history` gave them.
+    using PickedFrom = std::shared_ptr<const std::vector<FileCommit>>;
+    // `version` for a target the reader picked from such a list: a source may take what the
+    // list already tells instead of asking for the commits again.
+    virtual void version_picked(const CompareTarget& target, const Url& file, const PickedFrom& picked_from,
+                                std::function<void(Answer)> done) {
+        (void)picked_from;
+        version(target, file, std::move(done));
+    }
     virtual void branches(const Url& file, std::function<void(Branches)> done) {
         (void)file;
         done(std::optional<std::vector<std::string>>{});
@@ -279,7 +288,8 @@ public:
     Observable<std::optional<ActiveComparison>> comparison;
     std::optional<CompareTarget> requested_compare;
     std::optional<CompareTarget> pending_compare;
-    void compare(const CompareTarget& target);
+    // `picked_from`: the commit list the reader chose the target from, when there was one.
+    void compare(const CompareTarget& target, VersionSource::PickedFrom picked_from = nullptr);
     void show_comparison(const std::vector<ComparedChange>& changes, const std::string& old_html,
                          const OlderVersion& version);
     void send_comparison(bool force);
@@ -368,7 +378,7 @@ private:
     std::uint64_t compare_generation_ = 0;
     bool reopen_checked_ = false;
     void ask_sources(std::shared_ptr<std::vector<std::shared_ptr<VersionSource>>> sources, std::size_t next,
-                     CompareTarget target, Url file, std::uint64_t token);
+                     CompareTarget target, Url file, VersionSource::PickedFrom picked_from, std::uint64_t token);
     void compared(VersionSource::Answer answer, const CompareTarget& target, std::uint64_t token);
     std::shared_ptr<DocumentModel> model() const;
 };
