@@ -17,6 +17,7 @@
 #include "morvane/library/foundations/ops.hpp"
 #include "morvane/library/foundations/str.hpp"
 #include "morvane/library/world.hpp"
+#include "morvane/utils/huge_pages.hpp"
 
 namespace morvane::library {
 namespace {
@@ -113,7 +114,8 @@ void BM_BreakIteratorTenMB(benchmark::State& state) {
 BENCHMARK(BM_BreakIteratorTenMB)->Unit(benchmark::kMillisecond);
 
 // The same walk writing one 16-byte record per cluster into a fresh vector, as any
-// materialised result must: the floor for `clusters()` once its result is kept.
+// materialised result must, on the same huge pages `clusters()` asks for: the floor for
+// `clusters()` once its result is kept.
 void BM_BreakIteratorWritingTenMB(benchmark::State& state) {
   const std::string& text = multilingual_text();
   UErrorCode status = U_ZERO_ERROR;
@@ -127,6 +129,7 @@ void BM_BreakIteratorWritingTenMB(benchmark::State& state) {
     it->setText(ut, status);
     std::vector<Record> out;
     out.reserve(text.size());
+    utils::prefer_huge_pages(out.data(), out.capacity() * sizeof(Record));
     std::int32_t from = 0;
     for (int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next()) {
       Record& r = out.emplace_back();

@@ -13,6 +13,7 @@
 #include "morvane/library/foundations/decimal.hpp"
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/ty.hpp"
+#include "morvane/utils/huge_pages.hpp"
 
 namespace morvane::library {
 
@@ -314,6 +315,7 @@ StrResult<std::vector<Str>> str_clusters(const Str& s) {
   // vector of millions; when even the reservation is refused, grow as needed.
   try {
     out.reserve(text.size());
+    utils::prefer_huge_pages(out.data(), out.capacity() * sizeof(Str));
   } catch (const std::bad_alloc&) {
   }
   c.it().first();
