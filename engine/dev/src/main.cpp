@@ -6,6 +6,7 @@
 //   morvane-dev world ROOT --read PATH
 //   morvane-dev symbols [sym|emoji] [NAME]
 //   morvane-dev fonts FILE|DIR... [--metrics] [--math] [--select FAMILY ...] [--fallback TEXT]
+//   morvane-dev eval -e EXPR | FILE [--mode M] | --cases FILE [--root DIR] [--input KEY=VALUE]...
 
 #include <fstream>
 #include <iostream>
@@ -14,9 +15,11 @@
 #include <string_view>
 
 #include "elements_command.hpp"
+#include "eval_command.hpp"
 #include "highlight_command.hpp"
 #include "lex_command.hpp"
 #include "morvane/devworld/options.hpp"
+#include "morvane/eval/eval.hpp"
 #include "scope_command.hpp"
 #include "symbols_command.hpp"
 #include "fonts_command.hpp"
@@ -33,9 +36,9 @@ constexpr const char* kUsage =
     "       morvane-dev scope global|math [--input KEY=VALUE]...\n"
     "       morvane-dev world ROOT --read PATH\n"
     "       morvane-dev symbols [sym|emoji] [NAME]\n"
-
     "       morvane-dev fonts FILE|DIR... [--metrics] [--math] [--select FAMILY [--weight N] [--style S]\n"
-    "                         [--stretch N]] [--fallback TEXT]\n";
+    "                         [--stretch N]] [--fallback TEXT]\n"
+    "       morvane-dev eval -e EXPR | FILE [--mode M] | --cases FILE [--root DIR] [--input KEY=VALUE]...\n";
 
 int scope_command(int argc, char** argv) {
   const std::string_view which = argv[2];
@@ -64,6 +67,8 @@ int scope_command(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace morvane::syntax;
+  morvane::eval::install();
+  if (argc >= 2 && std::string_view(argv[1]) == "eval") return morvane::dev::eval_command(argc, argv);
   if (argc >= 2 && argc <= 3 && std::string_view(argv[1]) == "elements") {
     const auto name = argc == 3 ? std::optional<std::string_view>(argv[2]) : std::nullopt;
     if (morvane::dev::print_elements(std::cout, name)) return 0;

@@ -275,7 +275,7 @@ def gen_element(path, stem, e):
             out.append(f"    FieldKind::{kind},")
             out.append("  },")
         out.append("};")
-    out.append("std::optional<std::uint8_t> field_id(std::string_view name) {")
+    out.append("std::optional<std::uint8_t> field_id([[maybe_unused]] std::string_view name) {")
     for i, f in enumerate(fields):
         out.append(f"  if (name == {c_str(f['name'])}) return {i};")
     out.append("  return std::nullopt;")

@@ -38,7 +38,17 @@ Routines routines() {
   return Routines{g_eval_closure.load(std::memory_order_acquire), g_eval_string.load(std::memory_order_acquire)};
 }
 
+const memo::Tracked<Context>& empty_context() {
+  static const Context context;
+  static const memo::Tracked<Context> tracked(context);
+  return tracked;
+}
+
 SourceResult<Value> call_impl(Engine& engine, const Func& f, Args args) {
+  return call_impl(engine, empty_context(), f, std::move(args));
+}
+
+SourceResult<Value> call_impl(Engine& engine, const memo::Tracked<Context>& context, const Func& f, Args args) {
   // A chain of `with` applications is flattened in a loop: stored arguments go in front,
   // innermost application first, so a long chain cannot exhaust the stack.
   const Func* target = &f;
@@ -89,7 +99,7 @@ SourceResult<Value> call_impl(Engine& engine, const Func& f, Args args) {
   }
   const auto eval_closure = g_eval_closure.load(std::memory_order_acquire);
   if (!target->closure || eval_closure == nullptr) return std::unexpected(error_at(args.span(), "cannot call this function here"));
-  return eval_closure(engine, *target, *target->closure, std::move(args));
+  return eval_closure(engine, context, *target, *target->closure, std::move(args));
 }
 
 SourceResult<Value> func_call(Engine& engine, const Func& f, std::vector<CallArg> args) {

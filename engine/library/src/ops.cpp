@@ -12,6 +12,7 @@
 #include "morvane/library/foundations/bounds.hpp"
 #include "morvane/library/foundations/bytes.hpp"
 #include "morvane/library/foundations/cast.hpp"
+#include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/foundations/func.hpp"
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/str.hpp"
@@ -56,21 +57,6 @@ Str str_of(std::string s) { return Str{SharedString(s)}; }
 Content text_content(const Str& s) { return Content::make(TextElem{s}); }
 Content symbol_content(const Symbol& s) { return symbol_elem_packed(symbol_get(s)); }
 
-// A sequence of the left children followed by the right ones.
-Content content_add(const Content& a, const Content& b) {
-  std::vector<Content> children;
-  auto push = [&](const Content& c) {
-    if (c.is<SequenceElem>()) {
-      for (const auto& ch : c.elem_data<SequenceElem>().children) children.push_back(ch);
-    } else {
-      children.push_back(c);
-    }
-  };
-  push(a);
-  push(b);
-  return Content::make(SequenceElem{std::move(children)});
-}
-
 std::optional<Str> text_join(const Value& a, const Value& b) {
   auto text = [](const Value& v) -> std::optional<std::string_view> {
     if (const Str* s = v.get_if<Str>()) return s->text.view();
@@ -93,7 +79,7 @@ std::optional<Content> content_join(const Value& a, const Value& b) {
   if (a.kind() != K::Content && b.kind() != K::Content) return std::nullopt;
   auto x = as_content(a), y = as_content(b);
   if (!x || !y) return std::nullopt;
-  return content_add(*x, *y);
+  return library::content_add(std::move(*x), std::move(*y));
 }
 
 Array array_concat(const Array& a, const Array& b) {
@@ -223,8 +209,7 @@ Result repeat(const Value& item, const Value& count_value) {
   }
   const Content& c = *item.get_if<Content>();
   if (n > kMaxRepeatItems) return std::unexpected(fail("cannot repeat this content " + std::to_string(n) + " times"));
-  if (n == 0) return Value(Content::empty());
-  return Value(Content::make(SequenceElem{std::vector<Content>(n, c)}));
+  return Value(library::repeat(c, static_cast<std::size_t>(n)));
 }
 
 bool is_repeatable(const Value& v) { return v.kind() == K::Str || v.kind() == K::Array || v.kind() == K::Content; }

@@ -104,7 +104,7 @@ TEST(CollectionTypes, BytesThroughTheirRecords) {
   EXPECT_EQ(r.error()[0].message.view(), "number must be between 0 and 255");
 }
 
-SourceResult<Value> evaluator_stand_in(Engine&, const Func&, const ClosureRepr&, Args args) {
+SourceResult<Value> evaluator_stand_in(Engine&, const memo::Tracked<Context>&, const Func&, const ClosureRepr&, Args args) {
   return Value(static_cast<std::int64_t>(args.items().size()));
 }
 

@@ -36,10 +36,28 @@ struct Traced {
   }
 };
 
-// Answers queries about the previous layout attempt; its questions join later.
+// One question asked of an introspector: what kind of query and the hash of its
+// arguments. Recorded with the hash of its answer, it is asked again of the next
+// layout attempt's introspector to tell whether the document converged.
+struct IntrospectorCall {
+  std::uint32_t kind = 0;
+  utils::Hash128 args{};
+  void hash(utils::StableHasher& h) const {
+    h.write_u32(kind);
+    h.write_u128(args);
+  }
+};
+
+// Answers queries about the previous layout attempt; the queries themselves join with
+// introspection. The empty introspector knows nothing, and every answer is the same.
 class Introspector {
  public:
   virtual ~Introspector() = default;
+  // The hash of the answer to `call`, as the question's `ask` recorded it.
+  virtual utils::Hash128 answer_hash(const IntrospectorCall& call) const {
+    (void)call;
+    return utils::Hash128{};
+  }
 };
 // One query made against the introspector, kept in the sink to explain non-convergence.
 // A concrete query also has `run(const memo::Tracked<Introspector>&)`, giving its answer.
@@ -165,6 +183,12 @@ struct Surface<library::Route> {
     return c.kind == kContains ? answer_hash(r.contains(library::FileId::from_raw(static_cast<std::uint16_t>(c.arg))))
                                : answer_hash(r.within(c.arg));
   }
+};
+
+template <>
+struct Surface<library::Introspector> {
+  using Call = library::IntrospectorCall;
+  static utils::Hash128 replay(const library::Introspector& i, const Call& c) { return i.answer_hash(c); }
 };
 
 template <>

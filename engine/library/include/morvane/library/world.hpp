@@ -4,6 +4,7 @@
 // tracked handle, so every answer it got is recorded with its hash and asked again to
 // check a cached result.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -42,6 +43,9 @@ class World {
 
   // The byte range of a syntax span in its file's source; none for a detached span or a
   // file that cannot be read. Read through `source` unless the world knows better.
+  // Set by the host, from any thread, to stop a compilation: evaluation and layout look
+  // at it at every loop iteration, call and layout attempt. Null: never cancelled.
+  virtual const std::atomic<bool>* cancellation() const { return nullptr; }
   virtual std::optional<ByteRange> range(Span span) const;
 };
 

@@ -10,6 +10,7 @@
 
 #include "morvane/library/diag.hpp"
 #include "morvane/library/engine.hpp"
+#include "morvane/library/foundations/context.hpp"
 #include "morvane/library/foundations/value.hpp"
 #include "morvane/syntax/lexer.hpp"
 
@@ -18,9 +19,11 @@ namespace morvane::library {
 struct ClosureRepr;
 
 // The evaluator's entries. `eval_closure` binds the parameters and reports leftover
-// arguments itself; `eval_string` evaluates text in a mode with the given scope.
+// arguments itself, and runs the body in the caller's context; `eval_string` evaluates
+// text in a mode with the given scope.
 struct Routines {
-  SourceResult<Value> (*eval_closure)(Engine&, const Func&, const ClosureRepr&, Args) = nullptr;
+  SourceResult<Value> (*eval_closure)(Engine&, const memo::Tracked<Context>&, const Func&, const ClosureRepr&,
+                                      Args) = nullptr;
   SourceResult<Value> (*eval_string)(Engine&, std::string_view text, Span span, syntax::SyntaxMode mode,
                                      Scope scope) = nullptr;
 };
@@ -30,6 +33,10 @@ Routines routines();
 // Calls `f`, consuming the arguments: native and element functions finish the list
 // after they ran, a `with` function puts its stored arguments in front.
 SourceResult<Value> call_impl(Engine& engine, const Func& f, Args args);
+// The same in a known context, which closures evaluate their bodies in.
+SourceResult<Value> call_impl(Engine& engine, const memo::Tracked<Context>& context, const Func& f, Args args);
+// The empty context, untracked: what library callbacks run in.
+const memo::Tracked<Context>& empty_context();
 
 // One positional argument of a library call. An unsigned number at or above 2^63 passes
 // as the nearest float.

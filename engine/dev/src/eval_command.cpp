@@ -1,0 +1,390 @@
+#include "eval_command.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "morvane/devworld/dev_world.hpp"
+#include "morvane/devworld/options.hpp"
+#include "morvane/eval/eval.hpp"
+#include "morvane/library/foundations/module.hpp"
+#include "morvane/library/foundations/repr.hpp"
+#include "morvane/syntax/parser.hpp"
+#include "morvane/syntax/path.hpp"
+#include "morvane/syntax/rooted_path.hpp"
+
+namespace morvane::dev {
+
+namespace {
+
+using library::Diagnostics;
+using library::SourceDiagnostic;
+using library::Span;
+using syntax::SyntaxMode;
+
+constexpr const char* kUsage =
+    "usage: morvane-dev eval -e EXPR [--root DIR] [--input KEY=VALUE]...\n"
+    "       morvane-dev eval FILE [--mode markup|code|math] [--root DIR] [--input KEY=VALUE]...\n"
+    "       morvane-dev eval --cases FILE [--root DIR] [--input KEY=VALUE]...\n";
+
+// A text evaluated outside the root's files: its tree, its lines and its name.
+struct Snippet {
+  std::string name;
+  std::string text;
+  SyntaxMode mode;
+  std::optional<syntax::Source> source;  // markup
+  syntax::SyntaxNode tree;               // code
+  std::optional<syntax::Lines> lines;
+};
+
+bool find_range(const syntax::SyntaxNode& node, Span span, std::uint64_t offset, library::ByteRange& out) {
+  if (node.span() == span) {
+    out = library::ByteRange{offset, offset + node.len()};
+    return true;
+  }
+  for (const auto& c : node.children()) {
+    if (find_range(c, span, offset, out)) return true;
+    offset += c.len();
+  }
+  return false;
+}
+
+// The developer world with snippets beside its files.
+class EvalWorld final : public library::World {
+ public:
+  explicit EvalWorld(std::unique_ptr<devworld::DevWorld> dev) : dev_(std::move(dev)) {}
+
+  const library::Library& library() const override { return dev_->library(); }
+  syntax::FileId main() const override { return dev_->main(); }
+  library::FileResult<syntax::Source> source(syntax::FileId id) const override {
+    if (auto it = snippets_.find(id.into_raw()); it != snippets_.end() && it->second->source) return *it->second->source;
+    return dev_->source(id);
+  }
+  library::FileResult<library::Bytes> file(syntax::FileId id) const override { return dev_->file(id); }
+  std::optional<library::Datetime> today(std::optional<std::int64_t> offset) const override {
+    return dev_->today(offset);
+  }
+  std::optional<library::ByteRange> range(Span span) const override {
+    if (const auto id = span.id()) {
+      if (auto it = snippets_.find(id->into_raw()); it != snippets_.end() && !it->second->source) {
+        library::ByteRange r;
+        if (find_range(it->second->tree, span, 0, r)) return r;
+        return std::nullopt;
+      }
+    }
+    return World::range(span);
+  }
+
+  // Where a span lies, as "name:line:col", or nothing.
+  std::optional<std::string> locate(Span span) const {
+    const auto id = span.id();
+    if (!id) return std::nullopt;
+    const auto r = range(span);
+    if (!r) return std::nullopt;
+    std::string name;
+    std::optional<syntax::Lines> lines;
+    if (auto it = snippets_.find(id->into_raw()); it != snippets_.end()) {
+      name = it->second->name;
+      lines = it->second->lines;
+    } else if (auto src = dev_->source(*id)) {
+      name = std::string(id->get().vpath().get_with_slash()).substr(1);
+      lines = src->lines();
+    } else {
+      return std::nullopt;
+    }
+    const auto lc = lines->byte_to_line_column(r->start);
+    if (!lc) return std::nullopt;
+    return name + ":" + std::to_string(lc->first + 1) + ":" + std::to_string(lc->second + 1);
+  }
+
+  std::shared_ptr<Snippet> add(std::string name, std::string text, SyntaxMode mode, std::size_t n) {
+    auto vpath = syntax::VirtualPath().join("/<snippet-" + std::to_string(n) + ">.mrv");
+    auto id = syntax::RootedPath(std::nullopt, std::move(*vpath)).intern();
+    auto s = std::make_shared<Snippet>();
+    s->name = std::move(name);
+    s->mode = mode;
+    s->lines.emplace(text);
+    if (mode == SyntaxMode::Code) {
+      s->tree = syntax::parse_code(text);
+      (void)s->tree.numberize(*id, Span::kNumberLow, Span::kNumberHigh);
+    } else {
+      s->source.emplace(*id, text);
+    }
+    s->text = std::move(text);
+    snippets_[id->into_raw()] = s;
+    return s;
+  }
+
+ private:
+  std::unique_ptr<devworld::DevWorld> dev_;
+  std::map<std::uint16_t, std::shared_ptr<Snippet>> snippets_;
+};
+
+struct Outcome {
+  std::optional<std::string> repr;
+  Diagnostics errors;
+  Diagnostics warnings;
+};
+
+Outcome run(EvalWorld& world, const library::Library& lib, const Snippet* snippet, const syntax::Source* file,
+            SyntaxMode mode) {
+  library::Sink sink;
+  memo::TrackedMut<library::Sink> tracked_sink(sink);
+  const memo::Tracked<library::World> tracked_world(world);
+  Outcome out;
+  library::SourceResult<library::Value> r;
+  if (snippet != nullptr && snippet->mode == SyntaxMode::Code) {
+    r = eval::eval_code_tree(tracked_world, lib, tracked_sink, snippet->tree);
+  } else if (mode == SyntaxMode::Math) {
+    r = std::unexpected(
+        Diagnostics({SourceDiagnostic::error(Span::detached(), library::SharedString("math cannot be evaluated yet"))}));
+  } else {
+    const syntax::Source& source = snippet != nullptr ? *snippet->source : *file;
+    const library::Traced traced;
+    const library::Route route;
+    auto m = eval::eval(tracked_world, lib, memo::Tracked<library::Traced>(traced), tracked_sink,
+                        memo::Tracked<library::Route>(route), source);
+    if (m) {
+      r = library::Value(library::module_content(std::move(*m)));
+    } else {
+      r = std::unexpected(std::move(m.error()));
+    }
+  }
+  if (r) {
+    out.repr = library::repr(*r);
+  } else {
+    out.errors = std::move(r.error());
+  }
+  out.warnings = std::move(sink).warnings();
+  return out;
+}
+
+std::string trace_text(const library::Tracepoint& p) {
+  using K = library::Tracepoint::Kind;
+  const std::string name = p.text ? std::string(p.text->view()) : std::string();
+  switch (p.kind) {
+    case K::Call: return p.text ? "in this call of `" + name + "`" : "in this call";
+    case K::Show: return "in this show rule of `" + name + "`";
+    case K::Import: return "in this import of `" + name + "`";
+    case K::Include: return "in this include of `" + name + "`";
+  }
+  return "";
+}
+
+// The lines a diagnostic prints as: `prefix` before each, the place after the message
+// when `places` is set.
+void describe(const EvalWorld& world, const SourceDiagnostic& d, std::string_view mark, bool places,
+              std::vector<std::string>& out) {
+  std::string line = std::string(mark) + " " + std::string(d.message.view());
+  if (places) {
+    if (auto at = world.locate(Span::from_raw(d.span.span().into_raw()))) line += " @ " + *at;
+  }
+  out.push_back(line);
+  for (const auto& h : d.hints) out.push_back(std::string(mark) + " hint: " + std::string(h.text.view()));
+  for (const auto& t : d.trace) {
+    std::string tl = std::string(mark) + " trace: " + trace_text(t.point);
+    if (places) {
+      if (auto at = world.locate(t.span)) tl += " @ " + *at;
+    }
+    out.push_back(tl);
+  }
+}
+
+void print_diagnostic(std::ostream& os, const EvalWorld& world, const SourceDiagnostic& d) {
+  const bool error = d.severity == library::Severity::Error;
+  const auto at = world.locate(Span::from_raw(d.span.span().into_raw()));
+  os << (at ? *at + ": " : std::string()) << (error ? "error: " : "warning: ") << d.message.view() << '\n';
+  for (const auto& h : d.hints) os << "  hint: " << h.text.view() << '\n';
+  for (const auto& t : d.trace) {
+    const auto tat = world.locate(t.span);
+    os << "  trace: " << (tat ? *tat + ": " : std::string()) << trace_text(t.point) << '\n';
+  }
+}
+
+int report(const EvalWorld& world, const Outcome& o) {
+  for (const auto& w : o.warnings) print_diagnostic(std::cerr, world, w);
+  if (o.repr) {
+    std::cout << *o.repr << '\n';
+    return 0;
+  }
+  for (const auto& e : o.errors) print_diagnostic(std::cout, world, e);
+  return 1;
+}
+
+struct Case {
+  std::size_t line = 0;  // where its source starts, 1-based
+  SyntaxMode mode = SyntaxMode::Code;
+  std::string source;
+  std::vector<std::string> expected;
+};
+
+bool is_expectation(std::string_view l) { return l.starts_with("=> ") || l.starts_with("!! ") || l.starts_with("~~ "); }
+
+std::vector<Case> read_cases(std::istream& in) {
+  std::vector<Case> cases;
+  std::optional<Case> current;
+  SyntaxMode mode = SyntaxMode::Code;
+  std::string l;
+  std::size_t n = 0;
+  auto close = [&] {
+    if (current) cases.push_back(std::move(*current));
+    current.reset();
+  };
+  while (std::getline(in, l)) {
+    ++n;
+    if (is_expectation(l)) {
+      if (!current) current = Case{n, mode, "", {}};
+      current->expected.push_back(l);
+      continue;
+    }
+    if (current && !current->expected.empty()) close();
+    if (!current) {
+      if (l.empty() || l.starts_with("///")) continue;
+      if (l == "-- code" || l == "-- markup") {
+        mode = l == "-- code" ? SyntaxMode::Code : SyntaxMode::Markup;
+        continue;
+      }
+      current = Case{n, mode, "", {}};
+    }
+    current->source += l;
+    current->source += '\n';
+  }
+  close();
+  return cases;
+}
+
+int run_cases(EvalWorld& world, const std::string& path) {
+  std::ifstream in(path);
+  if (!in) {
+    std::cerr << "morvane-dev: cannot read " << path << '\n';
+    return 2;
+  }
+  const auto cases = read_cases(in);
+  std::size_t mismatches = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    // Trailing newlines are not part of a case's source.
+    std::string text = c.source;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    auto snippet = world.add("case", text, c.mode, i);
+    const Outcome o = run(world, world.library(), snippet.get(), nullptr, c.mode);
+    std::vector<std::string> got;
+    std::vector<std::string> got_placed;
+    if (o.repr) {
+      got.push_back("=> " + *o.repr);
+      got_placed.push_back(got.back());
+    }
+    for (const auto& e : o.errors) {
+      describe(world, e, "!!", false, got);
+      describe(world, e, "!!", true, got_placed);
+    }
+    for (const auto& w : o.warnings) {
+      describe(world, w, "~~", false, got);
+      describe(world, w, "~~", true, got_placed);
+    }
+    bool same = got.size() == c.expected.size();
+    for (std::size_t k = 0; same && k < got.size(); ++k) {
+      // A place is compared only where the table gives one.
+      const bool placed = c.expected[k].find(" @ case:") != std::string::npos;
+      same = (placed ? got_placed[k] : got[k]) == c.expected[k];
+    }
+    if (!same) {
+      ++mismatches;
+      std::cout << path << ":" << c.line << ": mismatch\n  expected:\n";
+      for (const auto& e : c.expected) std::cout << "    " << e << '\n';
+      std::cout << "  got:\n";
+      for (const auto& g : got_placed) std::cout << "    " << g << '\n';
+    }
+  }
+  std::cout << cases.size() << " cases, " << mismatches << " mismatches\n";
+  return mismatches == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int eval_command(int argc, char** argv) {
+  std::optional<std::string> expr, file, cases;
+  std::filesystem::path root = ".";
+  bool root_given = false;
+  SyntaxMode mode = SyntaxMode::Markup;
+  bool mode_given = false;
+  library::Dict inputs;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (a == "-e" && has_value) {
+      expr = argv[++i];
+    } else if (a == "--cases" && has_value) {
+      cases = argv[++i];
+    } else if (a == "--root" && has_value) {
+      root = argv[++i];
+      root_given = true;
+    } else if (a == "--mode" && has_value) {
+      auto m = syntax::syntax_mode_from_str(argv[++i]);
+      if (!m) {
+        std::cerr << kUsage;
+        return 2;
+      }
+      mode = *m;
+      mode_given = true;
+    } else if (a == "--input" && has_value) {
+      if (auto added = devworld::add_input(inputs, argv[++i]); !added) {
+        std::cerr << "morvane-dev: " << added.error() << '\n';
+        return 2;
+      }
+    } else if (!a.starts_with("-") && !file) {
+      file = std::string(a);
+    } else {
+      std::cerr << kUsage;
+      return 2;
+    }
+  }
+  if ((expr ? 1 : 0) + (file ? 1 : 0) + (cases ? 1 : 0) != 1 || (mode_given && !file)) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  std::string main = "/main.mrv";
+  if (file) {
+    if (!root_given) root = std::filesystem::path(*file).parent_path().empty() ? "." : std::filesystem::path(*file).parent_path();
+    std::error_code ec;
+    const auto rel = std::filesystem::relative(*file, root, ec);
+    if (ec || rel.empty() || *rel.begin() == "..") {
+      std::cerr << "morvane-dev: " << *file << " is not inside the root\n";
+      return 2;
+    }
+    main = "/" + rel.generic_string();
+  }
+  devworld::DevWorldOptions options;
+  options.root = root;
+  options.main = main;
+  options.inputs = std::move(inputs);
+  auto dev = devworld::DevWorld::create(std::move(options));
+  if (!dev) {
+    std::cerr << "morvane-dev: " << dev.error() << '\n';
+    return 2;
+  }
+  EvalWorld world(std::move(*dev));
+  if (cases) return run_cases(world, *cases);
+  if (expr) {
+    auto snippet = world.add("<expr>", *expr, SyntaxMode::Code, 0);
+    return report(world, run(world, world.library(), snippet.get(), nullptr, SyntaxMode::Code));
+  }
+  auto src = world.source(world.main());
+  if (!src) {
+    std::cout << "error: " << src.error().message() << '\n';
+    return 1;
+  }
+  if (mode == SyntaxMode::Code) {
+    auto snippet = world.add(*file, std::string(src->text()), SyntaxMode::Code, 0);
+    return report(world, run(world, world.library(), snippet.get(), nullptr, SyntaxMode::Code));
+  }
+  return report(world, run(world, world.library(), nullptr, &*src, mode));
+}
+
+}  // namespace morvane::dev

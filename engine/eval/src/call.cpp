@@ -1,0 +1,305 @@
+// Call expressions: arguments, what `target.field(..)` means, and calling a function
+// value with the stack guard and call trace points.
+
+#include <pthread.h>
+
+#include <exception>
+
+#include "morvane/library/foundations/args.hpp"
+#include "morvane/library/foundations/call.hpp"
+#include "morvane/library/foundations/fields.hpp"
+#include "morvane/library/foundations/func.hpp"
+#include "morvane/library/foundations/ty.hpp"
+#include "vm.hpp"
+
+namespace morvane::eval {
+
+using syntax::SyntaxKind;
+using K = Value::Kind;
+
+StepBudget* current_budget();
+void set_current_budget(StepBudget* b);
+
+namespace {
+
+constexpr std::size_t kMinStack = 32 * 1024;
+constexpr std::size_t kSegmentStack = 2 * 1024 * 1024;
+
+// The lowest usable address of this thread's stack, found once per thread; null when it
+// cannot be told.
+const char* stack_floor() {
+  thread_local const char* floor = [] {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return static_cast<const char*>(nullptr);
+    void* addr = nullptr;
+    std::size_t size = 0;
+    const bool ok = pthread_attr_getstack(&attr, &addr, &size) == 0;
+    pthread_attr_destroy(&attr);
+    return ok ? static_cast<const char*>(addr) : nullptr;
+  }();
+  return floor;
+}
+
+bool enough_stack() {
+  const char* floor = stack_floor();
+  if (floor == nullptr) return false;
+  const char here = 0;
+  const char* at = &here;
+  return at > floor && static_cast<std::size_t>(at - floor) >= kMinStack;
+}
+
+// Runs `body` on a fresh thread with a 2 MiB stack and waits for it: the call goes on
+// where the current stack ends. What the body throws is thrown here.
+template <class Body>
+SourceResult<Value> on_new_segment(Body& body, Span span) {
+  struct Job {
+    Body* body;
+    StepBudget* budget;
+    std::optional<SourceResult<Value>> result;
+    std::exception_ptr failure;
+  } job{&body, current_budget(), std::nullopt, nullptr};
+  auto run = [](void* p) -> void* {
+    auto* j = static_cast<Job*>(p);
+    set_current_budget(j->budget);
+    try {
+      j->result.emplace((*j->body)());
+    } catch (...) {
+      j->failure = std::current_exception();
+    }
+    return nullptr;
+  };
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kSegmentStack);
+  pthread_t thread;
+  const int made = pthread_create(&thread, &attr, run, &job);
+  pthread_attr_destroy(&attr);
+  if (made != 0) return std::unexpected(error_at(span, "cannot grow the stack for this call"));
+  pthread_join(thread, nullptr);
+  if (job.failure) std::rethrow_exception(job.failure);
+  return std::move(*job.result);
+}
+
+void add_value_arg(std::vector<library::Arg>& out, Span span, std::optional<SharedString> name, Value v, Span value_span) {
+  out.push_back(library::Arg{span, std::move(name), std::move(v), value_span});
+}
+
+// What `target.field` stands for as a callee.
+struct FieldCallee {
+  enum class Kind { Method, Plain, NotCallable };
+  Kind kind;
+  Func func;
+  Value target;
+  HintedString failure = HintedString("");
+};
+
+SourceResult<FieldCallee> eval_field_callee(Vm& vm, ast::FieldAccess access, std::string_view name, Span field_span,
+                                            Value target, bool in_math) {
+  std::optional<Value> found;
+  bool method = false;
+  auto from_scope = [&](const Scope& scope) {
+    const Binding* b = scope.get(name);
+    if (b == nullptr) return false;
+    if (b->deprecation) {
+      for (auto d : library::at_span(HintedString(*b->deprecation), field_span)) {
+        d.severity = library::Severity::Warning;
+        vm.engine.sink_warn(std::move(d));
+      }
+    }
+    found = b->value;
+    method = true;
+    return true;
+  };
+  const Span access_span = access.to_untyped().span();
+  if (!from_scope(library::type_scope(library::type_of(target)))) {
+    const Content* content = target.get_if<Content>();
+    if (content == nullptr || !from_scope(content->elem().scope())) {
+      const auto kind = target.kind();
+      auto sink = library::WarningSink::at(vm.engine, field_span);
+      auto f = library::field(target, name, sink);
+      if (kind == K::Symbol || kind == K::Func || kind == K::Type || kind == K::Module) {
+        if (!f) return std::unexpected(error_at(field_span, f.error().view()));
+        found = std::move(*f);
+      } else {
+        const bool elem = content != nullptr;
+        const std::string owner = elem ? std::string(content->elem().name()) : std::string(library::type_name_of(target));
+        if (!f) {
+          return std::unexpected(error_at(access_span, std::string(elem ? "element " : "type ") + owner +
+                                                           " has no method `" + std::string(name) + "`"));
+        }
+        std::string message;
+        if (kind == K::Dict) {
+          message = "cannot directly call dictionary keys as functions";
+        } else if (kind == K::Args) {
+          message = "cannot directly call named argument fields as functions";
+        } else {
+          message = "`" + std::string(name) + "` is not a valid method for " + (elem ? "element" : "type") + " `" +
+                    owner + "`";
+        }
+        HintedString failure{SharedString(message)};
+        const std::string text(access.to_untyped().full_text().view());
+        if (library::func_from_value(*f)) {
+          failure.push_hint(SharedString(std::string("to call the stored function, ") +
+                                         (in_math ? "use code mode and " : "") + "wrap the field access in parentheses: `" +
+                                         (in_math ? "#" : "") + "(" + text + ")(..)`"));
+        } else if (in_math) {
+          failure.push_hint(SharedString("try adding a space before the parentheses"));
+        } else {
+          const char* what = kind == K::Dict ? "key" : kind == K::Args ? "argument" : "field";
+          failure.push_hint(SharedString("to access the `" + std::string(name) + "` " + what +
+                                         ", remove the function arguments: `" + text + "`"));
+        }
+        if (kind == K::Dict) {
+          failure.push_hint(SharedString(
+              "dictionary keys cannot be used with method syntax as keys could conflict with built-in method names"));
+        } else if (kind == K::Args) {
+          failure.push_hint(SharedString(
+              "named arguments cannot be used with method syntax as argument names could conflict with built-in method names"));
+        }
+        return std::unexpected(error_at(access_span, std::move(failure)));
+      }
+    }
+  }
+  if (vm.inspected && *vm.inspected == access_span) vm.trace(*found);
+  auto f = library::func_from_value(*found);
+  if (!f) return FieldCallee{FieldCallee::Kind::NotCallable, Func(), Value(), std::move(f.error())};
+  if (method) return FieldCallee{FieldCallee::Kind::Method, std::move(*f), std::move(target)};
+  return FieldCallee{FieldCallee::Kind::Plain, std::move(*f), Value()};
+}
+
+SourceResult<Args> spanned_args(Vm& vm, ast::Args node, Span span) {
+  auto args = eval_args(vm, node);
+  if (args && args->span().is_detached()) args->set_span(span);
+  return args;
+}
+
+SourceResult<Value> eval_field_call(Vm& vm, ast::FuncCall node, ast::FieldAccess access) {
+  const Span span = node.to_untyped().span();
+  const std::string_view name = access.field().as_str();
+  std::optional<Args> args;
+  Value target;
+  if (is_mutating_method(name)) {
+    auto a = spanned_args(vm, node.args(), span);
+    if (!a) return std::unexpected(std::move(a.error()));
+    auto place = access_place(vm, access.target());
+    if (!place) return std::unexpected(std::move(place.error()));
+    Value& v = **place;
+    if (v.kind() == K::Array || (v.kind() == K::Dict && is_dict_mutating_method(name))) {
+      return library::trace(call_method_mut(v, name, std::move(*a), span), vm.engine.world,
+                            [name] { return library::Tracepoint::call(SharedString(name)); }, span);
+    }
+    target = v;
+    args = std::move(*a);
+  } else {
+    auto t = eval_expr(vm, access.target());
+    if (!t) return t;
+    target = std::move(*t);
+  }
+  const Span target_span = access.target().to_untyped().span();
+  auto callee = eval_field_callee(vm, access, name, access.field().to_untyped().span(), std::move(target), false);
+  if (!callee) return std::unexpected(std::move(callee.error()));
+  if (callee->kind == FieldCallee::Kind::NotCallable) {
+    return std::unexpected(error_at(access.to_untyped().span(), std::move(callee->failure)));
+  }
+  if (!args) {
+    auto a = spanned_args(vm, node.args(), span);
+    if (!a) return std::unexpected(std::move(a.error()));
+    args = std::move(*a);
+  }
+  if (callee->kind == FieldCallee::Kind::Method) {
+    args->insert(0, args->span(), std::move(callee->target));
+    auto& items = args->items_mut().make_mut();
+    items[0].value_span = target_span;
+  }
+  return call_func(vm, callee->func, std::move(*args), span);
+}
+
+}  // namespace
+
+SourceResult<Value*> access_place(Vm& vm, ast::Expr expr) { return access(vm, expr); }
+
+SourceResult<Args> eval_args(Vm& vm, ast::Args node) {
+  std::vector<library::Arg> items;
+  items.reserve(node.to_untyped().children().size());
+  for (const ast::Arg arg : node.items()) {
+    const Span span = arg.to_untyped().span();
+    switch (arg.variant()) {
+      case ast::Arg::Variant::Pos: {
+        const auto e = ast::Expr::from_untyped(arg.to_untyped()).value_or(ast::Expr::none());
+        auto v = eval_expr(vm, e);
+        if (!v) return std::unexpected(std::move(v.error()));
+        add_value_arg(items, span, std::nullopt, std::move(*v), span);
+        break;
+      }
+      case ast::Arg::Variant::Named: {
+        const auto named = *arg.as<ast::Named>();
+        const auto e = named.expr();
+        auto v = eval_expr(vm, e);
+        if (!v) return std::unexpected(std::move(v.error()));
+        add_value_arg(items, span, SharedString(named.name().as_str()), std::move(*v), e.to_untyped().span());
+        break;
+      }
+      case ast::Arg::Variant::Spread: {
+        auto v = eval_expr(vm, arg.as<ast::Spread>()->expr());
+        if (!v) return std::unexpected(std::move(v.error()));
+        switch (v->kind()) {
+          case K::None: break;
+          case K::Array:
+            for (const Value& x : v->get_if<Array>()->items) add_value_arg(items, span, std::nullopt, x, span);
+            break;
+          case K::Dict: {
+            const Dict& d = *v->get_if<Dict>();
+            if (d.p) {
+              for (const auto& [k, x] : d.p->entries) add_value_arg(items, span, SharedString(k), x, span);
+            }
+            break;
+          }
+          case K::Args:
+            for (const library::Arg& a : v->get_if<Args>()->items()) items.push_back(a);
+            break;
+          default:
+            return std::unexpected(error_at(span, "cannot spread " + std::string(library::type_name_of(*v))));
+        }
+        break;
+      }
+    }
+  }
+  return Args(Span::detached(), std::move(items));
+}
+
+SourceResult<Value> eval_call(Vm& vm, ast::FuncCall node) {
+  vm.step();
+  const Span span = node.to_untyped().span();
+  if (!vm.engine.route.check_call_depth()) return std::unexpected(error_at(span, "maximum function call depth exceeded"));
+  const ast::Expr callee = node.callee();
+  if (auto access = callee.as<ast::FieldAccess>()) return eval_field_call(vm, node, *access);
+  auto v = eval_expr(vm, callee);
+  if (!v) return v;
+  auto f = library::func_from_value(*v);
+  if (!f) {
+    hint_if_shadowed_std(vm, callee, f.error());
+    return std::unexpected(error_at(callee.to_untyped().span(), std::move(f.error())));
+  }
+  auto args = spanned_args(vm, node.args(), span);
+  if (!args) return std::unexpected(std::move(args.error()));
+  return call_func(vm, *f, std::move(*args), span);
+}
+
+SourceResult<Value> call_func(Vm& vm, const Func& f, Args args, Span span) {
+  Func func = f;
+  if (func.span.is_detached()) func.span = span;
+  auto body = [&]() -> SourceResult<Value> {
+    auto r = library::call_impl(vm.engine, vm.context, func, std::move(args));
+    if (!r) {
+      const auto name = library::func_name(func);
+      library::trace_diagnostics(
+          r.error(), vm.engine.world,
+          [&] { return library::Tracepoint::call(name ? std::optional(SharedString(*name)) : std::nullopt); }, span);
+    }
+    return r;
+  };
+  if (enough_stack()) return body();
+  return on_new_segment(body, span);
+}
+
+}  // namespace morvane::eval

@@ -1,0 +1,396 @@
+// Code sequences, the expression dispatcher, literals, collections and operators.
+
+#include <cmath>
+
+#include "morvane/library/foundations/cast.hpp"
+#include "morvane/library/foundations/content_ops.hpp"
+#include "morvane/library/foundations/dict.hpp"
+#include "morvane/library/foundations/ops.hpp"
+#include "morvane/library/foundations/symbol.hpp"
+#include "morvane/library/foundations/ty.hpp"
+#include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/markup.hpp"
+#include "vm.hpp"
+
+namespace morvane::eval {
+
+using syntax::SyntaxKind;
+using K = Value::Kind;
+
+namespace {
+
+const Content& shared_space() {
+  static const Content c = Content::make(library::SpaceElem{});
+  return c;
+}
+const Content& shared_linebreak() {
+  static const Content c = Content::make(library::LinebreakElem{});
+  return c;
+}
+const Content& shared_parbreak() {
+  static const Content c = Content::make(library::ParbreakElem{});
+  return c;
+}
+
+SourceResult<Value> not_yet(const syntax::SyntaxNode& node) {
+  return std::unexpected(
+      error_at(node.span(), std::string(syntax::name(node.kind())) + " cannot be evaluated yet"));
+}
+
+std::optional<Content> as_content(const Value& v) {
+  if (const Content* c = v.get_if<Content>()) return *c;
+  if (const Str* s = v.get_if<Str>()) return Content::make(library::TextElem{*s});
+  if (const library::Symbol* s = v.get_if<library::Symbol>()) {
+    return Content::make(library::SymbolElem{Str{SharedString(library::symbol_get(*s))}});
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// Joins `v` onto `out`. Content held only here is extended in place, so a loop that
+// joins content stays linear.
+library::HintedStrResult<void> join_into(Value& out, Value v) {
+  if (out.kind() == K::None) {
+    out = std::move(v);
+    return {};
+  }
+  if (v.kind() == K::None) return {};
+  if (out.kind() == K::Content) {
+    if (auto c = as_content(v)) {
+      library::content_add_assign(std::get<Content>(out.repr_mut()), std::move(*c));
+      return {};
+    }
+  }
+  auto joined = library::ops::join(out, v);
+  if (!joined) return std::unexpected(std::move(joined.error()));
+  out = std::move(*joined);
+  return {};
+}
+
+namespace {
+
+void warn_for_discarded_content(Vm& vm, const Value& output) {
+  if (!vm.flow || vm.flow->kind != FlowEvent::Kind::Return || !vm.flow->value || vm.flow->conditional) return;
+  if (output.kind() != K::Content) return;
+  warn_at(vm.engine, vm.flow->span, "this return unconditionally discards the content before it",
+          {"try omitting the `return` to automatically join all values"});
+}
+
+SourceResult<Value> rule_refused(const syntax::SyntaxNode& node) {
+  const char* which = node.kind() == SyntaxKind::SetRule ? "set" : "show";
+  return std::unexpected(error_at(node.span(), std::string(which) + " is only allowed directly in code and content blocks"));
+}
+
+}  // namespace
+
+SourceResult<Value> eval_code(Vm& vm, ast::Code code) {
+  auto outer = std::exchange(vm.flow, std::nullopt);
+  Value output;
+  for (ast::Expr expr : code.exprs()) {
+    const auto& node = expr.to_untyped();
+    if (node.kind() == SyntaxKind::SetRule || node.kind() == SyntaxKind::ShowRule) {
+      // Rules style the rest of their sequence; that evaluation comes with the rules.
+      return std::unexpected(error_at(node.span(), std::string(node.kind() == SyntaxKind::SetRule ? "set" : "show") +
+                                                        " rules cannot be evaluated yet"));
+    }
+    auto v = eval_expr(vm, expr);
+    if (!v) return v;
+    if (auto joined = join_into(output, std::move(*v)); !joined) {
+      return std::unexpected(error_at(node.span(), std::move(joined.error())));
+    }
+    if (vm.flow) {
+      warn_for_discarded_content(vm, output);
+      break;
+    }
+  }
+  if (outer) vm.flow = std::move(outer);
+  return output;
+}
+
+Value eval_numeric(ast::Numeric numeric) {
+  auto [v, unit] = numeric.get();
+  if (std::isnan(v)) v = 0;
+  using U = ast::Unit;
+  switch (unit) {
+    case U::Pt: return Value(library::Length{v * 127, 0});
+    case U::Mm: return Value(library::Length{v * 360, 0});
+    case U::Cm: return Value(library::Length{v * 3600, 0});
+    case U::In: return Value(library::Length{v * 9144, 0});
+    case U::Em: return Value(library::Length{0, v});
+    case U::Rad: return Value(library::Angle{v});
+    case U::Deg: return Value(library::Angle{v * 0.017453292519943295});
+    case U::Fr: return Value(library::Fr{v});
+    case U::Percent: return Value(library::Ratio{v / 100});
+  }
+  return Value();
+}
+
+namespace {
+
+void append_array(Array& out, Value v) {
+  Array& a = std::get<Array>(v.repr_mut());
+  auto& into = out.items.make_mut();
+  if (a.items.is_unique()) {
+    for (Value& x : a.items.make_mut()) into.push_back(std::move(x));
+  } else {
+    for (const Value& x : a.items) into.push_back(x);
+  }
+}
+
+SourceResult<Value> eval_array(Vm& vm, ast::Array node) {
+  Array out;
+  bool only_none_spreads = true;
+  const auto items = node.items();
+  for (auto it = items.begin(); it != items.end(); ++it) {
+    const ast::ArrayItem item = *it;
+    if (item.variant() == ast::ArrayItem::Variant::Pos) {
+      auto v = eval_expr(vm, item.as<ast::Expr>().value_or(ast::Expr::none()));
+      if (!v) return v;
+      out.items.make_mut().push_back(std::move(*v));
+      only_none_spreads = false;
+      continue;
+    }
+    const auto spread = *item.as<ast::Spread>();
+    auto v = eval_expr(vm, spread.expr());
+    if (!v) return v;
+    if (v->kind() == K::None) continue;
+    if (v->kind() == K::Array) {
+      append_array(out, std::move(*v));
+      only_none_spreads = false;
+      continue;
+    }
+    auto failure = SourceDiagnostic::error(item.to_untyped().span(),
+                                           SharedString("cannot spread " + std::string(library::type_name_of(*v)) +
+                                                        " into array"));
+    if (v->kind() == K::Dict && only_none_spreads) {
+      bool all_dicts = true;
+      for (auto rest = std::next(it); rest != items.end() && all_dicts; ++rest) {
+        const ast::ArrayItem r = *rest;
+        if (r.variant() != ast::ArrayItem::Variant::Spread) {
+          all_dicts = false;
+          break;
+        }
+        auto rv = eval_expr(vm, r.as<ast::Spread>()->expr());
+        all_dicts = rv && rv->kind() == K::Dict;
+      }
+      if (all_dicts) {
+        std::string text(node.to_untyped().full_text().view());
+        if (auto p = text.find('('); p != std::string::npos) text.replace(p, 1, "(: ");
+        failure.hint(SharedString("add a colon to create a dictionary instead: `" + text + "`"));
+      }
+    }
+    return std::unexpected(Diagnostics({std::move(failure)}));
+  }
+  return Value(std::move(out));
+}
+
+SourceResult<Value> eval_dict(Vm& vm, ast::Dict node) {
+  Dict out;
+  std::vector<SourceDiagnostic> key_errors;
+  for (const ast::DictItem item : node.items()) {
+    switch (item.variant()) {
+      case ast::DictItem::Variant::Named: {
+        const auto named = *item.as<ast::Named>();
+        auto v = eval_expr(vm, named.expr());
+        if (!v) return v;
+        library::dict_insert(out, std::string(named.name().as_str()), std::move(*v));
+        break;
+      }
+      case ast::DictItem::Variant::Keyed: {
+        const auto keyed = *item.as<ast::Keyed>();
+        auto k = eval_expr(vm, keyed.key());
+        if (!k) return k;
+        std::string key;
+        if (auto s = library::Cast<Str>::from(*k)) {
+          key = std::string(s->text.view());
+        } else {
+          for (auto& d : error_at(keyed.key().to_untyped().span(), std::move(s.error()))) key_errors.push_back(d);
+        }
+        auto v = eval_expr(vm, keyed.expr());
+        if (!v) return v;
+        library::dict_insert(out, std::move(key), std::move(*v));
+        break;
+      }
+      case ast::DictItem::Variant::Spread: {
+        auto v = eval_expr(vm, item.as<ast::Spread>()->expr());
+        if (!v) return v;
+        if (v->kind() == K::None) break;
+        if (v->kind() != K::Dict) {
+          return std::unexpected(error_at(item.to_untyped().span(), "cannot spread " +
+                                                                         std::string(library::type_name_of(*v)) +
+                                                                         " into dictionary"));
+        }
+        library::dict_add_assign(out, std::move(std::get<Dict>(v->repr_mut())));
+        break;
+      }
+    }
+  }
+  if (!key_errors.empty()) return std::unexpected(Diagnostics(std::move(key_errors)));
+  return Value(std::move(out));
+}
+
+SourceResult<Value> eval_unary(Vm& vm, ast::Unary node) {
+  auto v = eval_expr(vm, node.expr());
+  if (!v) return v;
+  library::ops::Result r;
+  switch (node.op()) {
+    case ast::UnOp::Pos: r = library::ops::pos(*v); break;
+    case ast::UnOp::Neg: r = library::ops::neg(*v); break;
+    case ast::UnOp::Not: r = library::ops::not_(*v); break;
+  }
+  return library::at(std::move(r), node.to_untyped().span());
+}
+
+using BinaryOp = library::ops::Result (*)(const Value&, const Value&);
+
+library::ops::Result keep_right(const Value&, const Value& b) { return b; }
+library::ops::Result op_eq(const Value& a, const Value& b) { return library::ops::eq(a, b); }
+library::ops::Result op_neq(const Value& a, const Value& b) { return library::ops::neq(a, b); }
+
+SourceResult<Value> apply_binary(Vm& vm, ast::Binary node, BinaryOp op) {
+  auto lhs = eval_expr(vm, node.lhs());
+  if (!lhs) return lhs;
+  const auto kind = node.op();
+  if (kind == ast::BinOp::And && lhs->kind() == K::Bool && !*lhs->get_if<bool>()) return lhs;
+  if (kind == ast::BinOp::Or && lhs->kind() == K::Bool && *lhs->get_if<bool>()) return lhs;
+  auto rhs = eval_expr(vm, node.rhs());
+  if (!rhs) return rhs;
+  return library::at(op(*lhs, *rhs), node.to_untyped().span());
+}
+
+SourceResult<Value> apply_assignment(Vm& vm, ast::Binary node, BinaryOp op) {
+  auto rhs = eval_expr(vm, node.rhs());
+  if (!rhs) return rhs;
+  const ast::Expr lhs = node.lhs();
+  if (node.op() == ast::BinOp::Assign) {
+    if (auto field = lhs.as<ast::FieldAccess>()) {
+      auto dict = access_dict(vm, *field);
+      if (!dict) return std::unexpected(std::move(dict.error()));
+      library::dict_insert(**dict, std::string(field->field().as_str()), std::move(*rhs));
+      return Value();
+    }
+  }
+  auto place = access(vm, lhs);
+  if (!place) return std::unexpected(std::move(place.error()));
+  Value old = std::exchange(**place, Value());
+  auto r = op(old, *rhs);
+  if (!r) return std::unexpected(error_at(node.to_untyped().span(), std::move(r.error())));
+  **place = std::move(*r);
+  return Value();
+}
+
+SourceResult<Value> eval_binary(Vm& vm, ast::Binary node) {
+  namespace ops = library::ops;
+  using B = ast::BinOp;
+  switch (node.op()) {
+    case B::Add: return apply_binary(vm, node, ops::add);
+    case B::Sub: return apply_binary(vm, node, ops::sub);
+    case B::Mul: return apply_binary(vm, node, ops::mul);
+    case B::Div: return apply_binary(vm, node, ops::div);
+    case B::And: return apply_binary(vm, node, ops::and_);
+    case B::Or: return apply_binary(vm, node, ops::or_);
+    case B::Eq: return apply_binary(vm, node, op_eq);
+    case B::Neq: return apply_binary(vm, node, op_neq);
+    case B::Lt: return apply_binary(vm, node, ops::lt);
+    case B::Leq: return apply_binary(vm, node, ops::leq);
+    case B::Gt: return apply_binary(vm, node, ops::gt);
+    case B::Geq: return apply_binary(vm, node, ops::geq);
+    case B::In: return apply_binary(vm, node, ops::in_);
+    case B::NotIn: return apply_binary(vm, node, ops::not_in);
+    case B::Assign: return apply_assignment(vm, node, keep_right);
+    case B::AddAssign: return apply_assignment(vm, node, ops::add);
+    case B::SubAssign: return apply_assignment(vm, node, ops::sub);
+    case B::MulAssign: return apply_assignment(vm, node, ops::mul);
+    case B::DivAssign: return apply_assignment(vm, node, ops::div);
+  }
+  return Value();
+}
+
+SourceResult<Value> eval_ident(Vm& vm, ast::Ident ident) {
+  auto b = vm.scopes.get(ident.as_str());
+  if (!b) return std::unexpected(error_at(ident.to_untyped().span(), std::move(b.error())));
+  if ((*b)->deprecation) {
+    auto w = library::at_span(HintedString(*(*b)->deprecation), ident.to_untyped().span());
+    for (auto d : w) {
+      d.severity = library::Severity::Warning;
+      vm.engine.sink_warn(std::move(d));
+    }
+  }
+  return (*b)->value;
+}
+
+template <class V>
+V view(ast::Expr e) {
+  return *e.as<V>();
+}
+
+SourceResult<Value> dispatch(Vm& vm, ast::Expr expr) {
+  const auto& node = expr.to_untyped();
+  switch (node.kind()) {
+    case SyntaxKind::Text: return Value(Content::make(library::TextElem{Str{SharedString(view<ast::Text>(expr).get())}}));
+    case SyntaxKind::Space: return Value(shared_space());
+    case SyntaxKind::Linebreak: return Value(shared_linebreak());
+    case SyntaxKind::Parbreak: return Value(shared_parbreak());
+    case SyntaxKind::Escape: return Value(library::symbol_runtime_char(view<ast::Escape>(expr).get()));
+    case SyntaxKind::Shorthand: return Value(library::symbol_runtime_char(view<ast::Shorthand>(expr).get()));
+    case SyntaxKind::MathShorthand: return Value(library::symbol_runtime_char(view<ast::MathShorthand>(expr).get()));
+    case SyntaxKind::Ident: return eval_ident(vm, view<ast::Ident>(expr));
+    case SyntaxKind::None: return Value();
+    case SyntaxKind::Auto: return Value(library::AutoValue{});
+    case SyntaxKind::Bool: return Value(view<ast::Bool>(expr).get());
+    case SyntaxKind::Int: return Value(view<ast::Int>(expr).get());
+    case SyntaxKind::Float: return Value(view<ast::Float>(expr).get());
+    case SyntaxKind::Str: return Value(Str{SharedString(view<ast::Str>(expr).get())});
+    case SyntaxKind::Numeric: return eval_numeric(view<ast::Numeric>(expr));
+    case SyntaxKind::CodeBlock: {
+      vm.scopes.enter();
+      auto v = eval_code(vm, view<ast::CodeBlock>(expr).body());
+      if (v) vm.scopes.exit();
+      return v;
+    }
+    case SyntaxKind::ContentBlock: {
+      auto c = eval_markup_block(vm, view<ast::ContentBlock>(expr));
+      if (!c) return std::unexpected(std::move(c.error()));
+      return Value(std::move(*c));
+    }
+    case SyntaxKind::Parenthesized: return eval_expr(vm, view<ast::Parenthesized>(expr).expr());
+    case SyntaxKind::Array: return eval_array(vm, view<ast::Array>(expr));
+    case SyntaxKind::Dict: return eval_dict(vm, view<ast::Dict>(expr));
+    case SyntaxKind::Unary: return eval_unary(vm, view<ast::Unary>(expr));
+    case SyntaxKind::Binary: return eval_binary(vm, view<ast::Binary>(expr));
+    case SyntaxKind::FieldAccess: return eval_field_access(vm, view<ast::FieldAccess>(expr));
+    case SyntaxKind::FuncCall: return eval_call(vm, view<ast::FuncCall>(expr));
+    case SyntaxKind::Closure: return eval_closure_expr(vm, view<ast::Closure>(expr));
+    case SyntaxKind::Contextual: return Value(eval_contextual(vm, view<ast::Contextual>(expr)));
+    case SyntaxKind::LetBinding: return eval_let(vm, view<ast::LetBinding>(expr));
+    case SyntaxKind::DestructAssignment: return eval_destruct_assign(vm, view<ast::DestructAssignment>(expr));
+    case SyntaxKind::SetRule:
+    case SyntaxKind::ShowRule: return rule_refused(node);
+    case SyntaxKind::Conditional: return eval_conditional(vm, view<ast::Conditional>(expr));
+    case SyntaxKind::WhileLoop: return eval_while(vm, view<ast::WhileLoop>(expr));
+    case SyntaxKind::ForLoop: return eval_for(vm, view<ast::ForLoop>(expr));
+    case SyntaxKind::FuncReturn: return eval_return(vm, view<ast::FuncReturn>(expr));
+    case SyntaxKind::LoopBreak:
+    case SyntaxKind::LoopContinue:
+      if (!vm.flow) {
+        vm.flow = FlowEvent{node.kind() == SyntaxKind::LoopBreak ? FlowEvent::Kind::Break : FlowEvent::Kind::Continue,
+                            node.span(), std::nullopt, false};
+      }
+      return Value();
+    default: return not_yet(node);
+  }
+}
+
+}  // namespace
+
+SourceResult<Value> eval_expr(Vm& vm, ast::Expr expr) {
+  auto r = dispatch(vm, expr);
+  if (!r) return r;
+  const Span span = expr.to_untyped().span();
+  Value v = library::spanned(std::move(*r), span);
+  if (vm.inspected && *vm.inspected == span) vm.trace(v);
+  return v;
+}
+
+}  // namespace morvane::eval

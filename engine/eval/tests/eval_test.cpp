@@ -1,0 +1,223 @@
+// The evaluator's entries over an in-memory world: memoisation, work limits, the stack
+// guard, cancellation and hostile documents.
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <map>
+#include <string>
+
+#include "morvane/eval/eval.hpp"
+#include "morvane/library/foundations/args.hpp"
+#include "morvane/library/foundations/func.hpp"
+#include "morvane/library/foundations/module.hpp"
+#include "morvane/library/foundations/repr.hpp"
+#include "morvane/syntax/path.hpp"
+#include "morvane/syntax/rooted_path.hpp"
+
+namespace morvane::eval {
+namespace {
+
+using library::Value;
+
+std::atomic<int> g_ticks{0};
+std::atomic<bool>* g_flag = nullptr;
+
+library::SourceResult<Value> tick(library::Engine&, library::Args& args) {
+  if (auto done = library::finish(args); !done) return std::unexpected(done.error());
+  g_ticks.fetch_add(1);
+  return Value();
+}
+library::SourceResult<Value> cancel(library::Engine&, library::Args& args) {
+  if (auto done = library::finish(args); !done) return std::unexpected(done.error());
+  if (g_flag != nullptr) g_flag->store(true);
+  return Value();
+}
+
+const library::NativeFuncData kTick{"tick", "Tick", "", {}, {}, nullptr, tick};
+const library::NativeFuncData kCancel{"cancel", "Cancel", "", {}, {}, nullptr, cancel};
+
+const library::Library& test_library() {
+  static const library::Library lib = [] {
+    install();
+    return library::LibraryBuilder().build();
+  }();
+  return lib;
+}
+
+syntax::FileId file_id(const std::string& path) {
+  return *syntax::RootedPath(std::nullopt, *syntax::VirtualPath().join(path)).intern();
+}
+
+class TestWorld final : public library::World {
+ public:
+  std::map<std::uint16_t, syntax::Source> sources;
+  std::atomic<bool> cancelled{false};
+
+  const library::Library& library() const override { return test_library(); }
+  library::FileResult<syntax::Source> source(syntax::FileId id) const override {
+    auto it = sources.find(id.into_raw());
+    if (it == sources.end()) return std::unexpected(library::FileError{library::FileError::NotFound{}});
+    return it->second;
+  }
+  const std::atomic<bool>* cancellation() const override { return &cancelled; }
+
+  syntax::Source put(const std::string& path, std::string text) {
+    const auto id = file_id(path);
+    sources.insert_or_assign(id.into_raw(), syntax::Source(id, std::move(text)));
+    return sources.at(id.into_raw());
+  }
+};
+
+struct FileRun {
+  library::SourceResult<library::Module> module;
+  library::Diagnostics warnings;
+  std::string repr() const { return module ? library::repr(Value(library::module_content(*module))) : "error"; }
+  std::string first_error() const { return module ? "" : std::string(module.error()[0].message.view()); }
+};
+
+FileRun run_file(const TestWorld& world, const syntax::Source& source) {
+  library::Sink sink;
+  memo::TrackedMut<library::Sink> tracked_sink(sink);
+  const library::Traced traced;
+  const library::Route route;
+  auto m = eval(memo::Tracked<library::World>(world), test_library(), memo::Tracked<library::Traced>(traced),
+                tracked_sink, memo::Tracked<library::Route>(route), source);
+  return FileRun{std::move(m), std::move(sink).warnings()};
+}
+
+// Code with `tick` and `cancel` in scope, through the string entry.
+library::SourceResult<Value> run_code(const TestWorld& world, const std::string& code) {
+  library::Sink sink;
+  memo::TrackedMut<library::Sink> tracked_sink(sink);
+  const library::Introspector none;
+  library::Scope scope;
+  scope.define_func_with_data(kTick);
+  scope.define_func_with_data(kCancel);
+  return eval_string(memo::Tracked<library::World>(world), test_library(), tracked_sink,
+                     memo::Tracked<library::Introspector>(none), library::empty_context(), code,
+                     library::Span::detached(), syntax::SyntaxMode::Code, std::move(scope));
+}
+
+TEST(Memo, SameFileTwiceIsAHitWithTheSameWarnings) {
+  TestWorld world;
+  const auto src = world.put("/memo-a.mrv", "#let is = 1\n#is");
+  const auto before = body_evaluations();
+  const FileRun first = run_file(world, src);
+  const auto after_first = body_evaluations();
+  const FileRun second = run_file(world, src);
+  EXPECT_EQ(after_first - before, 1u);
+  EXPECT_EQ(body_evaluations(), after_first);
+  EXPECT_EQ(first.repr(), second.repr());
+  ASSERT_EQ(first.warnings.size(), 1u);
+  EXPECT_EQ(first.warnings, second.warnings);
+}
+
+TEST(Memo, ChangedFileIsEvaluatedAgain) {
+  TestWorld world;
+  const auto a = world.put("/memo-b.mrv", "#(1 + 1)");
+  EXPECT_EQ(run_file(world, a).repr(), "text(text: \"2\")");
+  const auto before = body_evaluations();
+  const auto b = world.put("/memo-b.mrv", "#(1 + 2)");
+  EXPECT_EQ(run_file(world, b).repr(), "text(text: \"3\")");
+  EXPECT_EQ(body_evaluations() - before, 1u);
+}
+
+TEST(Memo, ClosureCalledTwiceWithEqualArgumentsRunsOnce) {
+  TestWorld world;
+  // One call site in a loop: the same function, the same arguments and spans.
+  const auto src = world.put("/memo-c.mrv", "#let f(x) = str(x + 1)\n#for i in range(2) { f(1) }");
+  const auto before = body_evaluations();
+  EXPECT_EQ(run_file(world, src).repr(), "sequence([], text(text: \"22\"))");
+  EXPECT_EQ(body_evaluations() - before, 2u);  // the file and one body
+}
+
+TEST(Limits, CallDepth) {
+  TestWorld world;
+  struct Case {
+    int depth;
+    const char* result;
+  };
+  // The file's own level counts: the 81st call in a row fails.
+  for (const Case c : {Case{80, "sequence([], text(text: \"ok\"))"}, Case{81, "maximum function call depth exceeded"}}) {
+    const auto src = world.put("/depth-" + std::to_string(c.depth) + ".mrv",
+                               "#let f(n) = if n == " + std::to_string(c.depth) + " { \"ok\" } else { f(n + 1) }\n#f(1)");
+    const FileRun r = run_file(world, src);
+    EXPECT_EQ(r.module ? r.repr() : r.first_error(), c.result) << c.depth;
+  }
+}
+
+TEST(Limits, WhileRunsItsBodyTenThousandTimes) {
+  TestWorld world;
+  g_ticks = 0;
+  auto r = run_code(world, "let n = 0\nwhile n >= 0 { tick() }");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error()[0].message.view(), "loop seems to be infinite");
+  EXPECT_EQ(g_ticks.load(), 10000);
+}
+
+// A thread with a small stack: the calls below nest deeper than it could hold without
+// the stack guard moving them to new segments.
+template <class Body>
+void on_small_stack(Body body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t t;
+  ASSERT_EQ(pthread_create(&t, &attr, [](void* p) -> void* {
+    (*static_cast<Body*>(p))();
+    return nullptr;
+  }, &body), 0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(StackGuard, NativeCallbacksNestedDeepFinishOnASmallStack) {
+  TestWorld world;
+  std::string out;
+  on_small_stack([&] {
+    auto r = run_code(world, "let f(n) = if n == 0 { 0 } else { (n - 1,).map(f).first() + 1 }\nf(79)");
+    out = r ? library::repr(*r) : std::string(r.error()[0].message.view());
+  });
+  EXPECT_EQ(out, "79");
+}
+
+TEST(Cancel, StopsWithinABoundedNumberOfSteps) {
+  struct Case {
+    const char* name;
+    const char* code;
+  };
+  for (const Case c : {Case{"loop", "for i in range(1000000) { if i == 10 { cancel() }; tick() }"},
+                       Case{"recursion", "let f(n) = { if n == 5 { cancel() }; tick(); f(n + 1) }\nf(0)"}}) {
+    TestWorld world;
+    g_flag = &world.cancelled;
+    g_ticks = 0;
+    auto r = run_code(world, c.code);
+    g_flag = nullptr;
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error()[0].message.view(), "compilation was cancelled") << c.name;
+    EXPECT_LE(g_ticks.load(), 12) << c.name;
+  }
+}
+
+TEST(Cancel, ACancelledResultIsNotKept) {
+  TestWorld world;
+  const auto src = world.put("/cancel.mrv", "#for i in range(3) { str(i) }");
+  world.cancelled = true;
+  EXPECT_EQ(run_file(world, src).first_error(), "compilation was cancelled");
+  world.cancelled = false;
+  EXPECT_EQ(run_file(world, src).repr(), "text(text: \"012\")");
+}
+
+TEST(Budget, EndsRunawayCode) {
+  TestWorld world;
+  StepBudget budget(1000);
+  auto r = run_code(world, "for i in range(100000) { }");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error()[0].message.view(), "evaluation exceeded its step budget");
+  EXPECT_LE(budget.taken(), 1001u);
+}
+
+}  // namespace
+}  // namespace morvane::eval
