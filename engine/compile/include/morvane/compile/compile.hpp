@@ -1,0 +1,172 @@
+#pragma once
+// The engine's entry: a host's main file into a document. The file is evaluated once,
+// then its content is laid out until the questions layout asked of the previous
+// attempt's document get the same answers from the new one, at most five times.
+
+#include <array>
+#include <exception>
+#include <expected>
+#include <memory>
+#include <new>
+#include <optional>
+#include <span>
+
+#include "morvane/eval/eval.hpp"
+#include "morvane/library/diag.hpp"
+#include "morvane/library/engine.hpp"
+#include "morvane/library/foundations/module.hpp"
+#include "morvane/library/foundations/output.hpp"
+#include "morvane/library/foundations/styles.hpp"
+#include "morvane/library/foundations/target.hpp"
+#include "morvane/library/library.hpp"
+#include "morvane/library/world.hpp"
+#include "morvane/memo/recorder.hpp"
+#include "morvane/timing/timing.hpp"
+
+namespace morvane::compile {
+
+using library::Diagnostics;
+
+template <class D>
+struct CompileResult {
+  std::expected<D, Diagnostics> output;
+  Diagnostics warnings;
+};
+
+// Later duplicates (same span and message) removed; the first of each stays.
+Diagnostics deduplicate(Diagnostics diags);
+
+// The one error for a main file that cannot be read, with hints when it is not UTF-8
+// and looks like another kind of file.
+Diagnostics hint_invalid_main_file(const memo::Tracked<library::World>& world, const library::FileError& error,
+                                   syntax::FileId main);
+
+// The routines the library's code calls back through, filled once per process.
+const library::Routines& routines();
+// A library builder whose routines are these.
+library::LibraryBuilder library_builder();
+
+// An introspection that can tell why its answer kept changing: given the introspectors
+// of the attempts in order, a warning, or none when nothing explains itself.
+class Explains {
+ public:
+  virtual ~Explains() = default;
+  virtual std::optional<library::SourceDiagnostic> explain(
+      std::span<const library::Introspector* const> introspectors) const = 0;
+};
+
+// Warnings for a document that did not converge: a leading one and those of every
+// introspection that explains itself against the introspectors of the six attempts.
+Diagnostics analyze_convergence(std::span<const library::Introspector* const> introspectors,
+                                const utils::CowVec<std::shared_ptr<const library::Introspection>>& introspections);
+
+namespace detail {
+
+// What the convergence loop needs of an output beyond making it: the introspector a
+// made document answers with.
+template <class D>
+concept Introspectable = requires(const D& d) {
+  { library::Output<D>::introspector(d) } -> std::convertible_to<const library::Introspector&>;
+};
+
+inline constexpr std::size_t kMaxAttempts = 5;
+inline constexpr timing::StaticName kAttemptNames[kMaxAttempts] = {"iter (1)", "iter (2)", "iter (3)", "iter (4)",
+                                                                   "iter (5)"};
+
+const library::Introspector& empty_introspector();
+library::Style target_style(library::Target target);
+Diagnostics one_error(std::string_view message);
+
+template <class D>
+std::expected<D, Diagnostics> compile_impl(const memo::Tracked<library::World>& world,
+                                           const memo::Tracked<library::Traced>& traced,
+                                           memo::TrackedMut<library::Sink>& sink) {
+  using library::Introspector;
+  const library::Library& lib = library::world_library(world);
+  const library::StyleChain base(lib.styles);
+  const library::Styles target(target_style(library::Output<D>::target));
+  const syntax::FileId main = library::world_main(world);
+  auto source = library::world_source(world, main);
+  if (!source) return std::unexpected(hint_invalid_main_file(world, source.error(), main));
+  const library::Route outermost;
+  auto module = eval::eval(world, lib, traced, sink, outermost.track(), *source);
+  if (!module) return std::unexpected(std::move(module.error()));
+  const library::Content content = library::module_content(std::move(*module));
+
+  std::vector<D> kept;  // at most kMaxAttempts - 1
+  kept.reserve(kMaxAttempts - 1);
+  const std::atomic<bool>* cancel = world.untracked().cancellation();
+  for (std::size_t k = 0;; ++k) {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return std::unexpected(one_error("compilation was cancelled"));
+    const timing::TimingScope attempt(kAttemptNames[k]);
+    const Introspector& introspector = k > 0 ? library::Output<D>::introspector(kept.back()) : empty_introspector();
+    memo::ReadRecorder<Introspector> recording;
+    library::Sink attempt_sink;
+    memo::TrackedMut<library::Sink> tracked_sink(attempt_sink);
+    library::Engine engine(world, &lib, memo::Tracked<Introspector>(introspector, &recording), traced, tracked_sink,
+                           outermost);
+    const library::StyleChain chain = base.chain(target);
+    auto doc = library::Output<D>::create(engine, content, chain);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    bool converged;
+    {
+      const timing::TimingScope check("check stabilized");
+      converged = recording.validate(library::Output<D>::introspector(*doc));
+    }
+    if (converged) {
+      library::sink_extend(sink, std::move(attempt_sink));
+      kept.clear();
+      kept.push_back(std::move(*doc));
+      break;
+    }
+    if (k + 1 < kMaxAttempts) {
+      kept.push_back(std::move(*doc));
+      continue;
+    }
+    std::array<const Introspector*, kMaxAttempts + 1> all{};
+    all[0] = &empty_introspector();
+    for (std::size_t i = 0; i < kept.size(); ++i) all[i + 1] = &library::Output<D>::introspector(kept[i]);
+    all[kMaxAttempts] = &library::Output<D>::introspector(*doc);
+    auto warnings = analyze_convergence(all, attempt_sink.introspections());
+    library::sink_extend(sink, std::move(attempt_sink));
+    for (auto& w : warnings) library::sink_warn(sink, std::move(w));
+    kept.clear();
+    kept.push_back(std::move(*doc));
+    break;
+  }
+  auto delayed = sink.untracked().take_delayed();
+  if (!delayed.empty()) return std::unexpected(std::move(delayed));
+  return std::move(kept.back());
+}
+
+}  // namespace detail
+
+// Compiles the world's main file into a document of type `D`. Nothing escapes into the
+// host: internal errors, running out of memory and cancellation each end with one error.
+template <class D>
+  requires library::OutputDocument<D> && detail::Introspectable<D>
+CompileResult<D> compile(const library::World& world) {
+  const timing::TimingScope scope("compile");
+  library::Sink sink;
+  memo::TrackedMut<library::Sink> tracked_sink(sink);
+  const library::Traced traced;
+  const memo::Tracked<library::World> tracked_world(world);
+  const memo::Tracked<library::Traced> tracked_traced(traced);
+  CompileResult<D> result;
+  try {
+    result.output = detail::compile_impl<D>(tracked_world, tracked_traced, tracked_sink);
+  } catch (const library::InternalError& e) {
+    result.output = std::unexpected(library::at_span(e.error, library::Span::detached()));
+  } catch (const std::bad_alloc&) {
+    result.output = std::unexpected(detail::one_error("out of memory"));
+  } catch (const std::exception& e) {
+    result.output = std::unexpected(detail::one_error(std::string("internal error: ") + e.what()));
+  } catch (...) {
+    result.output = std::unexpected(detail::one_error("internal error: unknown failure"));
+  }
+  if (!result.output) result.output = std::unexpected(deduplicate(std::move(result.output.error())));
+  result.warnings = std::move(sink).warnings();
+  return result;
+}
+
+}  // namespace morvane::compile

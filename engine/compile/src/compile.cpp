@@ -1,0 +1,105 @@
+#include "morvane/compile/compile.hpp"
+
+#include <mutex>
+#include <unordered_set>
+
+#include "morvane/library/generated/target.hpp"
+#include "morvane/syntax/path.hpp"
+#include "morvane/syntax/rooted_path.hpp"
+
+namespace morvane::compile {
+
+using library::SourceDiagnostic;
+using utils::SharedString;
+
+namespace detail {
+
+const library::Introspector& empty_introspector() {
+  static const library::Introspector i;
+  return i;
+}
+
+library::Style target_style(library::Target target) {
+  return library::Style(library::Element(library::TargetElem::table()), 0, library::Cast<library::Target>::into(target),
+                        library::Span::detached());
+}
+
+Diagnostics one_error(std::string_view message) {
+  return Diagnostics({SourceDiagnostic::error(library::Span::detached(), SharedString(message))});
+}
+
+}  // namespace detail
+
+Diagnostics deduplicate(Diagnostics diags) {
+  struct Key {
+    std::size_t operator()(utils::Hash128 h) const noexcept { return static_cast<std::size_t>(h.lo ^ h.hi); }
+  };
+  std::unordered_set<utils::Hash128, Key> seen;
+  std::vector<SourceDiagnostic> kept;
+  kept.reserve(diags.size());
+  for (const auto& d : diags) {
+    utils::StableHasher h;
+    const auto span = d.span;
+    h.write_u64(span.span().into_raw());
+    h.write_u64(span.second());
+    h.write(d.message.view().data(), d.message.view().size());
+    h.write_u8(0xFF);
+    if (seen.insert(h.finish128()).second) kept.push_back(d);
+  }
+  return Diagnostics(std::move(kept));
+}
+
+Diagnostics hint_invalid_main_file(const memo::Tracked<library::World>& world, const library::FileError& error,
+                                   syntax::FileId main) {
+  auto d = SourceDiagnostic::error(library::Span::detached(), SharedString(error.message()));
+  if (std::holds_alternative<library::FileError::InvalidUtf8>(error.v)) {
+    const auto* path = main.find();
+    const auto ext = path != nullptr ? path->vpath().extension() : std::nullopt;
+    if (!ext || *ext != "mrv") {
+      d.hint(SharedString(!ext ? std::string("a file without an extension is not usually a Morvane file")
+                               : "a file with the `." + std::string(*ext) + "` extension is not usually a Morvane file"));
+      if (path != nullptr) {
+        if (auto other = path->vpath().with_extension("mrv")) {
+          if (auto id = syntax::RootedPath(path->package(), std::move(*other)).intern()) {
+            if (library::world_source(world, *id)) d.hint(SharedString("check if you meant to use the `.mrv` extension instead"));
+          }
+        }
+      }
+    }
+  }
+  return Diagnostics({std::move(d)});
+}
+
+const library::Routines& routines() {
+  static const library::Routines r = [] {
+    eval::install();
+    return eval::routines();
+  }();
+  return r;
+}
+
+library::LibraryBuilder library_builder() {
+  (void)routines();
+  return library::LibraryBuilder();
+}
+
+Diagnostics analyze_convergence(std::span<const library::Introspector* const> introspectors,
+                                const utils::CowVec<std::shared_ptr<const library::Introspection>>& introspections) {
+  std::vector<SourceDiagnostic> explained;
+  for (const auto& i : introspections) {
+    const auto* e = dynamic_cast<const Explains*>(i.get());
+    if (e == nullptr) continue;
+    if (auto w = e->explain(introspectors)) explained.push_back(std::move(*w));
+  }
+  if (explained.empty()) return Diagnostics();
+  auto lead = SourceDiagnostic::warning(library::Span::detached(),
+                                        SharedString("document did not converge within five attempts"));
+  const std::size_t n = explained.size();
+  lead.hint(SharedString("see " + std::to_string(n) + " additional warning" + (n == 1 ? "" : "s") + " for more details"));
+  lead.hint(SharedString("the engine's documentation on layout convergence explains what makes a document settle"));
+  std::vector<SourceDiagnostic> out{std::move(lead)};
+  for (auto& w : explained) out.push_back(std::move(w));
+  return Diagnostics(std::move(out));
+}
+
+}  // namespace morvane::compile

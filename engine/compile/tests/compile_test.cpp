@@ -1,0 +1,208 @@
+// The convergence loop over a fake output whose introspector answers what a test
+// scripts, and the entry's small services.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "morvane/compile/compile.hpp"
+#include "morvane/syntax/path.hpp"
+#include "morvane/syntax/rooted_path.hpp"
+
+namespace morvane::compile::testing {
+
+using utils::SharedString;
+
+struct FakeIntrospector final : library::Introspector {
+  std::uint64_t value = 0;
+  utils::Hash128 answer_hash(const library::IntrospectorCall&) const override { return memo::answer_hash(value); }
+};
+
+struct FakeDoc {
+  std::shared_ptr<FakeIntrospector> introspector = std::make_shared<FakeIntrospector>();
+  std::size_t attempt = 0;
+};
+
+// What each attempt does: whether layout asks its question, what the made document
+// answers, and what it reports.
+struct Script {
+  bool ask = true;
+  std::vector<std::uint64_t> answers;  // by attempt; the last one repeats
+  bool explaining = false;
+  bool delayed_error_last = false;
+  std::size_t layouts = 0;
+};
+Script* g_script = nullptr;
+
+struct ExplainingQuery final : library::Introspection, Explains {
+  std::optional<library::SourceDiagnostic> explain(std::span<const library::Introspector* const> all) const override {
+    if (all.size() != 6) return std::nullopt;
+    return library::SourceDiagnostic::warning(library::Span::detached(), SharedString("the answer kept changing"));
+  }
+};
+
+}  // namespace morvane::compile::testing
+
+namespace morvane::library {
+template <>
+struct Output<compile::testing::FakeDoc> {
+  static constexpr Target target = Target::Paged;
+  static SourceResult<compile::testing::FakeDoc> create(Engine& engine, const Content&, const StyleChain&) {
+    auto& s = *compile::testing::g_script;
+    compile::testing::FakeDoc doc;
+    doc.attempt = s.layouts++;
+    if (s.ask) {
+      const IntrospectorCall call{1, {}};
+      (void)engine.introspector.ask(call, [](const Introspector& i) -> std::uint64_t {
+        const auto* f = dynamic_cast<const compile::testing::FakeIntrospector*>(&i);
+        return f ? f->value : 0;
+      });
+    }
+    doc.introspector->value = s.answers.empty() ? 0 : s.answers[std::min(doc.attempt, s.answers.size() - 1)];
+    engine.sink_warn(SourceDiagnostic::warning(Span::detached(),
+                                               utils::SharedString("attempt " + std::to_string(doc.attempt + 1))));
+    if (s.explaining) sink_introspection(engine.sink, std::make_shared<compile::testing::ExplainingQuery>());
+    if (s.delayed_error_last && doc.attempt == 4) {
+      sink_delayed_error(engine.sink, SourceDiagnostic::error(Span::detached(), utils::SharedString("delayed")));
+    }
+    return doc;
+  }
+  static const Introspector& introspector(const compile::testing::FakeDoc& d) { return *d.introspector; }
+};
+}  // namespace morvane::library
+
+namespace morvane::compile::testing {
+namespace {
+
+syntax::FileId file_id(const std::string& path) {
+  return *syntax::RootedPath(std::nullopt, *syntax::VirtualPath().join(path)).intern();
+}
+
+const library::Library& test_library() {
+  static const library::Library lib = library_builder().build();
+  return lib;
+}
+
+class TestWorld final : public library::World {
+ public:
+  syntax::FileId main_id = file_id("/main.mrv");
+  std::map<std::uint16_t, std::optional<std::string>> files;  // none: not UTF-8
+
+  const library::Library& library() const override { return test_library(); }
+  syntax::FileId main() const override { return main_id; }
+  library::FileResult<syntax::Source> source(syntax::FileId id) const override {
+    auto it = files.find(id.into_raw());
+    if (it == files.end()) return std::unexpected(library::FileError{library::FileError::NotFound{"/missing"}});
+    if (!it->second) return std::unexpected(library::FileError{library::FileError::InvalidUtf8{}});
+    return syntax::Source(id, *it->second);
+  }
+};
+
+std::vector<std::string> messages(const Diagnostics& d) {
+  std::vector<std::string> out;
+  for (const auto& x : d) out.emplace_back(x.message.view());
+  return out;
+}
+
+CompileResult<FakeDoc> run(Script& script) {
+  TestWorld world;
+  world.files[world.main_id.into_raw()] = "Hello";
+  g_script = &script;
+  auto r = compile<FakeDoc>(world);
+  g_script = nullptr;
+  return r;
+}
+
+TEST(Converge, OneAttemptWhenNothingIsAsked) {
+  Script s{false, {1}};
+  auto r = run(s);
+  ASSERT_TRUE(r.output);
+  EXPECT_EQ(s.layouts, 1u);
+  EXPECT_EQ(messages(r.warnings), std::vector<std::string>{"attempt 1"});
+}
+
+TEST(Converge, TwoAttemptsWhenTheAnswersSettle) {
+  Script s{true, {7}};
+  auto r = run(s);
+  ASSERT_TRUE(r.output);
+  EXPECT_EQ(s.layouts, 2u);
+  EXPECT_EQ(r.output->attempt, 1u);
+  EXPECT_EQ(messages(r.warnings), std::vector<std::string>{"attempt 2"});
+}
+
+TEST(Converge, FiveAttemptsAtMost) {
+  struct Case {
+    bool explaining;
+    std::vector<std::string> warnings;
+  };
+  for (const auto& c : {Case{false, {"attempt 5"}},
+                        Case{true, {"attempt 5", "document did not converge within five attempts", "the answer kept changing"}}}) {
+    Script s{true, {1, 2, 3, 4, 5}, c.explaining};
+    auto r = run(s);
+    ASSERT_TRUE(r.output);
+    EXPECT_EQ(s.layouts, 5u);
+    EXPECT_EQ(r.output->attempt, 4u);
+    EXPECT_EQ(messages(r.warnings), c.warnings);
+    if (c.explaining) {
+      EXPECT_EQ(r.warnings[1].hints[0].text.view(), "see 1 additional warning for more details");
+    }
+  }
+}
+
+TEST(Converge, DelayedErrorsWinOverTheDocument) {
+  Script s{true, {1, 2, 3, 4, 5}, false, true};
+  auto r = run(s);
+  ASSERT_FALSE(r.output);
+  EXPECT_EQ(messages(r.output.error()), std::vector<std::string>{"delayed"});
+}
+
+TEST(Deduplicate, KeepsTheFirstOfEqualSpanAndMessage) {
+  const auto at = library::Span::from_number(file_id("/d.mrv"), 8);
+  auto a = library::SourceDiagnostic::error(at, SharedString("x"));
+  a.hint(SharedString("first"));
+  auto b = library::SourceDiagnostic::error(at, SharedString("x"));
+  b.hint(SharedString("second"));
+  const auto c = library::SourceDiagnostic::error(library::Span::from_number(file_id("/d.mrv"), 9), SharedString("x"));
+  const auto out = deduplicate(Diagnostics(std::vector<library::SourceDiagnostic>{a, b, c}));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].hints[0].text.view(), "first");
+  EXPECT_EQ(out[1], c);
+}
+
+TEST(MainFile, Hints) {
+  struct Case {
+    const char* main;
+    bool utf8;
+    const char* also;  // another file the world has
+    std::vector<std::string> hints;
+  };
+  const Case cases[] = {
+      {"/notes", false, nullptr, {"a file without an extension is not usually a Morvane file"}},
+      {"/notes", false, "/notes.mrv",
+       {"a file without an extension is not usually a Morvane file", "check if you meant to use the `.mrv` extension instead"}},
+      {"/notes.TXT", false, nullptr, {"a file with the `.TXT` extension is not usually a Morvane file"}},
+      {"/notes.mrv", false, nullptr, {}},
+      {"/absent.mrv", true, nullptr, {}},
+  };
+  for (const auto& c : cases) {
+    TestWorld world;
+    world.main_id = file_id(c.main);
+    if (std::string_view(c.main) != "/absent.mrv") world.files[world.main_id.into_raw()] = std::nullopt;
+    if (c.also != nullptr) world.files[file_id(c.also).into_raw()] = "ok";
+    Script s;
+    g_script = &s;
+    auto r = compile<FakeDoc>(world);
+    g_script = nullptr;
+    ASSERT_FALSE(r.output) << c.main;
+    ASSERT_EQ(r.output.error().size(), 1u);
+    std::vector<std::string> hints;
+    for (const auto& h : r.output.error()[0].hints) hints.emplace_back(h.text.view());
+    EXPECT_EQ(hints, c.hints) << c.main;
+    EXPECT_EQ(s.layouts, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace morvane::compile::testing
