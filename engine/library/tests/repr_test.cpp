@@ -49,7 +49,7 @@ TEST(Repr, Numbers) {
       {FrOf(1e20), "100000000000000000000fr"},
       {Pt(0), "0pt"},
       {Pt(12.5), "12.5pt"},
-      {Em(2), "2em"},
+      {testing::Em(2), "2em"},
       {Value(Length{127, 2}), "1pt + 2em"},
       {RelOf(50, 0), "50% + 0pt"},
       {Value(Angle{std::nan("")}), "float.nan * 1deg"},
