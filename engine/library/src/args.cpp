@@ -64,15 +64,22 @@ void Args::insert(std::size_t index, Span span, Value value) {
 
 SourceResult<std::vector<Arg>> Args::consume(std::size_t n) {
   std::vector<Arg> out;
-  std::size_t i = 0;
-  while (out.size() < n && i < items_.size()) {
-    if (items_[i].name) {
-      ++i;
-      continue;
-    }
+  std::size_t first = 0;
+  while (first < items_.size() && items_[first].name) ++first;
+  if (n > 0 && first < items_.size()) {
+    // One compacting pass: erasing each taken argument where it stood would make a sink
+    // that receives a million arguments quadratic.
     auto& list = items_.make_mut();
-    out.push_back(std::move(list[i]));
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    std::size_t kept = first;
+    for (std::size_t i = first; i < list.size(); ++i) {
+      if (!list[i].name && out.size() < n) {
+        out.push_back(std::move(list[i]));
+        continue;
+      }
+      if (kept != i) list[kept] = std::move(list[i]);
+      ++kept;
+    }
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
   }
   if (out.size() < n) {
     return std::unexpected(Diagnostics({SourceDiagnostic::error(span_, SharedString("not enough arguments"))}));

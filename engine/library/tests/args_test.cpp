@@ -196,5 +196,18 @@ TEST(Args, AMillionArgumentsAreTakenInOnePass) {
   EXPECT_TRUE(a.items().empty());
 }
 
+TEST(Args, ConsumingForALargeSinkIsOnePass) {
+  std::vector<Arg> items;
+  items.reserve(200'001);
+  for (std::int64_t i = 0; i < 200'000; ++i) items.push_back(Arg{node(1, 1), std::nullopt, I(i), node(1, 2)});
+  items.insert(items.begin() + 100'000, Arg{node(1, 1), SharedString("k"), I(-1), node(1, 2)});
+  Args a(node(1, 3), std::move(items));
+  auto r = a.consume(199'999);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->size(), 199'999u);
+  EXPECT_EQ(repr((*r)[100'000].value), "100000");
+  EXPECT_EQ(left(a), "k: -1, 199999");
+}
+
 }  // namespace
 }  // namespace morvane::library
