@@ -270,6 +270,7 @@ TEST(FieldAccess, ByNameAndItsMessages) {
   EXPECT_EQ(SampleElem::elem().field_id("label"), kLabelFieldId);
   EXPECT_EQ(PairElem::elem().field_id("label"), kLabelFieldId);
   EXPECT_EQ(SequenceElem::elem().field_id("label"), kLabelFieldId);
+  for (const ContentVtable* t : registered_elements()) EXPECT_EQ(Element(*t).field_id("label"), kLabelFieldId) << t->name;
   EXPECT_EQ(SampleElem::elem().field_id("items"), 1);
   EXPECT_EQ(SampleElem::elem().field_id("nope"), std::nullopt);
 
