@@ -24,11 +24,15 @@ library::Style target_style(library::Target target) {
                         library::Span::detached());
 }
 
-Diagnostics one_error(std::string_view message) {
-  return Diagnostics({SourceDiagnostic::error(library::Span::detached(), SharedString(message))});
+Diagnostics one_error(std::string_view message) { return one_error_at(library::Span::detached(), message); }
+
+Diagnostics one_error_at(library::Span span, std::string_view message) {
+  return Diagnostics({SourceDiagnostic::error(span, SharedString(message))});
 }
 
 }  // namespace detail
+
+using detail::one_error_at;
 
 Diagnostics deduplicate(Diagnostics diags) {
   struct Key {
@@ -70,18 +74,39 @@ Diagnostics hint_invalid_main_file(const memo::Tracked<library::World>& world, c
   return Diagnostics({std::move(d)});
 }
 
+namespace {
+
+// The built-in rules and then the paged layout's, as layout joins the engine. The HTML
+// target is never selected, so none of its rules are registered.
+library::NativeRuleMap builtin_rules() { return library::NativeRuleMap::with_builtins(); }
+
+constexpr std::string_view kNoHtml = "the HTML target is not supported";
+
+library::SourceResult<library::Module> no_html_module() {
+  return std::unexpected(one_error_at(library::Span::detached(), kNoHtml));
+}
+
+library::SourceResult<library::Content> no_html_rule(const library::Content& elem, library::Engine&,
+                                                     const library::StyleChain&) {
+  return std::unexpected(one_error_at(elem.span(), kNoHtml));
+}
+
+}  // namespace
+
 const library::Routines& routines() {
   static const library::Routines r = [] {
-    eval::install();
-    return eval::routines();
+    library::Routines out = eval::routines();
+    out.rules = builtin_rules;
+    out.html_module = no_html_module;
+    out.html_mathml_body = no_html_rule;
+    out.html_span_filled = no_html_rule;
+    library::set_routines(out);
+    return out;
   }();
   return r;
 }
 
-library::LibraryBuilder library_builder() {
-  (void)routines();
-  return library::LibraryBuilder();
-}
+library::LibraryBuilder library_builder() { return library::LibraryBuilder(routines()); }
 
 Diagnostics analyze_convergence(std::span<const library::Introspector* const> introspectors,
                                 const utils::CowVec<std::shared_ptr<const library::Introspection>>& introspections) {

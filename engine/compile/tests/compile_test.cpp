@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -89,6 +92,7 @@ class TestWorld final : public library::World {
  public:
   syntax::FileId main_id = file_id("/main.mrv");
   std::map<std::uint16_t, std::optional<std::string>> files;  // none: not UTF-8
+  std::atomic<bool> cancelled{false};
 
   const library::Library& library() const override { return test_library(); }
   syntax::FileId main() const override { return main_id; }
@@ -98,6 +102,7 @@ class TestWorld final : public library::World {
     if (!it->second) return std::unexpected(library::FileError{library::FileError::InvalidUtf8{}});
     return syntax::Source(id, *it->second);
   }
+  const std::atomic<bool>* cancellation() const override { return &cancelled; }
 };
 
 std::vector<std::string> messages(const Diagnostics& d) {
@@ -201,6 +206,90 @@ TEST(MainFile, Hints) {
     for (const auto& h : r.output.error()[0].hints) hints.emplace_back(h.text.view());
     EXPECT_EQ(hints, c.hints) << c.main;
     EXPECT_EQ(s.layouts, 0u);
+  }
+}
+
+TEST(Cancel, ACancelledCompileEndsWithOneErrorAndNoLayout) {
+  TestWorld world;
+  world.files[world.main_id.into_raw()] = "#for i in range(3) { str(i) }";
+  world.cancelled = true;
+  Script s{false, {1}};
+  g_script = &s;
+  auto r = compile<FakeDoc>(world);
+  g_script = nullptr;
+  ASSERT_FALSE(r.output);
+  EXPECT_EQ(messages(r.output.error()), std::vector<std::string>{"compilation was cancelled"});
+  EXPECT_EQ(s.layouts, 0u);
+}
+
+// With timing on, a compile that converges at once marks its four scopes, each ending
+// after it started on the same thread; with timing off it marks nothing.
+TEST(Timing, ScopesOfACompile) {
+  auto run_once = [](const char* text) {
+    TestWorld world;
+    world.files[world.main_id.into_raw()] = text;
+    Script s{false, {1}};
+    g_script = &s;
+    (void)timing::EVENTS.take();
+    auto r = compile<FakeDoc>(world);
+    g_script = nullptr;
+    EXPECT_TRUE(r.output);
+    return timing::EVENTS.take();
+  };
+  EXPECT_TRUE(run_once("timing off").empty());
+  timing::ENABLED = true;
+  const auto events = run_once("timing on");
+  timing::ENABLED = false;
+  for (const std::string name : {"compile", "eval", "iter (1)", "check stabilized"}) {
+    std::optional<std::size_t> start, end;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      if (events[i].name != name) continue;
+      (events[i].kind == timing::EventKind::Start ? start : end) = i;
+    }
+    ASSERT_TRUE(start && end) << name;
+    EXPECT_LT(*start, *end) << name;
+    EXPECT_EQ(events[*start].thread_id, events[*end].thread_id) << name;
+  }
+}
+
+TEST(Routines, FilledOnceForEveryThread) {
+  std::vector<const library::Routines*> seen(8);
+  std::vector<std::thread> threads;
+  for (auto& slot : seen) threads.emplace_back([&slot] { slot = &routines(); });
+  for (auto& t : threads) t.join();
+  for (const auto* r : seen) EXPECT_EQ(r, seen[0]);
+  const library::Routines& r = *seen[0];
+  ASSERT_NE(r.rules, nullptr);
+  EXPECT_NE(r.eval_string, nullptr);
+  EXPECT_NE(r.eval_closure, nullptr);
+  // What the library's calls go through is this record.
+  EXPECT_EQ(library::routines().eval_closure, r.eval_closure);
+  EXPECT_EQ(library::routines().rules, r.rules);
+  EXPECT_EQ(test_library().rules.size(), library::NativeRuleMap::with_builtins().size());
+}
+
+TEST(Routines, TheHtmlSlotsReportTheirTargetAsUnsupported) {
+  const library::Routines& r = routines();
+  ASSERT_NE(r.html_module, nullptr);
+  auto m = r.html_module();
+  ASSERT_FALSE(m);
+  EXPECT_EQ(messages(m.error()), std::vector<std::string>{"the HTML target is not supported"});
+  TestWorld world;
+  library::Sink sink;
+  memo::TrackedMut<library::Sink> tracked_sink(sink);
+  const library::Traced traced;
+  const library::Introspector none;
+  library::Engine engine(memo::Tracked<library::World>(world), &test_library(), memo::Tracked<library::Introspector>(none),
+                         memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
+  const auto span = library::Span::from_number(file_id("/h.mrv"), 8);
+  const library::Content elem = library::Content().spanned(span);
+  const library::StyleChain styles;
+  for (auto* rule : {r.html_mathml_body, r.html_span_filled}) {
+    ASSERT_NE(rule, nullptr);
+    auto out = rule(elem, engine, styles);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error()[0].span.span(), span);
+    EXPECT_EQ(out.error()[0].message.view(), "the HTML target is not supported");
   }
 }
 

@@ -13,8 +13,12 @@ namespace morvane::library {
 
 namespace {
 
-std::atomic<decltype(Routines::eval_closure)> g_eval_closure{nullptr};
+std::atomic<decltype(Routines::rules)> g_rules{nullptr};
 std::atomic<decltype(Routines::eval_string)> g_eval_string{nullptr};
+std::atomic<decltype(Routines::eval_closure)> g_eval_closure{nullptr};
+std::atomic<decltype(Routines::html_module)> g_html_module{nullptr};
+std::atomic<decltype(Routines::html_mathml_body)> g_html_mathml_body{nullptr};
+std::atomic<decltype(Routines::html_span_filled)> g_html_span_filled{nullptr};
 
 Diagnostics error_at(Span span, std::string_view message) {
   return Diagnostics({SourceDiagnostic::error(span, SharedString(message))});
@@ -30,12 +34,22 @@ SourceResult<Value> finished(SourceResult<T> r, const Args& args) {
 }  // namespace
 
 void set_routines(Routines r) {
-  g_eval_closure.store(r.eval_closure, std::memory_order_release);
+  g_rules.store(r.rules, std::memory_order_release);
   g_eval_string.store(r.eval_string, std::memory_order_release);
+  g_eval_closure.store(r.eval_closure, std::memory_order_release);
+  g_html_module.store(r.html_module, std::memory_order_release);
+  g_html_mathml_body.store(r.html_mathml_body, std::memory_order_release);
+  g_html_span_filled.store(r.html_span_filled, std::memory_order_release);
 }
 
 Routines routines() {
-  return Routines{g_eval_closure.load(std::memory_order_acquire), g_eval_string.load(std::memory_order_acquire)};
+  constexpr auto acquire = std::memory_order_acquire;
+  return Routines{.rules = g_rules.load(acquire),
+                  .eval_string = g_eval_string.load(acquire),
+                  .eval_closure = g_eval_closure.load(acquire),
+                  .html_module = g_html_module.load(acquire),
+                  .html_mathml_body = g_html_mathml_body.load(acquire),
+                  .html_span_filled = g_html_span_filled.load(acquire)};
 }
 
 const memo::Tracked<Context>& empty_context() {
@@ -83,7 +97,8 @@ SourceResult<Value> call_impl(Engine& engine, const memo::Tracked<Context>& cont
     args = Args(span, std::move(items));
   }
   if (target->native != nullptr) {
-    auto r = target->native->call(engine, args);
+    auto r = target->native->contextual != nullptr ? target->native->contextual(engine, context, args)
+                                                   : target->native->call(engine, args);
     return finished(std::move(r), args);
   }
   if (target->element != nullptr) {

@@ -51,6 +51,7 @@ ScopesBase Library::scopes_base() const {
 }
 
 LibraryBuilder::LibraryBuilder() : routines_(routines()) {}
+LibraryBuilder::LibraryBuilder(const Routines& routines) : routines_(routines) {}
 
 LibraryBuilder LibraryBuilder::with_inputs(Dict inputs) && {
   inputs_ = std::move(inputs);
@@ -73,6 +74,7 @@ Library LibraryBuilder::build() && {
   lib.global = module_new("global", std::move(global_scope));
   lib.math = std::move(math);
   lib.std_binding = Binding(Value(lib.global), Span::detached());
+  if (routines_.rules != nullptr) lib.rules = routines_.rules();
   lib.routines = routines_;
   lib.features = std::move(features_);
 

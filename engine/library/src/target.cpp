@@ -66,8 +66,8 @@ SourceResult<Value> target_call(Engine&, const memo::Tracked<Context>& context, 
 
 namespace {
 
-// Calls do not hand a context to native functions yet, so the record runs in the empty
-// context: outside a `context` expression that is the truth.
+// Calls hand their context to `contextual`; this is for callers that have none, such as
+// the library's own callbacks.
 SourceResult<Value> target_record_call(Engine& engine, Args& args) {
   const Context empty;
   return target_call(engine, memo::Tracked<Context>(empty), args);
@@ -80,7 +80,7 @@ const NativeFuncData target_rec{
     "Returns the current export target: \"paged\" for PDF, PNG and SVG export and inside an HTML frame, \"html\" "
     "in HTML export, \"bundle\" in bundle export. Meant for templates and show rules that adapt to the output. "
     "It is contextual, since the target can vary within one compilation (inside an HTML frame, for example).",
-    {}, {}, &target_info, target_record_call};
+    {}, {}, &target_info, target_record_call, nullptr, target_call};
 
 }  // namespace
 

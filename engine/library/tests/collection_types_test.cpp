@@ -114,7 +114,7 @@ TEST(CollectionTypes, CallingFunctionValues) {
   auto none = call_func(fx.engine, closure, {I(1)}, node(2, 2));
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error()[0].message.view(), "cannot call this function here");
-  set_routines(Routines{&evaluator_stand_in, nullptr});
+  set_routines(Routines{.eval_closure = &evaluator_stand_in});
   EXPECT_EQ(show(call_func(fx.engine, closure, {I(1), I(2)}, node(2, 2))), "2");
   set_routines(Routines{});
   // Applied arguments come first, innermost application first.

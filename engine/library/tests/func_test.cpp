@@ -172,10 +172,9 @@ TEST(Func, ClosuresGoThroughTheEvaluatorsRoutine) {
   EngineFx fx;
   const Func closure = func_from_closure(ClosureRepr{});
   EXPECT_EQ(show(func_call(fx.engine, closure, {I(1)})), "error: cannot call this function here");
-  set_routines(Routines{+[](Engine&, const memo::Tracked<Context>&, const Func&, const ClosureRepr& c, Args args) -> SourceResult<Value> {
+  set_routines(Routines{.eval_closure = +[](Engine&, const memo::Tracked<Context>&, const Func&, const ClosureRepr& c, Args args) -> SourceResult<Value> {
                           return Value(static_cast<std::int64_t>(args.items().size() + c.num_pos_params));
-                        },
-                        nullptr});
+                        }});
   EXPECT_EQ(show(func_call(fx.engine, closure, {I(1), I(2)})), "2");
   set_routines(Routines{});
 }

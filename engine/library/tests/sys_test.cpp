@@ -79,7 +79,7 @@ TEST(Control, AssertHoldsEqAndNeInItsScope) {
 
 TEST(Control, EvalHandsTheTextAndScopeToTheEvaluator) {
   static std::string seen;
-  set_routines(Routines{nullptr, +[](Engine&, std::string_view text, Span span, syntax::SyntaxMode mode,
+  set_routines(Routines{.eval_string = +[](Engine&, std::string_view text, Span span, syntax::SyntaxMode mode,
                                      Scope scope) -> SourceResult<Value> {
                           seen = std::string(text) + "|" + std::to_string(static_cast<int>(mode)) + "|" +
                                  std::to_string(scope.size());

@@ -41,9 +41,11 @@ Diagnostics deduplicate(Diagnostics diags);
 Diagnostics hint_invalid_main_file(const memo::Tracked<library::World>& world, const library::FileError& error,
                                    syntax::FileId main);
 
-// The routines the library's code calls back through, filled once per process.
+// The routines the library's code calls back through, filled once per process (and
+// installed as the process's routines): the built-in rules, the evaluator's entries,
+// and the HTML target's slots, which report that target as unsupported.
 const library::Routines& routines();
-// A library builder whose routines are these.
+// A library builder whose routines are these, without features or inputs.
 library::LibraryBuilder library_builder();
 
 // An introspection that can tell why its answer kept changing: given the introspectors
@@ -76,6 +78,7 @@ inline constexpr timing::StaticName kAttemptNames[kMaxAttempts] = {"iter (1)", "
 const library::Introspector& empty_introspector();
 library::Style target_style(library::Target target);
 Diagnostics one_error(std::string_view message);
+Diagnostics one_error_at(library::Span span, std::string_view message);
 
 template <class D>
 std::expected<D, Diagnostics> compile_impl(const memo::Tracked<library::World>& world,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "morvane/library/foundations/call.hpp"
+#include "morvane/library/foundations/native_rule.hpp"
 #include "morvane/library/foundations/scope.hpp"
 #include "morvane/library/foundations/value.hpp"
 #include "morvane/utils/bitset.hpp"
@@ -56,6 +57,8 @@ class Library {
   Module global;
   Module math;
   Binding std_binding;
+  // The built-in show rules, from the routines' `rules` slot (none without one).
+  NativeRuleMap rules;
   // The evaluator's entries, as they were installed when the library was built.
   Routines routines;
   Styles styles;  // the base styles: empty
@@ -76,6 +79,8 @@ class LibraryBuilder {
  public:
   // The installed routines, no features and no inputs.
   LibraryBuilder();
+  // These routines, no features and no inputs.
+  explicit LibraryBuilder(const Routines& routines);
 
   // The previous inputs are dropped.
   LibraryBuilder with_inputs(Dict inputs) &&;

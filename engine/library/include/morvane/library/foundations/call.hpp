@@ -18,14 +18,25 @@ namespace morvane::library {
 
 struct ClosureRepr;
 
-// The evaluator's entries. `eval_closure` binds the parameters and reports leftover
-// arguments itself, and runs the body in the caller's context; `eval_string` evaluates
-// text in a mode with the given scope.
+struct Module;
+class NativeRuleMap;
+
+// What the library's code calls back into: the evaluator, and the rules of the output
+// targets. The compile driver fills the record once per process; slots in this order.
+// `eval_closure` binds the parameters and reports leftover arguments itself, and runs
+// the body in the caller's context; `eval_string` evaluates text in a mode with the
+// given scope. Realization and frame layout take their slots between `eval_closure` and
+// `html_module` when those modules join the engine. The HTML slots serve a target this
+// system never selects.
 struct Routines {
-  SourceResult<Value> (*eval_closure)(Engine&, const memo::Tracked<Context>&, const Func&, const ClosureRepr&,
-                                      Args) = nullptr;
+  NativeRuleMap (*rules)() = nullptr;
   SourceResult<Value> (*eval_string)(Engine&, std::string_view text, Span span, syntax::SyntaxMode mode,
                                      Scope scope) = nullptr;
+  SourceResult<Value> (*eval_closure)(Engine&, const memo::Tracked<Context>&, const Func&, const ClosureRepr&,
+                                      Args) = nullptr;
+  SourceResult<Module> (*html_module)() = nullptr;
+  SourceResult<Content> (*html_mathml_body)(const Content& elem, Engine& engine, const StyleChain& styles) = nullptr;
+  SourceResult<Content> (*html_span_filled)(const Content& elem, Engine& engine, const StyleChain& styles) = nullptr;
 };
 void set_routines(Routines routines);
 Routines routines();

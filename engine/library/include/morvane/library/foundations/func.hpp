@@ -9,9 +9,12 @@
 #include <string_view>
 
 #include "morvane/library/foundations/value.hpp"
+#include "morvane/memo/tracked.hpp"
 #include "morvane/syntax/node.hpp"
 
 namespace morvane::library {
+
+class Context;
 
 struct ParamInfo {
   const char* name;
@@ -35,6 +38,9 @@ struct NativeFuncData {
   SourceResult<Value> (*call)(Engine&, Args&);
   // Builds the function's own scope (null: empty), once, on first request.
   Scope (*scope_entry)() = nullptr;
+  // For functions that read the context (`target()`): called instead of `call`, with the
+  // context of the calling code.
+  SourceResult<Value> (*contextual)(Engine&, const memo::Tracked<Context>&, Args&) = nullptr;
   mutable std::once_flag scope_once{};
   mutable std::optional<Scope> scope_value{};
 
