@@ -5,6 +5,7 @@
 #include "morvane/library/foundations/cast.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/foundations/dict.hpp"
+#include "morvane/library/foundations/label.hpp"
 #include "morvane/library/foundations/ops.hpp"
 #include "morvane/library/foundations/symbol.hpp"
 #include "morvane/library/foundations/ty.hpp"
@@ -342,6 +343,12 @@ SourceResult<Value> dispatch(Vm& vm, ast::Expr expr) {
     case SyntaxKind::Int: return Value(view<ast::Int>(expr).get());
     case SyntaxKind::Float: return Value(view<ast::Float>(expr).get());
     case SyntaxKind::Str: return Value(Str{SharedString(view<ast::Str>(expr).get())});
+    case SyntaxKind::Label: {
+      // The syntax gives every label a name; an empty one still fails cleanly.
+      auto label = library::label_construct(view<ast::Label>(expr).get());
+      if (!label) return std::unexpected(error_at(node.span(), label.error().view()));
+      return Value(*label);
+    }
     case SyntaxKind::Numeric: return eval_numeric(view<ast::Numeric>(expr));
     case SyntaxKind::CodeBlock: {
       vm.scopes.enter();

@@ -92,13 +92,23 @@ SourceResult<Module> eval_file(const memo::Tracked<World>& world, const library:
 
 SourceResult<Value> eval_text(const memo::Tracked<World>& world, const library::Library& library,
                               memo::TrackedMut<Sink>& sink, const memo::Tracked<Introspector>& introspector,
-                              const memo::Tracked<library::Context>& context, std::string_view text, Span span,
-                              syntax::SyntaxMode mode, Scope scope) {
+                              const memo::Tracked<library::Context>& context, std::string_view text,
+                              const SpanSpec& spans, syntax::SyntaxMode mode, Scope scope) {
   using syntax::SyntaxMode;
   syntax::SyntaxNode root = mode == SyntaxMode::Code   ? syntax::parse_code(text)
                             : mode == SyntaxMode::Math ? syntax::parse_math(text)
                                                        : syntax::parse(text);
-  if (!span.is_detached()) root.synthesize(span);
+  Span span = Span::detached();
+  if (const Span* single = std::get_if<Span>(&spans)) {
+    span = *single;
+    if (!span.is_detached()) root.synthesize(span);
+  } else {
+    const auto& mapping = std::get<SpanMapping>(spans);
+    span = mapping.report;
+    if (auto mapped = root.synthesize_mapped(mapping.id, mapping.mapper); !mapped) {
+      return std::unexpected(error_at(mapping.report, mapped.error()));
+    }
+  }
   const Traced no_trace;
   const memo::Tracked<Traced> traced(no_trace);
   const Route outermost;
@@ -157,8 +167,8 @@ SourceResult<Module> eval(const memo::Tracked<World>& world, const library::Libr
 
 SourceResult<Value> eval_string(const memo::Tracked<World>& world, const library::Library& library,
                                 memo::TrackedMut<Sink>& sink, const memo::Tracked<Introspector>& introspector,
-                                const memo::Tracked<library::Context>& context, std::string_view text, Span span,
-                                syntax::SyntaxMode mode, Scope scope) {
+                                const memo::Tracked<library::Context>& context, std::string_view text,
+                                const SpanSpec& spans, syntax::SyntaxMode mode, Scope scope) {
   return guarded<SourceResult<Value>>([&] {
     static auto& cache =
         memo::Cache<SourceResult<Value>, memo::Tracked<World>, memo::TrackedMut<Sink>, memo::Tracked<Introspector>,
@@ -166,7 +176,20 @@ SourceResult<Value> eval_string(const memo::Tracked<World>& world, const library
     utils::StableHasher h;
     h.write_u128(library.hash128());
     h.write_str(text);
-    h.write_u64(span.into_raw());
+    h.write_usize(spans.index());
+    if (const Span* single = std::get_if<Span>(&spans)) {
+      h.write_u64(single->into_raw());
+    } else {
+      const auto& mapping = std::get<SpanMapping>(spans);
+      h.write_u64(mapping.id.into_raw());
+      h.write_u64(mapping.report.into_raw());
+      h.write_u64(mapping.mapper.len);
+      h.write_usize(mapping.mapper.pairs.size());
+      for (const auto& [from, to] : mapping.mapper.pairs) {
+        h.write_u64(from);
+        h.write_u64(to);
+      }
+    }
     h.write_u8(static_cast<std::uint8_t>(mode));
     h.write_usize(scope.size());
     for (const auto& [name, b] : scope) {
@@ -177,7 +200,7 @@ SourceResult<Value> eval_string(const memo::Tracked<World>& world, const library
     return memo::memoize(
         cache, h.finish128(),
         [&](memo::Tracked<World> w, memo::TrackedMut<Sink> s, memo::Tracked<Introspector> i,
-            memo::Tracked<library::Context> c) { return eval_text(w, library, s, i, c, text, span, mode, scope); },
+            memo::Tracked<library::Context> c) { return eval_text(w, library, s, i, c, text, spans, mode, scope); },
         world, sink, introspector, context);
   });
 }

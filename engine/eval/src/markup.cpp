@@ -1,11 +1,31 @@
 // Markup: the expressions of a text-mode node collected into one sequence.
 
 #include "morvane/library/foundations/content_ops.hpp"
+#include "morvane/library/foundations/label.hpp"
 #include "vm.hpp"
 
 namespace morvane::eval {
 
 using syntax::SyntaxKind;
+
+namespace {
+
+// A label goes to the nearest content before it that is not a space, a paragraph break
+// or a tag; never to content after it.
+void attach_label(Vm& vm, std::vector<Content>& seq, library::LabelValue label, Span span) {
+  for (auto it = seq.rbegin(); it != seq.rend(); ++it) {
+    if (it->elem().can_type_id(library::type_id<library::Unlabellable>())) continue;
+    if (it->label()) {
+      warn_at(vm.engine, it->span(), "content labelled multiple times",
+              {"only the last label is used, the rest are ignored"});
+    }
+    it->set_label(library::Label{label.name.into_raw()});
+    return;
+  }
+  warn_at(vm.engine, span, "label `" + library::label_repr(label) + "` is not attached to anything");
+}
+
+}  // namespace
 
 SourceResult<Content> eval_markup(Vm& vm, ast::Markup markup) {
   auto outer = std::exchange(vm.flow, std::nullopt);
@@ -19,6 +39,11 @@ SourceResult<Content> eval_markup(Vm& vm, ast::Markup markup) {
     }
     auto v = eval_expr(vm, expr);
     if (!v) return std::unexpected(std::move(v.error()));
+    if (const auto* label = v->get_if<library::LabelValue>()) {
+      attach_label(vm, seq, *label, node.span());
+      if (vm.flow) break;
+      continue;
+    }
     Content c = library::display(*v);
     if (c.span().is_detached()) c.set_span(node.span());
     seq.push_back(std::move(c));

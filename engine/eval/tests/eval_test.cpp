@@ -8,6 +8,9 @@
 #include <map>
 #include <string>
 
+#include "morvane/library/foundations/styles.hpp"
+#include "morvane/library/foundations/target.hpp"
+#include "morvane/library/generated/target.hpp"
 #include "test_world.hpp"
 
 namespace morvane::eval {
@@ -43,6 +46,32 @@ TEST(Memo, SameFileTwiceIsAHitWithTheSameWarnings) {
   EXPECT_EQ(first.repr(), second.repr());
   ASSERT_EQ(first.warnings.size(), 1u);
   EXPECT_EQ(first.warnings, second.warnings);
+}
+
+TEST(File, ModuleIsNamedByTheFileStem) {
+  TestWorld world;
+  struct Case {
+    const char* path;
+    const char* name;
+  };
+  for (const Case c : {Case{"/chapters/chapter.mrv", "chapter"}, Case{"/notes.draft.mrv", "notes.draft"},
+                       Case{"/", ""}}) {
+    const auto src = world.put(c.path, "#let x = 1");
+    const FileRun r = run_file(world, src);
+    ASSERT_TRUE(r.module) << c.path;
+    ASSERT_TRUE(r.module->name) << c.path;
+    EXPECT_EQ(r.module->name->view(), c.name) << c.path;
+  }
+}
+
+TEST(File, SyntaxErrorsEndItAndItsWarningsStillReachTheSink) {
+  TestWorld world;
+  const auto src = world.put("/syntax.mrv", "** and\n#let x = (1");
+  const FileRun r = run_file(world, src);
+  ASSERT_FALSE(r.module);
+  EXPECT_FALSE(r.module.error().empty());
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0].message.view(), "no text within stars");
 }
 
 TEST(Memo, ChangedFileIsEvaluatedAgain) {
@@ -148,6 +177,66 @@ TEST(Budget, EndsRunawayCode) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error()[0].message.view(), "evaluation exceeded its step budget");
   EXPECT_LE(budget.taken(), 1001u);
+}
+
+// Native functions that read the context get the calling code's: `target()` sees the
+// styles of a known context and fails in an unknown one.
+TEST(Context, NativeFunctionsReadTheCallersContext) {
+  TestWorld world;
+  const library::Styles styles(library::Style(library::Element(library::TargetElem::table()), 0,
+                                              library::Cast<library::Target>::into(library::Target::Html),
+                                              library::Span::detached()));
+  const library::StyleChain chain(styles);
+  const library::Context known(std::nullopt, &chain, utils::Hash128{1, 2});
+  struct Case {
+    const library::Context* context;
+    const char* code;
+    const char* result;
+  };
+  const library::Context unknown;
+  for (const Case c : {Case{&known, "target()", "\"html\""},
+                       Case{&known, "let f() = target()\nf()", "\"html\""},
+                       Case{&unknown, "target()", "can only be used when context is known"}}) {
+    library::Sink sink;
+    memo::TrackedMut<library::Sink> tracked_sink(sink);
+    const library::Introspector none;
+    auto r = eval_string(memo::Tracked<library::World>(world), test_library(), tracked_sink,
+                         memo::Tracked<library::Introspector>(none), memo::Tracked<library::Context>(*c.context),
+                         c.code, library::Span::detached(), syntax::SyntaxMode::Code, library::Scope());
+    EXPECT_EQ(r ? library::repr(*r) : std::string(r.error()[0].message.view()), c.result) << c.code;
+  }
+}
+
+// Text from a range of another file: its nodes get that file's spans through the mapper,
+// and a mapper shorter than the text fails at the report span.
+TEST(SpanMapping, NodesTakeTheMappedFilesSpans) {
+  TestWorld world;
+  const auto file = world.put("/mapped.mrv", "#let y = 1\n#eval(\"1 + x\")");
+  const auto report = library::Span::from_number(file.id(), 8);
+  struct Case {
+    std::uint64_t len;
+    const char* message;
+  };
+  for (const Case c : {Case{5, "unknown variable: x"}, Case{3, "text length (5) is greater than mapper length (3)"}}) {
+    library::Sink sink;
+    memo::TrackedMut<library::Sink> tracked_sink(sink);
+    const library::Introspector none;
+    const SpanMapping mapping{file.id(), syntax::SpanMapper{{{0, 18}}, c.len}, report};
+    auto r = eval_string(memo::Tracked<library::World>(world), test_library(), tracked_sink,
+                         memo::Tracked<library::Introspector>(none), library::empty_context(), "1 + x", mapping,
+                         syntax::SyntaxMode::Code, library::Scope());
+    ASSERT_FALSE(r) << c.len;
+    EXPECT_EQ(r.error()[0].message.view(), c.message);
+    const auto at = r.error()[0].span.span();
+    EXPECT_EQ(at.id(), file.id());
+    if (c.len == 5) {
+      const auto range = world.range(at);
+      ASSERT_TRUE(range);
+      EXPECT_EQ(range->start, 22u);  // the `x` inside the string
+    } else {
+      EXPECT_EQ(at, report);
+    }
+  }
 }
 
 }  // namespace

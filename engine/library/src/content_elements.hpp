@@ -17,6 +17,12 @@ template <>
 const PlainText& capability_of<PlainText, SymbolElem>();
 template <>
 const PlainText& capability_of<PlainText, TextElem>();
+struct SpaceElem;
+struct ParbreakElem;
+template <>
+const Unlabellable& capability_of<Unlabellable, SpaceElem>();
+template <>
+const Unlabellable& capability_of<Unlabellable, ParbreakElem>();
 
 // The content type's documentation and scope of methods.
 const char* content_docs();

@@ -44,6 +44,18 @@ const PlainText& capability_of<PlainText, TextElem>() {
   return cap;
 }
 
+template <>
+const Unlabellable& capability_of<Unlabellable, SpaceElem>() {
+  static const Unlabellable cap;
+  return cap;
+}
+
+template <>
+const Unlabellable& capability_of<Unlabellable, ParbreakElem>() {
+  static const Unlabellable cap;
+  return cap;
+}
+
 // ---- building and joining
 
 Content sequence(std::vector<Content> items) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string_view>
+#include <variant>
 
 #include "morvane/library/diag.hpp"
 #include "morvane/library/engine.hpp"
@@ -28,14 +29,23 @@ library::SourceResult<library::Module> eval(const memo::Tracked<library::World>&
                                             const memo::Tracked<library::Route>& route,
                                             const syntax::Source& source);
 
-// A text in `mode`, seeing `scope`'s bindings; its own bindings are discarded. Every node
-// takes `span` (unless it is detached).
+// Spans for the nodes of a text taken from a range of another file: the mapper turns
+// the text's offsets into that file's; a mapping shorter than the text fails at `report`.
+struct SpanMapping {
+  syntax::FileId id;
+  syntax::SpanMapper mapper;
+  library::Span report;
+};
+// Every node the one span (nodes stay detached for the detached span), or a mapping.
+using SpanSpec = std::variant<library::Span, SpanMapping>;
+
+// A text in `mode`, seeing `scope`'s bindings; its own bindings are discarded.
 library::SourceResult<library::Value> eval_string(const memo::Tracked<library::World>& world,
                                                   const library::Library& library,
                                                   memo::TrackedMut<library::Sink>& sink,
                                                   const memo::Tracked<library::Introspector>& introspector,
                                                   const memo::Tracked<library::Context>& context,
-                                                  std::string_view text, library::Span span,
+                                                  std::string_view text, const SpanSpec& spans,
                                                   syntax::SyntaxMode mode, library::Scope scope);
 
 // A tree parsed in code mode and numbered for its file, evaluated the way a file's top

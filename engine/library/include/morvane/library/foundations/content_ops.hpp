@@ -19,6 +19,10 @@ struct PlainText {
   void (*plain_text)(const Content& c, std::string& out);
 };
 
+// The capability of elements a label passes over, to the content before them: spaces,
+// paragraph breaks and tags.
+struct Unlabellable {};
+
 // No item: the empty content; one: that item itself; more: a new sequence of them.
 Content sequence(std::vector<Content> items);
 
