@@ -1,11 +1,14 @@
 #include "morvane/library/foundations/array.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
 #include "morvane/library/foundations/bytes.hpp"
 #include "morvane/library/foundations/ops.hpp"
+#include "morvane/library/foundations/str.hpp"
 #include "morvane/library/foundations/ty.hpp"
+#include "morvane/utils/huge_pages.hpp"
 
 namespace morvane::library {
 
@@ -93,7 +96,16 @@ StrResult<Value*> array_last_mut(Array& a) {
   return &a.items.make_mut().back();
 }
 
-void array_push(Array& a, Value v) { a.items.make_mut().push_back(std::move(v)); }
+void array_push(Array& a, Value v) {
+  auto& items = a.items.make_mut();
+  if (items.size() == items.capacity()) {
+    // Growing a long array moves it into fresh memory, whose first writes fault page by
+    // page: a loop of pushes spent most of its time there.
+    items.reserve(std::max<std::size_t>(4, items.size() * 2));
+    utils::prefer_huge_pages(items.data(), items.capacity() * sizeof(Value));
+  }
+  items.push_back(std::move(v));
+}
 
 StrResult<Value> array_pop(Array& a) {
   if (a.items.empty()) return std::unexpected(empty_message());
@@ -228,6 +240,9 @@ StrResult<Array> array_range(std::int64_t start, std::int64_t end, std::int64_t 
   if (count > static_cast<I>(kMaxArrayItems)) return std::unexpected(too_many("make this range"));
   std::vector<Value> out;
   out.reserve(static_cast<std::size_t>(count));
+  // A long range is written once into fresh memory: its page faults cost more than the
+  // numbers (`for i in range(n)` is the common loop).
+  utils::prefer_huge_pages(out.data(), out.capacity() * sizeof(Value));
   for (I k = 0; k < count; ++k) out.emplace_back(static_cast<std::int64_t>(s + k * d));
   return make(std::move(out));
 }
@@ -301,18 +316,27 @@ HintedStrResult<Value> array_join(Array a, std::optional<Value> separator, std::
   if (fallback && a.items.empty()) return std::move(*fallback);
   const Value sep = separator ? std::move(*separator) : Value();
   Value acc;
+  // A string joined with a string grows in place: the accumulated text is held only
+  // here, so joining n strings is linear, not a copy of the text so far per item.
+  auto join_next = [&acc](const Value& next) -> HintedStrResult<void> {
+    if (auto* text = std::get_if<Str>(&acc.repr_mut())) {
+      if (const Str* more = next.get_if<Str>()) {
+        if (auto r = str_add_assign(*text, *more); !r) return std::unexpected(HintedString(std::move(r.error())));
+        return {};
+      }
+    }
+    auto joined = ops::join(acc, next);
+    if (!joined) return std::unexpected(std::move(joined.error()));
+    acc = std::move(*joined);
+    return {};
+  };
   std::vector<Value> items = take_items(a);
   const std::size_t n = items.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (i > 0) {
-      const Value& between = (last && i + 1 == n) ? *last : sep;
-      auto joined = ops::join(acc, between);
-      if (!joined) return std::unexpected(std::move(joined.error()));
-      acc = std::move(*joined);
+      if (auto r = join_next((last && i + 1 == n) ? *last : sep); !r) return std::unexpected(std::move(r.error()));
     }
-    auto joined = ops::join(acc, items[i]);
-    if (!joined) return std::unexpected(std::move(joined.error()));
-    acc = std::move(*joined);
+    if (auto r = join_next(items[i]); !r) return std::unexpected(std::move(r.error()));
   }
   return acc;
 }

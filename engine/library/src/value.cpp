@@ -68,14 +68,20 @@ void Value::drop_nested() noexcept {
         auto& items = std::get<Array>(v.repr_).items;
         if (!items.is_unique()) break;
         auto& vec = items.make_mut();
-        for (auto& x : vec) pending.push_back(std::move(x));
+        // Only what owns nested collections goes on the list; the rest (numbers, text)
+        // is released with the buffer, so a million integers are not moved twice.
+        for (auto& x : vec) {
+          if (x.owns_nested()) pending.push_back(std::move(x));
+        }
         vec.clear();
         break;
       }
       case Kind::Dict: {
         auto& p = std::get<Dict>(v.repr_).p;
         if (!p || p.use_count() != 1) break;
-        for (auto& e : p->entries.take_entries()) pending.push_back(std::move(e.second));
+        for (auto& e : p->entries.take_entries()) {
+          if (e.second.owns_nested()) pending.push_back(std::move(e.second));
+        }
         break;
       }
       case Kind::Args: {
