@@ -19,7 +19,7 @@
 #include "highlight_command.hpp"
 #include "lex_command.hpp"
 #include "morvane/devworld/options.hpp"
-#include "morvane/eval/eval.hpp"
+#include "morvane/compile/compile.hpp"
 #include "scope_command.hpp"
 #include "symbols_command.hpp"
 #include "fonts_command.hpp"
@@ -67,7 +67,8 @@ int scope_command(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace morvane::syntax;
-  morvane::eval::install();
+  // The process's routines, as a compile has them: every library built here gets them.
+  (void)morvane::compile::routines();
   if (argc >= 2 && std::string_view(argv[1]) == "eval") return morvane::dev::eval_command(argc, argv);
   if (argc >= 2 && argc <= 3 && std::string_view(argv[1]) == "elements") {
     const auto name = argc == 3 ? std::optional<std::string_view>(argv[2]) : std::nullopt;
