@@ -2,7 +2,8 @@
 # The command line's render of a ~10 MB AsciiDoc document against asciidoctor's on the
 # same file (secure mode, embedded HTML), and the ratio of the two times. The floor is our
 # Markdown road over the same bytes, timed in the same run. Each program's processor time
-# (user + system) is printed too: on a loaded machine it is the steadier figure.
+# (user + system) is printed too: on a loaded machine it is the steadier figure; and each
+# one's peak memory.
 #   bench/asciidoc/compare.sh QUARNEL
 set -eu
 quarnel=${1:?path of the quarnel program}
@@ -15,7 +16,6 @@ done
 cp "$dir/doc.adoc" "$dir/doc.md"
 python3 - "$quarnel" "$dir" <<'PY'
 import os
-import resource
 import subprocess
 import sys
 import time
@@ -24,12 +24,14 @@ quarnel, folder = sys.argv[1:]
 
 
 def run(command):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    # wait4 gives this child's own usage: its peak memory is not the largest child's so far.
     start = time.monotonic()
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
     wall = time.monotonic() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    if status != 0:
+        sys.exit(f"{command[0]} failed")
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
 
 
 adoc = os.path.join(folder, "doc.adoc")
@@ -41,6 +43,7 @@ print(f"{mb:.1f} MB: quarnel {ours[0]:.2f} s ({ours[0] / mb:.3f} s/MB), asciidoc
       f"ratio {ours[0] / theirs[0]:.3f}")
 print(f"processor time: quarnel {ours[1]:.2f} s ({ours[1] / mb:.3f} s/MB), the Markdown road on the same text "
       f"{floor[1]:.2f} s, asciidoctor {theirs[1]:.2f} s")
+print(f"peak memory: quarnel {ours[2]:.0f} MB, the Markdown road {floor[2]:.0f} MB, asciidoctor {theirs[2]:.0f} MB")
 print(f"floor / asciidoctor: wall {floor[0] / theirs[0]:.3f}, processor {floor[1] / theirs[1]:.3f}; "
       f"quarnel / floor, processor: {ours[1] / floor[1]:.2f}")
 PY

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "quarnel/asciidoc/convert.hpp"
 #include "text.hpp"
@@ -535,9 +536,12 @@ void Cx::add_inline(const Inline& n, doc::Inlines& out) {
   }
 }
 
-doc::Blocks document_blocks(const Document& d) {
+namespace {
+
+// Each block in turn, so that a caller lowering them holds one converted block at a time;
+// with `release`, each parsed top-level block is freed once converted.
+void each_block(const Document& d, Blocks* release, const std::function<void(doc::Block&&)>& take) {
   Cx cx;
-  doc::Blocks out;
   if (!d.header.title.empty()) {
     const std::string title = strip_tags(d.header.title);
     const Pos pos = d.header.title_location ? pos_of(*d.header.title_location) : Pos{};
@@ -545,10 +549,16 @@ doc::Blocks document_blocks(const Document& d) {
     h.level = 1;
     h.id = cx.anchors.assign(title).first;
     h.inlines.push_back(text_inline(title, pos));
-    out.push_back(make(std::move(h), pos));
+    take(make(std::move(h), pos));
   }
   for (const Block& b : d.blocks) cx.collect_ids(b);
-  for (const Block& b : d.blocks) cx.block(b, out);
+  doc::Blocks made;
+  for (std::size_t i = 0; i < d.blocks.size(); ++i) {
+    cx.block(d.blocks[i], made);
+    if (release != nullptr) (*release)[i] = Block();
+    for (doc::Block& m : made) take(std::move(m));
+    made.clear();
+  }
   std::vector<std::pair<std::uint32_t, const std::string*>> order;
   for (const auto& [label, note] : cx.notes) order.emplace_back(note.number, &label);
   std::sort(order.begin(), order.end());
@@ -559,9 +569,21 @@ doc::Blocks document_blocks(const Document& d) {
     const auto uses = cx.note_uses.find(*label);
     f.references = uses == cx.note_uses.end() ? 1 : uses->second;
     f.blocks.push_back(make(doc::block::Paragraph{std::move(note.inlines)}, note.pos));
-    out.push_back(make(std::move(f), note.pos));
+    take(make(std::move(f), note.pos));
   }
+}
+
+}  // namespace
+
+doc::Blocks document_blocks(const Document& d) {
+  doc::Blocks out;
+  each_block(d, nullptr, [&](doc::Block&& b) { out.push_back(std::move(b)); });
   return out;
+}
+
+void document_blocks(Document&& d, const std::function<void(doc::Block&&)>& take) {
+  each_block(d, &d.blocks, take);
+  d.blocks.clear();
 }
 
 }  // namespace quarnel::asciidoc

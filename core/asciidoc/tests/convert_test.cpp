@@ -237,5 +237,18 @@ TEST(Convert, InlineKinds) {
   EXPECT_TRUE(keys);
 }
 
+// Handed over one by one while the parse is freed, the blocks are those of the whole list:
+// the title's heading, cross references to later sections, footnotes last by number.
+TEST(Convert, BlocksOneByOneEqualTheWholeList) {
+  const std::string text =
+      "= Doc\n\n== One\n\nSee <<two>>.footnote:n[Named.] And footnote:[Plain.]\n\n"
+      "[[two]]\n== Two\n\n* a\n** b\n\nfootnote:n[]\n\n|===\n|x |y\n|===\n";
+  const doc::Blocks whole = document_blocks(parse(text));
+  doc::Blocks streamed;
+  document_blocks(parse(text), [&](doc::Block&& b) { streamed.push_back(std::move(b)); });
+  ASSERT_GE(whole.size(), 4u);
+  EXPECT_EQ(streamed, whole);
+}
+
 }  // namespace
 }  // namespace quarnel::asciidoc

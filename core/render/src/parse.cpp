@@ -71,15 +71,14 @@ markdown::Node* parse_as(markdown::Arena& arena, std::string_view text, format::
                          const dialect::Dialect& dialect) {
   if (format == format::Format::AsciiDoc) {
     markdown::Node* root = asciidoc_root(arena, text);
-    const asciidoc::Document parsed = asciidoc::parse(text);
     // The footnote blocks come last, ordered by number; the tree keeps no number of its
     // own, and the writer shows only numbered definitions, so they are numbered here.
     std::uint32_t footnotes = 0;
-    for (const doc::Block& block : asciidoc::document_blocks(parsed)) {
+    asciidoc::document_blocks(asciidoc::parse(text), [&](doc::Block&& block) {
       markdown::Node* node = doc::lower::lower_block(arena, block);
       if (node->kind == markdown::NodeKind::FootnoteDefinition) node->footnote_def.number = ++footnotes;
       markdown::append_child(root, node);
-    }
+    });
     tabs::escape_raw_markers(arena, root);
     cap_nesting(root);
     return root;

@@ -5,6 +5,7 @@
 // reads an AsciiDoc one the same way. None of these fails.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -51,5 +52,8 @@ doc::block::Code code_block(std::string_view language, std::string_view code);
 // heading (its anchor taken first), the converted blocks, then one footnote block per
 // footnote by number.
 doc::Blocks document_blocks(const Document& document);
+// The same blocks handed to `take` one by one, each parsed top-level block freed once it is
+// converted: a large document is never held whole in both trees.
+void document_blocks(Document&& document, const std::function<void(doc::Block&&)>& take);
 
 }  // namespace quarnel::asciidoc
