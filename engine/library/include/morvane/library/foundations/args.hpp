@@ -87,21 +87,33 @@ SourceResult<std::vector<T>> all(Args& args) {
 }
 
 // The named argument `name`: every occurrence is removed in written order and the last
-// wins. A failed cast stops there, and later occurrences stay.
+// wins. A failed cast stops there, and later occurrences stay. One compacting pass: a
+// long `with` chain can store the same name a hundred thousand times.
 template <class T>
 SourceResult<std::optional<T>> named(Args& args, std::string_view name) {
   std::optional<T> found;
-  for (std::size_t i = 0; i < args.items().size();) {
-    const Arg& a = args.items()[i];
-    if (!a.name || a.name->view() != name) {
-      ++i;
+  const auto matches = [&](const Arg& a) { return a.name && a.name->view() == name; };
+  std::size_t first = 0;
+  while (first < args.items().size() && !matches(args.items()[first])) ++first;
+  if (first == args.items().size()) return found;
+  auto& list = args.items_mut().make_mut();
+  std::optional<Diagnostics> failed;
+  std::size_t kept = first;
+  for (std::size_t i = first; i < list.size(); ++i) {
+    if (!failed && matches(list[i])) {
+      auto v = Cast<T>::from(list[i].value);
+      if (v) {
+        found = std::move(*v);
+      } else {
+        failed = args_detail::cast_failure(list[i], std::move(v.error()));
+      }
       continue;
     }
-    Arg arg = args_detail::remove_at(args, i);
-    auto v = Cast<T>::from(arg.value);
-    if (!v) return std::unexpected(args_detail::cast_failure(arg, std::move(v.error())));
-    found = std::move(*v);
+    if (kept != i) list[kept] = std::move(list[i]);
+    ++kept;
   }
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+  if (failed) return std::unexpected(std::move(*failed));
   return found;
 }
 
