@@ -1,13 +1,22 @@
 // How parsing and whole-tree highlighting scale on the engine's pathological inputs:
 // each generator runs at n and at 4n and the time ratio is printed (4 means linear,
-// 16 quadratic). `morvane_syntax_scaling [n]`, n defaulting to 25,000 repetitions.
+// 16 quadratic). `morvane_syntax_scaling [n] [name]`, n defaulting to 25,000
+// repetitions; a name runs only the generators whose names contain it.
+//
+// Times are the thread's CPU time, so other work on the machine does not count, and
+// freed memory stays with the allocator: otherwise the small run reuses pages an
+// earlier generator left while the large one takes fresh ones from the kernel, and
+// the page faults alone make a linear parse look quadratic.
 
 #include <algorithm>
-#include <chrono>
+#include <malloc.h>
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "morvane/syntax/highlight.hpp"
@@ -56,13 +65,19 @@ std::size_t highlight_all(const SyntaxNode& root) {
   return tagged;
 }
 
-// The best of three runs, in seconds.
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The best of three runs, in seconds of CPU time.
 double best_of_three(const std::function<void()>& run) {
   double best = 1e300;
   for (int i = 0; i < 3; ++i) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_seconds();
     run();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best = std::min(best, thread_seconds() - start);
   }
   return best;
 }
@@ -71,6 +86,9 @@ double best_of_three(const std::function<void()>& run) {
 
 int main(int argc, char** argv) {
   const std::size_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 25'000;
+  const std::string_view only = argc > 2 ? argv[2] : "";
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
   const std::string filler = "Some text with *strong* words and #f(x) calls.\n";
   const std::vector<Generator> generators = {
       {"code (", Mode::Code, [](std::size_t k) { return repeat("(", k); }},
@@ -99,6 +117,7 @@ int main(int argc, char** argv) {
   std::printf("%-24s %10s %10s %10s %8s %10s %8s\n", "generator", "bytes", "parse n", "parse 4n", "ratio",
               "light 4n", "ratio");
   for (const auto& g : generators) {
+    if (std::string_view(g.name).find(only) == std::string_view::npos) continue;
     const std::string small = g.make(n), large = g.make(4 * n);
     SyntaxNode a, b;
     const double ps = best_of_three([&] { a = parse_in(g.mode, small); });
