@@ -4,6 +4,7 @@
 #include <limits>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace morvane::syntax {
 namespace {
@@ -25,6 +26,79 @@ SharedString shared_message(SharedString message) {
     seen.emplace(key, std::move(kept));
   }
   return message;
+}
+
+std::size_t mix(std::size_t seed, std::size_t v) {
+  return seed ^ (v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+std::size_t range_hash(const std::optional<SubRange>& r) {
+  return r ? ((std::size_t{r->start} << 32) | r->end) + 1 : 0;
+}
+
+std::size_t text_hash(const SharedString& s) { return std::hash<std::string_view>{}(s.view()); }
+
+std::size_t hints_hash(std::size_t seed, const std::vector<Hint>& hints) {
+  for (const auto& h : hints) seed = mix(mix(seed, text_hash(h.message)), range_hash(h.range));
+  return seed;
+}
+
+bool same_hints(const std::vector<Hint>& a, const std::vector<Hint>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].message != b[i].message || a[i].range != b[i].range) return false;
+  }
+  return true;
+}
+
+struct ErrorRecord {
+  std::size_t operator()(const std::shared_ptr<ErrorNode>& e) const {
+    return hints_hash(mix(text_hash(e->text), text_hash(e->message)), e->hints);
+  }
+  bool operator()(const std::shared_ptr<ErrorNode>& a, const std::shared_ptr<ErrorNode>& b) const {
+    return a->text == b->text && a->message == b->message && same_hints(a->hints, b->hints);
+  }
+};
+
+struct WarningRecord {
+  std::size_t operator()(const std::shared_ptr<Warning>& w) const {
+    return hints_hash(mix(range_hash(w->range), text_hash(w->message)), w->hints);
+  }
+  bool operator()(const std::shared_ptr<Warning>& a, const std::shared_ptr<Warning>& b) const {
+    return a->range == b->range && a->message == b->message && same_hints(a->hints, b->hints);
+  }
+};
+
+// A finished record is swapped for this thread's equal one when there is one. The
+// table keeps a reference to each entry, so a shared record is never changed in place;
+// it is bounded, and records quoting long texts stay out of it.
+template <class T, class Record>
+void share_record(std::shared_ptr<T>& record) {
+  static constexpr std::size_t kMaxEntries = 4096;
+  thread_local std::unordered_set<std::shared_ptr<T>, Record, Record> seen;
+  if (const auto it = seen.find(record); it != seen.end()) {
+    record = *it;
+    return;
+  }
+  if (seen.size() < kMaxEntries) seen.insert(record);
+}
+
+bool worth_sharing(const SharedString& message, const std::vector<Hint>& hints) {
+  return message.size() <= 256 && hints.size() <= 8;
+}
+
+void share(std::shared_ptr<ErrorNode>& e) {
+  if (e->text.size() <= 64 && worth_sharing(e->message, e->hints)) share_record<ErrorNode, ErrorRecord>(e);
+}
+
+void share(std::shared_ptr<Warning>& w) {
+  if (worth_sharing(w->message, w->hints)) share_record<Warning, WarningRecord>(w);
+}
+
+std::shared_ptr<ErrorNode> error_record(SharedString message, SharedString text) {
+  auto e = std::make_shared<ErrorNode>(ErrorNode{std::move(text), shared_message(std::move(message)), {}});
+  share(e);
+  return e;
 }
 
 template <class T>
@@ -110,6 +184,14 @@ SyntaxNode SyntaxNode::leaf(SyntaxKind kind, SharedString text) {
 }
 
 SyntaxNode SyntaxNode::inner(SyntaxKind kind, std::vector<SyntaxNode> children) {
+  SyntaxNode n;
+  if (children.empty()) {
+    // Empty bodies (`**`, `()`) are common in dense input; they share one record until
+    // something writes to one of them.
+    thread_local const std::shared_ptr<InnerNode> empty = std::make_shared<InnerNode>();
+    n.node_ = Node{kind, empty};
+    return n;
+  }
   auto in = std::make_shared<InnerNode>();
   for (const auto& c : children) {
     in->len += c.len();
@@ -118,15 +200,13 @@ SyntaxNode SyntaxNode::inner(SyntaxKind kind, std::vector<SyntaxNode> children) 
     in->warned = in->warned || c.warned();
   }
   in->children = std::move(children);
-  SyntaxNode n;
   n.node_ = Node{kind, std::move(in)};
   return n;
 }
 
 SyntaxNode SyntaxNode::error(SharedString message, SharedString text) {
   SyntaxNode n;
-  n.node_ = Node{SyntaxKind::Error,
-                 std::make_shared<ErrorNode>(ErrorNode{std::move(text), shared_message(std::move(message)), {}})};
+  n.node_ = Node{SyntaxKind::Error, error_record(std::move(message), std::move(text))};
   return n;
 }
 
@@ -212,8 +292,7 @@ InnerNode& SyntaxNode::inner_mut() {
 void SyntaxNode::convert_to_error(SharedString message) {
   if (kind() == SyntaxKind::Error) return;
   SharedString text = full_text();
-  node_ = Node{SyntaxKind::Error,
-               std::make_shared<ErrorNode>(ErrorNode{std::move(text), shared_message(std::move(message)), {}})};
+  node_ = Node{SyntaxKind::Error, error_record(std::move(message), std::move(text))};
   span_ = Span::detached();
 }
 
@@ -255,8 +334,18 @@ void SyntaxNode::unexpected() {
 std::expected<void, std::string> SyntaxNode::add_hint(Hint hint) {
   hint.message = shared_message(std::move(hint.message));
   switch (node_.tag()) {
-    case Node::Tag::Error: make_mut(std::get<2>(node_.repr)).hints.push_back(std::move(hint)); return {};
-    case Node::Tag::Warning: make_mut(std::get<3>(node_.repr)).hints.push_back(std::move(hint)); return {};
+    case Node::Tag::Error: {
+      auto& e = std::get<2>(node_.repr);
+      make_mut(e).hints.push_back(std::move(hint));
+      share(e);
+      return {};
+    }
+    case Node::Tag::Warning: {
+      auto& w = make_mut(std::get<3>(node_.repr)).warning;
+      make_mut(w).hints.push_back(std::move(hint));
+      share(w);
+      return {};
+    }
     default: return violated("expected an error or warning");
   }
 }
@@ -273,9 +362,9 @@ std::expected<void, std::string> SyntaxNode::hint_at(std::uint64_t start, std::u
 
 void SyntaxNode::warn_with(std::optional<SubRange> range, SharedString message) {
   const SyntaxKind k = kind();
-  auto wrapper =
-      std::make_shared<WarningWrapper>(WarningWrapper{std::move(node_), range, shared_message(std::move(message)), {}});
-  node_ = Node{k, std::move(wrapper)};
+  auto warning = std::make_shared<Warning>(Warning{range, shared_message(std::move(message)), {}});
+  share(warning);
+  node_ = Node{k, std::make_shared<WarningWrapper>(WarningWrapper{std::move(node_), std::move(warning)})};
 }
 
 void SyntaxNode::warn(SharedString message) { warn_with(std::nullopt, std::move(message)); }
@@ -304,8 +393,9 @@ Diagnostics SyntaxNode::errors_and_warnings() const {
     stack.pop_back();
     while (n->tag() == Node::Tag::Warning) {
       const WarningWrapper& w = *std::get<3>(n->repr);
-      out.warnings.push_back(SyntaxDiagnostic{Severity::Warning, DiagSpan::with_sub_range(span, w.range), w.message,
-                                              build_diagnostic_hints(span, w.hints)});
+      const Warning& info = *w.warning;
+      out.warnings.push_back(SyntaxDiagnostic{Severity::Warning, DiagSpan::with_sub_range(span, info.range),
+                                              info.message, build_diagnostic_hints(span, info.hints)});
       n = &w.node;
     }
     if (n->tag() == Node::Tag::Error) {
@@ -330,8 +420,10 @@ void SyntaxNode::synthesize(Span span) {
     Node* n = &s->node_;
     while (n->tag() == Node::Tag::Warning) {
       WarningWrapper& w = make_mut(std::get<3>(n->repr));
-      w.range.reset();
-      for (auto& h : w.hints) h.range.reset();
+      Warning& info = make_mut(w.warning);
+      info.range.reset();
+      for (auto& h : info.hints) h.range.reset();
+      share(w.warning);
       n = &w.node;
     }
     if (n->tag() == Node::Tag::Inner) {
@@ -339,7 +431,10 @@ void SyntaxNode::synthesize(Span span) {
       in.upper = span.number();
       for (auto& c : in.children) stack.push_back(&c);
     } else if (n->tag() == Node::Tag::Error) {
-      for (auto& h : make_mut(std::get<2>(n->repr)).hints) h.range.reset();
+      auto& e = std::get<2>(n->repr);
+      if (e->hints.empty()) continue;
+      for (auto& h : make_mut(e).hints) h.range.reset();
+      share(e);
     }
   }
 }
@@ -402,8 +497,10 @@ std::expected<void, std::string> SyntaxNode::synthesize_mapped(FileId id, const 
     Node* cur = &s->node_;
     while (cur->tag() == Node::Tag::Warning) {
       WarningWrapper& w = make_mut(std::get<3>(cur->repr));
-      map_range(a, w.range);
-      for (auto& h : w.hints) map_range(a, h.range);
+      Warning& info = make_mut(w.warning);
+      map_range(a, info.range);
+      for (auto& h : info.hints) map_range(a, h.range);
+      share(w.warning);
       cur = &w.node;
     }
     if (cur->tag() == Node::Tag::Inner) {
@@ -415,7 +512,10 @@ std::expected<void, std::string> SyntaxNode::synthesize_mapped(FileId id, const 
         offset += c.len();
       }
     } else if (cur->tag() == Node::Tag::Error) {
-      for (auto& h : make_mut(std::get<2>(cur->repr)).hints) map_range(a, h.range);
+      auto& e = std::get<2>(cur->repr);
+      if (e->hints.empty()) continue;
+      for (auto& h : make_mut(e).hints) map_range(a, h.range);
+      share(e);
     }
   }
   if (broken) return violated(broken);
@@ -455,6 +555,9 @@ std::expected<void, Unnumberable> SyntaxNode::numberize(FileId id, std::uint64_t
     else if (space >= d) stride = space / d;
     else return std::unexpected(Unnumberable{});
     job.node->span_ = Span::from_number(id, (job.low + (job.low + stride)) / 2);
+    // An empty node below the root holds no numbers but its own; leaving its upper end
+    // at 0 keeps a shared empty record shared.
+    if (job.node != this && job.node->children().empty()) continue;
     InnerNode& in = job.node->inner_mut();
     in.upper = job.high;
     std::uint64_t cursor = job.low + stride;
@@ -537,9 +640,9 @@ void SyntaxNode::hash(utils::StableHasher& h) const {
       enter(&w.node);
       continue;
     }
-    hash_hint_range(h, w.range);
-    h.write_str(w.message);
-    hash_hints(h, w.hints);
+    hash_hint_range(h, w.warning->range);
+    h.write_str(w.warning->message);
+    hash_hints(h, w.warning->hints);
     h.write_u8(static_cast<std::uint8_t>(n->kind));
     stack.pop_back();
   }

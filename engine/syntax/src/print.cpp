@@ -101,7 +101,7 @@ void outline_tree(std::ostream& os, const SyntaxNode& root) {
     if (const ErrorNode* e = n.error_node()) messages(item.depth, "error", e->message.view(), e->hints);
     for (const Node* w = &n.node(); w->tag() == Node::Tag::Warning; w = &std::get<3>(w->repr)->node) {
       const WarningWrapper& ww = *std::get<3>(w->repr);
-      messages(item.depth, "warning", ww.message.view(), ww.hints);
+      messages(item.depth, "warning", ww.warning->message.view(), ww.warning->hints);
     }
     os << out;
     const auto children = n.children();

@@ -117,7 +117,7 @@ TEST(RawLexer, Warnings) {
     EXPECT_EQ(node.kind(), K::Raw);
     const Node& n = node.node();
     ASSERT_EQ(n.tag(), Node::Tag::Warning) << c.text;
-    const WarningWrapper& w = *std::get<3>(n.repr);
+    const Warning& w = *std::get<3>(n.repr)->warning;
     EXPECT_EQ((Hinted{std::string(w.message.view()), w.range}), c.warning) << c.text;
     std::vector<Hinted> hints;
     for (const auto& h : w.hints) hints.push_back({std::string(h.message.view()), h.range});

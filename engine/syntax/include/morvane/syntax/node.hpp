@@ -86,7 +86,8 @@ class SyntaxNode {
   bool erroneous() const;
   bool warned() const;
   std::uint64_t descendants() const;
-  // The upper end of the number interval, 0 when never numbered (inner nodes only).
+  // The upper end of the number interval (inner nodes only); 0 when never numbered
+  // and for a numbered empty node below the root.
   std::uint64_t upper() const;
   const ErrorNode* error_node() const;  // through wrappers; null for other nodes
   SharedString full_text() const;
@@ -141,17 +142,25 @@ struct InnerNode {
   ~InnerNode();
 };
 
+// Equal error records (text, message and hints) are shared between nodes and copied on
+// write, so dense errors cost one record each, not one per node.
 struct ErrorNode {
   SharedString text;
   SharedString message;
   std::vector<Hint> hints;
 };
 
-struct WarningWrapper {
-  Node node;
+// What a warning says, where inside its node, and its hints. Many nodes carrying the
+// same warning share one record (copied on write).
+struct Warning {
   std::optional<SubRange> range;
   SharedString message;
   std::vector<Hint> hints;
+};
+
+struct WarningWrapper {
+  Node node;
+  std::shared_ptr<Warning> warning;
 };
 
 // Turns hints into spanned messages: with a sub-range at `span`, without one detached.
