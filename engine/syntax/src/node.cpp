@@ -7,6 +7,9 @@
 #include <unordered_set>
 
 namespace morvane::syntax {
+
+static_assert(sizeof(SyntaxNode) <= 32, "a node and its span fit in 32 bytes");
+
 namespace {
 
 std::unexpected<std::string> violated(const char* message) { return std::unexpected(std::string(message)); }

@@ -36,10 +36,14 @@ class SyntaxNode;
 // A node's representation without its span.
 struct Node {
   enum class Tag : std::uint8_t { Leaf = 0, Inner = 1, Error = 2, Warning = 3 };
+  using Repr = std::variant<SharedString, std::shared_ptr<InnerNode>, std::shared_ptr<ErrorNode>,
+                            std::shared_ptr<WarningWrapper>>;
+  Node() = default;
+  Node(SyntaxKind k, Repr r) : repr(std::move(r)), kind(k) {}
+  // The kind lives in the padding after the representation's index, so a node with its
+  // span takes 32 bytes: dense input holds one per byte.
+  [[no_unique_address]] Repr repr;
   SyntaxKind kind = SyntaxKind::End;
-  std::variant<SharedString, std::shared_ptr<InnerNode>, std::shared_ptr<ErrorNode>,
-               std::shared_ptr<WarningWrapper>>
-      repr;
   Tag tag() const { return static_cast<Tag>(repr.index()); }
   // Looks through warning wrappers to the innermost representation.
   const Node& base() const;
