@@ -7,6 +7,7 @@
 #include <string>
 
 #include "morvane/syntax/lexer.hpp"
+#include "morvane/syntax/parser.hpp"
 
 namespace morvane::syntax {
 namespace {
@@ -44,6 +45,37 @@ TEST(SyntaxNode, ConvertToErrorKeepsAnExistingError) {
   EXPECT_EQ(node.kind(), SyntaxKind::Error);
   EXPECT_EQ(node.leaf_text(), "*b");
   EXPECT_EQ(node.len(), 2u);
+}
+
+TEST(SyntaxNode, EqualDiagnosticsShareOneRecordCopiedOnWrite) {
+  const SyntaxNode brackets = parse("]]");
+  const SyntaxNode& a = brackets.children()[0];
+  const SyntaxNode& b = brackets.children()[1];
+  ASSERT_NE(a.error_node(), nullptr);
+  EXPECT_EQ(a.error_node(), b.error_node());
+  SyntaxNode changed = a;
+  ASSERT_TRUE(changed.hint("another hint").has_value());
+  EXPECT_EQ(changed.error_node()->hints.size(), 2u);
+  EXPECT_EQ(a.error_node()->hints.size(), 1u);
+  EXPECT_EQ(a.error_node(), b.error_node());
+  changed.convert_to_error("ignored: already an error");
+  EXPECT_EQ(changed.error_node()->message.view(), "unexpected closing bracket");
+
+  const SyntaxNode stars = parse("****");
+  auto warning = [](const SyntaxNode& n) { return std::get<3>(n.node().repr)->warning.get(); };
+  ASSERT_EQ(stars.children()[0].node().tag(), Node::Tag::Warning);
+  EXPECT_EQ(warning(stars.children()[0]), warning(stars.children()[1]));
+  SyntaxNode hinted = stars.children()[0];
+  ASSERT_TRUE(hinted.hint("one more").has_value());
+  EXPECT_EQ(warning(hinted)->hints.size(), 2u);
+  EXPECT_EQ(warning(stars.children()[1])->hints.size(), 1u);
+  // The empty bodies of both share one record until one of them is written.
+  EXPECT_EQ(std::get<1>(stars.children()[0].children()[1].node().base().repr),
+            std::get<1>(stars.children()[1].children()[1].node().base().repr));
+  SyntaxNode body = stars.children()[0].children()[1];
+  body.synthesize(Span::from_number(FileId::from_raw(2), 9));
+  EXPECT_EQ(body.upper(), 9u);
+  EXPECT_EQ(stars.children()[1].children()[1].upper(), 0u);
 }
 
 TEST(SyntaxNode, ExpectedAndUnexpectedMessages) {

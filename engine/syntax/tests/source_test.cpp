@@ -5,6 +5,11 @@
 
 #include "morvane/syntax/source.hpp"
 
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace morvane::syntax {
 namespace {
 
@@ -127,6 +132,31 @@ TEST(Source, FindsTheNodeASpanDenotes) {
   EXPECT_EQ(src.find(Span::from_number(FileId::from_raw(4), strong.span().number())), std::nullopt);
   EXPECT_EQ(src.find(Span::detached()), std::nullopt);
   EXPECT_EQ(src.find(Span::from_number(id, src.root().upper() + 5)), std::nullopt);
+}
+
+TEST(Source, DenseDiagnosticsShareRecordsYetEveryNodeHasItsOwnSpan) {
+  // Equal errors, equal warnings and empty bodies share one record each; numbering must
+  // still give each node its own number, and each number must find its node.
+  for (const std::string text : {"]]]", "******", "__ __", "#() #()", "*a* ]]"}) {
+    const FileId id = FileId::from_raw(5);
+    const Source src(id, text);
+    std::vector<std::pair<const SyntaxNode*, std::uint64_t>> stack{{&src.root(), 0}};
+    std::set<std::uint64_t> numbers;
+    while (!stack.empty()) {
+      const auto [n, offset] = stack.back();
+      stack.pop_back();
+      EXPECT_TRUE(numbers.insert(n->span().number()).second) << text;
+      const auto found = src.find(n->span());
+      ASSERT_TRUE(found.has_value()) << text;
+      EXPECT_EQ(&found->get(), n) << text;
+      EXPECT_EQ(found->offset(), offset) << text;
+      std::uint64_t at = offset;
+      for (const auto& c : n->children()) {
+        stack.push_back({&c, at});
+        at += c.len();
+      }
+    }
+  }
 }
 
 TEST(Source, HashIsCachedAndDependsOnIdAndText) {
