@@ -543,36 +543,47 @@ std::expected<void, Unnumberable> SyntaxNode::numberize(FileId id, std::uint64_t
     span_ = Span::from_number(id, low + (high - low) / 2);
     return {};
   }
-  struct Job {
-    SyntaxNode* node;
-    std::uint64_t low, high;
+  // One frame per level of the path being numbered: the walk holds the depth of the
+  // tree, not the width of its widest node (a million top-level nodes in dense input).
+  struct Frame {
+    InnerNode* inner;
+    std::size_t next;
+    std::uint64_t cursor, stride;
   };
-  std::vector<Job> stack{{this, low, high}};
-  while (!stack.empty()) {
-    const Job job = stack.back();
-    stack.pop_back();
-    const std::uint64_t d = job.node->descendants();
-    const std::uint64_t space = job.high - job.low;
+  std::vector<Frame> stack;
+  // Numbers an inner node within [lo, hi) and opens its children.
+  auto enter = [&](SyntaxNode& n, std::uint64_t lo, std::uint64_t hi) {
+    const std::uint64_t d = n.descendants();
+    const std::uint64_t space = hi - lo;
     std::uint64_t stride;
     if (space / 2 >= d) stride = space / (2 * d);
     else if (space >= d) stride = space / d;
-    else return std::unexpected(Unnumberable{});
-    job.node->span_ = Span::from_number(id, (job.low + (job.low + stride)) / 2);
+    else return false;
+    n.span_ = Span::from_number(id, (lo + (lo + stride)) / 2);
     // An empty node below the root holds no numbers but its own; leaving its upper end
     // at 0 keeps a shared empty record shared.
-    if (job.node != this && job.node->children().empty()) continue;
-    InnerNode& in = job.node->inner_mut();
-    in.upper = job.high;
-    std::uint64_t cursor = job.low + stride;
-    for (auto& c : in.children) {
-      if (c.node_.base().tag() == Node::Tag::Inner) {
-        const std::uint64_t width = stride * c.descendants();
-        stack.push_back({&c, cursor, cursor + width});
-        cursor += width;
-      } else {
-        c.span_ = Span::from_number(id, (cursor + (cursor + stride)) / 2);
-        cursor += stride;
-      }
+    if (&n != this && n.children().empty()) return true;
+    InnerNode& in = n.inner_mut();
+    in.upper = hi;
+    stack.push_back({&in, 0, lo + stride, stride});
+    return true;
+  };
+  if (!enter(*this, low, high)) return std::unexpected(Unnumberable{});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.inner->children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    SyntaxNode& c = f.inner->children[f.next++];
+    const std::uint64_t at = f.cursor;
+    if (c.node_.base().tag() == Node::Tag::Inner) {
+      const std::uint64_t width = f.stride * c.descendants();
+      f.cursor += width;
+      if (!enter(c, at, at + width)) return std::unexpected(Unnumberable{});  // may move f
+    } else {
+      c.span_ = Span::from_number(id, (at + (at + f.stride)) / 2);
+      f.cursor += f.stride;
     }
   }
   return {};
