@@ -71,10 +71,10 @@ double thread_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// The best of three runs, in seconds of CPU time.
-double best_of_three(const std::function<void()>& run) {
+// The best of five runs, in seconds of CPU time.
+double best_of_five(const std::function<void()>& run) {
   double best = 1e300;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 5; ++i) {
     const double start = thread_seconds();
     run();
     best = std::min(best, thread_seconds() - start);
@@ -120,10 +120,10 @@ int main(int argc, char** argv) {
     if (std::string_view(g.name).find(only) == std::string_view::npos) continue;
     const std::string small = g.make(n), large = g.make(4 * n);
     SyntaxNode a, b;
-    const double ps = best_of_three([&] { a = parse_in(g.mode, small); });
-    const double pl = best_of_three([&] { b = parse_in(g.mode, large); });
-    const double hs = best_of_three([&] { (void)highlight_all(a); });
-    const double hl = best_of_three([&] { (void)highlight_all(b); });
+    const double ps = best_of_five([&] { a = parse_in(g.mode, small); });
+    const double pl = best_of_five([&] { b = parse_in(g.mode, large); });
+    const double hs = best_of_five([&] { (void)highlight_all(a); });
+    const double hl = best_of_five([&] { (void)highlight_all(b); });
     std::printf("%-24s %10zu %9.4fs %9.4fs %8.2f %9.4fs %8.2f\n", g.name, large.size(), ps, pl, pl / ps, hl,
                 hl / hs);
   }
