@@ -21,11 +21,11 @@ bool closes(SyntaxKind k) { return k == K::RightBrace || k == K::RightBracket ||
 Parser::Parser(std::string_view source, std::size_t offset, SyntaxMode mode)
     : text(source), lexer(source, mode) {
   // The flat node list becomes the root's children, and dense input makes up to one
-  // top-level node per byte. Growing by doubling would hold the old and the new copy at
-  // once, half again the tree's size; reserving address space for one node per byte
-  // (bounded) costs memory only for the part that is written.
-  static constexpr std::size_t kMaxReserved = std::size_t{1} << 26;
-  nodes.reserve(std::min(source.size() - std::min(offset, source.size()), kMaxReserved) + 2);
+  // top-level node per byte. Growing by doubling holds the old and the new copy at once;
+  // starting at an eighth of that bound makes the capacities step up to the bound
+  // itself, so a copy, when one happens, moves at most half the largest list. Reserving
+  // the whole bound instead would map fresh pages for every parse of a large text.
+  nodes.reserve((source.size() - std::min(offset, source.size())) / 8 + 16);
   lexer.jump(offset);
   lex();
 }
