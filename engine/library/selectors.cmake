@@ -8,6 +8,7 @@ target_sources(morvane_library PRIVATE
   src/selector.cpp
   src/selector_cast.cpp
   src/selector_regex.cpp
+  src/regex_syntax.cpp
   src/selector_type.cpp
   src/context.cpp
   src/target.cpp)
@@ -23,6 +24,7 @@ quarnel_test(morvane_library_selector_test
     tests/selector_deep_test.cpp
     tests/context_test.cpp
     tests/target_test.cpp
+    tests/regex_syntax_test.cpp
     ${_selector_test_generated}
   LIBS morvane_library
   LABELS engine
