@@ -10,12 +10,18 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "morvane/library/text/book.hpp"
 #include "morvane/library/text/font.hpp"
+#include "morvane/memo/evict.hpp"
+#include "morvane/memo/memoize.hpp"
 
 namespace morvane::library::text {
 namespace {
@@ -47,9 +53,26 @@ const std::vector<std::string>& files() {
   return list;
 }
 
+// The whole file in one read into a buffer of its size, as a world loads a font.
 std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    const auto size = static_cast<std::size_t>(st.st_size);
+    out.resize_and_overwrite(size, [&](char* p, std::size_t n) {
+      std::size_t got = 0;
+      while (got < n) {
+        const ssize_t r = ::read(fd, p + got, n - got);
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+      }
+      return got;
+    });
+  }
+  ::close(fd);
+  return out;
 }
 
 void BM_BuildBook(benchmark::State& state) {
@@ -87,41 +110,92 @@ float next_weight() {
   return 100.0f + static_cast<float>(n++ % 8000000) * 0.0001f;
 }
 
+// The engine's caches keep every instance until the host evicts them between
+// compilations; without that, a run of new coordinates would time a cache growing to
+// hundreds of thousands of entries. Here a compilation makes this many new instances,
+// and its eviction is timed with them.
+constexpr std::size_t kInstancesPerCompilation = 256;
+
 void BM_InstantiateNewCoordinates(benchmark::State& state) {
   static const auto font = Font::make(Bytes::from(read(kInterVariable)), 0);
   if (!font) return state.SkipWithError("Inter variable is not installed");
+  std::size_t made = 0;
   for (auto _ : state) {
     const FontInstance inst = font->instantiate({}, {{Tag::of("wght"), next_weight()}}, Abs::pt(10));
     benchmark::DoNotOptimize(inst.metrics().ascender);
+    if (++made % kInstancesPerCompilation == 0) memo::evict(0);
   }
 }
 BENCHMARK(BM_InstantiateNewCoordinates)->Unit(benchmark::kMicrosecond);
 
-void BM_HbFontSetVariations(benchmark::State& state) {
+hb_position_t read_metrics(hb_font_t* font) {
+  hb_position_t sum = 0;
+  for (auto tag : {HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER,
+                   HB_OT_METRICS_TAG_CAP_HEIGHT, HB_OT_METRICS_TAG_X_HEIGHT, HB_OT_METRICS_TAG_STRIKEOUT_OFFSET,
+                   HB_OT_METRICS_TAG_STRIKEOUT_SIZE, HB_OT_METRICS_TAG_UNDERLINE_OFFSET,
+                   HB_OT_METRICS_TAG_UNDERLINE_SIZE, HB_OT_METRICS_TAG_SUBSCRIPT_EM_Y_OFFSET,
+                   HB_OT_METRICS_TAG_SUPERSCRIPT_EM_Y_OFFSET}) {
+    hb_position_t p = 0;
+    hb_ot_metrics_get_position(font, tag, &p);
+    sum += p;
+  }
+  return sum;
+}
+
+hb_face_t* inter_face() {
   static const std::string data = read(kInterVariable);
-  hb_blob_t* blob = hb_blob_create(data.data(), static_cast<unsigned>(data.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-  hb_face_t* face = hb_face_create(blob, 0);
+  static hb_face_t* face = [] {
+    hb_blob_t* blob =
+        hb_blob_create(data.data(), static_cast<unsigned>(data.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* f = hb_face_create(blob, 0);
+    hb_blob_destroy(blob);
+    return f;
+  }();
+  return face;
+}
+
+void BM_HbFontSetVariations(benchmark::State& state) {
+  hb_face_t* face = inter_face();
   for (auto _ : state) {
     hb_font_t* font = hb_font_create(face);
     const hb_variation_t v{HB_TAG('w', 'g', 'h', 't'), next_weight()};
     hb_font_set_variations(font, &v, 1);
-    hb_position_t sum = 0;
-    for (auto tag : {HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER,
-                     HB_OT_METRICS_TAG_CAP_HEIGHT, HB_OT_METRICS_TAG_X_HEIGHT, HB_OT_METRICS_TAG_STRIKEOUT_OFFSET,
-                     HB_OT_METRICS_TAG_STRIKEOUT_SIZE, HB_OT_METRICS_TAG_UNDERLINE_OFFSET,
-                     HB_OT_METRICS_TAG_UNDERLINE_SIZE, HB_OT_METRICS_TAG_SUBSCRIPT_EM_Y_OFFSET,
-                     HB_OT_METRICS_TAG_SUPERSCRIPT_EM_Y_OFFSET}) {
-      hb_position_t p = 0;
-      hb_ot_metrics_get_position(font, tag, &p);
-      sum += p;
-    }
-    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(read_metrics(font));
     hb_font_destroy(font);
   }
-  hb_face_destroy(face);
-  hb_blob_destroy(blob);
 }
 BENCHMARK(BM_HbFontSetVariations)->Unit(benchmark::kMicrosecond);
+
+// The least an instance at new coordinates can cost: HarfBuzz's own font and metrics,
+// made inside the two cache levels an instance goes through (the request, then the
+// normalised coordinates), each a miss that keeps its result until the eviction.
+struct HbInstance {
+  std::shared_ptr<hb_font_t> font;
+  hb_position_t metrics = 0;
+};
+
+void BM_InstantiateFloor(benchmark::State& state) {
+  using Level = memo::Cache<HbInstance>;
+  static Level& outer = Level::make();
+  static Level& inner = Level::make();
+  hb_face_t* face = inter_face();
+  std::size_t made = 0;
+  for (auto _ : state) {
+    const float weight = next_weight();
+    const HbInstance inst = memo::memoize(outer, memo::key(std::uint8_t{0}, std::bit_cast<std::uint32_t>(weight)), [&] {
+      return memo::memoize(inner, memo::key(std::uint8_t{1}, std::bit_cast<std::uint32_t>(weight)), [&] {
+        std::shared_ptr<hb_font_t> font(hb_font_create(face), hb_font_destroy);
+        const hb_variation_t v{HB_TAG('w', 'g', 'h', 't'), weight};
+        hb_font_set_variations(font.get(), &v, 1);
+        const hb_position_t m = read_metrics(font.get());
+        return HbInstance{std::move(font), m};
+      });
+    });
+    benchmark::DoNotOptimize(inst.metrics);
+    if (++made % kInstancesPerCompilation == 0) memo::evict(0);
+  }
+}
+BENCHMARK(BM_InstantiateFloor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace morvane::library::text

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <bit>
 
 #include "tables.hpp"
 
@@ -8,59 +7,67 @@ namespace {
 
 constexpr std::uint32_t kCodeSpace = 0x110000;
 // A subtable cannot map more distinct code points than there are; overlapping or
-// repeated segments past this many single look-ups are cut, so work stays bounded.
-constexpr std::uint32_t kLookupBudget = kCodeSpace;
+// repeated segments past this many single look-ups in all subtables together are cut,
+// so work stays bounded.
+constexpr std::uint32_t kLookupBudget = 2 * kCodeSpace;
 
+// The mapped code points as ranges, gathered in table order and merged once at the end.
+// Subtables list their code points in ascending order, so most additions extend the
+// last range; a face costs what it maps, not the size of the code space.
 class CodeSet {
  public:
-  CodeSet() : words_(kCodeSpace / 64, 0) {}
-  void set(std::uint32_t c) {
-    if (c < kCodeSpace) words_[c / 64] |= std::uint64_t{1} << (c % 64);
-  }
+  void set(std::uint32_t c) { set_range(c, c); }
   // [lo, hi], clamped to the code space.
   void set_range(std::uint32_t lo, std::uint32_t hi) {
     if (lo >= kCodeSpace) return;
     hi = std::min(hi, kCodeSpace - 1);
     if (lo > hi) return;
-    while (lo <= hi && lo % 64 != 0) set(lo++);
-    while (lo + 63 <= hi) {
-      words_[lo / 64] = ~std::uint64_t{0};
-      lo += 64;
+    if (!ranges_.empty() && ranges_.back().lo <= lo && lo <= ranges_.back().hi + 1) {
+      ranges_.back().hi = std::max(ranges_.back().hi, hi);
+      return;
     }
-    while (lo <= hi) set(lo++);
+    ranges_.push_back({lo, hi});
+    // Disjoint ranges in a code space this size are few; hostile tables that repeat
+    // themselves are merged down before they grow the list far.
+    if (ranges_.size() >= merged_at_ * 2 + 4096) merge();
   }
-  Coverage coverage() const {
+  Coverage coverage() {
+    merge();
     std::vector<std::uint32_t> runs;
+    runs.reserve(ranges_.size() * 2);
     std::uint32_t cursor = 0;  // the first code point not yet in a gap or a run
-    std::uint32_t c = 0;
-    bool last_in = false;
-    while (c < kCodeSpace) {
-      const std::uint64_t w = words_[c / 64] >> (c % 64);
-      const bool in = (w & 1) != 0;
-      // The length of the stretch of equal bits starting at c, within this word.
-      const std::uint32_t left = 64 - c % 64;
-      std::uint32_t n = static_cast<std::uint32_t>(in ? std::countr_one(w) : std::countr_zero(w));
-      n = std::min(n, left);
-      if (in) {
-        if (last_in) {
-          runs.back() += n;
-        } else {
-          runs.push_back(c - cursor);
-          runs.push_back(n);
-        }
-        cursor = c + n;
-      }
-      last_in = in;
-      c += n;
+    for (const Range& r : ranges_) {
+      runs.push_back(r.lo - cursor);
+      runs.push_back(r.hi - r.lo + 1);
+      cursor = r.hi + 1;
     }
     return Coverage::from_runs(std::move(runs));
   }
 
  private:
-  std::vector<std::uint64_t> words_;
+  struct Range {
+    std::uint32_t lo, hi;
+  };
+  void merge() {
+    std::sort(ranges_.begin(), ranges_.end(), [](const Range& a, const Range& b) { return a.lo < b.lo; });
+    std::size_t n = 0;
+    for (const Range& r : ranges_) {
+      if (n > 0 && r.lo <= ranges_[n - 1].hi + 1) {
+        ranges_[n - 1].hi = std::max(ranges_[n - 1].hi, r.hi);
+      } else {
+        ranges_[n++] = r;
+      }
+    }
+    ranges_.resize(n);
+    merged_at_ = n;
+  }
+  std::vector<Range> ranges_;
+  std::size_t merged_at_ = 0;
 };
 
-void format0(const ByteReader& r, CodeSet& set) {
+void format0(const ByteReader& r, CodeSet& set, std::uint32_t& budget) {
+  if (budget < 256) return;
+  budget -= 256;
   for (std::uint32_t c = 0; c < 256; ++c) {
     auto g = r.u8(6 + c);
     if (!g) return;
@@ -68,14 +75,15 @@ void format0(const ByteReader& r, CodeSet& set) {
   }
 }
 
-void format4(const ByteReader& r, CodeSet& set) {
+void format4(const ByteReader& r, CodeSet& set, std::uint32_t& budget) {
   auto seg_x2 = r.u16(6);
   if (!seg_x2) return;
   const std::size_t segs = *seg_x2 / 2;
   const std::size_t ends = 14, starts = 16 + segs * 2, deltas = 16 + segs * 4, ranges = 16 + segs * 6;
   if (!r.slice(ends, ranges + segs * 2 - ends)) return;
-  std::uint32_t budget = kLookupBudget;
   for (std::size_t i = 0; i < segs; ++i) {
+    if (budget == 0) return;
+    --budget;
     const std::uint32_t end = *r.u16(ends + i * 2), start = *r.u16(starts + i * 2);
     const std::uint16_t delta = *r.u16(deltas + i * 2);
     const std::size_t range_at = ranges + i * 2;
@@ -93,7 +101,8 @@ void format4(const ByteReader& r, CodeSet& set) {
       continue;
     }
     for (std::uint32_t c = start; c <= end; ++c) {
-      if (budget-- == 0) return;
+      if (budget == 0) return;
+      --budget;
       auto g = r.u16(range_at + range_offset + 2 * (c - start));
       if (!g) break;
       if (*g != 0 && static_cast<std::uint16_t>(*g + delta) != 0) set.set(c);
@@ -101,20 +110,23 @@ void format4(const ByteReader& r, CodeSet& set) {
   }
 }
 
-void format6(const ByteReader& r, CodeSet& set) {
+void format6(const ByteReader& r, CodeSet& set, std::uint32_t& budget) {
   auto first = r.u16(6), count = r.u16(8);
   if (!first || !count) return;
-  for (std::uint32_t i = 0; i < *count; ++i) {
+  const std::uint32_t n = std::min<std::uint32_t>(*count, budget);
+  budget -= n;
+  for (std::uint32_t i = 0; i < n; ++i) {
     auto g = r.u16(10 + i * 2);
     if (!g) return;
     if (*g != 0) set.set(*first + i);
   }
 }
 
-void format10(const ByteReader& r, CodeSet& set) {
+void format10(const ByteReader& r, CodeSet& set, std::uint32_t& budget) {
   auto first = r.u32(12), count = r.u32(16);
   if (!first || !count) return;
-  const std::uint32_t n = std::min(*count, kLookupBudget);
+  const std::uint32_t n = std::min(*count, budget);
+  budget -= n;
   for (std::uint32_t i = 0; i < n; ++i) {
     auto g = r.u16(20 + std::size_t{i} * 2);
     if (!g) return;
@@ -122,10 +134,12 @@ void format10(const ByteReader& r, CodeSet& set) {
   }
 }
 
-void format12or13(const ByteReader& r, CodeSet& set, bool many_to_one) {
+void format12or13(const ByteReader& r, CodeSet& set, bool many_to_one, std::uint32_t& budget) {
   auto groups = r.u32(12);
   if (!groups) return;
-  for (std::uint64_t i = 0; i < *groups; ++i) {
+  const std::uint32_t n = std::min(*groups, budget);
+  budget -= n;
+  for (std::uint64_t i = 0; i < n; ++i) {
     auto rec = r.slice(16 + i * 12, 12);
     if (!rec) return;
     const ByteReader g{*rec};
@@ -155,6 +169,9 @@ Coverage read_cmap_coverage(const SfntFace& face) {
   const ByteReader r{*bytes};
   auto count = r.u16(2);
   if (!count) return Coverage();
+  // Each Unicode subtable once, however many records share it; the union does not
+  // depend on the order.
+  std::vector<std::pair<std::uint32_t, std::uint16_t>> subtables;  // offset, format
   for (std::size_t i = 0; i < *count; ++i) {
     auto rec = r.slice(4 + i * 8, 8);
     if (!rec) break;
@@ -162,17 +179,22 @@ Coverage read_cmap_coverage(const SfntFace& face) {
     const std::uint16_t platform = *e.u16(0), encoding = *e.u16(2);
     const std::uint32_t offset = *e.u32(4);
     auto format = r.u16(offset);
-    if (!format || !is_unicode(platform, encoding, *format)) continue;
+    if (format && is_unicode(platform, encoding, *format)) subtables.emplace_back(offset, *format);
+  }
+  std::sort(subtables.begin(), subtables.end());
+  subtables.erase(std::unique(subtables.begin(), subtables.end()), subtables.end());
+  std::uint32_t budget = kLookupBudget;
+  for (const auto& [offset, format] : subtables) {
     // Bounded by the cmap table, not by the subtable's own length field, which large
     // format 4 subtables overflow.
     const ByteReader sub{bytes->substr(offset)};
-    switch (*format) {
-      case 0: format0(sub, set); break;
-      case 4: format4(sub, set); break;
-      case 6: format6(sub, set); break;
-      case 10: format10(sub, set); break;
-      case 12: format12or13(sub, set, false); break;
-      case 13: format12or13(sub, set, true); break;
+    switch (format) {
+      case 0: format0(sub, set, budget); break;
+      case 4: format4(sub, set, budget); break;
+      case 6: format6(sub, set, budget); break;
+      case 10: format10(sub, set, budget); break;
+      case 12: format12or13(sub, set, false, budget); break;
+      case 13: format12or13(sub, set, true, budget); break;
       default: break;  // 8 and 14 map no code points of their own; 2 is for legacy encodings
     }
   }

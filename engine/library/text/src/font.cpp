@@ -7,9 +7,11 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <mutex>
 
 #include "morvane/library/text/book.hpp"
 #include "morvane/memo/memoize.hpp"
+#include "tables.hpp"
 
 namespace morvane::library::text {
 namespace {
@@ -36,9 +38,11 @@ struct Font::Inner {
   // HarfBuzz's face over the same bytes, shared by every instance: it loads its tables
   // lazily and once, and each instance varies only its own font.
   hb_face_t* hb_face = nullptr;
+  // The tables every instance's metrics start from, read once per face.
+  StoredMetrics stored;
 
   Inner(Bytes d, std::uint32_t i, FontInfo in, SfntFace f)
-      : data(std::move(d)), index(i), info(std::move(in)), face(std::move(f)) {
+      : data(std::move(d)), index(i), info(std::move(in)), face(std::move(f)), stored(StoredMetrics::read(face)) {
     hb_blob_t* blob = blob_of(data);
     hb_face = hb_face_create(blob, index);
     hb_blob_destroy(blob);
@@ -52,16 +56,18 @@ struct Font::Inner {
 struct FontInstance::Inner {
   Font font;
   FontVariations variations;
-  hb_face_t* face = nullptr;
+  hb_face_t* face = nullptr;  // the font's, which `font` keeps alive
   hb_font_t* hb = nullptr;
   FontMetrics metrics;
+  // Computed on the first request, by one caller while concurrent ones wait.
+  mutable std::once_flag math_once;
+  mutable std::optional<MathConstants> math;
 
   Inner(Font f, FontVariations v) : font(std::move(f)), variations(std::move(v)) {}
   Inner(const Inner&) = delete;
   Inner& operator=(const Inner&) = delete;
   ~Inner() {
     hb_font_destroy(hb);
-    hb_face_destroy(face);
   }
 };
 
@@ -135,15 +141,22 @@ FontInstance FontInstance::make(const Font& font, const FontVariations& normaliz
   return memo::memoize(cache, h.finish128(), [&]() {
     g_built.fetch_add(1, std::memory_order_relaxed);
     auto inner = std::make_shared<Inner>(font, normalized);
-    inner->face = hb_face_reference(font.p_->hb_face);
+    inner->face = font.p_->hb_face;
     inner->hb = hb_font_create(inner->face);
     if (normalized.size() != 0) {
-      std::vector<hb_variation_t> vars;
-      vars.reserve(normalized.size());
-      for (const auto& v : normalized) vars.push_back({v.tag.opentype(), v.value});
-      hb_font_set_variations(inner->hb, vars.data(), static_cast<unsigned int>(vars.size()));
+      // A font has few axes: the coordinates fit on the stack but for hostile lists.
+      constexpr std::size_t kOnStack = 8;
+      hb_variation_t on_stack[kOnStack];
+      std::vector<hb_variation_t> on_heap;
+      hb_variation_t* vars = on_stack;
+      if (normalized.size() > kOnStack) {
+        on_heap.resize(normalized.size());
+        vars = on_heap.data();
+      }
+      for (std::size_t i = 0; i < normalized.size(); ++i) vars[i] = {normalized[i].tag.opentype(), normalized[i].value};
+      hb_font_set_variations(inner->hb, vars, static_cast<unsigned int>(normalized.size()));
     }
-    inner->metrics = FontMetrics::from_ttf(font.face(), inner->hb);
+    inner->metrics = metrics_of(font.p_->stored, inner->hb);
     return FontInstance(std::move(inner));
   });
 }
@@ -186,7 +199,11 @@ std::optional<GlyphBox> FontInstance::glyph_bbox(std::uint16_t glyph) const {
                   clamp16(std::int64_t{e.x_bearing} + e.width), clamp16(e.y_bearing)};
 }
 
-const MathConstants& FontInstance::math() const { return p_->metrics.math(p_->font.face(), p_->hb); }
+const MathConstants& FontInstance::math() const {
+  const Inner& in = *p_;
+  std::call_once(in.math_once, [&] { in.math.emplace(compute_math_constants(in.font.face(), in.hb, in.metrics)); });
+  return *in.math;
+}
 
 std::pair<Abs, Abs> FontInstance::edges(const TopEdge& top, const BottomEdge& bottom, Abs size,
                                         const EdgeBoundsSource& bounds) const {

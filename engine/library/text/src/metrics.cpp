@@ -12,11 +12,9 @@ namespace {
 
 // A stored value with the instance's MVAR delta; the stored one when the sum leaves
 // the 16-bit range.
+// `font` is null for a font at its default coordinates.
 std::int16_t varied(hb_font_t* font, std::int16_t raw, hb_ot_metrics_tag_t tag) {
   if (font == nullptr) return raw;
-  unsigned int coords = 0;
-  hb_font_get_var_coords_normalized(font, &coords);
-  if (coords == 0) return raw;
   const float v = static_cast<float>(raw) + hb_ot_metrics_get_variation(font, tag);
   if (!(v >= -32768.0f && v <= 32767.0f)) return raw;
   return static_cast<std::int16_t>(v);
@@ -28,21 +26,39 @@ hb_ot_metrics_tag_t mtag(char a, char b, char c, char d) {
 
 }  // namespace
 
-FontMetrics FontMetrics::from_ttf(const SfntFace& face, hb_font_t* font) {
-  FontMetrics m;
+StoredMetrics StoredMetrics::read(const SfntFace& face) {
+  StoredMetrics s;
   const ByteReader head{*face.table(make_tag('h', 'e', 'a', 'd'))};
   // HarfBuzz reads an out-of-range units per em as 1000; advances and metrics agree.
   const std::uint16_t stored = *head.u16(18);
-  m.units_per_em = stored >= 16 && stored <= 16384 ? stored : 1000;
+  s.units_per_em = stored >= 16 && stored <= 16384 ? stored : 1000;
+  s.os2 = read_os2(face);
+  s.post = read_post(face);
+  s.hhea = read_hhea(face);
+  return s;
+}
+
+FontMetrics FontMetrics::from_ttf(const SfntFace& face, hb_font_t* font) {
+  return metrics_of(StoredMetrics::read(face), font);
+}
+
+FontMetrics metrics_of(const StoredMetrics& stored, hb_font_t* font) {
+  FontMetrics m;
+  if (font != nullptr) {
+    unsigned int coords = 0;
+    hb_font_get_var_coords_normalized(font, &coords);
+    if (coords == 0) font = nullptr;  // no deltas to add
+  }
+  m.units_per_em = stored.units_per_em;
   const double upem = m.units_per_em;
   const auto em = [&](double units) { return Em(units / upem); };
-  const auto os2 = read_os2(face);
-  const auto post = read_post(face);
+  const auto& os2 = stored.os2;
+  const auto& post = stored.post;
 
   if (os2) {
     m.ascender = em(varied(font, os2->typo_ascender, mtag('h', 'a', 's', 'c')));
     m.descender = em(varied(font, os2->typo_descender, mtag('h', 'd', 's', 'c')));
-  } else if (auto hhea = read_hhea(face)) {
+  } else if (const auto& hhea = stored.hhea) {
     m.ascender = em(varied(font, hhea->ascender, mtag('h', 'a', 's', 'c')));
     m.descender = em(varied(font, hhea->descender, mtag('h', 'd', 's', 'c')));
   }
@@ -78,11 +94,6 @@ FontMetrics FontMetrics::from_ttf(const SfntFace& face, hb_font_t* font) {
                                     v(os2->sup_x_offset, 's', 'p', 'x', 'o'), v(os2->sup_y_offset, 's', 'p', 'y', 'o')};
   }
   return m;
-}
-
-const MathConstants& FontMetrics::math(const SfntFace& face, hb_font_t* font) const {
-  std::call_once(math_->once, [&] { math_->value = std::make_unique<MathConstants>(compute_math_constants(face, font, *this)); });
-  return *math_->value;
 }
 
 }  // namespace morvane::library::text

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "morvane/library/text/info.hpp"
+#include "morvane/library/text/metrics.hpp"
 #include "morvane/library/text/sfnt.hpp"
 
 namespace morvane::library::text {
@@ -33,6 +34,17 @@ struct HheaTable {
   std::int16_t ascender = 0, descender = 0;
 };
 std::optional<HheaTable> read_hhea(const SfntFace& face);
+
+// What the metrics of every instance of a face start from, read once per face.
+struct StoredMetrics {
+  std::uint16_t units_per_em = 1000;
+  std::optional<Os2Table> os2;
+  std::optional<PostTable> post;
+  std::optional<HheaTable> hhea;
+  static StoredMetrics read(const SfntFace& face);
+};
+// The stored values with the MVAR deltas of `font`'s coordinates (none: as stored).
+FontMetrics metrics_of(const StoredMetrics& stored, hb_font_t* font);
 
 // Every axis record in table order, each range widened to hold its default; reading
 // stops at the first record that does not fit.

@@ -16,6 +16,21 @@ FontVariations FontVariations::chain(const FontVariations& other) const {
 }
 
 FontVariations FontVariations::normalized() const {
+  if (n_ <= kInline) {
+    // Without the heap: at most two pairs, in tag order, the later winning a tie.
+    FontVariations out;
+    if (n_ == 1) out.push(inline_[0]);
+    if (n_ == 2) {
+      const Variation &a = inline_[0], &b = inline_[1];
+      if (a.tag == b.tag) {
+        out.push(b);
+      } else {
+        out.push(b.tag < a.tag ? b : a);
+        out.push(b.tag < a.tag ? a : b);
+      }
+    }
+    return out;
+  }
   std::vector<Variation> sorted(begin(), end());
   std::stable_sort(sorted.begin(), sorted.end(), [](const Variation& a, const Variation& b) { return a.tag < b.tag; });
   FontVariations out;

@@ -1,11 +1,8 @@
 #pragma once
 // The vertical metrics of a font instance and the constants of its MATH table, in em,
-// made once per instance; the math constants only on first request.
+// made once per instance.
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <optional>
 
 #include "morvane/library/layout/abs.hpp"
@@ -51,8 +48,7 @@ struct MathConstants {
   friend bool operator==(const MathConstants&, const MathConstants&) = default;
 };
 
-class FontMetrics {
- public:
+struct FontMetrics {
   double units_per_em = 1000;
   Em ascender, cap_height, x_height, descender;
   DecorationMetrics strikethrough, underline, overline;
@@ -61,18 +57,11 @@ class FontMetrics {
   // `font` is the instance's HarfBuzz font, which supplies the MVAR deltas of its
   // coordinates; without one the stored values are used.
   static FontMetrics from_ttf(const SfntFace& face, hb_font_t* font);
-
-  // Computed on the first call, by one caller while concurrent ones wait.
-  const MathConstants& math(const SfntFace& face, hb_font_t* font) const;
-
- private:
-  struct MathCell {
-    std::once_flag once;
-    std::unique_ptr<MathConstants> value;
-  };
-  std::unique_ptr<MathCell> math_ = std::make_unique<MathCell>();
+  friend bool operator==(const FontMetrics&, const FontMetrics&) = default;
 };
 
+// Font instances compute these once, on first request, by one caller while concurrent
+// ones wait.
 MathConstants compute_math_constants(const SfntFace& face, hb_font_t* font, const FontMetrics& metrics);
 // How many times math constants were computed in this process; for tests of the once-cell.
 std::size_t math_constants_computed();
