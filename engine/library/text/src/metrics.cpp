@@ -15,7 +15,8 @@ namespace {
 // `font` is null for a font at its default coordinates.
 std::int16_t varied(hb_font_t* font, std::int16_t raw, hb_ot_metrics_tag_t tag) {
   if (font == nullptr) return raw;
-  const float v = static_cast<float>(raw) + hb_ot_metrics_get_variation(font, tag);
+  // Rounded to the nearest unit, as a static instance of the same coordinates stores it.
+  const float v = std::floor(static_cast<float>(raw) + hb_ot_metrics_get_variation(font, tag) + 0.5f);
   if (!(v >= -32768.0f && v <= 32767.0f)) return raw;
   return static_cast<std::int16_t>(v);
 }

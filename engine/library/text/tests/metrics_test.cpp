@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -55,6 +58,69 @@ TEST(FontMetrics, FallBacksWithoutTables) {
   EXPECT_DOUBLE_EQ(bare.ascender.get(), 0.8);  // hhea
   EXPECT_DOUBLE_EQ(bare.cap_height.get(), 0.8);
   EXPECT_DOUBLE_EQ(bare.x_height.get(), 0.8);
+}
+
+// fontTools' reading of the instancer's static instances of the crafted variable font:
+// per weight, the numbers of its "os2m" and "post" lines. Read once per test binary.
+const std::map<int, std::map<std::string, std::vector<double>>>& static_instances() {
+  static const auto out = [] {
+    std::map<int, std::map<std::string, std::vector<double>>> read;
+    std::string cmd = std::string(MORVANE_PYTHON) + " " + MORVANE_TEXT_TEST_DIR + "/read_fonts.py";
+    for (int w : {250, 600, 900}) cmd += " '" + testing::crafted("mvar-" + std::to_string(w) + ".ttf").string() + "'";
+    cmd += " 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return read;
+    std::string text;
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+    pclose(p);
+    std::istringstream in(text);
+    int weight = 0;
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string key;
+      words >> key;
+      if (key == "face") {
+        const auto at = line.find("mvar-");
+        weight = std::stoi(line.substr(at + 5));
+      } else if (key == "os2m" || key == "post") {
+        for (double v; words >> v;) read[weight][key].push_back(v);
+      }
+    }
+    return read;
+  }();
+  return out;
+}
+
+TEST(FontMetrics, VariedByMvarAsTheStaticInstance) {
+  auto font = Font::make(Bytes::from(testing::read_file(testing::crafted("mvar.ttf"))), 0);
+  ASSERT_TRUE(font);
+  ASSERT_EQ(static_instances().size(), 3u);
+  for (const auto& [weight, want] : static_instances()) {
+    const FontMetrics& m =
+        font->instantiate({}, {{Tag::of("wght"), static_cast<float>(weight)}}, Abs::pt(10)).metrics();
+    const auto& os2 = want.at("os2m");
+    const auto& post = want.at("post");
+    ASSERT_EQ(os2.size(), 8u);
+    ASSERT_EQ(post.size(), 3u);
+    const double upem = m.units_per_em;
+    EXPECT_DOUBLE_EQ(m.ascender.get(), os2[0] / upem) << weight;
+    EXPECT_DOUBLE_EQ(m.descender.get(), os2[1] / upem) << weight;
+    EXPECT_DOUBLE_EQ(m.strikethrough.position.get(), os2[2] / upem) << weight;
+    EXPECT_DOUBLE_EQ(m.strikethrough.thickness.get(), os2[3] / upem) << weight;
+    EXPECT_DOUBLE_EQ(m.x_height.get(), os2[4] / upem) << weight;
+    EXPECT_DOUBLE_EQ(m.cap_height.get(), os2[5] / upem) << weight;
+    ASSERT_TRUE(m.subscript && m.superscript);
+    EXPECT_DOUBLE_EQ(m.subscript->vertical_offset.get(), -os2[6] / upem) << weight;
+    EXPECT_DOUBLE_EQ(m.superscript->vertical_offset.get(), os2[7] / upem) << weight;
+    EXPECT_DOUBLE_EQ(m.underline.position.get(), post[1] / upem) << weight;
+    EXPECT_DOUBLE_EQ(m.underline.thickness.get(), post[2] / upem) << weight;
+  }
+  // At the default coordinates the stored values stand.
+  const FaceVariant thin{FontStyle::Normal, FontWeight{100}, FontStretch{1000}};
+  const FontInstance thin_inst = font->instantiate(thin, {}, Abs::pt(10));
+  const FontMetrics& light = thin_inst.metrics();
+  EXPECT_DOUBLE_EQ(light.ascender.get(), 760.0 / light.units_per_em);
 }
 
 TEST(MathConstants, FallBackSetOfATextFont) {
