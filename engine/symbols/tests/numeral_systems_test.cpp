@@ -1,6 +1,12 @@
 #include "morvane/symbols/numeral_systems.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/numsys.h>
+#include <unicode/rbnf.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <string>
 
 namespace morvane::symbols {
 namespace {
@@ -69,6 +75,25 @@ TEST(NumeralSystems, Shorthands) {
   EXPECT_EQ(numeral_system_from_shorthand("\u2170"), std::nullopt);
   EXPECT_EQ(numeral_system_from_shorthand("aa"), std::nullopt);
   EXPECT_EQ(numeral_system_from_shorthand(""), std::nullopt);
+}
+
+// ICU's algorithmic "roman" numbering system is an independent oracle for 1 to 3999.
+TEST(NumeralSystems, RomanAgreesWithIcu) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::NumberingSystem> roman(icu::NumberingSystem::createInstanceByName("roman", status));
+  ASSERT_TRUE(U_SUCCESS(status) && roman && roman->isAlgorithmic());
+  const icu::UnicodeString rules = roman->getDescription();  // "%roman-upper" in ICU's root rules
+  icu::RuleBasedNumberFormat format(icu::URBNF_NUMBERING_SYSTEM, icu::Locale::getRoot(), status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  format.setDefaultRuleSet(rules, status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  for (std::int32_t n = 1; n <= 3999; ++n) {
+    icu::UnicodeString out;
+    format.format(n, out);
+    std::string expected;
+    out.toUTF8String(expected);
+    ASSERT_EQ(text(static_cast<std::uint64_t>(n), S::UpperRoman), expected) << n;
+  }
 }
 
 // A huge number in every system: a text, or an error; never an endless or enormous result.
