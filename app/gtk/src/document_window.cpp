@@ -481,6 +481,7 @@ std::string DocumentWindow::state_json() const {
         {"zoom", c.zoom.peek()},
         {"zoomBadge", zoom_badge_.get_text().raw()},
         {"zoomBadgeShown", zoom_badge_.shown()},
+        {"zoomBadgeShows", zoom_badge_.shows()},
         {"findVisible", c.find.is_visible.peek()},
         {"findStatus", c.find.is_visible.peek() ? find_bar_.status_text() : std::string()},
         {"missing", model_ && model_->is_missing()},

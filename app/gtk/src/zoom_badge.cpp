@@ -30,6 +30,7 @@ ZoomBadge::~ZoomBadge() { hide_.disconnect(); }
 void ZoomBadge::zoom_changed(double zoom) {
     set_text(zoom_label(zoom));
     set_shown(true);
+    ++shows_;
     hide_.disconnect();
     hide_ = Glib::signal_timeout().connect(
         [this] {

@@ -150,8 +150,10 @@ def main():
     keys("Escape")
     wait("the find bar to close", lambda: not windows()[0]["findVisible"])
     wait("focus back in the page", lambda: windows()[0]["focusInPage"])
+    shows = windows()[0]["zoomBadgeShows"]
     keys("ctrl+plus")
-    wait("115%", lambda: windows()[0]["zoomBadge"] == "115%" and windows()[0]["zoomBadgeShown"])
+    # The badge hides 1.5 s after the change, which a loaded machine's polls can miss.
+    wait("115%", lambda: (w := windows()[0])["zoomBadge"] == "115%" and w["zoomBadgeShows"] > shows)
     shot("zoom")
     keys("ctrl+minus", "ctrl+minus")
     wait("85%", lambda: windows()[0]["zoomBadge"] == "85%")
