@@ -385,6 +385,16 @@ SourceResult<Value> dispatch(Vm& vm, ast::Expr expr) {
                             node.span(), std::nullopt, false};
       }
       return Value();
+    case SyntaxKind::Strong:
+    case SyntaxKind::Emph:
+    case SyntaxKind::Heading:
+    case SyntaxKind::ListItem:
+    case SyntaxKind::EnumItem:
+    case SyntaxKind::TermItem:
+    case SyntaxKind::Raw:
+    case SyntaxKind::Link:
+    case SyntaxKind::Ref:
+    case SyntaxKind::SmartQuote: return eval_markup_node(vm, expr);
     default: return not_yet(node);
   }
 }

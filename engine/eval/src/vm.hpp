@@ -78,6 +78,8 @@ SourceResult<Value> eval_expr(Vm& vm, ast::Expr expr);
 SourceResult<Value> eval_code(Vm& vm, ast::Code code);
 SourceResult<Content> eval_markup(Vm& vm, ast::Markup markup);
 SourceResult<Content> eval_markup_block(Vm& vm, ast::ContentBlock block);
+// Strong, emphasis, headings, list items, raw text, links, references and smart quotes.
+SourceResult<Value> eval_markup_node(Vm& vm, ast::Expr expr);
 // Evaluates an expression for its place in a sequence: labels and content alike.
 Value eval_numeric(ast::Numeric numeric);
 

@@ -46,8 +46,17 @@ def c_str(text):
     return "".join(out)
 
 
+# Field names that are C++ keywords get a trailing underscore as members.
+CPP_KEYWORDS = {"auto", "bool", "break", "case", "char", "class", "const", "default", "delete", "do",
+                "double", "else", "enum", "float", "for", "if", "int", "long", "new", "namespace",
+                "operator", "private", "public", "return", "short", "signed", "static", "struct",
+                "switch", "template", "this", "true", "false", "try", "typename", "union",
+                "unsigned", "using", "virtual", "void", "while"}
+
+
 def member(name):
-    return name.replace("-", "_")
+    m = name.replace("-", "_")
+    return m + "_" if m in CPP_KEYWORDS else m
 
 
 def check_element(path, e):

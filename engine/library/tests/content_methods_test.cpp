@@ -15,7 +15,7 @@ using testing::EngineFx;
 using testing::Named;
 using testing::show;
 
-Content heading() { return Content::make(HeadingElem{Content::make(SymbolElem{Str{SharedString("h")}}), std::nullopt}); }
+Content heading() { return Content::make(TestHeadingElem{Content::make(SymbolElem{Str{SharedString("h")}}), std::nullopt}); }
 Content labelled(Content c) {
   c.set_label(Label{utils::PicoStr::intern("top").into_raw()});
   return c;

@@ -65,7 +65,7 @@ TEST(Func, NativeLeftoversFailAfterTheCall) {
 
 TEST(Func, ElementFunctionsConstructAndFinish) {
   EngineFx fx;
-  Value heading = element_fn(HeadingElem::table());
+  Value heading = element_fn(TestHeadingElem::table());
   auto ok = func_call(fx.engine, *heading.get_if<Func>(), {Value(Content())});
   ASSERT_TRUE(ok) << show(ok);
   EXPECT_EQ(ok->kind(), Value::Kind::Content);
@@ -75,7 +75,7 @@ TEST(Func, ElementFunctionsConstructAndFinish) {
 
 TEST(Func, WhereOnElementFunctions) {
   EngineFx fx;
-  const Value heading = element_fn(HeadingElem::table());
+  const Value heading = element_fn(TestHeadingElem::table());
   struct Case {
     Value self;
     std::vector<Value> positional;
@@ -107,7 +107,7 @@ TEST(Func, NamesAndRepresentations) {
   named.name = SharedString("double");
   const std::vector<std::pair<Value, std::string>> cases = {
       {NativeFn(add_func), "add"},
-      {element_fn(HeadingElem::table()), "heading"},
+      {element_fn(TestHeadingElem::table()), "heading"},
       {Value(func_from_closure(ClosureRepr{})), "(..) => .."},
       {Value(func_from_closure(std::move(named))), "double"},
   };
@@ -134,7 +134,7 @@ TEST(Func, SpansTakePartInHashingButNotEquality) {
 
 TEST(Func, ScopesOfNativeAndElementFunctions) {
   EXPECT_NE(func_scope(*NativeFn(scoped_func).get_if<Func>())->get("inner"), nullptr);
-  const Scope* s = func_scope(*element_fn(HeadingElem::table()).get_if<Func>());
+  const Scope* s = func_scope(*element_fn(TestHeadingElem::table()).get_if<Func>());
   ASSERT_NE(s, nullptr);
   ASSERT_NE(s->get("depth"), nullptr);
   EXPECT_TRUE(s->deduplicate());

@@ -15,8 +15,8 @@ constexpr int kDepth = 100000;
 
 // s = s.or(heading) (or `and`), kDepth times, starting from `strong`.
 Selector nest(bool any) {
-  Selector s = Selector::elem(StrongElem::elem());
-  const Selector h = Selector::elem(HeadingElem::elem());
+  Selector s = Selector::elem(TestStrongElem::elem());
+  const Selector h = Selector::elem(TestHeadingElem::elem());
   for (int i = 0; i < kDepth; ++i) {
     s = any ? Selector::any_of({std::move(s), h}) : Selector::all_of({std::move(s), h});
   }
@@ -24,8 +24,8 @@ Selector nest(bool any) {
 }
 
 TEST(SelectorDeep, OrAndAndNestedInALoop) {
-  const Content heading = Content::make(HeadingElem{});
-  const Content strong = Content::make(StrongElem{});
+  const Content heading = Content::make(TestHeadingElem{});
+  const Content strong = Content::make(TestStrongElem{});
   for (bool any : {true, false}) {
     const Selector s = nest(any);
     // `or`: strong deep inside matches; heading at every level. `and`: never both.
@@ -46,14 +46,14 @@ TEST(SelectorDeep, OrAndAndNestedInALoop) {
 }
 
 TEST(SelectorDeep, WithinChains) {
-  Selector s = Selector::elem(HeadingElem::elem());
-  for (int i = 0; i < kDepth; ++i) s = Selector::within(std::move(s), Selector::elem(HeadingElem::elem()));
+  Selector s = Selector::elem(TestHeadingElem::elem());
+  for (int i = 0; i < kDepth; ++i) s = Selector::within(std::move(s), Selector::elem(TestHeadingElem::elem()));
   EXPECT_TRUE(check_locatable(s).has_value());
-  EXPECT_FALSE(s.matches(Content::make(HeadingElem{})));
+  EXPECT_FALSE(s.matches(Content::make(TestHeadingElem{})));
   Selector copy = s;
   EXPECT_TRUE(copy == s);
   EXPECT_EQ(value_hash128(into_dyn(s)), value_hash128(into_dyn(copy)));
-  EXPECT_NE(value_hash128(into_dyn(s)), value_hash128(into_dyn(Selector::elem(HeadingElem::elem()))));
+  EXPECT_NE(value_hash128(into_dyn(s)), value_hash128(into_dyn(Selector::elem(TestHeadingElem::elem()))));
   EXPECT_LT(s.repr().size(), 20000u);
 }
 

@@ -17,13 +17,13 @@ namespace {
 using namespace testing;
 
 Value elem_fn(Element e) { return Cast<Element>::into(e); }
-Value heading_fn() { return elem_fn(HeadingElem::elem()); }
+Value heading_fn() { return elem_fn(TestHeadingElem::elem()); }
 Value label_value(std::string_view name) { return Value(*label_construct(name)); }
 Value regex_value(std::string_view pattern) { return Cast<Regex>::into(*Regex::make(pattern)); }
 Value location_value(std::uint64_t n) { return into_dyn(LocationValue{Location{{n, 0}}}); }
 
 Content heading(std::optional<std::int64_t> level = std::nullopt) {
-  HeadingElem h;
+  TestHeadingElem h;
   h.level = level;
   return Content::make(std::move(h));
 }
@@ -76,32 +76,32 @@ TEST(Selector, MatchingByKind) {
   Content labelled = heading(2);
   labelled.set_label(Label{label_construct("intro")->name.into_raw()});
   labelled.header_mut().header.location = Location{{7, 0}};
-  Content strong = Content::make(StrongElem{});
+  Content strong = Content::make(TestStrongElem{});
 
   const Selector h = sel(heading_fn());
-  const Selector level1 = Selector::elem(HeadingElem::elem(), [] {
+  const Selector level1 = Selector::elem(TestHeadingElem::elem(), [] {
     SelectorFilters f;
     f.push({0, I(1)});
     return f;
   }());
-  const Selector by_label_filter = Selector::elem(HeadingElem::elem(), [] {
+  const Selector by_label_filter = Selector::elem(TestHeadingElem::elem(), [] {
     SelectorFilters f;
     f.push({kLabelFieldId, label_value("intro")});
     return f;
   }());
-  const Selector past_table = Selector::elem(HeadingElem::elem(), [] {
+  const Selector past_table = Selector::elem(TestHeadingElem::elem(), [] {
     SelectorFilters f;
     f.push({9, I(1)});
     return f;
   }());
-  const Selector no_filters = Selector::elem(HeadingElem::elem(), SelectorFilters{});
+  const Selector no_filters = Selector::elem(TestHeadingElem::elem(), SelectorFilters{});
   const Selector lbl = sel(label_value("intro"));
   const Selector loc = sel(location_value(7));
   const Selector can = Selector::can(type_id<Locatable>());
   const Selector text = *Selector::text("x");
   const Selector empty_or = Selector::any_of({});
   const Selector empty_and = Selector::all_of({});
-  const Selector either = Selector::any_of({sel(elem_fn(StrongElem::elem())), lbl});
+  const Selector either = Selector::any_of({sel(elem_fn(TestStrongElem::elem())), lbl});
   const Selector both = Selector::all_of({h, lbl});
   const Selector before = Selector::before(h, lbl, true);
 
@@ -141,9 +141,9 @@ TEST(Selector, MatchingByKind) {
 TEST(Selector, FieldFilterReadsASetRuleOnlyWithStyles) {
   SelectorFilters f;
   f.push({0, I(3)});
-  const Selector s = Selector::elem(HeadingElem::elem(), std::move(f));
+  const Selector s = Selector::elem(TestHeadingElem::elem(), std::move(f));
   FakeStyleChain chain;
-  chain.set(HeadingElem::elem(), 0, I(3));
+  chain.set(TestHeadingElem::elem(), 0, I(3));
   EXPECT_TRUE(s.matches(heading(), &chain));
   EXPECT_FALSE(s.matches(heading()));
   // What the element stores wins over the chain.
@@ -174,7 +174,7 @@ TEST(Selector, MethodsAndRepresentation) {
       {as_sel, "within", {intro}, {}, "heading.within(<intro>)"},
       {as_sel, "before", {S("x")}, {}, "error: text is not locatable"},
       {as_sel, "within", {elem_fn(CounterDisplayElem::elem())}, {}, "error: counter-display is not locatable"},
-      {as_sel, "after", {elem_fn(StrongElem::elem())}, {}, "error: strong is not locatable"},
+      {as_sel, "after", {elem_fn(TestStrongElem::elem())}, {}, "error: strong is not locatable"},
       {as_sel, "within", {I(2)}, {}, "error: expected label, function, location, or selector, found integer"},
       {as_sel, "within", {}, {}, "error: missing argument: ancestor"},
   };
@@ -201,7 +201,7 @@ TEST(Selector, ConstructorAndType) {
 }
 
 TEST(Selector, EqualityAndHashing) {
-  auto filtered = [](std::optional<SelectorFilters> f) { return Selector::elem(HeadingElem::elem(), std::move(f)); };
+  auto filtered = [](std::optional<SelectorFilters> f) { return Selector::elem(TestHeadingElem::elem(), std::move(f)); };
   SelectorFilters one;
   one.push({0, I(1)});
   SelectorFilters other_value;
@@ -257,7 +257,7 @@ TEST(Selector, LocatableCheck) {
       {label_value("a"), "<a>"},
       {location_value(1), "location(..)"},
       {counter, "error: counter-display is not locatable"},
-      {elem_fn(StrongElem::elem()), "error: strong is not locatable"},
+      {elem_fn(TestStrongElem::elem()), "error: strong is not locatable"},
       {S("x"), "error: text is not locatable"},
       {regex_value("x"), "error: text is not locatable"},
       {S(""), "error: text selector is empty"},
@@ -330,7 +330,7 @@ TEST(Selector, ResolveUnique) {
   const memo::Tracked<Context> ctx(styles_only);
   const Span at = node(3, 4);
 
-  auto level3 = LocatableSelector{Selector::elem(HeadingElem::elem(), [] {
+  auto level3 = LocatableSelector{Selector::elem(TestHeadingElem::elem(), [] {
     SelectorFilters f;
     f.push({0, I(3)});
     return f;

@@ -7,7 +7,7 @@
 namespace morvane::library {
 
 template <>
-inline const Locatable& capability_of<Locatable, HeadingElem>() {
+inline const Locatable& capability_of<Locatable, TestHeadingElem>() {
   static const Locatable table{};
   return table;
 }

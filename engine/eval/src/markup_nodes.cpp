@@ -1,0 +1,114 @@
+// The markup nodes that build one element each. The dispatcher gives the element the
+// node's span, so they are made without one.
+
+#include "morvane/library/foundations/label.hpp"
+#include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/markup.hpp"
+#include "vm.hpp"
+
+namespace morvane::eval {
+
+namespace {
+
+constexpr std::size_t kMaxUrlBytes = 8000;
+
+template <class E>
+SourceResult<Value> with_body(Vm& vm, ast::Markup body, auto&& build) {
+  auto c = eval_markup(vm, body);
+  if (!c) return std::unexpected(std::move(c.error()));
+  E elem{};
+  build(elem, std::move(*c));
+  return Value(Content::make(std::move(elem)));
+}
+
+// The text a link without a body shows: the address without a contact scheme.
+std::string_view body_from_url(std::string_view url) {
+  if (url.starts_with("mailto:")) return url.substr(7);
+  if (url.starts_with("tel:")) return url.substr(4);
+  return url;
+}
+
+}  // namespace
+
+SourceResult<Value> eval_markup_node(Vm& vm, ast::Expr expr) {
+  using syntax::SyntaxKind;
+  const auto& node = expr.to_untyped();
+  switch (node.kind()) {
+    case SyntaxKind::Strong:
+      return with_body<library::StrongElem>(vm, expr.as<ast::Strong>()->body(),
+                                            [](auto& e, Content c) { e.body = std::move(c); });
+    case SyntaxKind::Emph:
+      return with_body<library::EmphElem>(vm, expr.as<ast::Emph>()->body(),
+                                          [](auto& e, Content c) { e.body = std::move(c); });
+    case SyntaxKind::Heading: {
+      const auto h = *expr.as<ast::Heading>();
+      const auto depth = static_cast<std::int64_t>(h.depth());
+      return with_body<library::HeadingElem>(vm, h.body(), [depth](auto& e, Content c) {
+        e.depth = depth;
+        e.body = std::move(c);
+      });
+    }
+    case SyntaxKind::ListItem:
+      return with_body<library::ListItem>(vm, expr.as<ast::ListItem>()->body(),
+                                          [](auto& e, Content c) { e.body = std::move(c); });
+    case SyntaxKind::EnumItem: {
+      const auto item = *expr.as<ast::EnumItem>();
+      const auto number = item.number();
+      return with_body<library::EnumItem>(vm, item.body(), [number](auto& e, Content c) {
+        if (number) e.number = std::optional<std::int64_t>(static_cast<std::int64_t>(*number));
+        e.body = std::move(c);
+      });
+    }
+    case SyntaxKind::TermItem: {
+      const auto item = *expr.as<ast::TermItem>();
+      auto term = eval_markup(vm, item.term());
+      if (!term) return std::unexpected(std::move(term.error()));
+      auto description = eval_markup(vm, item.description());
+      if (!description) return std::unexpected(std::move(description.error()));
+      return Value(Content::make(library::TermItem{std::move(*term), std::move(*description)}));
+    }
+    case SyntaxKind::Raw: {
+      const auto raw = *expr.as<ast::Raw>();
+      std::string text;
+      bool first = true;
+      for (const ast::Text line : raw.lines()) {
+        if (!first) text += '\n';
+        first = false;
+        text += line.get();
+      }
+      library::RawElem elem{Str{SharedString(text)}};
+      elem.block = raw.block();
+      if (const auto* lang = raw.lang()) elem.lang = std::optional<Str>(Str{SharedString(lang->leaf_text())});
+      return Value(Content::make(std::move(elem)));
+    }
+    case SyntaxKind::Link: {
+      const std::string_view url = node.leaf_text();
+      if (url.size() > kMaxUrlBytes) return std::unexpected(error_at(node.span(), "URL is too long"));
+      if (url.empty()) return std::unexpected(error_at(node.span(), "URL must not be empty"));
+      return Value(Content::make(library::LinkElem{
+          Str{SharedString(url)}, Content::make(library::TextElem{Str{SharedString(body_from_url(url))}})}));
+    }
+    case SyntaxKind::Ref: {
+      const auto ref = *expr.as<ast::Ref>();
+      // The syntax gives every reference a name; an empty one still fails cleanly.
+      auto label = library::label_construct(ref.target());
+      if (!label) return std::unexpected(error_at(node.span(), label.error().view()));
+      library::RefElem elem{*label};
+      if (const auto block = ref.supplement()) {
+        auto supplement = eval_markup_block(vm, *block);
+        if (!supplement) return std::unexpected(std::move(supplement.error()));
+        elem.supplement = std::optional<Content>(std::move(*supplement));
+      }
+      return Value(Content::make(std::move(elem)));
+    }
+    case SyntaxKind::SmartQuote: {
+      library::SmartQuoteElem elem;
+      elem.double_ = expr.as<ast::SmartQuote>()->double_();
+      return Value(Content::make(std::move(elem)));
+    }
+    default: break;
+  }
+  return std::unexpected(error_at(node.span(), std::string(syntax::name(node.kind())) + " cannot be evaluated yet"));
+}
+
+}  // namespace morvane::eval
