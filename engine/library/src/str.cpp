@@ -322,7 +322,13 @@ StrResult<std::vector<Str>> str_clusters(const Str& s) {
   std::size_t from = 0;
   for (std::int32_t b = c.it().next(); b != icu::BreakIterator::DONE; b = c.it().next()) {
     const auto e = static_cast<std::size_t>(b);
-    out.push_back(Str{SharedString(text.substr(from, e - from))});
+    const std::size_t len = e - from;
+    // Nearly every cluster is short and lies well inside the text.
+    if (len <= SharedString::kInlineCapacity && text.size() - from >= 16) {
+      out.push_back(Str{SharedString::inline_from_window(text.data() + from, len)});
+    } else {
+      out.push_back(Str{SharedString(text.substr(from, len))});
+    }
     from = e;
   }
   return out;

@@ -26,8 +26,6 @@ SharedString::SharedString(const SharedString& other) : u_(other.u_) {
   if (!is_inline()) u_.heap.ptr->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
-SharedString::SharedString(SharedString&& other) noexcept : u_(other.u_) { other.clear_inline(); }
-
 SharedString& SharedString::operator=(const SharedString& other) {
   if (this != &other) {
     SharedString copy(other);

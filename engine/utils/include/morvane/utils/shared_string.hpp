@@ -3,7 +3,9 @@
 // one reference-counted buffer (atomic counts), so copies never allocate.
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -18,10 +20,31 @@ class SharedString {
   SharedString(std::string_view text);  // NOLINT: implicit from text is the common use
   SharedString(const char* text) : SharedString(std::string_view(text)) {}  // NOLINT
   SharedString(const SharedString& other);
-  SharedString(SharedString&& other) noexcept;
+  SharedString(SharedString&& other) noexcept : u_(other.u_) { other.clear_inline(); }
   SharedString& operator=(const SharedString& other);
   SharedString& operator=(SharedString&& other) noexcept;
-  ~SharedString() { release(); }
+  ~SharedString() {
+    if (!is_inline()) release();
+  }
+
+  // A text of at most 15 bytes at `at`, where the caller knows that 16 bytes can be read
+  // (the text lies inside a larger buffer): two fixed loads instead of a sized copy, for
+  // loops that cut millions of short pieces out of one text.
+  static SharedString inline_from_window(const char* at, std::size_t len) {
+    static_assert(std::endian::native == std::endian::little);
+    std::uint64_t lo = 0;
+    std::uint64_t hi = 0;
+    std::memcpy(&lo, at, 8);
+    std::memcpy(&hi, at + 8, 8);
+    auto keep = [](std::size_t bytes) { return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1; };
+    lo &= keep(len);
+    hi &= len > 8 ? keep(len - 8) : 0;
+    hi |= static_cast<std::uint64_t>(0x80 | len) << 56;
+    SharedString s;
+    std::memcpy(s.u_.bytes, &lo, 8);
+    std::memcpy(s.u_.bytes + 8, &hi, 8);
+    return s;
+  }
 
   std::string_view view() const {
     return is_inline() ? std::string_view(u_.bytes, inline_len()) : std::string_view(u_.heap.ptr->data, u_.heap.len);
