@@ -1,4 +1,5 @@
-// Arrays built to hurt: nested a million deep, sorted with a key that always fails.
+// Arrays built to hurt: nested a million deep, sorted with a key or a comparison that
+// always fails.
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,25 @@ TEST(DeepArray, SortingAMillionItemsWithAKeyThatAlwaysFails) {
   ASSERT_EQ(r.error().size(), 1u);
   EXPECT_EQ(r.error()[0].span.span(), node(5, 1));  // the first failure, reported at the end
   // Every comparison called the key once; a merge sort makes at most n log n of them.
+  EXPECT_GE(calls, 999'999u);
+  EXPECT_LE(calls, 1'000'000u * 21);
+}
+
+// The same with a comparison that fails on every call: the pairs' sort still ends.
+TEST(DeepArray, SortingAMillionItemsWithAComparisonThatAlwaysFails) {
+  EngineFx fx;
+  std::vector<Value> items;
+  items.reserve(1'000'000);
+  for (std::int64_t i = 0; i < 1'000'000; ++i) items.emplace_back((i * 7919) % 1'000'003);
+  std::uint64_t calls = 0;
+  auto by = script_fn([&](std::vector<Value>) -> SourceResult<Value> {
+    ++calls;
+    return fail_at(node(6, calls), "comparison failed");
+  });
+  auto r = call_method(fx.engine, Arr(std::move(items)), "sorted", {}, {{"by", by}});
+  ASSERT_FALSE(r);
+  ASSERT_EQ(r.error().size(), 1u);
+  EXPECT_EQ(r.error()[0].span.span(), node(6, 1));
   EXPECT_GE(calls, 999'999u);
   EXPECT_LE(calls, 1'000'000u * 21);
 }
