@@ -85,21 +85,40 @@ SourceResult<Value> rule_refused(const syntax::SyntaxNode& node) {
 
 }  // namespace
 
-SourceResult<Value> eval_code(Vm& vm, ast::Code code) {
+namespace {
+
+SourceResult<Value> eval_code_rest(Vm& vm, CodeIter& it, CodeIter end) {
   auto outer = std::exchange(vm.flow, std::nullopt);
   Value output;
-  for (ast::Expr expr : code.exprs()) {
+  for (; it != end; ++it) {
+    const ast::Expr expr = *it;
     const auto& node = expr.to_untyped();
-    if (node.kind() == SyntaxKind::SetRule || node.kind() == SyntaxKind::ShowRule) {
-      // Rules style the rest of their sequence; that evaluation comes with the rules.
-      return std::unexpected(error_at(node.span(), std::string(node.kind() == SyntaxKind::SetRule ? "set" : "show") +
-                                                        " rules cannot be evaluated yet"));
+    SourceResult<Value> v;
+    // A rule styles the rest of the sequence: a nested call evaluates it once.
+    if (const auto set = expr.as<ast::SetRule>()) {
+      auto styles = eval_set_rule(vm, *set);
+      if (!styles) return std::unexpected(std::move(styles.error()));
+      if (vm.flow) break;
+      auto rest = eval_code_rest(vm, ++it, end);
+      if (!rest) return rest;
+      v = Value(library::styled_with_map(library::display(*rest), std::move(*styles)));
+    } else if (const auto show = expr.as<ast::ShowRule>()) {
+      auto recipe = eval_show_rule(vm, *show);
+      if (!recipe) return std::unexpected(std::move(recipe.error()));
+      if (vm.flow) break;
+      auto rest = eval_code_rest(vm, ++it, end);
+      if (!rest) return rest;
+      auto shown = library::styled_with_recipe(library::display(*rest), vm.engine, std::move(*recipe));
+      if (!shown) return std::unexpected(std::move(shown.error()));
+      v = Value(std::move(*shown));
+    } else {
+      v = eval_expr(vm, expr);
     }
-    auto v = eval_expr(vm, expr);
     if (!v) return v;
     if (auto joined = join_into(output, std::move(*v)); !joined) {
       return std::unexpected(error_at(node.span(), std::move(joined.error())));
     }
+    if (it == end) break;
     if (vm.flow) {
       warn_for_discarded_content(vm, output);
       break;
@@ -107,6 +126,14 @@ SourceResult<Value> eval_code(Vm& vm, ast::Code code) {
   }
   if (outer) vm.flow = std::move(outer);
   return output;
+}
+
+}  // namespace
+
+SourceResult<Value> eval_code(Vm& vm, ast::Code code) {
+  const auto exprs = code.exprs();
+  auto it = exprs.begin();
+  return eval_code_rest(vm, it, exprs.end());
 }
 
 Value eval_numeric(ast::Numeric numeric) {

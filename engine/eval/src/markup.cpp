@@ -27,30 +27,58 @@ void attach_label(Vm& vm, std::vector<Content>& seq, library::LabelValue label, 
 
 }  // namespace
 
-SourceResult<Content> eval_markup(Vm& vm, ast::Markup markup) {
+namespace {
+
+// The rest of a markup node from `it`; a rule hands the rest of the same iterator to a
+// nested call and styles what it returns, so every expression is evaluated once.
+SourceResult<Content> eval_markup_rest(Vm& vm, MarkupIter& it, MarkupIter end, std::size_t room) {
   auto outer = std::exchange(vm.flow, std::nullopt);
   std::vector<Content> seq;
-  seq.reserve(markup.to_untyped().children().size());
-  for (ast::Expr expr : markup.exprs()) {
+  seq.reserve(room);
+  for (; it != end; ++it) {
+    const ast::Expr expr = *it;
     const auto& node = expr.to_untyped();
-    if (node.kind() == SyntaxKind::SetRule || node.kind() == SyntaxKind::ShowRule) {
-      return std::unexpected(error_at(node.span(), std::string(node.kind() == SyntaxKind::SetRule ? "set" : "show") +
-                                                        " rules cannot be evaluated yet"));
+    if (const auto set = expr.as<ast::SetRule>()) {
+      auto styles = eval_set_rule(vm, *set);
+      if (!styles) return std::unexpected(std::move(styles.error()));
+      if (vm.flow) break;
+      auto rest = eval_markup_rest(vm, ++it, end, room);
+      if (!rest) return rest;
+      seq.push_back(library::styled_with_map(std::move(*rest), std::move(*styles)));
+      break;
+    }
+    if (const auto show = expr.as<ast::ShowRule>()) {
+      auto recipe = eval_show_rule(vm, *show);
+      if (!recipe) return std::unexpected(std::move(recipe.error()));
+      if (vm.flow) break;
+      auto rest = eval_markup_rest(vm, ++it, end, room);
+      if (!rest) return rest;
+      auto shown = library::styled_with_recipe(std::move(*rest), vm.engine, std::move(*recipe));
+      if (!shown) return shown;
+      seq.push_back(std::move(*shown));
+      break;
     }
     auto v = eval_expr(vm, expr);
     if (!v) return std::unexpected(std::move(v.error()));
     if (const auto* label = v->get_if<library::LabelValue>()) {
       attach_label(vm, seq, *label, node.span());
-      if (vm.flow) break;
-      continue;
+    } else {
+      Content c = library::display(*v);
+      if (c.span().is_detached()) c.set_span(node.span());
+      seq.push_back(std::move(c));
     }
-    Content c = library::display(*v);
-    if (c.span().is_detached()) c.set_span(node.span());
-    seq.push_back(std::move(c));
     if (vm.flow) break;
   }
   if (outer) vm.flow = std::move(outer);
   return library::sequence(std::move(seq));
+}
+
+}  // namespace
+
+SourceResult<Content> eval_markup(Vm& vm, ast::Markup markup) {
+  const auto exprs = markup.exprs();
+  auto it = exprs.begin();
+  return eval_markup_rest(vm, it, exprs.end(), markup.to_untyped().children().size());
 }
 
 SourceResult<Content> eval_markup_block(Vm& vm, ast::ContentBlock block) {

@@ -73,6 +73,9 @@ void warn_at(Engine& engine, Span span, std::string_view message, std::initializ
 // The hint a failing callee gets when it shadows the standard library's definition.
 void hint_if_shadowed_std(const Vm& vm, ast::Expr callee, HintedString& failure);
 
+using MarkupIter = decltype(std::declval<ast::Markup>().exprs().begin());
+using CodeIter = decltype(std::declval<ast::Code>().exprs().begin());
+
 // Code and expressions.
 SourceResult<Value> eval_expr(Vm& vm, ast::Expr expr);
 SourceResult<Value> eval_code(Vm& vm, ast::Code code);
@@ -80,6 +83,9 @@ SourceResult<Content> eval_markup(Vm& vm, ast::Markup markup);
 SourceResult<Content> eval_markup_block(Vm& vm, ast::ContentBlock block);
 // Strong, emphasis, headings, list items, raw text, links, references and smart quotes.
 SourceResult<Value> eval_markup_node(Vm& vm, ast::Expr expr);
+// Set and show rules.
+SourceResult<library::Styles> eval_set_rule(Vm& vm, ast::SetRule rule);
+SourceResult<library::Recipe> eval_show_rule(Vm& vm, ast::ShowRule rule);
 // Evaluates an expression for its place in a sequence: labels and content alike.
 Value eval_numeric(ast::Numeric numeric);
 
