@@ -5,6 +5,7 @@
 #include "collection_types.hpp"
 #include "foundations.hpp"
 #include "layout.hpp"
+#include "markup.hpp"
 #include "morvane/library/foundations/calc.hpp"
 #include "morvane/library/foundations/module.hpp"
 #include "morvane/library/foundations/selector.hpp"
@@ -120,13 +121,13 @@ const Entry kFoundationModules[] = {
 const Entry kModel[] = {
     {"document", kLater}, {"asset", kLater, Feature::Asset},
     {"par", kLater},      {"parbreak", kLater},
-    {"strong", kLater},   {"emph", kLater},
+    {"strong", element<&StrongElem::table>},   {"emph", element<&EmphElem::table>},
     {"list", kLater},     {"enum", kLater},
-    {"terms", kLater},    {"link", kLater},
-    {"title", kLater},    {"heading", kLater},
+    {"terms", kLater},    {"link", element<&LinkElem::table>},
+    {"title", kLater},    {"heading", element<&HeadingElem::table>},
     {"divider", kLater},  {"figure", kLater},
     {"quote", kLater},    {"footnote", kLater},
-    {"outline", kLater},  {"ref", kLater},
+    {"outline", kLater},  {"ref", element<&RefElem::table>},
     {"cite", kLater},     {"bibliography", kLater},
     {"table", kLater},    {"numbering", kLater},
 };
@@ -134,7 +135,7 @@ const Entry kModel[] = {
 const Entry kText[] = {
     {"text", element<&TextElem::table>},
     {"linebreak", kLater},
-    {"smartquote", kLater},
+    {"smartquote", element<&SmartQuoteElem::table>},
     {"sub", kLater},
     {"super", kLater},
     {"underline", kLater},
