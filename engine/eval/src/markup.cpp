@@ -2,6 +2,8 @@
 
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/foundations/label.hpp"
+#include <variant>
+
 #include "vm.hpp"
 
 namespace morvane::eval {
@@ -29,10 +31,17 @@ void attach_label(Vm& vm, std::vector<Content>& seq, library::LabelValue label, 
 
 namespace {
 
-// The rest of a markup node from `it`; a rule hands the rest of the same iterator to a
-// nested call and styles what it returns, so every expression is evaluated once.
+// A rule styles the rest of its markup. The rest is collected as a nested sequence that
+// is styled once when the markup ends; the nesting is kept in a list, not on the stack,
+// so a document of a hundred thousand rules needs no deep recursion.
+struct RuleFrame {
+  std::vector<Content> outer;
+  std::variant<library::Styles, library::Recipe> rule;
+};
+
 SourceResult<Content> eval_markup_rest(Vm& vm, MarkupIter& it, MarkupIter end, std::size_t room) {
   auto outer = std::exchange(vm.flow, std::nullopt);
+  std::vector<RuleFrame> frames;
   std::vector<Content> seq;
   seq.reserve(room);
   for (; it != end; ++it) {
@@ -42,21 +51,15 @@ SourceResult<Content> eval_markup_rest(Vm& vm, MarkupIter& it, MarkupIter end, s
       auto styles = eval_set_rule(vm, *set);
       if (!styles) return std::unexpected(std::move(styles.error()));
       if (vm.flow) break;
-      auto rest = eval_markup_rest(vm, ++it, end, room);
-      if (!rest) return rest;
-      seq.push_back(library::styled_with_map(std::move(*rest), std::move(*styles)));
-      break;
+      frames.push_back(RuleFrame{std::exchange(seq, {}), std::move(*styles)});
+      continue;
     }
     if (const auto show = expr.as<ast::ShowRule>()) {
       auto recipe = eval_show_rule(vm, *show);
       if (!recipe) return std::unexpected(std::move(recipe.error()));
       if (vm.flow) break;
-      auto rest = eval_markup_rest(vm, ++it, end, room);
-      if (!rest) return rest;
-      auto shown = library::styled_with_recipe(std::move(*rest), vm.engine, std::move(*recipe));
-      if (!shown) return shown;
-      seq.push_back(std::move(*shown));
-      break;
+      frames.push_back(RuleFrame{std::exchange(seq, {}), std::move(*recipe)});
+      continue;
     }
     auto v = eval_expr(vm, expr);
     if (!v) return std::unexpected(std::move(v.error()));
@@ -68,6 +71,21 @@ SourceResult<Content> eval_markup_rest(Vm& vm, MarkupIter& it, MarkupIter end, s
       seq.push_back(std::move(c));
     }
     if (vm.flow) break;
+  }
+  // The innermost rule's rest first, each styled once and appended to its outer sequence.
+  while (!frames.empty()) {
+    RuleFrame frame = std::move(frames.back());
+    frames.pop_back();
+    Content rest = library::sequence(std::move(seq));
+    if (auto* styles = std::get_if<library::Styles>(&frame.rule)) {
+      rest = library::styled_with_map(std::move(rest), std::move(*styles));
+    } else {
+      auto shown = library::styled_with_recipe(std::move(rest), vm.engine, std::move(std::get<library::Recipe>(frame.rule)));
+      if (!shown) return shown;
+      rest = std::move(*shown);
+    }
+    seq = std::move(frame.outer);
+    seq.push_back(std::move(rest));
   }
   if (outer) vm.flow = std::move(outer);
   return library::sequence(std::move(seq));
