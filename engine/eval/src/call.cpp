@@ -22,7 +22,13 @@ void set_current_budget(StepBudget* b);
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's red zones make each frame several times larger, and one level of
+// evaluation between two checks no longer fits in the usual margin.
+constexpr std::size_t kMinStack = 256 * 1024;
+#else
 constexpr std::size_t kMinStack = 32 * 1024;
+#endif
 constexpr std::size_t kSegmentStack = 2 * 1024 * 1024;
 
 // The lowest usable address of this thread's stack, found once per thread; null when it
