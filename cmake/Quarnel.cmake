@@ -48,10 +48,46 @@ if(QUARNEL_FUZZ)
   set_property(GLOBAL PROPERTY QUARNEL_FUZZ_LIST "")
 endif()
 
+# The corpus folder of a fuzz target source, relative to the source root: fuzz/<stem>_corpus
+# when it exists, else fuzz/corpus.
+function(quarnel_fuzz_corpus src out)
+  get_filename_component(abs ${src} ABSOLUTE)
+  get_filename_component(fuzz_dir ${abs} DIRECTORY)
+  get_filename_component(stem ${abs} NAME_WE)
+  string(REGEX REPLACE "_fuzzer$" "" stem ${stem})
+  if(EXISTS ${fuzz_dir}/${stem}_corpus)
+    set(corpus ${fuzz_dir}/${stem}_corpus)
+  else()
+    set(corpus ${fuzz_dir}/corpus)
+  endif()
+  file(RELATIVE_PATH corpus ${CMAKE_SOURCE_DIR} ${corpus})
+  set(${out} ${corpus} PARENT_SCOPE)
+endfunction()
+
+# A test program holding a fuzz target also replays its corpus, through one test written
+# from cmake/fuzz_replay_test.cpp.in (one fuzz target per program: the entry is one symbol).
+function(quarnel_fuzz_replay test)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  foreach(src IN LISTS ARG_SOURCES)
+    if(NOT src MATCHES "(^|/)fuzz/([A-Za-z0-9_]+)_fuzzer\\.cpp$")
+      continue()
+    endif()
+    set(QUARNEL_FUZZ_NAME ${CMAKE_MATCH_2})
+    set(QUARNEL_FUZZ_TEST ${test})
+    quarnel_fuzz_corpus(${src} QUARNEL_FUZZ_CORPUS)
+    file(RELATIVE_PATH module ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(MAKE_C_IDENTIFIER "${module}_${QUARNEL_FUZZ_NAME}" suite)
+    set(QUARNEL_FUZZ_SUITE FuzzCorpus_${suite})
+    set(generated ${CMAKE_CURRENT_BINARY_DIR}/${test}_corpus_replay.cpp)
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_test.cpp.in ${generated} @ONLY)
+    target_sources(${test} PRIVATE ${generated})
+    return()
+  endforeach()
+endfunction()
+
 # In a fuzzing build: a fuzzer named fuzz.<module path>.<stem> for each fuzz target among
 # `sources`, linked with `libs`, and a line "<target> <source> <corpus>" in fuzzers.txt
-# of the build folder, which scripts/fuzz reads. The corpus is fuzz/<stem>_corpus when it
-# exists, else fuzz/corpus.
+# of the build folder, which scripts/fuzz reads.
 function(quarnel_fuzz_targets)
   cmake_parse_arguments(ARG "" "TEST" "SOURCES;LIBS" ${ARGN})
   if(NOT QUARNEL_FUZZ)
@@ -63,18 +99,14 @@ function(quarnel_fuzz_targets)
     endif()
     set(stem ${CMAKE_MATCH_2})
     get_filename_component(abs ${src} ABSOLUTE)
-    get_filename_component(fuzz_dir ${abs} DIRECTORY)
     file(RELATIVE_PATH module ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     string(REPLACE "/" "." module ${module})
     set(target fuzz.${module}.${stem})
     if(TARGET ${target})
       continue()
     endif()
-    if(EXISTS ${fuzz_dir}/${stem}_corpus)
-      set(corpus ${fuzz_dir}/${stem}_corpus)
-    else()
-      set(corpus ${fuzz_dir}/corpus)
-    endif()
+    quarnel_fuzz_corpus(${abs} corpus)
+    set(corpus ${CMAKE_SOURCE_DIR}/${corpus})
     add_executable(${target} ${abs} ${CMAKE_SOURCE_DIR}/cmake/fuzz_coverage.cpp)
     # The hook must not count itself.
     set_source_files_properties(${CMAKE_SOURCE_DIR}/cmake/fuzz_coverage.cpp TARGET_DIRECTORY ${target}
@@ -134,6 +166,7 @@ function(quarnel_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   quarnel_fuzz_targets(TEST ${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
+  quarnel_fuzz_replay(${name} SOURCES ${ARG_SOURCES})
   quarnel_warnings(${name})
   target_compile_definitions(${name} PRIVATE QUARNEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              QUARNEL_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -2,9 +2,6 @@
 
 #include <glib.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "quarnel/app/share_markup.hpp"
 
 namespace quarnel::app {
@@ -56,18 +53,3 @@ TEST(ShareMarkup, AnyBytesGiveMarkupPangoAccepts) {
 
 }  // namespace
 }  // namespace quarnel::app
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
-
-// The fuzz target's corpus: inputs that once found new paths, replayed on every run.
-TEST(ShareMarkup, EveryCorpusInputConvertsWithoutFault) {
-    const auto dir = std::filesystem::path(QUARNEL_SOURCE_DIR) / "app/gtk/fuzz/share_markup_corpus";
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0);
-        ++count;
-    }
-    EXPECT_GE(count, 5);
-}

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "quarnel/app/preview_replies.hpp"
 
@@ -41,18 +38,7 @@ TEST(preview_behaviour_replies, CompareTargetsRoundTripAndBadTextIsNone) {
         EXPECT_FALSE(decode_compare_target(bad)) << bad;
 }
 
-TEST(preview_behaviour_replies, EveryFuzzInputDecodesWithoutFault) {
-    const auto dir = std::filesystem::path(QUARNEL_SOURCE_DIR) / "app/model/fuzz/reply_corpus";
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        const std::string s = bytes.str();
-        EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()), 0);
-        ++count;
-    }
-    EXPECT_GE(count, 10);
+TEST(preview_behaviour_replies, DeeplyNestedReplyDecodes) {
     // A reply nested far deeper than any real one still decodes.
     const std::string deep = "\x01" + std::string(4000, '[') + std::string(4000, ']');
     EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(deep.data()), deep.size()), 0);

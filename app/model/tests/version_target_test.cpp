@@ -3,14 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <unordered_set>
 
 #include "model_test_support.hpp"
 #include "quarnel/app/version_bar.hpp"
 #include "quarnel/app/version_target.hpp"
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 using namespace quarnel::app;
 using Kind = CompareTarget::Kind;
@@ -128,15 +125,7 @@ TEST(compare_values, BarWordsFollowTheComparison) {
     EXPECT_EQ(unavailable_label({U::none, {}}), std::nullopt);
 }
 
-TEST(compare_values, EveryFuzzInputDecodesWithoutFault) {
-    const auto dir = std::filesystem::path(QUARNEL_SOURCE_DIR) / "app/model/fuzz/version_target_corpus";
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        const std::string bytes = quarnel::app::testing::read_file(entry.path().string());
-        EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0);
-        ++count;
-    }
-    EXPECT_GE(count, 10);
+TEST(compare_values, DeepNestingDecodesToNothing) {
     const std::string deep = std::string(100000, '[');
     EXPECT_FALSE(decode_compare_target(deep));
 }

@@ -1,32 +1,13 @@
-// The changed-path filters' hash and bits, and the commit-graph fuzzer's corpus replayed.
+// The changed-path filters' hash and bits.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "commit_graph.hpp"
 
 namespace git = quarnel::git;
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
-
-TEST(CommitGraphFuzzCorpus, EveryInputIsAnsweredWithinItsBytes) {
-    const auto dir = std::filesystem::path(QUARNEL_SOURCE_DIR) / "core/history/fuzz/commit_graph_corpus";
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        const std::string bytes = ss.str();
-        EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0);
-        ++count;
-    }
-    EXPECT_GT(count, 0);
-}
 
 TEST(CommitGraphFilters, MurmurHashAndFilterBits) {
     // Reference values of MurmurHash3's 32-bit form.
