@@ -1,5 +1,7 @@
 #include "morvane/library/engine.hpp"
 
+#include <vector>
+
 
 namespace morvane::library {
 
@@ -26,8 +28,24 @@ bool Route::within(std::size_t depth) const {
 }
 
 bool Route::contains(FileId id) const {
-  if (id_ == id) return true;
-  return outer_ ? library::contains(*outer_, id) : false;
+  // A loop, not a call per level: a chain of ten thousand imported files is a route that
+  // long. Each outer route on the way is asked as the recursive form would ask it,
+  // the outermost first recorded, all with the one answer.
+  std::vector<const memo::Tracked<Route>*> asked;
+  bool answer = false;
+  for (const Route* r = this;; r = &r->outer_->untracked()) {
+    if (r->id_ == id) {
+      answer = true;
+      break;
+    }
+    if (!r->outer_) break;
+    asked.push_back(&*r->outer_);
+  }
+  using S = memo::Surface<Route>;
+  for (auto it = asked.rbegin(); it != asked.rend(); ++it) {
+    (*it)->ask(S::Call{S::kContains, id.into_raw()}, [answer](const Route&) { return answer; });
+  }
+  return answer;
 }
 
 StrResult<void> Route::check_call_depth() const {
