@@ -87,43 +87,66 @@ SourceResult<Value> rule_refused(const syntax::SyntaxNode& node) {
 
 namespace {
 
+// A rule styles the rest of its sequence: what came before it waits in a frame, and the
+// rest is styled when the sequence ends, innermost rule first, in a loop rather than
+// one nested call per rule.
+struct CodeFrame {
+  Value output;
+  Rule rule;
+  Span span;
+};
+
 SourceResult<Value> eval_code_rest(Vm& vm, CodeIter& it, CodeIter end) {
   auto outer = std::exchange(vm.flow, std::nullopt);
+  std::vector<CodeFrame> frames;
   Value output;
   for (; it != end; ++it) {
     const ast::Expr expr = *it;
     const auto& node = expr.to_untyped();
-    SourceResult<Value> v;
-    // A rule styles the rest of the sequence: a nested call evaluates it once.
     if (const auto set = expr.as<ast::SetRule>()) {
       auto styles = eval_set_rule(vm, *set);
       if (!styles) return std::unexpected(std::move(styles.error()));
       if (vm.flow) break;
-      auto rest = eval_code_rest(vm, ++it, end);
-      if (!rest) return rest;
-      v = Value(library::styled_with_map(library::display(*rest), std::move(*styles)));
-    } else if (const auto show = expr.as<ast::ShowRule>()) {
+      frames.push_back(CodeFrame{std::exchange(output, Value()), std::move(*styles), node.span()});
+      continue;
+    }
+    if (const auto show = expr.as<ast::ShowRule>()) {
       auto recipe = eval_show_rule(vm, *show);
       if (!recipe) return std::unexpected(std::move(recipe.error()));
       if (vm.flow) break;
-      auto rest = eval_code_rest(vm, ++it, end);
-      if (!rest) return rest;
-      auto shown = library::styled_with_recipe(library::display(*rest), vm.engine, std::move(*recipe));
-      if (!shown) return std::unexpected(std::move(shown.error()));
-      v = Value(std::move(*shown));
-    } else {
-      v = eval_expr(vm, expr);
+      frames.push_back(CodeFrame{std::exchange(output, Value()), std::move(*recipe), node.span()});
+      continue;
     }
+    auto v = eval_expr(vm, expr);
     if (!v) return v;
     if (auto joined = join_into(output, std::move(*v)); !joined) {
       return std::unexpected(error_at(node.span(), std::move(joined.error())));
     }
-    if (it == end) break;
     if (vm.flow) {
       warn_for_discarded_content(vm, output);
       break;
     }
   }
+  // Frames with nothing before their rule keep the rest pending, so a run of rules
+  // becomes one style list.
+  std::optional<PendingRules> rest;
+  while (!frames.empty()) {
+    CodeFrame frame = std::move(frames.back());
+    frames.pop_back();
+    if (!rest) rest.emplace(library::display(output));
+    if (auto applied = rest->apply(vm, std::move(frame.rule)); !applied) return std::unexpected(std::move(applied.error()));
+    if (frame.output.kind() == K::None) {
+      if (vm.flow) warn_for_discarded_content(vm, Value(Content()));
+      continue;
+    }
+    output = std::move(frame.output);
+    if (auto joined = join_into(output, Value(rest->take())); !joined) {
+      return std::unexpected(error_at(frame.span, std::move(joined.error())));
+    }
+    rest.reset();
+    if (vm.flow) warn_for_discarded_content(vm, output);
+  }
+  if (rest) output = Value(rest->take());
   if (outer) vm.flow = std::move(outer);
   return output;
 }

@@ -36,7 +36,7 @@ namespace {
 // so a document of a hundred thousand rules needs no deep recursion.
 struct RuleFrame {
   std::vector<Content> outer;
-  std::variant<library::Styles, library::Recipe> rule;
+  Rule rule;
 };
 
 SourceResult<Content> eval_markup_rest(Vm& vm, MarkupIter& it, MarkupIter end, std::size_t room) {
@@ -72,23 +72,20 @@ SourceResult<Content> eval_markup_rest(Vm& vm, MarkupIter& it, MarkupIter end, s
     }
     if (vm.flow) break;
   }
-  // The innermost rule's rest first, each styled once and appended to its outer sequence.
+  // The innermost rule's rest first; each rule styles it, and it joins its outer
+  // sequence only where that holds something before the rule.
+  PendingRules rest(library::sequence(std::move(seq)));
   while (!frames.empty()) {
     RuleFrame frame = std::move(frames.back());
     frames.pop_back();
-    Content rest = library::sequence(std::move(seq));
-    if (auto* styles = std::get_if<library::Styles>(&frame.rule)) {
-      rest = library::styled_with_map(std::move(rest), std::move(*styles));
-    } else {
-      auto shown = library::styled_with_recipe(std::move(rest), vm.engine, std::move(std::get<library::Recipe>(frame.rule)));
-      if (!shown) return shown;
-      rest = std::move(*shown);
+    if (auto applied = rest.apply(vm, std::move(frame.rule)); !applied) return std::unexpected(std::move(applied.error()));
+    if (!frame.outer.empty()) {
+      frame.outer.push_back(rest.take());
+      rest = PendingRules(library::sequence(std::move(frame.outer)));
     }
-    seq = std::move(frame.outer);
-    seq.push_back(std::move(rest));
   }
   if (outer) vm.flow = std::move(outer);
-  return library::sequence(std::move(seq));
+  return rest.take();
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Set and show rules: a set rule into a style list, a show rule into a recipe. The code
 // and markup sequences apply them to the rest of their block.
 
+#include <algorithm>
+
+#include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/foundations/func.hpp"
 #include "morvane/library/foundations/recipe.hpp"
 #include "morvane/library/foundations/showable.hpp"
@@ -73,6 +76,30 @@ SourceResult<library::Recipe> eval_show_rule(Vm& vm, ast::ShowRule rule) {
             {"customize pages with `set page(..)` instead"});
   }
   return recipe;
+}
+
+SourceResult<void> PendingRules::apply(Vm& vm, Rule rule) {
+  if (auto* styles = std::get_if<library::Styles>(&rule)) {
+    const auto& list = styles->list;
+    for (auto it = list.end(); it != list.begin();) reversed_.push_back(*--it);
+    return {};
+  }
+  auto& recipe = std::get<library::Recipe>(rule);
+  // A recipe with a selector is one more style; one without transforms the rest now.
+  if (recipe.selector) {
+    reversed_.emplace_back(std::move(recipe));
+    return {};
+  }
+  auto shown = library::styled_with_recipe(take(), vm.engine, std::move(recipe));
+  if (!shown) return std::unexpected(std::move(shown.error()));
+  base_ = std::move(*shown);
+  return {};
+}
+
+Content PendingRules::take() {
+  if (reversed_.empty()) return std::move(base_);
+  std::reverse(reversed_.begin(), reversed_.end());
+  return library::styled_with_map(std::move(base_), library::Styles(std::exchange(reversed_, {})));
 }
 
 }  // namespace morvane::eval

@@ -5,9 +5,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "morvane/eval/eval.hpp"
+#include "morvane/library/foundations/recipe.hpp"
 #include "morvane/library/foundations/scope.hpp"
+#include "morvane/library/foundations/styles_list.hpp"
 #include "morvane/syntax/ast.hpp"
 
 namespace morvane::eval {
@@ -48,6 +52,8 @@ class Vm {
 
   // Binds in the innermost scope, tracing the value when the identifier is inspected.
   void bind(ast::Ident ident, Value value);
+  // Binds a copy of another scope's binding, its place and notices kept.
+  void bind_copy(ast::Ident ident, Binding binding);
   void trace(Value value);
   // One unit of work: fails the evaluation when the host cancelled it or the thread's
   // step budget is spent (thrown, so that no memoised result keeps the failure).
@@ -86,6 +92,23 @@ SourceResult<Value> eval_markup_node(Vm& vm, ast::Expr expr);
 // Set and show rules.
 SourceResult<library::Styles> eval_set_rule(Vm& vm, ast::SetRule rule);
 SourceResult<library::Recipe> eval_show_rule(Vm& vm, ast::ShowRule rule);
+using Rule = std::variant<library::Styles, library::Recipe>;
+
+// The rest of a block after a run of rules, with the rules applied so far kept innermost
+// first: adding one is a push, and the whole run becomes one style list when the rest is
+// taken, so n rules in a row cost n entries moved once, not n^2 copied.
+class PendingRules {
+ public:
+  explicit PendingRules(Content base) : base_(std::move(base)) {}
+  // `rule` applies outside the rules added before it.
+  SourceResult<void> apply(Vm& vm, Rule rule);
+  Content take();
+
+ private:
+  Content base_;
+  std::vector<library::Style> reversed_;
+};
+
 // Evaluates an expression for its place in a sequence: labels and content alike.
 Value eval_numeric(ast::Numeric numeric);
 

@@ -2,15 +2,72 @@
 // seconds of work.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <map>
 #include <string>
 
+#include "morvane/library/generated/foundations.hpp"
 #include "test_world.hpp"
 
 namespace morvane::eval {
 namespace {
+
+library::SourceResult<library::Module> run_file(const TestWorld& world, const syntax::Source& source) {
+  library::Sink sink;
+  memo::TrackedMut<library::Sink> tracked_sink(sink);
+  const library::Traced traced;
+  const library::Route route;
+  return eval(memo::Tracked<library::World>(world), test_library(), memo::Tracked<library::Traced>(traced),
+              tracked_sink, memo::Tracked<library::Route>(route), source);
+}
+
+// Runs `body` on a thread of 256 KiB: depth that is not guarded overflows it quickly.
+template <class Body>
+void on_small_stack(Body body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t t;
+  ASSERT_EQ(pthread_create(&t, &attr, [](void* p) -> void* {
+    (*static_cast<Body*>(p))();
+    return nullptr;
+  }, &body), 0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+std::string repeat(std::string_view piece, std::size_t n) {
+  std::string out;
+  out.reserve(piece.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+// The styles of a styled element; none for other content.
+std::size_t style_count(const library::Content& c) {
+  if (!c.is<library::StyledElem>()) return 0;
+  return c.elem_data<library::StyledElem>().styles.size();
+}
+
+// Rules in a row style the rest of their block together: one style list of all of them,
+// built without a nested call or a copied list per rule.
+TEST(HostileSlow, HundredThousandSetRulesInOneBody) {
+  constexpr std::size_t kRules = 100000;
+  TestWorld world;
+  const auto markup = world.put("/rules.mrv", repeat("#set raw(block: true);", kRules) + " x");
+  std::size_t markup_styles = 0;
+  std::size_t code_styles = 0;
+  on_small_stack([&] {
+    auto m = run_file(world, markup);
+    if (m) markup_styles = style_count(library::module_content(*m));
+    auto v = run_code(world, "{\n" + repeat("set raw(block: true)\n", kRules) + "[x]\n}");
+    if (v && v->get_if<library::Content>()) code_styles = style_count(*v->get_if<library::Content>());
+  });
+  EXPECT_EQ(markup_styles, kRules);
+  EXPECT_EQ(code_styles, kRules);
+}
 
 TEST(Hostile, EndsWithAnErrorOrAValue) {
   struct Case {
