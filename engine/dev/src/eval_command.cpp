@@ -29,9 +29,11 @@ using library::Span;
 using syntax::SyntaxMode;
 
 constexpr const char* kUsage =
-    "usage: morvane-dev eval -e EXPR [--root DIR] [--input KEY=VALUE]...\n"
-    "       morvane-dev eval FILE [--mode markup|code|math] [--root DIR] [--input KEY=VALUE]...\n"
-    "       morvane-dev eval --cases FILE [--root DIR] [--input KEY=VALUE]...\n";
+    "usage: morvane-dev eval -e EXPR [OPTION]...\n"
+    "       morvane-dev eval FILE [--mode markup|code|math] [OPTION]...\n"
+    "       morvane-dev eval --cases FILE [OPTION]...\n"
+    "options: --root DIR, --input KEY=VALUE (repeatable), --packages DIR (a local packages folder),\n"
+    "         --engine-version X.Y.Z (the version package manifests are checked against)\n";
 
 // A text evaluated outside the root's files: its tree, its lines and its name.
 struct Snippet {
@@ -224,6 +226,19 @@ struct Case {
   std::vector<std::string> expected;
 };
 
+// Whether an expected line ends in " @ NAME:LINE:COL".
+bool has_place(std::string_view l) {
+  const auto at = l.rfind(" @ ");
+  if (at == std::string_view::npos) return false;
+  const std::string_view place = l.substr(at + 3);
+  const auto col = place.rfind(':');
+  if (col == std::string_view::npos || col == 0) return false;
+  const auto line = place.rfind(':', col - 1);
+  if (line == std::string_view::npos || line == 0) return false;
+  const auto digits = [](std::string_view d) { return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos; };
+  return digits(place.substr(line + 1, col - line - 1)) && digits(place.substr(col + 1));
+}
+
 bool is_expectation(std::string_view l) { return l.starts_with("=> ") || l.starts_with("!! ") || l.starts_with("~~ "); }
 
 std::vector<Case> read_cases(std::istream& in) {
@@ -291,7 +306,7 @@ int run_cases(EvalWorld& world, const std::string& path) {
     bool same = got.size() == c.expected.size();
     for (std::size_t k = 0; same && k < got.size(); ++k) {
       // A place is compared only where the table gives one.
-      const bool placed = c.expected[k].find(" @ case:") != std::string::npos;
+      const bool placed = has_place(c.expected[k]);
       same = (placed ? got_placed[k] : got[k]) == c.expected[k];
     }
     if (!same) {
@@ -315,6 +330,7 @@ int eval_command(int argc, char** argv) {
   SyntaxMode mode = SyntaxMode::Markup;
   bool mode_given = false;
   library::Dict inputs;
+  std::optional<std::filesystem::path> packages;
   for (int i = 2; i < argc; ++i) {
     const std::string_view a = argv[i];
     const bool has_value = i + 1 < argc;
@@ -333,6 +349,17 @@ int eval_command(int argc, char** argv) {
       }
       mode = *m;
       mode_given = true;
+    } else if (a == "--packages" && has_value) {
+      packages = std::filesystem::path(argv[++i]);
+    } else if (a == "--engine-version" && has_value) {
+      static std::string text;
+      text = argv[++i];
+      auto v = syntax::PackageVersion::from_str(text);
+      if (!v) {
+        std::cerr << "morvane-dev: " << v.error() << '\n';
+        return 2;
+      }
+      eval::set_engine_version(utils::MorvaneVersion{text, v->major, v->minor, v->patch});
     } else if (a == "--input" && has_value) {
       if (auto added = devworld::add_input(inputs, argv[++i]); !added) {
         std::cerr << "morvane-dev: " << added.error() << '\n';
@@ -364,6 +391,7 @@ int eval_command(int argc, char** argv) {
   options.root = root;
   options.main = main;
   options.inputs = std::move(inputs);
+  options.packages = std::move(packages);
   auto dev = devworld::DevWorld::create(std::move(options));
   if (!dev) {
     std::cerr << "morvane-dev: " << dev.error() << '\n';

@@ -1,15 +1,12 @@
 // Call expressions: arguments, what `target.field(..)` means, and calling a function
 // value with the stack guard and call trace points.
 
-#include <pthread.h>
-
-#include <exception>
-
 #include "morvane/library/foundations/args.hpp"
 #include "morvane/library/foundations/call.hpp"
 #include "morvane/library/foundations/fields.hpp"
 #include "morvane/library/foundations/func.hpp"
 #include "morvane/library/foundations/ty.hpp"
+#include "stack_guard.hpp"
 #include "vm.hpp"
 
 namespace morvane::eval {
@@ -17,74 +14,7 @@ namespace morvane::eval {
 using syntax::SyntaxKind;
 using K = Value::Kind;
 
-StepBudget* current_budget();
-void set_current_budget(StepBudget* b);
-
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-// AddressSanitizer's red zones make each frame several times larger, and one level of
-// evaluation between two checks no longer fits in the usual margin.
-constexpr std::size_t kMinStack = 256 * 1024;
-#else
-constexpr std::size_t kMinStack = 32 * 1024;
-#endif
-constexpr std::size_t kSegmentStack = 2 * 1024 * 1024;
-
-// The lowest usable address of this thread's stack, found once per thread; null when it
-// cannot be told.
-const char* stack_floor() {
-  thread_local const char* floor = [] {
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return static_cast<const char*>(nullptr);
-    void* addr = nullptr;
-    std::size_t size = 0;
-    const bool ok = pthread_attr_getstack(&attr, &addr, &size) == 0;
-    pthread_attr_destroy(&attr);
-    return ok ? static_cast<const char*>(addr) : nullptr;
-  }();
-  return floor;
-}
-
-bool enough_stack() {
-  const char* floor = stack_floor();
-  if (floor == nullptr) return false;
-  const char here = 0;
-  const char* at = &here;
-  return at > floor && static_cast<std::size_t>(at - floor) >= kMinStack;
-}
-
-// Runs `body` on a fresh thread with a 2 MiB stack and waits for it: the call goes on
-// where the current stack ends. What the body throws is thrown here.
-template <class Body>
-SourceResult<Value> on_new_segment(Body& body, Span span) {
-  struct Job {
-    Body* body;
-    StepBudget* budget;
-    std::optional<SourceResult<Value>> result;
-    std::exception_ptr failure;
-  } job{&body, current_budget(), std::nullopt, nullptr};
-  auto run = [](void* p) -> void* {
-    auto* j = static_cast<Job*>(p);
-    set_current_budget(j->budget);
-    try {
-      j->result.emplace((*j->body)());
-    } catch (...) {
-      j->failure = std::current_exception();
-    }
-    return nullptr;
-  };
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kSegmentStack);
-  pthread_t thread;
-  const int made = pthread_create(&thread, &attr, run, &job);
-  pthread_attr_destroy(&attr);
-  if (made != 0) return std::unexpected(error_at(span, "cannot grow the stack for this call"));
-  pthread_join(thread, nullptr);
-  if (job.failure) std::rethrow_exception(job.failure);
-  return std::move(*job.result);
-}
 
 void add_value_arg(std::vector<library::Arg>& out, Span span, std::optional<SharedString> name, Value v, Span value_span) {
   out.push_back(library::Arg{span, std::move(name), std::move(v), value_span});
@@ -304,8 +234,7 @@ SourceResult<Value> call_func(Vm& vm, const Func& f, Args args, Span span) {
     }
     return r;
   };
-  if (enough_stack()) return body();
-  return on_new_segment(body, span);
+  return with_enough_stack(body, span);
 }
 
 }  // namespace morvane::eval

@@ -428,6 +428,8 @@ SourceResult<Value> dispatch(Vm& vm, ast::Expr expr) {
     case SyntaxKind::WhileLoop: return eval_while(vm, view<ast::WhileLoop>(expr));
     case SyntaxKind::ForLoop: return eval_for(vm, view<ast::ForLoop>(expr));
     case SyntaxKind::FuncReturn: return eval_return(vm, view<ast::FuncReturn>(expr));
+    case SyntaxKind::ModuleImport: return eval_import(vm, view<ast::ModuleImport>(expr));
+    case SyntaxKind::ModuleInclude: return eval_include(vm, view<ast::ModuleInclude>(expr));
     case SyntaxKind::LoopBreak:
     case SyntaxKind::LoopContinue:
       if (!vm.flow) {

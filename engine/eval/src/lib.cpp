@@ -50,6 +50,13 @@ Diagnostics report_syntax(Engine& engine, const syntax::SyntaxNode& root) {
 // error, so that nothing memoised keeps it.
 thread_local int t_entries = 0;
 
+}  // namespace
+
+int entry_depth() { return t_entries; }
+void set_entry_depth(int depth) { t_entries = depth; }
+
+namespace {
+
 template <class R, class Body>
 R guarded(Body&& body) {
   ++t_entries;

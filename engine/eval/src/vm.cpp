@@ -34,12 +34,17 @@ Vm::Vm(Engine engine_, const memo::Tracked<library::Context>& context_, Scopes s
 
 void Vm::bind(ast::Ident ident, Value value) {
   const Span span = ident.to_untyped().span();
-  if (inspected && *inspected == span) trace(value);
+  bind_copy(ident, Binding(std::move(value), span));
+}
+
+void Vm::bind_copy(ast::Ident ident, Binding binding) {
+  const Span span = ident.to_untyped().span();
+  if (inspected && *inspected == span) trace(binding.value);
   if (ident.as_str() == "is") {
     warn_at(engine, span, "`is` will likely become a keyword in future versions and will not be allowed as an identifier",
             {"rename this variable to avoid future errors", "try `is_` instead"});
   }
-  scopes.top().bind(std::string(ident.as_str()), Binding(std::move(value), span));
+  scopes.top().bind(std::string(ident.as_str()), std::move(binding));
 }
 
 void Vm::trace(Value value) {

@@ -89,6 +89,9 @@ SourceResult<Content> eval_markup(Vm& vm, ast::Markup markup);
 SourceResult<Content> eval_markup_block(Vm& vm, ast::ContentBlock block);
 // Strong, emphasis, headings, list items, raw text, links, references and smart quotes.
 SourceResult<Value> eval_markup_node(Vm& vm, ast::Expr expr);
+// Imports (none) and includes (the file's content).
+SourceResult<Value> eval_import(Vm& vm, ast::ModuleImport node);
+SourceResult<Value> eval_include(Vm& vm, ast::ModuleInclude node);
 // Set and show rules.
 SourceResult<library::Styles> eval_set_rule(Vm& vm, ast::SetRule rule);
 SourceResult<library::Recipe> eval_show_rule(Vm& vm, ast::ShowRule rule);

@@ -51,6 +51,41 @@ std::size_t style_count(const library::Content& c) {
   return c.elem_data<library::StyledElem>().styles.size();
 }
 
+// Chains of files, each importing the next: each file is one more nested evaluation, on
+// a stack far too small to hold them without the stack guard. A chain deeper than any
+// document needs ends with one error, traced back through a bounded number of files.
+TEST(HostileSlow, ImportChains) {
+  struct Case {
+    int files;
+    std::string outcome;
+  };
+  const Case cases[] = {{200, "199"}, {10000, "maximum import depth exceeded"}};
+  for (const auto& c : cases) {
+    TestWorld world;
+    const std::string prefix = "/chain" + std::to_string(c.files) + "_";
+    for (int i = 0; i + 1 < c.files; ++i) {
+      const std::string next = "chain" + std::to_string(c.files) + "_" + std::to_string(i + 1);
+      world.put(prefix + std::to_string(i) + ".mrv", "#import \"" + next + ".mrv\" as next\n#let v = next.v + 1\n");
+    }
+    world.put(prefix + std::to_string(c.files - 1) + ".mrv", "#let v = 0\n");
+    const auto first = *world.source(file_id(prefix + "0.mrv"));
+    std::string outcome;
+    std::size_t traces = 0;
+    on_small_stack([&] {
+      auto m = run_file(world, first);
+      if (!m) {
+        outcome = std::string(m.error()[0].message.view());
+        traces = m.error()[0].trace.size();
+        return;
+      }
+      const auto* v = library::module_scope(*m).get("v");
+      outcome = v ? library::repr(v->value) : "no v";
+    });
+    EXPECT_EQ(outcome, c.outcome) << c.files;
+    EXPECT_LE(traces, 256u) << c.files;
+  }
+}
+
 // Rules in a row style the rest of their block together: one style list of all of them,
 // built without a nested call or a copied list per rule.
 TEST(HostileSlow, HundredThousandSetRulesInOneBody) {

@@ -117,12 +117,16 @@ bool version_meets(std::uint32_t major, std::uint32_t minor, std::uint32_t patch
 }
 
 std::expected<void, std::string> PackageManifest::validate(const PackageSpec& spec) const {
+  return validate(spec, utils::version());
+}
+
+std::expected<void, std::string> PackageManifest::validate(const PackageSpec& spec,
+                                                           const utils::MorvaneVersion& v) const {
   if (package.name != spec.name)
     return std::unexpected("package manifest contains mismatched name `" + package.name + "`");
   if (!(package.version == spec.version))
     return std::unexpected("package manifest contains mismatched version " + package.version.str());
   if (package.compiler) {
-    const auto v = utils::version();
     if (!version_meets(v.major, v.minor, v.patch, *package.compiler))
       return std::unexpected("package requires Morvane " + package.compiler->str() + " or newer (current version is " +
                              v.str() + ")");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "morvane/utils/hash.hpp"
+#include "morvane/utils/version.hpp"
 
 namespace morvane::syntax {
 
@@ -81,6 +82,8 @@ struct PackageManifest {
   static std::expected<PackageManifest, std::string> parse(std::string_view toml);
   // Checks the manifest against the specification asked for and the engine's version.
   std::expected<void, std::string> validate(const PackageSpec& spec) const;
+  // The same against the engine version `current`.
+  std::expected<void, std::string> validate(const PackageSpec& spec, const utils::MorvaneVersion& current) const;
 };
 
 // Whether the engine version `major.minor.patch` meets `bound`.
