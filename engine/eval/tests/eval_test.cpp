@@ -48,6 +48,27 @@ TEST(Memo, SameFileTwiceIsAHitWithTheSameWarnings) {
   EXPECT_EQ(first.warnings, second.warnings);
 }
 
+TEST(Memo, AFileImportedTwiceIsEvaluatedOnce) {
+  TestWorld world;
+  world.put("/memo-lib.mrv", "#let x = 1");
+  const auto main = world.put("/memo-main.mrv", "#import \"memo-lib.mrv\": x\n#import \"memo-lib.mrv\" as l\n#(x + l.x)");
+  const auto before = body_evaluations();
+  const FileRun r = run_file(world, main);
+  EXPECT_EQ(r.first_error(), "");
+  EXPECT_EQ(body_evaluations() - before, 2u);  // the main file and the library, once
+}
+
+TEST(File, TextOutsideAnyFileCannotImportPaths) {
+  TestWorld world;
+  world.put("/a.mrv", "#let x = 1");
+  auto r = run_code(world, "import \"a.mrv\": x");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error()[0].message.view(), "cannot access file system from here");
+  r = run_code(world, "import calc: pow\npow(2, 3)");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(library::repr(*r), "8");
+}
+
 TEST(File, ModuleIsNamedByTheFileStem) {
   TestWorld world;
   struct Case {
