@@ -15,6 +15,8 @@
 #include "morvane/eval/eval.hpp"
 #include "morvane/library/foundations/module.hpp"
 #include "morvane/library/foundations/repr.hpp"
+#include "morvane/library/arena.hpp"
+#include "morvane/realize/describe.hpp"
 #include "morvane/syntax/parser.hpp"
 #include "morvane/syntax/path.hpp"
 #include "morvane/syntax/rooted_path.hpp"
@@ -321,6 +323,34 @@ int run_cases(EvalWorld& world, const std::string& path) {
   return mismatches == 0 ? 0 : 1;
 }
 
+// The developer world over `file`'s folder (or `root`), or none after a message.
+std::unique_ptr<EvalWorld> make_world(const std::optional<std::string>& file, std::filesystem::path root,
+                                      bool root_given, library::Dict inputs,
+                                      std::optional<std::filesystem::path> packages = std::nullopt) {
+  std::string main = "/main.mrv";
+  if (file) {
+    if (!root_given) root = std::filesystem::path(*file).parent_path().empty() ? "." : std::filesystem::path(*file).parent_path();
+    std::error_code ec;
+    const auto rel = std::filesystem::relative(*file, root, ec);
+    if (ec || rel.empty() || *rel.begin() == "..") {
+      std::cerr << "morvane-dev: " << *file << " is not inside the root\n";
+      return nullptr;
+    }
+    main = "/" + rel.generic_string();
+  }
+  devworld::DevWorldOptions options;
+  options.root = root;
+  options.main = main;
+  options.inputs = std::move(inputs);
+  options.packages = std::move(packages);
+  auto dev = devworld::DevWorld::create(std::move(options));
+  if (!dev) {
+    std::cerr << "morvane-dev: " << dev.error() << '\n';
+    return nullptr;
+  }
+  return std::make_unique<EvalWorld>(std::move(*dev));
+}
+
 }  // namespace
 
 int eval_command(int argc, char** argv) {
@@ -376,43 +406,99 @@ int eval_command(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  std::string main = "/main.mrv";
-  if (file) {
-    if (!root_given) root = std::filesystem::path(*file).parent_path().empty() ? "." : std::filesystem::path(*file).parent_path();
-    std::error_code ec;
-    const auto rel = std::filesystem::relative(*file, root, ec);
-    if (ec || rel.empty() || *rel.begin() == "..") {
-      std::cerr << "morvane-dev: " << *file << " is not inside the root\n";
-      return 2;
-    }
-    main = "/" + rel.generic_string();
-  }
-  devworld::DevWorldOptions options;
-  options.root = root;
-  options.main = main;
-  options.inputs = std::move(inputs);
-  options.packages = std::move(packages);
-  auto dev = devworld::DevWorld::create(std::move(options));
-  if (!dev) {
-    std::cerr << "morvane-dev: " << dev.error() << '\n';
-    return 2;
-  }
-  EvalWorld world(std::move(*dev));
-  if (cases) return run_cases(world, *cases);
+  auto world = make_world(file, root, root_given, std::move(inputs), std::move(packages));
+  if (!world) return 2;
+  if (cases) return run_cases(*world, *cases);
   if (expr) {
-    auto snippet = world.add("<expr>", *expr, SyntaxMode::Code, 0);
-    return report(world, run(world, world.library(), snippet.get(), nullptr, SyntaxMode::Code));
+    auto snippet = world->add("<expr>", *expr, SyntaxMode::Code, 0);
+    return report(*world, run(*world, world->library(), snippet.get(), nullptr, SyntaxMode::Code));
   }
-  auto src = world.source(world.main());
+  auto src = world->source(world->main());
   if (!src) {
     std::cout << "error: " << src.error().message() << '\n';
     return 1;
   }
   if (mode == SyntaxMode::Code) {
-    auto snippet = world.add(*file, std::string(src->text()), SyntaxMode::Code, 0);
-    return report(world, run(world, world.library(), snippet.get(), nullptr, SyntaxMode::Code));
+    auto snippet = world->add(*file, std::string(src->text()), SyntaxMode::Code, 0);
+    return report(*world, run(*world, world->library(), snippet.get(), nullptr, SyntaxMode::Code));
   }
-  return report(world, run(world, world.library(), nullptr, &*src, mode));
+  return report(*world, run(*world, world->library(), nullptr, &*src, mode));
+}
+
+}  // namespace morvane::dev
+
+namespace morvane::dev {
+
+int realize_command(int argc, char** argv) {
+  constexpr const char* kRealizeUsage = "usage: morvane-dev realize FILE [--root DIR] [--input KEY=VALUE]...\n";
+  std::optional<std::string> file;
+  std::filesystem::path root = ".";
+  bool root_given = false;
+  library::Dict inputs;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (a == "--root" && has_value) {
+      root = argv[++i];
+      root_given = true;
+    } else if (a == "--input" && has_value) {
+      if (auto added = devworld::add_input(inputs, argv[++i]); !added) {
+        std::cerr << "morvane-dev: " << added.error() << '\n';
+        return 2;
+      }
+    } else if (!a.starts_with("-") && !file) {
+      file = std::string(a);
+    } else {
+      std::cerr << kRealizeUsage;
+      return 2;
+    }
+  }
+  if (!file) {
+    std::cerr << kRealizeUsage;
+    return 2;
+  }
+  auto world = make_world(file, root, root_given, std::move(inputs));
+  if (!world) return 2;
+  auto src = world->source(world->main());
+  if (!src) {
+    std::cout << "error: " << src.error().message() << '\n';
+    return 1;
+  }
+  const library::Library& lib = world->library();
+  library::Sink sink;
+  memo::TrackedMut<library::Sink> tracked_sink(sink);
+  const memo::Tracked<library::World> tracked_world(*world);
+  const library::Traced traced;
+  const library::Route route;
+  auto m = eval::eval(tracked_world, lib, memo::Tracked<library::Traced>(traced), tracked_sink,
+                      memo::Tracked<library::Route>(route), *src);
+  if (!m) {
+    for (const auto& w : sink.warning_list()) print_diagnostic(std::cerr, *world, w);
+    for (const auto& e : m.error()) print_diagnostic(std::cout, *world, e);
+    return 1;
+  }
+  const library::Content content = library::module_content(std::move(*m));
+  const library::Introspector none;
+  library::Engine engine(tracked_world, &lib, memo::Tracked<library::Introspector>(none),
+                         memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
+  library::Locator locator;
+  library::Arenas arenas;
+  library::DocumentInfo info;
+  const library::StyleChain root_chain;
+  if (lib.routines.realize == nullptr) {
+    std::cout << "error: realization is not installed\n";
+    return 1;
+  }
+  auto pairs = lib.routines.realize(library::RealizationKind{library::RealizeDocument{&info}}, engine, locator,
+                                    arenas, content, root_chain);
+  for (const auto& w : sink.warning_list()) print_diagnostic(std::cerr, *world, w);
+  for (const auto& e : sink.delayed()) print_diagnostic(std::cout, *world, e);
+  if (!pairs) {
+    for (const auto& e : pairs.error()) print_diagnostic(std::cout, *world, e);
+    return 1;
+  }
+  std::cout << realize::describe(*pairs, [&](library::Span s) { return world->locate(s).value_or(""); });
+  return sink.delayed().empty() ? 0 : 1;
 }
 
 }  // namespace morvane::dev

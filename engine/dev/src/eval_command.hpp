@@ -1,10 +1,15 @@
 #pragma once
 // `morvane-dev eval`: evaluates code or a file and prints the value's representation or
 // every diagnostic; `--cases` runs a table of cases and reports each mismatch.
+// `morvane-dev realize` evaluates a file and lists what realization makes of it.
 
 namespace morvane::dev {
 
 // argv[0] is the program, argv[1] "eval". Returns the exit status.
 int eval_command(int argc, char** argv);
+
+// argv[1] "realize": evaluates a file and prints its realized pairs for the paged
+// target (element, place, the style properties that apply, what groupings built).
+int realize_command(int argc, char** argv);
 
 }  // namespace morvane::dev

@@ -7,6 +7,7 @@
 //   morvane-dev symbols [sym|emoji] [NAME]
 //   morvane-dev fonts FILE|DIR... [--metrics] [--math] [--select FAMILY ...] [--fallback TEXT]
 //   morvane-dev eval -e EXPR | FILE [--mode M] | --cases FILE [--root DIR] [--input KEY=VALUE]...
+//   morvane-dev realize FILE [--root DIR] [--input KEY=VALUE]...
 
 #include <fstream>
 #include <iostream>
@@ -38,7 +39,8 @@ constexpr const char* kUsage =
     "       morvane-dev symbols [sym|emoji] [NAME]\n"
     "       morvane-dev fonts FILE|DIR... [--metrics] [--math] [--select FAMILY [--weight N] [--style S]\n"
     "                         [--stretch N]] [--fallback TEXT]\n"
-    "       morvane-dev eval -e EXPR | FILE [--mode M] | --cases FILE [--root DIR] [--input KEY=VALUE]...\n";
+    "       morvane-dev eval -e EXPR | FILE [--mode M] | --cases FILE [--root DIR] [--input KEY=VALUE]...\n"
+    "       morvane-dev realize FILE [--root DIR] [--input KEY=VALUE]...\n";
 
 int scope_command(int argc, char** argv) {
   const std::string_view which = argv[2];
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
   // The process's routines, as a compile has them: every library built here gets them.
   (void)morvane::compile::routines();
   if (argc >= 2 && std::string_view(argv[1]) == "eval") return morvane::dev::eval_command(argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "realize") return morvane::dev::realize_command(argc, argv);
   if (argc >= 2 && argc <= 3 && std::string_view(argv[1]) == "elements") {
     const auto name = argc == 3 ? std::optional<std::string_view>(argv[2]) : std::nullopt;
     if (morvane::dev::print_elements(std::cout, name)) return 0;

@@ -6,6 +6,7 @@
 #include "morvane/library/foundations/hash.hpp"
 #include "morvane/library/foundations/module.hpp"
 #include "morvane/memo/memoize.hpp"
+#include "morvane/realize/realize.hpp"
 #include "morvane/syntax/parser.hpp"
 #include "morvane/syntax/rooted_path.hpp"
 #include "morvane/timing/timing.hpp"
@@ -239,6 +240,7 @@ library::Routines routines() {
     return guarded<SourceResult<Value>>([&] { return eval_closure(engine, context, f, closure, std::move(args)); });
   };
   r.eval_string = eval_string_routine;
+  r.realize = realize::realize;
   return r;
 }
 

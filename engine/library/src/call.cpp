@@ -17,6 +17,7 @@ std::atomic<decltype(Routines::rules)> g_rules{nullptr};
 std::atomic<decltype(Routines::eval_string)> g_eval_string{nullptr};
 std::atomic<decltype(Routines::eval_closure)> g_eval_closure{nullptr};
 std::atomic<decltype(Routines::html_module)> g_html_module{nullptr};
+std::atomic<decltype(Routines::realize)> g_realize{nullptr};
 std::atomic<decltype(Routines::html_mathml_body)> g_html_mathml_body{nullptr};
 std::atomic<decltype(Routines::html_span_filled)> g_html_span_filled{nullptr};
 
@@ -37,6 +38,7 @@ void set_routines(Routines r) {
   g_rules.store(r.rules, std::memory_order_release);
   g_eval_string.store(r.eval_string, std::memory_order_release);
   g_eval_closure.store(r.eval_closure, std::memory_order_release);
+  g_realize.store(r.realize, std::memory_order_release);
   g_html_module.store(r.html_module, std::memory_order_release);
   g_html_mathml_body.store(r.html_mathml_body, std::memory_order_release);
   g_html_span_filled.store(r.html_span_filled, std::memory_order_release);
@@ -47,6 +49,7 @@ Routines routines() {
   return Routines{.rules = g_rules.load(acquire),
                   .eval_string = g_eval_string.load(acquire),
                   .eval_closure = g_eval_closure.load(acquire),
+                  .realize = g_realize.load(acquire),
                   .html_module = g_html_module.load(acquire),
                   .html_mathml_body = g_html_mathml_body.load(acquire),
                   .html_span_filled = g_html_span_filled.load(acquire)};

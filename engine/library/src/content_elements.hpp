@@ -2,6 +2,7 @@
 // The hand-written entries of the foundation elements' tables.
 
 #include "morvane/library/foundations/content_ops.hpp"
+#include "morvane/library/foundations/show_caps.hpp"
 
 namespace morvane::library {
 
@@ -23,6 +24,16 @@ template <>
 const Unlabellable& capability_of<Unlabellable, SpaceElem>();
 template <>
 const Unlabellable& capability_of<Unlabellable, ParbreakElem>();
+
+struct TagElem;
+template <>
+const Unlabellable& capability_of<Unlabellable, TagElem>();
+struct HeadingElem;
+struct RawElem;
+template <>
+const Tagged& capability_of<Tagged, HeadingElem>();
+template <>
+const Tagged& capability_of<Tagged, RawElem>();
 
 // The content type's documentation and scope of methods.
 const char* content_docs();

@@ -6,6 +6,7 @@
 #include "foundations.hpp"
 #include "layout.hpp"
 #include "markup.hpp"
+#include "model.hpp"
 #include "morvane/library/foundations/calc.hpp"
 #include "morvane/library/foundations/module.hpp"
 #include "morvane/library/foundations/selector.hpp"
@@ -120,15 +121,15 @@ const Entry kFoundationModules[] = {
 
 const Entry kModel[] = {
     {"document", kLater}, {"asset", kLater, Feature::Asset},
-    {"par", kLater},      {"parbreak", kLater},
+    {"par", element<&ParElem::table>},      {"parbreak", kLater},
     {"strong", element<&StrongElem::table>},   {"emph", element<&EmphElem::table>},
-    {"list", kLater},     {"enum", kLater},
-    {"terms", kLater},    {"link", element<&LinkElem::table>},
+    {"list", element<&ListElem::table>},     {"enum", element<&EnumElem::table>},
+    {"terms", element<&TermsElem::table>},    {"link", element<&LinkElem::table>},
     {"title", kLater},    {"heading", element<&HeadingElem::table>},
     {"divider", kLater},  {"figure", kLater},
     {"quote", kLater},    {"footnote", kLater},
     {"outline", kLater},  {"ref", element<&RefElem::table>},
-    {"cite", kLater},     {"bibliography", kLater},
+    {"cite", element<&CiteElem::table>},     {"bibliography", kLater},
     {"table", kLater},    {"numbering", kLater},
 };
 
@@ -157,11 +158,11 @@ const Entry kLayout[] = {
     {"fraction", builtin<K::Fraction>},
     {"direction", dyn_type<Dir>},
     {"alignment", dyn_type<Alignment>},
-    {"page", kLater},
-    {"pagebreak", kLater},
-    {"v", kLater},
-    {"h", kLater},
-    {"box", kLater},
+    {"page", element<&PageElem::table>},
+    {"pagebreak", element<&PagebreakElem::table>},
+    {"v", element<&VElem::table>},
+    {"h", element<&HElem::table>},
+    {"box", element<&BoxElem::table>},
     {"block", kLater},
     {"stack", kLater},
     {"grid", kLater},

@@ -20,20 +20,27 @@ struct ClosureRepr;
 
 struct Module;
 class NativeRuleMap;
+struct Arenas;
+struct RealizationKind;
+class Locator;
+struct RealizedPair;
 
 // What the library's code calls back into: the evaluator, and the rules of the output
 // targets. The compile driver fills the record once per process; slots in this order.
 // `eval_closure` binds the parameters and reports leftover arguments itself, and runs
 // the body in the caller's context; `eval_string` evaluates text in a mode with the
-// given scope. Realization and frame layout take their slots between `eval_closure` and
-// `html_module` when those modules join the engine. The HTML slots serve a target this
-// system never selects.
+// given scope; `realize` turns content into the pairs layout consumes. Frame layout
+// takes its slot after `realize` when it joins the engine. The HTML slots serve a
+// target this system never selects.
 struct Routines {
   NativeRuleMap (*rules)() = nullptr;
   SourceResult<Value> (*eval_string)(Engine&, std::string_view text, Span span, syntax::SyntaxMode mode,
                                      Scope scope) = nullptr;
   SourceResult<Value> (*eval_closure)(Engine&, const memo::Tracked<Context>&, const Func&, const ClosureRepr&,
                                       Args) = nullptr;
+  SourceResult<std::vector<RealizedPair>> (*realize)(RealizationKind kind, Engine& engine, Locator& locator,
+                                                     Arenas& arenas, const Content& content,
+                                                     const StyleChain& styles) = nullptr;
   SourceResult<Module> (*html_module)() = nullptr;
   SourceResult<Content> (*html_mathml_body)(const Content& elem, Engine& engine, const StyleChain& styles) = nullptr;
   SourceResult<Content> (*html_span_filled)(const Content& elem, Engine& engine, const StyleChain& styles) = nullptr;

@@ -1,0 +1,27 @@
+#pragma once
+// The capabilities realization asks an element for while preparing it for show rules.
+
+#include "morvane/library/diag.hpp"
+#include "morvane/library/foundations/styles.hpp"
+
+namespace morvane::library {
+
+class Engine;
+
+// Fills fields computed from the styles before show rules see the element.
+struct Synthesize {
+  SourceResult<void> (*synthesize)(Content& elem, Engine& engine, const StyleChain& styles);
+};
+
+// Styles the element applies to its own output; user show-set rules come after them.
+struct ShowSet {
+  Styles (*show_set)(const Content& elem, const StyleChain& styles);
+};
+
+// Elements whose start and end are marked in the realized output for tagged exports.
+struct Tagged {};
+
+// Elements that only make sense inside an equation.
+struct MathOnly {};
+
+}  // namespace morvane::library

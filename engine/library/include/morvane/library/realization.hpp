@@ -1,0 +1,58 @@
+#pragma once
+// What realization hands layout and what its callers hand it: the kind of realization,
+// the locator that gives elements their locations, and the realized pairs. The routine
+// that realizes lives in the realize module; the library only holds its slot.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "morvane/library/foundations/styles.hpp"
+#include "morvane/utils/hash.hpp"
+
+namespace morvane::library {
+
+// What document realization learns from the top-level set rules.
+struct DocumentInfo {
+  std::optional<std::string> lang;
+};
+
+struct RealizeBundle {};
+struct RealizeDocument {
+  DocumentInfo* info;
+};
+// `block` is set to true by the caller and cleared when the fragment is one paragraph.
+struct RealizeFragment {
+  bool* block;
+};
+struct RealizeParagraph {};
+struct RealizeMath {};
+struct RealizationKind {
+  std::variant<RealizeBundle, RealizeDocument, RealizeFragment, RealizeParagraph, RealizeMath> v;
+};
+
+// Hands out element locations: the same key gets a new location each time it is asked,
+// in a way that only depends on the order of the questions for that key.
+class Locator {
+ public:
+  Location next(utils::Hash128 key);
+
+ private:
+  struct KeyHash {
+    std::size_t operator()(utils::Hash128 h) const noexcept { return static_cast<std::size_t>(h.lo ^ h.hi); }
+  };
+  std::unordered_map<utils::Hash128, std::uint64_t, KeyHash> counts_;
+};
+
+// One realized item: a content owned by the realization arenas and its style chain,
+// whose links live in the same arenas (or are the caller's chain).
+struct RealizedPair {
+  const Content* content;
+  StyleChain styles;
+};
+
+}  // namespace morvane::library

@@ -1,0 +1,345 @@
+// Groupings: the rules that collect runs of the sink, and their finishers, which turn a
+// run into one element (a paragraph, a list, a citation group) or hand a run of text to
+// the text show rules.
+
+#include <algorithm>
+#include <memory_resource>
+#include <string>
+#include <utility>
+
+#include "morvane/library/foundations/content_ops.hpp"
+#include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/introspection.hpp"
+#include "morvane/library/generated/layout.hpp"
+#include "morvane/library/generated/markup.hpp"
+#include "morvane/library/generated/model.hpp"
+#include "state.hpp"
+
+namespace morvane::realize {
+
+namespace {
+
+using library::Diagnostics;
+using library::Location;
+using library::SharedString;
+using library::SourceDiagnostic;
+using library::Span;
+
+Diagnostics depth_exceeded() {
+  return Diagnostics({SourceDiagnostic::error(Span::detached(), SharedString("maximum grouping depth exceeded"))});
+}
+
+template <class... E>
+bool is_any(const Content& c) {
+  return (c.is<E>() || ...);
+}
+
+// ---- triggers and interruptions
+
+Answer textual_trigger(const Content& c, const State&) {
+  if (is_any<library::TextElem, library::LinebreakElem, library::SmartQuoteElem>(c)) return Answer::Starts;
+  if (c.is<library::SpaceElem>()) return Answer::Continues;
+  return Answer::Ends;
+}
+
+Answer par_trigger(const Content& c, const State&) {
+  if (is_any<library::BoxElem, library::SmartQuoteElem, library::LinebreakElem, library::TextElem, library::HElem>(c)) {
+    return Answer::Starts;
+  }
+  if (c.is<library::SpaceElem>()) return Answer::Continues;
+  return Answer::Ends;
+}
+
+Answer cites_trigger(const Content& c, const State&) {
+  if (c.is<library::CiteElem>()) return Answer::Starts;
+  if (c.is<library::SpaceElem>()) return Answer::Continues;
+  return Answer::Ends;
+}
+
+template <class Item>
+Answer list_trigger(const Content& c, const State&) {
+  if (c.is<Item>()) return Answer::Starts;
+  if (is_any<library::SpaceElem, library::ParbreakElem>(c)) return Answer::Continues;
+  return Answer::Ends;
+}
+
+bool any_element(Element) { return true; }
+bool par_interrupt(Element e) { return e == library::ParElem::elem() || e == library::AlignElem::elem(); }
+bool cites_interrupt(Element e) { return e == library::CiteGroupElem::elem() || par_interrupt(e); }
+template <class List>
+bool list_interrupt(Element e) {
+  return e == List::elem() || e == library::AlignElem::elem();
+}
+
+// ---- the finishers
+
+Span first_span(const State& s, std::size_t start) {
+  for (std::size_t i = start; i < s.sink.size(); ++i) {
+    if (!s.sink[i].content->span().is_detached()) return s.sink[i].content->span();
+  }
+  return Span::detached();
+}
+
+using ChainPairs = std::vector<std::pair<const Content*, const StyleChain*>>;
+
+std::size_t depth_of(const std::optional<StyleChain>& trunk) { return trunk ? trunk->depth() : 0; }
+
+SourceResult<void> finish_par(State& s, std::size_t start) {
+  collapse_spaces(s.sink, start);
+  ChainPairs pairs;
+  pairs.reserve(s.sink.size() - start);
+  for (std::size_t i = start; i < s.sink.size(); ++i) pairs.emplace_back(s.sink[i].content, &s.sink[i].styles);
+  const std::optional<StyleChain> trunk = StyleChain::trunk_from_pairs(pairs);
+  const std::size_t depth = depth_of(trunk);
+  std::vector<Content> pieces;
+  for (std::size_t i = start; i < s.sink.size();) {
+    std::size_t j = i + 1;
+    while (j < s.sink.size() && s.sink[j].styles.same(s.sink[i].styles)) ++j;
+    Styles above = s.sink[i].styles.suffix(depth);
+    if (above.empty()) {
+      for (std::size_t k = i; k < j; ++k) pieces.push_back(*s.sink[k].content);
+    } else {
+      std::vector<Content> run;
+      for (std::size_t k = i; k < j; ++k) run.push_back(*s.sink[k].content);
+      pieces.push_back(library::styled_with_map(library::sequence(std::move(run)), std::move(above)));
+    }
+    i = j;
+  }
+  const Span span = first_span(s, start);
+  s.sink.resize(start);
+  Content par = Content::make(library::ParElem{library::sequence(std::move(pieces))});
+  par.set_span(span);
+  const StyleChain chain = trunk ? *trunk : StyleChain();
+  return visit(s, s.store(std::move(par)), chain);
+}
+
+SourceResult<void> finish_cites(State& s, std::size_t start) {
+  std::vector<Content> children;
+  for (std::size_t i = start; i < s.sink.size(); ++i) children.push_back(*s.sink[i].content);
+  const Span span = first_span(s, start);
+  const StyleChain chain = s.sink[start].styles;
+  s.sink.resize(start);
+  Content group = Content::make(library::CiteGroupElem{std::move(children)});
+  group.set_span(span);
+  return visit(s, s.store(std::move(group)), chain);
+}
+
+template <class Item, class List>
+SourceResult<void> finish_list_like(State& s, std::size_t start) {
+  bool tight = true;
+  ChainPairs items;
+  for (std::size_t i = start; i < s.sink.size(); ++i) {
+    const Content& c = *s.sink[i].content;
+    if (c.is<library::ParbreakElem>()) tight = false;
+    if (c.is<Item>()) items.emplace_back(&c, &s.sink[i].styles);
+  }
+  if (items.empty()) library::throw_internal("a list grouping without an item");
+  const std::optional<StyleChain> trunk = StyleChain::trunk_from_pairs(items);
+  const std::size_t depth = depth_of(trunk);
+  std::vector<Content> children;
+  children.reserve(items.size());
+  for (const auto& [c, chain] : items) {
+    Styles above = chain->suffix(depth);
+    children.push_back(above.empty() ? *c : library::styled_with_map(*c, std::move(above)));
+  }
+  const Span span = first_span(s, start);
+  s.sink.resize(start);
+  Content list = Content::make(List{tight, std::move(children)});
+  list.set_span(span);
+  const StyleChain chain = trunk ? *trunk : StyleChain();
+  return visit(s, s.store(std::move(list)), chain);
+}
+
+// Where the text show rules look for a match in a run's text under one chain; they
+// join with regular-expression show rules, until then no run matches.
+bool text_rule_matches(const State&, std::string_view, const StyleChain&) { return false; }
+
+SourceResult<void> finish_textual(State& s, std::size_t start) {
+  enum class At : std::uint8_t { LineStart, AfterWord, AfterSpace };
+  std::pmr::string buf(&s.arenas.bump);
+  At at = At::LineStart;
+  const StyleChain* prev = nullptr;
+  bool matched = false;
+  for (std::size_t i = start; i < s.sink.size() && !matched; ++i) {
+    const Content& c = *s.sink[i].content;
+    if (is_tag(c)) continue;
+    const StyleChain& chain = s.sink[i].styles;
+    if (prev != nullptr && !prev->same(chain) && !buf.empty()) {
+      if (text_rule_matches(s, buf, *prev)) {
+        matched = true;
+        break;
+      }
+      buf.clear();
+    }
+    prev = &chain;
+    if (c.is<library::SpaceElem>()) {
+      if (at == At::AfterWord) {
+        buf += ' ';
+        at = At::AfterSpace;
+      }
+    } else if (c.is<library::LinebreakElem>()) {
+      if (at == At::AfterSpace && !buf.empty()) buf.pop_back();
+      buf += '\n';
+      at = At::LineStart;
+    } else if (c.is<library::TextElem>()) {
+      buf += c.elem_data<library::TextElem>().text.text.view();
+      at = At::AfterWord;
+    } else if (c.is<library::SmartQuoteElem>()) {
+      buf += c.elem_data<library::SmartQuoteElem>().get_double_(chain) ? '"' : '\'';
+      at = At::AfterWord;
+    } else {
+      library::throw_internal("tried to find regex match in a non-textual element: " + c.debug());
+    }
+  }
+  if (!matched && prev != nullptr && !buf.empty()) matched = text_rule_matches(s, buf, *prev);
+  (void)matched;  // a match is handed on once text show rules exist
+
+  Grouping* top = s.innermost();
+  if (top == nullptr) {
+    if (s.has_rule(&kPar)) s.open_grouping(&kPar, start);
+    return {};
+  }
+  if (top->rule == &kPar && !top->interrupted) return {};
+  std::vector<RealizedPair> taken(s.sink.begin() + static_cast<std::ptrdiff_t>(start), s.sink.end());
+  s.sink.resize(start);
+  for (std::size_t round = 0;; ++round) {
+    top = s.innermost();
+    if (top == nullptr || (top->rule == &kPar && !top->interrupted)) break;
+    if (round == kMaxGroupingRounds) return std::unexpected(depth_exceeded());
+    if (auto r = finish_innermost_grouping(s); !r) return r;
+  }
+  const std::size_t at_start = s.sink.size();
+  s.sink.insert(s.sink.end(), taken.begin(), taken.end());
+  if (s.open == 0 && s.has_rule(&kPar)) s.open_grouping(&kPar, at_start);
+  return {};
+}
+
+// ---- finishing
+
+// A set of tag locations: searched in place while small, sorted and bisected once large.
+class LocationSet {
+ public:
+  explicit LocationSet(std::pmr::memory_resource* mem) : v_(mem) {}
+  void insert(Location l) { v_.push_back(l); }
+  void seal() {
+    if (v_.size() > kLinear) std::sort(v_.begin(), v_.end(), less);
+  }
+  bool contains(Location l) const {
+    if (v_.size() <= kLinear) return std::find(v_.begin(), v_.end(), l) != v_.end();
+    return std::binary_search(v_.begin(), v_.end(), l, less);
+  }
+
+ private:
+  static constexpr std::size_t kLinear = 15;
+  static bool less(Location a, Location b) { return a.v < b.v; }
+  std::pmr::vector<Location> v_;
+};
+
+std::optional<Location> tag_location(const Content& c) { return is_tag(c) ? c.location() : std::nullopt; }
+
+SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size_t start) {
+  auto& sink = s.sink;
+  std::size_t end = sink.size();
+  while (end > start && rule.trigger(*sink[end - 1].content, s) != Answer::Starts) --end;
+
+  if (rule.keeps_tags) {
+    if (&rule == &kPar) {
+      auto tail_begin = sink.begin() + static_cast<std::ptrdiff_t>(end);
+      sink.erase(std::remove_if(tail_begin, sink.end(),
+                                [](const RealizedPair& p) { return p.content->is<library::SpaceElem>(); }),
+                 sink.end());
+    }
+    // An element whose tags surround the grouped run, or whose other tag lies inside it,
+    // is tagged inside the element the run becomes. The start never passes an outer
+    // grouping's start.
+    const std::size_t floor = s.open == 0 ? 0 : s.groupings[s.open - 1].start;
+    std::size_t before = start;
+    while (before > floor && is_tag(*sink[before - 1].content)) --before;
+    std::size_t after = end;
+    while (after < sink.size() && is_tag(*sink[after].content)) ++after;
+    if (before < start || after > end) {
+      LocationSet inside(&s.arenas.bump), ahead(&s.arenas.bump), behind(&s.arenas.bump);
+      for (std::size_t i = start; i < end; ++i)
+        if (auto l = tag_location(*sink[i].content)) inside.insert(*l);
+      for (std::size_t i = before; i < start; ++i)
+        if (auto l = tag_location(*sink[i].content)) ahead.insert(*l);
+      for (std::size_t i = end; i < after; ++i)
+        if (auto l = tag_location(*sink[i].content)) behind.insert(*l);
+      inside.seal();
+      ahead.seal();
+      behind.seal();
+      for (std::size_t i = before; i < start; ++i) {
+        const auto l = tag_location(*sink[i].content);
+        if (l && (inside.contains(*l) || behind.contains(*l))) {
+          start = i;
+          break;
+        }
+      }
+      for (std::size_t i = after; i > end; --i) {
+        const auto l = tag_location(*sink[i - 1].content);
+        if (l && (inside.contains(*l) || ahead.contains(*l))) {
+          end = i;
+          break;
+        }
+      }
+    }
+  }
+
+  std::vector<RealizedPair> tail(sink.begin() + static_cast<std::ptrdiff_t>(end), sink.end());
+  sink.resize(end);
+  std::vector<RealizedPair> tags;
+  if (!rule.keeps_tags) {
+    std::size_t w = start;
+    for (std::size_t r = start; r < sink.size(); ++r) {
+      if (is_tag(*sink[r].content)) {
+        tags.push_back(sink[r]);
+      } else {
+        sink[w++] = sink[r];
+      }
+    }
+    sink.resize(w);
+  }
+  if (auto r = rule.finish(s, start); !r) return r;
+  for (const auto& p : tags) {
+    if (auto r = visit(s, *p.content, p.styles); !r) return r;
+  }
+  for (const auto& p : tail) {
+    if (auto r = visit(s, *p.content, p.styles); !r) return r;
+  }
+  return {};
+}
+
+}  // namespace
+
+const GroupingRule kTextual{3, true, textual_trigger, any_element, finish_textual};
+const GroupingRule kPar{1, true, par_trigger, par_interrupt, finish_par};
+const GroupingRule kCites{2, false, cites_trigger, cites_interrupt, finish_cites};
+const GroupingRule kList{2, false, list_trigger<library::ListItem>, list_interrupt<library::ListElem>,
+                         finish_list_like<library::ListItem, library::ListElem>};
+const GroupingRule kEnum{2, false, list_trigger<library::EnumItem>, list_interrupt<library::EnumElem>,
+                         finish_list_like<library::EnumItem, library::EnumElem>};
+const GroupingRule kTerms{2, false, list_trigger<library::TermItem>, list_interrupt<library::TermsElem>,
+                          finish_list_like<library::TermItem, library::TermsElem>};
+
+SourceResult<void> finish_innermost_grouping(State& s) {
+  if (s.open == 0) library::throw_internal("finished a grouping while none was open");
+  const Grouping g = s.groupings[--s.open];
+  return finish_grouping(s, *g.rule, g.start);
+}
+
+SourceResult<void> finish_interrupted(State& s, Element elem) {
+  for (std::size_t round = 0; round < kMaxGroupingRounds; ++round) {
+    bool interrupted = false;
+    for (std::size_t i = 0; i < s.open && !interrupted; ++i) interrupted = s.groupings[i].rule->interrupt(elem);
+    if (!interrupted) return {};
+    // The fragment may still turn out to be one inline paragraph.
+    if (s.fragment_may_be_inline()) {
+      s.groupings[0].interrupted = true;
+      return {};
+    }
+    if (auto r = finish_innermost_grouping(s); !r) return r;
+  }
+  return std::unexpected(depth_exceeded());
+}
+
+}  // namespace morvane::realize

@@ -1,0 +1,432 @@
+// The realization entry and the visit: show rules with preparation, styled content and
+// the document's page and locale checks, then the grouping and filter rules.
+
+#include "morvane/realize/realize.hpp"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "morvane/library/foundations/bounds.hpp"
+#include "morvane/library/foundations/context.hpp"
+#include "morvane/library/foundations/locatable.hpp"
+#include "morvane/library/foundations/recipe.hpp"
+#include "morvane/library/foundations/selector.hpp"
+#include "morvane/library/foundations/show_caps.hpp"
+#include "morvane/library/foundations/target.hpp"
+#include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/introspection.hpp"
+#include "morvane/library/generated/layout.hpp"
+#include "morvane/library/generated/markup.hpp"
+#include "morvane/library/generated/model.hpp"
+#include "morvane/library/library.hpp"
+#include "morvane/parallel/stack.hpp"
+#include "morvane/timing/timing.hpp"
+#include "state.hpp"
+
+namespace morvane::realize {
+
+namespace {
+
+using library::Diagnostics;
+using library::SharedString;
+using library::SourceDiagnostic;
+using library::Span;
+using library::Style;
+
+const GroupingRule* const kDocumentRules[] = {&kTextual, &kPar, &kCites, &kList, &kEnum, &kTerms};
+const GroupingRule* const kParagraphRules[] = {&kTextual, &kCites, &kList, &kEnum, &kTerms};
+const GroupingRule* const kMathRules[] = {&kCites, &kList, &kEnum, &kTerms};
+
+std::span<const GroupingRule* const> rules_of(const library::RealizationKind& kind) {
+  switch (kind.v.index()) {
+    case 0: return {};
+    case 1:
+    case 2: return kDocumentRules;
+    case 3: return kParagraphRules;
+    default: return kMathRules;
+  }
+}
+
+template <class Cap>
+bool can(const Content& c) {
+  return c.elem().can_type_id(library::type_id<Cap>());
+}
+
+template <class Cap>
+const Cap& cap_of(const Content& c) {
+  return *static_cast<const Cap*>(c.elem().table().capability(library::type_id<Cap>()));
+}
+
+Diagnostics error_at(Span span, std::string message) {
+  return Diagnostics({SourceDiagnostic::error(span, SharedString(message))});
+}
+
+std::string hex(utils::Hash128 h) {
+  char buf[33];
+  std::snprintf(buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long>(h.hi),
+                static_cast<unsigned long long>(h.lo));
+  return buf;
+}
+
+// The show rule a verdict chose.
+struct Step {
+  enum class Kind : std::uint8_t { None, Native, User } kind = Kind::None;
+  const library::NativeShowRule* native = nullptr;
+  const library::Recipe* recipe = nullptr;
+  std::size_t index = 0;
+};
+
+std::size_t count_recipes(const StyleChain& styles) {
+  std::size_t n = 0;
+  styles.walk([&](const Style& s) {
+    if (s.recipe() != nullptr) ++n;
+    return false;
+  });
+  return n;
+}
+
+SourceResult<void> visit_styled(State& s, const Content& child, const Styles& local, const StyleChain& outer);
+
+// Preparation and the show step; whether they handled the content.
+SourceResult<bool> visit_show_rules(State& s, const Content& content, const StyleChain& styles) {
+  const bool prepared = content.is_prepared();
+  std::optional<Content> synthesized;
+  if (!prepared && can<library::Synthesize>(content)) {
+    // Show rules may select on synthesized fields; errors surface when it is prepared.
+    synthesized = content;
+    (void)cap_of<library::Synthesize>(content).synthesize(*synthesized, s.engine, styles);
+  }
+  const Content& target = synthesized ? *synthesized : content;
+
+  Styles show_set;
+  Step step;
+  std::optional<std::size_t> total;
+  std::size_t inside = 0;
+  styles.walk([&](const Style& entry) {
+    const library::Recipe* r = entry.recipe();
+    if (r == nullptr) return false;
+    const std::size_t here = inside++;
+    if (!r->selector) return false;
+    const library::Selector* sel = library::dyn_cast<library::Selector>(*r->selector);
+    if (sel == nullptr || !sel->matches(target, &styles)) return false;
+    const bool is_style = r->transform.kind() == library::Transformation::Kind::Style;
+    if (is_style) {
+      if (!prepared) {
+        // Inner rules are collected first and must end up last, so they win.
+        show_set.apply(std::get<Styles>(r->transform.v));
+      }
+      return false;
+    }
+    if (step.kind != Step::Kind::None) return false;
+    if (!total) total = count_recipes(styles);
+    const std::size_t index = *total - here;
+    if (content.is_guarded(index)) return false;
+    step = Step{Step::Kind::User, nullptr, r, index};
+    return prepared;
+  });
+  if (step.kind == Step::Kind::None) {
+    const auto target_kind = library::target_from_styles(styles);
+    if (const auto* rule = s.engine.library->rules.get(target_kind, content)) step = Step{Step::Kind::Native, rule};
+  }
+  if (step.kind == Step::Kind::None) {
+    if (prepared) return false;
+    const bool needs_preparation = !show_set.empty() || content.label() || content.location() ||
+                                   can<library::ShowSet>(content) || can<library::Locatable>(content) ||
+                                   can<library::Tagged>(content) || can<library::Synthesize>(content);
+    if (!needs_preparation) return false;
+  }
+
+  // Preparation, on an owned copy.
+  Content elem = content;
+  const Content* start_tag = nullptr;
+  const Content* end_tag = nullptr;
+  if (!prepared) {
+    const utils::Hash128 key = elem.hash128();
+    const bool had_location = elem.location().has_value();
+    const bool located = can<library::Locatable>(elem) || elem.label().has_value();
+    const bool tagged = can<library::Tagged>(elem);
+    if (!had_location && (located || tagged)) elem.set_location(s.locator.next(key));
+    if (can<library::ShowSet>(elem)) {
+      show_set.apply(cap_of<library::ShowSet>(elem).show_set(elem, styles));
+    }
+    const StyleChain prepared_chain = s.extend(styles, &show_set);
+    if (can<library::Synthesize>(elem)) {
+      auto r = cap_of<library::Synthesize>(elem).synthesize(elem, s.engine, prepared_chain);
+      if (!r) return std::unexpected(std::move(r.error()));
+    }
+    elem.materialize(prepared_chain);
+    if (const auto loc = elem.location()) {
+      const std::int64_t flags = ((located || had_location) ? 1 : 0) | (tagged ? 2 : 0);
+      Content start = Content::make(library::TagElem{true, elem, flags, library::Str{}});
+      start.set_location(*loc);
+      Content end = Content::make(
+          library::TagElem{false, Content::empty(), flags, library::Str{SharedString(hex(key))}});
+      end.set_location(*loc);
+      start.set_span(elem.span());
+      end.set_span(elem.span());
+      start_tag = &s.store(std::move(start));
+      end_tag = &s.store(std::move(end));
+    }
+    elem.mark_prepared();
+  }
+
+  // The show step, under the show-set styles.
+  const Styles& stored_show_set = s.store_styles(std::move(show_set));
+  const StyleChain shown_chain = s.extend(styles, &stored_show_set);
+  const Content* output = nullptr;
+  switch (step.kind) {
+    case Step::Kind::Native: {
+      auto r = step.native->apply(elem, s.engine, shown_chain);
+      if (r) *r = std::move(*r).spanned(elem.span());
+      output = &s.store(s.engine.delay(std::move(r)));
+      break;
+    }
+    case Step::Kind::User: {
+      // Kept off this rule from now on, so output holding it does not loop.
+      Content guarded = std::move(elem).guarded(step.index);
+      output = &s.store(s.engine.delay(library::apply_recipe(*step.recipe, s.engine, std::move(guarded))));
+      break;
+    }
+    case Step::Kind::None: output = &s.store(std::move(elem)); break;
+  }
+
+  if (start_tag != nullptr) {
+    if (auto r = visit(s, *start_tag, styles); !r) return std::unexpected(std::move(r.error()));
+  }
+  const bool saved_outside = s.outside;
+  if (!content.is<library::ContextElem>()) s.outside = false;
+  s.engine.route.increase();
+  struct Restore {
+    State& s;
+    bool outside;
+    ~Restore() {
+      s.outside = outside;
+      s.engine.route.decrease();
+    }
+  };
+  {
+    Restore restore{s, saved_outside};
+    if (auto depth = s.engine.route.check_show_depth(); !depth) {
+      return std::unexpected(library::at_span(depth.error(), content.span()));
+    }
+    if (auto r = visit_styled(s, *output, stored_show_set, styles); !r) return std::unexpected(std::move(r.error()));
+  }
+  if (end_tag != nullptr) {
+    if (auto r = visit(s, *end_tag, styles); !r) return std::unexpected(std::move(r.error()));
+  }
+  return true;
+}
+
+// The element a local style entry is about: a property's, or an element show rule's.
+std::optional<Element> entry_element(const Style& entry) {
+  if (const auto* p = entry.property()) return p->elem;
+  if (const auto* r = entry.recipe(); r != nullptr && r->selector) {
+    const auto* sel = library::dyn_cast<library::Selector>(*r->selector);
+    if (sel != nullptr && sel->kind() == library::Selector::Kind::Elem && sel->node().elem != nullptr) {
+      return Element(*sel->node().elem);
+    }
+  }
+  return std::nullopt;
+}
+
+Span entry_span(const Style& entry) {
+  if (const auto* p = entry.property()) return p->span;
+  if (const auto* r = entry.recipe()) return r->span;
+  return Span::detached();
+}
+
+const Content& weak_pagebreak() {
+  static const Content c = Content::make(library::PagebreakElem{true, std::nullopt});
+  return c;
+}
+const Content& boundary_pagebreak() {
+  static const Content c = Content::make(library::PagebreakElem{true, true});
+  return c;
+}
+
+SourceResult<void> finish_for_entries(State& s, const Styles& local) {
+  std::optional<Element> last;
+  for (const Style& entry : local.list) {
+    const auto e = entry_element(entry);
+    if (!e || (last && *last == *e)) continue;
+    last = e;
+    if (auto r = finish_interrupted(s, *e); !r) return r;
+  }
+  return {};
+}
+
+SourceResult<void> visit_styled(State& s, const Content& child, const Styles& local, const StyleChain& outer) {
+  if (local.empty()) return visit(s, child, outer);
+  bool pagebreak = false;
+  std::optional<std::size_t> last_page;
+  for (std::size_t i = 0; i < local.list.size(); ++i) {
+    const Style& entry = local.list[i];
+    const auto e = entry_element(entry);
+    if (!e) continue;
+    if (*e == library::TextElem::elem()) {
+      if (const auto* doc = std::get_if<library::RealizeDocument>(&s.kind.v); doc && doc->info && entry.property() &&
+                                                                              entry.property()->field == library::TextElem::k_lang) {
+        if (auto v = library::BlockTraits<library::Str>::from_value(entry.property()->value.into_value())) {
+          doc->info->lang = std::string(v->text.view());
+        }
+      }
+    } else if (*e == library::PageElem::elem()) {
+      if (s.is_bundle()) continue;
+      if (!s.is_document()) return std::unexpected(error_at(entry_span(entry), "page configuration is not allowed inside of containers"));
+      switch (library::target_from_styles(outer)) {
+        case library::Target::Bundle: break;
+        case library::Target::Html:
+          s.engine.sink_warn(SourceDiagnostic::warning(entry_span(entry), SharedString("page set rule was ignored during HTML export")));
+          break;
+        case library::Target::Paged:
+          s.outside = true;
+          pagebreak = true;
+          last_page = i;
+          break;
+      }
+    }
+  }
+
+  const Styles* list = &local;
+  if (s.outside) list = &s.store_styles(Styles(local).outside());
+  else list = &s.store_styles(local);
+  const StyleChain& outer_copy = s.store_chain(outer);
+  const StyleChain child_chain = outer_copy.chain(*list);
+
+  if (pagebreak) {
+    std::vector<Style> upto(list->list.begin(), list->list.begin() + static_cast<std::ptrdiff_t>(*last_page + 1));
+    const Styles& page_styles = s.store_styles(Styles(std::move(upto)));
+    if (auto r = visit(s, weak_pagebreak(), outer_copy.chain(page_styles)); !r) return r;
+  }
+  if (auto r = finish_for_entries(s, *list); !r) return r;
+  if (auto r = visit(s, child, child_chain); !r) return r;
+  if (auto r = finish_for_entries(s, *list); !r) return r;
+  if (pagebreak) {
+    if (auto r = visit(s, boundary_pagebreak(), outer_copy); !r) return r;
+  }
+  return {};
+}
+
+SourceResult<bool> visit_grouping_rules(State& s, const Content& content, const StyleChain& styles) {
+  const GroupingRule* matching = nullptr;
+  for (const GroupingRule* r : s.rules) {
+    if (r->trigger(content, s) == Answer::Starts) {
+      matching = r;
+      break;
+    }
+  }
+  for (std::size_t round = 0; round < kMaxGroupingRounds; ++round) {
+    Grouping* top = s.innermost();
+    if (matching != nullptr && (top == nullptr || matching->priority > top->rule->priority)) {
+      s.open_grouping(matching, s.sink.size());
+      s.push(content, styles);
+      return true;
+    }
+    if (top == nullptr) return false;
+    const Answer a = top->rule->trigger(content, s);
+    if (a != Answer::Ends && !top->interrupted) {
+      s.push(content, styles);
+      return true;
+    }
+    if (auto r = finish_innermost_grouping(s); !r) return std::unexpected(std::move(r.error()));
+  }
+  return std::unexpected(error_at(content.span(), "maximum grouping depth exceeded"));
+}
+
+bool visit_filter_rules(State& s, const Content& content, const StyleChain& styles) {
+  if (s.is_paragraph() || s.is_math()) return false;
+  if (content.is<library::SpaceElem>()) return true;
+  if (content.is<library::ParbreakElem>()) {
+    s.after_par = false;
+    s.saw_parbreak = true;
+    return true;
+  }
+  if (content.is<library::VElem>() && !s.after_par && content.elem_data<library::VElem>().get_internal(styles)) {
+    return true;
+  }
+  s.after_par = content.is<library::ParElem>();
+  return false;
+}
+
+SourceResult<void> visit_inner(State& s, const Content& content, const StyleChain& styles) {
+  if (is_tag(content)) {
+    s.push(content, styles);
+    return {};
+  }
+  // Elements that only make sense in an equation are wrapped in one, once equations
+  // join the library; text show rules in math come with regular-expression rules.
+  if (!s.is_math() && content.is<library::SymbolElem>()) {
+    Content text = Content::make(library::TextElem{content.elem_data<library::SymbolElem>().text, std::nullopt});
+    text.set_span(content.span());
+    if (const auto l = content.label()) text.set_label(*l);
+    return visit(s, s.store(std::move(text)), styles);
+  }
+  auto shown = visit_show_rules(s, content, styles);
+  if (!shown) return std::unexpected(std::move(shown.error()));
+  if (*shown) return {};
+  if (content.is<library::SequenceElem>()) {
+    for (const Content& child : content.elem_data<library::SequenceElem>().children) {
+      if (auto r = visit(s, child, styles); !r) return r;
+    }
+    return {};
+  }
+  if (content.is<library::StyledElem>()) {
+    const auto& st = content.elem_data<library::StyledElem>();
+    return visit_styled(s, st.child, st.styles, styles);
+  }
+  auto grouped = visit_grouping_rules(s, content, styles);
+  if (!grouped) return std::unexpected(std::move(grouped.error()));
+  if (*grouped) return {};
+  if (visit_filter_rules(s, content, styles)) return {};
+  s.push(content, styles);
+  return {};
+}
+
+}  // namespace
+
+bool is_tag(const Content& c) { return c.is<library::TagElem>(); }
+
+void State::open_grouping(const GroupingRule* rule, std::size_t start) {
+  if (open == groupings.size()) library::throw_internal("a fourth grouping was opened");
+  groupings[open++] = Grouping{start, rule, false};
+}
+
+bool State::fragment_may_be_inline() const {
+  if (!is_fragment() || saw_parbreak || open != 1 || groupings[0].rule != &kPar) return false;
+  for (std::size_t i = 0; i < groupings[0].start; ++i) {
+    if (!is_tag(*sink[i].content)) return false;
+  }
+  return true;
+}
+
+SourceResult<void> visit(State& s, const Content& content, const StyleChain& styles) {
+  // Nesting depth is the document's to choose: deep trees continue on new stack segments.
+  return parallel::grow([&] { return visit_inner(s, content, styles); });
+}
+
+SourceResult<std::vector<RealizedPair>> realize(library::RealizationKind kind, library::Engine& engine,
+                                                library::Locator& locator, library::Arenas& arenas,
+                                                const Content& content, const StyleChain& styles) {
+  timing::TimingScope scope("realize");
+  State s{kind, {}, engine, locator, arenas, rules_of(kind)};
+  s.outside = s.is_document();
+  if (auto r = visit(s, content, styles); !r) return std::unexpected(std::move(r.error()));
+  std::size_t rounds = 0;
+  for (;; ++rounds) {
+    if (rounds == kMaxGroupingRounds) return std::unexpected(error_at(Span::detached(), "maximum grouping depth exceeded"));
+    if (s.fragment_may_be_inline()) {
+      *std::get<library::RealizeFragment>(s.kind.v).block = false;
+      s.open = 0;
+      collapse_spaces(s.sink, 0);
+      break;
+    }
+    if (s.open == 0) break;
+    if (auto r = finish_innermost_grouping(s); !r) return std::unexpected(std::move(r.error()));
+  }
+  if (s.is_paragraph() || s.is_math()) collapse_spaces(s.sink, 0);
+  return std::move(s.sink);
+}
+
+}  // namespace morvane::realize

@@ -1,0 +1,106 @@
+#pragma once
+// The state of one realization and the grouping rules it tries.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory_resource>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "morvane/realize/realize.hpp"
+
+namespace morvane::realize {
+
+using library::Content;
+using library::Element;
+using library::RealizedPair;
+using library::SourceResult;
+using library::StyleChain;
+using library::Styles;
+
+struct State;
+
+// What a grouping rule says about a content.
+enum class Answer : std::uint8_t { Starts, Continues, Splits, Ends };
+
+struct GroupingRule {
+  std::uint8_t priority;
+  bool keeps_tags;
+  Answer (*trigger)(const Content& content, const State& state);
+  // Whether a local style for this element interrupts an open grouping of the rule.
+  bool (*interrupt)(Element elem);
+  SourceResult<void> (*finish)(State& state, std::size_t start);
+};
+
+extern const GroupingRule kTextual;
+extern const GroupingRule kPar;
+extern const GroupingRule kCites;
+extern const GroupingRule kList;
+extern const GroupingRule kEnum;
+extern const GroupingRule kTerms;
+
+struct Grouping {
+  std::size_t start = 0;
+  const GroupingRule* rule = nullptr;
+  bool interrupted = false;
+};
+
+// Finishing groupings and placing content both stop after this many rounds.
+inline constexpr std::size_t kMaxGroupingRounds = 513;
+
+struct State {
+  library::RealizationKind kind;
+  std::vector<RealizedPair> sink;
+  library::Engine& engine;
+  library::Locator& locator;
+  library::Arenas& arenas;
+  std::span<const GroupingRule* const> rules;
+  // A grouping only opens on top of one of strictly lower priority, and there are three
+  // priorities.
+  std::array<Grouping, 3> groupings{};
+  std::size_t open = 0;
+  bool outside = false;
+  bool after_par = false;
+  bool saw_parbreak = false;
+
+  bool is_document() const { return std::holds_alternative<library::RealizeDocument>(kind.v); }
+  bool is_fragment() const { return std::holds_alternative<library::RealizeFragment>(kind.v); }
+  bool is_bundle() const { return std::holds_alternative<library::RealizeBundle>(kind.v); }
+  bool is_math() const { return std::holds_alternative<library::RealizeMath>(kind.v); }
+  bool is_paragraph() const { return std::holds_alternative<library::RealizeParagraph>(kind.v); }
+  bool has_rule(const GroupingRule* r) const {
+    for (const GroupingRule* x : rules)
+      if (x == r) return true;
+    return false;
+  }
+
+  // Moves the content into the content arena; the reference lives as long as it.
+  const Content& store(Content c) { return arenas.content.alloc(std::move(c)); }
+  const Styles& store_styles(Styles s) { return arenas.styles.alloc(std::move(s)); }
+  // A copy of the chain that later links can point at.
+  const StyleChain& store_chain(const StyleChain& c) {
+    std::pmr::polymorphic_allocator<StyleChain> alloc(&arenas.bump);
+    return *alloc.new_object<StyleChain>(c);
+  }
+  // `outer` extended by `list` (none or empty: `outer` itself).
+  StyleChain extend(const StyleChain& outer, const Styles* list) {
+    if (list == nullptr || list->empty()) return outer;
+    return store_chain(outer).chain(*list);
+  }
+
+  void push(const Content& c, const StyleChain& styles) { sink.push_back(RealizedPair{&c, styles}); }
+  Grouping* innermost() { return open == 0 ? nullptr : &groupings[open - 1]; }
+  void open_grouping(const GroupingRule* rule, std::size_t start);
+  // The fragment whose only open grouping is a paragraph with nothing but tags before it.
+  bool fragment_may_be_inline() const;
+};
+
+SourceResult<void> visit(State& s, const Content& content, const StyleChain& styles);
+SourceResult<void> finish_innermost_grouping(State& s);
+// Finishes groupings while one of the open ones is interrupted by styles of `elem`.
+SourceResult<void> finish_interrupted(State& s, Element elem);
+bool is_tag(const Content& c);
+
+}  // namespace morvane::realize

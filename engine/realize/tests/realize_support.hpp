@@ -1,0 +1,88 @@
+// Markup evaluated and realized with the standard library, for the realization tests.
+
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "morvane/eval/eval.hpp"
+#include "morvane/library/arena.hpp"
+#include "morvane/library/foundations/repr.hpp"
+#include "morvane/library/realization.hpp"
+#include "morvane/realize/describe.hpp"
+
+namespace morvane::realize::testing {
+
+inline const library::Library& test_library() {
+  static const library::Library lib = [] {
+    eval::install();
+    return library::LibraryBuilder().build();
+  }();
+  return lib;
+}
+
+enum class Kind { Document, Fragment, Paragraph };
+
+struct Realized {
+  std::string listing;               // empty when realization failed
+  std::vector<std::string> errors;   // evaluation or realization errors, "message" and "hint: ..."
+  std::vector<std::string> delayed;  // errors of show rules
+  std::vector<std::string> warnings;
+  bool block = true;                 // the fragment flag after the call
+  library::DocumentInfo info;
+};
+
+inline void messages(const library::Diagnostics& ds, std::vector<std::string>& out) {
+  for (const auto& d : ds) {
+    out.emplace_back(d.message.view());
+    for (const auto& h : d.hints) out.push_back("hint: " + std::string(h.text.view()));
+  }
+}
+
+inline Realized realize_markup(std::string_view markup, Kind kind = Kind::Document) {
+  const library::Library& lib = test_library();
+  const library::World world;
+  library::Sink sink;
+  memo::TrackedMut<library::Sink> tracked_sink(sink);
+  const library::Introspector none;
+  Realized out;
+  eval::StepBudget budget(200000);
+  auto v = eval::eval_string(memo::Tracked<library::World>(world), lib, tracked_sink,
+                             memo::Tracked<library::Introspector>(none), library::empty_context(), markup,
+                             library::Span::detached(), syntax::SyntaxMode::Markup, library::Scope());
+  if (!v) {
+    messages(v.error(), out.errors);
+    return out;
+  }
+  const library::Content content = library::display(*v);
+  const library::Traced traced;
+  library::Engine engine(memo::Tracked<library::World>(world), &lib, memo::Tracked<library::Introspector>(none),
+                         memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
+  library::Locator locator;
+  library::Arenas arenas;
+  library::RealizationKind k;
+  switch (kind) {
+    case Kind::Document: k.v = library::RealizeDocument{&out.info}; break;
+    case Kind::Fragment: k.v = library::RealizeFragment{&out.block}; break;
+    case Kind::Paragraph: k.v = library::RealizeParagraph{}; break;
+  }
+  const library::StyleChain root;
+  auto pairs = lib.routines.realize(k, engine, locator, arenas, content, root);
+  if (pairs) {
+    out.listing = describe(*pairs, [](library::Span) { return std::string(); });
+  } else {
+    messages(pairs.error(), out.errors);
+  }
+  messages(sink.delayed(), out.delayed);
+  messages(sink.warning_list(), out.warnings);
+  return out;
+}
+
+inline std::size_t count(std::string_view text, std::string_view part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace morvane::realize::testing
