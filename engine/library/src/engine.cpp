@@ -17,7 +17,8 @@ std::size_t saturating_add(std::size_t a, std::size_t b) {
 bool Route::within(std::size_t depth) const {
   const std::size_t u = upper_.load(std::memory_order_relaxed);
   if (saturating_add(u, len_) <= depth) return true;
-  if (!outer_) return true;
+  // The outermost route still counts the levels realization adds to it.
+  if (!outer_) return len_ <= depth;
   if (depth < len_) return false;
   const bool answer = library::within(*outer_, depth - len_);
   if (answer && depth < u) {

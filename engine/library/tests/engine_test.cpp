@@ -27,6 +27,19 @@ TEST(Route, TheOutermostRouteIsWithinEveryDepth) {
   for (std::size_t d : {std::size_t{0}, std::size_t{1}, std::size_t{80}, ~std::size_t{0}}) EXPECT_TRUE(outer.within(d));
 }
 
+TEST(Route, TheOutermostRouteCountsTheLevelsRealizationAdds) {
+  // Realization of a document raises the outermost route itself; a show rule that
+  // matches its own output must still run into the limit there.
+  Route outer;
+  for (std::size_t i = 0; i < Route::kMaxShowRuleDepth; ++i) outer.increase();
+  EXPECT_TRUE(outer.check_show_depth().has_value());
+  outer.increase();
+  EXPECT_FALSE(outer.check_show_depth().has_value());
+  EXPECT_FALSE(outer.within(0));
+  outer.decrease();
+  EXPECT_TRUE(outer.within(Route::kMaxShowRuleDepth));
+}
+
 TEST(Route, DepthChecksAtTheirLimits) {
   struct Case {
     std::size_t depth;

@@ -1,2 +1,177 @@
+// Realization of evaluated markup: set and show rules as realization applies them,
+// groupings, space collapsing, the page checks and the fragment flag.
+
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "morvane/library/foundations/content_ops.hpp"
+#include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/layout.hpp"
+#include "morvane/library/generated/markup.hpp"
+#include "morvane/realize/realize.hpp"
 #include "realize_support.hpp"
+
+namespace morvane::realize {
+namespace {
+
+using library::Content;
+using library::RealizedPair;
+using library::StyleChain;
+using testing::count;
+using testing::Kind;
+using testing::realize_markup;
+
+struct ListingCase {
+  const char* name;  // also the test's name, in words
+  const char* markup;
+  const char* listing;
+};
+
+// What realization makes of small documents, line by line.
+const ListingCase kListings[] = {
+    {"a set rule before two content blocks styles both, once", "#set text(lang: \"de\")\n#[a]\n\n#[b]",
+     "par {text.lang: \"de\"} [\n  text \"a\"\n]\n"
+     "par {text.lang: \"de\"} [\n  text \"b\"\n]\n"},
+    {"a show rule whose output holds its target applies once", "#show heading: it => [A #it]\n= Title",
+     "tag start\npar [\n  text \"A\"\n]\nheading\ntag end\n"},
+    {"a page set rule at the top level breaks the pages around its content", "#set page(flipped: true)\nHello",
+     "pagebreak weak {page.flipped: true}\n"
+     "par {page.flipped: true} [\n  text \"Hello\"\n]\n"
+     "pagebreak weak boundary\n"},
+    {"two citations separated by a space become one group; a paragraph break ends it",
+     "#cite(<a>) #cite(<b>)\n\n#cite(<c>)",
+     "cite-group [\n  cite\n  space\n  cite\n]\ncite-group [\n  cite\n]\n"},
+    {"a text set rule ends the textual run but not the paragraph", "a #set text(lang: \"de\")\nb",
+     "par [\n  text \"a\"\n  space\n  styled {text.lang: \"de\"} [\n    text \"b\"\n  ]\n]\n"},
+    {"an align set rule ends the paragraph", "a #set align(center)\nb",
+     "par [\n  text \"a\"\n]\npar {align.alignment: center} [\n  text \"b\"\n]\n"},
+    {"list items without a blank line make a tight list", "- a\n- b", "list tight [\n  list-item\n  list-item\n]\n"},
+    {"a blank line between items makes the list loose", "- a\n\n- b", "list loose [\n  list-item\n  list-item\n]\n"},
+    {"each kind of item makes its own list", "+ a\n+ b\n/ t: d",
+     "enum tight [\n  enum-item\n  enum-item\n]\nterms tight [\n  term-item\n]\n"},
+    {"spaces collapse at paragraph edges, around weak spacing and before a line break",
+     " a  #h(1fr)  b #h(1pt, weak: true) c \\\n d ",
+     "par [\n  text \"a\"\n  h\n  text \"b\"\n  h\n  text \"c\"\n  linebreak\n  text \"d\"\n]\n"},
+    {"spaces after a paragraph's last item do not follow it into block content", "a #[ ]\n- b",
+     "par [\n  text \"a\"\n]\nlist tight [\n  list-item\n]\n"},
+    {"paragraph breaks and spaces never reach the sink at block level", "a\n\n\nb",
+     "par [\n  text \"a\"\n]\npar [\n  text \"b\"\n]\n"},
+    {"an element tagged around the first word is tagged inside the paragraph", "Hello <l> world",
+     "par [\n  tag start\n  text \"Hello\" <label>\n  tag end\n  space\n  text \"world\"\n]\n"},
+    {"a symbol becomes text", "#sym.arrow", "par [\n  text \"→\"\n]\n"},
+};
+
+class Listings : public ::testing::TestWithParam<ListingCase> {};
+
+TEST_P(Listings, Realize) {
+  const auto r = realize_markup(GetParam().markup);
+  EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+  EXPECT_TRUE(r.delayed.empty());
+  EXPECT_EQ(r.listing, GetParam().listing);
+}
+
+std::string case_name(const ::testing::TestParamInfo<ListingCase>& info) {
+  std::string out;
+  bool upper = true;
+  for (const char* p = info.param.name; *p != '\0'; ++p) {
+    if (std::isalnum(static_cast<unsigned char>(*p))) {
+      out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
+      upper = false;
+    } else {
+      upper = true;
+    }
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Realize, Listings, ::testing::ValuesIn(kListings), case_name);
+
+TEST(ShowRules, OneMatchingItsOwnOutputEndsAtTheDepthLimit) {
+  const auto r = realize_markup("#show heading: it => heading(it.body)\n= Title");
+  EXPECT_EQ(r.errors, (std::vector<std::string>{"maximum show rule depth exceeded",
+                                                 "hint: maybe a show rule matches its own output",
+                                                 "hint: maybe there are too deeply nested elements"}));
+}
+
+TEST(ShowRules, AFailingRuleIsDelayedAndItsContentDropped) {
+  const auto r = realize_markup("#show heading: it => panic(\"no\")\n= Title\n\nafter");
+  EXPECT_TRUE(r.errors.empty());
+  ASSERT_EQ(r.delayed.size(), 1u);
+  EXPECT_EQ(count(r.listing, "heading"), 0u);
+  EXPECT_EQ(count(r.listing, "text \"after\""), 1u);
+}
+
+TEST(ShowRules, ShowSetRulesStyleTheMatchedElementOnly) {
+  const auto r = realize_markup("#show heading: set text(lang: \"fr\")\n= T\n\nx");
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(count(r.listing, "text.lang: \"fr\""), 1u) << r.listing;
+  EXPECT_NE(r.listing.find("heading {text.lang: \"fr\"}"), std::string::npos) << r.listing;
+}
+
+TEST(Pages, APageSetRuleInsideAContainerFails) {
+  const auto r = realize_markup("#set page(flipped: true)\nx", Kind::Fragment);
+  EXPECT_EQ(r.errors, (std::vector<std::string>{"page configuration is not allowed inside of containers"}));
+}
+
+TEST(Document, ATopLevelTextSetRuleGivesTheLanguage) {
+  const auto r = realize_markup("#set text(lang: \"de\")\nHallo");
+  EXPECT_EQ(r.info.lang, "de");
+}
+
+TEST(Fragment, OneParagraphComesBackInline) {
+  const auto r = realize_markup("a  b", Kind::Fragment);
+  EXPECT_FALSE(r.block);
+  EXPECT_EQ(r.listing, "text \"a\"\nspace\ntext \"b\"\n");
+}
+
+TEST(Fragment, AParagraphBreakKeepsItBlockLevel) {
+  const auto r = realize_markup("a\n\nb", Kind::Fragment);
+  EXPECT_TRUE(r.block);
+  EXPECT_EQ(count(r.listing, "par"), 2u);
+}
+
+TEST(Paragraph, InlineContentStaysFlatWithSpacesCollapsed) {
+  const auto r = realize_markup(" a  b ", Kind::Paragraph);
+  EXPECT_EQ(r.listing, "text \"a\"\nspace\ntext \"b\"\n");
+}
+
+// ---- space collapsing on its own
+
+Content text(const char* t) { return Content::make(library::TextElem{library::Str{library::SharedString(t)}, std::nullopt}); }
+Content space() { return Content::make(library::SpaceElem{}); }
+Content linebreak() { return Content::make(library::LinebreakElem{}); }
+Content h(library::Value amount, std::optional<bool> weak = std::nullopt) {
+  return Content::make(library::HElem{library::Spacing{std::move(amount)}, weak});
+}
+
+std::string collapsed(const std::vector<Content>& items) {
+  const StyleChain root;
+  std::vector<RealizedPair> sink;
+  for (const auto& c : items) sink.push_back(RealizedPair{&c, root});
+  collapse_spaces(sink, 0);
+  std::string out;
+  for (const auto& p : sink) {
+    if (!out.empty()) out += ' ';
+    out += p.content->is<library::TextElem>() ? std::string(p.content->elem_data<library::TextElem>().text.text.view())
+                                              : std::string(p.content->elem().name());
+  }
+  return out;
+}
+
+TEST(Spaces, CollapsePerTheCases) {
+  const library::Value fr(library::Fr{1});
+  const library::Value pt(library::Length{});
+  EXPECT_EQ(collapsed({space(), text("a"), space(), space(), text("b"), space()}), "a space b");
+  EXPECT_EQ(collapsed({text("a"), space(), linebreak(), space(), text("b")}), "a linebreak b");
+  EXPECT_EQ(collapsed({text("a"), space(), h(fr), space(), text("b")}), "a h b");
+  EXPECT_EQ(collapsed({text("a"), space(), h(pt, true), space(), text("b")}), "a h b");
+  // A fixed spacing keeps the space before it.
+  EXPECT_EQ(collapsed({text("a"), space(), h(pt), text("b")}), "a space h b");
+  EXPECT_EQ(collapsed({}), "");
+}
+
+}  // namespace
+}  // namespace morvane::realize
