@@ -61,6 +61,11 @@ const ListingCase kListings[] = {
      "par [\n  text \"a\"\n]\npar [\n  text \"b\"\n]\n"},
     {"an element tagged around the first word is tagged inside the paragraph", "Hello <l> world",
      "par [\n  tag start\n  text \"Hello\" <label>\n  tag end\n  space\n  text \"world\"\n]\n"},
+    {"a grouping that does not keep tags moves them after its element", "#cite(<a>) <l> #cite(<b>)",
+     "tag start\ncite-group [\n  cite <label>\n  space\n  space\n  cite\n]\ntag end\n"},
+    {"internal vertical spacing is dropped unless it follows a paragraph",
+     "#v(1em, internal: true)\na #v(2em, internal: true)\n\n#v(3em, internal: true)",
+     "par [\n  text \"a\"\n]\nv\n"},
     {"a symbol becomes text", "#sym.arrow", "par [\n  text \"→\"\n]\n"},
 };
 
