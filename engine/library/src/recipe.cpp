@@ -6,6 +6,11 @@
 namespace morvane::library {
 
 SourceResult<Content> apply_recipe(const Recipe& recipe, Engine& engine, Content content) {
+  return apply_recipe(recipe, engine, empty_context(), std::move(content));
+}
+
+SourceResult<Content> apply_recipe(const Recipe& recipe, Engine& engine, const memo::Tracked<Context>& context,
+                                   Content content) {
   Content out;
   switch (recipe.transform.kind()) {
     case Transformation::Kind::Content:
@@ -18,7 +23,9 @@ SourceResult<Content> apply_recipe(const Recipe& recipe, Engine& engine, Content
       const Func& f = std::get<Func>(recipe.transform.v);
       const Span at = content.span();
       const SharedString name(std::string(content.elem().name()));
-      auto result = func_call(engine, f, {CallArg(std::move(content))});
+      std::vector<Arg> items;
+      items.push_back(Arg{f.span, std::nullopt, Value(std::move(content)), f.span});
+      auto result = call_impl(engine, context, f, Args(f.span, std::move(items)));
       if (!result) {
         // Errors inside the matched content are its own; others happened in the rule.
         if (recipe.selector) trace_diagnostics(result.error(), engine.world, [&] { return Tracepoint::show(name); }, at);

@@ -186,7 +186,9 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
     case Step::Kind::User: {
       // Kept off this rule from now on, so output holding it does not loop.
       Content guarded = std::move(elem).guarded(step.index);
-      output = &s.store(s.engine.delay(library::apply_recipe(*step.recipe, s.engine, std::move(guarded))));
+      const library::Context context(guarded.location(), &shown_chain);
+      const memo::Tracked<library::Context> tracked(context);
+      output = &s.store(s.engine.delay(library::apply_recipe(*step.recipe, s.engine, tracked, std::move(guarded))));
       break;
     }
     case Step::Kind::None: output = &s.store(std::move(elem)); break;

@@ -66,6 +66,9 @@ const ListingCase kListings[] = {
     {"internal vertical spacing is dropped unless it follows a paragraph",
      "#v(1em, internal: true)\na #v(2em, internal: true)\n\n#v(3em, internal: true)",
      "par [\n  text \"a\"\n]\nv\n"},
+    {"a show rule's function sees the styles of the element it shows",
+     "#set text(lang: \"de\")\n#show heading: it => [#text.lang]\n= T",
+     "par {text.lang: \"de\"} [\n  tag start\n  text \"de\"\n  tag end\n]\n"},
     {"a symbol becomes text", "#sym.arrow", "par [\n  text \"→\"\n]\n"},
 };
 

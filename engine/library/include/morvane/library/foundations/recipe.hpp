@@ -5,6 +5,7 @@
 #include "morvane/library/diag.hpp"
 #include "morvane/library/engine.hpp"
 #include "morvane/library/foundations/cast.hpp"
+#include "morvane/library/foundations/context.hpp"
 #include "morvane/library/foundations/styles.hpp"
 
 namespace morvane::library {
@@ -13,6 +14,10 @@ namespace morvane::library {
 // stored list, or what the function makes of it. A failing function's errors get a show
 // trace point (for recipes with a selector) unless they arose inside the content.
 SourceResult<Content> apply_recipe(const Recipe& recipe, Engine& engine, Content content);
+// The same with the function called in `context` (realization's: the element's location
+// and the styles it is shown with).
+SourceResult<Content> apply_recipe(const Recipe& recipe, Engine& engine, const memo::Tracked<Context>& context,
+                                   Content content);
 
 // None, symbols, strings and content replace; functions and types are called.
 template <>
