@@ -40,7 +40,9 @@ inline void messages(const library::Diagnostics& ds, std::vector<std::string>& o
   }
 }
 
-inline Realized realize_markup(std::string_view markup, Kind kind = Kind::Document) {
+// `root` holds the styles the caller realizes under (none: the empty chain).
+inline Realized realize_markup(std::string_view markup, Kind kind = Kind::Document,
+                               const library::Styles* root_styles = nullptr) {
   const library::Library& lib = test_library();
   const library::World world;
   library::Sink sink;
@@ -67,7 +69,8 @@ inline Realized realize_markup(std::string_view markup, Kind kind = Kind::Docume
     case Kind::Fragment: k.v = library::RealizeFragment{&out.block}; break;
     case Kind::Paragraph: k.v = library::RealizeParagraph{}; break;
   }
-  const library::StyleChain root;
+  const library::Styles empty;
+  const library::StyleChain root(root_styles != nullptr ? *root_styles : empty);
   auto pairs = lib.routines.realize(k, engine, locator, arenas, content, root);
   if (pairs) {
     out.listing = describe(*pairs, [](library::Span) { return std::string(); });

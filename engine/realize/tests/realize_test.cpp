@@ -11,6 +11,7 @@
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/markup.hpp"
+#include "morvane/library/generated/target.hpp"
 #include "morvane/realize/realize.hpp"
 #include "realize_support.hpp"
 
@@ -69,6 +70,8 @@ const ListingCase kListings[] = {
     {"a show rule's function sees the styles of the element it shows",
      "#set text(lang: \"de\")\n#show heading: it => [#text.lang]\n= T",
      "par {text.lang: \"de\"} [\n  tag start\n  text \"de\"\n  tag end\n]\n"},
+    {"a set rule with a false condition evaluates no arguments and styles nothing",
+     "#set text(lang: panic(\"evaluated\")) if false\nx", "par [\n  text \"x\"\n]\n"},
     {"a symbol becomes text", "#sym.arrow", "par [\n  text \"→\"\n]\n"},
 };
 
@@ -104,6 +107,11 @@ TEST(ShowRules, OneMatchingItsOwnOutputEndsAtTheDepthLimit) {
                                                  "hint: maybe there are too deeply nested elements"}));
 }
 
+TEST(SetRules, OneOnAClosureFailsAtTheTarget) {
+  const auto r = realize_markup("#let f(x) = x\n#set f(1)\nx");
+  EXPECT_EQ(r.errors, (std::vector<std::string>{"only element functions can be used in set rules"}));
+}
+
 TEST(ShowRules, AFailingRuleIsDelayedAndItsContentDropped) {
   const auto r = realize_markup("#show heading: it => panic(\"no\")\n= Title\n\nafter");
   EXPECT_TRUE(r.errors.empty());
@@ -122,6 +130,15 @@ TEST(ShowRules, ShowSetRulesStyleTheMatchedElementOnly) {
 TEST(Pages, APageSetRuleInsideAContainerFails) {
   const auto r = realize_markup("#set page(flipped: true)\nx", Kind::Fragment);
   EXPECT_EQ(r.errors, (std::vector<std::string>{"page configuration is not allowed inside of containers"}));
+}
+
+TEST(Pages, APageSetRuleIsIgnoredWithAWarningForHtml) {
+  library::Styles html;
+  html.set(library::TargetElem::elem(), library::TargetElem::k_target, library::Target::Html);
+  const auto r = realize_markup("#set page(flipped: true)\nx", Kind::Document, &html);
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(r.warnings, (std::vector<std::string>{"page set rule was ignored during HTML export"}));
+  EXPECT_EQ(count(r.listing, "pagebreak"), 0u);
 }
 
 TEST(Document, ATopLevelTextSetRuleGivesTheLanguage) {
