@@ -10,6 +10,7 @@
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/introspection.hpp"
 #include "morvane/library/generated/layout.hpp"
+#include "morvane/library/generated/markup.hpp"
 #include "morvane/library/generated/model.hpp"
 
 namespace morvane::realize {
@@ -103,7 +104,14 @@ void content_lines(const Content& c, int depth, std::string& out) {
   out += indent + head(c);
   const std::vector<Content>* inner = nullptr;
   std::optional<Content> body;
+  std::optional<Content> second;
   if (c.is<library::ParElem>()) body = c.elem_data<library::ParElem>().body;
+  if (c.is<library::ListItem>()) body = c.elem_data<library::ListItem>().body;
+  if (c.is<library::EnumItem>()) body = c.elem_data<library::EnumItem>().body;
+  if (c.is<library::TermItem>()) {
+    body = c.elem_data<library::TermItem>().term;
+    second = c.elem_data<library::TermItem>().description;
+  }
   if (c.is<library::ListElem>()) inner = &c.elem_data<library::ListElem>().children;
   if (c.is<library::EnumElem>()) inner = &c.elem_data<library::EnumElem>().children;
   if (c.is<library::TermsElem>()) inner = &c.elem_data<library::TermsElem>().children;
@@ -114,6 +122,7 @@ void content_lines(const Content& c, int depth, std::string& out) {
   }
   out += " [\n";
   if (body) content_lines(*body, depth + 1, out);
+  if (second) content_lines(*second, depth + 1, out);
   if (inner) children_lines(*inner, depth + 1, out);
   out += indent + "]\n";
 }
