@@ -120,7 +120,7 @@ const Entry kFoundationModules[] = {
 };
 
 const Entry kModel[] = {
-    {"document", kLater}, {"asset", kLater, Feature::Asset},
+    {"document", element<&DocumentElem::table>}, {"asset", kLater, Feature::Asset},
     {"par", element<&ParElem::table>},      {"parbreak", kLater},
     {"strong", element<&StrongElem::table>},   {"emph", element<&EmphElem::table>},
     {"list", element<&ListElem::table>},     {"enum", element<&EnumElem::table>},

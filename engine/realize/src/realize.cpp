@@ -267,7 +267,21 @@ SourceResult<void> visit_styled(State& s, const Content& child, const Styles& lo
     const Style& entry = local.list[i];
     const auto e = entry_element(entry);
     if (!e) continue;
-    if (*e == library::TextElem::elem()) {
+    if (*e == library::DocumentElem::elem()) {
+      if (const auto* doc = std::get_if<library::RealizeDocument>(&s.kind.v)) {
+        if (const auto* p = entry.property(); p && p->field == library::DocumentElem::k_title && doc->info) {
+          if (auto v = library::BlockTraits<std::optional<library::Str>>::from_value(p->value.into_value()); v && *v) {
+            doc->info->title = std::string((*v)->text.view());
+          }
+        }
+      } else if (!s.is_bundle()) {
+        return std::unexpected(error_at(entry_span(entry), "document set rules are not allowed inside of containers"));
+      }
+      if (const auto* p = entry.property(); !s.is_bundle() && p && p->field == library::DocumentElem::k_format) {
+        return std::unexpected(
+            error_at(entry_span(entry), "setting the document format is only supported in the bundle target"));
+      }
+    } else if (*e == library::TextElem::elem()) {
       if (const auto* doc = std::get_if<library::RealizeDocument>(&s.kind.v); doc && doc->info && entry.property() &&
                                                                               entry.property()->field == library::TextElem::k_lang) {
         if (auto v = library::BlockTraits<library::Str>::from_value(entry.property()->value.into_value())) {

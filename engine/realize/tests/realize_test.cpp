@@ -144,6 +144,14 @@ TEST(Pages, APageSetRuleIsIgnoredWithAWarningForHtml) {
   EXPECT_EQ(count(r.listing, "pagebreak"), 0u);
 }
 
+TEST(Document, DocumentSetRulesGiveTheTitleAtTheTopLevelOnly) {
+  EXPECT_EQ(realize_markup("#set document(title: \"T\")\nx").info.title, "T");
+  EXPECT_EQ(realize_markup("#set document(title: \"T\")\nx", Kind::Fragment).errors,
+            (std::vector<std::string>{"document set rules are not allowed inside of containers"}));
+  EXPECT_EQ(realize_markup("#set document(format: \"x\")\nx").errors,
+            (std::vector<std::string>{"setting the document format is only supported in the bundle target"}));
+}
+
 TEST(Document, ATopLevelTextSetRuleGivesTheLanguage) {
   const auto r = realize_markup("#set text(lang: \"de\")\nHallo");
   EXPECT_EQ(r.info.lang, "de");

@@ -18,6 +18,7 @@ namespace morvane::library {
 
 // What document realization learns from the top-level set rules.
 struct DocumentInfo {
+  std::optional<std::string> title;
   std::optional<std::string> lang;
 };
 
