@@ -41,6 +41,47 @@ ThemeSummary builtin(std::string id, std::string name, std::string kind) {
     return {std::move(id), std::move(name), std::move(kind), "none", "#ffffff", "#000000", "#0055cc", false};
 }
 
+GtkWidget* find_button(GtkWidget* w, const std::string& label) {
+    if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) && label == gtk_button_get_label(GTK_BUTTON(w))) return w;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        if (GtkWidget* found = find_button(c, label)) return found;
+    return nullptr;
+}
+
+GtkWidget* find_error(GtkWidget* w) {
+    if (GTK_IS_LABEL(w) && gtk_widget_has_css_class(w, "error")) return w;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        if (GtkWidget* found = find_error(c)) return found;
+    return nullptr;
+}
+
+GtkWidget* find_label(GtkWidget* w, const std::string& text) {
+    if (GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w))) return w;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        if (GtkWidget* found = find_label(c, text)) return found;
+    return nullptr;
+}
+
+GtkWidget* find_menu_button(GtkWidget* w) {
+    if (GTK_IS_MENU_BUTTON(w)) return w;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+        if (GtkWidget* found = find_menu_button(c)) return found;
+    return nullptr;
+}
+
+// The message dialog with this heading among the toplevels, if one is up.
+AdwMessageDialog* find_alert(const std::string& heading) {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto* w = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+        g_object_unref(w);  // the list keeps its own reference
+        if (ADW_IS_MESSAGE_DIALOG(w) && gtk_widget_get_visible(w) &&
+            heading == adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(w)))
+            return ADW_MESSAGE_DIALOG(w);
+    }
+    return nullptr;
+}
+
 class SettingsWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -206,8 +247,52 @@ TEST_F(SettingsWindowTest, HistorySizeAndClearing) {
     GtkWidget* history_row = row("live", "Reading history");
     ASSERT_NE(history_row, nullptr);
     EXPECT_EQ(store->size(), 1'500'000u);
-    ASSERT_TRUE(store->clear());
+    EXPECT_NE(find_label(history_row, "1.5\u00a0MB"), nullptr);
+    GtkWidget* clear = find_button(history_row, "Clear Reading History…");
+    ASSERT_NE(clear, nullptr);
+    ASSERT_TRUE(gtk_widget_get_sensitive(clear));
+
+    // Cancelled, the figure stays; cleared, it drops to zero, spelled out, and the button
+    // has nothing left to clear.
+    g_signal_emit_by_name(clear, "clicked");
+    spin();
+    AdwMessageDialog* ask = find_alert("Clear reading history?");
+    ASSERT_NE(ask, nullptr);
+    adw_message_dialog_response(ask, "cancel");
+    spin();
+    EXPECT_EQ(store->size(), 1'500'000u);
+    EXPECT_NE(find_label(history_row, "1.5\u00a0MB"), nullptr);
+    g_signal_emit_by_name(clear, "clicked");
+    spin();
+    ask = find_alert("Clear reading history?");
+    ASSERT_NE(ask, nullptr);
+    adw_message_dialog_response(ask, "clear");
+    spin();
     EXPECT_EQ(store->size(), 0u);
+    EXPECT_EQ(find_label(history_row, "1.5\u00a0MB"), nullptr);
+    EXPECT_NE(find_label(history_row, "Zero bytes"), nullptr);
+    EXPECT_FALSE(gtk_widget_get_sensitive(clear));
+}
+
+// Where no copy can be written (the Themes folder's place is taken by a file), the reader
+// is told so and nothing else changes.
+TEST_F(SettingsWindowTest, DuplicateThatCannotBeWrittenSaysSo) {
+    core.on_duplicate_builtin_theme = [](const std::string&) { return std::string("version = 1\nname = \"Paper\"\n"); };
+    std::ofstream(root / "Themes") << "not a folder";
+    auto& w = open();
+    GtkWidget* menu_row = row("reading", "Duplicate Theme…");
+    ASSERT_NE(menu_row, nullptr);
+    GtkWidget* menu = find_menu_button(menu_row);
+    ASSERT_NE(menu, nullptr);
+    GtkWidget* paper = find_button(GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(menu))), "Paper");
+    ASSERT_NE(paper, nullptr);
+    g_signal_emit_by_name(paper, "clicked");
+    // The copy is written on the pool; its answer comes back through the main executor.
+    ASSERT_TRUE(main.run_until([] { return find_alert("The theme could not be duplicated.") != nullptr; }, 20s));
+    adw_message_dialog_response(find_alert("The theme could not be duplicated."), "ok");
+    spin();
+    EXPECT_TRUE(fs::is_regular_file(root / "Themes"));
+    (void)w;
 }
 
 TEST_F(SettingsWindowTest, FolderAccessListsAndRemoves) {
@@ -217,23 +302,19 @@ TEST_F(SettingsWindowTest, FolderAccessListsAndRemoves) {
     ASSERT_TRUE(access->grant(Url::directory(folder.string())));
     spin();
     ASSERT_EQ(access->folders().peek().size(), 1u);
-    access->revoke(access->folders().peek().front());
+    // Listed by its path, shortened in the middle where the window is narrow; Remove on
+    // its row forgets it.
+    GtkWidget* general = window->pane("general");
+    GtkWidget* path = find_label(general, access->folders().peek().front().path());
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(gtk_label_get_ellipsize(GTK_LABEL(path)), PANGO_ELLIPSIZE_MIDDLE);
+    GtkWidget* remove = find_button(gtk_widget_get_ancestor(path, ADW_TYPE_ACTION_ROW), "Remove");
+    ASSERT_NE(remove, nullptr);
+    g_signal_emit_by_name(remove, "clicked");
+    spin();
     EXPECT_TRUE(access->folders().peek().empty());
+    EXPECT_EQ(find_label(general, (folder).string()), nullptr);
     EXPECT_FALSE(defaults->data_list(key::granted_folder_bookmarks).value_or(std::vector<std::string>{}).size() > 0);
-}
-
-GtkWidget* find_button(GtkWidget* w, const std::string& label) {
-    if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) && label == gtk_button_get_label(GTK_BUTTON(w))) return w;
-    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
-        if (GtkWidget* found = find_button(c, label)) return found;
-    return nullptr;
-}
-
-GtkWidget* find_error(GtkWidget* w) {
-    if (GTK_IS_LABEL(w) && gtk_widget_has_css_class(w, "error")) return w;
-    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
-        if (GtkWidget* found = find_error(c)) return found;
-    return nullptr;
 }
 
 // The display wrapper gives the process its own XDG folders, so the desktop's defaults here
