@@ -1,5 +1,6 @@
 #include "test_interface.hpp"
 
+#include <adwaita.h>
 #include <gio/gio.h>
 
 #include <cstdlib>
@@ -60,6 +61,7 @@ constexpr const char* kIntrospection = R"(<node>
       <arg type="s" name="value" direction="in"/>
       <arg type="b" name="chosen" direction="out"/>
     </method>
+    <method name="StyleManager"><arg type="s" name="json" direction="out"/></method>
   </interface>
 </node>)";
 
@@ -126,6 +128,20 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
             g_variant_get(parameters, "(&s&s&s)", &pane, &title, &value);
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", settings->choose(pane, title, value)));
         }
+    } else if (name == "StyleManager") {
+        // What the whole app is drawn in, apart from any page: the colour scheme asked for
+        // and whether that came out dark.
+        AdwStyleManager* style = adw_style_manager_get_default();
+        const char* scheme = "default";
+        switch (adw_style_manager_get_color_scheme(style)) {
+        case ADW_COLOR_SCHEME_FORCE_LIGHT: scheme = "force-light"; break;
+        case ADW_COLOR_SCHEME_FORCE_DARK: scheme = "force-dark"; break;
+        case ADW_COLOR_SCHEME_PREFER_LIGHT: scheme = "prefer-light"; break;
+        case ADW_COLOR_SCHEME_PREFER_DARK: scheme = "prefer-dark"; break;
+        case ADW_COLOR_SCHEME_DEFAULT: break;
+        }
+        const nlohmann::json state{{"scheme", scheme}, {"dark", adw_style_manager_get_dark(style) != FALSE}};
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", state.dump().c_str()));
     } else if (name == "LastAlert") {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", app.last_alert().c_str()));
     } else if (name == "Open") {

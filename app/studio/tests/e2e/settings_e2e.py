@@ -109,6 +109,76 @@ def page_theme():
                 css: s ? s.textContent : ''}""")
 
 
+# Stands in for the page's functions and records every call the app makes, in order, before
+# handing it on; the app calls them by the global name, so the page cannot tell.
+SPY = """if (!window.__qnvCalls) {
+    const real = window.quarnelView, calls = [], spy = {};
+    for (const [name, fn] of Object.entries(real))
+        spy[name] = (...args) => { calls.push({name, args}); return fn.apply(real, args); };
+    window.__qnvCalls = calls;
+    window.quarnelView = Object.freeze(spy);
+}
+return window.quarnelView !== undefined && Array.isArray(window.__qnvCalls)"""
+
+
+def page_calls():
+    """The calls since the last look, oldest first."""
+    return script("return window.__qnvCalls.splice(0)")
+
+
+def calls_after(what, last="setKeyTimeout"):
+    """The page calls one change sends. Every live change ends with the key time-out, sent
+    from the same handler as the rest, so once it is there the set is complete; one more
+    round trip to the page shows nothing was still on the way."""
+    got = []
+    wait(what, lambda: (got.extend(page_calls()), any(c["name"] == last for c in got))[1])
+    got.extend(page_calls())
+    return got
+
+
+def call_names(calls):
+    return sorted(c["name"] for c in calls)
+
+
+def style_manager():
+    return json.loads(reply(call("StyleManager")))
+
+
+def stored(key):
+    path = Path(os.environ["XDG_CONFIG_HOME"]) / "quarnel-studio" / "defaults.json"
+    try:
+        return json.loads(path.read_text())["values"].get(key)
+    except (OSError, ValueError, KeyError):
+        return None
+
+
+def settings_on_screen():
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Settings$"], capture_output=True,
+                          text=True).stdout.split()
+
+
+def close_settings():
+    found = settings_on_screen()
+    expect(found, "the settings window is not on screen")
+    subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], check=True)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], check=True)
+    wait("the settings window closed", lambda: not settings_on_screen())
+
+
+def app_action(name):
+    gdbus("--dest", DEST, "--object-path", "/studio/quarnel/Studio", "--method", "org.gtk.Actions.Activate", name,
+          "[]", "{}")
+
+
+def launch(doc, env):
+    global app
+    app = subprocess.Popen([str(STUDIO), str(doc)], stdout=open(log_path, "a"), stderr=subprocess.STDOUT, env=env)
+    wait("the first window", lambda: call("ListWindows") and json.loads(reply(call("ListWindows"))), timeout=60)
+    wait("the page's heading", lambda: script("const h = document.querySelector('h1'); return h && h.textContent"),
+         timeout=120)
+    wait("the page's reading values", lambda: page_variable("--qnv-font-size"), timeout=60)
+
+
 def theme_file(name, kind, background):
     return f'version = 1\nname = "{name}"\nkind = "{kind}"\n\n[colors]\nbackground = "{background}"\n'
 
@@ -129,12 +199,8 @@ def main():
                    "| b | no |\n\n```\ncode here\n```\n")
     themes = Path(os.environ["XDG_DATA_HOME"]) / "quarnel-studio" / "Themes"
     env = dict(os.environ, QUARNEL_STUDIO_TEST="1", ADW_DISABLE_PORTAL="1")
-    app = subprocess.Popen([str(STUDIO), str(doc)], stdout=open(log_path, "w"), stderr=subprocess.STDOUT, env=env)
-
-    wait("the first window", lambda: call("ListWindows") and json.loads(reply(call("ListWindows"))), timeout=60)
-    wait("the page's heading", lambda: script("const h = document.querySelector('h1'); return h && h.textContent"),
-         timeout=120)
-    wait("the page's reading values", lambda: page_variable("--qnv-font-size"), timeout=60)
+    launch(doc, env)
+    expect(style_manager() == {"scheme": "default", "dark": False}, f"launched dark: {style_manager()!r}")
 
     # Ctrl+comma in the document window opens the settings window, through the app's
     # action the primary menu names too.
@@ -154,11 +220,23 @@ def main():
     expect(row("general", "At launch")["selected"] == "Reopen windows, else Start window", row("general", "At launch"))
     shot("opened")
 
-    # Text size: the page's base size follows at once.
+    # Text size: the page's base size follows at once, with the reading values and the key
+    # time-out and nothing else; the display state only when large text (32 points) flips.
+    expect(script(SPY) is True, "the page's functions could not be watched")
+    page_calls()
     size = page_variable("--qnv-font-size")
     choose("reading", "Text size", "Huge")
+    got = calls_after("the page calls of a larger text size")
+    expect(call_names(got) == ["setKeyTimeout", "setReading"], f"Huge sent {got!r}")
     wait("a larger text size on the page", lambda: (v := page_variable("--qnv-font-size")) != size and v)
     expect(row("reading", "Text size")["selected"] == "Huge", row("reading", "Text size"))
+    for pick, large in (("Giant", True), ("Huge", False)):
+        choose("reading", "Text size", pick)
+        got = calls_after(f"the page calls of {pick}")
+        expect(call_names(got) == ["setDisplay", "setKeyTimeout", "setReading"], f"{pick} sent {got!r}")
+        display = next(c for c in got if c["name"] == "setDisplay")
+        expect(display["args"][0].get("largeText") is large, f"{pick}: {display!r}")
+    page_calls()
 
     # Fonts: the page's font stacks.
     body = page_variable("--qnv-font-body")
@@ -177,6 +255,17 @@ def main():
     choose("reading", tint, "true")
     wait("the table classes", lambda: (c := page_classes()) and "qnv-table-zebra" not in c and "qnv-table-tint" in c)
     shot("text-and-tables")
+
+    # Change highlights: stored as "scroll" and sent to the page as its change hold.
+    page_calls()
+    choose("live", "Change highlights", "Keep until scrolled past")
+    got = calls_after("the page calls of the change hold")
+    expect(call_names(got) == ["setChangeHold", "setKeyTimeout"], f"the change hold sent {got!r}")
+    expect(next(c for c in got if c["name"] == "setChangeHold")["args"] == ["scroll"], got)
+    expect(row("live", "Change highlights")["selected"] == "Keep until scrolled past", row("live", "Change highlights"))
+    wait("the change hold in the defaults file", lambda: stored("changeHighlightHold") == "scroll")
+    hold = script("return document.getElementById('qnv-content').getAttribute('data-qnv-hold')")
+    expect(hold == "scroll", f"the page holds changes as {hold!r}")
 
     # A built-in dark theme.
     items = row("reading", "Theme")["items"]
@@ -222,26 +311,39 @@ def main():
     dark_scheme = "return matchMedia('(prefers-color-scheme: dark)').matches"
     expect(script(dark_scheme) is False, "the page started dark")
     choose("reading", "Appearance", "Dark")
+    # At once: the style manager is dark before the pick has returned.
+    expect(style_manager() == {"scheme": "force-dark", "dark": True}, f"Dark: {style_manager()!r}")
     expect(row("reading", "Appearance")["selected"] == "Dark", row("reading", "Appearance"))
     wait("the page in the dark scheme", lambda: script(dark_scheme) is True)
     shot("dark-appearance")
     choose("reading", "Appearance", "Auto")
+    expect(style_manager() == {"scheme": "default", "dark": False}, f"Auto: {style_manager()!r}")
     wait("the page in the light scheme again", lambda: script(dark_scheme) is False)
     shot("done")
 
     # Closed, the settings window no longer holds the application: closing the document
     # window ends it.
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Settings$"], capture_output=True,
-                           text=True).stdout.split()
-    expect(found, "the settings window is not on screen")
-    subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], check=True)
-    subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], check=True)
-    wait("the settings window closed", lambda: not subprocess.run(
-        ["xdotool", "search", "--onlyvisible", "--name", "^Settings$"], capture_output=True, text=True).stdout.strip())
+    close_settings()
     expect(app.poll() is None, "the application ended with the settings window")
+
+    # The app's preferences action, as the primary menu and the bus call it, opens the
+    # window again; Dark is picked there for the next launch.
+    app_action("preferences")
+    wait("the settings window from the action", settings_on_screen)
+    choose("reading", "Appearance", "Dark")
+    close_settings()
     subprocess.run(["xdotool", "mousemove", "700", "500", "click", "1"], check=True)
     subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+w"], check=True)
     expect(app.wait(timeout=30) == 0, "the application did not end with its last window")
+    expect(stored("appearance") == "dark", f"the appearance was not kept: {stored('appearance')!r}")
+
+    # Launched again, the app is dark from its first window on, the page with it.
+    launch(doc, env)
+    expect(style_manager() == {"scheme": "force-dark", "dark": True}, f"launched with {style_manager()!r}")
+    wait("the relaunched page in the dark scheme", lambda: script(dark_scheme) is True)
+    shot("dark-at-launch")
+    app_action("quit")
+    expect(app.wait(timeout=30) == 0, "the application did not quit")
     print("settings window end-to-end: all steps passed")
 
 
