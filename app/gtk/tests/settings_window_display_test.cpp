@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "quarnel/app/accent_color.hpp"
+#include "quarnel/app/default_viewer.hpp"
 #include "quarnel/app/defaults_keys.hpp"
 #include "quarnel/app/fake_page.hpp"
 #include "quarnel/app/fake_reading_history.hpp"
@@ -354,6 +355,12 @@ TEST_F(SettingsWindowTest, MakeDefaultWritesMimeappsAndShowsTheCheck) {
     ASSERT_NE(error, nullptr);
     EXPECT_TRUE(gtk_widget_get_visible(error));
     EXPECT_GT(std::string(gtk_label_get_text(GTK_LABEL(error))).size(), 2u);
+    // The row looked again after the failure: it names what the system now opens.
+    const auto now = default_viewer::current();
+    EXPECT_EQ(std::string(adw_action_row_get_subtitle(ADW_ACTION_ROW(row("general", "Opens Markdown files")))),
+              now ? now->name : "None");
+    EXPECT_EQ(gtk_widget_get_visible(row("general", "Quarnel Studio is your default Markdown viewer.")),
+              default_viewer::is_this_app(now, "studio.quarnel.Studio"));
     fs::remove(config_home);
     fs::create_directories(config_home);
 }
@@ -452,6 +459,32 @@ TEST_F(SettingsWindowTest, OpenPreviewReceivesEachChoice) {
     ASSERT_EQ(tables.size(), 1u);
     EXPECT_EQ(tables[0].argument("options")["zebra"], false);
     preview.detach();
+}
+
+// The header bar's menu reaches the settings window through the app's own action.
+TEST(SettingsMenu, PrimaryMenuOffersSettingsAndQuit) {
+    adw_init();
+    GtkWidget* button = g_object_ref_sink(settings_window::primary_menu_button());
+    EXPECT_TRUE(gtk_menu_button_get_primary(GTK_MENU_BUTTON(button)));
+    GMenuModel* menu = gtk_menu_button_get_menu_model(GTK_MENU_BUTTON(button));
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::pair<std::string, std::string>> items;
+    for (int i = 0; i < g_menu_model_get_n_items(menu); ++i) {
+        GMenuModel* section = g_menu_model_get_item_link(menu, i, G_MENU_LINK_SECTION);
+        ASSERT_NE(section, nullptr);
+        for (int j = 0; j < g_menu_model_get_n_items(section); ++j) {
+            char *label = nullptr, *action = nullptr;
+            g_menu_model_get_item_attribute(section, j, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+            g_menu_model_get_item_attribute(section, j, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+            items.emplace_back(label ? label : "", action ? action : "");
+            g_free(label);
+            g_free(action);
+        }
+        g_object_unref(section);
+    }
+    using Item = std::pair<std::string, std::string>;
+    EXPECT_EQ(items, (std::vector<Item>{{"Settings", "app.preferences"}, {"Quit", "app.quit"}}));
+    g_object_unref(button);
 }
 
 // The probe the end-to-end run reads the window through: the rows as shown, and picks.
