@@ -5,6 +5,7 @@
 #include "content_elements.hpp"
 #include "morvane/library/foundations/recipe.hpp"
 #include "morvane/library/foundations/repr.hpp"
+#include "morvane/library/foundations/selector.hpp"
 #include "morvane/library/generated/foundations.hpp"
 
 namespace morvane::library {
@@ -159,6 +160,16 @@ std::string plain_text(const Content& c) {
     return false;
   });
   return out;
+}
+
+std::optional<Content> query_first_naive(const Content& c, const Selector& selector) {
+  std::optional<Content> found;
+  traverse(c, [&](const Content& node) {
+    if (!selector.matches(node)) return false;
+    found = node;
+    return true;
+  });
+  return found;
 }
 
 Content repeat(const Content& c, std::size_t n) {

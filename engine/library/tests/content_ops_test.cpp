@@ -9,6 +9,7 @@
 #include "fake_world.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/foundations/repr.hpp"
+#include "morvane/library/foundations/selector.hpp"
 #include "morvane/library/generated/foundations.hpp"
 #include "test_support.hpp"
 
@@ -119,6 +120,46 @@ TEST(ContentOps, TraversalVisitsContentBeforeItsFieldsAndPlainTextJoins) {
   int visited = 0;
   EXPECT_TRUE(traverse(tree, [&](const Content& c) { return ++visited, c.is<TextElem>(); }));
   EXPECT_EQ(visited, 5);
+}
+
+TEST(ContentOps, TheNaiveQueryFindsTheFirstMatchInTraversalOrder) {
+  Content labelled = sym("c");
+  labelled.set_label(label("found"));
+  const Content tree = sequence({text("a"), styled_with_map(sequence({sym("b"), labelled}), level(1)), sym("d")});
+  struct Case {
+    const char* what;
+    Selector selector;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"the first symbol, inside the styled part", Selector::elem(SymbolElem::elem()), "b"},
+      {"the tree itself comes first", Selector::elem(SequenceElem::elem()), "abcd"},
+      {"a label", Selector::label(label("found")), "c"},
+      {"no match", Selector::label(label("missing")), std::nullopt},
+      {"the first member that matches anywhere", Selector::any_of({Selector::label(label("found")),
+                                                                    Selector::elem(TextElem::elem())}), "a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto found = query_first_naive(tree, c.selector);
+    ASSERT_EQ(found.has_value(), c.text.has_value());
+    if (found) {
+      EXPECT_EQ(plain_text(*found), *c.text);
+    }
+  }
+  // Field filters are read without styles: a level set around the element is not seen,
+  // one stored on it is.
+  auto level_two = [] {
+    SelectorFilters filters;
+    filters.push(SelectorFilter{SampleElem::k_level, Value(std::int64_t{2})});
+    return Selector::elem(SampleElem::elem(), std::move(filters));
+  };
+  const Content unset = styled_with_map(Content::make(SampleElem{Content::empty(), {}}), level(2));
+  EXPECT_FALSE(query_first_naive(unset, level_two()));
+  const Content stored = sequence({unset, Content::make(SampleElem{Content::empty(), {}, 2})});
+  const auto found = query_first_naive(stored, level_two());
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(found->shares_block_with(children(stored)[1])) << "a clone of the content in the tree";
 }
 
 TEST(ContentOps, RepeatAndRepresentation) {

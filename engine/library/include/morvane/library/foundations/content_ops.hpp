@@ -14,6 +14,8 @@
 
 namespace morvane::library {
 
+class Selector;
+
 // The capability of elements that have a plain text: appends it to `out`.
 struct PlainText {
   void (*plain_text)(const Content& c, std::string& out);
@@ -42,6 +44,8 @@ SourceResult<Content> styled_with_recipe(Content c, Engine& engine, Recipe recip
 // by item); the visitor stops the walk by returning true. Uses an explicit stack.
 bool traverse(const Content& c, const std::function<bool(const Content&)>& visit);
 std::string plain_text(const Content& c);
+// The first content of that walk the selector matches without styles, as a clone.
+std::optional<Content> query_first_naive(const Content& c, const Selector& selector);
 
 // `n` clones joined into a sequence: 0 gives the empty content, 1 the content itself.
 Content repeat(const Content& c, std::size_t n);
