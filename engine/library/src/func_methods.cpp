@@ -2,45 +2,9 @@
 // turns an element function into a selector over its fields.
 
 #include "method_support.hpp"
-#include "morvane/library/foundations/func_where.hpp"
-#include "morvane/library/foundations/ops.hpp"
-#include "morvane/library/foundations/repr.hpp"
+#include "morvane/library/foundations/selector.hpp"
 
 namespace morvane::library {
-
-void ElementWhere::debug(std::string& out) const { out += repr(); }
-
-std::string ElementWhere::repr() const {
-  std::vector<std::string> parts;
-  for (const auto& [field, value] : fields) {
-    const char* name = field == 255 ? "label" : field < element->fields.size() ? element->fields[field].name : "?";
-    parts.push_back(std::string(name) + ": " + library::repr(value));
-  }
-  return std::string(element->name) + ".where" + pretty_array_like(parts, false);
-}
-
-bool operator==(const ElementWhere& a, const ElementWhere& b) {
-  if (a.element != b.element || a.fields.size() != b.fields.size()) return false;
-  for (std::size_t i = 0; i < a.fields.size(); ++i) {
-    if (a.fields[i].first != b.fields[i].first || !ops::equal(a.fields[i].second, b.fields[i].second)) return false;
-  }
-  return true;
-}
-
-void ElementWhere::hash(DynHasher& h) const {
-  h.write_usize(reinterpret_cast<std::uintptr_t>(element));
-  h.write_usize(fields.size());
-  for (const auto& [field, value] : fields) {
-    h.write_u8(field);
-    hash_value(h, value);
-  }
-}
-
-const TypeRecord& ElementWhere::type_record() {
-  static const TypeRecord record{"selector", "selector", "Selector", "", "engine/library/src/func_methods.cpp",
-                                 "Selector", {}, nullptr, nullptr, {}, nullptr, {}, {}};
-  return record;
-}
 
 namespace {
 
@@ -72,8 +36,7 @@ SourceResult<Value> where_call(Engine&, Args& args) {
   if (self.element == nullptr || self.with) {
     return std::unexpected(message_at(SharedString("`where()` can only be called on element functions"), args.span()));
   }
-  ElementWhere out;
-  out.element = self.element;
+  SelectorFilters filters;
   if (named_args.p) {
     for (const auto& [key, value] : named_args.p->entries) {
       std::optional<std::uint8_t> id;
@@ -87,14 +50,14 @@ SourceResult<Value> where_call(Engine&, Args& args) {
             SharedString("element `" + std::string(self.element->name) + "` does not have field `" + key + "`"),
             args.span()));
       }
-      out.fields.emplace_back(*id, value);
+      filters.push(SelectorFilter{*id, value});
     }
   }
-  return into_dyn(std::move(out));
+  return into_dyn(Selector::elem(Element(*self.element), std::move(filters)));
 }
 const ParamInfo where_params[] = {
     kSelf, ParamInfo{"fields", "The field values to match.", &any_info, nullptr, true, false, true, true}};
-CastInfo selector_info() { return CastInfo::of_type(Type{&ElementWhere::type_record()}); }
+CastInfo selector_info() { return CastInfo::of_type(Type{&Selector::type_record()}); }
 const NativeFuncData where_rec{"where", "Where", "A selector for this element with the given field values.", {},
                                std::span<const ParamInfo>(where_params), &selector_info, where_call};
 

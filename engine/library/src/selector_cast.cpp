@@ -2,7 +2,6 @@
 // for introspection, showable selectors for show rules. The checks walk with explicit
 // stacks and report the first failure in the order a recursive walk would meet it.
 
-#include "morvane/library/foundations/func_where.hpp"
 #include "morvane/library/foundations/locatable.hpp"
 #include "morvane/library/foundations/showable.hpp"
 
@@ -22,8 +21,7 @@ bool selector_castable(const Value& v) {
     case VK::Label:
       return true;
     case VK::Dyn:
-      return dyn_cast<Selector>(v) != nullptr || dyn_cast<ElementWhere>(v) != nullptr ||
-             dyn_cast<Regex>(v) != nullptr || dyn_cast<LocationValue>(v) != nullptr;
+      return dyn_cast<Selector>(v) != nullptr || dyn_cast<Regex>(v) != nullptr || dyn_cast<LocationValue>(v) != nullptr;
     default:
       return false;
   }
@@ -42,11 +40,6 @@ CastInfo Cast<Selector>::info() {
 
 HintedStrResult<Selector> Cast<Selector>::from(const Value& v) {
   if (const Selector* s = dyn_cast<Selector>(v)) return *s;
-  if (const ElementWhere* w = dyn_cast<ElementWhere>(v)) {
-    SelectorFilters filters;
-    for (const auto& [index, value] : w->fields) filters.push(SelectorFilter{index, value});
-    return Selector::elem(Element(*w->element), std::move(filters));
-  }
   if (v.kind() == VK::Str || v.kind() == VK::Symbol) {
     auto text = Cast<Str>::from(v);
     if (!text) return std::unexpected(std::move(text.error()));

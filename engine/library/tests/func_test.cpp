@@ -7,9 +7,9 @@
 
 #include "method_support.hpp"
 #include "morvane/library/foundations/bounds.hpp"
-#include "morvane/library/foundations/func_where.hpp"
 #include "morvane/library/foundations/hash.hpp"
 #include "morvane/library/foundations/ops.hpp"
+#include "morvane/library/foundations/selector.hpp"
 #include "test_support.hpp"
 
 namespace morvane::library {
@@ -96,10 +96,12 @@ TEST(Func, WhereOnElementFunctions) {
   }
   auto label = call_method(fx.engine, heading, "where", {}, {{"label", S("x")}});
   ASSERT_TRUE(label);
-  const auto* sel = dyn_cast<ElementWhere>(*label);
+  const auto* sel = dyn_cast<Selector>(*label);
   ASSERT_NE(sel, nullptr);
-  ASSERT_EQ(sel->fields.size(), 1u);
-  EXPECT_EQ(sel->fields[0].first, 255);
+  ASSERT_EQ(sel->kind(), Selector::Kind::Elem);
+  ASSERT_TRUE(sel->node().filters);
+  ASSERT_EQ(sel->node().filters->size(), 1u);
+  EXPECT_EQ((*sel->node().filters)[0].index, 255);
 }
 
 TEST(Func, NamesAndRepresentations) {

@@ -4,7 +4,6 @@
 
 #include "fake_styles.hpp"
 #include "method_support.hpp"
-#include "morvane/library/foundations/func_where.hpp"
 #include "morvane/library/foundations/label.hpp"
 #include "morvane/library/foundations/ops.hpp"
 #include "morvane/library/foundations/locatable.hpp"
