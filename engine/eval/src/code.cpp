@@ -293,13 +293,13 @@ SourceResult<Value> eval_unary(Vm& vm, ast::Unary node) {
   return library::at(std::move(r), node.to_untyped().span());
 }
 
-using BinaryOp = library::ops::Result (*)(const Value&, const Value&);
-
 library::ops::Result keep_right(const Value&, const Value& b) { return b; }
 library::ops::Result op_eq(const Value& a, const Value& b) { return library::ops::eq(a, b); }
 library::ops::Result op_neq(const Value& a, const Value& b) { return library::ops::neq(a, b); }
 
-SourceResult<Value> apply_binary(Vm& vm, ast::Binary node, BinaryOp op) {
+// The operands are handed over, so an operator that can reuse them (`add_owned`) does.
+template <class Op>
+SourceResult<Value> apply_binary(Vm& vm, ast::Binary node, Op op) {
   auto lhs = eval_expr(vm, node.lhs());
   if (!lhs) return lhs;
   const auto kind = node.op();
@@ -307,10 +307,11 @@ SourceResult<Value> apply_binary(Vm& vm, ast::Binary node, BinaryOp op) {
   if (kind == ast::BinOp::Or && lhs->kind() == K::Bool && *lhs->get_if<bool>()) return lhs;
   auto rhs = eval_expr(vm, node.rhs());
   if (!rhs) return rhs;
-  return library::at(op(*lhs, *rhs), node.to_untyped().span());
+  return library::at(op(std::move(*lhs), std::move(*rhs)), node.to_untyped().span());
 }
 
-SourceResult<Value> apply_assignment(Vm& vm, ast::Binary node, BinaryOp op) {
+template <class Op>
+SourceResult<Value> apply_assignment(Vm& vm, ast::Binary node, Op op) {
   auto rhs = eval_expr(vm, node.rhs());
   if (!rhs) return rhs;
   const ast::Expr lhs = node.lhs();
@@ -325,7 +326,7 @@ SourceResult<Value> apply_assignment(Vm& vm, ast::Binary node, BinaryOp op) {
   auto place = access(vm, lhs);
   if (!place) return std::unexpected(std::move(place.error()));
   Value old = std::exchange(**place, Value());
-  auto r = op(old, *rhs);
+  auto r = op(std::move(old), std::move(*rhs));
   if (!r) return std::unexpected(error_at(node.to_untyped().span(), std::move(r.error())));
   **place = std::move(*r);
   return Value();
@@ -335,7 +336,7 @@ SourceResult<Value> eval_binary(Vm& vm, ast::Binary node) {
   namespace ops = library::ops;
   using B = ast::BinOp;
   switch (node.op()) {
-    case B::Add: return apply_binary(vm, node, ops::add);
+    case B::Add: return apply_binary(vm, node, ops::add_owned);
     case B::Sub: return apply_binary(vm, node, ops::sub);
     case B::Mul: return apply_binary(vm, node, ops::mul);
     case B::Div: return apply_binary(vm, node, ops::div);
@@ -350,7 +351,7 @@ SourceResult<Value> eval_binary(Vm& vm, ast::Binary node) {
     case B::In: return apply_binary(vm, node, ops::in_);
     case B::NotIn: return apply_binary(vm, node, ops::not_in);
     case B::Assign: return apply_assignment(vm, node, keep_right);
-    case B::AddAssign: return apply_assignment(vm, node, ops::add);
+    case B::AddAssign: return apply_assignment(vm, node, ops::add_owned);
     case B::SubAssign: return apply_assignment(vm, node, ops::sub);
     case B::MulAssign: return apply_assignment(vm, node, ops::mul);
     case B::DivAssign: return apply_assignment(vm, node, ops::div);

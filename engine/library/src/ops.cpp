@@ -68,6 +68,8 @@ std::optional<Str> text_join(const Value& a, const Value& b) {
   return str_of(std::string(*x) + std::string(*y));
 }
 
+bool is_content_like(const Value& v) { return v.kind() == K::Content || v.kind() == K::Str || v.kind() == K::Symbol; }
+
 // Strings, symbols and content joined into content; nothing for any other pair.
 std::optional<Content> content_join(const Value& a, const Value& b) {
   auto as_content = [](const Value& v) -> std::optional<Content> {
@@ -329,6 +331,24 @@ Result add(const Value& a, const Value& b) {
     }
   }
   return std::unexpected(fail("cannot add " + tn(a) + " and " + tn(b)));
+}
+
+Result add_owned(Value&& a, Value&& b) {
+  const K ka = a.kind(), kb = b.kind();
+  if ((ka == K::Content || kb == K::Content) && ka != K::None && kb != K::None) {
+    auto owned = [](Value& v) -> std::optional<Content> {
+      if (Content* c = std::get_if<Content>(&v.repr_mut())) return std::move(*c);
+      if (const Str* s = v.get_if<Str>()) return text_content(*s);
+      if (const Symbol* s = v.get_if<Symbol>()) return symbol_content(*s);
+      return std::nullopt;
+    };
+    if (is_content_like(a) && is_content_like(b)) {
+      auto x = owned(a);
+      auto y = owned(b);
+      return Value(library::content_add(std::move(*x), std::move(*y)));
+    }
+  }
+  return add(a, b);
 }
 
 Result sub(const Value& a, const Value& b) {

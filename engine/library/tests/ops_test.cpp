@@ -202,6 +202,41 @@ TEST(Ops, ContainmentAndJoining) {
   EXPECT_TRUE(c->get_if<Content>()->is<SequenceElem>());
 }
 
+// `+` on operands the caller gives up: the same results as `add`, and a sequence held
+// once grows in place while a shared one is copied and left as it was.
+TEST(Ops, AddOwnedExtendsContentHeldOnceInPlace) {
+  const std::vector<std::pair<Value, Value>> pairs = {
+      {I(1), I(2)}, {S("a"), S("b")}, {Text("a"), S("b")}, {S("a"), Text("b")}, {Text("a"), Value()},
+      {Value(), Text("b")}, {Text("a"), I(1)}, {Arr({I(1)}), Arr({I(2)})},
+  };
+  for (const auto& [a, b] : pairs) {
+    Value x = a, y = b;
+    EXPECT_EQ(show(ops::add_owned(std::move(x), std::move(y))), show(ops::add(a, b))) << repr(a) << " + " << repr(b);
+  }
+  {
+    // A failure leaves the operands as they were.
+    Value x = Text("a"), y = I(1);
+    EXPECT_FALSE(ops::add_owned(std::move(x), std::move(y)));
+    EXPECT_EQ(repr(x), repr(Text("a")));
+  }
+  auto grown = ops::add_owned(Text("a"), Text("b"));
+  ASSERT_TRUE(grown);
+  Value acc = std::move(*grown);
+  const Inner* block = &acc.get_if<Content>()->inner();
+  for (int i = 0; i < 1000; ++i) {
+    auto next = ops::add_owned(std::move(acc), S("c"));
+    ASSERT_TRUE(next);
+    acc = std::move(*next);
+  }
+  EXPECT_EQ(&acc.get_if<Content>()->inner(), block) << "extended in place";
+  const Value kept = acc;
+  auto copied = ops::add_owned(std::move(acc), S("d"));
+  ASSERT_TRUE(copied);
+  EXPECT_NE(&copied->get_if<Content>()->inner(), block);
+  EXPECT_EQ(&kept.get_if<Content>()->inner(), block);
+  EXPECT_EQ(kept.get_if<Content>()->elem_data<SequenceElem>().children.size(), 1002u) << "the shared side is unchanged";
+}
+
 // Exact integer results from Python for edge operands: a result outside 64 bits must be
 // "value is too large"; division equals Python's true division while both operands are
 // at most 2^53 in magnitude.

@@ -14,6 +14,9 @@ using Result = HintedStrResult<Value>;
 Result pos(const Value& v);
 Result neg(const Value& v);
 Result add(const Value& a, const Value& b);
+// `add` for operands the caller gives up: content held once is extended in place, so
+// `+=` in a loop stays linear. The operands are left as they were when it fails.
+Result add_owned(Value&& a, Value&& b);
 Result sub(const Value& a, const Value& b);
 Result mul(const Value& a, const Value& b);
 Result div(const Value& a, const Value& b);
