@@ -1,5 +1,6 @@
 #include "eval_command.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -35,7 +36,8 @@ constexpr const char* kUsage =
     "       morvane-dev eval FILE [--mode markup|code|math] [OPTION]...\n"
     "       morvane-dev eval --cases FILE [OPTION]...\n"
     "options: --root DIR, --input KEY=VALUE (repeatable), --packages DIR (a local packages folder),\n"
-    "         --engine-version X.Y.Z (the version package manifests are checked against)\n";
+    "         --engine-version X.Y.Z (the version package manifests are checked against),\n"
+    "         --today YYYY-MM-DD (else SOURCE_DATE_EPOCH), --font-path DIR (repeatable)\n";
 
 // A text evaluated outside the root's files: its tree, its lines and its name.
 struct Snippet {
@@ -74,6 +76,8 @@ class EvalWorld final : public library::World {
   std::optional<library::Datetime> today(std::optional<std::int64_t> offset) const override {
     return dev_->today(offset);
   }
+  const library::text::FontBook& book() const override { return dev_->book(); }
+  std::optional<library::text::Font> font(std::size_t index) const override { return dev_->font(index); }
   std::optional<library::ByteRange> range(Span span) const override {
     if (const auto id = span.id()) {
       if (auto it = snippets_.find(id->into_raw()); it != snippets_.end() && !it->second->source) {
@@ -326,7 +330,9 @@ int run_cases(EvalWorld& world, const std::string& path) {
 // The developer world over `file`'s folder (or `root`), or none after a message.
 std::unique_ptr<EvalWorld> make_world(const std::optional<std::string>& file, std::filesystem::path root,
                                       bool root_given, library::Dict inputs,
-                                      std::optional<std::filesystem::path> packages = std::nullopt) {
+                                      std::optional<std::filesystem::path> packages = std::nullopt,
+                                      std::optional<library::Datetime> today = std::nullopt,
+                                      std::vector<std::filesystem::path> font_dirs = {}) {
   std::string main = "/main.mrv";
   if (file) {
     if (!root_given) root = std::filesystem::path(*file).parent_path().empty() ? "." : std::filesystem::path(*file).parent_path();
@@ -343,6 +349,8 @@ std::unique_ptr<EvalWorld> make_world(const std::optional<std::string>& file, st
   options.main = main;
   options.inputs = std::move(inputs);
   options.packages = std::move(packages);
+  options.today = today;
+  options.fonts = std::move(font_dirs);
   auto dev = devworld::DevWorld::create(std::move(options));
   if (!dev) {
     std::cerr << "morvane-dev: " << dev.error() << '\n';
@@ -361,6 +369,8 @@ int eval_command(int argc, char** argv) {
   bool mode_given = false;
   library::Dict inputs;
   std::optional<std::filesystem::path> packages;
+  std::optional<std::string_view> today;
+  std::vector<std::filesystem::path> font_dirs;
   for (int i = 2; i < argc; ++i) {
     const std::string_view a = argv[i];
     const bool has_value = i + 1 < argc;
@@ -379,6 +389,10 @@ int eval_command(int argc, char** argv) {
       }
       mode = *m;
       mode_given = true;
+    } else if (a == "--today" && has_value) {
+      today = argv[++i];
+    } else if (a == "--font-path" && has_value) {
+      font_dirs.emplace_back(argv[++i]);
     } else if (a == "--packages" && has_value) {
       packages = std::filesystem::path(argv[++i]);
     } else if (a == "--engine-version" && has_value) {
@@ -406,7 +420,12 @@ int eval_command(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  auto world = make_world(file, root, root_given, std::move(inputs), std::move(packages));
+  auto date = devworld::fixed_today(today, std::getenv("SOURCE_DATE_EPOCH"));
+  if (!date) {
+    std::cerr << "morvane-dev: " << date.error() << '\n';
+    return 2;
+  }
+  auto world = make_world(file, root, root_given, std::move(inputs), std::move(packages), *date, std::move(font_dirs));
   if (!world) return 2;
   if (cases) return run_cases(*world, *cases);
   if (expr) {

@@ -3,10 +3,11 @@
 //   morvane-dev parse FILE [--mode markup|math|code] [--highlight]
 //   morvane-dev elements [NAME]
 //   morvane-dev scope global|math [--input KEY=VALUE]...
-//   morvane-dev world ROOT --read PATH
+//   morvane-dev world ROOT --read PATH | --fonts [--font-path DIR]...
 //   morvane-dev symbols [sym|emoji] [NAME]
 //   morvane-dev fonts FILE|DIR... [--metrics] [--math] [--select FAMILY ...] [--fallback TEXT]
 //   morvane-dev eval -e EXPR | FILE [--mode M] | --cases FILE [--root DIR] [--input KEY=VALUE]...
+//                    [--today YYYY-MM-DD] [--font-path DIR]...
 //   morvane-dev realize FILE [--root DIR] [--input KEY=VALUE]...
 
 #include <fstream>
@@ -35,11 +36,12 @@ constexpr const char* kUsage =
     "       morvane-dev parse FILE [--mode markup|math|code] [--highlight]\n"
     "       morvane-dev elements [NAME]\n"
     "       morvane-dev scope global|math [--input KEY=VALUE]...\n"
-    "       morvane-dev world ROOT --read PATH\n"
+    "       morvane-dev world ROOT --read PATH | --fonts [--font-path DIR]...\n"
     "       morvane-dev symbols [sym|emoji] [NAME]\n"
     "       morvane-dev fonts FILE|DIR... [--metrics] [--math] [--select FAMILY [--weight N] [--style S]\n"
     "                         [--stretch N]] [--fallback TEXT]\n"
     "       morvane-dev eval -e EXPR | FILE [--mode M] | --cases FILE [--root DIR] [--input KEY=VALUE]...\n"
+    "                        [--today YYYY-MM-DD] [--font-path DIR]...\n"
     "       morvane-dev realize FILE [--root DIR] [--input KEY=VALUE]...\n";
 
 int scope_command(int argc, char** argv) {
@@ -92,8 +94,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (argc >= 3 && std::string_view(argv[1]) == "fonts") return morvane::dev::fonts_command(std::cout, std::cerr, argc, argv);
-  if (argc == 5 && std::string_view(argv[1]) == "world" && std::string_view(argv[3]) == "--read") {
-    return morvane::dev::print_world_read(std::cout, argv[2], argv[4]);
+  if (argc >= 4 && std::string_view(argv[1]) == "world") {
+    const int rc = morvane::dev::world_command(std::cout, argc, argv);
+    if (rc == 2) std::cerr << kUsage;
+    return rc;
   }
   if (argc < 3) {
     std::cerr << kUsage;
