@@ -4,6 +4,7 @@
 
 #include "fake_styles.hpp"
 #include "method_support.hpp"
+#include "morvane/library/foundations/call.hpp"
 #include "morvane/library/foundations/output.hpp"
 #include "morvane/library/foundations/target.hpp"
 #include "morvane/library/generated/target.hpp"
@@ -61,6 +62,33 @@ TEST(Target, TargetFunction) {
   ASSERT_FALSE(bare);
   EXPECT_EQ(bare.error()[0].span, DiagSpan::from(node(5, 7)));
   EXPECT_EQ(bare.error()[0].hints.size(), 2u);
+}
+
+// Through the one call path, as a script's call reaches it: the caller's context decides.
+TEST(Target, ACallSeesTheStylesOfItsContext) {
+  EngineFx fx;
+  Args set_args(node(5, 3), {Arg{node(5, 4), SharedString("target"), S("html"), node(5, 4)}});
+  const auto html = TargetElem::elem().set(fx.engine, set_args);
+  ASSERT_TRUE(html);
+  const Styles outer;
+  const StyleChain root(outer);
+  const StyleChain inside = root.chain(*html);
+  Func target;
+  target.native = &target_function();
+  auto call = [&](const Context& ctx) {
+    return call_impl(fx.engine, memo::Tracked<Context>(ctx), target, Args(node(5, 9), {}));
+  };
+  EXPECT_EQ(show(call(Context(std::nullopt, &root))), "\"paged\"");
+  EXPECT_EQ(show(call(Context(std::nullopt, &inside))), "\"html\"");
+  EXPECT_EQ(show(call(Context(Location{{1, 1}}, &root))), "\"paged\"") << "a location does not change it";
+  auto unknown = call(Context());
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error()[0].message.view(), "can only be used when context is known");
+  EXPECT_EQ(unknown.error()[0].span, DiagSpan::from(node(5, 9)));
+  ASSERT_EQ(unknown.error()[0].hints.size(), 2u);
+  EXPECT_EQ(unknown.error()[0].hints[0].text.view(), "try wrapping this in a `context` expression");
+  EXPECT_EQ(unknown.error()[0].hints[1].text.view(),
+            "the `context` expression should wrap everything that depends on this function");
 }
 
 TEST(Target, WrongStoredTypeIsAnInternalError) {
