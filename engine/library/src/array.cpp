@@ -325,7 +325,8 @@ HintedStrResult<Value> array_join(Array a, std::optional<Value> separator, std::
         return {};
       }
     }
-    auto joined = ops::join(acc, next);
+    // Content grows in place the same way.
+    auto joined = ops::join_owned(std::move(acc), Value(next));
     if (!joined) return std::unexpected(std::move(joined.error()));
     acc = std::move(*joined);
     return {};
@@ -424,7 +425,19 @@ HintedStrResult<Value> fold_with(Array a, std::optional<Value> fallback, ops::Re
 }  // namespace
 
 HintedStrResult<Value> array_sum(Array a, std::optional<Value> fallback) {
-  return fold_with(std::move(a), std::move(fallback), ops::add, "cannot calculate sum of empty array with no default");
+  // The sum so far is held only here, so content grows in place: linear, not quadratic.
+  std::vector<Value> items = take_items(a);
+  if (items.empty()) {
+    if (fallback) return std::move(*fallback);
+    return std::unexpected(HintedString("cannot calculate sum of empty array with no default"));
+  }
+  Value acc = std::move(items[0]);
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    auto next = ops::add_owned(std::move(acc), std::move(items[i]));
+    if (!next) return std::unexpected(std::move(next.error()));
+    acc = std::move(*next);
+  }
+  return acc;
 }
 
 HintedStrResult<Value> array_product(Array a, std::optional<Value> fallback) {

@@ -84,6 +84,21 @@ std::optional<Content> content_join(const Value& a, const Value& b) {
   return library::content_add(std::move(*x), std::move(*y));
 }
 
+// `content_join` taking the content out of its operands, so a sequence held only there
+// is extended in place. Nothing, and the operands untouched, for any other pair.
+std::optional<Content> content_join_owned(Value& a, Value& b) {
+  if (a.kind() != K::Content && b.kind() != K::Content) return std::nullopt;
+  if (!is_content_like(a) || !is_content_like(b)) return std::nullopt;
+  auto owned = [](Value& v) -> Content {
+    if (Content* c = std::get_if<Content>(&v.repr_mut())) return std::move(*c);
+    if (const Str* s = v.get_if<Str>()) return text_content(*s);
+    return symbol_content(*v.get_if<Symbol>());
+  };
+  Content x = owned(a);
+  Content y = owned(b);
+  return library::content_add(std::move(x), std::move(y));
+}
+
 Array array_concat(const Array& a, const Array& b) {
   if (a.items.empty()) return b;
   if (b.items.empty()) return a;
@@ -334,20 +349,7 @@ Result add(const Value& a, const Value& b) {
 }
 
 Result add_owned(Value&& a, Value&& b) {
-  const K ka = a.kind(), kb = b.kind();
-  if ((ka == K::Content || kb == K::Content) && ka != K::None && kb != K::None) {
-    auto owned = [](Value& v) -> std::optional<Content> {
-      if (Content* c = std::get_if<Content>(&v.repr_mut())) return std::move(*c);
-      if (const Str* s = v.get_if<Str>()) return text_content(*s);
-      if (const Symbol* s = v.get_if<Symbol>()) return symbol_content(*s);
-      return std::nullopt;
-    };
-    if (is_content_like(a) && is_content_like(b)) {
-      auto x = owned(a);
-      auto y = owned(b);
-      return Value(library::content_add(std::move(*x), std::move(*y)));
-    }
-  }
+  if (auto c = content_join_owned(a, b)) return Value(std::move(*c));
   return add(a, b);
 }
 
@@ -880,6 +882,11 @@ Result in_(const Value& elem, const Value& container) {
 Result not_in(const Value& elem, const Value& container) {
   if (auto r = contains(elem, container)) return Value(!*r);
   return std::unexpected(fail("cannot apply 'not in' to " + tn(elem) + " and " + tn(container)));
+}
+
+Result join_owned(Value&& a, Value&& b) {
+  if (auto c = content_join_owned(a, b)) return Value(std::move(*c));
+  return join(a, b);
 }
 
 Result join(const Value& a, const Value& b) {

@@ -48,5 +48,7 @@ Result in_(const Value& elem, const Value& container);
 Result not_in(const Value& elem, const Value& container);
 
 Result join(const Value& a, const Value& b);
+// `join` for operands the caller gives up, extending content in place as `add_owned`.
+Result join_owned(Value&& a, Value&& b);
 
 }  // namespace morvane::library::ops
