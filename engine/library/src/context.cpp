@@ -164,10 +164,10 @@ SourceResult<Content> context_rule(const Content& elem, Engine& engine, const St
     return std::unexpected(at_span(internal_error("context element shown without a location"), elem.span()));
   }
   const Context context(*loc, &styles, styles_hash);
-  [[maybe_unused]] const memo::Tracked<Context> tracked(context);
-  // The function's own context reaches it once calls carry one; until then it runs as
-  // any callback does.
-  auto value = func_call(engine, elem.elem_data<ContextElem>().func, {});
+  const memo::Tracked<Context> tracked(context);
+  // The function runs in that context, so contextual calls inside it see these styles.
+  const Func& f = elem.elem_data<ContextElem>().func;
+  auto value = call_impl(engine, tracked, f, Args(f.span, {}));
   if (!value) return std::unexpected(std::move(value.error()));
   return display(*value);
 }

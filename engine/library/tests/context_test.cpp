@@ -7,6 +7,8 @@
 #include "method_support.hpp"
 #include "morvane/library/foundations/context.hpp"
 #include "morvane/library/foundations/locatable.hpp"
+#include "morvane/library/foundations/target.hpp"
+#include "morvane/library/generated/target.hpp"
 #include "morvane/memo/recorder.hpp"
 
 namespace morvane::library {
@@ -111,6 +113,29 @@ TEST(Context, RuleShowsTheFunctionsResult) {
   auto failed = context_rule(failing, fx.engine, chain);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error()[0].message.view(), "inner failure");
+}
+
+// The function is called in the context the rule makes: a contextual call inside it sees
+// the styles the element is shown with.
+TEST(Context, RuleCallsTheFunctionInItsContext) {
+  EngineFx fx;
+  Args set_args(node(5, 3), {Arg{node(5, 4), SharedString("target"), S("html"), node(5, 4)}});
+  const auto html = TargetElem::elem().set(fx.engine, set_args);
+  ASSERT_TRUE(html);
+  const Styles outer;
+  const StyleChain root(outer);
+  const StyleChain inside = root.chain(*html);
+  Func target;
+  target.native = &target_function();
+  target.span = node(7, 1);
+  Content elem = Content::make(ContextElem{target});
+  elem.header_mut().header.location = Location{{5, 5}};
+  auto paged = context_rule(elem, fx.engine, root);
+  ASSERT_TRUE(paged) << paged.error()[0].message.view();
+  EXPECT_EQ(repr(Value(*paged)), repr(Value(display(S("paged")))));
+  auto shown = context_rule(elem, fx.engine, inside);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(repr(Value(*shown)), repr(Value(display(S("html")))));
 }
 
 }  // namespace
