@@ -185,6 +185,13 @@ class InlineParser {
 
   // "name:target[...]" macros; `at` is just after the colon.
   std::size_t macro(std::size_t i, std::size_t e, unsigned depth, Inlines& out) {
+    // Every name below is letters (and a digit) then a colon: most words are no macro, and
+    // are known as such without trying each name.
+    {
+      std::size_t k = i;
+      while (k < e && text::is_alnum(s_[k])) ++k;
+      if (k >= e || s_[k] != ':') return npos;
+    }
     const std::string_view rest = s_.substr(i, e - i);
     const auto bracketed = [&](std::size_t open, std::string_view& inside) -> std::size_t {
       if (open >= e || s_[open] != '[') return npos;

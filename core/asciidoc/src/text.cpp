@@ -24,28 +24,34 @@ std::size_t sequence(std::string_view s, std::size_t i) {
 }  // namespace
 
 std::string repair(std::string_view source) {
+  // Valid runs are copied whole: byte by byte appends cost more than the checks.
   std::string out;
   out.reserve(source.size() + source.size() / 16);
+  std::size_t run = 0;
+  const auto flush = [&](std::size_t to) { out.append(source.substr(run, to - run)); };
   for (std::size_t i = 0; i < source.size();) {
-    const char c = source[i];
-    if (c == '\r' && i + 1 < source.size() && source[i + 1] == '\n') {
-      ++i;
-      continue;
-    }
-    if (c == '\0') {
+    const unsigned char c = static_cast<unsigned char>(source[i]);
+    if (c >= 0x80) {
+      const std::size_t n = sequence(source, i);
+      if (n != 0) {
+        i += n;
+        continue;
+      }
+      flush(i);
       out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    const std::size_t n = sequence(source, i);
-    if (n == 0) {
+      run = ++i;
+    } else if (c == '\r' && i + 1 < source.size() && source[i + 1] == '\n') {
+      flush(i);
+      run = ++i;
+    } else if (c == '\0') {
+      flush(i);
       out += "\xEF\xBF\xBD";
-      ++i;
+      run = ++i;
     } else {
-      out.append(source.substr(i, n));
-      i += n;
+      ++i;
     }
   }
+  flush(source.size());
   return out;
 }
 
