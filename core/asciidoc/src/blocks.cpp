@@ -131,7 +131,9 @@ Delimiter delimiter(std::string_view raw, char& table_separator) {
 Parser::Parser(std::string_view source) {
   doc.texts.push_back(std::make_unique<std::string>(text::repair(source)));
   src = *doc.texts.front();
-  lines.reserve(static_cast<std::size_t>(std::count(src.begin(), src.end(), '\n')) + 1);
+  std::size_t feeds = 0;
+  for (std::size_t at = src.find('\n'); at != std::string_view::npos; at = src.find('\n', at + 1)) ++feeds;
+  lines.reserve(feeds + 1);
   std::size_t at = 0;
   std::uint32_t number = 1;
   Conditionals conditionals;

@@ -18,8 +18,14 @@ bool roman(std::string_view s, bool upper) {
 }
 
 bool definition_marker(std::string_view line, std::size_t indent, std::string& signature, std::size_t& text_at) {
-  for (std::size_t at = line.find_first_of(":;", indent); at != std::string_view::npos;
-       at = line.find_first_of(":;", at + 1)) {
+  // find_first_of looks each character up in the set with a call of its own; this runs on
+  // every line of a paragraph in a list, so the two marks are tested directly.
+  const auto next_mark = [&](std::size_t from) {
+    for (std::size_t k = from; k < line.size(); ++k)
+      if (line[k] == ':' || line[k] == ';') return k;
+    return std::string_view::npos;
+  };
+  for (std::size_t at = next_mark(indent); at != std::string_view::npos; at = next_mark(at + 1)) {
     const char c = line[at];
     std::size_t n = 0;
     while (at + n < line.size() && line[at + n] == c && n < 5) ++n;

@@ -1,5 +1,7 @@
 #include "text.hpp"
 
+#include <cstring>
+
 namespace quarnel::asciidoc::text {
 
 namespace {
@@ -30,6 +32,17 @@ std::string repair(std::string_view source) {
   std::size_t run = 0;
   const auto flush = [&](std::size_t to) { out.append(source.substr(run, to - run)); };
   for (std::size_t i = 0; i < source.size();) {
+    // Eight bytes at a time while they are ASCII with no CR and no NUL, as most text is.
+    while (i + 8 <= source.size()) {
+      std::uint64_t w;
+      std::memcpy(&w, source.data() + i, 8);
+      constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+      const std::uint64_t cr = w ^ (ones * '\r');
+      const std::uint64_t zero_or_cr = ((w - ones) & ~w) | ((cr - ones) & ~cr);
+      if (((w | zero_or_cr) & highs) != 0) break;
+      i += 8;
+    }
+    if (i >= source.size()) break;
     const unsigned char c = static_cast<unsigned char>(source[i]);
     if (c >= 0x80) {
       const std::size_t n = sequence(source, i);
