@@ -633,7 +633,14 @@ class InlineParser {
     std::size_t i = b;
     Inlines made;
     while (i < e) {
-      if (!interesting[static_cast<unsigned char>(s_[i])]) {
+      const char c = s_[i];
+      if (!interesting[static_cast<unsigned char>(c)]) {
+        ++i;
+        continue;
+      }
+      // Spaces and letters are the most frequent of the interesting characters, and only a
+      // space before "+" or a letter starting a word can begin a construct.
+      if ((c == ' ' && (i + 1 >= e || s_[i + 1] != '+')) || (text::is_alpha(c) && word_before(i, b))) {
         ++i;
         continue;
       }
