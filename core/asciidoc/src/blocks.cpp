@@ -379,6 +379,12 @@ bool Parser::read_meta(std::size_t& i, Meta& meta) {
 }
 
 void Parser::parse_blocks(std::size_t& i, const Context& cx, Blocks& out) {
+  Blocks& made = block_levels.enter();
+  parse_blocks_into(i, cx, made);
+  block_levels.leave(made, out);
+}
+
+void Parser::parse_blocks_into(std::size_t& i, const Context& cx, Blocks& out) {
   Meta meta;
   std::size_t meta_start = i;
   while (i < cx.end) {

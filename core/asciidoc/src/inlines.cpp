@@ -628,10 +628,18 @@ class InlineParser {
     }
   }
 
-  void parse(std::size_t b, std::size_t e, unsigned depth, Inlines& out) {
+  void parse(std::size_t b, std::size_t e, unsigned depth, Inlines& result) {
+    Inlines& out = p_.inline_levels.enter();
+    Inlines& made = p_.inline_levels.enter();
+    parse_into(b, e, depth, out, made);
+    made.clear();
+    p_.inline_levels.leave(made, out);
+    p_.inline_levels.leave(out, result);
+  }
+
+  void parse_into(std::size_t b, std::size_t e, unsigned depth, Inlines& out, Inlines& made) {
     std::size_t text_from = b;
     std::size_t i = b;
-    Inlines made;
     while (i < e) {
       const char c = s_[i];
       if (!interesting[static_cast<unsigned char>(c)]) {

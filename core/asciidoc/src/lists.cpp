@@ -144,6 +144,7 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Blocks& o
   item_cx.depth = cx.depth + 1;
 
   std::size_t last_line = i;
+  Blocks& items = block_levels.enter();
   while (i < cx.end) {
     std::string sig;
     if (!list_marker(lines[i].text, sig, text_at) || sig != signature) break;
@@ -152,6 +153,7 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Blocks& o
     while (text::is_space(lines[i].text[marker_at])) ++marker_at;
 
     Block item;
+    Blocks& inside = block_levels.enter();
     item.kind = BlockKind::ListItem;
     item.context = definitions ? "dlist_item" : "list_item";
 
@@ -212,7 +214,7 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Blocks& o
       std::vector<Segment> segs;
       const std::string_view c = content(text_line, last, segs, text_from, 0, true);
       para.inlines = inlines(c, segs);
-      item.children.push_back(std::move(para));
+      inside.push_back(std::move(para));
     }
     i = last + 1;
 
@@ -242,9 +244,9 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Blocks& o
             list_done = true;
             continue;
           }
-          parse_list(i, item_cx, m, item.children, open);
+          parse_list(i, item_cx, m, inside, open);
         } else {
-          parse_block(i, item_cx, m, item.children);
+          parse_block(i, item_cx, m, inside);
         }
         if (i == before) ++i;
         last = i - 1;
@@ -265,7 +267,7 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Blocks& o
         } else if (item_cx.depth + 1 < kMaxBlockDepth) {
           i = k;
           Meta m;
-          parse_list(i, item_cx, m, item.children, open);
+          parse_list(i, item_cx, m, inside, open);
           last = i - 1;
         } else {
           list_done = true;
@@ -276,7 +278,7 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Blocks& o
         // An indented paragraph after a blank line is the item's literal text.
         i = k;
         Meta m;
-        paragraph(i, item_cx, m, item.children, true);
+        paragraph(i, item_cx, m, inside, true);
         last = i - 1;
         continue;
       }
@@ -284,9 +286,11 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Blocks& o
     }
     item.location = span(first, last, marker_at);
     last_line = last;
-    list.children.push_back(std::move(item));
+    block_levels.leave(inside, item.children);
+    items.push_back(std::move(item));
     if (list_done || !next_item) break;
   }
+  block_levels.leave(items, list.children);
   open.pop_back();
   std::size_t lead = 0;
   while (text::is_space(lines[list_first].text[lead])) ++lead;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -56,6 +57,27 @@ struct Conditionals {
   bool keep(std::string_view line, std::string_view& kept);
 };
 
+// Vectors that the nested calls of a recursive walk gather their results in, one per call
+// in progress and kept for the whole parse: the results then move once into a vector of
+// their exact size, so the tree holds no spare capacity and is not copied as it grows.
+template <class T>
+struct Gathering {
+  std::deque<std::vector<T>> levels;  // a deque: a level stays put while deeper ones are added
+  std::size_t nest = 0;
+
+  std::vector<T>& enter() {
+    if (nest == levels.size()) levels.emplace_back();
+    return levels[nest++];
+  }
+  // Moves what `level` gathered to the end of `out`, and leaves the level.
+  void leave(std::vector<T>& level, std::vector<T>& out) {
+    out.reserve(out.size() + level.size());
+    for (T& x : level) out.push_back(std::move(x));
+    level.clear();
+    --nest;
+  }
+};
+
 class Parser {
  public:
   explicit Parser(std::string_view source);
@@ -63,6 +85,7 @@ class Parser {
 
   // Blocks (blocks.cpp).
   void parse_blocks(std::size_t& i, const Context& cx, Blocks& out);
+  void parse_blocks_into(std::size_t& i, const Context& cx, Blocks& out);
   // One block at line i (after blank lines and metadata); false when nothing starts there.
   bool parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& out);
   bool read_meta(std::size_t& i, Meta& meta);
@@ -111,6 +134,8 @@ class Parser {
   std::set<std::string, std::less<>> ids;
   std::map<std::string, std::uint32_t, std::less<>> next_number;  // of generated section ids
   std::size_t budget = 0;  // bytes attribute references may still add
+  Gathering<Block> block_levels;
+  Gathering<Inline> inline_levels;
 };
 
 // Delimiter lines: the block kind a line opens, or none.
