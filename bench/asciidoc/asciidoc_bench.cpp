@@ -1,12 +1,20 @@
 // Where the AsciiDoc road spends its time: the parse, the conversion into the tree, and the
 // whole render of the preview (parse, conversion, lowering, passes and the HTML writer).
+// The road's own share is BM_ParseAsTree (parse, conversion and lowering into parse-tree
+// nodes); BM_Render less that share is the stages every format shares (passes, writer,
+// sanitiser, finishing pass). The same two figures of the Markdown road on the same bytes
+// show what those shared stages cost on a tree of that text: the floor below which no
+// AsciiDoc parser can bring the render.
 
 #include <benchmark/benchmark.h>
 
 #include "corpus.hpp"
 #include "quarnel/asciidoc/convert.hpp"
 #include "quarnel/asciidoc/parser.hpp"
+#include "quarnel/markdown/node.hpp"
+#include "quarnel/render/parse.hpp"
 #include "quarnel/render/render.hpp"
+#include "quarnel/workspace/dialect_for.hpp"
 
 namespace {
 
@@ -35,6 +43,32 @@ void BM_Render(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
 }
 BENCHMARK(BM_Render)->Unit(benchmark::kMillisecond);
+
+void BM_ParseAsTree(benchmark::State& state) {
+  const dialect::Dialect dialect = dialect::dialect_for("bench.adoc");
+  for (auto _ : state) {
+    markdown::Arena arena;
+    benchmark::DoNotOptimize(render::parse::parse_as(arena, document(), format::Format::AsciiDoc, dialect));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
+}
+BENCHMARK(BM_ParseAsTree)->Unit(benchmark::kMillisecond);
+
+void BM_MarkdownParseAsTree(benchmark::State& state) {
+  const dialect::Dialect dialect = dialect::dialect_for("bench.md");
+  for (auto _ : state) {
+    markdown::Arena arena;
+    benchmark::DoNotOptimize(render::parse::parse_as(arena, document(), format::Format::Markdown, dialect));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
+}
+BENCHMARK(BM_MarkdownParseAsTree)->Unit(benchmark::kMillisecond);
+
+void BM_MarkdownRender(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(render::render_document(document(), "bench.md"));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
+}
+BENCHMARK(BM_MarkdownRender)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
