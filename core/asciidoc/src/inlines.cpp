@@ -221,6 +221,7 @@ class InlineParser {
 
     for (std::string_view scheme : {"https://", "http://", "ftp://", "irc://"}) {
       if (!rest.starts_with(scheme)) continue;
+      if (in_link_ > 0) return npos;
       std::size_t k = target_end(i + scheme.size());
       if (k == i + scheme.size()) return npos;
       std::string_view inside;
@@ -242,6 +243,9 @@ class InlineParser {
       return k;
     }
     const auto named = [&](std::string_view name) { return rest.starts_with(name); };
+    // A link holds no link: the text of one shows a URL or a link macro as written, since
+    // an anchor in an anchor is no HTML and would be split into an empty link and another.
+    if (in_link_ > 0 && (named("link:") || named("mailto:") || named("xref:"))) return npos;
     if (named("link:") || named("mailto:")) {
       const std::size_t from = i + (named("link:") ? 5 : 7);
       const std::size_t k = target_end(from);
@@ -262,7 +266,11 @@ class InlineParser {
       Inline n = node(InlineKind::Link, i, end);
       n.xref = true;
       n.target = s_.substr(i + 5, k - i - 5);
-      if (!inside.empty() && depth < kMaxInlineDepth) parse(inside_at(inside), inside_at(inside) + inside.size(), depth + 1, n.children);
+      if (!inside.empty() && depth < kMaxInlineDepth) {
+        ++in_link_;
+        parse(inside_at(inside), inside_at(inside) + inside.size(), depth + 1, n.children);
+        --in_link_;
+      }
       out.push_back(std::move(n));
       return end;
     }
@@ -392,7 +400,9 @@ class InlineParser {
     if (t.ends_with('^')) t.remove_suffix(1);
     if (t.empty() || depth >= kMaxInlineDepth) return;
     const std::size_t from = static_cast<std::size_t>(t.data() - s_.data());
+    ++in_link_;
     parse(from, from + t.size(), depth + 1, n.children);
+    --in_link_;
   }
 
   static std::string default_alt(std::string_view target) {
@@ -540,6 +550,7 @@ class InlineParser {
         return end;
       }
       case '<': {
+        if (in_link_ > 0 && (at(i + 1) == '<' || s_.substr(i + 1).starts_with("http"))) return npos;
         if (at(i + 1) == '<') {
           const std::size_t close = find(xref_close_, ">>", i + 2);
           if (close == npos || close + 2 > e) return npos;
@@ -553,7 +564,9 @@ class InlineParser {
           if (comma != npos && depth < kMaxInlineDepth) {
             std::size_t from = i + 2 + comma + 1;
             while (from < close && text::is_space(s_[from])) ++from;
+            ++in_link_;
             parse(from, close, depth + 1, n.children);
+            --in_link_;
           }
           out.push_back(std::move(n));
           return close + 2;
@@ -680,6 +693,7 @@ class InlineParser {
   std::size_t cache_seg_ = SIZE_MAX;
   std::size_t cache_off_ = 0;
   std::uint32_t cache_col_ = 1;
+  unsigned in_link_ = 0;  // how many links' texts are being read
   Memo brace_, triple_plus_, double_plus_, dquote_, squote_, anchor_close_, xref_close_, triple_paren_,
       double_paren_, bracket_;
   std::array<std::vector<std::size_t>, 5> closers_{};

@@ -205,6 +205,42 @@ TEST(Parser, InlineKinds) {
   }
 }
 
+// The number of links in and below `nodes`.
+std::size_t links_in(const Inlines& nodes) {
+  std::size_t n = 0;
+  for (const Inline& in : nodes) n += (in.kind == InlineKind::Link ? 1 : 0) + links_in(in.children);
+  return n;
+}
+
+TEST(Parser, ALinksTextHoldsNoLink) {
+  struct Case {
+    const char* text;
+    const char* shown;  // the first link's text, as written
+  } cases[] = {
+      {"https://a.org/x[https://a.org/x]", "https://a.org/x"},
+      {"link:b.html[see https://c.org]", "see https://c.org"},
+      {"https://a.org[mailto:me@b.org[me]]", "mailto:me@b.org[me"},
+      {"<<sec,go https://d.org>>", "go https://d.org"},
+      {"<<sec,see <https://d.org> now>>", "see <https://d.org> now"},
+      {"xref:sec[see <<other>>]", "see <<other>>"},
+      {"link:b.html[xref:sec[x\\]]", "xref:sec[x\\]"},
+  };
+  for (const Case& c : cases) {
+    const Document d = parse(std::string("[[sec]]\n") + c.text + "\n");
+    const Block& p = only(d);
+    ASSERT_FALSE(p.inlines.empty()) << c.text;
+    const Inline& link = p.inlines.front();
+    ASSERT_EQ(link.kind, InlineKind::Link) << c.text;
+    EXPECT_EQ(links_in(link.children), 0u) << c.text;
+    std::string shown;
+    for (const Inline& in : link.children) shown += in.location.text;
+    EXPECT_EQ(shown, c.shown) << c.text;
+  }
+  // Outside links the same constructs still link.
+  const Document d = parse("see https://c.org and <<sec>>\n");
+  EXPECT_EQ(links_in(only(d).inlines), 2u);
+}
+
 TEST(Parser, ConstrainedMarksNeedWordBoundaries) {
   for (const char* text : {"a*b*c", "2 * 3 * 4", "snake_case_name", "* no"}) {
     const Document d = parse(std::string("x ") + text);

@@ -30,6 +30,14 @@ TEST(AsciiDocRoad, RendersThePreview) {
   EXPECT_TRUE(has(html, "markdown-alert-note")) << html;
 }
 
+TEST(AsciiDocRoad, ALinkWhoseTextIsItsAddressIsOneAnchor) {
+  const std::string html =
+      render::render_document("From https://a.org/x[https://a.org/x] and link:b.html[see https://c.org].\n", "doc.adoc").html;
+  EXPECT_TRUE(has(html, "<a href=\"https://a.org/x\">https://a.org/x</a>")) << html;
+  EXPECT_TRUE(has(html, "<a href=\"b.html\">see https://c.org</a>")) << html;
+  EXPECT_FALSE(has(html, "</a><a")) << html;
+}
+
 TEST(AsciiDocRoad, IncludesAreNotRead) {
   const auto dir = std::filesystem::temp_directory_path() / "quarnel-asciidoc-road";
   std::filesystem::create_directories(dir);
