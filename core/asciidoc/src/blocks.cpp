@@ -629,7 +629,7 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& 
         b.toc = true;
       } else {
         b.kind = BlockKind::Media;
-        b.context = std::string(name);
+        b.context = name == "image" ? "image" : name == "video" ? "video" : "audio";
         b.media = name == "image" ? MediaKind::Image : name == "video" ? MediaKind::Video : MediaKind::Audio;
         b.target = expanded_target;
         // The macro's own positional values (alt, width, height) come first.
@@ -797,7 +797,7 @@ void Parser::paragraph(std::size_t& i, const Context& cx, Meta& meta, Blocks& ou
     b.name = text::lower(admonition_label ? std::string_view(label) : std::string_view(style));
   } else if (style == "quote" || style == "verse") {
     b.kind = BlockKind::Quote;
-    b.context = style;
+    b.context = style == "quote" ? "quote" : "verse";
     if (const std::string* who = b.attributes.at(2)) b.attribution = title_html(*who, number, 1);
   } else {
     b.kind = BlockKind::Paragraph;

@@ -37,7 +37,7 @@ bool builtin_context(std::string_view s) {
   return std::find(names.begin(), names.end(), s) != names.end();
 }
 
-std::string effective_context(const Block& b) {
+std::string_view effective_context(const Block& b) {
   if (b.style == "source") return "listing";
   if (b.style == "abstract" && b.context == "paragraph") return "open";
   if (!b.style.empty() && builtin_context(b.style)) return b.style;
@@ -333,7 +333,7 @@ void Cx::block(const Block& b, doc::Blocks& out) {
       return;
     case BlockKind::Raw: {
       title_paragraph(b, out);
-      const std::string context = effective_context(b);
+      const std::string_view context = effective_context(b);
       if (context == "pass") out.push_back(make(doc::block::Html{std::string(b.source)}, pos));
       else if (context != "comment") out.push_back(make(doc::Box<doc::block::Code>(code_block(language(b), b.source)), pos));
       return;

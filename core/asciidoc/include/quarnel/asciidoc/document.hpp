@@ -128,37 +128,40 @@ struct Table {
 
 struct Block {
   BlockKind kind = BlockKind::Paragraph;
+  // The one-byte members come together so that a block, of which a document has one per
+  // list item and paragraph, holds no padding between them.
+  bool verbatim = false;  // with `source`, for a literal or source paragraph
+  bool discrete = false;  // sections
+  ListKind list = ListKind::Unordered;
+  Task task = Task::None;
+  MediaKind media = MediaKind::Image;
+  bool page = false;
+  bool toc = false;
+  std::uint32_t level = 0;  // sections
+
   Location location;
   std::string title;  // HTML; empty for none
   std::optional<std::string> id;
   AttributeList attributes;
-  std::string style;    // the declared style (first positional attribute's style part)
-  std::string context;  // the raw context: "paragraph", "listing", "literal", "pass", ...
+  std::string style;         // the declared style (first positional attribute's style part)
+  std::string_view context;  // the raw context: "paragraph", "listing", "literal", "pass", ...
   Blocks children;
 
   Inlines inlines;
   std::string_view source;  // verbatim text (raw blocks, literal paragraphs, entry values)
-  bool verbatim = false;
 
   // Sections.
-  std::uint32_t level = 0;
   Location title_location;
-  bool discrete = false;
 
   // Lists and their items.
-  ListKind list = ListKind::Unordered;
   std::optional<std::int64_t> start;
-  Task task = Task::None;
   std::optional<Inlines> marker;  // a definition item's term
   Location marker_location;
 
   // Media, admonitions, quotes, breaks, entries.
-  MediaKind media = MediaKind::Image;
   std::string target;
   std::string name;  // admonition name in lower case ("note", ...), entry name
   std::string attribution;  // HTML, empty for none
-  bool page = false;
-  bool toc = false;
 
   std::unique_ptr<Table> table;
 
