@@ -666,13 +666,10 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& 
 
 std::string_view Parser::content(std::size_t first, std::size_t last, std::vector<Segment>& segments,
                                  std::size_t from_byte, std::size_t dedent, bool strip_leading) {
-  std::string c;
-  std::size_t total = 0;
-  for (std::size_t k = first; k <= last && k < lines.size(); ++k) total += lines[k].text.size() + 1;
-  c.reserve(total);
-  for (std::size_t k = first; k <= last && k < lines.size(); ++k) {
-    std::string_view t = lines[k].text;
-    std::size_t skip = k == first ? from_byte : 0;
+  // The piece of line k that the content takes, and where in the line it starts.
+  const auto piece_of = [&](std::size_t k, std::size_t& skip) {
+    const std::string_view t = lines[k].text;
+    skip = k == first ? from_byte : 0;
     if (k != first || from_byte == 0) {
       std::size_t n = 0;
       while (n < dedent && n < t.size() && text::is_space(t[n])) ++n;
@@ -683,7 +680,35 @@ std::string_view Parser::content(std::size_t first, std::size_t last, std::vecto
     skip = std::min(skip, t.size());
     std::string_view piece = t.substr(skip);
     if (strip_leading) piece = text::trim_end(piece);
-    if (!c.empty() || k != first) c += '\n';
+    return piece;
+  };
+  last = std::min(last, lines.empty() ? 0 : lines.size() - 1);
+  if (first >= lines.size() || first > last) return keep(std::string());
+  // Most contents are their lines as written, one after another: then the source is the
+  // content, and nothing is copied.
+  std::size_t skip = 0;
+  const std::string_view head = piece_of(first, skip);
+  const char* end = head.data() + head.size();
+  std::size_t total = head.size();
+  bool as_written = true;
+  for (std::size_t k = first + 1; k <= last; ++k) {
+    const std::string_view piece = piece_of(k, skip);
+    total += piece.size() + 1;
+    if (piece.data() != end + 1) as_written = false;
+    end = piece.data() + piece.size();
+  }
+  if (as_written) {
+    for (std::size_t k = first; k <= last; ++k) {
+      const std::string_view piece = piece_of(k, skip);
+      segments.push_back({static_cast<std::size_t>(piece.data() - head.data()), lines[k].number, column_at(k, skip)});
+    }
+    return std::string_view(head.data(), total);
+  }
+  std::string c;
+  c.reserve(total);
+  for (std::size_t k = first; k <= last; ++k) {
+    const std::string_view piece = piece_of(k, skip);
+    if (k != first) c += '\n';
     segments.push_back({c.size(), lines[k].number, column_at(k, skip)});
     c.append(piece);
   }
