@@ -804,7 +804,7 @@ void Parser::paragraph(std::size_t& i, const Context& cx, Meta& meta, Blocks& ou
       while (true) {
         const std::size_t nl = t.find('\n');
         Inline piece = in;
-        piece.text = std::string(t.substr(0, nl));
+        piece.text = t.substr(0, nl);
         if (!piece.text.empty()) b.inlines.push_back(std::move(piece));
         if (nl == std::string_view::npos) break;
         Inline br;

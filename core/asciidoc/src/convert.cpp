@@ -451,12 +451,12 @@ void Cx::add_inline(const Inline& n, doc::Inlines& out) {
       return;
     }
     case InlineKind::Replacement: {
-      if (text::chars(n.text) == 1) out.push_back(text_inline(n.text, pos));
-      else out.push_back(text_inline(decode_reference(n.text).value_or(n.text), pos));
+      if (text::chars(n.text) == 1) out.push_back(text_inline(std::string(n.text), pos));
+      else out.push_back(text_inline(decode_reference(n.text).value_or(std::string(n.text)), pos));
       return;
     }
     case InlineKind::Passthrough:
-      out.push_back(doc::Inline{doc::inl::Html{n.text}, pos});
+      out.push_back(doc::Inline{doc::inl::Html{std::string(n.text)}, pos});
       return;
     case InlineKind::Styled: {
       doc::Inlines children = inlines(n.children);
@@ -525,10 +525,10 @@ void Cx::add_inline(const Inline& n, doc::Inlines& out) {
       return;
     }
     case InlineKind::Callout:
-      out.push_back(text_inline("(" + n.text + ")", pos));
+      out.push_back(text_inline("(" + std::string(n.text) + ")", pos));
       return;
     case InlineKind::Stem:
-      out.push_back(doc::Inline{doc::inl::Math{n.text, false, true}, pos});
+      out.push_back(doc::Inline{doc::inl::Math{std::string(n.text), false, true}, pos});
       return;
     case InlineKind::LineBreak:
       out.push_back(doc::Inline{doc::inl::LineBreak{}, pos});

@@ -65,6 +65,31 @@ class InlineParser {
     return l;
   }
 
+  // A built text, kept by the document for the node that views it.
+  std::string_view own(std::string built) { return p_.keep(std::move(built)); }
+  // The HTML form of `plain`: the text itself when it has nothing to escape.
+  std::string_view escaped(std::string_view plain) {
+    bool any = false;
+    for (char c : plain) any = any || c == '&' || c == '<' || c == '>' || c == '"';
+    if (!any) return plain;
+    std::string html;
+    text::escape_html(html, plain);
+    return own(std::move(html));
+  }
+  static std::string unescape(std::string_view v) {
+    std::string plain;
+    for (std::size_t k = 0; k < v.size(); ++k) {
+      if (v[k] == '\\' && k + 1 < v.size() && v[k + 1] == ']') continue;
+      plain += v[k];
+    }
+    return plain;
+  }
+  // `v` without the backslashes that escape a "]": the text itself when it has none.
+  std::string_view unescaped(std::string_view v) {
+    if (v.find("\\]") == npos) return v;
+    return own(unescape(v));
+  }
+
   Inline node(InlineKind kind, std::size_t from, std::size_t to) {
     Inline n;
     n.kind = kind;
@@ -200,14 +225,6 @@ class InlineParser {
       inside = s_.substr(open + 1, close - open - 1);
       return close + 1;
     };
-    const auto unescape = [](std::string_view v) {
-      std::string plain;
-      for (std::size_t k = 0; k < v.size(); ++k) {
-        if (v[k] == '\\' && k + 1 < v.size() && v[k + 1] == ']') continue;
-        plain += v[k];
-      }
-      return plain;
-    };
     const auto target_end = [&](std::size_t from) {
       std::size_t k = from;
       while (k < e && !text::is_space(s_[k]) && s_[k] != '\n' && s_[k] != '[' && s_[k] != '<' && s_[k] != '>' &&
@@ -316,11 +333,12 @@ class InlineParser {
       Inline n = node(InlineKind::UiMacro, i, end);
       const std::string v = unescape(inside);
       if (named("btn:[")) {
-        n.text = "<b class=\"button\">";
-        text::escape_html(n.text, v);
-        n.text += "</b>";
+        std::string html = "<b class=\"button\">";
+        text::escape_html(html, v);
+        html += "</b>";
+        n.text = own(std::move(html));
       } else {
-        n.text = keys_html(v);
+        n.text = own(keys_html(v));
       }
       out.push_back(std::move(n));
       return end;
@@ -331,19 +349,20 @@ class InlineParser {
       const std::size_t end = bracketed(k, inside);
       if (k == i + 5 || end == npos) return npos;
       Inline n = node(InlineKind::UiMacro, i, end);
-      n.text = "<span class=\"menuseq\"><b class=\"menu\">";
-      text::escape_html(n.text, s_.substr(i + 5, k - i - 5));
-      n.text += "</b>";
+      std::string html = "<span class=\"menuseq\"><b class=\"menu\">";
+      text::escape_html(html, s_.substr(i + 5, k - i - 5));
+      html += "</b>";
       std::string_view items = inside;
       while (!text::trim(items).empty()) {
         const std::size_t gt = items.find('>');
-        n.text += " \xE2\x80\xBA <b class=\"menuitem\">";
-        text::escape_html(n.text, text::trim(items.substr(0, gt)));
-        n.text += "</b>";
+        html += " \xE2\x80\xBA <b class=\"menuitem\">";
+        text::escape_html(html, text::trim(items.substr(0, gt)));
+        html += "</b>";
         if (gt == npos) break;
         items.remove_prefix(gt + 1);
       }
-      n.text += "</span>";
+      html += "</span>";
+      n.text = own(std::move(html));
       out.push_back(std::move(n));
       return end;
     }
@@ -355,8 +374,7 @@ class InlineParser {
       if (end == npos) return npos;
       Inline n = node(InlineKind::Passthrough, i, end);
       const std::string_view subs = s_.substr(i + 5, k - i - 5);
-      if (subs.find('c') != npos) text::escape_html(n.text, unescape(inside));
-      else n.text = unescape(inside);
+      n.text = subs.find('c') != npos ? escaped(unescaped(inside)) : unescaped(inside);
       out.push_back(std::move(n));
       return end;
     }
@@ -366,7 +384,7 @@ class InlineParser {
       const std::size_t end = bracketed(i + name.size() - 1, inside);
       if (end == npos) return npos;
       Inline n = node(InlineKind::Stem, i, end);
-      n.text = unescape(inside);
+      n.text = unescaped(inside);
       out.push_back(std::move(n));
       return end;
     }
@@ -386,7 +404,7 @@ class InlineParser {
       const std::size_t end = bracketed(i + (visible ? 11 : 10), inside);
       if (end == npos) return npos;
       Inline n = node(InlineKind::IndexTerm, i, end);
-      if (visible) text::escape_html(n.text, unescape(inside));
+      if (visible) n.text = escaped(unescaped(inside));
       out.push_back(std::move(n));
       return end;
     }
@@ -466,8 +484,10 @@ class InlineParser {
         if (!v || v->size() > p_.budget) return npos;
         p_.budget -= v->size();
         Inline n = node(InlineKind::Text, i, close + 1);
-        n.text = std::move(*v);
-        if (!n.text.empty()) out.push_back(std::move(n));
+        if (!v->empty()) {
+          n.text = own(std::move(*v));
+          out.push_back(std::move(n));
+        }
         return close + 1;
       }
       case '+': {
@@ -483,7 +503,7 @@ class InlineParser {
           const std::size_t j = find(double_plus_, "++", i + 2);
           if (j != npos && j + 2 <= e && j > i + 2) {
             Inline n = node(InlineKind::Passthrough, i, j + 2);
-            text::escape_html(n.text, s_.substr(i + 2, j - i - 2));
+            n.text = escaped(s_.substr(i + 2, j - i - 2));
             out.push_back(std::move(n));
             return j + 2;
           }
@@ -492,7 +512,7 @@ class InlineParser {
         const std::size_t j = first_at_least(closers('+'), i + 2);
         if (j == npos || j >= e) return npos;
         Inline n = node(InlineKind::Passthrough, i, j + 1);
-        text::escape_html(n.text, s_.substr(i + 1, j - i - 1));
+        n.text = escaped(s_.substr(i + 1, j - i - 1));
         out.push_back(std::move(n));
         return j + 1;
       }
@@ -531,7 +551,7 @@ class InlineParser {
           out.push_back(std::move(n));
           if (bib) {
             Inline t = node(InlineKind::Text, i, end);
-            t.text = "[" + std::string(id) + "]";
+            t.text = own("[" + std::string(id) + "]");
             out.push_back(std::move(t));
           }
           return end;
@@ -598,7 +618,7 @@ class InlineParser {
           const std::size_t close = find(double_paren_, "))", i + 2);
           if (close == npos || close + 2 > e || close == i + 2) return npos;
           Inline n = node(InlineKind::IndexTerm, i, close + 2);
-          text::escape_html(n.text, s_.substr(i + 2, close - i - 2));
+          n.text = escaped(s_.substr(i + 2, close - i - 2));
           out.push_back(std::move(n));
           return close + 2;
         }

@@ -65,7 +65,7 @@ struct Inline {
   Style style = Style::None;
   bool xref = false;
   Location location;
-  std::string text;
+  std::string_view text;  // views into the document's texts, or is a constant
   std::string target;
   std::string alt;
   std::string id;
