@@ -219,7 +219,15 @@ std::string_view Parser::keep(std::string t) {
 }
 
 std::uint32_t Parser::column_at(std::size_t line, std::size_t byte) const {
-  return 1 + text::chars(lines[line].text.substr(0, byte));
+  // The cells of a table row and the lines after markers ask for columns further and
+  // further along one line: the count goes on from the last one on the same line, so a
+  // line of a hundred thousand cells costs one count, not one per cell.
+  const std::string_view t = lines[line].text;
+  byte = std::min(byte, t.size());
+  if (line != column_cache.line || byte < column_cache.byte) column_cache = {line, 0, 1};
+  column_cache.column += text::chars(t.substr(column_cache.byte, byte - column_cache.byte));
+  column_cache.byte = byte;
+  return column_cache.column;
 }
 
 Location Parser::span(std::size_t first, std::size_t last, std::size_t from_byte) const {

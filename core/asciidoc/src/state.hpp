@@ -135,6 +135,13 @@ class Parser {
   std::map<std::string, std::uint32_t, std::less<>> next_number;  // of generated section ids
   std::size_t budget = 0;  // bytes attribute references may still add
   Gathering<Block> block_levels;
+  // The last column counted (column_at): its line index, byte in the line and column.
+  struct ColumnCount {
+    std::size_t line = SIZE_MAX;
+    std::size_t byte = 0;
+    std::uint32_t column = 1;
+  };
+  mutable ColumnCount column_cache;
   Gathering<Inline> inline_levels;
 };
 

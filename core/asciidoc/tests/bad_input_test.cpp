@@ -125,6 +125,23 @@ TEST(BadInput, HundredThousandTableCells) {
   EXPECT_EQ(spans.blocks.at(0).table->columns.size(), 1u);
 }
 
+TEST(BadInput, HundredThousandTableCellsOnOneLine) {
+  // Each cell's column is counted on from the one before, not from the line's start.
+  std::string t = "[cols=\"10*\"]\n|===\n";
+  for (int c = 0; c < 100'000; ++c) t += "|\xC3\xA9 ";
+  t += "\n|===\n";
+  const Document d = parse(t);
+  ASSERT_EQ(d.blocks.size(), 1u);
+  const auto& body = d.blocks[0].table->body;
+  ASSERT_EQ(body.size(), 10'000u);
+  // Cell k starts at character 3k + 1 of its line; its text one character further.
+  const Cell& last = body.back().cells.back();
+  EXPECT_EQ(last.location.column, 3u * 99'999u + 1u);
+  ASSERT_FALSE(last.inlines.empty());
+  EXPECT_EQ(last.inlines.front().location.column, 3u * 99'999u + 2u);
+  EXPECT_EQ(body[5].cells[3].location.column, 3u * 53u + 1u);
+}
+
 TEST(BadInput, NulAndInvalidUtf8BecomeReplacementCharacters) {
   const std::string text = std::string("a\0b\xFF\xFE *x* \xC3(", 12) + "\r\n\r\n== T\xE2\x82\r\n";
   const Document d = parse(text);
