@@ -51,11 +51,19 @@ listing::ListRequest Workspace::list_request() const {
 }
 
 std::vector<fs::path> Workspace::changes_since(const listing::Listing& found) const {
+  // The comparison runs under the workspace's lock, which quick open and search wait for.
+  // The index, its stamps and the listing are kept in one order, so one pass over each
+  // pairs them up where a lookup per document cost ten times as long on a large folder.
+  const PathLess less;
   std::vector<fs::path> removed, changed, added, configs;
+  auto listed = found.docs.begin();
+  auto recorded = stamps.begin();
   for (const auto& [path, entry] : docs) {
+    while (listed != found.docs.end() && less(listed->first, path)) ++listed;
+    while (recorded != stamps.end() && less(recorded->first, path)) ++recorded;
     std::optional<listing::FileStamp> now;
-    if (auto it = found.docs.find(path); it != found.docs.end()) {
-      now = it->second;
+    if (listed != found.docs.end() && !less(path, listed->first)) {
+      now = listed->second;
     } else {
       now = listing::FileStamp::of(path);
       if (!now && include_placeholders) {
@@ -67,14 +75,16 @@ std::vector<fs::path> Workspace::changes_since(const listing::Listing& found) co
       removed.push_back(path);
       continue;
     }
-    const auto recorded = stamps.find(path);
-    if (recorded == stamps.end() || recorded->second != *now) changed.push_back(path);
+    const bool known = recorded != stamps.end() && !less(path, recorded->first);
+    if (!known || recorded->second != *now) changed.push_back(path);
   }
   const std::uint64_t staying = docs.size() - std::min<std::uint64_t>(docs.size(), removed.size());
   std::uint64_t room = max_documents > staying ? max_documents - staying : 0;
+  auto indexed = docs.begin();
   for (const auto& [path, stamp] : found.docs) {
     if (room == 0) break;
-    if (docs.contains(path)) continue;
+    while (indexed != docs.end() && less(indexed->first, path)) ++indexed;
+    if (indexed != docs.end() && !less(path, indexed->first)) continue;
     added.push_back(path);
     --room;
   }

@@ -111,6 +111,30 @@ TEST(Poll, ReportsEachKindOfChangeAndUpdateCatchesUp) {
   EXPECT_EQ(seen(ws), seen(*Workspace::open(f.root())));
 }
 
+// Removals, edits and additions spread through the folder's order, with names whose path
+// order differs from their byte order ("x/y.md" sorts before "x-y.md").
+TEST(Poll, ChangesInterleavedThroughThePathOrder) {
+  Folder f;
+  for (const char* name : {"a.md", "c.md", "e.md", "g.md", "x-y.md", "x/y.md", "x/z.md"})
+    f.write(name, "# T\n\nt\n");
+  auto opened = Workspace::open(f.root());
+  ASSERT_TRUE(opened);
+  Workspace& ws = *opened;
+  fs::remove(f / "a.md");
+  fs::remove(f / "e.md");
+  fs::remove(f / "x/y.md");
+  f.write("g.md", "# T\n\ngrown\n");
+  f.write("x-y.md", "# T\n\ngrown\n");
+  for (const char* name : {"b.md", "d.md", "h.md", "x.md", "x/a.md", "x/zz.md", "y.md"})
+    f.write(name, "# N\n\nn\n");
+  // Removed, then changed, then new; each group in the folder's order.
+  EXPECT_THAT(poll(ws), ElementsAre(f / "a.md", f / "e.md", f / "x/y.md", f / "g.md", f / "x-y.md", f / "b.md",
+                                    f / "d.md", f / "h.md", f / "x/a.md", f / "x/zz.md", f / "x.md", f / "y.md"));
+  apply(ws);
+  EXPECT_THAT(poll(ws), IsEmpty());
+  EXPECT_EQ(seen(ws), seen(*Workspace::open(f.root())));
+}
+
 TEST(Poll, EnclosingConfigurationIsWatched) {
   Folder f;
   f.write("mkdocs.yml", "site_name: Outer\n");
