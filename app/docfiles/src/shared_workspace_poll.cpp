@@ -2,11 +2,23 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "quarnel/app/shared_workspace.hpp"
 
 #include "quarnel/app/canonical_path.hpp"
 
 namespace quarnel::app {
+
+namespace {
+
+// CLOCK_MONOTONIC in microseconds, as g_get_monotonic_time counts, callable from any thread.
+std::int64_t monotonic_us() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
 
 void SharedWorkspace::prune_owners() {
     std::erase_if(active_owners_, [](const auto& entry) { return entry.second.expired(); });
@@ -71,6 +83,7 @@ void SharedWorkspace::fallback_pass(std::function<void()> done) {
     }
     if (!changed_.empty() || update_running_ || !workspace_) return done();
     pass_running_ = true;
+    ++poll_passes_;
     s_.off_main(Priority::utility, [workspace = workspace_, path = root_path(), weak = weak_from_this(),
                                     done = std::move(done), &main = s_.main]() mutable {
         std::vector<std::string> paths = workspace->poll_changes();
@@ -130,12 +143,28 @@ void SharedWorkspace::quick_open(const std::string& query_text, const std::optio
     std::vector<std::string> recent_paths;
     recent_paths.reserve(recent.size());
     for (const auto& url : recent) recent_paths.push_back(CanonicalPath::of(url));
+    auto stamps = std::make_shared<QueryStamps>();
+    stamps->query = query_text;
+    stamps->asked_at = monotonic_us();
+    stamps->beside_poll = pass_running_;
     query<std::vector<QuickOpenHit>>(
         Priority::user_initiated,
-        [query_text, current_path = std::move(current_path), recent_paths = std::move(recent_paths)](Workspace& w) {
-            return w.quick_open(query_text, current_path, recent_paths);
+        [query_text, current_path = std::move(current_path), recent_paths = std::move(recent_paths),
+         stamps](Workspace& w) {
+            stamps->started_at = monotonic_us();
+            auto hits = w.quick_open(query_text, current_path, recent_paths);
+            stamps->ended_at = monotonic_us();
+            return hits;
         },
-        std::move(done));
+        [weak = weak_from_this(), stamps, passes = poll_passes_,
+         done = std::move(done)](std::vector<QuickOpenHit> hits) {
+            if (auto self = weak.lock()) {
+                stamps->answered_at = monotonic_us();
+                stamps->beside_poll = stamps->beside_poll || self->pass_running_ || self->poll_passes_ != passes;
+                self->last_quick_open_ = *stamps;
+            }
+            done(std::move(hits));
+        });
 }
 
 void SharedWorkspace::search(const std::string& query_text, bool case_sensitive, bool whole_word, bool regex,

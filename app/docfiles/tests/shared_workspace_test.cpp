@@ -346,6 +346,27 @@ TEST_F(SharedWorkspaceTest, QuickOpenPassesCanonicalPathsAndTheBookComesWithItsT
     EXPECT_EQ(**book, (EpubBook{"epub", "Book"}));
 }
 
+// The benchmark tells a query that waited beside a poll pass from one that did not.
+TEST_F(SharedWorkspaceTest, QuickOpenStampsTellWhetherAPollPassRanBesideIt) {
+    auto ws = opened();
+    ws->quick_open("a", std::nullopt, {}, [](std::vector<QuickOpenHit>) {});
+    rig.settle();
+    const QueryStamps alone = ws->last_quick_open();
+    EXPECT_EQ(alone.query, "a");
+    EXPECT_FALSE(alone.beside_poll);
+    EXPECT_LE(alone.asked_at, alone.started_at);
+    EXPECT_LE(alone.started_at, alone.ended_at);
+    EXPECT_LE(alone.ended_at, alone.answered_at);
+
+    rig.hold_jobs = true;
+    ws->quick_open("ab", std::nullopt, {}, [](std::vector<QuickOpenHit>) {});
+    ws->fallback_pass();
+    rig.hold_jobs = false;
+    rig.settle();
+    EXPECT_EQ(ws->last_quick_open().query, "ab");
+    EXPECT_TRUE(ws->last_quick_open().beside_poll);
+}
+
 TEST_F(SharedWorkspaceTest, AFolderThatGoesAwayIsGoneUntilItReturns) {
     auto ws = opened();
     auto owner = std::make_shared<int>(1);

@@ -76,6 +76,19 @@ struct FileNode {
     }
 };
 
+// One quick-open answer's way through the workspace, in monotonic microseconds (the clock of
+// g_get_monotonic_time): asked on the main executor, the core call's start and end on a
+// worker, and its arrival back on the main executor. `beside_poll` is set when a fallback
+// poll pass was running at any time between the ask and the arrival.
+struct QueryStamps {
+    std::string query;
+    std::int64_t asked_at = 0;
+    std::int64_t started_at = 0;
+    std::int64_t ended_at = 0;
+    std::int64_t answered_at = 0;
+    bool beside_poll = false;
+};
+
 // The EPUB of the whole folder and the book's title.
 struct EpubBook {
     std::string bytes;
@@ -142,6 +155,8 @@ public:
     UpdateTree update_tree;
 
     bool is_polling() const { return poll_live_; }
+    // The last quick-open answer that came back, for the benchmark.
+    const QueryStamps& last_quick_open() const { return last_quick_open_; }
     bool has_watcher() const { return watcher_ != nullptr; }
     bool watches_config_file() const { return config_watch_ != nullptr; }
 
@@ -198,7 +213,9 @@ private:
     std::map<const void*, std::weak_ptr<const void>> active_owners_;
     bool poll_live_ = false;
     std::uint64_t poll_loop_ = 0;
+    std::uint64_t poll_passes_ = 0;  // passes started, so a query can tell one ran beside it
     Registration poll_timer_;
+    QueryStamps last_quick_open_;
 };
 
 }  // namespace quarnel::app
