@@ -3,17 +3,25 @@
 //   quarnel-folder-live FOLDER floor QUERY [regex]    every index line through the same
 //                                                     expression, nothing else
 //   quarnel-folder-live FOLDER quick QUERY...         quick open per query
+//   quarnel-folder-live FOLDER quick-polled QUERY...  the same while another thread polls the
+//                                                     folder without a pause, both under one
+//                                                     lock as the core interface takes it
+//   quarnel-folder-live FOLDER quick-held QUERY...    the same with a poll that holds the lock
+//                                                     through its walk, for comparison
 //   quarnel-folder-live FOLDER poll                   one poll of the folder
 //   quarnel-folder-live FOLDER titles                 prints the titles and headings
 // Prints the median seconds of one operation over the runs (QUARNEL_RUNS, default 9).
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "quarnel/folder/listing.hpp"
@@ -41,7 +49,8 @@ double median_seconds(F&& f) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: quarnel-folder-live FOLDER search|floor|quick|poll|titles [ARGS]\n");
+    std::fprintf(stderr,
+                 "usage: quarnel-folder-live FOLDER search|floor|quick|quick-polled|quick-held|poll|titles [ARGS]\n");
     return 2;
   }
   auto ws = workspace::Workspace::open(argv[1]);
@@ -73,6 +82,30 @@ int main(int argc, char** argv) {
     seconds = median_seconds([&] {
       for (int k = 3; k < argc; ++k) sink += ws->quick_open(argv[k], std::nullopt, {}).size();
     }) / (argc - 3);
+  } else if ((mode == "quick-polled" || mode == "quick-held") && argc > 3) {
+    std::mutex lock;
+    std::atomic<bool> stop = false;
+    std::atomic<std::size_t> polls = 0;
+    std::thread poller([&] {
+      while (!stop) {
+        if (mode == "quick-held") {
+          const std::lock_guard guard(lock);
+          (void)ws->changes_since(ws->list_request().list());
+        } else {
+          (void)workspace::listing::poll(lock, *ws);
+        }
+        ++polls;
+      }
+    });
+    while (polls == 0) std::this_thread::yield();
+    seconds = median_seconds([&] {
+      for (int k = 3; k < argc; ++k) {
+        const std::lock_guard guard(lock);
+        sink += ws->quick_open(argv[k], std::nullopt, {}).size();
+      }
+    }) / (argc - 3);
+    stop = true;
+    poller.join();
   } else if (mode == "poll") {
     seconds = median_seconds([&] { sink += ws->changes_since(ws->list_request().list()).size(); });
   } else if (mode == "titles") {
