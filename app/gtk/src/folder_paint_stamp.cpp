@@ -36,4 +36,13 @@ void after_next_paint(Gtk::Widget& widget, std::function<void(std::int64_t)> don
     widget.queue_draw();
 }
 
+std::int64_t frame_interval(Gtk::Widget& widget) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget.gobj());
+    if (!clock) return 0;
+    gint64 interval = 0;
+    gint64 presentation = 0;
+    gdk_frame_clock_get_refresh_info(clock, gdk_frame_clock_get_frame_time(clock), &interval, &presentation);
+    return interval;
+}
+
 }  // namespace quarnel::app

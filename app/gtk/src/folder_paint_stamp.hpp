@@ -13,4 +13,8 @@ namespace quarnel::app {
 // window has been painted; at once when the widget has no frame clock (not on screen).
 void after_next_paint(Gtk::Widget& widget, std::function<void(std::int64_t)> done);
 
+// The time between two frames of `widget`'s window as its frame clock reckons it
+// (microseconds); 0 when the widget has no frame clock.
+std::int64_t frame_interval(Gtk::Widget& widget);
+
 }  // namespace quarnel::app

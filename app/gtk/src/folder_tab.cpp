@@ -585,7 +585,17 @@ nlohmann::json FolderTab::state() const {
                       {"search_at", search_painted_at_},
                       {"search_query", search_painted_query_},
                       {"quick_open_typed_at", quick_open_ ? quick_open_->typed_at() : 0},
-                      {"quick_open_at", quick_open_ ? quick_open_->answer_painted_at() : 0}};
+                      {"quick_open_at", quick_open_ ? quick_open_->answer_painted_at() : 0},
+                      {"quick_open_frame", quick_open_ ? quick_open_->painted_frame_interval() : 0}};
+    if (const auto& shared = model_->shared()) {
+        const QueryStamps& asked = shared->last_quick_open();
+        out["painted"]["quick_open_answer"] = {{"query", asked.query},
+                                               {"asked_at", asked.asked_at},
+                                               {"started_at", asked.started_at},
+                                               {"ended_at", asked.ended_at},
+                                               {"answered_at", asked.answered_at},
+                                               {"beside_poll", asked.beside_poll}};
+    }
     if (shown_) {
         const PageFind& find = shown_->controller().find;
         out["find"] = {{"visible", find.is_visible.peek()}, {"query", find.query.peek()},

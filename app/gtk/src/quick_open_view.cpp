@@ -29,6 +29,7 @@ QuickOpenView::QuickOpenView(Gtk::Window& parent, QuickOpenModel::Ask ask, Quick
         if (syncing_) return;
         typed_at_ = g_get_monotonic_time();
         painted_at_ = 0;
+        frame_interval_ = 0;
         model_->set_query(field_.get_text());
     });
     field_.signal_activate().connect([this] { model_->go_selected(false); });
@@ -96,7 +97,9 @@ QuickOpenView::QuickOpenView(Gtk::Window& parent, QuickOpenModel::Ask ask, Quick
     subscriptions_.push_back(model_->answered().subscribe([this] {
         if (model_->answered().peek() != model_->query().peek()) return;
         after_next_paint(list_, [this, alive = std::weak_ptr<bool>(alive_)](std::int64_t at) {
-            if (!alive.expired()) painted_at_ = at;
+            if (alive.expired()) return;
+            painted_at_ = at;
+            frame_interval_ = frame_interval(list_);
         });
     }));
     show_hits();

@@ -31,6 +31,8 @@ public:
     // (monotonic microseconds; 0 until then).
     std::int64_t typed_at() const { return typed_at_; }
     std::int64_t answer_painted_at() const { return painted_at_; }
+    // The frame clock's interval when that answer was painted (microseconds; 0 until then).
+    std::int64_t painted_frame_interval() const { return frame_interval_; }
 
 private:
     void show_hits();
@@ -51,6 +53,7 @@ private:
     std::size_t rows_ = 0;
     std::int64_t typed_at_ = 0;
     std::int64_t painted_at_ = 0;
+    std::int64_t frame_interval_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool syncing_ = false;
     std::vector<Subscription> subscriptions_;
