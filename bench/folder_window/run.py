@@ -11,10 +11,17 @@ Prints the medians and the ratios the budgets are about:
   (2) a search until its answer is in the sidebar, against `quarnel search` alone plus the
       0.15 s debounce;
   (3) a keystroke in quick open until the list for the new text is painted, against the core's
-      quick open of the same texts on an open folder (quarnel-folder-live, from bench/folder_live).
+      quick open of the same texts on an open folder (quarnel-folder-live, from bench/folder_live),
+      and against its floor: the window's own core call for that keystroke, and that call plus
+      one frame of the window's frame clock (an answer is on screen at the next frame, not
+      before). The keystroke is taken apart (to the worker, the core call, back to the main
+      loop, to the painted frame), and the core's quick open is timed again while another thread
+      polls the folder, to show whether the poll holds queries up.
 The end of each is the paint the window stamps with the monotonic clock this script also reads,
-so polling the test interface (one gdbus process per look) adds nothing to the figures; the core
-alone runs as the command line tool, whose start-up counts against it."""
+so polling the test interface (one gdbus process per look) adds nothing to the figures; while a
+keystroke is on its way the script does not look at all, as every look runs on the window's main
+loop. The core alone runs as the command line tool, whose start-up counts against it.
+Without a display the script runs itself under xvfb-run and dbus-run-session."""
 
 import ast
 import json
@@ -26,6 +33,11 @@ import sys
 import tempfile
 import time
 from pathlib import Path
+
+if not os.environ.get("DISPLAY") and not os.environ.get("QUARNEL_BENCH_NESTED"):
+    os.environ["QUARNEL_BENCH_NESTED"] = "1"
+    os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--",
+                           sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
 
 build = Path(sys.argv[1] if len(sys.argv) > 1 else "build")
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
@@ -102,6 +114,7 @@ while stack:
     stack.extend(node.get("children") or [])
 
 core_tree, bare, studio, first_frame, core_search, shown_search, keystroke = [], [], [], [], [], [], []
+parts = []  # per keystroke: where its time went
 for _ in range(runs):
     core_tree.append(timed([str(bin_dir / "quarnel"), "tree", str(docs)]))
     bare.append(timed([bare_window]))
@@ -124,23 +137,50 @@ for _ in range(runs):
         subprocess.run(["xdotool", "mousemove", "700", "500"], check=True)
         subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+shift+o"], check=True)
         if poll(lambda: folders()[0]["tabs"][0]["quick_open_rows"] >= 0, timeout=30):
-            for key in KEYS:
+            for i, key in enumerate(KEYS):
+                text = KEYS[:i + 1]
                 before = painted("quick_open_typed_at")
                 subprocess.run(["xdotool", "type", key], check=True)
-                if poll(lambda: (p := folders()[0]["tabs"][0]["painted"])["quick_open_typed_at"] != before
-                        and p["quick_open_at"] > p["quick_open_typed_at"], timeout=30):
+                time.sleep(0.25)
+                p = None
+                for _ in range(300):
                     p = folders()[0]["tabs"][0]["painted"]
+                    if p["quick_open_typed_at"] != before and p["quick_open_at"] > p["quick_open_typed_at"]:
+                        break
+                    time.sleep(0.1)
+                a = p.get("quick_open_answer", {})
+                if p["quick_open_at"] > p["quick_open_typed_at"] and a.get("query") == text:
                     keystroke.append((p["quick_open_at"] - p["quick_open_typed_at"]) / 1000)
+                    parts.append({"to_worker": (a["started_at"] - p["quick_open_typed_at"]) / 1000,
+                                  "call": (a["ended_at"] - a["started_at"]) / 1000,
+                                  "back": (a["answered_at"] - a["ended_at"]) / 1000,
+                                  "to_paint": (p["quick_open_at"] - a["answered_at"]) / 1000,
+                                  "frame": p["quick_open_frame"] / 1000, "beside_poll": a["beside_poll"]})
     finally:
         app.terminate()
         app.wait(timeout=30)
 
 prefixes = [KEYS[:i] for i in range(1, len(KEYS) + 1)]
-live = subprocess.run([folder_live, str(docs), "quick", *prefixes], capture_output=True, text=True, env=env)
-core_quick = float(live.stdout.split()[0]) * 1000 if live.returncode == 0 else float("nan")
-m = {k: statistics.median(v) if v else float("nan") for k, v in
+
+
+def live_ms(mode):
+    r = subprocess.run([folder_live, str(docs), mode, *prefixes], capture_output=True, text=True, env=env)
+    return float(r.stdout.split()[0]) * 1000 if r.returncode == 0 else float("nan")
+
+
+core_quick, core_quick_polled, core_quick_held = live_ms("quick"), live_ms("quick-polled"), live_ms("quick-held")
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+m = {k: median(v) for k, v in
      (("tree", core_tree), ("bare", bare), ("studio", studio), ("first", first_frame), ("core_search", core_search),
       ("search", shown_search), ("keystroke", keystroke))}
+part = {k: median([x[k] for x in parts]) for k in ("to_worker", "call", "back", "to_paint", "frame")}
+floor = median([x["call"] + x["frame"] for x in parts])
+polled = [x for x in parts if x["beside_poll"]]
 print(f"{rows} rows; {runs} runs")
 print(f"quarnel tree {m['tree']:8.1f} ms   bare window {m['bare']:8.1f} ms   studio tree drawn {m['studio']:8.1f} ms")
 print(f"tree drawn / (tree + bare window)   = {m['studio'] / (m['tree'] + m['bare']):.2f}  (budget 1.3)")
@@ -151,4 +191,14 @@ print(f"search shown / (search + debounce)  = {m['search'] / m['core_search']:.2
 print(f"core quick open {core_quick:8.2f} ms   keystroke to painted list {m['keystroke']:8.2f} ms "
       f"({len(keystroke)} keys)")
 print(f"keystroke / core quick open        = {m['keystroke'] / core_quick:.2f}  (budget 2)")
+print(f"keystroke, medians: to the worker {part['to_worker']:.2f} ms, core call {part['call']:.2f} ms, "
+      f"back to the main loop {part['back']:.2f} ms, to the painted frame {part['to_paint']:.2f} ms "
+      f"(frame interval {part['frame']:.2f} ms)")
+print(f"keystroke / the window's core call = {m['keystroke'] / part['call']:.2f}")
+print(f"keystroke / (core call + one frame) = {m['keystroke'] / floor:.2f}")
+print(f"core quick open beside a running poll {core_quick_polled:8.2f} ms "
+      f"({core_quick_polled / core_quick:.2f}x alone); beside a poll holding the lock through its walk "
+      f"{core_quick_held:8.2f} ms ({core_quick_held / core_quick:.2f}x)")
+print(f"keys asked while the window polled: {len(polled)} of {len(parts)}, their core call "
+      f"{median([x['call'] for x in polled]):.2f} ms")
 shutil.rmtree(work, ignore_errors=True)
