@@ -134,5 +134,20 @@ TEST(QuickOpen, AtMostFiftyBestFirst) {
   EXPECT_EQ(ws.quick_open("", std::nullopt, {}).size(), 50u);
 }
 
+// Past the cut, equal scores keep the folder's order; the shown document's heading leads.
+TEST(QuickOpen, EqualScoresCutInFolderOrder) {
+  std::vector<Doc> list;
+  for (int k = 0; k < 60; ++k) list.push_back({"d" + std::to_string(100 + k) + ".md", "same", {{2, "same"}}});
+  const Workspace ws = with_docs(list);
+  const auto hits = ws.quick_open("same", fs::path("/w/d159.md"), {});
+  ASSERT_EQ(hits.size(), 50u);
+  EXPECT_EQ(hits[0].path, fs::path("/w/d159.md"));
+  EXPECT_EQ(hits[0].heading, "same");
+  for (std::size_t i = 1; i < hits.size(); ++i) {
+    EXPECT_EQ(hits[i].path, fs::path("/w/d" + std::to_string(100 + i - 1) + ".md")) << i;
+    EXPECT_FALSE(hits[i].heading) << i;
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::workspace
