@@ -10,8 +10,10 @@
 #include "core_choice.hpp"
 #include "quarnel/app/studio_application.hpp"
 #include "quarnel/app/studio_options.hpp"
+#include "quarnel/util/allocator.hpp"
 
 int main(int argc, char** argv) {
+    quarnel::allocator::tune_for_documents();
     using namespace quarnel::app;
     std::vector<std::string_view> args(argv + 1, argv + argc);
     auto options = parse_studio_options(args);
