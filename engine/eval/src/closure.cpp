@@ -74,11 +74,24 @@ class CapturesVisitor {
       }
       case SyntaxKind::ModuleImport: {
         const auto import = *ast::ModuleImport::from_untyped(node);
-        visit(import.source().to_untyped());
-        if (auto imports = import.imports()) {
-          if (auto items = imports->items()) {
-            for (const auto item : items->iter()) bind(item.bound_name());
+        const ast::Expr source = import.source();
+        visit(source.to_untyped());
+        const auto renamed = import.new_name();
+        if (renamed) bind(*renamed);
+        const auto imports = import.imports();
+        if (!imports) {
+          // A bare import that succeeds binds this name; one that fails ends the code.
+          if (!renamed) {
+            if (auto name = import.bare_name()) bind_name(*name);
           }
+          return;
+        }
+        if (imports->variant() == ast::Imports::Variant::Wildcard) {
+          bind_wildcard(source);
+          return;
+        }
+        if (auto items = imports->items()) {
+          for (const auto item : items->iter()) bind(item.bound_name());
         }
         return;
       }
@@ -91,7 +104,44 @@ class CapturesVisitor {
   Scope take() { return std::move(captured_); }
 
  private:
-  void bind(ast::Ident ident) { internal_.top().bind(std::string(ident.as_str()), Binding(Value(), Span::detached())); }
+  void bind(ast::Ident ident) { bind_name(std::string(ident.as_str())); }
+  void bind_name(std::string name) { internal_.top().bind(std::move(name), Binding(Value(), Span::detached())); }
+
+  // A wildcard binds what its source's scope holds, which is known here only when the
+  // source names a value from outside the analysed code. Any other source (a file
+  // above all) is left open: binding a name it might not hold would lose the outer
+  // value the code then reads, while capturing one it does hold costs only the copy.
+  // After an open wildcard no source name can be trusted, since it may have rebound it.
+  void bind_wildcard(ast::Expr source) {
+    const Scope* scope = open_wildcard_ ? nullptr : outer_scope(source);
+    if (scope == nullptr) {
+      open_wildcard_ = true;
+      return;
+    }
+    for (const auto& [name, binding] : *scope) bind_name(name);
+  }
+
+  // The scope of the module, type or native function that an identifier, or a path of
+  // fields through such values, names in the external scopes.
+  const Scope* outer_scope(ast::Expr source) const {
+    if (external_ == nullptr) return nullptr;
+    std::vector<ast::Ident> fields;
+    ast::Expr at = source;
+    while (const auto access = at.as<ast::FieldAccess>()) {
+      fields.push_back(access->field());
+      at = access->target();
+    }
+    const auto root = at.as<ast::Ident>();
+    if (!root || internal_.get(root->as_str())) return nullptr;
+    const auto outer = external_->get(root->as_str());
+    if (!outer) return nullptr;
+    const Scope* scope = library::value_scope((*outer)->value);
+    for (auto it = fields.rbegin(); it != fields.rend() && scope != nullptr; ++it) {
+      const Binding* member = scope->get(it->as_str());
+      scope = member != nullptr ? library::value_scope(member->value) : nullptr;
+    }
+    return scope;
+  }
 
   void capture(std::string_view name, bool math) {
     if (internal_.get(name)) return;
@@ -107,6 +157,7 @@ class CapturesVisitor {
   Scope captured_;
   const Scopes* external_;
   library::Capturer kind_;
+  bool open_wildcard_ = false;
 };
 
 void hash_args(utils::StableHasher& h, const Args& args) {

@@ -114,6 +114,47 @@ TEST(Memo, ClosureCalledTwiceWithEqualArgumentsRunsOnce) {
   EXPECT_EQ(body_evaluations() - before, 2u);  // the file and one body
 }
 
+// What a closure captures after imports in its own body: names an import binds there
+// shadow the outer ones, except those of a wildcard whose names cannot be known.
+TEST(Captures, NamesBoundByImportsInTheBodyAreNotCaptured) {
+  TestWorld world;
+  world.put("/capa.mrv", "#let x = 1\n#import \"capb.mrv\" as sub");
+  world.put("/capb.mrv", "#let w = 2");
+  struct Case {
+    const char* body;
+    const char* captured;
+  };
+  const Case cases[] = {
+      {"{ import \"capa.mrv\": x; x }", ""},
+      {"{ import \"capa.mrv\" as x; x }", ""},
+      {"{ import \"capa.mrv\": x as y; y }", ""},
+      {"{ import \"capa.mrv\" as q: x; (q, x) }", ""},
+      {"{ import \"capa.mrv\"; capa }", ""},
+      {"{ import m; m }", "m"},
+      {"{ import m.sub; sub }", "m"},
+      {"{ import m: *; (x, sub) }", "m"},
+      {"{ import m.sub: *; w }", "m"},
+      {"{ import m: *; q }", "m q"},
+      {"{ import \"capa.mrv\": *; x }", "x"},
+      {"{ import \"capa.mrv\": *; import m: *; x }", "m x"},
+      {"{ let m = 0; import m: *; x }", "x"},
+      {"{ { import \"capa.mrv\" as x }; x }", "x"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("#let (x, y, q, w, capa, sub) = (0, 0, 0, 0, 0, 0)\n") +
+                             "#import \"capa.mrv\" as m\n#let f() = " + c.body + "\n";
+    const FileRun r = run_file(world, world.put("/cap-main.mrv", text));
+    ASSERT_TRUE(r.module) << c.body;
+    const library::Binding* f = r.module->inner->scope.get("f");
+    ASSERT_NE(f, nullptr) << c.body;
+    std::string names;
+    for (const auto& [name, binding] : f->value.get_if<library::Func>()->closure->captured) {
+      names += (names.empty() ? "" : " ") + name;
+    }
+    EXPECT_EQ(names, c.captured) << c.body;
+  }
+}
+
 TEST(Limits, CallDepth) {
   TestWorld world;
   struct Case {
