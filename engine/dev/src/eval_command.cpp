@@ -21,6 +21,7 @@
 #include "morvane/syntax/parser.hpp"
 #include "morvane/syntax/path.hpp"
 #include "morvane/syntax/rooted_path.hpp"
+#include "morvane/utils/version.hpp"
 
 namespace morvane::dev {
 
@@ -36,7 +37,7 @@ constexpr const char* kUsage =
     "       morvane-dev eval FILE [--mode markup|code|math] [OPTION]...\n"
     "       morvane-dev eval --cases FILE [OPTION]...\n"
     "options: --root DIR, --input KEY=VALUE (repeatable), --packages DIR (a local packages folder),\n"
-    "         --engine-version X.Y.Z (the version package manifests are checked against),\n"
+    "         --engine-version X.Y.Z (the engine version: package bounds, `sys.version`),\n"
     "         --today YYYY-MM-DD (else SOURCE_DATE_EPOCH), --font-path DIR (repeatable)\n";
 
 // A text evaluated outside the root's files: its tree, its lines and its name.
@@ -396,14 +397,13 @@ int eval_command(int argc, char** argv) {
     } else if (a == "--packages" && has_value) {
       packages = std::filesystem::path(argv[++i]);
     } else if (a == "--engine-version" && has_value) {
-      static std::string text;
-      text = argv[++i];
-      auto v = syntax::PackageVersion::from_str(text);
+      auto v = syntax::PackageVersion::from_str(argv[++i]);
       if (!v) {
         std::cerr << "morvane-dev: " << v.error() << '\n';
         return 2;
       }
-      eval::set_engine_version(utils::MorvaneVersion{text, v->major, v->minor, v->patch});
+      // Before the world builds its library, whose `sys.version` reports it too.
+      utils::replace_version(v->major, v->minor, v->patch);
     } else if (a == "--input" && has_value) {
       if (auto added = devworld::add_input(inputs, argv[++i]); !added) {
         std::cerr << "morvane-dev: " << added.error() << '\n';

@@ -2,7 +2,6 @@
 // package through its manifest), and the names an import binds from it.
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 
 #include "morvane/library/foundations/bytes.hpp"
@@ -26,14 +25,6 @@ namespace {
 
 // How deep files may nest through imports and includes (with the calls between them).
 constexpr std::size_t kMaxImportDepth = 256;
-
-std::mutex g_version_mutex;
-std::optional<utils::MorvaneVersion> g_version;
-
-utils::MorvaneVersion current_version() {
-  const std::lock_guard lock(g_version_mutex);
-  return g_version ? *g_version : utils::version();
-}
 
 // `text` joined onto the directory of `file`'s path, in the same root.
 library::HintedStrResult<syntax::RootedPath> resolve_path(std::string_view text, std::optional<FileId> file) {
@@ -76,7 +67,7 @@ SourceResult<ResolvedPackage> resolve_package(Engine& engine, const syntax::Pack
   if (!text) return std::unexpected(file_error_at(span, FileError{FileError::InvalidUtf8{}}));
   auto manifest = syntax::PackageManifest::parse(text->text.view());
   if (!manifest) return std::unexpected(error_at(span, "package manifest is malformed (" + manifest.error() + ")"));
-  if (auto valid = manifest->validate(spec, current_version()); !valid) {
+  if (auto valid = manifest->validate(spec); !valid) {
     return std::unexpected(error_at(span, valid.error()));
   }
   auto entry = resolve_path(manifest->package.entrypoint, *manifest_id);
@@ -256,11 +247,6 @@ SourceResult<Value> eval_include(Vm& vm, ast::ModuleInclude node) {
   auto resolved = resolve_source(vm, node.source(), node.to_untyped().span(), Statement::Include);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   return Value(library::module_content(std::move(*resolved->value.get_if<Module>())));
-}
-
-void set_engine_version(utils::MorvaneVersion version) {
-  const std::lock_guard lock(g_version_mutex);
-  g_version = version;
 }
 
 }  // namespace morvane::eval

@@ -1,31 +1,15 @@
 #include "morvane/library/foundations/sys.hpp"
 
-#include <charconv>
-#include <mutex>
+#include <vector>
 
 #include "morvane/library/foundations/module.hpp"
+#include "morvane/utils/version.hpp"
 
 namespace morvane::library {
 
-namespace {
-constexpr std::string_view kEngineVersion = "0.15.1";
-}  // namespace
-
 Version engine_version() {
-  static const Version v = [] {
-    std::vector<std::uint32_t> parts;
-    std::string_view text = kEngineVersion;
-    while (!text.empty()) {
-      std::uint32_t n = 0;
-      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-      parts.push_back(ec == std::errc() ? n : 0);
-      const auto dot = text.find('.');
-      if (dot == std::string_view::npos) break;
-      text.remove_prefix(dot + 1);
-    }
-    return Version{utils::CowVec<std::uint32_t>(std::move(parts))};
-  }();
-  return v;
+  const utils::MorvaneVersion v = utils::version();
+  return Version{utils::CowVec<std::uint32_t>(std::vector<std::uint32_t>{v.major, v.minor, v.patch})};
 }
 
 Module sys_module(Dict inputs) {

@@ -6,6 +6,7 @@
 
 #include "method_support.hpp"
 #include "morvane/library/foundations/ops.hpp"
+#include "morvane/utils/version.hpp"
 
 namespace morvane::library {
 namespace {
@@ -103,6 +104,16 @@ TEST(Control, SystemModule) {
   EXPECT_EQ(s.begin()->first, "version");
   EXPECT_TRUE(ops::equal(s.get("version")->value, Ver({0, 15, 1})));
   EXPECT_EQ(repr(s.get("inputs")->value), "(:)");
+}
+
+// One version serves the package bounds and the documents: `sys` reports a replaced one.
+TEST(Control, SystemModuleReportsTheEngineVersion) {
+  const auto before = utils::version();
+  utils::replace_version(1, 2, 3);
+  const Module sys = sys_module(Dict{});
+  utils::replace_version(before.major, before.minor, before.patch);
+  EXPECT_TRUE(ops::equal(sys.inner->scope.get("version")->value, Ver({1, 2, 3})));
+  EXPECT_TRUE(ops::equal(Value(engine_version()), Ver({0, 15, 1})));
 }
 
 }  // namespace

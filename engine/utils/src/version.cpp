@@ -1,6 +1,9 @@
 #include "morvane/utils/version.hpp"
 
 #include <charconv>
+#include <list>
+#include <mutex>
+#include <optional>
 
 namespace morvane::utils {
 namespace {
@@ -21,6 +24,18 @@ MorvaneVersion parse_version() {
   return v;
 }
 
+struct Replacement {
+  std::mutex mutex;
+  std::optional<MorvaneVersion> version;
+  // Every text handed out stays valid: a caller may hold one across a replacement.
+  std::list<std::string> texts;
+};
+
+Replacement& replacement() {
+  static Replacement r;
+  return r;
+}
+
 }  // namespace
 
 std::string MorvaneVersion::str() const {
@@ -29,7 +44,17 @@ std::string MorvaneVersion::str() const {
 
 MorvaneVersion version() {
   static const MorvaneVersion value = parse_version();  // one-time initialisation guard
-  return value;
+  Replacement& r = replacement();
+  const std::lock_guard lock(r.mutex);
+  return r.version ? *r.version : value;
+}
+
+void replace_version(std::uint32_t major, std::uint32_t minor, std::uint32_t patch) {
+  MorvaneVersion v{{}, major, minor, patch};
+  Replacement& r = replacement();
+  const std::lock_guard lock(r.mutex);
+  v.text = r.texts.emplace_back(v.str());
+  r.version = v;
 }
 
 }  // namespace morvane::utils

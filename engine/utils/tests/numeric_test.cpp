@@ -88,6 +88,20 @@ TEST(Version, IsFixed) {
   EXPECT_EQ(v.str(), "0.15.1");
 }
 
+TEST(Version, AReplacementIsReportedAndEarlierTextsStayValid) {
+  const auto before = version();
+  replace_version(1, 2, 3);
+  const auto replaced = version();
+  replace_version(4, 0, 10);
+  const auto again = version();
+  replace_version(before.major, before.minor, before.patch);
+  EXPECT_EQ(replaced.text, "1.2.3");
+  EXPECT_EQ(replaced.major, 1u);
+  EXPECT_EQ(replaced.patch, 3u);
+  EXPECT_EQ(again.text, "4.0.10");
+  EXPECT_EQ(version().text, "0.15.1");
+}
+
 TEST(DisplayWrapper, ShowsWhatTheFunctionWrites) {
   std::ostringstream os;
   os << display::Wrapper([](std::ostream& out) { out << "IO error: " << 42; });

@@ -18,7 +18,6 @@
 #include "morvane/memo/tracked.hpp"
 #include "morvane/syntax/lexer.hpp"
 #include "morvane/syntax/source.hpp"
-#include "morvane/utils/version.hpp"
 
 namespace morvane::eval {
 
@@ -79,10 +78,6 @@ class StepBudget {
   std::uint64_t taken_ = 0;
   StepBudget* outer_;
 };
-
-// The engine version a package's `compiler` bound is checked against: the engine's own
-// unless a test or developer tool set another before evaluating.
-void set_engine_version(utils::MorvaneVersion version);
 
 // Counts evaluations of closure bodies and files (memoisation misses) on all threads.
 std::uint64_t body_evaluations();

@@ -1,5 +1,6 @@
 #pragma once
-// The engine's own version.
+// The engine's own version: what package bounds are checked against, what documents
+// read as `sys.version` and what the PDF writer names itself with.
 
 #include <cstdint>
 #include <string>
@@ -16,5 +17,10 @@ struct MorvaneVersion {
 };
 
 MorvaneVersion version();
+
+// Makes `version` report another version from now on, for developer tools that test
+// version bounds. The library's `sys` module reads it when a library is built, so the
+// replacement comes first.
+void replace_version(std::uint32_t major, std::uint32_t minor, std::uint32_t patch);
 
 }  // namespace morvane::utils

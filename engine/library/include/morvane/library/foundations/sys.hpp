@@ -6,7 +6,7 @@
 
 namespace morvane::library {
 
-// The engine's own version, parsed once per process.
+// The engine's own version (`utils::version`) as a version value.
 Version engine_version();
 // The module `sys`: `version`, then `inputs` (the embedding program's values).
 Module sys_module(Dict inputs);
