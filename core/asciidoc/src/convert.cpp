@@ -137,6 +137,40 @@ Pos pos_of(const Location& location) {
   return p;
 }
 
+void Cx::index_lines(std::string_view text) {
+  indexed_ = text;
+  line_ends_.clear();
+  if (text.size() > UINT32_MAX) {
+    indexed_ = {};
+    return;
+  }
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+    line_ends_.push_back(static_cast<std::uint32_t>(at));
+}
+
+Pos Cx::locate(const Location& location) const {
+  // Short texts are cheaper to count than to look up.
+  constexpr std::size_t kLookup = 256;
+  const std::string_view t = location.text;
+  const auto addr = [](const char* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  if (t.size() < kLookup || indexed_.empty() || addr(t.data()) < addr(indexed_.data()) ||
+      addr(t.data()) + t.size() > addr(indexed_.data()) + indexed_.size())
+    return pos_of(location);
+  const std::size_t from = addr(t.data()) - addr(indexed_.data());
+  std::size_t to = from + t.size();
+  while (to > from && (indexed_[to - 1] == '\r' || indexed_[to - 1] == '\n')) --to;
+  const auto first = std::lower_bound(line_ends_.begin(), line_ends_.end(), from);
+  const auto last = std::lower_bound(first, line_ends_.end(), to);
+  if (first == last) return pos_of(location);
+  Pos p;
+  p.start_line = location.line;
+  p.start_column = location.column;
+  p.end_line = location.line + static_cast<std::uint32_t>(last - first);
+  const std::size_t line_start = static_cast<std::size_t>(*(last - 1)) + 1;
+  p.end_column = text::chars(indexed_.substr(line_start, to - line_start));
+  return p;
+}
+
 std::string strip_tags(std::string_view html) {
   std::string s;
   s.reserve(html.size());
@@ -238,7 +272,7 @@ void Cx::collect_ids(const Block& b) {
 }
 
 void Cx::block(const Block& b, doc::Blocks& out) {
-  const Pos pos = pos_of(b.location);
+  const Pos pos = locate(b.location);
   switch (b.kind) {
     case BlockKind::Paragraph:
       title_paragraph(b, out);
@@ -290,7 +324,7 @@ void Cx::block(const Block& b, doc::Blocks& out) {
         if (item.kind != BlockKind::ListItem) continue;
         doc::Item it;
         for (const Block& c : item.children) block(c, it.blocks);
-        it.pos = pos_of(item.location);
+        it.pos = locate(item.location);
         it.task = item.task == Task::Open ? doc::Task::Open : item.task == Task::Done ? doc::Task::Done : doc::Task::None;
         list.items.push_back(std::move(it));
       }
@@ -303,7 +337,7 @@ void Cx::block(const Block& b, doc::Blocks& out) {
       for (const Block& item : b.children) {
         if (item.kind != BlockKind::ListItem) continue;
         doc::DefinitionItem entry;
-        entry.pos = pos_of(item.location);
+        entry.pos = locate(item.location);
         if (item.marker && !item.marker->empty()) {
           entry.term = inlines(*item.marker);
           entry.term_pos = pos_of(item.marker_location);
@@ -437,7 +471,7 @@ void Cx::add_inlines(const Inlines& nodes, doc::Inlines& out) {
 }
 
 void Cx::add_inline(const Inline& n, doc::Inlines& out) {
-  const Pos pos = pos_of(n.location);
+  const Pos pos = locate(n.location);
   switch (n.kind) {
     case InlineKind::Text: {
       std::string_view t = n.text;
@@ -542,6 +576,7 @@ namespace {
 // with `release`, each parsed top-level block is freed once converted.
 void each_block(const Document& d, Blocks* release, const std::function<void(doc::Block&&)>& take) {
   Cx cx;
+  if (!d.texts.empty()) cx.index_lines(*d.texts.front());
   if (!d.header.title.empty()) {
     const std::string title = strip_tags(d.header.title);
     const Pos pos = d.header.title_location ? pos_of(*d.header.title_location) : Pos{};

@@ -171,6 +171,33 @@ TEST(Convert, FootnotesShareNumbersByLabel) {
   EXPECT_EQ(std::get<doc::block::Footnote>(b[2].kind).name, "note-2");
 }
 
+// Long blocks take their ends from the line index of the source; they must come out as
+// counting gives them, on the last line too (characters, not bytes) and past trailing LFs.
+TEST(Convert, LookedUpEndsMatchCountedOnes) {
+  std::string text = "= T\n\n";
+  for (int i = 0; i < 30; ++i) {
+    text += "== S" + std::to_string(i) + "\n\n";
+    text += "Para \xC3\xA9 " + std::to_string(i) + " one two three four five six seven eight\nand \xE2\x80\x94 two\n\n";
+    text += "* item with some words to make it long enough to be looked up at once\n+\nmore \xC3\xBC\n\n";
+    text += "=== Deep\n\n----\ncode\n\n\n----\n\nTerm:: defined here \xC3\xA9\xC3\xA9\n\n";
+  }
+  const Document d = parse(text);
+  ASSERT_FALSE(d.texts.empty());
+  Cx counted, looked;
+  looked.index_lines(*d.texts.front());
+  doc::Blocks a, b;
+  for (const Block& block : d.blocks) {
+    counted.collect_ids(block);
+    looked.collect_ids(block);
+  }
+  for (const Block& block : d.blocks) {
+    counted.block(block, a);
+    looked.block(block, b);
+  }
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(a, b);
+}
+
 TEST(Convert, TextSplitsAtLineFeeds) {
   Cx cx;
   Inline t;

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quarnel/asciidoc/document.hpp"
 #include "quarnel/doc/tree.hpp"
@@ -34,8 +35,16 @@ struct Cx {
   void collect_ids(const Block& block);
   void block(const Block& block, doc::Blocks& out);
   doc::Inlines inlines(const Inlines& nodes);
+  // The text most locations view into: its line ends are found once, so that the end of a
+  // long block (a section spans all of its subsections) is looked up, not counted again at
+  // every level. Positions come out as `pos_of` gives them.
+  void index_lines(std::string_view text);
 
  private:
+  doc::Pos locate(const Location& location) const;
+
+  std::string_view indexed_;
+  std::vector<std::uint32_t> line_ends_;  // offsets of the line feeds in `indexed_`
   void add_inlines(const Inlines& nodes, doc::Inlines& out);
   void add_inline(const Inline& node, doc::Inlines& out);
 };
