@@ -126,7 +126,7 @@ Pos pos_of(const Location& location) {
   Pos p;
   p.start_line = location.line;
   p.start_column = location.column;
-  const std::size_t lfs = static_cast<std::size_t>(std::count(t.begin(), t.end(), '\n'));
+  const std::size_t lfs = text::line_feeds(t);
   p.end_line = location.line + static_cast<std::uint32_t>(lfs);
   if (lfs > 0) {
     p.end_column = text::chars(t.substr(t.rfind('\n') + 1));

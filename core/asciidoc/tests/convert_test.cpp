@@ -37,6 +37,25 @@ TEST(Convert, PositionsFromLocations) {
   for (const Case& c : cases) EXPECT_EQ(pos_of(Location{c.text, c.line, c.column}), c.want) << c.text;
 }
 
+// Texts long enough to be measured eight bytes at a time, with sequences and line feeds
+// across the eight-byte steps.
+TEST(Convert, PositionsOfLongTexts) {
+  struct Case {
+    std::string_view text;
+    std::uint32_t line, column;
+    doc::Pos want;
+  } cases[] = {
+      {"0123456789\nabcdefgh\xC3\xA9ijklmnop\n\n", 3, 1, {3, 1, 4, 17}},
+      {"\n\n\n\n\n\n\n\n\nx", 1, 1, {1, 1, 10, 1}},
+      {"\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94"
+       "\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94",
+       1, 5, {1, 5, 1, 20}},
+      {"aaaaaaa\naaaaaaa\naaaaaaa\n\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 2, 1, {2, 1, 5, 5}},
+      {"\x7F\xFF\x0A\x8A\x0B\x09\x0A\x01z", 1, 1, {1, 1, 3, 2}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pos_of(Location{c.text, c.line, c.column}), c.want) << c.text;
+}
+
 TEST(Convert, StripTags) {
   struct Case {
     std::string_view html, want;
