@@ -50,9 +50,9 @@ namespace {
 
 // The document node of an AsciiDoc text, whose position spans the text.
 markdown::Node* asciidoc_root(markdown::Arena& arena, std::string_view text) {
+  // memchr from line feed to line feed: far fewer steps than one per byte of a long text.
   std::uint32_t lines = 0;
-  for (char c : text)
-    if (c == '\n') ++lines;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lines;
   if (!text.empty() && text.back() != '\n') ++lines;
   // The last piece of the text cut after every line feed, without its line break.
   std::string_view body = text;
