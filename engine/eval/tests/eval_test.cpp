@@ -11,6 +11,7 @@
 #include "morvane/library/foundations/styles.hpp"
 #include "morvane/library/foundations/target.hpp"
 #include "morvane/library/generated/target.hpp"
+#include "small_stack.hpp"
 #include "test_world.hpp"
 
 namespace morvane::eval {
@@ -177,22 +178,6 @@ TEST(Limits, WhileRunsItsBodyTenThousandTimes) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error()[0].message.view(), "loop seems to be infinite");
   EXPECT_EQ(g_ticks.load(), 10000);
-}
-
-// A thread with a small stack: the calls below nest deeper than it could hold without
-// the stack guard moving them to new segments.
-template <class Body>
-void on_small_stack(Body body) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 * 1024);
-  pthread_t t;
-  ASSERT_EQ(pthread_create(&t, &attr, [](void* p) -> void* {
-    (*static_cast<Body*>(p))();
-    return nullptr;
-  }, &body), 0);
-  pthread_join(t, nullptr);
-  pthread_attr_destroy(&attr);
 }
 
 TEST(StackGuard, NativeCallbacksNestedDeepFinishOnASmallStack) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "morvane/library/generated/foundations.hpp"
+#include "small_stack.hpp"
 #include "test_world.hpp"
 
 namespace morvane::eval {
@@ -21,21 +22,6 @@ library::SourceResult<library::Module> run_file(const TestWorld& world, const sy
   const library::Route route;
   return eval(memo::Tracked<library::World>(world), test_library(), memo::Tracked<library::Traced>(traced),
               tracked_sink, memo::Tracked<library::Route>(route), source);
-}
-
-// Runs `body` on a thread of 256 KiB: depth that is not guarded overflows it quickly.
-template <class Body>
-void on_small_stack(Body body) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 * 1024);
-  pthread_t t;
-  ASSERT_EQ(pthread_create(&t, &attr, [](void* p) -> void* {
-    (*static_cast<Body*>(p))();
-    return nullptr;
-  }, &body), 0);
-  pthread_join(t, nullptr);
-  pthread_attr_destroy(&attr);
 }
 
 std::string repeat(std::string_view piece, std::size_t n) {
