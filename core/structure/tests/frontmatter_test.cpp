@@ -8,9 +8,9 @@ namespace {
 using frontmatter::Entry;
 
 // Front-matter lines written with ";" between lines in the table below.
-std::string lines(std::string_view spec) {
+std::string lines(std::string_view shape) {
   std::string out;
-  for (char c : spec) out += c == ';' ? '\n' : c;
+  for (char c : shape) out += c == ';' ? '\n' : c;
   return out + "\n";
 }
 

@@ -48,7 +48,7 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-FileError package_missing(const syntax::PackageSpec& package) {
+FileError package_missing(const syntax::PackageRef& package) {
   return FileError{FileError::Package{library::PackageError{library::PackageError::NotFound{package}}}};
 }
 
@@ -94,7 +94,7 @@ std::size_t DevWorld::parses() const {
   return parses_;
 }
 
-FileResult<const RootDir*> DevWorld::package_root(const syntax::PackageSpec& package) const {
+FileResult<const RootDir*> DevWorld::package_root(const syntax::PackageRef& package) const {
   if (!packages_ || !plain_name(package.namespace_) || !plain_name(package.name)) return std::unexpected(package_missing(package));
   const std::string key = package.str();
   if (auto it = package_roots_.find(key); it != package_roots_.end()) return it->second.get();

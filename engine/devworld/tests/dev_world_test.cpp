@@ -88,8 +88,8 @@ TEST(DevWorld, PackagesComeOnlyFromTheLocalFolder) {
   TempTree t;
   TempTree::write(t.root() / "main.mrv", "x");
   TempTree::write(t.outside() / "pkgs" / "local" / "tools" / "1.2.0" / "lib.mrv", "#let x = 1");
-  const auto package = syntax::PackageSpec::from_str("@local/tools:1.2.0");
-  const auto other = syntax::PackageSpec::from_str("@preview/tools:1.2.0");
+  const auto package = syntax::PackageRef::from_str("@local/tools:1.2.0");
+  const auto other = syntax::PackageRef::from_str("@preview/tools:1.2.0");
   ASSERT_TRUE(package && other);
   auto lib = syntax::RootedPath(*package, *syntax::VirtualPath().join("lib.mrv")).intern();
   auto missing = syntax::RootedPath(*other, *syntax::VirtualPath().join("lib.mrv")).intern();

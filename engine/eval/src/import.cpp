@@ -57,9 +57,9 @@ struct ResolvedPackage {
   FileId entry;
 };
 
-SourceResult<ResolvedPackage> resolve_package(Engine& engine, const syntax::PackageSpec& spec, Span span) {
+SourceResult<ResolvedPackage> resolve_package(Engine& engine, const syntax::PackageRef& ref, Span span) {
   auto manifest_path = syntax::VirtualPath().join("/morvane.toml");
-  auto manifest_id = syntax::RootedPath(spec, std::move(*manifest_path)).intern();
+  auto manifest_id = syntax::RootedPath(ref, std::move(*manifest_path)).intern();
   if (!manifest_id) return std::unexpected(error_at(span, manifest_id.error()));
   auto bytes = library::world_file(engine.world, *manifest_id);
   if (!bytes) return std::unexpected(file_error_at(span, bytes.error()));
@@ -67,7 +67,7 @@ SourceResult<ResolvedPackage> resolve_package(Engine& engine, const syntax::Pack
   if (!text) return std::unexpected(file_error_at(span, FileError{FileError::InvalidUtf8{}}));
   auto manifest = syntax::PackageManifest::parse(text->text.view());
   if (!manifest) return std::unexpected(error_at(span, "package manifest is malformed (" + manifest.error() + ")"));
-  if (auto valid = manifest->validate(spec); !valid) {
+  if (auto valid = manifest->validate(ref); !valid) {
     return std::unexpected(error_at(span, valid.error()));
   }
   auto entry = resolve_path(manifest->package.entrypoint, *manifest_id);
@@ -93,9 +93,9 @@ SourceResult<Module> import_file(Engine& engine, FileId id, Span span) {
 
 SourceResult<Module> import_text(Engine& engine, std::string_view text, Span span) {
   if (text.starts_with('@')) {
-    auto spec = syntax::PackageSpec::from_str(text);
-    if (!spec) return std::unexpected(error_at(span, spec.error()));
-    auto package = resolve_package(engine, *spec, span);
+    auto ref = syntax::PackageRef::from_str(text);
+    if (!ref) return std::unexpected(error_at(span, ref.error()));
+    auto package = resolve_package(engine, *ref, span);
     if (!package) return std::unexpected(std::move(package.error()));
     auto m = import_file(engine, package->entry, span);
     if (m) m->name = SharedString(package->name);

@@ -158,9 +158,9 @@ std::string PackageError::message() const {
       [](const auto& e) -> std::string {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, NotFound>) {
-          return "package not found (searched for " + e.spec.str() + ")";
+          return "package not found (searched for " + e.ref.str() + ")";
         } else if constexpr (std::is_same_v<E, VersionNotFound>) {
-          return "package found, but version " + e.spec.version.str() + " does not exist (latest is " +
+          return "package found, but version " + e.ref.version.str() + " does not exist (latest is " +
                  e.latest.str() + ")";
         } else if constexpr (std::is_same_v<E, NetworkFailed>) {
           return with_text("failed to download package", e.text);
@@ -180,9 +180,9 @@ void PackageError::hash(utils::StableHasher& h) const {
       [&h](const auto& e) {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, NotFound>) {
-          e.spec.hash(h);
+          e.ref.hash(h);
         } else if constexpr (std::is_same_v<E, VersionNotFound>) {
-          e.spec.hash(h);
+          e.ref.hash(h);
           h.write_u32(e.latest.major);
           h.write_u32(e.latest.minor);
           h.write_u32(e.latest.patch);

@@ -136,7 +136,7 @@ TEST(Diag, DeprecationNamesTheRemovalVersionOnlyWhenItHasOne) {
 }
 
 TEST(Diag, FileAndPackageErrorTexts) {
-  const auto spec = *syntax::PackageSpec::from_str("@preview/pkg:1.2.3");
+  const auto ref = *syntax::PackageRef::from_str("@preview/pkg:1.2.3");
   struct Case {
     std::string text;
     const char* expected;
@@ -152,8 +152,8 @@ TEST(Diag, FileAndPackageErrorTexts) {
       {FileError{FileError::Package{PackageError{PackageError::Other{}}}}.message(), "failed to load package"},
       {FileError{FileError::Other{}}.message(), "failed to load file"},
       {FileError{FileError::Other{SharedString("disk on fire")}}.message(), "failed to load file (disk on fire)"},
-      {PackageError{PackageError::NotFound{spec}}.message(), "package not found (searched for @preview/pkg:1.2.3)"},
-      {PackageError{PackageError::VersionNotFound{spec, {2, 0, 1}}}.message(),
+      {PackageError{PackageError::NotFound{ref}}.message(), "package not found (searched for @preview/pkg:1.2.3)"},
+      {PackageError{PackageError::VersionNotFound{ref, {2, 0, 1}}}.message(),
        "package found, but version 1.2.3 does not exist (latest is 2.0.1)"},
       {PackageError{PackageError::NetworkFailed{}}.message(), "failed to download package"},
       {PackageError{PackageError::NetworkFailed{SharedString("timeout")}}.message(),

@@ -692,9 +692,9 @@ std::expected<std::string, BareImportError> ModuleImport::bare_name() const {
   const std::string s = str->get();
   std::string candidate;
   if (s.starts_with('@')) {
-    auto spec = PackageSpec::from_str(s);
-    if (!spec) return std::unexpected(BareImportError::PackageInvalid);
-    candidate = std::move(spec->name);
+    auto ref = PackageRef::from_str(s);
+    if (!ref) return std::unexpected(BareImportError::PackageInvalid);
+    candidate = std::move(ref->name);
   } else {
     const auto stem = file_stem(s);
     if (!stem) return std::unexpected(BareImportError::PathInvalid);

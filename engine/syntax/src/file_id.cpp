@@ -12,9 +12,9 @@ namespace {
 struct PathHash {
   std::size_t operator()(const RootedPath& p) const {
     std::size_t h = std::hash<std::string_view>{}(p.vpath().get_with_slash());
-    if (const auto& spec = p.package()) {
-      h ^= std::hash<std::string>{}(spec->namespace_) * 31 + std::hash<std::string>{}(spec->name) * 131 +
-           (std::size_t{spec->version.major} << 40) + (std::size_t{spec->version.minor} << 20) + spec->version.patch;
+    if (const auto& ref = p.package()) {
+      h ^= std::hash<std::string>{}(ref->namespace_) * 31 + std::hash<std::string>{}(ref->name) * 131 +
+           (std::size_t{ref->version.major} << 40) + (std::size_t{ref->version.minor} << 20) + ref->version.patch;
     }
     return h;
   }

@@ -77,7 +77,7 @@ std::string VersionBound::str() const {
   return out;
 }
 
-std::expected<PackageSpec, std::string> PackageSpec::from_str(std::string_view text) {
+std::expected<PackageRef, std::string> PackageRef::from_str(std::string_view text) {
   if (!text.starts_with('@')) return std::unexpected("package specification must start with '@'");
   std::string_view rest = text.substr(1);
   const std::size_t slash = std::min(rest.find('/'), rest.size());
@@ -95,12 +95,12 @@ std::expected<PackageSpec, std::string> PackageSpec::from_str(std::string_view t
   if (rest.empty()) return std::unexpected("package specification is missing version");
   auto version = PackageVersion::from_str(rest);
   if (!version) return std::unexpected(version.error());
-  return PackageSpec{std::string(ns), std::string(name), *version};
+  return PackageRef{std::string(ns), std::string(name), *version};
 }
 
-std::string PackageSpec::str() const { return "@" + namespace_ + "/" + name + ":" + version.str(); }
+std::string PackageRef::str() const { return "@" + namespace_ + "/" + name + ":" + version.str(); }
 
-void PackageSpec::hash(utils::StableHasher& h) const {
+void PackageRef::hash(utils::StableHasher& h) const {
   h.write_str(namespace_);
   h.write_str(name);
   h.write_u32(version.major);
@@ -116,15 +116,15 @@ bool version_meets(std::uint32_t major, std::uint32_t minor, std::uint32_t patch
   return patch >= *bound.patch;
 }
 
-std::expected<void, std::string> PackageManifest::validate(const PackageSpec& spec) const {
-  return validate(spec, utils::version());
+std::expected<void, std::string> PackageManifest::validate(const PackageRef& ref) const {
+  return validate(ref, utils::version());
 }
 
-std::expected<void, std::string> PackageManifest::validate(const PackageSpec& spec,
+std::expected<void, std::string> PackageManifest::validate(const PackageRef& ref,
                                                            const utils::MorvaneVersion& v) const {
-  if (package.name != spec.name)
+  if (package.name != ref.name)
     return std::unexpected("package manifest contains mismatched name `" + package.name + "`");
-  if (!(package.version == spec.version))
+  if (!(package.version == ref.version))
     return std::unexpected("package manifest contains mismatched version " + package.version.str());
   if (package.compiler) {
     if (!version_meets(v.major, v.minor, v.patch, *package.compiler))

@@ -18,7 +18,7 @@ TEST(FileId, OnePerDistinctPath) {
   EXPECT_EQ(*project("main.mrv").intern(), a);
   EXPECT_EQ(a.get(), project("/main.mrv"));
   EXPECT_EQ(a.debug(), "\"/main.mrv\"");
-  const RootedPath in_package(*PackageSpec::from_str("@preview/thing:1.2.3"), *VirtualPath().join("main.mrv"));
+  const RootedPath in_package(*PackageRef::from_str("@preview/thing:1.2.3"), *VirtualPath().join("main.mrv"));
   const FileId b = *in_package.intern();
   EXPECT_NE(a, b);  // same virtual path, other root
   EXPECT_EQ(b.debug(), "@preview/thing:1.2.3\"/main.mrv\"");

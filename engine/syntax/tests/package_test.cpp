@@ -1,4 +1,4 @@
-// Package specifications, versions, bounds and manifests, messages word for word.
+// Package references, versions, bounds and manifests, messages word for word.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ std::string outcome(const std::expected<T, std::string>& r) {
   return r.error();
 }
 
-TEST(Package, Specifications) {
+TEST(Package, References) {
   const struct {
     std::string_view text, result;
   } cases[] = {
@@ -28,7 +28,7 @@ TEST(Package, Specifications) {
       {"@preview/thing:", "package specification is missing version"},
       {"@preview/thing:1.2", "version number is missing patch version"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(PackageSpec::from_str(c.text)), c.result) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(outcome(PackageRef::from_str(c.text)), c.result) << c.text;
 }
 
 TEST(Package, Versions) {
@@ -95,14 +95,14 @@ key = "value"
   EXPECT_EQ(m->template_->entrypoint, "main.mrv");
   EXPECT_EQ(m->tool.sections.at("mine").at("key"), "value");
 
-  const auto spec = [](std::string_view s) { return *PackageSpec::from_str(s); };
-  EXPECT_TRUE(m->validate(spec("@any/thing:1.2.3")).has_value());
-  EXPECT_EQ(m->validate(spec("@any/other:1.2.3")).error(), "package manifest contains mismatched name `thing`");
-  EXPECT_EQ(m->validate(spec("@any/thing:1.2.4")).error(), "package manifest contains mismatched version 1.2.3");
+  const auto ref = [](std::string_view s) { return *PackageRef::from_str(s); };
+  EXPECT_TRUE(m->validate(ref("@any/thing:1.2.3")).has_value());
+  EXPECT_EQ(m->validate(ref("@any/other:1.2.3")).error(), "package manifest contains mismatched name `thing`");
+  EXPECT_EQ(m->validate(ref("@any/thing:1.2.4")).error(), "package manifest contains mismatched version 1.2.3");
 
   PackageManifest future = *m;
   future.package.compiler = VersionBound{999, std::nullopt, std::nullopt};
-  EXPECT_EQ(future.validate(spec("@any/thing:1.2.3")).error(),
+  EXPECT_EQ(future.validate(ref("@any/thing:1.2.3")).error(),
             "package requires Morvane 999 or newer (current version is " + utils::version().str() + ")");
 
   const struct {

@@ -51,7 +51,7 @@ class DevWorld final : public library::World {
 
   // The file of an id opened below its root: the project's, or its package's.
   library::FileResult<OpenFile> open(syntax::FileId id) const;
-  library::FileResult<const RootDir*> package_root(const syntax::PackageSpec& package) const;
+  library::FileResult<const RootDir*> package_root(const syntax::PackageRef& package) const;
 
   struct Cached {
     FileStamp stamp;

@@ -197,10 +197,10 @@ class WarningSink {
 
 struct PackageError {
   struct NotFound {
-    syntax::PackageSpec spec;
+    syntax::PackageRef ref;
   };
   struct VersionNotFound {
-    syntax::PackageSpec spec;
+    syntax::PackageRef ref;
     syntax::PackageVersion latest;
   };
   struct NetworkFailed {

@@ -33,14 +33,14 @@ struct VersionBound {
   friend bool operator==(const VersionBound&, const VersionBound&) = default;
 };
 
-struct PackageSpec {
+struct PackageRef {
   std::string namespace_;
   std::string name;
   PackageVersion version;
-  static std::expected<PackageSpec, std::string> from_str(std::string_view text);
+  static std::expected<PackageRef, std::string> from_str(std::string_view text);
   std::string str() const;  // "@namespace/name:1.2.3"
   void hash(utils::StableHasher& h) const;
-  friend bool operator==(const PackageSpec&, const PackageSpec&) = default;
+  friend bool operator==(const PackageRef&, const PackageRef&) = default;
 };
 
 struct PackageInfo {
@@ -80,10 +80,10 @@ struct PackageManifest {
 
   // Reads a manifest's TOML text.
   static std::expected<PackageManifest, std::string> parse(std::string_view toml);
-  // Checks the manifest against the specification asked for and the engine's version.
-  std::expected<void, std::string> validate(const PackageSpec& spec) const;
+  // Checks the manifest against the package asked for and the engine's version.
+  std::expected<void, std::string> validate(const PackageRef& ref) const;
   // The same against the engine version `current`.
-  std::expected<void, std::string> validate(const PackageSpec& spec, const utils::MorvaneVersion& current) const;
+  std::expected<void, std::string> validate(const PackageRef& ref, const utils::MorvaneVersion& current) const;
 };
 
 // Whether the engine version `major.minor.patch` meets `bound`.

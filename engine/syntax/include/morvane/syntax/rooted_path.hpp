@@ -14,19 +14,19 @@ namespace morvane::syntax {
 class RootedPath {
  public:
   // `package` empty: the project root.
-  RootedPath(std::optional<PackageSpec> package, VirtualPath vpath)
+  RootedPath(std::optional<PackageRef> package, VirtualPath vpath)
       : package_(std::move(package)), vpath_(std::move(vpath)) {}
 
-  const std::optional<PackageSpec>& package() const { return package_; }
+  const std::optional<PackageRef>& package() const { return package_; }
   const VirtualPath& vpath() const { return vpath_; }
   std::expected<FileId, std::string> intern() const { return FileId::intern(*this); }
-  // The virtual path quoted, after the package specification for package files.
+  // The virtual path quoted, after the package reference for package files.
   std::string debug() const;
 
   friend bool operator==(const RootedPath&, const RootedPath&) = default;
 
  private:
-  std::optional<PackageSpec> package_;
+  std::optional<PackageRef> package_;
   VirtualPath vpath_;
 };
 
