@@ -6,6 +6,6 @@
 #include <cstdio>
 
 inline void print_mark(const char* name) {
-    std::printf("%s-monotonic-us %lld\n", name, static_cast<long long>(g_get_monotonic_time()));
-    std::fflush(stdout);
+  std::printf("%s-monotonic-us %lld\n", name, static_cast<long long>(g_get_monotonic_time()));
+  std::fflush(stdout);
 }

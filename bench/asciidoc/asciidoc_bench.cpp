@@ -33,7 +33,8 @@ void BM_Parse(benchmark::State& state) {
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 
 void BM_ParseAndConvert(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(asciidoc::document_blocks(asciidoc::parse(document())));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(asciidoc::document_blocks(asciidoc::parse(document())));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
 }
 BENCHMARK(BM_ParseAndConvert)->Unit(benchmark::kMillisecond);
@@ -48,7 +49,8 @@ void BM_ParseAsTree(benchmark::State& state) {
   const dialect::Dialect dialect = dialect::dialect_for("bench.adoc");
   for (auto _ : state) {
     markdown::Arena arena;
-    benchmark::DoNotOptimize(render::parse::parse_as(arena, document(), format::Format::AsciiDoc, dialect));
+    benchmark::DoNotOptimize(
+        render::parse::parse_as(arena, document(), format::Format::AsciiDoc, dialect));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
 }
@@ -58,7 +60,8 @@ void BM_MarkdownParseAsTree(benchmark::State& state) {
   const dialect::Dialect dialect = dialect::dialect_for("bench.md");
   for (auto _ : state) {
     markdown::Arena arena;
-    benchmark::DoNotOptimize(render::parse::parse_as(arena, document(), format::Format::Markdown, dialect));
+    benchmark::DoNotOptimize(
+        render::parse::parse_as(arena, document(), format::Format::Markdown, dialect));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
 }

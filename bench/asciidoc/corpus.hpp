@@ -15,7 +15,8 @@ inline std::string asciidoc_corpus(std::size_t size = 10 * 1024 * 1024) {
   namespace fs = std::filesystem;
   std::vector<fs::path> files;
   std::error_code ec;
-  for (const fs::path& dir : {fs::path("/usr/share/doc/git-doc"), fs::path(QUARNEL_SOURCE_DIR) / "core/asciidoc/tests/fixtures"}) {
+  for (const fs::path& dir : {fs::path("/usr/share/doc/git-doc"),
+                              fs::path(QUARNEL_SOURCE_DIR) / "core/asciidoc/tests/fixtures"}) {
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
       const auto ext = it->path().extension();
       if (ext == ".txt" || ext == ".adoc") files.push_back(it->path());

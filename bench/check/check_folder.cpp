@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
   for (const auto& f : files) issues += f.issues.size();
   const double open_ms = std::chrono::duration<double, std::milli>(opened - start).count();
   const double check_ms = std::chrono::duration<double, std::milli>(checked - opened).count();
-  std::printf("%zu documents, %zu with issues, %zu issues\nopen %.1f ms, checks %.1f ms\n", ws->docs.size(),
-              files.size(), issues, open_ms, check_ms);
+  std::printf("%zu documents, %zu with issues, %zu issues\nopen %.1f ms, checks %.1f ms\n",
+              ws->docs.size(), files.size(), issues, open_ms, check_ms);
   std::printf("open + checks / open: %.2fx\n", (open_ms + check_ms) / open_ms);
   std::exit(0);  // the workspace is left to the exit, as the command does
 }

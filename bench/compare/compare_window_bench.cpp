@@ -28,164 +28,178 @@ namespace {
 namespace fs = std::filesystem;
 
 class NoThemes final : public ThemeCatalog {
-public:
-    std::optional<ThemeSummary> summary(const std::string&) const override { return std::nullopt; }
-    bool contains(const std::string&) const override { return false; }
-    std::optional<std::string> css(const std::string&) const override { return std::nullopt; }
+ public:
+  std::optional<ThemeSummary> summary(const std::string&) const override { return std::nullopt; }
+  bool contains(const std::string&) const override { return false; }
+  std::optional<std::string> css(const std::string&) const override { return std::nullopt; }
 };
 
 class Desktop final : public PreviewDesktop {
-public:
-    NoSystemAccent accent;
-    const SystemAppearance& appearance() const override { return accent; }
+ public:
+  NoSystemAccent accent;
+  const SystemAppearance& appearance() const override { return accent; }
 };
 
 // About 100 KB; `version` changes one paragraph in seven.
 std::string document_text(int version) {
-    std::string out;
-    for (int section = 0; out.size() < 100 * 1024; ++section) {
-        out += "## Section " + std::to_string(section) + "\n\n";
-        out += "The reader opens a folder and reads the *guide* with `code` and a [link](other.md#part). ";
-        out += "Each paragraph is long enough to wrap over a few lines of the preview window.\n\n";
-        if (section % 7 == version % 7) out += "This paragraph belongs to version " + std::to_string(version) + ".\n\n";
-        out += "- first item\n- second item with **strong** text\n- third item\n\n";
-        out += "```cpp\nint main() { return " + std::to_string(section) + "; }\n```\n\n";
-    }
-    return out;
+  std::string out;
+  for (int section = 0; out.size() < 100 * 1024; ++section) {
+    out += "## Section " + std::to_string(section) + "\n\n";
+    out +=
+        "The reader opens a folder and reads the *guide* with `code` and a [link](other.md#part). ";
+    out += "Each paragraph is long enough to wrap over a few lines of the preview window.\n\n";
+    if (section % 7 == version % 7)
+      out += "This paragraph belongs to version " + std::to_string(version) + ".\n\n";
+    out += "- first item\n- second item with **strong** text\n- third item\n\n";
+    out += "```cpp\nint main() { return " + std::to_string(section) + "; }\n```\n\n";
+  }
+  return out;
 }
 
-std::string data(const std::string& bytes) { return "data " + std::to_string(bytes.size()) + "\n" + bytes + "\n"; }
+std::string data(const std::string& bytes) {
+  return "data " + std::to_string(bytes.size()) + "\n" + bytes + "\n";
+}
 
 std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-        ::pclose(p);
-    }
-    return out;
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    ::pclose(p);
+  }
+  return out;
 }
 
 struct Rig {
-    static constexpr int kCommits = 10'000;
-    fs::path dir;
-    fs::path doc;
-    std::string chosen;  // a commit a hundred versions of the document back
-    VersionSource::PickedFrom shown;  // what the history sheet lists, two pages
-    ManualExecutor main;
-    BackgroundPool pool{2};
-    RealCore core;
-    std::unique_ptr<DefaultsStore> defaults;
-    NoThemes themes;
-    Desktop desktop;
-    DocumentServices services{main, pool, core};
-    std::shared_ptr<PreviewController> preview;
-    std::shared_ptr<DocumentSession> session;
-    std::unique_ptr<PreviewBehaviour> behaviour;
+  static constexpr int kCommits = 10'000;
+  fs::path dir;
+  fs::path doc;
+  std::string chosen;               // a commit a hundred versions of the document back
+  VersionSource::PickedFrom shown;  // what the history sheet lists, two pages
+  ManualExecutor main;
+  BackgroundPool pool{2};
+  RealCore core;
+  std::unique_ptr<DefaultsStore> defaults;
+  NoThemes themes;
+  Desktop desktop;
+  DocumentServices services{main, pool, core};
+  std::shared_ptr<PreviewController> preview;
+  std::shared_ptr<DocumentSession> session;
+  std::unique_ptr<PreviewBehaviour> behaviour;
 
-    Rig() {
-        dir = fs::temp_directory_path() / ("quarnel-compare-window-bench-" + std::to_string(::getpid()));
-        fs::create_directories(dir / "repo");
-        doc = dir / "repo" / "guide.md";
-        // The document changes every 25th commit; the others touch a small log beside it.
-        {
-            std::ofstream stream(dir / "stream", std::ios::binary);
-            for (int i = 1; i <= kCommits; ++i) {
-                stream << "commit refs/heads/main\ncommitter B <b@example.com> " << 1'600'000'000 + i * 60 << " +0000\n"
-                       << data("commit " + std::to_string(i) + "\n");
-                if (i == 1 || i % 25 == 0) stream << "M 100644 inline guide.md\n" << data(document_text(i));
-                stream << "M 100644 inline log.txt\n" << data(std::to_string(i) + "\n");
-            }
-        }
-        const std::string repo = "'" + (dir / "repo").string() + "'";
-        run("git -C " + repo + " init -q -b main && git -C " + repo + " fast-import --quiet < '" + (dir / "stream").string() +
-            "' && git -C " + repo + " checkout -q -f main");
-        chosen = run("git -C " + repo + " rev-list -1 --skip=100 HEAD -- guide.md");
-        while (!chosen.empty() && chosen.back() == '\n') chosen.pop_back();
+  Rig() {
+    dir =
+        fs::temp_directory_path() / ("quarnel-compare-window-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "repo");
+    doc = dir / "repo" / "guide.md";
+    // The document changes every 25th commit; the others touch a small log beside it.
+    {
+      std::ofstream stream(dir / "stream", std::ios::binary);
+      for (int i = 1; i <= kCommits; ++i) {
+        stream << "commit refs/heads/main\ncommitter B <b@example.com> " << 1'600'000'000 + i * 60
+               << " +0000\n"
+               << data("commit " + std::to_string(i) + "\n");
+        if (i == 1 || i % 25 == 0) stream << "M 100644 inline guide.md\n" << data(document_text(i));
+        stream << "M 100644 inline log.txt\n" << data(std::to_string(i) + "\n");
+      }
+    }
+    const std::string repo = "'" + (dir / "repo").string() + "'";
+    run("git -C " + repo + " init -q -b main && git -C " + repo + " fast-import --quiet < '" +
+        (dir / "stream").string() + "' && git -C " + repo + " checkout -q -f main");
+    chosen = run("git -C " + repo + " rev-list -1 --skip=100 HEAD -- guide.md");
+    while (!chosen.empty() && chosen.back() == '\n') chosen.pop_back();
 
-        defaults = std::make_unique<DefaultsStore>(dir / "defaults.json", main);
-        std::ifstream in(doc, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        session = DocumentSession::create(
-            services,
-            [this]() -> std::shared_ptr<DocumentPreview> {
-                preview = std::make_shared<PreviewController>(PreviewController::Services{main, *defaults, core, themes, desktop});
-                preview->set_document_path(doc.string());
-                preview->page_call_override = [](const PageCall&) { return PageReply{}; };
-                return preview;
-            },
-            text, Url::file(doc.string()), nullptr, *defaults);
-        behaviour = std::make_unique<PreviewBehaviour>(PreviewBehaviour::Services{*preview, main, *defaults, core});
-        behaviour->session = session;
-        behaviour->announce = [](const std::string&) {};
-        behaviour->version_sources = [this](const Url&) {
-            return std::vector<std::shared_ptr<VersionSource>>{std::make_shared<GitVersions>(GitVersions::Services{
-                core, pool, main, [] { return std::chrono::system_clock::now(); }, DateSettings{"en_US", "UTC"}})};
-        };
-        bool done = false;
-        session->model()->render([&] { done = true; });
-        main.run_until([&] { return done; }, std::chrono::seconds(60));
-        behaviour->version_sources(Url::file(doc.string()))
-            .front()
-            ->history(Url::file(doc.string()), 200, [this](VersionSource::History history) {
-                shown = std::make_shared<const std::vector<FileCommit>>(history && *history ? **history : std::vector<FileCommit>{});
-            });
-        main.run_until([&] { return shown != nullptr; }, std::chrono::seconds(60));
-    }
-    ~Rig() {
-        behaviour.reset();
-        if (session->model()) session->model()->close();
-        main.run_until_idle();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    bool counted() const {
-        const auto& c = behaviour->comparison.peek();
-        return c && (c->changed + c->removed > 0 || c->unavailable);
-    }
+    defaults = std::make_unique<DefaultsStore>(dir / "defaults.json", main);
+    std::ifstream in(doc, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    session = DocumentSession::create(
+        services,
+        [this]() -> std::shared_ptr<DocumentPreview> {
+          preview = std::make_shared<PreviewController>(
+              PreviewController::Services{main, *defaults, core, themes, desktop});
+          preview->set_document_path(doc.string());
+          preview->page_call_override = [](const PageCall&) { return PageReply{}; };
+          return preview;
+        },
+        text, Url::file(doc.string()), nullptr, *defaults);
+    behaviour = std::make_unique<PreviewBehaviour>(
+        PreviewBehaviour::Services{*preview, main, *defaults, core});
+    behaviour->session = session;
+    behaviour->announce = [](const std::string&) {};
+    behaviour->version_sources = [this](const Url&) {
+      return std::vector<std::shared_ptr<VersionSource>>{std::make_shared<GitVersions>(
+          GitVersions::Services{core, pool, main, [] { return std::chrono::system_clock::now(); },
+                                DateSettings{"en_US", "UTC"}})};
+    };
+    bool done = false;
+    session->model()->render([&] { done = true; });
+    main.run_until([&] { return done; }, std::chrono::seconds(60));
+    behaviour->version_sources(Url::file(doc.string()))
+        .front()
+        ->history(Url::file(doc.string()), 200, [this](VersionSource::History history) {
+          shown = std::make_shared<const std::vector<FileCommit>>(
+              history && *history ? **history : std::vector<FileCommit>{});
+        });
+    main.run_until([&] { return shown != nullptr; }, std::chrono::seconds(60));
+  }
+  ~Rig() {
+    behaviour.reset();
+    if (session->model()) session->model()->close();
+    main.run_until_idle();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  bool counted() const {
+    const auto& c = behaviour->comparison.peek();
+    return c && (c->changed + c->removed > 0 || c->unavailable);
+  }
 };
 
 Rig& rig() {
-    static Rig r;
-    return r;
+  static Rig r;
+  return r;
 }
 
 void BM_ChooseCommitToCounts(benchmark::State& state) {
-    Rig& r = rig();
-    for (auto _ : state) {
-        r.behaviour->compare(CompareTarget{CompareTarget::Kind::commit, r.chosen, 0}, r.shown);
-        if (!r.main.run_until([&] { return r.counted(); }, std::chrono::seconds(60))) state.SkipWithError("no counts");
-        state.PauseTiming();
-        if (r.behaviour->comparison.peek()->unavailable) state.SkipWithError("no older version");
-        if (r.behaviour->comparison.peek()->label.find("\u201C") == std::string::npos) state.SkipWithError("no commit words");
-        r.behaviour->end_compare();
-        r.main.run_until([&] { return !r.session->model()->compared_version().peek(); }, std::chrono::seconds(60));
-        r.main.run_until_idle();
-        state.ResumeTiming();
-    }
+  Rig& r = rig();
+  for (auto _ : state) {
+    r.behaviour->compare(CompareTarget{CompareTarget::Kind::commit, r.chosen, 0}, r.shown);
+    if (!r.main.run_until([&] { return r.counted(); }, std::chrono::seconds(60)))
+      state.SkipWithError("no counts");
+    state.PauseTiming();
+    if (r.behaviour->comparison.peek()->unavailable) state.SkipWithError("no older version");
+    if (r.behaviour->comparison.peek()->label.find("\u201C") == std::string::npos)
+      state.SkipWithError("no commit words");
+    r.behaviour->end_compare();
+    r.main.run_until([&] { return !r.session->model()->compared_version().peek(); },
+                     std::chrono::seconds(60));
+    r.main.run_until_idle();
+    state.ResumeTiming();
+  }
 }
 BENCHMARK(BM_ChooseCommitToCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SameCoreCallsDirect(benchmark::State& state) {
-    Rig& r = rig();
-    const std::string path = r.doc.string();
-    const std::string text = r.session->model()->text();
-    for (auto _ : state) {
-        auto old_text = r.core.git_file_at(path, r.chosen);
-        if (!old_text) state.SkipWithError("no older text");
-        auto old_render = r.core.render(old_text.value_or(std::string()), path);
-        auto new_render = r.core.render(text, path);
-        if (!old_render || !new_render) state.SkipWithError("no render");
-        auto changes = r.core.compare_blocks(old_render->blocks, new_render->blocks);
-        benchmark::DoNotOptimize(changes);
-    }
+  Rig& r = rig();
+  const std::string path = r.doc.string();
+  const std::string text = r.session->model()->text();
+  for (auto _ : state) {
+    auto old_text = r.core.git_file_at(path, r.chosen);
+    if (!old_text) state.SkipWithError("no older text");
+    auto old_render = r.core.render(old_text.value_or(std::string()), path);
+    auto new_render = r.core.render(text, path);
+    if (!old_render || !new_render) state.SkipWithError("no render");
+    auto changes = r.core.compare_blocks(old_render->blocks, new_render->blocks);
+    benchmark::DoNotOptimize(changes);
+  }
 }
 BENCHMARK(BM_SameCoreCallsDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The search for the commit's words in the file's newest commits, one of the source's steps.
 void BM_CommitWordsLookup(benchmark::State& state) {
-    Rig& r = rig();
-    for (auto _ : state) benchmark::DoNotOptimize(r.core.git_file_history(r.doc.string(), GitVersions::kMatchLimit));
+  Rig& r = rig();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(r.core.git_file_history(r.doc.string(), GitVersions::kMatchLimit));
 }
 BENCHMARK(BM_CommitWordsLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 

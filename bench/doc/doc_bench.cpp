@@ -12,8 +12,12 @@ namespace {
 
 using namespace quarnel;
 
-const dialect::Dialect kDialect{.details = true, .emoji = true, .attr_list = true, .keys = true,
-                                .superfences = true, .highlight = true};
+const dialect::Dialect kDialect{.details = true,
+                                .emoji = true,
+                                .attr_list = true,
+                                .keys = true,
+                                .superfences = true,
+                                .highlight = true};
 
 const std::string& document() {
   static const std::string text = [] {
@@ -32,7 +36,8 @@ const std::string& document() {
 void BM_Parse(benchmark::State& state) {
   for (auto _ : state) {
     markdown::Arena arena;
-    benchmark::DoNotOptimize(render::parse::parse_as(arena, document(), format::Format::Markdown, kDialect));
+    benchmark::DoNotOptimize(
+        render::parse::parse_as(arena, document(), format::Format::Markdown, kDialect));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
 }
@@ -40,7 +45,8 @@ BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 
 void BM_FromSource(benchmark::State& state) {
   for (auto _ : state)
-    benchmark::DoNotOptimize(doc::build::from_source(document(), format::Format::Markdown, std::nullopt, kDialect));
+    benchmark::DoNotOptimize(
+        doc::build::from_source(document(), format::Format::Markdown, std::nullopt, kDialect));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
 }
 BENCHMARK(BM_FromSource)->Unit(benchmark::kMillisecond);

@@ -31,7 +31,8 @@ std::vector<Value> shuffled_ints(std::size_t n) {
   std::mt19937_64 rng(42);
   std::vector<Value> items;
   items.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) items.emplace_back(static_cast<std::int64_t>(rng() % (n / 2)));
+  for (std::size_t i = 0; i < n; ++i)
+    items.emplace_back(static_cast<std::int64_t>(rng() % (n / 2)));
   return items;
 }
 
@@ -42,8 +43,8 @@ void BM_SortedMillionInts(benchmark::State& state) {
   Traced traced;
   Sink sink;
   NoIntrospector intro;
-  Engine engine(memo::Tracked<World>(world), nullptr, memo::Tracked<Introspector>(intro), memo::Tracked<Traced>(traced),
-                memo::TrackedMut<Sink>(sink), Route());
+  Engine engine(memo::Tracked<World>(world), nullptr, memo::Tracked<Introspector>(intro),
+                memo::Tracked<Traced>(traced), memo::TrackedMut<Sink>(sink), Route());
   const std::vector<Value> input = shuffled_ints(kSortItems);
   for (auto _ : state) {
     Array a = array_from(input);  // the method consumes its receiver: a fresh copy each round
@@ -99,7 +100,8 @@ BENCHMARK(BM_ClustersTenMB)->Unit(benchmark::kMillisecond);
 void BM_BreakIteratorTenMB(benchmark::State& state) {
   const std::string& text = multilingual_text();
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  std::unique_ptr<icu::BreakIterator> it(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
   for (auto _ : state) {
     status = U_ZERO_ERROR;
     UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
@@ -119,7 +121,8 @@ BENCHMARK(BM_BreakIteratorTenMB)->Unit(benchmark::kMillisecond);
 void BM_BreakIteratorWritingTenMB(benchmark::State& state) {
   const std::string& text = multilingual_text();
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  std::unique_ptr<icu::BreakIterator> it(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
   struct Record {
     char bytes[16];
   };

@@ -9,7 +9,8 @@
 namespace bench {
 
 inline std::string document() {
-  std::ifstream in(std::string(QUARNEL_SOURCE_DIR) + "/engine/syntax/tests/fixtures/document.mrv", std::ios::binary);
+  std::ifstream in(std::string(QUARNEL_SOURCE_DIR) + "/engine/syntax/tests/fixtures/document.mrv",
+                   std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   std::string one = s.str(), text;

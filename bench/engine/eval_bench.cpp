@@ -37,7 +37,8 @@ struct Script {
 const Script kScripts[] = {
     {"loop", "integer loop (10^6)", "let s = 0\nfor i in range(1000000) { s += i }\ns"},
     {"push", "array push (10^6)", "let a = ()\nfor i in range(1000000) { a.push(i) }\na.len()"},
-    {"dict", "dictionary insertion (10^5)", "let d = (:)\nfor i in range(100000) { d.insert(str(i), i) }\nd.len()"},
+    {"dict", "dictionary insertion (10^5)",
+     "let d = (:)\nfor i in range(100000) { d.insert(str(i), i) }\nd.len()"},
     {"join", "join of 10^5 strings", "let parts = range(100000).map(str)\nparts.join(\",\").len()"},
 };
 
@@ -60,7 +61,8 @@ class BenchWorld final : public library::World {
   syntax::FileId main() const override { return main_id; }
   library::FileResult<syntax::Source> source(syntax::FileId id) const override {
     auto it = sources.find(id.into_raw());
-    if (it == sources.end()) return std::unexpected(library::FileError{library::FileError::NotFound{}});
+    if (it == sources.end())
+      return std::unexpected(library::FileError{library::FileError::NotFound{}});
     return it->second;
   }
 };
@@ -80,10 +82,12 @@ double time_script(const BenchWorld& world, const Script& s, int runs) {
     library::Sink sink;
     memo::TrackedMut<library::Sink> tracked_sink(sink);
     const auto start = Clock::now();
-    auto r = eval::eval_code_tree(memo::Tracked<library::World>(world), bench_library(), tracked_sink, tree);
+    auto r = eval::eval_code_tree(memo::Tracked<library::World>(world), bench_library(),
+                                  tracked_sink, tree);
     times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     if (!r) {
-      std::fprintf(stderr, "%s failed: %s\n", s.key, std::string(r.error()[0].message.view()).c_str());
+      std::fprintf(stderr, "%s failed: %s\n", s.key,
+                   std::string(r.error()[0].message.view()).c_str());
       std::exit(2);
     }
   }
@@ -92,7 +96,8 @@ double time_script(const BenchWorld& world, const Script& s, int runs) {
 
 // The peer's medians by script name, from one Python run.
 std::map<std::string, double> run_peer(int runs, std::string& version) {
-  const std::string cmd = "python3 " QUARNEL_SOURCE_DIR "/bench/engine/eval_peer.py " + std::to_string(runs);
+  const std::string cmd =
+      "python3 " QUARNEL_SOURCE_DIR "/bench/engine/eval_peer.py " + std::to_string(runs);
   std::map<std::string, double> out;
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return out;
@@ -117,7 +122,8 @@ std::string megabyte_file() {
     const std::string n = std::to_string(i);
     text += "#let f" + n + "(x, y: 2) = if x > " + n + " { x * y } else { x + y }\n";
     text += "#let v" + n + " = (a: f" + n + "(" + n + "), b: (1, 2, 3).map(k => k + " + n + "))\n";
-    text += "Paragraph " + n + " with #v" + n + ".a and #for k in v" + n + ".b { str(k) + \" \" }\n\n";
+    text +=
+        "Paragraph " + n + " with #v" + n + ".a and #for k in v" + n + ".b { str(k) + \" \" }\n\n";
   }
   return text;
 }
@@ -131,7 +137,9 @@ struct NoLayout {};
 template <>
 struct morvane::library::Output<NoLayout> {
   static constexpr Target target = Target::Paged;
-  static SourceResult<NoLayout> create(Engine&, const Content&, const StyleChain&) { return NoLayout{}; }
+  static SourceResult<NoLayout> create(Engine&, const Content&, const StyleChain&) {
+    return NoLayout{};
+  }
   static const Introspector& introspector(const NoLayout&) {
     static const Introspector none;
     return none;
@@ -161,15 +169,17 @@ int main(int argc, char** argv) {
   std::vector<double> seconds;
   const std::string text = megabyte_file();
   for (int i = 0; i < runs; ++i) {
-    world.sources.insert_or_assign(world.main_id.into_raw(),
-                                   syntax::Source(world.main_id, text + "Round " + std::to_string(i) + ".\n"));
+    world.sources.insert_or_assign(
+        world.main_id.into_raw(),
+        syntax::Source(world.main_id, text + "Round " + std::to_string(i) + ".\n"));
     double taken[2];
     for (double& t : taken) {
       const auto start = Clock::now();
       auto r = compile::compile<NoLayout>(world);
       t = std::chrono::duration<double>(Clock::now() - start).count();
       if (!r.output) {
-        std::fprintf(stderr, "compile failed: %s\n", std::string(r.output.error()[0].message.view()).c_str());
+        std::fprintf(stderr, "compile failed: %s\n",
+                     std::string(r.output.error()[0].message.view()).c_str());
         return 2;
       }
     }
@@ -178,8 +188,8 @@ int main(int argc, char** argv) {
   }
   const double first = median(firsts);
   const double second = median(seconds);
-  std::printf("compile of %zu bytes         first %8.2f ms  second %8.3f ms\n", text.size(), first * 1e3,
-              second * 1e3);
+  std::printf("compile of %zu bytes         first %8.2f ms  second %8.3f ms\n", text.size(),
+              first * 1e3, second * 1e3);
   std::printf("second compile of 1 MB / first: %.6fx (median of %d runs)\n", second / first, runs);
   return 0;
 }

@@ -121,7 +121,8 @@ void BM_InstantiateNewCoordinates(benchmark::State& state) {
   if (!font) return state.SkipWithError("Inter variable is not installed");
   std::size_t made = 0;
   for (auto _ : state) {
-    const FontInstance inst = font->instantiate({}, {{Tag::of("wght"), next_weight()}}, Abs::pt(10));
+    const FontInstance inst =
+        font->instantiate({}, {{Tag::of("wght"), next_weight()}}, Abs::pt(10));
     benchmark::DoNotOptimize(inst.metrics().ascender);
     if (++made % kInstancesPerCompilation == 0) memo::evict(0);
   }
@@ -130,11 +131,12 @@ BENCHMARK(BM_InstantiateNewCoordinates)->Unit(benchmark::kMicrosecond);
 
 hb_position_t read_metrics(hb_font_t* font) {
   hb_position_t sum = 0;
-  for (auto tag : {HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER,
-                   HB_OT_METRICS_TAG_CAP_HEIGHT, HB_OT_METRICS_TAG_X_HEIGHT, HB_OT_METRICS_TAG_STRIKEOUT_OFFSET,
-                   HB_OT_METRICS_TAG_STRIKEOUT_SIZE, HB_OT_METRICS_TAG_UNDERLINE_OFFSET,
-                   HB_OT_METRICS_TAG_UNDERLINE_SIZE, HB_OT_METRICS_TAG_SUBSCRIPT_EM_Y_OFFSET,
-                   HB_OT_METRICS_TAG_SUPERSCRIPT_EM_Y_OFFSET}) {
+  for (auto tag :
+       {HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER,
+        HB_OT_METRICS_TAG_CAP_HEIGHT, HB_OT_METRICS_TAG_X_HEIGHT,
+        HB_OT_METRICS_TAG_STRIKEOUT_OFFSET, HB_OT_METRICS_TAG_STRIKEOUT_SIZE,
+        HB_OT_METRICS_TAG_UNDERLINE_OFFSET, HB_OT_METRICS_TAG_UNDERLINE_SIZE,
+        HB_OT_METRICS_TAG_SUBSCRIPT_EM_Y_OFFSET, HB_OT_METRICS_TAG_SUPERSCRIPT_EM_Y_OFFSET}) {
     hb_position_t p = 0;
     hb_ot_metrics_get_position(font, tag, &p);
     sum += p;
@@ -145,8 +147,8 @@ hb_position_t read_metrics(hb_font_t* font) {
 hb_face_t* inter_face() {
   static const std::string data = read(kInterVariable);
   static hb_face_t* face = [] {
-    hb_blob_t* blob =
-        hb_blob_create(data.data(), static_cast<unsigned>(data.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_blob_t* blob = hb_blob_create(data.data(), static_cast<unsigned>(data.size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     hb_face_t* f = hb_face_create(blob, 0);
     hb_blob_destroy(blob);
     return f;
@@ -182,15 +184,17 @@ void BM_InstantiateFloor(benchmark::State& state) {
   std::size_t made = 0;
   for (auto _ : state) {
     const float weight = next_weight();
-    const HbInstance inst = memo::memoize(outer, memo::key(std::uint8_t{0}, std::bit_cast<std::uint32_t>(weight)), [&] {
-      return memo::memoize(inner, memo::key(std::uint8_t{1}, std::bit_cast<std::uint32_t>(weight)), [&] {
-        std::shared_ptr<hb_font_t> font(hb_font_create(face), hb_font_destroy);
-        const hb_variation_t v{HB_TAG('w', 'g', 'h', 't'), weight};
-        hb_font_set_variations(font.get(), &v, 1);
-        const hb_position_t m = read_metrics(font.get());
-        return HbInstance{std::move(font), m};
-      });
-    });
+    const HbInstance inst =
+        memo::memoize(outer, memo::key(std::uint8_t{0}, std::bit_cast<std::uint32_t>(weight)), [&] {
+          return memo::memoize(
+              inner, memo::key(std::uint8_t{1}, std::bit_cast<std::uint32_t>(weight)), [&] {
+                std::shared_ptr<hb_font_t> font(hb_font_create(face), hb_font_destroy);
+                const hb_variation_t v{HB_TAG('w', 'g', 'h', 't'), weight};
+                hb_font_set_variations(font.get(), &v, 1);
+                const hb_position_t m = read_metrics(font.get());
+                return HbInstance{std::move(font), m};
+              });
+        });
     benchmark::DoNotOptimize(inst.metrics);
     if (++made % kInstancesPerCompilation == 0) memo::evict(0);
   }

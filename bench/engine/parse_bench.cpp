@@ -23,7 +23,8 @@ BENCHMARK(BM_ParseMarkup);
 
 void BM_CreateSource(benchmark::State& state) {
   const std::string text = document();
-  for (auto _ : state) benchmark::DoNotOptimize(morvane::syntax::Source(morvane::syntax::FileId::from_raw(1), text));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(morvane::syntax::Source(morvane::syntax::FileId::from_raw(1), text));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_CreateSource);

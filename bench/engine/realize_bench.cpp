@@ -53,10 +53,14 @@ std::string megabyte_markup() {
   for (int i = 0; text.size() < (1u << 20); ++i) {
     const std::string n = std::to_string(i);
     text += "= Section " + n + " <sec" + n + ">\n";
-    text += "Some words of paragraph " + n + " with *strong* and _emphasised_ text, \"quoted\" and 'single'\n";
-    text += "quotes, a line \\\nbreak and two citations #cite(<a" + n + ">) #cite(<b" + n + ">) at its end.\n\n";
-    text += "- first item of list " + n + "\n- second item\n\n+ numbered\n+ again\n/ Term: its description\n\n";
-    text += "#[#set text(lang: \"de\")\nEin Absatz mit ein paar Worten und #h(1fr) Abstand.] <note>\n\n";
+    text += "Some words of paragraph " + n +
+            " with *strong* and _emphasised_ text, \"quoted\" and 'single'\n";
+    text += "quotes, a line \\\nbreak and two citations #cite(<a" + n + ">) #cite(<b" + n +
+            ">) at its end.\n\n";
+    text += "- first item of list " + n +
+            "\n- second item\n\n+ numbered\n+ again\n/ Term: its description\n\n";
+    text +=
+        "#[#set text(lang: \"de\")\nEin Absatz mit ein paar Worten und #h(1fr) Abstand.] <note>\n\n";
   }
   return text;
 }
@@ -78,16 +82,19 @@ int main(int argc, char** argv) {
     memo::TrackedMut<library::Sink> tracked_sink(sink);
     const library::Traced traced;
     const library::Route route;
-    auto module = eval::eval(memo::Tracked<library::World>(world), lib, memo::Tracked<library::Traced>(traced),
-                             tracked_sink, memo::Tracked<library::Route>(route), source);
+    auto module = eval::eval(memo::Tracked<library::World>(world), lib,
+                             memo::Tracked<library::Traced>(traced), tracked_sink,
+                             memo::Tracked<library::Route>(route), source);
     auto t2 = Clock::now();
     if (!module) {
-      std::fprintf(stderr, "evaluation failed: %s\n", std::string(module.error()[0].message.view()).c_str());
+      std::fprintf(stderr, "evaluation failed: %s\n",
+                   std::string(module.error()[0].message.view()).c_str());
       return 2;
     }
     const library::Content content = library::module_content(std::move(*module));
     const library::Introspector none;
-    library::Engine engine(memo::Tracked<library::World>(world), &lib, memo::Tracked<library::Introspector>(none),
+    library::Engine engine(memo::Tracked<library::World>(world), &lib,
+                           memo::Tracked<library::Introspector>(none),
                            memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
     library::Locator locator;
     library::DocumentInfo info;
@@ -96,10 +103,12 @@ int main(int argc, char** argv) {
     auto t3 = Clock::now();
     {
       library::Arenas arenas;
-      auto realized = lib.routines.realize(library::RealizationKind{library::RealizeDocument{&info}}, engine, locator,
-                                           arenas, content, root);
+      auto realized =
+          lib.routines.realize(library::RealizationKind{library::RealizeDocument{&info}}, engine,
+                               locator, arenas, content, root);
       if (!realized) {
-        std::fprintf(stderr, "realization failed: %s\n", std::string(realized.error()[0].message.view()).c_str());
+        std::fprintf(stderr, "realization failed: %s\n",
+                     std::string(realized.error()[0].message.view()).c_str());
         return 2;
       }
       pairs = realized->size();
@@ -111,7 +120,8 @@ int main(int argc, char** argv) {
     if (r == 0) std::printf("%zu bytes of markup, %zu realized pairs\n", text.size(), pairs);
   }
   const double parse = median(parses), evaluate = median(evals), realize = median(realizes);
-  std::printf("parse %8.2f ms  evaluate %8.2f ms  realize %8.2f ms\n", parse * 1e3, evaluate * 1e3, realize * 1e3);
+  std::printf("parse %8.2f ms  evaluate %8.2f ms  realize %8.2f ms\n", parse * 1e3, evaluate * 1e3,
+              realize * 1e3);
   std::printf("evaluate 1 MB markup / parse: %.2fx (median of %d runs)\n", evaluate / parse, runs);
   std::printf("realize / evaluate: %.2fx (median of %d runs)\n", realize / evaluate, runs);
   return 0;

@@ -44,9 +44,12 @@ struct Generator {
 
 SyntaxNode parse_in(Mode mode, std::string_view text) {
   switch (mode) {
-    case Mode::Markup: return morvane::syntax::parse(text);
-    case Mode::Code: return morvane::syntax::parse_code(text);
-    case Mode::Math: return morvane::syntax::parse_math(text);
+    case Mode::Markup:
+      return morvane::syntax::parse(text);
+    case Mode::Code:
+      return morvane::syntax::parse_code(text);
+    case Mode::Math:
+      return morvane::syntax::parse_math(text);
   }
   return {};
 }
@@ -94,28 +97,35 @@ int main(int argc, char** argv) {
       {"code (", Mode::Code, [](std::size_t k) { return repeat("(", k); }},
       {"code [", Mode::Code, [](std::size_t k) { return repeat("[", k); }},
       {"code {", Mode::Code, [](std::size_t k) { return repeat("{", k); }},
-      {"markup #( )", Mode::Markup, [](std::size_t k) { return "#" + repeat("(", k) + repeat(")", k); }},
+      {"markup #( )", Mode::Markup,
+       [](std::size_t k) { return "#" + repeat("(", k) + repeat(")", k); }},
       {"math (", Mode::Math, [](std::size_t k) { return repeat("(", k); }},
       {"markup [", Mode::Markup, [](std::size_t k) { return repeat("[", k); }},
       {"code unary -", Mode::Code, [](std::size_t k) { return repeat("-", k) + "x"; }},
       {"code a = ", Mode::Code, [](std::size_t k) { return repeat("a = ", k) + "x"; }},
       {"code else if", Mode::Code, [](std::size_t k) { return repeat("if a {} else ", k) + "{}"; }},
-      {"math 1/(", Mode::Markup, [](std::size_t k) { return "$" + repeat("1/(", k) + repeat(")", k) + "$"; }},
+      {"math 1/(", Mode::Markup,
+       [](std::size_t k) { return "$" + repeat("1/(", k) + repeat(")", k) + "$"; }},
       {"math a_", Mode::Markup, [](std::size_t k) { return "$" + repeat("a_", k) + "b$"; }},
-      {"unterminated string", Mode::Markup, [&](std::size_t k) { return repeat(filler, k / 8) + "#\"open"; }},
-      {"unclosed raw", Mode::Markup, [&](std::size_t k) { return repeat(filler, k / 8) + "```raw"; }},
+      {"unterminated string", Mode::Markup,
+       [&](std::size_t k) { return repeat(filler, k / 8) + "#\"open"; }},
+      {"unclosed raw", Mode::Markup,
+       [&](std::size_t k) { return repeat(filler, k / 8) + "```raw"; }},
       {"markers in blocks", Mode::Markup, [](std::size_t k) { return repeat("#[- a]", k); }},
       {"field chain", Mode::Markup, [](std::size_t k) { return "#a" + repeat(".b", k); }},
       {"infix chain", Mode::Markup, [](std::size_t k) { return "#(a" + repeat("+a", k) + ")"; }},
       {"call chain", Mode::Markup, [](std::size_t k) { return "#f" + repeat("()", k); }},
-      {"code field chain", Mode::Markup, [](std::size_t k) { return "#{x" + repeat(".y", k) + "}"; }},
-      {"math field chain", Mode::Markup, [](std::size_t k) { return "$ab" + repeat(".c", k) + "$"; }},
-      {"math one-letter chain", Mode::Markup, [](std::size_t k) { return "$a" + repeat(".c", k) + "$"; }},
+      {"code field chain", Mode::Markup,
+       [](std::size_t k) { return "#{x" + repeat(".y", k) + "}"; }},
+      {"math field chain", Mode::Markup,
+       [](std::size_t k) { return "$ab" + repeat(".c", k) + "$"; }},
+      {"math one-letter chain", Mode::Markup,
+       [](std::size_t k) { return "$a" + repeat(".c", k) + "$"; }},
       {"stars", Mode::Markup, [](std::size_t k) { return repeat("*", 4 * k); }},
       {"brackets", Mode::Markup, [](std::size_t k) { return repeat("]", 4 * k); }},
   };
-  std::printf("%-24s %10s %10s %10s %8s %10s %8s\n", "generator", "bytes", "parse n", "parse 4n", "ratio",
-              "light 4n", "ratio");
+  std::printf("%-24s %10s %10s %10s %8s %10s %8s\n", "generator", "bytes", "parse n", "parse 4n",
+              "ratio", "light 4n", "ratio");
   for (const auto& g : generators) {
     if (std::string_view(g.name).find(only) == std::string_view::npos) continue;
     const std::string small = g.make(n), large = g.make(4 * n);
@@ -124,8 +134,8 @@ int main(int argc, char** argv) {
     const double pl = best_of_five([&] { b = parse_in(g.mode, large); });
     const double hs = best_of_five([&] { (void)highlight_all(a); });
     const double hl = best_of_five([&] { (void)highlight_all(b); });
-    std::printf("%-24s %10zu %9.4fs %9.4fs %8.2f %9.4fs %8.2f\n", g.name, large.size(), ps, pl, pl / ps, hl,
-                hl / hs);
+    std::printf("%-24s %10zu %9.4fs %9.4fs %8.2f %9.4fs %8.2f\n", g.name, large.size(), ps, pl,
+                pl / ps, hl, hl / hs);
   }
   return 0;
 }

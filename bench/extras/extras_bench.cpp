@@ -21,7 +21,8 @@ const std::string& document() {
       s += "## Section " + std::to_string(i) + "\n\n";
       s += "Press ++ctrl+alt+del++ or ++cmd+\"Any key\"++ to go :material-home: home, then :smile: "
            "and :+1: for the release; plain prose: with colons, a + b ++ c and (1) as well.\n\n";
-      s += "```py\nx = compute(1)  # explained (1)\ny = x + 2  # and (2)\n```\n\n1. First.\n2. Second.\n\n";
+      s +=
+          "```py\nx = compute(1)  # explained (1)\ny = x + 2  # and (2)\n```\n\n1. First.\n2. Second.\n\n";
       s += "- a list item with text\n- another, and :unknown-code: left alone\n\n";
     }
     return s;

@@ -82,12 +82,14 @@ int main(int argc, char** argv) {
       if (keep) kept[k] = text;
       if (parse) {
         markdown::Arena arena;
-        parsed += render::parse::parse_as(arena, text, format::Format::Markdown, dialect) != nullptr;
+        parsed +=
+            render::parse::parse_as(arena, text, format::Format::Markdown, dialect) != nullptr;
       }
     }
   };
   std::vector<std::thread> threads;
-  for (unsigned k = 0; k < std::max(1u, std::thread::hardware_concurrency()); ++k) threads.emplace_back(work);
+  for (unsigned k = 0; k < std::max(1u, std::thread::hardware_concurrency()); ++k)
+    threads.emplace_back(work);
   for (auto& t : threads) t.join();
   std::printf("%zu files, %zu bytes, %zu parsed\n", files.size(), bytes.load(), parsed.load());
   // Like quarnel-folder-open, the kept copies are left to the exit.

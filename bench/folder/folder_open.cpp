@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
   for (int k = 0; k < repeat; ++k) {
     const auto start = std::chrono::steady_clock::now();
     auto ws = quarnel::workspace::Workspace::open(argv[1]);
-    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const auto ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!ws) {
       std::fprintf(stderr, "%s\n", ws.error().message().c_str());
       return 1;
@@ -33,16 +34,18 @@ int main(int argc, char** argv) {
       headings += entry.headings.size();
       notes += entry.note.has_value();
     }
-    std::printf("%s: %zu documents, %zu headings, %zu lines, %zu with notes, %zu stamps%s, %.1f ms\n",
-                ws->scan_root.c_str(), ws->docs.size(), headings, lines, notes, ws->stamps.size(),
-                ws->truncated ? ", truncated" : "", ms);
+    std::printf(
+        "%s: %zu documents, %zu headings, %zu lines, %zu with notes, %zu stamps%s, %.1f ms\n",
+        ws->scan_root.c_str(), ws->docs.size(), headings, lines, notes, ws->stamps.size(),
+        ws->truncated ? ", truncated" : "", ms);
     // The last workspace is left to the exit, as a program that opens one folder and quits
     // would; closing is timed on the repeats before it.
     if (k + 1 == repeat) std::exit(0);
     const auto drop = std::chrono::steady_clock::now();
     ws = std::unexpected(quarnel::workspace::WorkspaceError{});
-    std::printf("closed in %.1f ms\n",
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - drop).count());
+    std::printf(
+        "closed in %.1f ms\n",
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - drop).count());
   }
   return 0;
 }

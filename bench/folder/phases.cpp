@@ -30,11 +30,13 @@ std::string time_ms(F&& f) {
   getrusage(RUSAGE_SELF, &before);
   const auto start = std::chrono::steady_clock::now();
   f();
-  const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double wall =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   getrusage(RUSAGE_SELF, &after);
   char out[96];
   std::snprintf(out, sizeof out, "%7.1f ms (user %6.1f, system %6.1f)", wall,
-                cpu_ms(after.ru_utime) - cpu_ms(before.ru_utime), cpu_ms(after.ru_stime) - cpu_ms(before.ru_stime));
+                cpu_ms(after.ru_utime) - cpu_ms(before.ru_utime),
+                cpu_ms(after.ru_stime) - cpu_ms(before.ru_stime));
   return out;
 }
 
@@ -55,26 +57,37 @@ int main(int argc, char** argv) {
   std::size_t sink = 0;
   std::printf("%zu documents, %.1f MB\n", docs.size(), total / 1e6);
   std::printf("validate+hash %s\n", time_ms([&] {
-                for (auto& [p, t] : docs) sink += utf8::is_valid(t) + workspace::scan::hash_bytes(t);
-              }).c_str());
+                                      for (auto& [p, t] : docs)
+                                        sink += utf8::is_valid(t) + workspace::scan::hash_bytes(t);
+                                    }).c_str());
   std::printf("parse road    %s\n", time_ms([&] {
-                for (auto& [p, t] : docs) {
-                  markdown::Arena arena;
-                  sink += render::parse::parse_as(arena, t, format::Format::Markdown, dialect) != nullptr;
-                }
-              }).c_str());
+                                      for (auto& [p, t] : docs) {
+                                        markdown::Arena arena;
+                                        sink += render::parse::parse_as(arena, t,
+                                                                        format::Format::Markdown,
+                                                                        dialect) != nullptr;
+                                      }
+                                    }).c_str());
   std::printf("+ tree        %s\n", time_ms([&] {
-                for (auto& [p, t] : docs)
-                  sink += doc::build::from_source(t, format::Format::Markdown, std::nullopt, dialect).blocks.size();
-              }).c_str());
-  std::printf("+ index       %s\n", time_ms([&] {
+                                      for (auto& [p, t] : docs)
+                                        sink += doc::build::from_source(t, format::Format::Markdown,
+                                                                        std::nullopt, dialect)
+                                                    .blocks.size();
+                                    }).c_str());
+  std::printf("+ index       %s\n",
+              time_ms([&] {
                 for (auto& [p, t] : docs)
                   sink += workspace::scan::index(p, "x", "x", {}, t, dialect).lines.size();
               }).c_str());
   std::vector<workspace::DocEntry> kept;
-  std::printf("+ kept        %s\n", time_ms([&] {
-                for (auto& [p, t] : docs) kept.push_back(workspace::scan::index(p, "x", "x", {}, t, dialect));
+  std::printf("+ kept        %s\n",
+              time_ms([&] {
+                for (auto& [p, t] : docs)
+                  kept.push_back(workspace::scan::index(p, "x", "x", {}, t, dialect));
               }).c_str());
-  std::printf("drop kept     %s\n", time_ms([&] { kept.clear(); kept.shrink_to_fit(); }).c_str());
+  std::printf("drop kept     %s\n", time_ms([&] {
+                                      kept.clear();
+                                      kept.shrink_to_fit();
+                                    }).c_str());
   return sink == 42;
 }

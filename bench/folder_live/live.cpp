@@ -39,7 +39,8 @@ double median_seconds(F&& f) {
   for (int k = 0; k < runs; ++k) {
     const auto start = std::chrono::steady_clock::now();
     f();
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -49,8 +50,9 @@ double median_seconds(F&& f) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr,
-                 "usage: quarnel-folder-live FOLDER search|floor|quick|quick-polled|quick-held|poll|titles [ARGS]\n");
+    std::fprintf(
+        stderr,
+        "usage: quarnel-folder-live FOLDER search|floor|quick|quick-polled|quick-held|poll|titles [ARGS]\n");
     return 2;
   }
   auto ws = workspace::Workspace::open(argv[1]);
@@ -76,12 +78,15 @@ int main(int argc, char** argv) {
     seconds = median_seconds([&] {
       for (const auto& [path, entry] : ws->docs)
         for (const workspace::TextLine line : entry.lines)
-          sink += RE2::PartialMatch(re2::StringPiece(line.text.data(), line.text.size()), re) ? 1 : 0;
+          sink +=
+              RE2::PartialMatch(re2::StringPiece(line.text.data(), line.text.size()), re) ? 1 : 0;
     });
   } else if (mode == "quick" && argc > 3) {
     seconds = median_seconds([&] {
-      for (int k = 3; k < argc; ++k) sink += ws->quick_open(argv[k], std::nullopt, {}).size();
-    }) / (argc - 3);
+                for (int k = 3; k < argc; ++k)
+                  sink += ws->quick_open(argv[k], std::nullopt, {}).size();
+              }) /
+              (argc - 3);
   } else if ((mode == "quick-polled" || mode == "quick-held") && argc > 3) {
     std::mutex lock;
     std::atomic<bool> stop = false;
@@ -99,11 +104,12 @@ int main(int argc, char** argv) {
     });
     while (polls == 0) std::this_thread::yield();
     seconds = median_seconds([&] {
-      for (int k = 3; k < argc; ++k) {
-        const std::lock_guard guard(lock);
-        sink += ws->quick_open(argv[k], std::nullopt, {}).size();
-      }
-    }) / (argc - 3);
+                for (int k = 3; k < argc; ++k) {
+                  const std::lock_guard guard(lock);
+                  sink += ws->quick_open(argv[k], std::nullopt, {}).size();
+                }
+              }) /
+              (argc - 3);
     stop = true;
     poller.join();
   } else if (mode == "poll") {
@@ -111,7 +117,8 @@ int main(int argc, char** argv) {
   } else if (mode == "titles") {
     for (const auto& [path, entry] : ws->docs) {
       std::printf("%s\n", entry.title.c_str());
-      for (const workspace::IndexedHeading h : entry.headings) std::printf("%.*s\n", int(h.text.size()), h.text.data());
+      for (const workspace::IndexedHeading h : entry.headings)
+        std::printf("%.*s\n", int(h.text.size()), h.text.data());
     }
     return 0;
   } else {

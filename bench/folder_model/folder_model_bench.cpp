@@ -30,137 +30,143 @@ namespace {
 // The core's folder object behind the front end's handle, its nested tree flattened into
 // rows with parent indices as the core interface hands them over.
 class CoreFolder final : public app::Workspace {
-public:
-    explicit CoreFolder(workspace::Workspace w) : w_(std::move(w)) {}
-    app::WorkspaceTree tree() override { return flat(w_.tree(), w_.newest()); }
-    std::vector<std::string> poll_changes() override { return {}; }
-    app::WorkspaceTree update(const std::vector<std::string>& paths) override {
-        auto updated = w_.update(paths);
-        return flat(updated.tree, updated.newest);
-    }
-    std::vector<app::QuickOpenHit> quick_open(const std::string&, const std::optional<std::string>&,
-                                              const std::vector<std::string>&) override {
-        return {};
-    }
-    app::CoreResult<app::SearchResults> search(const std::string&, bool, bool, bool) override {
-        return app::SearchResults{};
-    }
-    std::vector<app::FileIssues> check_all() override { return {}; }
-    std::vector<app::DiagramSource> book_diagram_sources() override { return {}; }
-    std::string book_title() override { return {}; }
-    app::CoreResult<std::string> export_epub_book(const std::optional<std::string>&,
-                                                  const std::vector<app::SettingOverride>&,
-                                                  const std::vector<app::RenderedDiagram>&) override {
-        return std::string();
-    }
+ public:
+  explicit CoreFolder(workspace::Workspace w) : w_(std::move(w)) {}
+  app::WorkspaceTree tree() override { return flat(w_.tree(), w_.newest()); }
+  std::vector<std::string> poll_changes() override { return {}; }
+  app::WorkspaceTree update(const std::vector<std::string>& paths) override {
+    auto updated = w_.update(paths);
+    return flat(updated.tree, updated.newest);
+  }
+  std::vector<app::QuickOpenHit> quick_open(const std::string&, const std::optional<std::string>&,
+                                            const std::vector<std::string>&) override {
+    return {};
+  }
+  app::CoreResult<app::SearchResults> search(const std::string&, bool, bool, bool) override {
+    return app::SearchResults{};
+  }
+  std::vector<app::FileIssues> check_all() override { return {}; }
+  std::vector<app::DiagramSource> book_diagram_sources() override { return {}; }
+  std::string book_title() override { return {}; }
+  app::CoreResult<std::string> export_epub_book(const std::optional<std::string>&,
+                                                const std::vector<app::SettingOverride>&,
+                                                const std::vector<app::RenderedDiagram>&) override {
+    return std::string();
+  }
 
-private:
-    static void add(const workspace::tree::Node& node, std::optional<std::uint32_t> parent, std::uint32_t depth,
-                    std::vector<app::TreeItem>& out) {
-        app::TreeItem item;
-        item.parent = parent;
-        item.depth = depth;
-        item.title = node.title;
-        item.missing = node.missing;
-        using K = workspace::tree::Node::Kind;
-        item.kind = node.kind == K::Section ? app::TreeItemKind::section
-                    : node.kind == K::Link  ? app::TreeItemKind::link
-                                            : app::TreeItemKind::page;
-        if (node.kind == K::Page) item.path = node.path.string();
-        const auto index = static_cast<std::uint32_t>(out.size());
-        out.push_back(std::move(item));
-        for (const auto& child : node.children) add(child, index, depth + 1, out);
-    }
-    static app::WorkspaceTree flat(const workspace::tree::Tree& t, const std::optional<fs::path>& newest) {
-        app::WorkspaceTree out;
-        out.root = t.root.string();
-        out.truncated = t.truncated;
-        out.warnings = t.warnings;
-        if (t.config) out.config = t.config->string();
-        if (newest) out.newest = newest->string();
-        for (const auto& node : t.nodes) add(node, std::nullopt, 0, out.items);
-        return out;
-    }
-    workspace::Workspace w_;
+ private:
+  static void add(const workspace::tree::Node& node, std::optional<std::uint32_t> parent,
+                  std::uint32_t depth, std::vector<app::TreeItem>& out) {
+    app::TreeItem item;
+    item.parent = parent;
+    item.depth = depth;
+    item.title = node.title;
+    item.missing = node.missing;
+    using K = workspace::tree::Node::Kind;
+    item.kind = node.kind == K::Section ? app::TreeItemKind::section
+                : node.kind == K::Link  ? app::TreeItemKind::link
+                                        : app::TreeItemKind::page;
+    if (node.kind == K::Page) item.path = node.path.string();
+    const auto index = static_cast<std::uint32_t>(out.size());
+    out.push_back(std::move(item));
+    for (const auto& child : node.children) add(child, index, depth + 1, out);
+  }
+  static app::WorkspaceTree flat(const workspace::tree::Tree& t,
+                                 const std::optional<fs::path>& newest) {
+    app::WorkspaceTree out;
+    out.root = t.root.string();
+    out.truncated = t.truncated;
+    out.warnings = t.warnings;
+    if (t.config) out.config = t.config->string();
+    if (newest) out.newest = newest->string();
+    for (const auto& node : t.nodes) add(node, std::nullopt, 0, out.items);
+    return out;
+  }
+  workspace::Workspace w_;
 };
 
 class BenchCore final : public app::StubCore {
-public:
-    std::shared_ptr<app::Workspace> folder;
-    app::CoreResult<std::shared_ptr<app::Workspace>> open_workspace(const std::string&) override { return folder; }
+ public:
+  std::shared_ptr<app::Workspace> folder;
+  app::CoreResult<std::shared_ptr<app::Workspace>> open_workspace(const std::string&) override {
+    return folder;
+  }
 };
 
 double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 void rewrite(const std::vector<std::string>& paths, int round) {
-    for (const auto& p : paths) std::ofstream(p) << "# Changed " << round << "\n\nA paragraph of the document.\n";
+  for (const auto& p : paths)
+    std::ofstream(p) << "# Changed " << round << "\n\nA paragraph of the document.\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int documents = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5000;
-    const int changed = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, documents) : 1000;
-    const char* env = std::getenv("QUARNEL_RUNS");
-    const int runs = env ? std::max(1, std::atoi(env)) : 5;
+  const int documents = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5000;
+  const int changed = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, documents) : 1000;
+  const char* env = std::getenv("QUARNEL_RUNS");
+  const int runs = env ? std::max(1, std::atoi(env)) : 5;
 
-    char tmpl[] = "/tmp/quarnel-folder-model-XXXXXX";
-    const fs::path root = fs::canonical(::mkdtemp(tmpl));
-    std::vector<std::string> paths;
-    for (int i = 0; i < documents; ++i) {
-        const fs::path p = root / ("part" + std::to_string(i / 100)) / ("doc" + std::to_string(i) + ".md");
-        fs::create_directories(p.parent_path());
-        std::ofstream(p) << "# Document " << i << "\n\nSome text.\n";
-        if (i % (documents / changed) == 0 && static_cast<int>(paths.size()) < changed) paths.push_back(p.string());
-    }
+  char tmpl[] = "/tmp/quarnel-folder-model-XXXXXX";
+  const fs::path root = fs::canonical(::mkdtemp(tmpl));
+  std::vector<std::string> paths;
+  for (int i = 0; i < documents; ++i) {
+    const fs::path p =
+        root / ("part" + std::to_string(i / 100)) / ("doc" + std::to_string(i) + ".md");
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "# Document " << i << "\n\nSome text.\n";
+    if (i % (documents / changed) == 0 && static_cast<int>(paths.size()) < changed)
+      paths.push_back(p.string());
+  }
 
-    auto opened = workspace::Workspace::open(root);
-    if (!opened) {
-        std::fprintf(stderr, "%s\n", opened.error().message().c_str());
-        return 1;
-    }
-    auto core_folder = std::make_shared<CoreFolder>(std::move(*opened));
-    // The direct calls use a second handle over the same folder, so both see the same work.
-    auto direct = workspace::Workspace::open(root);
-    CoreFolder alone(std::move(*direct));
-    (void)alone.tree();
+  auto opened = workspace::Workspace::open(root);
+  if (!opened) {
+    std::fprintf(stderr, "%s\n", opened.error().message().c_str());
+    return 1;
+  }
+  auto core_folder = std::make_shared<CoreFolder>(std::move(*opened));
+  // The direct calls use a second handle over the same folder, so both see the same work.
+  auto direct = workspace::Workspace::open(root);
+  CoreFolder alone(std::move(*direct));
+  (void)alone.tree();
 
-    BenchCore core;
-    core.folder = core_folder;
-    app::MainLoopExecutor main;
-    app::BackgroundPool pool(2);
-    app::WorkspaceServices services(main, pool, core);
-    services.fallback_interval = std::chrono::hours(1);
-    auto shared = app::SharedWorkspace::open(app::Url::directory(root.string()), services);
-    bool scanned = false;
-    shared->reload([&] { scanned = true; });
-    main.run_until([&] { return scanned; }, std::chrono::seconds(60));
+  BenchCore core;
+  core.folder = core_folder;
+  app::MainLoopExecutor main;
+  app::BackgroundPool pool(2);
+  app::WorkspaceServices services(main, pool, core);
+  services.fallback_interval = std::chrono::hours(1);
+  auto shared = app::SharedWorkspace::open(app::Url::directory(root.string()), services);
+  bool scanned = false;
+  shared->reload([&] { scanned = true; });
+  main.run_until([&] { return scanned; }, std::chrono::seconds(60));
 
-    std::vector<double> update_alone, published;
-    for (int round = 0; round < runs; ++round) {
-        rewrite(paths, 2 * round);
-        auto t0 = Clock::now();
-        (void)alone.update(paths);
-        update_alone.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+  std::vector<double> update_alone, published;
+  for (int round = 0; round < runs; ++round) {
+    rewrite(paths, 2 * round);
+    auto t0 = Clock::now();
+    (void)alone.update(paths);
+    update_alone.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
 
-        // Let the first handle's watcher go quiet, then the measured burst.
-        main.run_until([] { return false; }, std::chrono::milliseconds(700));
-        const auto revision = shared->revision().peek();
-        rewrite(paths, 2 * round + 1);
-        const auto last_write = Clock::now();
-        main.run_until([&] { return shared->revision().peek() > revision; }, std::chrono::seconds(60));
-        published.push_back(std::chrono::duration<double>(Clock::now() - last_write).count());
-    }
+    // Let the first handle's watcher go quiet, then the measured burst.
+    main.run_until([] { return false; }, std::chrono::milliseconds(700));
+    const auto revision = shared->revision().peek();
+    rewrite(paths, 2 * round + 1);
+    const auto last_write = Clock::now();
+    main.run_until([&] { return shared->revision().peek() > revision; }, std::chrono::seconds(60));
+    published.push_back(std::chrono::duration<double>(Clock::now() - last_write).count());
+  }
 
-    const double a = median(update_alone), b = median(published);
-    std::printf("documents %d, changed %d, runs %d\n", documents, changed, runs);
-    std::printf("update alone      %.3f s\n", a);
-    std::printf("published         %.3f s (from the last write)\n", b);
-    std::printf("ratio             %.2f (b / (a + 0.25 s))\n", b / (a + 0.25));
-    std::error_code ec;
-    fs::remove_all(root, ec);
-    return 0;
+  const double a = median(update_alone), b = median(published);
+  std::printf("documents %d, changed %d, runs %d\n", documents, changed, runs);
+  std::printf("update alone      %.3f s\n", a);
+  std::printf("published         %.3f s (from the last write)\n", b);
+  std::printf("ratio             %.2f (b / (a + 0.25 s))\n", b / (a + 0.25));
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return 0;
 }

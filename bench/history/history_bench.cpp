@@ -25,72 +25,80 @@ constexpr int kCommits = 20000;
 
 // Removes the generated repository when the benchmark ends.
 struct Scratch {
-    fs::path dir;
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+  fs::path dir;
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
 };
 
 const fs::path& repository() {
-    static const Scratch scratch{[] {
-        const fs::path d = fs::temp_directory_path() / ("quarnel-history-bench-" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        std::ofstream out(d / "stream", std::ios::binary);
-        for (int i = 1; i <= kCommits; ++i) {
-            out << "commit refs/heads/main\nmark :" << i << "\ncommitter Carl <c@example.org> " << (1600000000 + i)
-                << " +0000\ndata 7\ncommit\n";
-            if (i > 1) out << "from :" << (i - 1) << "\n";
-            if (i == 1 || i == 50) {
-                const std::string text = "# The document, version " + std::to_string(i) + "\n";
-                out << "M 100644 inline doc.md\ndata " << text.size() << "\n" << text << "\n";
-            }
-            const int file = i % 200;
-            const std::string text = "file " + std::to_string(file) + " at commit " + std::to_string(i) + "\n";
-            out << "M 100644 inline folder" << file % 10 << "/file" << file << ".md\ndata " << text.size() << "\n"
-                << text << "\n";
-        }
-        out.close();
-        const std::string cd = "cd '" + d.string() + "' && ";
-        if (std::system((cd + "git init -q -b main && git fast-import --quiet < stream && git checkout -q -f main && "
-                              "git clone -q --no-local . filtered && cd filtered && "
-                              "git commit-graph write --reachable --changed-paths").c_str()) != 0)
-            std::abort();
-        return d;
-    }()};
-    return scratch.dir;
+  static const Scratch scratch{[] {
+    const fs::path d =
+        fs::temp_directory_path() / ("quarnel-history-bench-" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    std::ofstream out(d / "stream", std::ios::binary);
+    for (int i = 1; i <= kCommits; ++i) {
+      out << "commit refs/heads/main\nmark :" << i << "\ncommitter Carl <c@example.org> "
+          << (1600000000 + i) << " +0000\ndata 7\ncommit\n";
+      if (i > 1) out << "from :" << (i - 1) << "\n";
+      if (i == 1 || i == 50) {
+        const std::string text = "# The document, version " + std::to_string(i) + "\n";
+        out << "M 100644 inline doc.md\ndata " << text.size() << "\n" << text << "\n";
+      }
+      const int file = i % 200;
+      const std::string text =
+          "file " + std::to_string(file) + " at commit " + std::to_string(i) + "\n";
+      out << "M 100644 inline folder" << file % 10 << "/file" << file << ".md\ndata " << text.size()
+          << "\n"
+          << text << "\n";
+    }
+    out.close();
+    const std::string cd = "cd '" + d.string() + "' && ";
+    if (std::system(
+            (cd +
+             "git init -q -b main && git fast-import --quiet < stream && git checkout -q -f main && "
+             "git clone -q --no-local . filtered && cd filtered && "
+             "git commit-graph write --reachable --changed-paths")
+                .c_str()) != 0)
+      std::abort();
+    return d;
+  }()};
+  return scratch.dir;
 }
 
 // The plain repository, or its copy with changed-path filters.
 fs::path repository(bool filters) { return filters ? repository() / "filtered" : repository(); }
 
 void BM_LastChangeIn(benchmark::State& state) {
-    const fs::path dir = repository(state.range(0) != 0);
-    for (auto _ : state) {
-        auto repo = git::open(dir);
-        const auto head = git_versions::head_commit(dir);
-        git::ObjectId id{};
-        for (std::size_t i = 0; i < id.size(); ++i) id[i] = static_cast<std::uint8_t>(std::stoi(head->substr(2 * i, 2), nullptr, 16));
-        auto change = git::last_change_in(*repo, id, "doc.md");
-        benchmark::DoNotOptimize(change);
-    }
+  const fs::path dir = repository(state.range(0) != 0);
+  for (auto _ : state) {
+    auto repo = git::open(dir);
+    const auto head = git_versions::head_commit(dir);
+    git::ObjectId id{};
+    for (std::size_t i = 0; i < id.size(); ++i)
+      id[i] = static_cast<std::uint8_t>(std::stoi(head->substr(2 * i, 2), nullptr, 16));
+    auto change = git::last_change_in(*repo, id, "doc.md");
+    benchmark::DoNotOptimize(change);
+  }
 }
 BENCHMARK(BM_LastChangeIn)->ArgName("filters")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LastChange(benchmark::State& state) {
-    const fs::path doc = repository(state.range(0) != 0) / "doc.md";
-    for (auto _ : state) {
-        auto change = git_versions::last_change(doc);
-        if (!change) state.SkipWithError("no last change");
-        benchmark::DoNotOptimize(change);
-    }
+  const fs::path doc = repository(state.range(0) != 0) / "doc.md";
+  for (auto _ : state) {
+    auto change = git_versions::last_change(doc);
+    if (!change) state.SkipWithError("no last change");
+    benchmark::DoNotOptimize(change);
+  }
 }
 BENCHMARK(BM_LastChange)->ArgName("filters")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_GitLog(benchmark::State& state) {
-    const std::string command = "git -C '" + repository(state.range(0) != 0).string() + "' log -1 --format=%H -- doc.md > /dev/null";
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0) state.SkipWithError("git failed");
+  const std::string command = "git -C '" + repository(state.range(0) != 0).string() +
+                              "' log -1 --format=%H -- doc.md > /dev/null";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("git failed");
 }
 BENCHMARK(BM_GitLog)->ArgName("filters")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

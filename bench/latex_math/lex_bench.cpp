@@ -43,8 +43,10 @@ void BM_Lex(benchmark::State& state) {
   std::size_t tokens = 0;
   for (auto _ : state) {
     for (const std::string& s : corpus()) {
-      kelvex::lexer::Lexer lexer = kExpand ? kelvex::lexer::make_lexer(s, command_table)
-                                           : kelvex::lexer::Lexer(s, command_table, std::make_unique<kelvex::lexer::RawStream>());
+      kelvex::lexer::Lexer lexer =
+          kExpand ? kelvex::lexer::make_lexer(s, command_table)
+                  : kelvex::lexer::Lexer(s, command_table,
+                                         std::make_unique<kelvex::lexer::RawStream>());
       while (auto t = lexer.eat()) {
         benchmark::DoNotOptimize(t->text.data());
         ++tokens;
@@ -52,7 +54,8 @@ void BM_Lex(benchmark::State& state) {
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus_bytes()));
-  state.counters["tokens"] = benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
+  state.counters["tokens"] =
+      benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK_TEMPLATE(BM_Lex, false)->Name("lex/raw");

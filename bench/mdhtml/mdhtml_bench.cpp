@@ -43,11 +43,26 @@ void parse(benchmark::State& state, const std::string& text, bool on) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void spec_off(benchmark::State& s) { static const std::string t = spec_text(); parse(s, t, false); }
-void spec_on(benchmark::State& s) { static const std::string t = spec_text(); parse(s, t, true); }
-void regions_off(benchmark::State& s) { static const std::string t = regions(false); parse(s, t, false); }
-void regions_on(benchmark::State& s) { static const std::string t = regions(false); parse(s, t, true); }
-void swallowed_on(benchmark::State& s) { static const std::string t = regions(true); parse(s, t, true); }
+void spec_off(benchmark::State& s) {
+  static const std::string t = spec_text();
+  parse(s, t, false);
+}
+void spec_on(benchmark::State& s) {
+  static const std::string t = spec_text();
+  parse(s, t, true);
+}
+void regions_off(benchmark::State& s) {
+  static const std::string t = regions(false);
+  parse(s, t, false);
+}
+void regions_on(benchmark::State& s) {
+  static const std::string t = regions(false);
+  parse(s, t, true);
+}
+void swallowed_on(benchmark::State& s) {
+  static const std::string t = regions(true);
+  parse(s, t, true);
+}
 
 }  // namespace
 

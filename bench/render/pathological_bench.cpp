@@ -50,8 +50,10 @@ const Shape kShapes[] = {
     {"yes/no cells, 8000 columns", [](std::size_t b) { return table(8000, "yes", b); }},
     {"yes/no cells, 2 columns", [](std::size_t b) { return table(2, "no", b); }},
     {"plain cells, 8000 columns", [](std::size_t b) { return table(8000, "x", b); }},
-    {"multi-line paragraph", [](std::size_t b) { return repeat("word *and* `code` [l](u)\n", b / 26); }},
-    {"links reaching back", [](std::size_t b) { return repeat("[a\n", b / 6) + repeat("](u)\n", b / 6); }},
+    {"multi-line paragraph",
+     [](std::size_t b) { return repeat("word *and* `code` [l](u)\n", b / 26); }},
+    {"links reaching back",
+     [](std::size_t b) { return repeat("[a\n", b / 6) + repeat("](u)\n", b / 6); }},
     // Each marker opens a list inside the last one's item, all on one line that no marker
     // makes a thematic break of.
     {"'- ' markers on one line", [](std::size_t b) { return repeat("- ", b / 2) + "x\n"; }},
@@ -59,7 +61,9 @@ const Shape kShapes[] = {
     // Rows leave out the cells the header names; the table stops where it would hold more
     // cells than bytes.
     {"5000-column header, short rows",
-     [](std::size_t b) { return repeat("|h", 5000) + "|\n" + repeat("|-", 5000) + "|\n" + repeat("|a|\n", b / 4); }},
+     [](std::size_t b) {
+       return repeat("|h", 5000) + "|\n" + repeat("|-", 5000) + "|\n" + repeat("|a|\n", b / 4);
+     }},
 };
 
 double cpu_seconds() {

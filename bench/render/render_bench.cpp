@@ -43,7 +43,8 @@ void parse_pipeline(benchmark::State& state) {
   const std::string& text = corpus();
   for (auto _ : state) {
     quarnel::markdown::Arena arena;
-    auto* root = quarnel::render::parse::parse_as(arena, text, quarnel::format::Format::Markdown, {});
+    auto* root =
+        quarnel::render::parse::parse_as(arena, text, quarnel::format::Format::Markdown, {});
     benchmark::DoNotOptimize(root);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -54,7 +55,8 @@ void parse_and_write(benchmark::State& state) {
   quarnel::render::writer::HeadingIds ids;
   for (auto _ : state) {
     quarnel::markdown::Arena arena;
-    auto* root = quarnel::render::parse::parse_as(arena, text, quarnel::format::Format::Markdown, {});
+    auto* root =
+        quarnel::render::parse::parse_as(arena, text, quarnel::format::Format::Markdown, {});
     std::string html;
     (void)quarnel::markdown::write_html(root, quarnel::render::parse::options(),
                                         quarnel::render::writer::preview_hooks(ids),
@@ -72,7 +74,8 @@ const std::string& written() {
   static const std::string html = [] {
     const std::string& text = corpus();
     quarnel::markdown::Arena arena;
-    auto* root = quarnel::render::parse::parse_as(arena, text, quarnel::format::Format::Markdown, {});
+    auto* root =
+        quarnel::render::parse::parse_as(arena, text, quarnel::format::Format::Markdown, {});
     quarnel::render::writer::HeadingIds ids;
     std::string out;
     (void)quarnel::markdown::write_html(root, quarnel::render::parse::options(),

@@ -21,8 +21,9 @@ namespace fs = std::filesystem;
 
 // A navigation of nested sections close to the 256 KiB the loader reads at most.
 std::string big_config() {
-  std::string yaml = "site_name: Handbook\nmarkdown_extensions:\n  - toc:\n      permalink: true\n"
-                     "  - pymdownx.superfences\nnav:\n";
+  std::string yaml =
+      "site_name: Handbook\nmarkdown_extensions:\n  - toc:\n      permalink: true\n"
+      "  - pymdownx.superfences\nnav:\n";
   for (int part = 0; yaml.size() < 240 * 1024; ++part) {
     yaml += "  - Part " + std::to_string(part) + ":\n";
     for (int page = 0; page < 20; ++page) {
@@ -80,7 +81,8 @@ void SipHash13(benchmark::State& state) {
 BENCHMARK(SipHash13)->Arg(64)->Arg(64 * 1024)->Arg(2 * 1024 * 1024);
 
 void StampOfAFile(benchmark::State& state) {
-  const fs::path file = fs::temp_directory_path() / ("qnv-stamp-bench-" + std::to_string(::getpid()));
+  const fs::path file =
+      fs::temp_directory_path() / ("qnv-stamp-bench-" + std::to_string(::getpid()));
   std::ofstream(file) << "x";
   for (auto _ : state) benchmark::DoNotOptimize(quarnel::workspace::listing::FileStamp::of(file));
   fs::remove(file);

@@ -42,7 +42,8 @@ BENCHMARK(DialectForUnchangedSite);
 
 void SiteLoad(benchmark::State& state) {
   Site site;
-  for (auto _ : state) benchmark::DoNotOptimize(quarnel::workspace::site::load(site.root / "mkdocs.yml"));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(quarnel::workspace::site::load(site.root / "mkdocs.yml"));
 }
 BENCHMARK(SiteLoad);
 

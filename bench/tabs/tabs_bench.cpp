@@ -18,16 +18,18 @@ using namespace quarnel;
 // content not indented: what the parse costs for the same blocks without tabs.
 std::string make(bool tabbed) {
   auto header = [&](std::string_view mark, std::string_view title) {
-    return tabbed ? std::string(mark) + " \"" + std::string(title) + "\"\n\n" : "**" + std::string(title) + "**\n\n";
+    return tabbed ? std::string(mark) + " \"" + std::string(title) + "\"\n\n"
+                  : "**" + std::string(title) + "**\n\n";
   };
   const std::string in = tabbed ? "    " : "";
   std::string s;
   for (int i = 0; s.size() < (1u << 20); ++i) {
     s += "## Install " + std::to_string(i) + "\n\nPick your system.\n\n";
-    s += header("===", "Linux") + in + "Run the *package* manager:\n\n" + in + "```sh\n" + in + "apt install tool\n" +
-         in + "```\n\n";
+    s += header("===", "Linux") + in + "Run the *package* manager:\n\n" + in + "```sh\n" + in +
+         "apt install tool\n" + in + "```\n\n";
     s += header("===+", "macOS") + in + "- brew install tool\n" + in + "- or the installer\n\n";
-    s += header("===", "Windows") + in + "!!! note\n" + in + "    Use the `msi` file.\n\nThen read on.\n\n";
+    s += header("===", "Windows") + in + "!!! note\n" + in +
+         "    Use the `msi` file.\n\nThen read on.\n\n";
   }
   return s;
 }

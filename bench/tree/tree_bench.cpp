@@ -48,8 +48,10 @@ void NavigationWithGlobs(benchmark::State& state) {
   s.docs_dir = ws.scan_root;
   s.nav.emplace();
   for (int i = 0; i < 200; ++i) {
-    s.nav->push_back({site::NavItem::Kind::Glob, std::nullopt,
-                      "part-" + std::to_string(i % 3) + "/**/page-" + std::to_string(i) + "*.md", {}});
+    s.nav->push_back({site::NavItem::Kind::Glob,
+                      std::nullopt,
+                      "part-" + std::to_string(i % 3) + "/**/page-" + std::to_string(i) + "*.md",
+                      {}});
   }
   s.nav->push_back({site::NavItem::Kind::Page, "Home", "index.md", {}});
   ws.site = std::move(s);

@@ -35,113 +35,123 @@ using Steady = std::chrono::steady_clock;
 namespace {
 
 class Port final : public PreviewControllerPort {
-public:
-    bool loaded = false;
-    int applied = 0;
-    std::optional<std::string> path;
-    bool page_loaded() const override { return loaded; }
-    void set_page_loaded(bool l) override { loaded = l; }
-    void page_did_load() override { loaded = true; }
-    void did_apply() override { ++applied; }
-    void set_unread(std::optional<PageUnreadSummary>) override {}
-    std::int64_t unread_commits() const override { return 0; }
-    std::optional<std::string> document_path() const override { return path; }
-    PreviewRecovery content_arrived(const std::optional<std::string>&) override { return PreviewRecovery::none; }
-    CrashAction content_process_ended(Duration) override { return CrashAction::stop; }
-    void set_reload_page(std::function<void()>) override {}
-    void attach(PageBridge&) override {}
-    void become_front() override {}
-    void receive(const PageMessage&) override {}
-    std::int64_t remote_image_loads() const override { return 0; }
-    std::int64_t remote_image_generation() const override { return 0; }
+ public:
+  bool loaded = false;
+  int applied = 0;
+  std::optional<std::string> path;
+  bool page_loaded() const override { return loaded; }
+  void set_page_loaded(bool l) override { loaded = l; }
+  void page_did_load() override { loaded = true; }
+  void did_apply() override { ++applied; }
+  void set_unread(std::optional<PageUnreadSummary>) override {}
+  std::int64_t unread_commits() const override { return 0; }
+  std::optional<std::string> document_path() const override { return path; }
+  PreviewRecovery content_arrived(const std::optional<std::string>&) override {
+    return PreviewRecovery::none;
+  }
+  CrashAction content_process_ended(Duration) override { return CrashAction::stop; }
+  void set_reload_page(std::function<void()>) override {}
+  void attach(PageBridge&) override {}
+  void become_front() override {}
+  void receive(const PageMessage&) override {}
+  std::int64_t remote_image_loads() const override { return 0; }
+  std::int64_t remote_image_generation() const override { return 0; }
 };
 
 bool run_until(MainLoopExecutor& main, const std::function<bool()>& done, double secs = 120) {
-    return main.run_until(done, quarnel::app::seconds(secs));
+  return main.run_until(done, quarnel::app::seconds(secs));
 }
 
 // Runs `body` as an async function in the page and gives its number result.
-std::optional<double> eval_number(MainLoopExecutor& main, WebKitWebView* view, const std::string& body) {
-    struct Result {
-        bool finished = false;
-        std::optional<double> value;
-    };
-    auto* result = new Result;
-    webkit_web_view_call_async_javascript_function(
-        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* res, gpointer data) {
-            auto* r = static_cast<Result*>(data);
-            GError* error = nullptr;
-            JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
-            r->finished = true;
-            if (error) {
-                std::fprintf(stderr, "script failed: %s\n", error->message);
-                g_error_free(error);
-            }
-            if (v && jsc_value_is_number(v)) r->value = jsc_value_to_double(v);
-            if (v) g_object_unref(v);
-        },
-        result);
-    run_until(main, [&] { return result->finished; });
-    auto value = result->value;
-    if (result->finished) delete result;  // else the late callback still needs it
-    return value;
+std::optional<double> eval_number(MainLoopExecutor& main, WebKitWebView* view,
+                                  const std::string& body) {
+  struct Result {
+    bool finished = false;
+    std::optional<double> value;
+  };
+  auto* result = new Result;
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* r = static_cast<Result*>(data);
+        GError* error = nullptr;
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                            res, &error);
+        r->finished = true;
+        if (error) {
+          std::fprintf(stderr, "script failed: %s\n", error->message);
+          g_error_free(error);
+        }
+        if (v && jsc_value_is_number(v)) r->value = jsc_value_to_double(v);
+        if (v) g_object_unref(v);
+      },
+      result);
+  run_until(main, [&] { return result->finished; });
+  auto value = result->value;
+  if (result->finished) delete result;  // else the late callback still needs it
+  return value;
 }
 
 std::string file_uri(const fs::path& p) {
-    gchar* uri = g_filename_to_uri(p.c_str(), nullptr, nullptr);
-    std::string out = uri ? uri : "";
-    g_free(uri);
-    return out;
+  gchar* uri = g_filename_to_uri(p.c_str(), nullptr, nullptr);
+  std::string out = uri ? uri : "";
+  g_free(uri);
+  return out;
 }
 
-void write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+void write(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
 
 void put32(std::string& out, std::uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out += static_cast<char>((v >> s) & 0xff);
+  for (int s = 24; s >= 0; s -= 8) out += static_cast<char>((v >> s) & 0xff);
 }
 
 void chunk(std::string& out, const char* type, const std::string& data) {
-    put32(out, static_cast<std::uint32_t>(data.size()));
-    std::string body = std::string(type, 4) + data;
-    out += body;
-    put32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  put32(out, static_cast<std::uint32_t>(data.size()));
+  std::string body = std::string(type, 4) + data;
+  out += body;
+  put32(out, static_cast<std::uint32_t>(
+                 crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
 }
 
 // An RGB PNG of just under 10 MiB: the rows stored uncompressed, so its size is its pixels.
 std::string big_png() {
-    const std::uint32_t w = 1800, h = 1920;
-    std::string raw;
-    raw.reserve(std::size_t(h) * (1 + w * 3));
-    for (std::uint32_t y = 0; y < h; ++y) {
-        raw += '\0';
-        for (std::uint32_t x = 0; x < w; ++x) {
-            raw += static_cast<char>(x * 7 + y);
-            raw += static_cast<char>(y * 3);
-            raw += static_cast<char>(x ^ y);
-        }
+  const std::uint32_t w = 1800, h = 1920;
+  std::string raw;
+  raw.reserve(std::size_t(h) * (1 + w * 3));
+  for (std::uint32_t y = 0; y < h; ++y) {
+    raw += '\0';
+    for (std::uint32_t x = 0; x < w; ++x) {
+      raw += static_cast<char>(x * 7 + y);
+      raw += static_cast<char>(y * 3);
+      raw += static_cast<char>(x ^ y);
     }
-    uLongf size = compressBound(raw.size());
-    std::string packed(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 0);
-    packed.resize(size);
-    std::string png = "\x89PNG\r\n\x1a\n";
-    std::string header;
-    put32(header, w);
-    put32(header, h);
-    header += std::string("\x08\x02\x00\x00\x00", 5);
-    chunk(png, "IHDR", header);
-    chunk(png, "IDAT", packed);
-    chunk(png, "IEND", "");
-    return png;
+  }
+  uLongf size = compressBound(raw.size());
+  std::string packed(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+            reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 0);
+  packed.resize(size);
+  std::string png = "\x89PNG\r\n\x1a\n";
+  std::string header;
+  put32(header, w);
+  put32(header, h);
+  header += std::string("\x08\x02\x00\x00\x00", 5);
+  chunk(png, "IHDR", header);
+  chunk(png, "IDAT", packed);
+  chunk(png, "IEND", "");
+  return png;
 }
 
 double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double ms_since(Steady::time_point t) { return std::chrono::duration<double, std::milli>(Steady::now() - t).count(); }
+double ms_since(Steady::time_point t) {
+  return std::chrono::duration<double, std::milli>(Steady::now() - t).count();
+}
 
 const char* kImageScript =
     "return await new Promise((done) => { const t = performance.now(); const img = new Image();"
@@ -150,105 +160,113 @@ const char* kImageScript =
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    gtk_init();
-    MainLoopExecutor main;
-    BackgroundPool pool{4};
-    PreviewWebContext context;
-    RealCore core;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  gtk_init();
+  MainLoopExecutor main;
+  BackgroundPool pool{4};
+  PreviewWebContext context;
+  RealCore core;
 
-    char pattern[] = "/tmp/quarnel-webview-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const fs::path work = fs::canonical(pattern);
+  char pattern[] = "/tmp/quarnel-webview-bench-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const fs::path work = fs::canonical(pattern);
 
-    std::string markdown = "# Bench document\n\n";
-    for (int n = 1; markdown.size() < 100 * 1024; ++n)
-        markdown += "## Section " + std::to_string(n) + "\n\n" +
-                    "Quarnel reads documents as they are written, with *emphasis*, `code` and [links](#x). " +
-                    "Quarnel reads documents as they are written.\n\n- one item\n- another item\n\n";
-    const fs::path doc = work / "bench.md";
-    write(doc, markdown);
-    auto rendered = core.render(markdown, doc.string());
-    if (!rendered) {
-        std::fprintf(stderr, "the core could not render the document\n");
-        return 1;
-    }
-    const std::string html = rendered->html;
-    const fs::path page = work / "bench.html";
-    write(page, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" + html + "</body></html>");
-    const fs::path empty = work / "empty.html";
-    write(empty, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body></body></html>");
-    const fs::path image = work / "image.png";
-    write(image, big_png());
+  std::string markdown = "# Bench document\n\n";
+  for (int n = 1; markdown.size() < 100 * 1024; ++n)
+    markdown +=
+        "## Section " + std::to_string(n) + "\n\n" +
+        "Quarnel reads documents as they are written, with *emphasis*, `code` and [links](#x). " +
+        "Quarnel reads documents as they are written.\n\n- one item\n- another item\n\n";
+  const fs::path doc = work / "bench.md";
+  write(doc, markdown);
+  auto rendered = core.render(markdown, doc.string());
+  if (!rendered) {
+    std::fprintf(stderr, "the core could not render the document\n");
+    return 1;
+  }
+  const std::string html = rendered->html;
+  const fs::path page = work / "bench.html";
+  write(page, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" + html +
+                  "</body></html>");
+  const fs::path empty = work / "empty.html";
+  write(empty, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body></body></html>");
+  const fs::path image = work / "image.png";
+  write(image, big_png());
 
-    PreviewEnvironment env(context, main, pool);
-    env.extensions.image = {"png"};
-    env.granted_folders = [work] { return std::vector<Url>{Url::directory(work.string())}; };
+  PreviewEnvironment env(context, main, pool);
+  env.extensions.image = {"png"};
+  env.granted_folders = [work] { return std::vector<Url>{Url::directory(work.string())}; };
 
-    auto bare_load = [&](const std::string& uri) {
-        auto* view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
-        bool finished = false;
-        g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
-                             if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
-                         }),
-                         &finished);
-        webkit_web_view_load_uri(view, uri.c_str());
-        run_until(main, [&] { return finished; });
-        return view;
-    };
-    auto preview_apply = [&](Port& port) {
-        auto view = std::make_unique<PreviewWebView>(env, port);
-        view->update(html, {}, std::nullopt, std::nullopt);
-        run_until(main, [&] { return port.applied > 0; });
-        return view;
-    };
+  auto bare_load = [&](const std::string& uri) {
+    auto* view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
+    bool finished = false;
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+                       if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
+                     }),
+                     &finished);
+    webkit_web_view_load_uri(view, uri.c_str());
+    run_until(main, [&] { return finished; });
+    return view;
+  };
+  auto preview_apply = [&](Port& port) {
+    auto view = std::make_unique<PreviewWebView>(env, port);
+    view->update(html, {}, std::nullopt, std::nullopt);
+    run_until(main, [&] { return port.applied > 0; });
+    return view;
+  };
 
-    // Both kinds of web process started once before anything is timed.
-    {
-        Port warm;
-        warm.path = doc.string();
-        auto v = preview_apply(warm);
-        g_object_unref(bare_load(file_uri(page)));
-    }
+  // Both kinds of web process started once before anything is timed.
+  {
+    Port warm;
+    warm.path = doc.string();
+    auto v = preview_apply(warm);
+    g_object_unref(bare_load(file_uri(page)));
+  }
 
-    std::vector<double> applies, loads, by_fs, by_file;
-    for (int i = 0; i < runs; ++i) {
-        auto t = Steady::now();
-        g_object_unref(bare_load(file_uri(page)));
-        loads.push_back(ms_since(t));
+  std::vector<double> applies, loads, by_fs, by_file;
+  for (int i = 0; i < runs; ++i) {
+    auto t = Steady::now();
+    g_object_unref(bare_load(file_uri(page)));
+    loads.push_back(ms_since(t));
 
-        Port port;
-        port.path = doc.string();
-        t = Steady::now();
-        auto view = preview_apply(port);
-        applies.push_back(ms_since(t));
+    Port port;
+    port.path = doc.string();
+    t = Steady::now();
+    auto view = preview_apply(port);
+    applies.push_back(ms_since(t));
 
-        // A new name for the same bytes each time: nothing is answered from a cache.
-        const fs::path fs_copy = work / ("fs-" + std::to_string(i) + ".png");
-        const fs::path file_copy = work / ("file-" + std::to_string(i) + ".png");
-        fs::create_hard_link(image, fs_copy);
-        fs::create_hard_link(image, file_copy);
-        const std::string fs_src = "qnv-preview://app/fs" + fs_copy.string();
-        if (auto ms = eval_number(main, view->web_view(), "const src = " + PageValue(fs_src).dump() + "; " + kImageScript);
-            ms && *ms >= 0)
-            by_fs.push_back(*ms);
-        auto* bare = bare_load(file_uri(empty));
-        if (auto ms = eval_number(main, bare, "const src = " + PageValue(file_uri(file_copy)).dump() + "; " + kImageScript);
-            ms && *ms >= 0)
-            by_file.push_back(*ms);
-        g_object_unref(bare);
-    }
-    fs::remove_all(work);
+    // A new name for the same bytes each time: nothing is answered from a cache.
+    const fs::path fs_copy = work / ("fs-" + std::to_string(i) + ".png");
+    const fs::path file_copy = work / ("file-" + std::to_string(i) + ".png");
+    fs::create_hard_link(image, fs_copy);
+    fs::create_hard_link(image, file_copy);
+    const std::string fs_src = "qnv-preview://app/fs" + fs_copy.string();
+    if (auto ms = eval_number(main, view->web_view(),
+                              "const src = " + PageValue(fs_src).dump() + "; " + kImageScript);
+        ms && *ms >= 0)
+      by_fs.push_back(*ms);
+    auto* bare = bare_load(file_uri(empty));
+    if (auto ms = eval_number(
+            main, bare,
+            "const src = " + PageValue(file_uri(file_copy)).dump() + "; " + kImageScript);
+        ms && *ms >= 0)
+      by_file.push_back(*ms);
+    g_object_unref(bare);
+  }
+  fs::remove_all(work);
 
-    const double apply = median(applies), load = median(loads), fs_ms = median(by_fs), file_ms = median(by_file);
-    std::printf("document %zu bytes of HTML, image %d runs\n", html.size(), runs);
-    std::printf("first apply %.1f ms, bare load %.1f ms (medians of %d)\n", apply, load, runs);
-    std::printf("first apply / bare load = %.2f\n", load > 0 ? apply / load : 0.0);
-    if (by_fs.size() != std::size_t(runs) || by_file.size() != std::size_t(runs)) {
-        std::printf("image loads failed: %zu by /fs, %zu by file:// of %d\n", by_fs.size(), by_file.size(), runs);
-        return 1;
-    }
-    std::printf("image by /fs %.1f ms, by file:// %.1f ms (medians of %d)\n", fs_ms, file_ms, runs);
-    std::printf("fs image / file image = %.2f\n", file_ms > 0 ? fs_ms / file_ms : 0.0);
-    return 0;
+  const double apply = median(applies), load = median(loads), fs_ms = median(by_fs),
+               file_ms = median(by_file);
+  std::printf("document %zu bytes of HTML, image %d runs\n", html.size(), runs);
+  std::printf("first apply %.1f ms, bare load %.1f ms (medians of %d)\n", apply, load, runs);
+  std::printf("first apply / bare load = %.2f\n", load > 0 ? apply / load : 0.0);
+  if (by_fs.size() != std::size_t(runs) || by_file.size() != std::size_t(runs)) {
+    std::printf("image loads failed: %zu by /fs, %zu by file:// of %d\n", by_fs.size(),
+                by_file.size(), runs);
+    return 1;
+  }
+  std::printf("image by /fs %.1f ms, by file:// %.1f ms (medians of %d)\n", fs_ms, file_ms, runs);
+  std::printf("fs image / file image = %.2f\n", file_ms > 0 ? fs_ms / file_ms : 0.0);
+  return 0;
 }

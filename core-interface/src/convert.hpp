@@ -18,15 +18,15 @@ namespace quarnel::ffi::convert {
 // A path as text, invalid UTF-8 replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& p);
 inline std::optional<std::filesystem::path> opt_path(const std::optional<std::string>& s) {
-    if (!s) return std::nullopt;
-    return std::filesystem::path(*s);
+  if (!s) return std::nullopt;
+  return std::filesystem::path(*s);
 }
 
 // The format and dialect an optional document path chooses: Markdown in the default
 // dialect without one.
 struct DocumentKind {
-    format::Format format = format::Format::Markdown;
-    dialect::Dialect dialect{};
+  format::Format format = format::Format::Markdown;
+  dialect::Dialect dialect{};
 };
 DocumentKind kind_of(const std::optional<std::string>& document);
 
@@ -45,10 +45,10 @@ CheckIssue to_ffi(::quarnel::check::Diagnostic d);
 
 template <class To, class From>
 std::vector<To> each(std::vector<From> items) {
-    std::vector<To> out;
-    out.reserve(items.size());
-    for (auto& item : items) out.push_back(to_ffi(std::move(item)));
-    return out;
+  std::vector<To> out;
+  out.reserve(items.size());
+  for (auto& item : items) out.push_back(to_ffi(std::move(item)));
+  return out;
 }
 
 }  // namespace quarnel::ffi::convert

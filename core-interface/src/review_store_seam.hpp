@@ -10,7 +10,8 @@
 
 namespace quarnel::review::store::detail {
 
-std::expected<Review, ReviewError> change_review(const std::filesystem::path& document, const Change& change,
+std::expected<Review, ReviewError> change_review(const std::filesystem::path& document,
+                                                 const Change& change,
                                                  const std::function<void()>& before_save);
 
 }  // namespace quarnel::review::store::detail

@@ -8,19 +8,19 @@
 namespace quarnel::ffi::misc {
 
 std::optional<DocumentStatus> document_status(std::string document, std::string markdown) {
-    auto s = ::quarnel::status::document_status(document, markdown);
-    DocumentStatus out;
-    out.projectName = std::move(s.project_name);
-    out.projectVersion = std::move(s.project_version);
-    out.versionSource = std::move(s.version_source);
-    out.sources = std::move(s.sources);
-    out.branch = std::move(s.branch);
-    out.dirty = s.dirty;
-    out.fileDirty = s.file_dirty;
-    out.frontMatterVersion = std::move(s.front_matter_version);
-    out.drift = std::move(s.drift);
-    out.warnings = std::move(s.warnings);
-    return out;
+  auto s = ::quarnel::status::document_status(document, markdown);
+  DocumentStatus out;
+  out.projectName = std::move(s.project_name);
+  out.projectVersion = std::move(s.project_version);
+  out.versionSource = std::move(s.version_source);
+  out.sources = std::move(s.sources);
+  out.branch = std::move(s.branch);
+  out.dirty = s.dirty;
+  out.fileDirty = s.file_dirty;
+  out.frontMatterVersion = std::move(s.front_matter_version);
+  out.drift = std::move(s.drift);
+  out.warnings = std::move(s.warnings);
+  return out;
 }
 
 }  // namespace quarnel::ffi::misc

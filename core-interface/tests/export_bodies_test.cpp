@@ -24,132 +24,144 @@ using Case = quarnel::ffi::QuarnelStudioError::Case;
 
 // Every test leaves the process's user presets text as it found it: absent.
 class ExportBody : public ::testing::Test {
-protected:
-    void TearDown() override { ex::set_user_config(std::nullopt); }
+ protected:
+  void TearDown() override { ex::set_user_config(std::nullopt); }
 };
 
 TEST_F(ExportBody, MenusAndPresetNamesAreFixed) {
-    const auto menus = ex::export_menus();
-    EXPECT_EQ(menus.presets, (std::vector<ExportChoice>{{"draft", "Draft"}, {"client", "Client"},
-                                                        {"confidential", "Confidential"}}));
-    EXPECT_EQ(menus.themes, (std::vector<ExportChoice>{{"technical", "Technical"}, {"report", "Report"},
-                                                       {"minimal", "Minimal"}}));
-    EXPECT_EQ(menus.papers, (std::vector<ExportChoice>{{"letter", "US Letter"}, {"a4", "A4"}}));
+  const auto menus = ex::export_menus();
+  EXPECT_EQ(menus.presets,
+            (std::vector<ExportChoice>{
+                {"draft", "Draft"}, {"client", "Client"}, {"confidential", "Confidential"}}));
+  EXPECT_EQ(menus.themes,
+            (std::vector<ExportChoice>{
+                {"technical", "Technical"}, {"report", "Report"}, {"minimal", "Minimal"}}));
+  EXPECT_EQ(menus.papers, (std::vector<ExportChoice>{{"letter", "US Letter"}, {"a4", "A4"}}));
 
-    struct Row {
-        const char* name;
-        bool builtin;
-        const char* title;
-    } const rows[] = {
-        {" Draft ", true, " Draft "}, {"client", true, "Client"}, {"CONFIDENTIAL", true, "CONFIDENTIAL"},
-        {"mine", false, "mine"},      {"", false, ""},
-    };
-    for (const auto& r : rows) {
-        EXPECT_EQ(ex::is_builtin_preset(r.name), r.builtin) << r.name;
-        EXPECT_EQ(ex::preset_title(r.name), r.title) << r.name;
-    }
-    EXPECT_TRUE(ex::builtin_preset("").empty());
-    const auto draft = ex::builtin_preset("draft");
-    ASSERT_FALSE(draft.empty());
-    EXPECT_TRUE(std::is_sorted(draft.begin(), draft.end(),
-                               [](const SettingOverride& a, const SettingOverride& b) { return a.key < b.key; }));
+  struct Row {
+    const char* name;
+    bool builtin;
+    const char* title;
+  } const rows[] = {
+      {" Draft ", true, " Draft "},
+      {"client", true, "Client"},
+      {"CONFIDENTIAL", true, "CONFIDENTIAL"},
+      {"mine", false, "mine"},
+      {"", false, ""},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(ex::is_builtin_preset(r.name), r.builtin) << r.name;
+    EXPECT_EQ(ex::preset_title(r.name), r.title) << r.name;
+  }
+  EXPECT_TRUE(ex::builtin_preset("").empty());
+  const auto draft = ex::builtin_preset("draft");
+  ASSERT_FALSE(draft.empty());
+  EXPECT_TRUE(std::is_sorted(
+      draft.begin(), draft.end(),
+      [](const SettingOverride& a, const SettingOverride& b) { return a.key < b.key; }));
 }
 
 TEST_F(ExportBody, UserPresetsWriteTheLastValueOfAKeyAndReadBack) {
-    const std::string text = ex::write_user_presets({{"mine", {{"watermark", "first"}, {"paper", "a4"}, {"watermark", "second"}}}});
-    EXPECT_EQ(text.find("first"), std::string::npos) << text;
-    const auto back = ex::parse_user_presets(text);
-    ASSERT_TRUE(back) << back.error().message;
-    EXPECT_EQ(*back, (std::vector<UserPreset>{{"mine", {{"paper", "a4"}, {"watermark", "second"}}}}));
+  const std::string text = ex::write_user_presets(
+      {{"mine", {{"watermark", "first"}, {"paper", "a4"}, {"watermark", "second"}}}});
+  EXPECT_EQ(text.find("first"), std::string::npos) << text;
+  const auto back = ex::parse_user_presets(text);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(*back, (std::vector<UserPreset>{{"mine", {{"paper", "a4"}, {"watermark", "second"}}}}));
 
-    const auto bad = ex::parse_user_presets("[presets.mine\n");
-    ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error().kind, Case::Export);
-    EXPECT_FALSE(bad.error().message.empty());
+  const auto bad = ex::parse_user_presets("[presets.mine\n");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind, Case::Export);
+  EXPECT_FALSE(bad.error().message.empty());
 }
 
 TEST_F(ExportBody, PreviewReadsTheUserPresetsTheFrontEndHandedOver) {
-    quarnel::testing::Scratch dir;
-    const auto doc = dir.write("a.md", "# A\n");
-    ex::set_user_config(std::nullopt);
-    const auto without = ex::export_preview(doc.string(), "# A\n", std::string("mine"), {{"paper", "A4"}, {"theme", "nope"}});
-    ASSERT_TRUE(without) << without.error().message;
-    EXPECT_FALSE(without->warnings.empty());
-    EXPECT_EQ(without->paper, "a4");
-    EXPECT_EQ(without->theme, "technical");
+  quarnel::testing::Scratch dir;
+  const auto doc = dir.write("a.md", "# A\n");
+  ex::set_user_config(std::nullopt);
+  const auto without = ex::export_preview(doc.string(), "# A\n", std::string("mine"),
+                                          {{"paper", "A4"}, {"theme", "nope"}});
+  ASSERT_TRUE(without) << without.error().message;
+  EXPECT_FALSE(without->warnings.empty());
+  EXPECT_EQ(without->paper, "a4");
+  EXPECT_EQ(without->theme, "technical");
 
-    ex::set_user_config("[presets.mine]\ntheme = \"report\"\n");
-    const auto with = ex::export_preview(doc.string(), "# A\n", std::string("mine"), {});
-    ASSERT_TRUE(with) << with.error().message;
-    EXPECT_TRUE(with->warnings.empty()) << with->warnings.front();
-    EXPECT_EQ(with->theme, "report");
-    EXPECT_EQ(with->preset, "mine");
+  ex::set_user_config("[presets.mine]\ntheme = \"report\"\n");
+  const auto with = ex::export_preview(doc.string(), "# A\n", std::string("mine"), {});
+  ASSERT_TRUE(with) << with.error().message;
+  EXPECT_TRUE(with->warnings.empty()) << with->warnings.front();
+  EXPECT_EQ(with->theme, "report");
+  EXPECT_EQ(with->preset, "mine");
 }
 
 TEST_F(ExportBody, ExportsEqualTheExportModules) {
-    // A book carries its export time; a fixed one keeps two exports alike across a second.
-    ::setenv("SOURCE_DATE_EPOCH", "1767225600", 1);
-    quarnel::testing::Scratch dir;
-    const std::string md = "---\ntitle: A\ndate: 2026-01-01\n---\n# A\n\nText with *emphasis*.\n";
-    const auto doc = dir.write("a.md", md);
-    const auto html = ex::export_html(doc.string(), md, std::nullopt, {}, {}, std::nullopt);
-    ASSERT_TRUE(html) << html.error().message;
-    EXPECT_EQ(*html, *ops::export_html(doc.string(), md, std::nullopt, {}, {}, std::nullopt));
-    const auto epub = ex::export_epub(doc.string(), md, std::nullopt, {}, {});
-    ASSERT_TRUE(epub) << epub.error().message;
-    const auto want = ops::export_epub(doc.string(), md, std::nullopt, {}, {});
-    ASSERT_TRUE(want);
-    EXPECT_EQ(std::string(epub->begin(), epub->end()), *want);
+  // A book carries its export time; a fixed one keeps two exports alike across a second.
+  ::setenv("SOURCE_DATE_EPOCH", "1767225600", 1);
+  quarnel::testing::Scratch dir;
+  const std::string md = "---\ntitle: A\ndate: 2026-01-01\n---\n# A\n\nText with *emphasis*.\n";
+  const auto doc = dir.write("a.md", md);
+  const auto html = ex::export_html(doc.string(), md, std::nullopt, {}, {}, std::nullopt);
+  ASSERT_TRUE(html) << html.error().message;
+  EXPECT_EQ(*html, *ops::export_html(doc.string(), md, std::nullopt, {}, {}, std::nullopt));
+  const auto epub = ex::export_epub(doc.string(), md, std::nullopt, {}, {});
+  ASSERT_TRUE(epub) << epub.error().message;
+  const auto want = ops::export_epub(doc.string(), md, std::nullopt, {}, {});
+  ASSERT_TRUE(want);
+  EXPECT_EQ(std::string(epub->begin(), epub->end()), *want);
 
-    const auto docx = ex::export_docx(doc.string(), md, std::nullopt, {}, {});
-    ASSERT_TRUE(docx) << docx.error().message;
-    const auto want_docx = ops::export_docx(doc.string(), md, std::nullopt, {}, {});
-    ASSERT_TRUE(want_docx);
-    EXPECT_EQ(std::string(docx->begin(), docx->end()), *want_docx);
+  const auto docx = ex::export_docx(doc.string(), md, std::nullopt, {}, {});
+  ASSERT_TRUE(docx) << docx.error().message;
+  const auto want_docx = ops::export_docx(doc.string(), md, std::nullopt, {}, {});
+  ASSERT_TRUE(want_docx);
+  EXPECT_EQ(std::string(docx->begin(), docx->end()), *want_docx);
 
-    const auto themed = ex::export_html(doc.string(), md, std::nullopt, {}, {},
-                                        quarnel::ffi::HtmlReadingTheme{quarnel::ffi::HtmlReadingTheme::Pair{"paper", "no-such-theme"}});
-    ASSERT_FALSE(themed);
-    EXPECT_EQ(themed.error().kind, Case::Export);
-    EXPECT_EQ(themed.error().message.rfind("reading theme: ", 0), 0u) << themed.error().message;
+  const auto themed =
+      ex::export_html(doc.string(), md, std::nullopt, {}, {},
+                      quarnel::ffi::HtmlReadingTheme{
+                          quarnel::ffi::HtmlReadingTheme::Pair{"paper", "no-such-theme"}});
+  ASSERT_FALSE(themed);
+  EXPECT_EQ(themed.error().kind, Case::Export);
+  EXPECT_EQ(themed.error().message.rfind("reading theme: ", 0), 0u) << themed.error().message;
 }
 
 TEST_F(ExportBody, TheDiagramCacheKeepsDrawingsUnderTheirKeyOnly) {
-    quarnel::testing::Scratch dir;
-    const std::string cache = (dir / "cache").string();
-    const RenderedDiagram drawing{"0123456789abcdef", "<svg/>", quarnel::ffi::Bytes{1, 2, 3}, 10.5, 20};
-    ex::write_cached_diagram(cache, drawing);
-    EXPECT_EQ(ex::read_cached_diagram(cache, "0123456789abcdef"), drawing);
-    EXPECT_EQ(ex::read_cached_diagram(cache, "fedcba9876543210"), std::nullopt);
+  quarnel::testing::Scratch dir;
+  const std::string cache = (dir / "cache").string();
+  const RenderedDiagram drawing{"0123456789abcdef", "<svg/>", quarnel::ffi::Bytes{1, 2, 3}, 10.5,
+                                20};
+  ex::write_cached_diagram(cache, drawing);
+  EXPECT_EQ(ex::read_cached_diagram(cache, "0123456789abcdef"), drawing);
+  EXPECT_EQ(ex::read_cached_diagram(cache, "fedcba9876543210"), std::nullopt);
 
-    // Keys that are not a diagram key name no file: nothing is read or written through them.
-    for (const char* key : {"../x", "0123456789ABCDEF", "0123456789abcde", "/etc/passwd"}) {
-        ex::write_cached_diagram(cache, {key, "<svg/>", std::nullopt, 1, 1});
-        EXPECT_EQ(ex::read_cached_diagram(cache, key), std::nullopt) << key;
-    }
-    std::vector<std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(dir.root())) files.push_back(fs::relative(e.path(), dir.root()).string());
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"cache", "cache/v3-0123456789abcdef.json"}));
+  // Keys that are not a diagram key name no file: nothing is read or written through them.
+  for (const char* key : {"../x", "0123456789ABCDEF", "0123456789abcde", "/etc/passwd"}) {
+    ex::write_cached_diagram(cache, {key, "<svg/>", std::nullopt, 1, 1});
+    EXPECT_EQ(ex::read_cached_diagram(cache, key), std::nullopt) << key;
+  }
+  std::vector<std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir.root()))
+    files.push_back(fs::relative(e.path(), dir.root()).string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"cache", "cache/v3-0123456789abcdef.json"}));
 
-    // A folder that cannot be made, and pruning what is not there, are not failures.
-    const auto file = dir.write("plain", "x");
-    ex::write_cached_diagram((file / "sub").string(), drawing);
-    quarnel::ffi::misc::prune_diagram_cache((dir / "none").string());
-    quarnel::ffi::misc::prune_diagram_cache(cache);
-    EXPECT_EQ(ex::read_cached_diagram(cache, "0123456789abcdef"), drawing);
+  // A folder that cannot be made, and pruning what is not there, are not failures.
+  const auto file = dir.write("plain", "x");
+  ex::write_cached_diagram((file / "sub").string(), drawing);
+  quarnel::ffi::misc::prune_diagram_cache((dir / "none").string());
+  quarnel::ffi::misc::prune_diagram_cache(cache);
+  EXPECT_EQ(ex::read_cached_diagram(cache, "0123456789abcdef"), drawing);
 }
 
 TEST_F(ExportBody, DiagramSourcesAreTheModulesList) {
-    const std::string md = "# A\n\n```mermaid\ngraph TD; a-->b\n```\n";
-    const auto got = ex::export_diagram_sources(md, std::nullopt);
-    ASSERT_TRUE(got) << got.error().message;
-    const auto want = ops::export_diagram_sources(md, std::nullopt);
-    ASSERT_EQ(got->size(), want.size());
-    ASSERT_EQ(got->size(), 1u);
-    EXPECT_EQ((*got)[0].kind, want[0].kind);
-    EXPECT_EQ((*got)[0].hash, want[0].hash);
-    EXPECT_EQ((*got)[0].source, want[0].source);
+  const std::string md = "# A\n\n```mermaid\ngraph TD; a-->b\n```\n";
+  const auto got = ex::export_diagram_sources(md, std::nullopt);
+  ASSERT_TRUE(got) << got.error().message;
+  const auto want = ops::export_diagram_sources(md, std::nullopt);
+  ASSERT_EQ(got->size(), want.size());
+  ASSERT_EQ(got->size(), 1u);
+  EXPECT_EQ((*got)[0].kind, want[0].kind);
+  EXPECT_EQ((*got)[0].hash, want[0].hash);
+  EXPECT_EQ((*got)[0].source, want[0].source);
 }
 
 }  // namespace

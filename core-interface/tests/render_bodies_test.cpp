@@ -21,170 +21,175 @@ constexpr const char* kDoc =
 
 // Every field of the interface's record against the core's own.
 void expect_same(const ffi::RenderResult& got, const ::quarnel::render::RenderResult& want) {
-    EXPECT_EQ(got.html, want.html);
-    ASSERT_EQ(got.outline.size(), want.outline.size());
-    for (std::size_t i = 0; i < got.outline.size(); ++i) {
-        EXPECT_EQ(got.outline[i].level, want.outline[i].level);
-        EXPECT_EQ(got.outline[i].text, want.outline[i].text);
-        EXPECT_EQ(got.outline[i].id, want.outline[i].id);
-        EXPECT_EQ(got.outline[i].line, want.outline[i].line);
-    }
-    ASSERT_EQ(got.warnings.size(), want.warnings.size());
-    for (std::size_t i = 0; i < got.warnings.size(); ++i) {
-        EXPECT_EQ(got.warnings[i].kind, ffi::WarningKind::duplicateAnchor);
-        EXPECT_EQ(got.warnings[i].message, want.warnings[i].message);
-        EXPECT_EQ(got.warnings[i].line, want.warnings[i].line);
-    }
-    ASSERT_EQ(got.references.size(), want.references.size());
-    for (std::size_t i = 0; i < got.references.size(); ++i) {
-        EXPECT_EQ(static_cast<int>(got.references[i].kind) - 1, static_cast<int>(want.references[i].kind));
-        EXPECT_EQ(got.references[i].target, want.references[i].target);
-        EXPECT_EQ(got.references[i].line, want.references[i].line);
-    }
-    ASSERT_EQ(got.blocks.size(), want.blocks.size());
-    for (std::size_t i = 0; i < got.blocks.size(); ++i) {
-        EXPECT_EQ(got.blocks[i].hash, want.blocks[i].hash);
-        EXPECT_EQ(got.blocks[i].startLine, want.blocks[i].start_line);
-        EXPECT_EQ(got.blocks[i].endLine, want.blocks[i].end_line);
-    }
-    EXPECT_EQ(got.words, want.words);
-    EXPECT_EQ(got.tables.wide, want.tables.wide);
-    EXPECT_EQ(got.tables.zebra, want.tables.zebra);
-    EXPECT_EQ(got.tables.hover, want.tables.hover);
-    EXPECT_EQ(got.tables.sticky, want.tables.sticky);
-    EXPECT_EQ(got.tables.tint, want.tables.tint);
-    EXPECT_EQ(got.lang, want.lang);
+  EXPECT_EQ(got.html, want.html);
+  ASSERT_EQ(got.outline.size(), want.outline.size());
+  for (std::size_t i = 0; i < got.outline.size(); ++i) {
+    EXPECT_EQ(got.outline[i].level, want.outline[i].level);
+    EXPECT_EQ(got.outline[i].text, want.outline[i].text);
+    EXPECT_EQ(got.outline[i].id, want.outline[i].id);
+    EXPECT_EQ(got.outline[i].line, want.outline[i].line);
+  }
+  ASSERT_EQ(got.warnings.size(), want.warnings.size());
+  for (std::size_t i = 0; i < got.warnings.size(); ++i) {
+    EXPECT_EQ(got.warnings[i].kind, ffi::WarningKind::duplicateAnchor);
+    EXPECT_EQ(got.warnings[i].message, want.warnings[i].message);
+    EXPECT_EQ(got.warnings[i].line, want.warnings[i].line);
+  }
+  ASSERT_EQ(got.references.size(), want.references.size());
+  for (std::size_t i = 0; i < got.references.size(); ++i) {
+    EXPECT_EQ(static_cast<int>(got.references[i].kind) - 1,
+              static_cast<int>(want.references[i].kind));
+    EXPECT_EQ(got.references[i].target, want.references[i].target);
+    EXPECT_EQ(got.references[i].line, want.references[i].line);
+  }
+  ASSERT_EQ(got.blocks.size(), want.blocks.size());
+  for (std::size_t i = 0; i < got.blocks.size(); ++i) {
+    EXPECT_EQ(got.blocks[i].hash, want.blocks[i].hash);
+    EXPECT_EQ(got.blocks[i].startLine, want.blocks[i].start_line);
+    EXPECT_EQ(got.blocks[i].endLine, want.blocks[i].end_line);
+  }
+  EXPECT_EQ(got.words, want.words);
+  EXPECT_EQ(got.tables.wide, want.tables.wide);
+  EXPECT_EQ(got.tables.zebra, want.tables.zebra);
+  EXPECT_EQ(got.tables.hover, want.tables.hover);
+  EXPECT_EQ(got.tables.sticky, want.tables.sticky);
+  EXPECT_EQ(got.tables.tint, want.tables.tint);
+  EXPECT_EQ(got.lang, want.lang);
 }
 
 TEST(RenderBody, WithoutAPathIsTheDefaultMarkdownRender) {
-    const std::string text = std::string("---\nlang: de\ntables: zebra\n---\n") + kDoc;
-    auto got = body::render(text, std::nullopt);
-    ASSERT_TRUE(got);
-    expect_same(*got, ::quarnel::render::render(text));
-    EXPECT_FALSE(got->warnings.empty());  // the second "Part"
-    EXPECT_EQ(got->references.size(), 2u);
+  const std::string text = std::string("---\nlang: de\ntables: zebra\n---\n") + kDoc;
+  auto got = body::render(text, std::nullopt);
+  ASSERT_TRUE(got);
+  expect_same(*got, ::quarnel::render::render(text));
+  EXPECT_FALSE(got->warnings.empty());  // the second "Part"
+  EXPECT_EQ(got->references.size(), 2u);
 }
 
 TEST(RenderBody, APathChoosesFormatAndFolderDialect) {
-    quarnel::testing::Scratch dir;
-    dir.write("site/mkdocs.yml", "site_name: S\nmarkdown_extensions:\n  - attr_list\n");
-    const auto md = dir.write("site/docs/page.md", "");
-    const std::string text = "# Setup {: #install }\n";
-    auto got = body::render(text, md.string());
-    ASSERT_TRUE(got);
-    expect_same(*got, ::quarnel::render::render_document(text, md));
-    // The site's attribute lists; outside a site they stay text.
-    EXPECT_EQ(got->outline.at(0).id, "install");
-    EXPECT_NE(body::render(text, std::nullopt)->html.find("{: #install }"), std::string::npos);
+  quarnel::testing::Scratch dir;
+  dir.write("site/mkdocs.yml", "site_name: S\nmarkdown_extensions:\n  - attr_list\n");
+  const auto md = dir.write("site/docs/page.md", "");
+  const std::string text = "# Setup {: #install }\n";
+  auto got = body::render(text, md.string());
+  ASSERT_TRUE(got);
+  expect_same(*got, ::quarnel::render::render_document(text, md));
+  // The site's attribute lists; outside a site they stay text.
+  EXPECT_EQ(got->outline.at(0).id, "install");
+  EXPECT_NE(body::render(text, std::nullopt)->html.find("{: #install }"), std::string::npos);
 
-    // AsciiDoc by the file name only; without a path the same text is Markdown.
-    const std::string adoc = "= Title\n\ntext\n";
-    auto as_adoc = body::render(adoc, (dir.root() / "x.ADOC").string());
-    auto as_md = body::render(adoc, std::nullopt);
-    ASSERT_TRUE(as_adoc && as_md);
-    expect_same(*as_adoc, ::quarnel::render::render_with(adoc, format::Format::AsciiDoc, {}));
-    expect_same(*as_md, ::quarnel::render::render(adoc));
+  // AsciiDoc by the file name only; without a path the same text is Markdown.
+  const std::string adoc = "= Title\n\ntext\n";
+  auto as_adoc = body::render(adoc, (dir.root() / "x.ADOC").string());
+  auto as_md = body::render(adoc, std::nullopt);
+  ASSERT_TRUE(as_adoc && as_md);
+  expect_same(*as_adoc, ::quarnel::render::render_with(adoc, format::Format::AsciiDoc, {}));
+  expect_same(*as_md, ::quarnel::render::render(adoc));
 }
 
-std::vector<ffi::Block> blocks_of(const std::string& text) { return body::render(text, std::nullopt)->blocks; }
+std::vector<ffi::Block> blocks_of(const std::string& text) {
+  return body::render(text, std::nullopt)->blocks;
+}
 
 TEST(RenderBody, BlockDiffsAreTheCoreDiffsInItsOrder) {
-    const std::string a = "one\n\ntwo\n\nthree\n\nfour\n";
-    const std::string b = "zero\n\none\n\n2\n\nfour\n";
-    const auto ra = ::quarnel::render::render(a).blocks;
-    const auto rb = ::quarnel::render::render(b).blocks;
+  const std::string a = "one\n\ntwo\n\nthree\n\nfour\n";
+  const std::string b = "zero\n\none\n\n2\n\nfour\n";
+  const auto ra = ::quarnel::render::render(a).blocks;
+  const auto rb = ::quarnel::render::render(b).blocks;
 
-    const auto diff = body::diff_blocks(blocks_of(a), blocks_of(b));
-    ASSERT_TRUE(diff);
-    const auto want = ::quarnel::blocks::diff_blocks(ra, rb);
-    ASSERT_EQ(diff->size(), want.size());
-    ASSERT_FALSE(want.empty());
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(static_cast<int>((*diff)[i].kind) - 1, static_cast<int>(want[i].kind));
-        EXPECT_EQ((*diff)[i].startLine, want[i].start_line);
-        EXPECT_EQ((*diff)[i].endLine, want[i].end_line);
-    }
+  const auto diff = body::diff_blocks(blocks_of(a), blocks_of(b));
+  ASSERT_TRUE(diff);
+  const auto want = ::quarnel::blocks::diff_blocks(ra, rb);
+  ASSERT_EQ(diff->size(), want.size());
+  ASSERT_FALSE(want.empty());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(static_cast<int>((*diff)[i].kind) - 1, static_cast<int>(want[i].kind));
+    EXPECT_EQ((*diff)[i].startLine, want[i].start_line);
+    EXPECT_EQ((*diff)[i].endLine, want[i].end_line);
+  }
 
-    const auto paired = body::compare_blocks(blocks_of(a), blocks_of(b));
-    ASSERT_TRUE(paired);
-    const auto want_paired = ::quarnel::blocks::diff_blocks_paired(ra, rb);
-    ASSERT_EQ(paired->size(), want_paired.size());
-    bool added_seen = false;
-    for (std::size_t i = 0; i < want_paired.size(); ++i) {
-        const auto& g = (*paired)[i];
-        EXPECT_EQ(static_cast<int>(g.kind) - 1, static_cast<int>(want_paired[i].kind));
-        EXPECT_EQ(g.startLine, want_paired[i].start_line);
-        EXPECT_EQ(g.endLine, want_paired[i].end_line);
-        EXPECT_EQ(g.oldStartLine, want_paired[i].old_start_line);
-        EXPECT_EQ(g.oldEndLine, want_paired[i].old_end_line);
-        if (g.kind == ffi::BlockChangeKind::added) {
-            added_seen = true;
-            EXPECT_FALSE(g.oldStartLine);
-            EXPECT_FALSE(g.oldEndLine);
-        }
+  const auto paired = body::compare_blocks(blocks_of(a), blocks_of(b));
+  ASSERT_TRUE(paired);
+  const auto want_paired = ::quarnel::blocks::diff_blocks_paired(ra, rb);
+  ASSERT_EQ(paired->size(), want_paired.size());
+  bool added_seen = false;
+  for (std::size_t i = 0; i < want_paired.size(); ++i) {
+    const auto& g = (*paired)[i];
+    EXPECT_EQ(static_cast<int>(g.kind) - 1, static_cast<int>(want_paired[i].kind));
+    EXPECT_EQ(g.startLine, want_paired[i].start_line);
+    EXPECT_EQ(g.endLine, want_paired[i].end_line);
+    EXPECT_EQ(g.oldStartLine, want_paired[i].old_start_line);
+    EXPECT_EQ(g.oldEndLine, want_paired[i].old_end_line);
+    if (g.kind == ffi::BlockChangeKind::added) {
+      added_seen = true;
+      EXPECT_FALSE(g.oldStartLine);
+      EXPECT_FALSE(g.oldEndLine);
     }
-    EXPECT_TRUE(added_seen);
+  }
+  EXPECT_TRUE(added_seen);
 }
 
 TEST(RenderBody, CompareVersionsGivesTheOldHtmlAndThePairing) {
-    const std::string a = "# Old\n\nsame\n";
-    const std::string b = "# New\n\nsame\n\nmore\n";
-    const auto got = body::compare_versions(a, b, std::nullopt);
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->oldHtml, ::quarnel::render::render(a).html);
-    EXPECT_NE(got->oldHtml, ::quarnel::render::render(b).html);
-    EXPECT_EQ(got->changes, *body::compare_blocks(blocks_of(a), blocks_of(b)));
+  const std::string a = "# Old\n\nsame\n";
+  const std::string b = "# New\n\nsame\n\nmore\n";
+  const auto got = body::compare_versions(a, b, std::nullopt);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->oldHtml, ::quarnel::render::render(a).html);
+  EXPECT_NE(got->oldHtml, ::quarnel::render::render(b).html);
+  EXPECT_EQ(got->changes, *body::compare_blocks(blocks_of(a), blocks_of(b)));
 }
 
 TEST(RenderBody, DescribeChangesIsTheCoreDescription) {
-    const std::string text = "# Intro\n\nfirst paragraph\n\n## Later\n\nsecond paragraph\n";
-    const std::vector<ffi::BlockChange> changes = {{ffi::BlockChangeKind::modified, 3, 3},
-                                                   {ffi::BlockChangeKind::added, 7, 7},
-                                                   {ffi::BlockChangeKind::removed, 7, 7}};
-    const auto got = body::describe_changes(text, changes, std::nullopt);
-    const std::vector<::quarnel::blocks::BlockChange> core_changes = {
-        {::quarnel::blocks::BlockChangeKind::Modified, 3, 3},
-        {::quarnel::blocks::BlockChangeKind::Added, 7, 7},
-        {::quarnel::blocks::BlockChangeKind::Removed, 7, 7}};
-    const auto want = describe::describe_changes_with(text, format::Format::Markdown, {}, core_changes);
-    ASSERT_EQ(got.size(), want.size());
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(got[i].kind, changes[i].kind);
-        EXPECT_EQ(got[i].startLine, want[i].start_line);
-        EXPECT_EQ(got[i].endLine, want[i].end_line);
-        EXPECT_EQ(got[i].section, want[i].section);
-        EXPECT_EQ(got[i].excerpt, want[i].excerpt);
-    }
-    EXPECT_EQ(got[1].section, "Later");
+  const std::string text = "# Intro\n\nfirst paragraph\n\n## Later\n\nsecond paragraph\n";
+  const std::vector<ffi::BlockChange> changes = {{ffi::BlockChangeKind::modified, 3, 3},
+                                                 {ffi::BlockChangeKind::added, 7, 7},
+                                                 {ffi::BlockChangeKind::removed, 7, 7}};
+  const auto got = body::describe_changes(text, changes, std::nullopt);
+  const std::vector<::quarnel::blocks::BlockChange> core_changes = {
+      {::quarnel::blocks::BlockChangeKind::Modified, 3, 3},
+      {::quarnel::blocks::BlockChangeKind::Added, 7, 7},
+      {::quarnel::blocks::BlockChangeKind::Removed, 7, 7}};
+  const auto want =
+      describe::describe_changes_with(text, format::Format::Markdown, {}, core_changes);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].kind, changes[i].kind);
+    EXPECT_EQ(got[i].startLine, want[i].start_line);
+    EXPECT_EQ(got[i].endLine, want[i].end_line);
+    EXPECT_EQ(got[i].section, want[i].section);
+    EXPECT_EQ(got[i].excerpt, want[i].excerpt);
+  }
+  EXPECT_EQ(got[1].section, "Later");
 }
 
 TEST(LinkPreviewBody, ALongSectionIsCutAfterTheLineThatCrossesTheMark) {
-    std::string text = "# Top\n\nintro\n\n## Long\n\n";
-    for (int i = 0; i < 200; ++i) text += "line number " + std::to_string(i) + " of the long section\n\n";
-    text += "## After\n\ntail\n";
-    const std::string html = ffi::misc::link_preview_html(text, "long", std::nullopt);
-    EXPECT_NE(html.find("Long"), std::string::npos);
-    EXPECT_EQ(html.find("intro"), std::string::npos);
-    EXPECT_EQ(html.find("line number 199"), std::string::npos);
-    const std::string ellipsis = "\u2026</p>";
-    ASSERT_GE(html.size(), ellipsis.size() + 1);
-    EXPECT_NE(html.rfind(ellipsis), std::string::npos);
-    EXPECT_EQ(html.find("line number"), html.find("line number 0"));
-    EXPECT_LT(html.size(), 4000u);
+  std::string text = "# Top\n\nintro\n\n## Long\n\n";
+  for (int i = 0; i < 200; ++i)
+    text += "line number " + std::to_string(i) + " of the long section\n\n";
+  text += "## After\n\ntail\n";
+  const std::string html = ffi::misc::link_preview_html(text, "long", std::nullopt);
+  EXPECT_NE(html.find("Long"), std::string::npos);
+  EXPECT_EQ(html.find("intro"), std::string::npos);
+  EXPECT_EQ(html.find("line number 199"), std::string::npos);
+  const std::string ellipsis = "\u2026</p>";
+  ASSERT_GE(html.size(), ellipsis.size() + 1);
+  EXPECT_NE(html.rfind(ellipsis), std::string::npos);
+  EXPECT_EQ(html.find("line number"), html.find("line number 0"));
+  EXPECT_LT(html.size(), 4000u);
 
-    // No such heading: the start of the whole document.
-    const std::string whole = ffi::misc::link_preview_html(text, "nowhere", std::nullopt);
-    EXPECT_NE(whole.find("intro"), std::string::npos);
-    EXPECT_EQ(whole, ffi::misc::link_preview_html(text, std::nullopt, std::nullopt));
+  // No such heading: the start of the whole document.
+  const std::string whole = ffi::misc::link_preview_html(text, "nowhere", std::nullopt);
+  EXPECT_NE(whole.find("intro"), std::string::npos);
+  EXPECT_EQ(whole, ffi::misc::link_preview_html(text, std::nullopt, std::nullopt));
 
-    // A short text is rendered whole, with CRLF lines read as LF lines.
-    EXPECT_EQ(ffi::misc::link_preview_html("a\r\nb\r\n", std::nullopt, std::nullopt),
-              ::quarnel::render::render("a\nb\n").html);
+  // A short text is rendered whole, with CRLF lines read as LF lines.
+  EXPECT_EQ(ffi::misc::link_preview_html("a\r\nb\r\n", std::nullopt, std::nullopt),
+            ::quarnel::render::render("a\nb\n").html);
 }
 
 TEST(QuickLookBody, NeverFails) {
-    const auto page = ffi::misc::quick_look_html("# x\n", std::string("/tmp/a.adoc"));
-    EXPECT_TRUE(page);
+  const auto page = ffi::misc::quick_look_html("# x\n", std::string("/tmp/a.adoc"));
+  EXPECT_TRUE(page);
 }
 
 }  // namespace

@@ -17,12 +17,12 @@ namespace b = ::quarnel::app::bindings;
 
 template <class App, class Wire>
 App from_wire(Wire e) {
-    return static_cast<App>(static_cast<int>(e) - 1);
+  return static_cast<App>(static_cast<int>(e) - 1);
 }
 
 template <class Wire, class App>
 Wire to_wire(App e) {
-    return static_cast<Wire>(static_cast<int>(e) + 1);
+  return static_cast<Wire>(static_cast<int>(e) + 1);
 }
 
 // A failure of the crossing is the core's internal failure to the app.
@@ -30,7 +30,7 @@ CoreError error_of(const b::Failure<b::QuarnelStudioError>& f);
 
 template <class T>
 CoreResult<T> failed(const b::Failure<b::QuarnelStudioError>& f) {
-    return std::unexpected(error_of(f));
+  return std::unexpected(error_of(f));
 }
 
 std::vector<b::Block> to(const std::vector<Block>& blocks);
@@ -59,16 +59,16 @@ FolderChanges from(b::FolderChanges&& c);
 
 template <class T>
 auto from(std::optional<T>&& v) -> std::optional<decltype(from(std::move(*v)))> {
-    if (!v) return std::nullopt;
-    return from(std::move(*v));
+  if (!v) return std::nullopt;
+  return from(std::move(*v));
 }
 
 template <class T>
 auto from(std::vector<T>&& v) -> std::vector<decltype(from(std::move(v.front())))> {
-    std::vector<decltype(from(std::move(v.front())))> out;
-    out.reserve(v.size());
-    for (auto& x : v) out.push_back(from(std::move(x)));
-    return out;
+  std::vector<decltype(from(std::move(v.front())))> out;
+  out.reserve(v.size());
+  for (auto& x : v) out.push_back(from(std::move(x)));
+  return out;
 }
 
 }  // namespace quarnel::app::convert

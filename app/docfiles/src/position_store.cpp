@@ -9,13 +9,13 @@ namespace quarnel::app {
 namespace {
 
 PositionTable load(const DefaultsStore& defaults, const std::string& key) {
-    auto data = defaults.data(key);
-    if (!data) return {};
-    return decode_positions(*data).value_or(PositionTable{});
+  auto data = defaults.data(key);
+  if (!data) return {};
+  return decode_positions(*data).value_or(PositionTable{});
 }
 
 void store(DefaultsStore& defaults, const std::string& key, const PositionTable& table) {
-    if (auto data = encode(table)) defaults.set_data(key, *data);
+  if (auto data = encode(table)) defaults.set_data(key, *data);
 }
 
 }  // namespace
@@ -24,38 +24,40 @@ PositionStore PositionStore::reading() { return PositionStore(defaults::key::rea
 PositionStore PositionStore::listening() { return PositionStore(defaults::key::listen_positions); }
 
 std::string PositionStore::path_key(const Url& file) {
-    // The stored form is JSON: a name that is not UTF-8 is kept in its repaired form, the
-    // same on every save and lookup.
-    std::string path = file.standardized().path();
-    return utf8::is_valid(path) ? path : utf8::lossy(path);
+  // The stored form is JSON: a name that is not UTF-8 is kept in its repaired form, the
+  // same on every save and lookup.
+  std::string path = file.standardized().path();
+  return utf8::is_valid(path) ? path : utf8::lossy(path);
 }
 
-std::optional<std::int64_t> PositionStore::line(const Url& file, const DefaultsStore& defaults) const {
-    const PositionTable table = load(defaults, key_);
-    auto it = table.find(path_key(file));
-    if (it == table.end()) return std::nullopt;
-    return it->second.line;
+std::optional<std::int64_t> PositionStore::line(const Url& file,
+                                                const DefaultsStore& defaults) const {
+  const PositionTable table = load(defaults, key_);
+  auto it = table.find(path_key(file));
+  if (it == table.end()) return std::nullopt;
+  return it->second.line;
 }
 
-void PositionStore::save(std::int64_t line, const Url& file, DefaultsStore& defaults, Time at) const {
-    PositionTable table = load(defaults, key_);
-    table[path_key(file)] = PositionEntry{line, stored_date(at)};
-    trim_oldest(table, kLimit);
-    store(defaults, key_, table);
+void PositionStore::save(std::int64_t line, const Url& file, DefaultsStore& defaults,
+                         Time at) const {
+  PositionTable table = load(defaults, key_);
+  table[path_key(file)] = PositionEntry{line, stored_date(at)};
+  trim_oldest(table, kLimit);
+  store(defaults, key_, table);
 }
 
 void PositionStore::clear(const Url& file, DefaultsStore& defaults) const {
-    PositionTable table = load(defaults, key_);
-    if (table.erase(path_key(file)) == 0) return;
-    store(defaults, key_, table);
+  PositionTable table = load(defaults, key_);
+  if (table.erase(path_key(file)) == 0) return;
+  store(defaults, key_, table);
 }
 
 void PositionStore::rename(const Url& from, const Url& to, DefaultsStore& defaults) const {
-    PositionTable table = load(defaults, key_);
-    auto node = table.extract(path_key(from));
-    if (!node) return;
-    table.insert_or_assign(path_key(to), node.mapped());
-    store(defaults, key_, table);
+  PositionTable table = load(defaults, key_);
+  auto node = table.extract(path_key(from));
+  if (!node) return;
+  table.insert_or_assign(path_key(to), node.mapped());
+  store(defaults, key_, table);
 }
 
 }  // namespace quarnel::app

@@ -11,45 +11,49 @@ namespace quarnel::app {
 namespace {
 
 TabTable load(const DefaultsStore& defaults) {
-    auto data = defaults.data(defaults::key::tab_selections);
-    if (!data) return {};
-    return decode_tabs(*data).value_or(TabTable{});
+  auto data = defaults.data(defaults::key::tab_selections);
+  if (!data) return {};
+  return decode_tabs(*data).value_or(TabTable{});
 }
 
 void store(DefaultsStore& defaults, const TabTable& table) {
-    if (auto data = encode(table)) defaults.set_data(defaults::key::tab_selections, *data);
+  if (auto data = encode(table)) defaults.set_data(defaults::key::tab_selections, *data);
 }
 
 }  // namespace
 
 std::string TabMemory::path_key(const Url& document) {
-    std::string path = document.resolving_symlinks().standardized().path();
-    return utf8::is_valid(path) ? path : utf8::lossy(path);
+  std::string path = document.resolving_symlinks().standardized().path();
+  return utf8::is_valid(path) ? path : utf8::lossy(path);
 }
 
-std::optional<TabMemory::Selection> TabMemory::selected(const Url& document, const DefaultsStore& defaults) {
-    TabTable table = load(defaults);
-    auto it = table.find(path_key(document));
-    if (it == table.end()) return std::nullopt;
-    return std::move(it->second.selected);
+std::optional<TabMemory::Selection> TabMemory::selected(const Url& document,
+                                                        const DefaultsStore& defaults) {
+  TabTable table = load(defaults);
+  auto it = table.find(path_key(document));
+  if (it == table.end()) return std::nullopt;
+  return std::move(it->second.selected);
 }
 
 void TabMemory::save(const Selection& selected, const Url& document, DefaultsStore& defaults,
                      std::chrono::system_clock::time_point at) {
-    TabTable table = load(defaults);
-    const bool any = std::any_of(selected.begin(), selected.end(), [](const auto& s) { return s.has_value(); });
-    if (any) table[path_key(document)] = TabEntry{selected, stored_date(at)};
-    else table.erase(path_key(document));
-    trim_oldest(table, kLimit);
-    store(defaults, table);
+  TabTable table = load(defaults);
+  const bool any =
+      std::any_of(selected.begin(), selected.end(), [](const auto& s) { return s.has_value(); });
+  if (any)
+    table[path_key(document)] = TabEntry{selected, stored_date(at)};
+  else
+    table.erase(path_key(document));
+  trim_oldest(table, kLimit);
+  store(defaults, table);
 }
 
 void TabMemory::rename(const Url& from, const Url& to, DefaultsStore& defaults) {
-    TabTable table = load(defaults);
-    auto node = table.extract(path_key(from));
-    if (!node) return;
-    table.insert_or_assign(path_key(to), std::move(node.mapped()));
-    store(defaults, table);
+  TabTable table = load(defaults);
+  auto node = table.extract(path_key(from));
+  if (!node) return;
+  table.insert_or_assign(path_key(to), std::move(node.mapped()));
+  store(defaults, table);
 }
 
 }  // namespace quarnel::app

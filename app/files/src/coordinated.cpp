@@ -4,35 +4,37 @@ namespace quarnel::app {
 namespace {
 
 class Immediate final : public FileCoordinator {
-public:
-    std::optional<IoError> read(const Url& url, ReadingOptions, const One& accessor) override {
-        accessor(url);
-        return std::nullopt;
-    }
-    std::optional<IoError> write(const Url& url, WritingOptions, const One& accessor) override {
-        accessor(url);
-        return std::nullopt;
-    }
-    std::optional<IoError> write(const Url& a, WritingOptions, const Url& b, WritingOptions, const Two& accessor) override {
-        accessor(a, b);
-        return std::nullopt;
-    }
-    std::optional<IoError> read_writing(const Url& r, ReadingOptions, const Url& w, WritingOptions,
-                                        const Two& accessor) override {
-        accessor(r, w);
-        return std::nullopt;
-    }
+ public:
+  std::optional<IoError> read(const Url& url, ReadingOptions, const One& accessor) override {
+    accessor(url);
+    return std::nullopt;
+  }
+  std::optional<IoError> write(const Url& url, WritingOptions, const One& accessor) override {
+    accessor(url);
+    return std::nullopt;
+  }
+  std::optional<IoError> write(const Url& a, WritingOptions, const Url& b, WritingOptions,
+                               const Two& accessor) override {
+    accessor(a, b);
+    return std::nullopt;
+  }
+  std::optional<IoError> read_writing(const Url& r, ReadingOptions, const Url& w, WritingOptions,
+                                      const Two& accessor) override {
+    accessor(r, w);
+    return std::nullopt;
+  }
 };
 
 }  // namespace
 
 FileCoordinator& FileCoordinator::immediate() {
-    static Immediate c;
-    return c;
+  static Immediate c;
+  return c;
 }
 
 IoError Coordinated::unknown_error() {
-    return IoError{IoErrorKind::Other, 256, "The file couldn't be opened because of an unknown error."};
+  return IoError{IoErrorKind::Other, 256,
+                 "The file couldn't be opened because of an unknown error."};
 }
 
 }  // namespace quarnel::app

@@ -5,14 +5,14 @@
 namespace quarnel::app {
 
 std::optional<FileStamp> FileStamp::of(const std::string& path) {
-    struct stat st {};
-    if (path.empty() || ::lstat(path.c_str(), &st) != 0) return std::nullopt;
-    FileStamp s;
-    s.size = static_cast<std::int64_t>(st.st_size);
-    s.modified = std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::seconds(st.st_mtim.tv_sec) +
-                                                                 std::chrono::nanoseconds(st.st_mtim.tv_nsec));
-    s.inode = static_cast<std::uint64_t>(st.st_ino);
-    return s;
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  FileStamp s;
+  s.size = static_cast<std::int64_t>(st.st_size);
+  s.modified = std::chrono::sys_time<std::chrono::nanoseconds>(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+  s.inode = static_cast<std::uint64_t>(st.st_ino);
+  return s;
 }
 
 }  // namespace quarnel::app

@@ -10,122 +10,130 @@ namespace quarnel::app {
 
 namespace key = defaults::key;
 
-FolderAccess::FolderAccess(DefaultsStore& defaults, Executor& main, Resolver resolver, const RemoteMirrorTrees& mirrors,
-                           AccessGrants& grants)
-    : defaults_(defaults), main_(main), resolver_(std::move(resolver)), mirrors_(mirrors), grants_(grants) {
-    if (!resolver_) resolver_ = [&g = grants_](std::string_view data) { return resolve_grant(data, g); };
-    load();
+FolderAccess::FolderAccess(DefaultsStore& defaults, Executor& main, Resolver resolver,
+                           const RemoteMirrorTrees& mirrors, AccessGrants& grants)
+    : defaults_(defaults),
+      main_(main),
+      resolver_(std::move(resolver)),
+      mirrors_(mirrors),
+      grants_(grants) {
+  if (!resolver_)
+    resolver_ = [&g = grants_](std::string_view data) { return resolve_grant(data, g); };
+  load();
 }
 
-std::optional<Bookmark::Resolved> FolderAccess::resolve_grant(std::string_view data, AccessGrants& grants) {
-    auto resolved = Bookmark::resolve(data, Bookmark::quiet_resolve_options);
-    if (!resolved || !grants.start(resolved->url)) return std::nullopt;
-    return resolved;
+std::optional<Bookmark::Resolved> FolderAccess::resolve_grant(std::string_view data,
+                                                              AccessGrants& grants) {
+  auto resolved = Bookmark::resolve(data, Bookmark::quiet_resolve_options);
+  if (!resolved || !grants.start(resolved->url)) return std::nullopt;
+  return resolved;
 }
 
 void FolderAccess::load() {
-    // Missing, or not a list of data values: nothing to load and nothing written back.
-    std::optional<std::vector<std::string>> stored = defaults_.data_list(key::granted_folder_bookmarks);
-    if (!stored) return;
-    std::vector<Url> folders;
-    bool changed = false;
-    for (std::string& data : *stored) {
-        std::optional<Bookmark::Resolved> resolved = resolver_(data);
-        if (!resolved) {
-            unresolved_.push_back(std::move(data));
-            continue;
-        }
-        if (resolved->is_stale) {
-            // A renewal that fails keeps the old data; it still resolves for this launch.
-            if (auto fresh = Bookmark::make(resolved->url)) {
-                data = std::move(*fresh);
-                changed = true;
-            }
-        }
-        const std::string real = BroadFolder::real(resolved->url);
-        const bool duplicate =
-            std::any_of(folders.begin(), folders.end(), [&](const Url& f) { return BroadFolder::real(f) == real; });
-        if (duplicate) {
-            grants_.stop(resolved->url);
-            changed = true;
-            continue;
-        }
-        bookmarks_[resolved->url.path()] = std::move(data);
-        folders.push_back(std::move(resolved->url));
+  // Missing, or not a list of data values: nothing to load and nothing written back.
+  std::optional<std::vector<std::string>> stored =
+      defaults_.data_list(key::granted_folder_bookmarks);
+  if (!stored) return;
+  std::vector<Url> folders;
+  bool changed = false;
+  for (std::string& data : *stored) {
+    std::optional<Bookmark::Resolved> resolved = resolver_(data);
+    if (!resolved) {
+      unresolved_.push_back(std::move(data));
+      continue;
     }
-    set_folders(std::move(folders));
-    if (changed) save();
+    if (resolved->is_stale) {
+      // A renewal that fails keeps the old data; it still resolves for this launch.
+      if (auto fresh = Bookmark::make(resolved->url)) {
+        data = std::move(*fresh);
+        changed = true;
+      }
+    }
+    const std::string real = BroadFolder::real(resolved->url);
+    const bool duplicate = std::any_of(folders.begin(), folders.end(),
+                                       [&](const Url& f) { return BroadFolder::real(f) == real; });
+    if (duplicate) {
+      grants_.stop(resolved->url);
+      changed = true;
+      continue;
+    }
+    bookmarks_[resolved->url.path()] = std::move(data);
+    folders.push_back(std::move(resolved->url));
+  }
+  set_folders(std::move(folders));
+  if (changed) save();
 }
 
 void FolderAccess::save() {
-    std::vector<std::string> out;
-    for (const Url& f : folders_.peek()) {
-        auto it = bookmarks_.find(f.path());
-        if (it != bookmarks_.end()) out.push_back(it->second);
-    }
-    out.insert(out.end(), unresolved_.begin(), unresolved_.end());
-    defaults_.set_data_list(key::granted_folder_bookmarks, out);
+  std::vector<std::string> out;
+  for (const Url& f : folders_.peek()) {
+    auto it = bookmarks_.find(f.path());
+    if (it != bookmarks_.end()) out.push_back(it->second);
+  }
+  out.insert(out.end(), unresolved_.begin(), unresolved_.end());
+  defaults_.set_data_list(key::granted_folder_bookmarks, out);
 }
 
 void FolderAccess::set_folders(std::vector<Url> folders) {
-    cover_cache_.clear();
-    folders_.set(std::move(folders));
+  cover_cache_.clear();
+  folders_.set(std::move(folders));
 }
 
-std::optional<Url> FolderAccess::folder_covering(const Url& url, const std::optional<Url>& from) const {
-    for (const Url& f : folders_.get())
-        if (CanonicalPath::contains(f, url)) return f;
-    std::optional<Url> tree = mirrors_.tree_containing(url);
-    if (!tree || !CanonicalPath::contains(*tree, url)) return std::nullopt;
-    if (!from) return tree;
-    // A mirror never covers a file on behalf of a document outside it.
-    std::optional<Url> from_tree = mirrors_.tree_containing(*from);
-    if (!from_tree || from_tree->standardized() != tree->standardized()) return std::nullopt;
-    return tree;
+std::optional<Url> FolderAccess::folder_covering(const Url& url,
+                                                 const std::optional<Url>& from) const {
+  for (const Url& f : folders_.get())
+    if (CanonicalPath::contains(f, url)) return f;
+  std::optional<Url> tree = mirrors_.tree_containing(url);
+  if (!tree || !CanonicalPath::contains(*tree, url)) return std::nullopt;
+  if (!from) return tree;
+  // A mirror never covers a file on behalf of a document outside it.
+  std::optional<Url> from_tree = mirrors_.tree_containing(*from);
+  if (!from_tree || from_tree->standardized() != tree->standardized()) return std::nullopt;
+  return tree;
 }
 
 std::optional<Url> FolderAccess::cached_folder(const Url& url) {
-    const Duration now = main_.clock().now();
-    auto it = cover_cache_.find(url.path());
-    if (it != cover_cache_.end() && now - it->second.at < kCacheLifetime) return it->second.folder;
-    std::optional<Url> folder = folder_covering(url);
-    cover_cache_.insert_or_assign(url.path(), Cached{folder, now});
-    return folder;
+  const Duration now = main_.clock().now();
+  auto it = cover_cache_.find(url.path());
+  if (it != cover_cache_.end() && now - it->second.at < kCacheLifetime) return it->second.folder;
+  std::optional<Url> folder = folder_covering(url);
+  cover_cache_.insert_or_assign(url.path(), Cached{folder, now});
+  return folder;
 }
 
 std::expected<void, IoError> FolderAccess::grant(const Url& folder) {
-    if (folder_covering(folder)) return {};
-    const bool started = grants_.start(folder);
-    auto data = Bookmark::make(folder);
-    if (!data) {
-        if (started) grants_.stop(folder);
-        return std::unexpected(std::move(data.error()));
-    }
-    const std::vector<Url> before = folders_.peek();
-    for (const Url& f : before)
-        if (CanonicalPath::contains(folder, f)) revoke(f);
-    const std::string real = BroadFolder::real(folder);
-    std::erase_if(unresolved_, [&](const std::string& d) {
-        std::optional<std::string> path = Bookmark::recorded_path(d);
-        return path && BroadFolder::real(Url::directory(*path)) == real;
-    });
-    std::vector<Url> folders = folders_.peek();
-    folders.push_back(folder);
-    bookmarks_[folder.path()] = std::move(*data);
-    set_folders(std::move(folders));
-    save();
-    return {};
+  if (folder_covering(folder)) return {};
+  const bool started = grants_.start(folder);
+  auto data = Bookmark::make(folder);
+  if (!data) {
+    if (started) grants_.stop(folder);
+    return std::unexpected(std::move(data.error()));
+  }
+  const std::vector<Url> before = folders_.peek();
+  for (const Url& f : before)
+    if (CanonicalPath::contains(folder, f)) revoke(f);
+  const std::string real = BroadFolder::real(folder);
+  std::erase_if(unresolved_, [&](const std::string& d) {
+    std::optional<std::string> path = Bookmark::recorded_path(d);
+    return path && BroadFolder::real(Url::directory(*path)) == real;
+  });
+  std::vector<Url> folders = folders_.peek();
+  folders.push_back(folder);
+  bookmarks_[folder.path()] = std::move(*data);
+  set_folders(std::move(folders));
+  save();
+  return {};
 }
 
 void FolderAccess::revoke(const Url& folder) {
-    std::vector<Url> folders = folders_.peek();
-    auto it = std::find(folders.begin(), folders.end(), folder);
-    if (it == folders.end()) return;
-    grants_.stop(folder);
-    folders.erase(it);
-    bookmarks_.erase(folder.path());
-    set_folders(std::move(folders));
-    save();
+  std::vector<Url> folders = folders_.peek();
+  auto it = std::find(folders.begin(), folders.end(), folder);
+  if (it == folders.end()) return;
+  grants_.stop(folder);
+  folders.erase(it);
+  bookmarks_.erase(folder.path());
+  set_folders(std::move(folders));
+  save();
 }
 
 }  // namespace quarnel::app

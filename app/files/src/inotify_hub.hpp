@@ -16,38 +16,39 @@
 namespace quarnel::app::detail {
 
 class InotifyClient {
-public:
-    virtual void handle(const inotify_event& event) = 0;  // an event of one of its watches
-    virtual void overflow() = 0;                          // events were lost
-    virtual void end_of_read() = 0;                       // may release the client
-protected:
-    ~InotifyClient() = default;
+ public:
+  virtual void handle(const inotify_event& event) = 0;  // an event of one of its watches
+  virtual void overflow() = 0;                          // events were lost
+  virtual void end_of_read() = 0;                       // may release the client
+ protected:
+  ~InotifyClient() = default;
 };
 
 class InotifyHub : public std::enable_shared_from_this<InotifyHub> {
-public:
-    // The hub of this executor and kernel interface; its descriptor is < 0 when inotify is
-    // not available, and every add then fails.
-    static std::shared_ptr<InotifyHub> of(Executor& main, InotifySystem& system);
-    InotifyHub(Executor& main, InotifySystem& system);
-    ~InotifyHub();
+ public:
+  // The hub of this executor and kernel interface; its descriptor is < 0 when inotify is
+  // not available, and every add then fails.
+  static std::shared_ptr<InotifyHub> of(Executor& main, InotifySystem& system);
+  InotifyHub(Executor& main, InotifySystem& system);
+  ~InotifyHub();
 
-    bool available() const { return fd_ >= 0; }
-    std::uint64_t join(InotifyClient& client);
-    void leave(std::uint64_t client);                // drops every watch the client holds
-    int add(std::uint64_t client, const std::string& path, std::uint32_t mask);  // wd or -1 with errno
-    void remove(std::uint64_t client, int wd);
+  bool available() const { return fd_ >= 0; }
+  std::uint64_t join(InotifyClient& client);
+  void leave(std::uint64_t client);  // drops every watch the client holds
+  int add(std::uint64_t client, const std::string& path,
+          std::uint32_t mask);  // wd or -1 with errno
+  void remove(std::uint64_t client, int wd);
 
-private:
-    void on_readable();
+ private:
+  void on_readable();
 
-    Executor& main_;
-    InotifySystem& system_;
-    int fd_ = -1;
-    Registration io_;
-    std::uint64_t next_client_ = 1;
-    std::map<std::uint64_t, InotifyClient*> clients_;
-    std::map<int, std::set<std::uint64_t>> wd_clients_;
+  Executor& main_;
+  InotifySystem& system_;
+  int fd_ = -1;
+  Registration io_;
+  std::uint64_t next_client_ = 1;
+  std::map<std::uint64_t, InotifyClient*> clients_;
+  std::map<int, std::set<std::uint64_t>> wd_clients_;
 };
 
 }  // namespace quarnel::app::detail

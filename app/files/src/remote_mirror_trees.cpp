@@ -4,15 +4,15 @@ namespace quarnel::app {
 namespace {
 
 class NoMirrors final : public RemoteMirrorTrees {
-public:
-    std::optional<Url> tree_containing(const Url&) const override { return std::nullopt; }
+ public:
+  std::optional<Url> tree_containing(const Url&) const override { return std::nullopt; }
 };
 
 }  // namespace
 
 const RemoteMirrorTrees& RemoteMirrorTrees::none() {
-    static const NoMirrors mirrors;
-    return mirrors;
+  static const NoMirrors mirrors;
+  return mirrors;
 }
 
 }  // namespace quarnel::app

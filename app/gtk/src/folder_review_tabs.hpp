@@ -32,60 +32,60 @@ class ShareSheetView;
 class WhatsNewView;
 
 class FolderReviewTabs {
-public:
-    struct Services {
-        CoreApi& core;
-        Executor& main;
-        DefaultsStore& defaults;
-    };
-    FolderReviewTabs(std::shared_ptr<FolderWindowModel> model, Services services);
-    ~FolderReviewTabs();
-    FolderReviewTabs(const FolderReviewTabs&) = delete;
-    FolderReviewTabs& operator=(const FolderReviewTabs&) = delete;
+ public:
+  struct Services {
+    CoreApi& core;
+    Executor& main;
+    DefaultsStore& defaults;
+  };
+  FolderReviewTabs(std::shared_ptr<FolderWindowModel> model, Services services);
+  ~FolderReviewTabs();
+  FolderReviewTabs(const FolderReviewTabs&) = delete;
+  FolderReviewTabs& operator=(const FolderReviewTabs&) = delete;
 
-    Gtk::Box& notes() { return notes_; }
-    Gtk::Box& changes() { return changes_; }
-    Gtk::Box& issues() { return issues_; }
-    // The folder's what's-new list; the files tab shows it above the tree.
-    WhatsNewView& whats_new() { return *whats_new_; }
+  Gtk::Box& notes() { return notes_; }
+  Gtk::Box& changes() { return changes_; }
+  Gtk::Box& issues() { return issues_; }
+  // The folder's what's-new list; the files tab shows it above the tree.
+  WhatsNewView& whats_new() { return *whats_new_; }
 
-    // The document now shown; a null controller: none.
-    void show_document(std::shared_ptr<PreviewController> controller, PreviewBehaviour* behaviour,
-                       std::shared_ptr<DocumentModel> document);
+  // The document now shown; a null controller: none.
+  void show_document(std::shared_ptr<PreviewController> controller, PreviewBehaviour* behaviour,
+                     std::shared_ptr<DocumentModel> document);
 
-    // The share sheet of the shown document, while it is up.
-    ShareSheetView* share_sheet();
-    NotesSidebarView* notes_view() { return notes_view_.get(); }
+  // The share sheet of the shown document, while it is up.
+  ShareSheetView* share_sheet();
+  NotesSidebarView* notes_view() { return notes_view_.get(); }
 
-    // For the test interface: a JSON object of what the tabs show.
-    std::string state_json() const;
+  // For the test interface: a JSON object of what the tabs show.
+  std::string state_json() const;
 
-private:
-    void refresh_lists();
-    void refresh_folder_if_shown();
-    void save_instruction();
-    void show_whats_new();
-    void open_share_sheet(PreviewBehaviour& behaviour);
+ private:
+  void refresh_lists();
+  void refresh_folder_if_shown();
+  void save_instruction();
+  void show_whats_new();
+  void open_share_sheet(PreviewBehaviour& behaviour);
 
-    std::shared_ptr<FolderWindowModel> model_;
-    Services s_;
-    Gtk::Box notes_{Gtk::Orientation::VERTICAL, 0};
-    Gtk::Box changes_{Gtk::Orientation::VERTICAL, 0};
-    Gtk::Box issues_{Gtk::Orientation::VERTICAL, 0};
-    Gtk::Box page_issues_{Gtk::Orientation::VERTICAL, 0};
-    std::unique_ptr<FolderIssuesView> folder_issues_;
-    std::unique_ptr<WhatsNewView> whats_new_;
+  std::shared_ptr<FolderWindowModel> model_;
+  Services s_;
+  Gtk::Box notes_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Box changes_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Box issues_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Box page_issues_{Gtk::Orientation::VERTICAL, 0};
+  std::unique_ptr<FolderIssuesView> folder_issues_;
+  std::unique_ptr<WhatsNewView> whats_new_;
 
-    std::shared_ptr<PreviewController> controller_;
-    std::shared_ptr<DocumentModel> document_;
-    std::unique_ptr<NotesSidebarView> notes_view_;
-    std::unique_ptr<ChangesSidebarView> changes_view_;
-    std::unique_ptr<IssuesSidebarView> issues_view_;
-    std::unique_ptr<ReviewNotesWatch> notes_watch_;
-    std::unique_ptr<ShareSheetHost> share_;
-    std::vector<Subscription> model_subs_;
-    std::vector<Subscription> document_subs_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::shared_ptr<PreviewController> controller_;
+  std::shared_ptr<DocumentModel> document_;
+  std::unique_ptr<NotesSidebarView> notes_view_;
+  std::unique_ptr<ChangesSidebarView> changes_view_;
+  std::unique_ptr<IssuesSidebarView> issues_view_;
+  std::unique_ptr<ReviewNotesWatch> notes_watch_;
+  std::unique_ptr<ShareSheetHost> share_;
+  std::vector<Subscription> model_subs_;
+  std::vector<Subscription> document_subs_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quarnel::app

@@ -21,214 +21,226 @@ namespace quarnel::app {
 namespace {
 
 const char* tab_name(SidebarTab tab) {
-    switch (tab) {
-    case SidebarTab::files: return "files";
-    case SidebarTab::search: return "search";
-    case SidebarTab::outline: return "outline";
-    case SidebarTab::changes: return "changes";
-    case SidebarTab::notes: return "notes";
-    case SidebarTab::issues: return "issues";
-    default: return "files";
-    }
+  switch (tab) {
+    case SidebarTab::files:
+      return "files";
+    case SidebarTab::search:
+      return "search";
+    case SidebarTab::outline:
+      return "outline";
+    case SidebarTab::changes:
+      return "changes";
+    case SidebarTab::notes:
+      return "notes";
+    case SidebarTab::issues:
+      return "issues";
+    default:
+      return "files";
+  }
 }
 
 std::optional<SidebarTab> tab_from_name(const std::string& name) {
-    if (name == "files") return SidebarTab::files;
-    if (name == "search") return SidebarTab::search;
-    if (name == "outline") return SidebarTab::outline;
-    if (name == "changes") return SidebarTab::changes;
-    if (name == "notes") return SidebarTab::notes;
-    if (name == "issues") return SidebarTab::issues;
-    return std::nullopt;
+  if (name == "files") return SidebarTab::files;
+  if (name == "search") return SidebarTab::search;
+  if (name == "outline") return SidebarTab::outline;
+  if (name == "changes") return SidebarTab::changes;
+  if (name == "notes") return SidebarTab::notes;
+  if (name == "issues") return SidebarTab::issues;
+  return std::nullopt;
 }
 
 }  // namespace
 
 FolderTab::FolderTab(Context context, const FolderTarget& target) : c_(std::move(context)) {
-    DocumentWindowServices& d = c_.s.documents;
-    FolderWindowServices services{c_.s.workspaces, d.defaults};
-    services.history = c_.s.visits;
-    auto make_controller = [&d] {
-        auto controller = std::make_shared<PreviewController>(
-            PreviewController::Services{d.main, d.defaults, d.core, d.themes, d.desktop});
-        return std::static_pointer_cast<DocumentPreview>(controller);
-    };
-    services.make_document = session_documents(d.documents, make_controller, d.history, d.defaults, nullptr);
-    model_ = FolderWindowModel::create(target, std::move(services));
-    c_.s.registry.note_created(target.folder);
-    new_tab_ = c_.s.registry.new_tab_opener(model_);
+  DocumentWindowServices& d = c_.s.documents;
+  FolderWindowServices services{c_.s.workspaces, d.defaults};
+  services.history = c_.s.visits;
+  auto make_controller = [&d] {
+    auto controller = std::make_shared<PreviewController>(
+        PreviewController::Services{d.main, d.defaults, d.core, d.themes, d.desktop});
+    return std::static_pointer_cast<DocumentPreview>(controller);
+  };
+  services.make_document =
+      session_documents(d.documents, make_controller, d.history, d.defaults, nullptr);
+  model_ = FolderWindowModel::create(target, std::move(services));
+  c_.s.registry.note_created(target.folder);
+  new_tab_ = c_.s.registry.new_tab_opener(model_);
 
-    // The document column: the dismissible page notice, the preview and the status bar.
-    auto* warning = Gtk::make_managed<Gtk::Image>();
-    warning->set_from_icon_name("dialog-warning-symbolic");
-    warning->add_css_class("warning");
-    notice_.append(*warning);
-    notice_text_.set_lines(2);
-    notice_text_.set_wrap(true);
-    notice_text_.set_ellipsize(Pango::EllipsizeMode::END);
-    notice_text_.set_hexpand(true);
-    notice_text_.set_xalign(0);
-    notice_.append(notice_text_);
-    notice_dismiss_.set_icon_name("window-close-symbolic");
-    notice_dismiss_.set_has_frame(false);
-    notice_dismiss_.set_tooltip_text("Dismiss");
-    notice_dismiss_.signal_clicked().connect([this] { model_->page_error.set(std::nullopt); });
-    notice_.append(notice_dismiss_);
-    notice_.set_margin_start(12);
-    notice_.set_margin_end(12);
-    notice_.set_margin_top(6);
-    notice_.set_margin_bottom(6);
-    notice_.set_visible(false);
-    document_.append(notice_);
-    find_revealer_.set_child(find_bar_);
-    find_revealer_.set_reveal_child(false);
-    document_.append(find_revealer_);
-    find_bar_.signal_query_changed.connect([this](const std::string& query) {
-        if (!shown_) return;
-        shown_->controller().find.query.set(query);
-        shown_->behaviour().schedule_find();
-    });
-    find_bar_.signal_options_changed.connect([this](const FindOptionsView& o) {
-        if (!shown_) return;
-        shown_->controller().find.options.set(FindOptions{o.case_sensitive, o.whole_word, o.regex});
-        shown_->behaviour().run_find();
-    });
-    find_bar_.signal_submit.connect([this] {
-        if (shown_) shown_->behaviour().submit_find();
-    });
-    find_bar_.signal_step.connect([this](int direction) {
-        if (!shown_) return;
-        if (direction < 0) shown_->behaviour().find_previous(1);
-        else shown_->behaviour().find_next(1);
-    });
-    find_bar_.signal_close.connect([this] {
-        if (shown_) shown_->behaviour().close_find();
-    });
-    preview_slot_.set_vexpand(true);
-    document_.append(preview_slot_);
-    document_.append(status_);
-    content_.add(document_, "document");
+  // The document column: the dismissible page notice, the preview and the status bar.
+  auto* warning = Gtk::make_managed<Gtk::Image>();
+  warning->set_from_icon_name("dialog-warning-symbolic");
+  warning->add_css_class("warning");
+  notice_.append(*warning);
+  notice_text_.set_lines(2);
+  notice_text_.set_wrap(true);
+  notice_text_.set_ellipsize(Pango::EllipsizeMode::END);
+  notice_text_.set_hexpand(true);
+  notice_text_.set_xalign(0);
+  notice_.append(notice_text_);
+  notice_dismiss_.set_icon_name("window-close-symbolic");
+  notice_dismiss_.set_has_frame(false);
+  notice_dismiss_.set_tooltip_text("Dismiss");
+  notice_dismiss_.signal_clicked().connect([this] { model_->page_error.set(std::nullopt); });
+  notice_.append(notice_dismiss_);
+  notice_.set_margin_start(12);
+  notice_.set_margin_end(12);
+  notice_.set_margin_top(6);
+  notice_.set_margin_bottom(6);
+  notice_.set_visible(false);
+  document_.append(notice_);
+  find_revealer_.set_child(find_bar_);
+  find_revealer_.set_reveal_child(false);
+  document_.append(find_revealer_);
+  find_bar_.signal_query_changed.connect([this](const std::string& query) {
+    if (!shown_) return;
+    shown_->controller().find.query.set(query);
+    shown_->behaviour().schedule_find();
+  });
+  find_bar_.signal_options_changed.connect([this](const FindOptionsView& o) {
+    if (!shown_) return;
+    shown_->controller().find.options.set(FindOptions{o.case_sensitive, o.whole_word, o.regex});
+    shown_->behaviour().run_find();
+  });
+  find_bar_.signal_submit.connect([this] {
+    if (shown_) shown_->behaviour().submit_find();
+  });
+  find_bar_.signal_step.connect([this](int direction) {
+    if (!shown_) return;
+    if (direction < 0)
+      shown_->behaviour().find_previous(1);
+    else
+      shown_->behaviour().find_next(1);
+  });
+  find_bar_.signal_close.connect([this] {
+    if (shown_) shown_->behaviour().close_find();
+  });
+  preview_slot_.set_vexpand(true);
+  document_.append(preview_slot_);
+  document_.append(status_);
+  content_.add(document_, "document");
 
-    placeholder_ = Glib::wrap(adw_status_page_new());
-    content_.add(*placeholder_, "placeholder");
-    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-    spinner->set_spinning(true);
-    spinner->set_size_request(32, 32);
-    spinner->set_halign(Gtk::Align::CENTER);
-    spinner->set_valign(Gtk::Align::CENTER);
-    loading_ = spinner;
-    content_.add(*loading_, "loading");
-    content_.set_hexpand(true);
-    content_.set_vexpand(true);
+  placeholder_ = Glib::wrap(adw_status_page_new());
+  content_.add(*placeholder_, "placeholder");
+  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+  spinner->set_spinning(true);
+  spinner->set_size_request(32, 32);
+  spinner->set_halign(Gtk::Align::CENTER);
+  spinner->set_valign(Gtk::Align::CENTER);
+  loading_ = spinner;
+  content_.add(*loading_, "loading");
+  content_.set_hexpand(true);
+  content_.set_vexpand(true);
 
-    FilesSidebarView::Actions actions;
-    actions.open = [this](const std::string& path, bool new_tab) { open_file(path, new_tab); };
-    actions.open_external = [this](const std::string& url) {
-        if (c_.open_link) c_.open_link(url);
-    };
-    actions.has_tab_opener = true;
-    files_ = std::make_unique<FilesSidebarView>(std::move(actions));
-    const auto& shared = model_->shared();
-    search_view_ = std::make_unique<SearchSidebarView>(
-        search_, shared->revision(), d.main, FolderSearchRun::through(shared),
-        [this](const SearchFile& file, const SearchHit& hit) {
-            model_->show(hit, file, search_.options.peek());
-        });
-    outline_holder_.set_vexpand(true);
-    review_ = std::make_unique<FolderReviewTabs>(model_, FolderReviewTabs::Services{d.core, d.main, d.defaults});
-    SectionPillView::Actions pill;
-    pill.back = [this] {
-        if (shown_) shown_->behaviour().go_back();
-    };
-    pill.forward = [this] {
-        if (shown_) shown_->behaviour().go_forward();
-    };
-    pill.jump = [this](const std::string& anchor) {
-        if (shown_) shown_->behaviour().jump_to(anchor, true);
-    };
-    pill.rank = [&core = d.core](const std::vector<std::string>& titles, const std::string& query) {
-        return core.rank_headings(titles, query);
-    };
-    pill_ = std::make_unique<SectionPillView>(std::move(pill));
+  FilesSidebarView::Actions actions;
+  actions.open = [this](const std::string& path, bool new_tab) { open_file(path, new_tab); };
+  actions.open_external = [this](const std::string& url) {
+    if (c_.open_link) c_.open_link(url);
+  };
+  actions.has_tab_opener = true;
+  files_ = std::make_unique<FilesSidebarView>(std::move(actions));
+  const auto& shared = model_->shared();
+  search_view_ = std::make_unique<SearchSidebarView>(
+      search_, shared->revision(), d.main, FolderSearchRun::through(shared),
+      [this](const SearchFile& file, const SearchHit& hit) {
+        model_->show(hit, file, search_.options.peek());
+      });
+  outline_holder_.set_vexpand(true);
+  review_ = std::make_unique<FolderReviewTabs>(
+      model_, FolderReviewTabs::Services{d.core, d.main, d.defaults});
+  SectionPillView::Actions pill;
+  pill.back = [this] {
+    if (shown_) shown_->behaviour().go_back();
+  };
+  pill.forward = [this] {
+    if (shown_) shown_->behaviour().go_forward();
+  };
+  pill.jump = [this](const std::string& anchor) {
+    if (shown_) shown_->behaviour().jump_to(anchor, true);
+  };
+  pill.rank = [&core = d.core](const std::vector<std::string>& titles, const std::string& query) {
+    return core.rank_headings(titles, query);
+  };
+  pill_ = std::make_unique<SectionPillView>(std::move(pill));
 
-    model_subs_.push_back(shared->tree().subscribe([this] {
-        show_tree();
-        show_content();
-    }));
-    model_subs_.push_back(shared->revision().subscribe([this] { show_tree(); }));
-    // A hit opens with the find bar holding what the search was for.
-    model_subs_.push_back(search_.query.subscribe([this] { model_->search_query.set(search_.query.peek()); }));
-    model_subs_.push_back(search_.results.subscribe([this] {
-        if (!search_.results.peek()) return;
-        after_next_paint(*search_view_, [this, alive = std::weak_ptr<bool>(alive_), query = search_.query.peek()](
-                                            std::int64_t at) {
-            if (alive.expired()) return;
-            search_painted_at_ = at;
-            search_painted_query_ = query;
-        });
-    }));
-    model_subs_.push_back(shared->error().subscribe([this] { show_content(); }));
-    model_subs_.push_back(shared->is_gone().subscribe([this] { show_content(); }));
-    model_subs_.push_back(model_->page_error.subscribe([this] { show_content(); }));
-    model_subs_.push_back(model_->session().subscribe([this] { session_changed(); }));
-    model_subs_.push_back(model_->follow_newest.subscribe([this] {
-        model_->follow_if_needed(true);
-        if (on_follow) on_follow();
-    }));
-    model_subs_.push_back(model_->sidebar_tab.subscribe([this] {
-        if (on_sidebar_tab) on_sidebar_tab(sidebar_tab_name());
-    }));
+  model_subs_.push_back(shared->tree().subscribe([this] {
     show_tree();
-    session_changed();
+    show_content();
+  }));
+  model_subs_.push_back(shared->revision().subscribe([this] { show_tree(); }));
+  // A hit opens with the find bar holding what the search was for.
+  model_subs_.push_back(
+      search_.query.subscribe([this] { model_->search_query.set(search_.query.peek()); }));
+  model_subs_.push_back(search_.results.subscribe([this] {
+    if (!search_.results.peek()) return;
+    after_next_paint(*search_view_, [this, alive = std::weak_ptr<bool>(alive_),
+                                     query = search_.query.peek()](std::int64_t at) {
+      if (alive.expired()) return;
+      search_painted_at_ = at;
+      search_painted_query_ = query;
+    });
+  }));
+  model_subs_.push_back(shared->error().subscribe([this] { show_content(); }));
+  model_subs_.push_back(shared->is_gone().subscribe([this] { show_content(); }));
+  model_subs_.push_back(model_->page_error.subscribe([this] { show_content(); }));
+  model_subs_.push_back(model_->session().subscribe([this] { session_changed(); }));
+  model_subs_.push_back(model_->follow_newest.subscribe([this] {
+    model_->follow_if_needed(true);
+    if (on_follow) on_follow();
+  }));
+  model_subs_.push_back(model_->sidebar_tab.subscribe([this] {
+    if (on_sidebar_tab) on_sidebar_tab(sidebar_tab_name());
+  }));
+  show_tree();
+  session_changed();
 }
 
 FolderTab::~FolderTab() {
-    *alive_ = false;
-    detach_sidebar();
-    window_removed();
-    status_wait_ = Registration();
-    live_revision_.reset();
-    live_text_.reset();
-    document_subs_.clear();
-    model_subs_.clear();
-    review_.reset();
-    pane_.reset();
-    if (shown_) shown_->behaviour().focus_web_view = nullptr;
-    shown_.reset();
-    quick_open_.reset();
-    if (outline_) outline_holder_.remove(*outline_);
-    outline_.reset();
+  *alive_ = false;
+  detach_sidebar();
+  window_removed();
+  status_wait_ = Registration();
+  live_revision_.reset();
+  live_text_.reset();
+  document_subs_.clear();
+  model_subs_.clear();
+  review_.reset();
+  pane_.reset();
+  if (shown_) shown_->behaviour().focus_web_view = nullptr;
+  shown_.reset();
+  quick_open_.reset();
+  if (outline_) outline_holder_.remove(*outline_);
+  outline_.reset();
 }
 
 std::string FolderTab::window_title() const {
-    const std::string sub = model_->subtitle();
-    return sub.empty() ? model_->title() : model_->title() + " \u2014 " + sub;
+  const std::string sub = model_->subtitle();
+  return sub.empty() ? model_->title() : model_->title() + " \u2014 " + sub;
 }
 
 std::string FolderTab::tab_title() const {
-    const std::string sub = model_->subtitle();
-    return sub.empty() ? model_->title() : sub;
+  const std::string sub = model_->subtitle();
+  return sub.empty() ? model_->title() : sub;
 }
 
 // --- the window's life ---
 
 void FolderTab::window_shown(bool visible) {
-    if (!registered_) {
-        registered_ = true;
-        c_.s.registry.register_model(model_);
-    }
-    set_visible(visible);
-    if (started_) return;
-    started_ = true;
-    model_->start();
+  if (!registered_) {
+    registered_ = true;
+    c_.s.registry.register_model(model_);
+  }
+  set_visible(visible);
+  if (started_) return;
+  started_ = true;
+  model_->start();
 }
 
 void FolderTab::window_removed() {
-    if (!registered_) return;
-    registered_ = false;
-    model_->window_closed();
-    c_.s.registry.unregister_model(model_.get());
-    model_->shared()->set_active(false, model_);
+  if (!registered_) return;
+  registered_ = false;
+  model_->window_closed();
+  c_.s.registry.unregister_model(model_.get());
+  model_->shared()->set_active(false, model_);
 }
 
 void FolderTab::set_visible(bool visible) { model_->shared()->set_active(visible, model_); }
@@ -236,26 +248,28 @@ void FolderTab::set_visible(bool visible) { model_->shared()->set_active(visible
 // --- the sidebar ---
 
 void FolderTab::attach_sidebar(const SidebarSlots& slots) {
-    slots.files.append(review_->whats_new());
-    slots.files.append(*files_);
-    slots.search.append(*search_view_);
-    slots.outline.append(outline_holder_);
-    slots.changes.append(review_->changes());
-    slots.notes.append(review_->notes());
-    slots.issues.append(review_->issues());
-    outline_slot_ = &slots.outline;
+  slots.files.append(review_->whats_new());
+  slots.files.append(*files_);
+  slots.search.append(*search_view_);
+  slots.outline.append(outline_holder_);
+  slots.changes.append(review_->changes());
+  slots.notes.append(review_->notes());
+  slots.issues.append(review_->issues());
+  outline_slot_ = &slots.outline;
 }
 
 void FolderTab::detach_sidebar() {
-    std::vector<Gtk::Widget*> views{files_.get(), search_view_.get(), &outline_holder_};
-    if (review_) views.insert(views.end(), {&review_->changes(), &review_->notes(), &review_->issues(), &review_->whats_new()});
-    for (Gtk::Widget* w : views)
-        if (auto* parent = w->get_parent()) static_cast<Gtk::Box*>(parent)->remove(*w);
-    outline_slot_ = nullptr;
+  std::vector<Gtk::Widget*> views{files_.get(), search_view_.get(), &outline_holder_};
+  if (review_)
+    views.insert(views.end(), {&review_->changes(), &review_->notes(), &review_->issues(),
+                               &review_->whats_new()});
+  for (Gtk::Widget* w : views)
+    if (auto* parent = w->get_parent()) static_cast<Gtk::Box*>(parent)->remove(*w);
+  outline_slot_ = nullptr;
 }
 
 void FolderTab::show_sidebar_tab(const std::string& name) {
-    if (auto tab = tab_from_name(name)) model_->sidebar_tab.set(*tab);
+  if (auto tab = tab_from_name(name)) model_->sidebar_tab.set(*tab);
 }
 
 std::string FolderTab::sidebar_tab_name() const { return tab_name(model_->sidebar_tab.peek()); }
@@ -263,349 +277,369 @@ std::string FolderTab::sidebar_tab_name() const { return tab_name(model_->sideba
 namespace {
 
 std::size_t count_rows(const std::vector<FileNode>& nodes) {
-    std::size_t n = nodes.size();
-    for (const auto& node : nodes) n += count_rows(node.children);
-    return n;
+  std::size_t n = nodes.size();
+  for (const auto& node : nodes) n += count_rows(node.children);
+  return n;
 }
 
 }  // namespace
 
 void FolderTab::show_tree() {
-    const auto& shared = model_->shared();
-    const auto& nodes = shared->file_nodes();
-    files_->show_tree(shared->tree().peek(), nodes);
-    // The first paint of a tree of each size: a later revision of the same rows is no news.
-    if (const std::size_t rows = count_rows(nodes); shared->tree().peek() && rows != tree_stamping_rows_) {
-        tree_stamping_rows_ = rows;
-        after_next_paint(*files_, [this, alive = std::weak_ptr<bool>(alive_), rows](std::int64_t at) {
-            if (alive.expired()) return;
-            tree_painted_at_ = at;
-            tree_painted_rows_ = rows;
-            // Out of the frame clock's handler: the web view is made between frames.
-            if (session_waits_for_tree_)
-                c_.s.documents.main.post([this, alive = std::weak_ptr<bool>(alive_)] {
-                    if (!alive.expired() && session_waits_for_tree_) session_changed();
-                });
+  const auto& shared = model_->shared();
+  const auto& nodes = shared->file_nodes();
+  files_->show_tree(shared->tree().peek(), nodes);
+  // The first paint of a tree of each size: a later revision of the same rows is no news.
+  if (const std::size_t rows = count_rows(nodes);
+      shared->tree().peek() && rows != tree_stamping_rows_) {
+    tree_stamping_rows_ = rows;
+    after_next_paint(*files_, [this, alive = std::weak_ptr<bool>(alive_), rows](std::int64_t at) {
+      if (alive.expired()) return;
+      tree_painted_at_ = at;
+      tree_painted_rows_ = rows;
+      // Out of the frame clock's handler: the web view is made between frames.
+      if (session_waits_for_tree_)
+        c_.s.documents.main.post([this, alive = std::weak_ptr<bool>(alive_)] {
+          if (!alive.expired() && session_waits_for_tree_) session_changed();
         });
-        // A window that paints no frame (minimised at the start) still gets its document.
-        tree_paint_wait_ = c_.s.documents.main.schedule_after(std::chrono::milliseconds(500), [this] {
-            if (session_waits_for_tree_) session_changed();
-        });
-    }
-    std::optional<std::string> current;
-    if (shown_)
-        if (auto item = shared->item(shown_->file_url())) current = item->id;
-    files_->show_current(current);
+    });
+    // A window that paints no frame (minimised at the start) still gets its document.
+    tree_paint_wait_ = c_.s.documents.main.schedule_after(std::chrono::milliseconds(500), [this] {
+      if (session_waits_for_tree_) session_changed();
+    });
+  }
+  std::optional<std::string> current;
+  if (shown_)
+    if (auto item = shared->item(shown_->file_url())) current = item->id;
+  files_->show_current(current);
 }
 
 void FolderTab::open_file(const std::string& path, bool new_tab) {
-    const Url url = Url::file(path);
-    if (new_tab) {
-        new_tab_(url);
-        return;
-    }
-    model_->open(url, std::nullopt, std::nullopt, History::record);
+  const Url url = Url::file(path);
+  if (new_tab) {
+    new_tab_(url);
+    return;
+  }
+  model_->open(url, std::nullopt, std::nullopt, History::record);
 }
 
 bool FolderTab::pick_file_row(unsigned position, bool new_tab) {
-    if (position >= files_->rows().get_n_items()) return false;
-    files_->pick(position, new_tab);
-    return true;
+  if (position >= files_->rows().get_n_items()) return false;
+  files_->pick(position, new_tab);
+  return true;
 }
 
 // --- the document column ---
 
 void FolderTab::show_content() {
-    const auto& shared = model_->shared();
-    const auto& tree = shared->tree().peek();
-    FolderContentState state;
-    state.has_session = shown_ != nullptr;
-    state.has_error = shared->error().peek().has_value();
-    state.gone = shared->is_gone().peek();
-    state.has_tree = tree.has_value();
-    state.tree_empty = tree && tree->items.empty();
-    state.page_error = model_->page_error.peek().has_value();
-    const FolderContent kind = folder_content(state);
-    notice_.set_visible(shown_ && state.page_error);
-    if (state.page_error) notice_text_.set_text(*model_->page_error.peek());
-    content_kind_ = kind;
-    if (kind == FolderContent::document) {
-        content_.set_visible_child("document");
-        return;
-    }
-    if (kind == FolderContent::loading) {
-        content_.set_visible_child("loading");
-        return;
-    }
-    const auto text = folder_placeholder(kind);
-    auto* page = ADW_STATUS_PAGE(placeholder_->gobj());
-    adw_status_page_set_title(page, text->title.c_str());
-    adw_status_page_set_icon_name(page, text->icon.c_str());
-    std::string description;
-    if (kind == FolderContent::cant_open) description = shared->error().peek().value_or("");
-    if (kind == FolderContent::cant_show) description = model_->page_error.peek().value_or("");
-    if (kind == FolderContent::gone) description = "It shows again when the folder is back.";
-    adw_status_page_set_description(page, description.empty() ? nullptr : description.c_str());
-    content_.set_visible_child("placeholder");
+  const auto& shared = model_->shared();
+  const auto& tree = shared->tree().peek();
+  FolderContentState state;
+  state.has_session = shown_ != nullptr;
+  state.has_error = shared->error().peek().has_value();
+  state.gone = shared->is_gone().peek();
+  state.has_tree = tree.has_value();
+  state.tree_empty = tree && tree->items.empty();
+  state.page_error = model_->page_error.peek().has_value();
+  const FolderContent kind = folder_content(state);
+  notice_.set_visible(shown_ && state.page_error);
+  if (state.page_error) notice_text_.set_text(*model_->page_error.peek());
+  content_kind_ = kind;
+  if (kind == FolderContent::document) {
+    content_.set_visible_child("document");
+    return;
+  }
+  if (kind == FolderContent::loading) {
+    content_.set_visible_child("loading");
+    return;
+  }
+  const auto text = folder_placeholder(kind);
+  auto* page = ADW_STATUS_PAGE(placeholder_->gobj());
+  adw_status_page_set_title(page, text->title.c_str());
+  adw_status_page_set_icon_name(page, text->icon.c_str());
+  std::string description;
+  if (kind == FolderContent::cant_open) description = shared->error().peek().value_or("");
+  if (kind == FolderContent::cant_show) description = model_->page_error.peek().value_or("");
+  if (kind == FolderContent::gone) description = "It shows again when the folder is back.";
+  adw_status_page_set_description(page, description.empty() ? nullptr : description.c_str());
+  content_.set_visible_child("placeholder");
 }
 
 void FolderTab::session_changed() {
-    // The files tree paints before the document's web view is made: making and realising
-    // a web view takes the main loop for longer than drawing the tree, and the tree is what
-    // the reader picks from. The document follows in the next frame.
-    session_waits_for_tree_ = tree_stamping_rows_ != 0 && tree_painted_rows_ != tree_stamping_rows_ && !shown_ &&
-                              model_->session().peek() != nullptr;
-    if (session_waits_for_tree_) return;
-    tree_paint_wait_ = Registration();
-    status_wait_ = Registration();
-    live_revision_.reset();
-    live_text_.reset();
-    document_subs_.clear();
-    // The review views hold the old document's controller and behaviour: gone before it is.
-    review_->show_document(nullptr, nullptr, nullptr);
-    if (pane_) {
-        preview_slot_.remove(pane_->widget());
-        pane_.reset();
-    }
-    if (shown_) shown_->behaviour().focus_web_view = nullptr;
-    shown_ = std::dynamic_pointer_cast<SessionFolderDocument>(model_->session().peek());
-    if (outline_) outline_holder_.remove(*outline_);
-    outline_.reset();
+  // The files tree paints before the document's web view is made: making and realising
+  // a web view takes the main loop for longer than drawing the tree, and the tree is what
+  // the reader picks from. The document follows in the next frame.
+  session_waits_for_tree_ = tree_stamping_rows_ != 0 && tree_painted_rows_ != tree_stamping_rows_ &&
+                            !shown_ && model_->session().peek() != nullptr;
+  if (session_waits_for_tree_) return;
+  tree_paint_wait_ = Registration();
+  status_wait_ = Registration();
+  live_revision_.reset();
+  live_text_.reset();
+  document_subs_.clear();
+  // The review views hold the old document's controller and behaviour: gone before it is.
+  review_->show_document(nullptr, nullptr, nullptr);
+  if (pane_) {
+    preview_slot_.remove(pane_->widget());
+    pane_.reset();
+  }
+  if (shown_) shown_->behaviour().focus_web_view = nullptr;
+  shown_ = std::dynamic_pointer_cast<SessionFolderDocument>(model_->session().peek());
+  if (outline_) outline_holder_.remove(*outline_);
+  outline_.reset();
 
-    DocumentWindowServices& d = c_.s.documents;
-    if (shown_) {
-        std::function<std::vector<Url>()> granted;
-        if (FolderAccess* folders = d.folders) granted = [folders] { return folders->folders().peek(); };
-        PreviewBehaviour& behaviour = shown_->behaviour();
-        pane_ = std::make_unique<PreviewPane>(d.main, d.pool,
-                                              std::static_pointer_cast<PreviewController>(shown_->session()->controller()),
-                                              behaviour, d.reader, std::move(granted));
-        pane_->widget().set_vexpand(true);
-        preview_slot_.append(pane_->widget());
-        behaviour.focus_web_view = [this] { pane_->widget().grab_focus(); };
-        behaviour.links = d.links;
-        pane_->open_link = [this](const std::string& uri) {
-            if (c_.open_link) c_.open_link(uri);
-        };
-        const auto& model = shown_->session()->model();
-        PreviewController& controller = shown_->controller();
-        document_subs_.push_back(model->html().subscribe([this] { show_rendering(); }));
-        document_subs_.push_back(model->live().subscribe([this] { watch_live_file(); }));
-        document_subs_.push_back(model->outline().subscribe([this] {
-            show_pill();
-            if (on_title) on_title();
-        }));
-        document_subs_.push_back(controller.current_section.subscribe([this] { show_pill(); }));
-        PageFind& find = controller.find;
-        auto show_find = [this, &find] {
-            find_revealer_.set_reveal_child(find.is_visible.peek());
-            if (!find.is_visible.peek()) find_bar_.set_status({});
-        };
-        document_subs_.push_back(find.is_visible.subscribe(show_find));
-        // A hit of the folder search, or the selection, gives the find state its text.
-        auto show_query = [this, &find] {
-            find_bar_.set_query(find.query.peek());
-            const FindOptions& o = find.options.peek();
-            find_bar_.set_options(FindOptionsView{o.case_sensitive, o.whole_word, o.regex});
-        };
-        document_subs_.push_back(find.query.subscribe(show_query));
-        document_subs_.push_back(find.options.subscribe(show_query));
-        show_query();
-        document_subs_.push_back(find.focus_request.subscribe([this] { find_bar_.focus_field(); }));
-        document_subs_.push_back(find.subscribe_status([this, &find] {
-            const FindStatus& status = find.status();
-            find_bar_.set_status(FindStatusView{static_cast<std::uint64_t>(std::max<std::int64_t>(status.count, 0)),
-                                                static_cast<std::uint64_t>(std::max<std::int64_t>(status.current, 0)),
-                                                status.error, status.capped});
-        }));
-        show_find();
-        document_subs_.push_back(behaviour.back_stack.subscribe([this] { show_pill(); }));
-        document_subs_.push_back(behaviour.forward_stack.subscribe([this] { show_pill(); }));
-        auto status = [this] {
-            const auto& m = shown_->session()->model();
-            status_.show_status(m->words().peek(), m->status().peek());
-        };
-        document_subs_.push_back(model->words().subscribe(status));
-        document_subs_.push_back(model->status().subscribe(status));
-        // A tab the document asks for (the outline from its menu, notes from a mark) becomes the window's.
-        document_subs_.push_back(behaviour.requested_sidebar_tab.subscribe([this] {
-            auto& request = shown_->behaviour().requested_sidebar_tab;
-            if (auto tab = request.peek()) {
-                request.set(std::nullopt);
-                model_->sidebar_tab.set(*tab);
-            }
-        }));
-        document_subs_.push_back(behaviour.change_baseline_reset.subscribe([this] {
-            shown_->session()->model()->reset_baseline();
-        }));
-        review_->show_document(std::static_pointer_cast<PreviewController>(shown_->session()->controller()),
-                               &behaviour, model);
-        outline_ = std::make_unique<OutlineSidebarView>(OutlineSidebarView::Sources{
-            model->outline(), controller.current_section, behaviour.outline_level_request,
-            [this](const std::string& anchor) { shown_->behaviour().jump_to(anchor, true); }, {}});
-        status();
-        model->follow(shown_->file_url());
-        watch_live_file();
-        model->render();
-        schedule_status();
-    } else {
-        outline_ = std::make_unique<OutlineSidebarView>(
-            OutlineSidebarView::Sources{no_outline_, no_section_, no_request_, {}, {}});
-    }
-    outline_->set_vexpand(true);
-    outline_holder_.append(*outline_);
-    show_pill();
-    show_tree();
-    show_content();
-    if (on_title) on_title();
+  DocumentWindowServices& d = c_.s.documents;
+  if (shown_) {
+    std::function<std::vector<Url>()> granted;
+    if (FolderAccess* folders = d.folders)
+      granted = [folders] { return folders->folders().peek(); };
+    PreviewBehaviour& behaviour = shown_->behaviour();
+    pane_ = std::make_unique<PreviewPane>(
+        d.main, d.pool,
+        std::static_pointer_cast<PreviewController>(shown_->session()->controller()), behaviour,
+        d.reader, std::move(granted));
+    pane_->widget().set_vexpand(true);
+    preview_slot_.append(pane_->widget());
+    behaviour.focus_web_view = [this] { pane_->widget().grab_focus(); };
+    behaviour.links = d.links;
+    pane_->open_link = [this](const std::string& uri) {
+      if (c_.open_link) c_.open_link(uri);
+    };
+    const auto& model = shown_->session()->model();
+    PreviewController& controller = shown_->controller();
+    document_subs_.push_back(model->html().subscribe([this] { show_rendering(); }));
+    document_subs_.push_back(model->live().subscribe([this] { watch_live_file(); }));
+    document_subs_.push_back(model->outline().subscribe([this] {
+      show_pill();
+      if (on_title) on_title();
+    }));
+    document_subs_.push_back(controller.current_section.subscribe([this] { show_pill(); }));
+    PageFind& find = controller.find;
+    auto show_find = [this, &find] {
+      find_revealer_.set_reveal_child(find.is_visible.peek());
+      if (!find.is_visible.peek()) find_bar_.set_status({});
+    };
+    document_subs_.push_back(find.is_visible.subscribe(show_find));
+    // A hit of the folder search, or the selection, gives the find state its text.
+    auto show_query = [this, &find] {
+      find_bar_.set_query(find.query.peek());
+      const FindOptions& o = find.options.peek();
+      find_bar_.set_options(FindOptionsView{o.case_sensitive, o.whole_word, o.regex});
+    };
+    document_subs_.push_back(find.query.subscribe(show_query));
+    document_subs_.push_back(find.options.subscribe(show_query));
+    show_query();
+    document_subs_.push_back(find.focus_request.subscribe([this] { find_bar_.focus_field(); }));
+    document_subs_.push_back(find.subscribe_status([this, &find] {
+      const FindStatus& status = find.status();
+      find_bar_.set_status(
+          FindStatusView{static_cast<std::uint64_t>(std::max<std::int64_t>(status.count, 0)),
+                         static_cast<std::uint64_t>(std::max<std::int64_t>(status.current, 0)),
+                         status.error, status.capped});
+    }));
+    show_find();
+    document_subs_.push_back(behaviour.back_stack.subscribe([this] { show_pill(); }));
+    document_subs_.push_back(behaviour.forward_stack.subscribe([this] { show_pill(); }));
+    auto status = [this] {
+      const auto& m = shown_->session()->model();
+      status_.show_status(m->words().peek(), m->status().peek());
+    };
+    document_subs_.push_back(model->words().subscribe(status));
+    document_subs_.push_back(model->status().subscribe(status));
+    // A tab the document asks for (the outline from its menu, notes from a mark) becomes the
+    // window's.
+    document_subs_.push_back(behaviour.requested_sidebar_tab.subscribe([this] {
+      auto& request = shown_->behaviour().requested_sidebar_tab;
+      if (auto tab = request.peek()) {
+        request.set(std::nullopt);
+        model_->sidebar_tab.set(*tab);
+      }
+    }));
+    document_subs_.push_back(behaviour.change_baseline_reset.subscribe(
+        [this] { shown_->session()->model()->reset_baseline(); }));
+    review_->show_document(
+        std::static_pointer_cast<PreviewController>(shown_->session()->controller()), &behaviour,
+        model);
+    outline_ = std::make_unique<OutlineSidebarView>(OutlineSidebarView::Sources{
+        model->outline(),
+        controller.current_section,
+        behaviour.outline_level_request,
+        [this](const std::string& anchor) { shown_->behaviour().jump_to(anchor, true); },
+        {}});
+    status();
+    model->follow(shown_->file_url());
+    watch_live_file();
+    model->render();
+    schedule_status();
+  } else {
+    outline_ = std::make_unique<OutlineSidebarView>(
+        OutlineSidebarView::Sources{no_outline_, no_section_, no_request_, {}, {}});
+  }
+  outline_->set_vexpand(true);
+  outline_holder_.append(*outline_);
+  show_pill();
+  show_tree();
+  show_content();
+  if (on_title) on_title();
 }
 
 void FolderTab::show_pill() {
-    if (!shown_) {
-        pill_->show_state({}, std::nullopt, tab_title(), false, false);
-        return;
-    }
-    const auto& model = shown_->session()->model();
-    PreviewBehaviour& behaviour = shown_->behaviour();
-    pill_->show_state(model->outline().peek(), shown_->controller().current_section.peek(), tab_title(),
-                      behaviour.can_go_back(), behaviour.can_go_forward());
+  if (!shown_) {
+    pill_->show_state({}, std::nullopt, tab_title(), false, false);
+    return;
+  }
+  const auto& model = shown_->session()->model();
+  PreviewBehaviour& behaviour = shown_->behaviour();
+  pill_->show_state(model->outline().peek(), shown_->controller().current_section.peek(),
+                    tab_title(), behaviour.can_go_back(), behaviour.can_go_forward());
 }
 
 void FolderTab::show_rendering() {
-    const auto& model = shown_->session()->model();
-    const auto& html = model->html().peek();
-    if (!html || !pane_) return;
-    std::optional<UnreadRanges> unread;
-    if (const auto& u = model->unread().peek())
-        unread = UnreadRanges{u->changes, std::chrono::duration<double>(u->since.time_since_epoch()).count()};
-    pane_->show(*html, model->changes().peek(), unread);
+  const auto& model = shown_->session()->model();
+  const auto& html = model->html().peek();
+  if (!html || !pane_) return;
+  std::optional<UnreadRanges> unread;
+  if (const auto& u = model->unread().peek())
+    unread = UnreadRanges{u->changes,
+                          std::chrono::duration<double>(u->since.time_since_epoch()).count()};
+  pane_->show(*html, model->changes().peek(), unread);
 }
 
 // A burst of file changes asks the core for the project status once, a little after the last.
 void FolderTab::schedule_status() {
-    status_wait_ = c_.s.documents.main.schedule_after(std::chrono::milliseconds(400), [this] {
-        if (shown_) shown_->session()->model()->refresh_status();
-    });
+  status_wait_ = c_.s.documents.main.schedule_after(std::chrono::milliseconds(400), [this] {
+    if (shown_) shown_->session()->model()->refresh_status();
+  });
 }
 
 void FolderTab::watch_live_file() {
-    live_text_.reset();
-    live_revision_.reset();
-    const auto& model = shown_->session()->model();
-    const auto& live = model->live().peek();
-    if (!live) return;
-    std::weak_ptr<DocumentModel> weak = model;
-    live_text_ = live->text().subscribe([weak] {
-        if (auto m = weak.lock()) m->render();
-    });
-    live_revision_ = live->revision().subscribe([this] { schedule_status(); });
+  live_text_.reset();
+  live_revision_.reset();
+  const auto& model = shown_->session()->model();
+  const auto& live = model->live().peek();
+  if (!live) return;
+  std::weak_ptr<DocumentModel> weak = model;
+  live_text_ = live->text().subscribe([weak] {
+    if (auto m = weak.lock()) m->render();
+  });
+  live_revision_ = live->revision().subscribe([this] { schedule_status(); });
 }
 
 void FolderTab::search_for(const std::string& query, bool regex) {
-    model_->sidebar_tab.set(SidebarTab::search);
-    FindOptions options = search_.options.peek();
-    options.regex = regex;
-    search_.options.set(options);
-    search_.query.set(query);
+  model_->sidebar_tab.set(SidebarTab::search);
+  FindOptions options = search_.options.peek();
+  options.regex = regex;
+  search_.options.set(options);
+  search_.query.set(query);
 }
 
 bool FolderTab::show_search_hit(std::size_t file, std::size_t hit) {
-    const auto& results = search_.results.peek();
-    if (!results || file >= results->files.size() || hit >= results->files[file].hits.size()) return false;
-    model_->show(results->files[file].hits[hit], results->files[file], search_.options.peek());
-    return true;
+  const auto& results = search_.results.peek();
+  if (!results || file >= results->files.size() || hit >= results->files[file].hits.size())
+    return false;
+  model_->show(results->files[file].hits[hit], results->files[file], search_.options.peek());
+  return true;
 }
 
 void FolderTab::open_quick_open(Gtk::Window& parent) {
-    if (!quick_open_) {
-        quick_open_ = std::make_unique<QuickOpenView>(parent, QuickOpenModel::through(model_),
-                                                      QuickOpenModel::opening_in(model_), new_tab_);
-        std::weak_ptr<bool> alive = alive_;
-        quick_open_->signal_hide().connect([this, alive] {
-            // Dropped after the hide has finished: the sheet is still inside its own handler.
-            Glib::signal_idle().connect_once([this, alive] {
-                if (!alive.expired()) quick_open_.reset();
-            });
-        });
-    }
-    quick_open_->present();
+  if (!quick_open_) {
+    quick_open_ = std::make_unique<QuickOpenView>(parent, QuickOpenModel::through(model_),
+                                                  QuickOpenModel::opening_in(model_), new_tab_);
+    std::weak_ptr<bool> alive = alive_;
+    quick_open_->signal_hide().connect([this, alive] {
+      // Dropped after the hide has finished: the sheet is still inside its own handler.
+      Glib::signal_idle().connect_once([this, alive] {
+        if (!alive.expired()) quick_open_.reset();
+      });
+    });
+  }
+  quick_open_->present();
 }
 
 namespace {
 
 // Every row of the tree as the sidebar was given it, open or closed, indented by depth.
-void all_rows(const std::vector<FileNode>& nodes, std::size_t depth, std::vector<std::string>& out) {
-    for (const auto& node : nodes) {
-        out.push_back(std::string(depth * 2, ' ') + node.item.title);
-        all_rows(node.children, depth + 1, out);
-    }
+void all_rows(const std::vector<FileNode>& nodes, std::size_t depth,
+              std::vector<std::string>& out) {
+  for (const auto& node : nodes) {
+    out.push_back(std::string(depth * 2, ' ') + node.item.title);
+    all_rows(node.children, depth + 1, out);
+  }
 }
 
 }  // namespace
 
 nlohmann::json FolderTab::state() const {
-    const std::int64_t revision = model_->shared()->revision().peek();
-    if (tree_rows_revision_ != revision) {
-        tree_rows_.clear();
-        all_rows(model_->shared()->file_nodes(), 0, tree_rows_);
-        tree_rows_revision_ = revision;
-    }
-    const auto& tree = tree_rows_;
-    nlohmann::json out{{"folder", model_->shared()->folder().path()},
-                       {"title", tab_title()},
-                       {"document", shown_ ? shown_->file_url().path() : ""},
-                       {"files", files_->visible_rows()},
-                       {"navigation_note", files_->navigation_note()},
-                       {"cut_note", files_->cut_note()},
-                       {"tree", tree},
-                       {"outline", outline_ ? outline_->visible_rows() : std::vector<std::string>{}},
-                       {"sidebar", sidebar_tab_name()},
-                       {"polling", model_->shared()->is_polling()},
-                       {"content", content_.get_visible_child_name()},
-                       {"search_rows", search_view_->hit_rows()},
-                       {"quick_open_rows", quick_open_ && quick_open_->get_visible() ? static_cast<std::int64_t>(quick_open_->rows()) : -1},
-                       {"back", model_->back().peek().size()},
-                       {"follow", model_->follow_newest.peek()},
-                       {"pill", pill_->get_visible()},
-                       {"branch", status_.branch_label().get_parent()->get_visible()
-                                      ? std::string(status_.branch_label().get_text()) : std::string()},
-                       {"branch_tooltip", std::string(status_.branch_label().get_parent()->get_tooltip_text())}};
-    nlohmann::json search{{"query", search_.query.peek()}, {"error", search_.error.peek().value_or("")}};
-    if (const auto& results = search_.results.peek()) {
-        nlohmann::json files = nlohmann::json::array();
-        for (const auto& f : results->files) files.push_back({{"path", f.path}, {"hits", f.hits.size()}});
-        search["files"] = files;
-        search["truncated"] = results->truncated;
-    }
-    search["error_shown"] = search_view_->error_label().get_visible() && search_view_->error_label().get_mapped();
-    out["search"] = search;
-    out["review"] = nlohmann::json::parse(review_->state_json());
-    out["painted"] = {{"tree_at", tree_painted_at_},
-                      {"tree_rows", tree_painted_rows_},
-                      {"search_at", search_painted_at_},
-                      {"search_query", search_painted_query_},
-                      {"quick_open_typed_at", quick_open_ ? quick_open_->typed_at() : 0},
-                      {"quick_open_at", quick_open_ ? quick_open_->answer_painted_at() : 0},
-                      {"quick_open_frame", quick_open_ ? quick_open_->painted_frame_interval() : 0}};
-    if (const auto& shared = model_->shared()) {
-        const QueryStamps& asked = shared->last_quick_open();
-        out["painted"]["quick_open_answer"] = {{"query", asked.query},
-                                               {"asked_at", asked.asked_at},
-                                               {"started_at", asked.started_at},
-                                               {"ended_at", asked.ended_at},
-                                               {"answered_at", asked.answered_at},
-                                               {"beside_poll", asked.beside_poll}};
-    }
-    if (shown_) {
-        const PageFind& find = shown_->controller().find;
-        out["find"] = {{"visible", find.is_visible.peek()}, {"query", find.query.peek()},
-                       {"bar_shown", find_revealer_.get_reveal_child()}, {"field", find_bar_.query()}};
-    }
-    if (content_.get_visible_child_name() == "placeholder") {
-        const char* title = adw_status_page_get_title(ADW_STATUS_PAGE(placeholder_->gobj()));
-        out["placeholder"] = title ? title : "";
-    }
-    return out;
+  const std::int64_t revision = model_->shared()->revision().peek();
+  if (tree_rows_revision_ != revision) {
+    tree_rows_.clear();
+    all_rows(model_->shared()->file_nodes(), 0, tree_rows_);
+    tree_rows_revision_ = revision;
+  }
+  const auto& tree = tree_rows_;
+  nlohmann::json out{
+      {"folder", model_->shared()->folder().path()},
+      {"title", tab_title()},
+      {"document", shown_ ? shown_->file_url().path() : ""},
+      {"files", files_->visible_rows()},
+      {"navigation_note", files_->navigation_note()},
+      {"cut_note", files_->cut_note()},
+      {"tree", tree},
+      {"outline", outline_ ? outline_->visible_rows() : std::vector<std::string>{}},
+      {"sidebar", sidebar_tab_name()},
+      {"polling", model_->shared()->is_polling()},
+      {"content", content_.get_visible_child_name()},
+      {"search_rows", search_view_->hit_rows()},
+      {"quick_open_rows", quick_open_ && quick_open_->get_visible()
+                              ? static_cast<std::int64_t>(quick_open_->rows())
+                              : -1},
+      {"back", model_->back().peek().size()},
+      {"follow", model_->follow_newest.peek()},
+      {"pill", pill_->get_visible()},
+      {"branch", status_.branch_label().get_parent()->get_visible()
+                     ? std::string(status_.branch_label().get_text())
+                     : std::string()},
+      {"branch_tooltip", std::string(status_.branch_label().get_parent()->get_tooltip_text())}};
+  nlohmann::json search{{"query", search_.query.peek()},
+                        {"error", search_.error.peek().value_or("")}};
+  if (const auto& results = search_.results.peek()) {
+    nlohmann::json files = nlohmann::json::array();
+    for (const auto& f : results->files)
+      files.push_back({{"path", f.path}, {"hits", f.hits.size()}});
+    search["files"] = files;
+    search["truncated"] = results->truncated;
+  }
+  search["error_shown"] =
+      search_view_->error_label().get_visible() && search_view_->error_label().get_mapped();
+  out["search"] = search;
+  out["review"] = nlohmann::json::parse(review_->state_json());
+  out["painted"] = {{"tree_at", tree_painted_at_},
+                    {"tree_rows", tree_painted_rows_},
+                    {"search_at", search_painted_at_},
+                    {"search_query", search_painted_query_},
+                    {"quick_open_typed_at", quick_open_ ? quick_open_->typed_at() : 0},
+                    {"quick_open_at", quick_open_ ? quick_open_->answer_painted_at() : 0},
+                    {"quick_open_frame", quick_open_ ? quick_open_->painted_frame_interval() : 0}};
+  if (const auto& shared = model_->shared()) {
+    const QueryStamps& asked = shared->last_quick_open();
+    out["painted"]["quick_open_answer"] = {{"query", asked.query},
+                                           {"asked_at", asked.asked_at},
+                                           {"started_at", asked.started_at},
+                                           {"ended_at", asked.ended_at},
+                                           {"answered_at", asked.answered_at},
+                                           {"beside_poll", asked.beside_poll}};
+  }
+  if (shown_) {
+    const PageFind& find = shown_->controller().find;
+    out["find"] = {{"visible", find.is_visible.peek()},
+                   {"query", find.query.peek()},
+                   {"bar_shown", find_revealer_.get_reveal_child()},
+                   {"field", find_bar_.query()}};
+  }
+  if (content_.get_visible_child_name() == "placeholder") {
+    const char* title = adw_status_page_get_title(ADW_STATUS_PAGE(placeholder_->gobj()));
+    out["placeholder"] = title ? title : "";
+  }
+  return out;
 }
 
 }  // namespace quarnel::app

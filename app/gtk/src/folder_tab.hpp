@@ -33,117 +33,117 @@
 namespace quarnel::app {
 
 class FolderTab {
-public:
-    struct Context {
-        FolderToplevelServices& s;
-        GtkWindow* window;
-        std::function<void(const std::string& uri)> open_link;
-    };
-    FolderTab(Context context, const FolderTarget& target);
-    ~FolderTab();
-    FolderTab(const FolderTab&) = delete;
-    FolderTab& operator=(const FolderTab&) = delete;
+ public:
+  struct Context {
+    FolderToplevelServices& s;
+    GtkWindow* window;
+    std::function<void(const std::string& uri)> open_link;
+  };
+  FolderTab(Context context, const FolderTarget& target);
+  ~FolderTab();
+  FolderTab(const FolderTab&) = delete;
+  FolderTab& operator=(const FolderTab&) = delete;
 
-    FolderWindowModel& model() const { return *model_; }
-    Gtk::Widget& content() { return content_; }
-    // The section pill for the window's header bar; hidden while the document has no headings.
-    Gtk::Widget& pill() { return *pill_; }
-    std::string tab_title() const;
-    std::string window_title() const;
+  FolderWindowModel& model() const { return *model_; }
+  Gtk::Widget& content() { return content_; }
+  // The section pill for the window's header bar; hidden while the document has no headings.
+  Gtk::Widget& pill() { return *pill_; }
+  std::string tab_title() const;
+  std::string window_title() const;
 
-    struct SidebarSlots {
-        Gtk::Box& files;
-        Gtk::Box& search;
-        Gtk::Box& outline;
-        Gtk::Box& changes;
-        Gtk::Box& notes;
-        Gtk::Box& issues;
-    };
-    void attach_sidebar(const SidebarSlots& slots);
-    void detach_sidebar();
-    void show_sidebar_tab(const std::string& name);
-    std::string sidebar_tab_name() const;
+  struct SidebarSlots {
+    Gtk::Box& files;
+    Gtk::Box& search;
+    Gtk::Box& outline;
+    Gtk::Box& changes;
+    Gtk::Box& notes;
+    Gtk::Box& issues;
+  };
+  void attach_sidebar(const SidebarSlots& slots);
+  void detach_sidebar();
+  void show_sidebar_tab(const std::string& name);
+  std::string sidebar_tab_name() const;
 
-    // Starts the model and registers it; `visible` is the window's state.
-    void window_shown(bool visible);
-    void window_removed();
-    void set_visible(bool visible);
+  // Starts the model and registers it; `visible` is the window's state.
+  void window_shown(bool visible);
+  void window_removed();
+  void set_visible(bool visible);
 
-    // What the tab shows, as the window's state gives it to the test interface.
-    nlohmann::json state() const;
-    bool pick_file_row(unsigned position, bool new_tab);
-    // Selects the Search tab and searches the folder, as typing into its field does.
-    void search_for(const std::string& query, bool regex);
-    // Shows the search's hit as picking its row does; false when there is no such hit.
-    bool show_search_hit(std::size_t file, std::size_t hit);
-    // The quick-open sheet over `parent`; brought forward when it is up already.
-    void open_quick_open(Gtk::Window& parent);
+  // What the tab shows, as the window's state gives it to the test interface.
+  nlohmann::json state() const;
+  bool pick_file_row(unsigned position, bool new_tab);
+  // Selects the Search tab and searches the folder, as typing into its field does.
+  void search_for(const std::string& query, bool regex);
+  // Shows the search's hit as picking its row does; false when there is no such hit.
+  bool show_search_hit(std::size_t file, std::size_t hit);
+  // The quick-open sheet over `parent`; brought forward when it is up already.
+  void open_quick_open(Gtk::Window& parent);
 
-    std::function<void()> on_title;
-    std::function<void()> on_follow;
-    std::function<void(const std::string& name)> on_sidebar_tab;
+  std::function<void()> on_title;
+  std::function<void()> on_follow;
+  std::function<void(const std::string& name)> on_sidebar_tab;
 
-private:
-    void show_content();
-    void session_changed();
-    void show_rendering();
-    void show_pill();
-    void watch_live_file();
-    void schedule_status();
-    void show_tree();
-    void open_file(const std::string& path, bool new_tab);
+ private:
+  void show_content();
+  void session_changed();
+  void show_rendering();
+  void show_pill();
+  void watch_live_file();
+  void schedule_status();
+  void show_tree();
+  void open_file(const std::string& path, bool new_tab);
 
-    Context c_;
-    std::shared_ptr<FolderWindowModel> model_;
-    std::function<void(const Url&)> new_tab_;
-    FolderSearch search_;
+  Context c_;
+  std::shared_ptr<FolderWindowModel> model_;
+  std::function<void(const Url&)> new_tab_;
+  FolderSearch search_;
 
-    Gtk::Stack content_;
-    Gtk::Box document_{Gtk::Orientation::VERTICAL, 0};
-    Gtk::Box notice_{Gtk::Orientation::HORIZONTAL, 6};
-    Gtk::Label notice_text_;
-    Gtk::Button notice_dismiss_;
-    Gtk::Revealer find_revealer_;
-    FindBar find_bar_;
-    Gtk::Box preview_slot_{Gtk::Orientation::VERTICAL, 0};
-    StatusBarView status_;
-    Gtk::Widget* placeholder_ = nullptr;
-    Gtk::Widget* loading_ = nullptr;
+  Gtk::Stack content_;
+  Gtk::Box document_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Box notice_{Gtk::Orientation::HORIZONTAL, 6};
+  Gtk::Label notice_text_;
+  Gtk::Button notice_dismiss_;
+  Gtk::Revealer find_revealer_;
+  FindBar find_bar_;
+  Gtk::Box preview_slot_{Gtk::Orientation::VERTICAL, 0};
+  StatusBarView status_;
+  Gtk::Widget* placeholder_ = nullptr;
+  Gtk::Widget* loading_ = nullptr;
 
-    std::unique_ptr<FilesSidebarView> files_;
-    std::unique_ptr<SearchSidebarView> search_view_;
-    std::unique_ptr<OutlineSidebarView> outline_;
-    Gtk::Box outline_holder_{Gtk::Orientation::VERTICAL, 0};
-    Gtk::Box* outline_slot_ = nullptr;
-    std::unique_ptr<FolderReviewTabs> review_;
+  std::unique_ptr<FilesSidebarView> files_;
+  std::unique_ptr<SearchSidebarView> search_view_;
+  std::unique_ptr<OutlineSidebarView> outline_;
+  Gtk::Box outline_holder_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Box* outline_slot_ = nullptr;
+  std::unique_ptr<FolderReviewTabs> review_;
 
-    std::shared_ptr<SessionFolderDocument> shown_;
-    std::unique_ptr<PreviewPane> pane_;
-    std::unique_ptr<QuickOpenView> quick_open_;
-    std::unique_ptr<SectionPillView> pill_;
-    std::vector<Subscription> model_subs_;
-    std::vector<Subscription> document_subs_;
-    Subscription live_text_;
-    Subscription live_revision_;
-    Registration status_wait_;
-    Observable<std::vector<OutlineEntry>> no_outline_;
-    Observable<std::optional<std::string>> no_section_;
-    Observable<std::optional<int>> no_request_;
-    std::optional<FolderContent> content_kind_;
-    // When the tree and the search's answer were last painted, for the benchmark.
-    std::int64_t tree_painted_at_ = 0;
-    std::size_t tree_painted_rows_ = 0;
-    std::size_t tree_stamping_rows_ = 0;
-    bool session_waits_for_tree_ = false;
-    Registration tree_paint_wait_;
-    std::int64_t search_painted_at_ = 0;
-    std::string search_painted_query_;
-    // The tree's rows as the state lists them, made again only for a new revision.
-    mutable std::vector<std::string> tree_rows_;
-    mutable std::optional<std::int64_t> tree_rows_revision_;
-    bool started_ = false;
-    bool registered_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::shared_ptr<SessionFolderDocument> shown_;
+  std::unique_ptr<PreviewPane> pane_;
+  std::unique_ptr<QuickOpenView> quick_open_;
+  std::unique_ptr<SectionPillView> pill_;
+  std::vector<Subscription> model_subs_;
+  std::vector<Subscription> document_subs_;
+  Subscription live_text_;
+  Subscription live_revision_;
+  Registration status_wait_;
+  Observable<std::vector<OutlineEntry>> no_outline_;
+  Observable<std::optional<std::string>> no_section_;
+  Observable<std::optional<int>> no_request_;
+  std::optional<FolderContent> content_kind_;
+  // When the tree and the search's answer were last painted, for the benchmark.
+  std::int64_t tree_painted_at_ = 0;
+  std::size_t tree_painted_rows_ = 0;
+  std::size_t tree_stamping_rows_ = 0;
+  bool session_waits_for_tree_ = false;
+  Registration tree_paint_wait_;
+  std::int64_t search_painted_at_ = 0;
+  std::string search_painted_query_;
+  // The tree's rows as the state lists them, made again only for a new revision.
+  mutable std::vector<std::string> tree_rows_;
+  mutable std::optional<std::int64_t> tree_rows_revision_;
+  bool started_ = false;
+  bool registered_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quarnel::app

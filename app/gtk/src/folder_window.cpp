@@ -13,226 +13,235 @@
 
 namespace quarnel::app {
 
-FolderWindow::FolderWindow(GtkApplication* app, FolderToplevelServices services, const FolderTarget& first,
-                           FolderWindowHooks hooks)
-    : s_(services), hooks_(std::move(hooks)), identifier_(FolderWindowRegistry::identifier(first.folder)) {
-    window_ = GTK_WINDOW(adw_application_window_new(app));
-    g_object_ref(window_);
-    gtk_window_set_default_size(window_, 1100, 1000);
-    view_.set_size_request(480, 360);
-    view_.add_sidebar_tab(files_slot_, "files", "Files");
-    view_.add_sidebar_tab(search_slot_, "search", "Search");
-    view_.add_sidebar_tab(outline_slot_, "outline", "Outline");
-    view_.add_sidebar_tab(changes_slot_, "changes", "Changes");
-    view_.add_sidebar_tab(notes_slot_, "notes", "Notes");
-    view_.add_sidebar_tab(issues_slot_, "issues", "Issues");
-    for (Gtk::Box* slot : {&files_slot_, &search_slot_, &outline_slot_, &changes_slot_, &notes_slot_, &issues_slot_})
-        slot->set_vexpand(true);
-    adw_application_window_set_content(ADW_APPLICATION_WINDOW(window_), GTK_WIDGET(view_.gobj()));
+FolderWindow::FolderWindow(GtkApplication* app, FolderToplevelServices services,
+                           const FolderTarget& first, FolderWindowHooks hooks)
+    : s_(services),
+      hooks_(std::move(hooks)),
+      identifier_(FolderWindowRegistry::identifier(first.folder)) {
+  window_ = GTK_WINDOW(adw_application_window_new(app));
+  g_object_ref(window_);
+  gtk_window_set_default_size(window_, 1100, 1000);
+  view_.set_size_request(480, 360);
+  view_.add_sidebar_tab(files_slot_, "files", "Files");
+  view_.add_sidebar_tab(search_slot_, "search", "Search");
+  view_.add_sidebar_tab(outline_slot_, "outline", "Outline");
+  view_.add_sidebar_tab(changes_slot_, "changes", "Changes");
+  view_.add_sidebar_tab(notes_slot_, "notes", "Notes");
+  view_.add_sidebar_tab(issues_slot_, "issues", "Issues");
+  for (Gtk::Box* slot :
+       {&files_slot_, &search_slot_, &outline_slot_, &changes_slot_, &notes_slot_, &issues_slot_})
+    slot->set_vexpand(true);
+  adw_application_window_set_content(ADW_APPLICATION_WINDOW(window_), GTK_WIDGET(view_.gobj()));
 
-    view_.follow_newest_changed = [this](bool on) {
-        if (FolderTab* tab = selected()) tab->model().follow_newest.set(on);
-    };
-    view_.sidebar_tab_changed = [this](const std::string& name) {
-        if (FolderTab* tab = selected()) tab->show_sidebar_tab(name);
-    };
-    view_.selected_document_changed = [this] { selection_changed(); };
-    view_.document_close_requested = [this](Gtk::Widget& content) {
-        for (auto& tab : tabs_)
-            if (&tab->content() == &content) {
-                close_tab(tab.get());
-                return;
-            }
-    };
+  view_.follow_newest_changed = [this](bool on) {
+    if (FolderTab* tab = selected()) tab->model().follow_newest.set(on);
+  };
+  view_.sidebar_tab_changed = [this](const std::string& name) {
+    if (FolderTab* tab = selected()) tab->show_sidebar_tab(name);
+  };
+  view_.selected_document_changed = [this] { selection_changed(); };
+  view_.document_close_requested = [this](Gtk::Widget& content) {
+    for (auto& tab : tabs_)
+      if (&tab->content() == &content) {
+        close_tab(tab.get());
+        return;
+      }
+  };
 
-    // Seen or not: mapped and not minimised, checked on each change of either.
-    g_signal_connect_swapped(window_, "map", G_CALLBACK(+[](gpointer self) {
-                                 auto* w = static_cast<FolderWindow*>(self);
-                                 if (w->first_painted_at_ == 0)
-                                     after_next_paint(w->view_, [w, alive = std::weak_ptr<bool>(w->alive_)](std::int64_t at) {
-                                         if (!alive.expired() && w->first_painted_at_ == 0) w->first_painted_at_ = at;
-                                     });
-                                 w->visibility_changed();
-                             }),
-                             this);
-    g_signal_connect_swapped(window_, "unmap", G_CALLBACK(+[](gpointer self) {
-                                 static_cast<FolderWindow*>(self)->visibility_changed();
-                             }),
-                             this);
-    g_signal_connect_swapped(window_, "realize", G_CALLBACK(+[](gpointer self) {
-                                 auto* w = static_cast<FolderWindow*>(self);
-                                 GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w->window_));
-                                 if (surface)
-                                     g_signal_connect_swapped(surface, "notify::state", G_CALLBACK(+[](gpointer s) {
-                                                                  static_cast<FolderWindow*>(s)->visibility_changed();
-                                                              }),
-                                                              w);
-                             }),
-                             this);
-    // "Open Quickly…" of the folder window.
-    GtkEventController* shortcuts = gtk_shortcut_controller_new();
-    gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(shortcuts), GTK_SHORTCUT_SCOPE_GLOBAL);
-    gtk_shortcut_controller_add_shortcut(
-        GTK_SHORTCUT_CONTROLLER(shortcuts),
-        gtk_shortcut_new(gtk_shortcut_trigger_parse_string("<Control><Shift>o"),
-                         gtk_callback_action_new(
-                             +[](GtkWidget*, GVariant*, gpointer self) -> gboolean {
-                                 static_cast<FolderWindow*>(self)->open_quick_open();
-                                 return TRUE;
-                             },
-                             this, nullptr)));
-    gtk_widget_add_controller(GTK_WIDGET(window_), shortcuts);
-    g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
-                         auto* w = static_cast<FolderWindow*>(self);
-                         if (w->hooks_.closed) w->hooks_.closed();
-                         return TRUE;  // the owner destroys the window with this object
-                     }),
-                     this);
-    add_tab(first);
+  // Seen or not: mapped and not minimised, checked on each change of either.
+  g_signal_connect_swapped(
+      window_, "map", G_CALLBACK(+[](gpointer self) {
+        auto* w = static_cast<FolderWindow*>(self);
+        if (w->first_painted_at_ == 0)
+          after_next_paint(w->view_, [w, alive = std::weak_ptr<bool>(w->alive_)](std::int64_t at) {
+            if (!alive.expired() && w->first_painted_at_ == 0) w->first_painted_at_ = at;
+          });
+        w->visibility_changed();
+      }),
+      this);
+  g_signal_connect_swapped(window_, "unmap", G_CALLBACK(+[](gpointer self) {
+                             static_cast<FolderWindow*>(self)->visibility_changed();
+                           }),
+                           this);
+  g_signal_connect_swapped(window_, "realize", G_CALLBACK(+[](gpointer self) {
+                             auto* w = static_cast<FolderWindow*>(self);
+                             GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w->window_));
+                             if (surface)
+                               g_signal_connect_swapped(
+                                   surface, "notify::state", G_CALLBACK(+[](gpointer s) {
+                                     static_cast<FolderWindow*>(s)->visibility_changed();
+                                   }),
+                                   w);
+                           }),
+                           this);
+  // "Open Quickly…" of the folder window.
+  GtkEventController* shortcuts = gtk_shortcut_controller_new();
+  gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(shortcuts), GTK_SHORTCUT_SCOPE_GLOBAL);
+  gtk_shortcut_controller_add_shortcut(
+      GTK_SHORTCUT_CONTROLLER(shortcuts),
+      gtk_shortcut_new(gtk_shortcut_trigger_parse_string("<Control><Shift>o"),
+                       gtk_callback_action_new(
+                           +[](GtkWidget*, GVariant*, gpointer self) -> gboolean {
+                             static_cast<FolderWindow*>(self)->open_quick_open();
+                             return TRUE;
+                           },
+                           this, nullptr)));
+  gtk_widget_add_controller(GTK_WIDGET(window_), shortcuts);
+  g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
+                     auto* w = static_cast<FolderWindow*>(self);
+                     if (w->hooks_.closed) w->hooks_.closed();
+                     return TRUE;  // the owner destroys the window with this object
+                   }),
+                   this);
+  add_tab(first);
 }
 
 FolderWindow::~FolderWindow() {
-    *alive_ = false;
-    closing_ = true;
-    for (auto& tab : tabs_) tab->window_removed();
-    if (window_) {
-        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
-        if (surface) g_signal_handlers_disconnect_by_data(surface, this);
-        g_signal_handlers_disconnect_by_data(window_, this);
-    }
-    view_.follow_newest_changed = nullptr;
-    view_.sidebar_tab_changed = nullptr;
-    view_.selected_document_changed = nullptr;
-    view_.document_close_requested = nullptr;
-    shown_ = nullptr;
-    view_.set_title_widget(nullptr);
-    if (window_) gtk_window_destroy(window_);
-    tabs_.clear();
-    if (window_) g_object_unref(window_);
+  *alive_ = false;
+  closing_ = true;
+  for (auto& tab : tabs_) tab->window_removed();
+  if (window_) {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+    if (surface) g_signal_handlers_disconnect_by_data(surface, this);
+    g_signal_handlers_disconnect_by_data(window_, this);
+  }
+  view_.follow_newest_changed = nullptr;
+  view_.sidebar_tab_changed = nullptr;
+  view_.selected_document_changed = nullptr;
+  view_.document_close_requested = nullptr;
+  shown_ = nullptr;
+  view_.set_title_widget(nullptr);
+  if (window_) gtk_window_destroy(window_);
+  tabs_.clear();
+  if (window_) g_object_unref(window_);
 }
 
 void FolderWindow::add_tab(const FolderTarget& target) {
-    FolderTab::Context context{s_, window_, hooks_.open_link};
-    auto tab = std::make_unique<FolderTab>(context, target);
-    FolderTab* raw = tab.get();
-    tabs_.push_back(std::move(tab));
-    raw->on_title = [this, raw] {
-        view_.set_document_title(raw->content(), raw->tab_title());
-        if (raw == shown_) gtk_window_set_title(window_, raw->window_title().c_str());
-    };
-    raw->on_follow = [this, raw] {
-        if (raw == shown_) view_.set_follow_newest(raw->model().follow_newest.peek());
-    };
-    raw->on_sidebar_tab = [this, raw](const std::string& name) {
-        if (raw == shown_) view_.show_sidebar_tab(name);
-    };
-    view_.add_document(raw->content(), raw->tab_title());
-    select(raw);
-    raw->window_shown(visible());
+  FolderTab::Context context{s_, window_, hooks_.open_link};
+  auto tab = std::make_unique<FolderTab>(context, target);
+  FolderTab* raw = tab.get();
+  tabs_.push_back(std::move(tab));
+  raw->on_title = [this, raw] {
+    view_.set_document_title(raw->content(), raw->tab_title());
+    if (raw == shown_) gtk_window_set_title(window_, raw->window_title().c_str());
+  };
+  raw->on_follow = [this, raw] {
+    if (raw == shown_) view_.set_follow_newest(raw->model().follow_newest.peek());
+  };
+  raw->on_sidebar_tab = [this, raw](const std::string& name) {
+    if (raw == shown_) view_.show_sidebar_tab(name);
+  };
+  view_.add_document(raw->content(), raw->tab_title());
+  select(raw);
+  raw->window_shown(visible());
 }
 
 FolderTab* FolderWindow::selected() const { return shown_; }
 
 void FolderWindow::selection_changed() {
-    if (closing_) return;
-    Gtk::Widget* content = view_.selected_document();
-    for (auto& tab : tabs_)
-        if (&tab->content() == content) return select(tab.get());
+  if (closing_) return;
+  Gtk::Widget* content = view_.selected_document();
+  for (auto& tab : tabs_)
+    if (&tab->content() == content) return select(tab.get());
 }
 
 void FolderWindow::select(FolderTab* tab) {
-    if (tab == shown_) return;
-    if (shown_) shown_->detach_sidebar();
-    shown_ = tab;
-    view_.set_title_widget(tab ? &tab->pill() : nullptr);
-    if (!tab) return;
-    tab->attach_sidebar({files_slot_, search_slot_, outline_slot_, changes_slot_, notes_slot_, issues_slot_});
-    view_.set_follow_newest(tab->model().follow_newest.peek());
-    view_.show_sidebar_tab(tab->sidebar_tab_name());
-    gtk_window_set_title(window_, tab->window_title().c_str());
+  if (tab == shown_) return;
+  if (shown_) shown_->detach_sidebar();
+  shown_ = tab;
+  view_.set_title_widget(tab ? &tab->pill() : nullptr);
+  if (!tab) return;
+  tab->attach_sidebar(
+      {files_slot_, search_slot_, outline_slot_, changes_slot_, notes_slot_, issues_slot_});
+  view_.set_follow_newest(tab->model().follow_newest.peek());
+  view_.show_sidebar_tab(tab->sidebar_tab_name());
+  gtk_window_set_title(window_, tab->window_title().c_str());
 }
 
 void FolderWindow::close_tab(FolderTab* tab) {
-    auto it = std::find_if(tabs_.begin(), tabs_.end(), [&](auto& t) { return t.get() == tab; });
-    if (it == tabs_.end()) return;
-    if (tabs_.size() == 1) {
-        // The last tab closes the window.
-        if (hooks_.closed) hooks_.closed();
-        return;
-    }
-    if (shown_ == tab) {
-        shown_->detach_sidebar();
-        view_.set_title_widget(nullptr);
-        shown_ = nullptr;
-    }
-    tab->window_removed();
-    std::unique_ptr<FolderTab> dropped = std::move(*it);
-    tabs_.erase(it);
-    view_.remove_document(dropped->content());
-    selection_changed();
-    if (!shown_ && !tabs_.empty()) select(tabs_.front().get());
+  auto it = std::find_if(tabs_.begin(), tabs_.end(), [&](auto& t) { return t.get() == tab; });
+  if (it == tabs_.end()) return;
+  if (tabs_.size() == 1) {
+    // The last tab closes the window.
+    if (hooks_.closed) hooks_.closed();
+    return;
+  }
+  if (shown_ == tab) {
+    shown_->detach_sidebar();
+    view_.set_title_widget(nullptr);
+    shown_ = nullptr;
+  }
+  tab->window_removed();
+  std::unique_ptr<FolderTab> dropped = std::move(*it);
+  tabs_.erase(it);
+  view_.remove_document(dropped->content());
+  selection_changed();
+  if (!shown_ && !tabs_.empty()) select(tabs_.front().get());
 }
 
 bool FolderWindow::minimised() const {
-    GdkSurface* surface = window_ ? gtk_native_get_surface(GTK_NATIVE(window_)) : nullptr;
-    if (!surface || !GDK_IS_TOPLEVEL(surface)) return false;
-    return (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED) != 0;
+  GdkSurface* surface = window_ ? gtk_native_get_surface(GTK_NATIVE(window_)) : nullptr;
+  if (!surface || !GDK_IS_TOPLEVEL(surface)) return false;
+  return (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED) != 0;
 }
 
 bool FolderWindow::visible() const {
-    return window_ && gtk_widget_get_mapped(GTK_WIDGET(window_)) && !minimised();
+  return window_ && gtk_widget_get_mapped(GTK_WIDGET(window_)) && !minimised();
 }
 
 void FolderWindow::visibility_changed() {
-    if (closing_) return;
-    const bool now = visible();
-    if (now == was_visible_) return;
-    was_visible_ = now;
-    for (auto& tab : tabs_) tab->set_visible(now);
+  if (closing_) return;
+  const bool now = visible();
+  if (now == was_visible_) return;
+  was_visible_ = now;
+  for (auto& tab : tabs_) tab->set_visible(now);
 }
 
 void FolderWindow::present() {
-    // Brought back from the dock first, so the window manager raises it.
-    if (minimised())
-        if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_))) {
-            GdkToplevelLayout* layout = gdk_toplevel_layout_new();
-            gdk_toplevel_present(GDK_TOPLEVEL(surface), layout);
-            gdk_toplevel_layout_unref(layout);
-        }
-    gtk_window_present(window_);
+  // Brought back from the dock first, so the window manager raises it.
+  if (minimised())
+    if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_))) {
+      GdkToplevelLayout* layout = gdk_toplevel_layout_new();
+      gdk_toplevel_present(GDK_TOPLEVEL(surface), layout);
+      gdk_toplevel_layout_unref(layout);
+    }
+  gtk_window_present(window_);
 }
 
 std::string FolderWindow::state_json() const {
-    nlohmann::json tabs = nlohmann::json::array();
-    for (const auto& tab : tabs_) tabs.push_back(tab->state());
-    nlohmann::json out{{"kind", "folder"},
-                       {"identifier", identifier_},
-                       {"title", window_ ? gtk_window_get_title(window_) ? gtk_window_get_title(window_) : "" : ""},
-                       {"visible", visible()},
-                       {"minimised", minimised()},
-                       {"pages", view_.document_count()},
-                       {"first_painted_at", first_painted_at_},
-                       {"selected", -1},
-                       {"tabs", tabs}};
-    for (std::size_t i = 0; i < tabs_.size(); ++i)
-        if (tabs_[i].get() == shown_) out["selected"] = i;
-    return out.dump();
+  nlohmann::json tabs = nlohmann::json::array();
+  for (const auto& tab : tabs_) tabs.push_back(tab->state());
+  nlohmann::json out{
+      {"kind", "folder"},
+      {"identifier", identifier_},
+      {"title", window_ ? gtk_window_get_title(window_) ? gtk_window_get_title(window_) : "" : ""},
+      {"visible", visible()},
+      {"minimised", minimised()},
+      {"pages", view_.document_count()},
+      {"first_painted_at", first_painted_at_},
+      {"selected", -1},
+      {"tabs", tabs}};
+  for (std::size_t i = 0; i < tabs_.size(); ++i)
+    if (tabs_[i].get() == shown_) out["selected"] = i;
+  return out.dump();
 }
 
 void FolderWindow::open_quick_open() {
-    if (!shown_) return;
-    if (auto* parent = Glib::wrap(window_)) shown_->open_quick_open(*parent);
+  if (!shown_) return;
+  if (auto* parent = Glib::wrap(window_)) shown_->open_quick_open(*parent);
 }
 
 void FolderWindow::search_for(const std::string& query, bool regex) {
-    if (shown_) shown_->search_for(query, regex);
+  if (shown_) shown_->search_for(query, regex);
 }
 
-bool FolderWindow::show_search_hit(unsigned file, unsigned hit) { return shown_ && shown_->show_search_hit(file, hit); }
+bool FolderWindow::show_search_hit(unsigned file, unsigned hit) {
+  return shown_ && shown_->show_search_hit(file, hit);
+}
 
 bool FolderWindow::pick_file_row(unsigned position, bool new_tab) {
-    if (!shown_) return false;
-    return shown_->pick_file_row(position, new_tab);
+  if (!shown_) return false;
+  return shown_->pick_file_row(position, new_tab);
 }
 
 }  // namespace quarnel::app

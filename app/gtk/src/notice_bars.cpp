@@ -16,58 +16,58 @@
 namespace quarnel::app {
 
 std::string remote_images_title(std::int64_t count) {
-    if (count == 1) return "1 remote image is blocked.";
-    return std::to_string(count) + " remote images are blocked.";
+  if (count == 1) return "1 remote image is blocked.";
+  return std::to_string(count) + " remote images are blocked.";
 }
 
 std::string folder_access_links_title(const Url& folder) {
-    std::string path = folder.path();
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    const auto slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return "This link opens another file in or near \u201c" + name + "\u201d.";
+  std::string path = folder.path();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const auto slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return "This link opens another file in or near \u201c" + name + "\u201d.";
 }
 
 std::string unread_position(std::int64_t current, std::int64_t count) {
-    if (current < 1) return {};
-    return std::to_string(current) + " of " + std::to_string(count);
+  if (current < 1) return {};
+  return std::to_string(current) + " of " + std::to_string(count);
 }
 
 namespace {
 
 Gtk::Label& headline(Gtk::Box& into, const std::string& text) {
-    auto* label = Gtk::make_managed<Gtk::Label>(text);
-    label->add_css_class("heading");
-    label->set_xalign(0);
-    label->set_ellipsize(Pango::EllipsizeMode::END);
-    into.append(*label);
-    return *label;
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->add_css_class("heading");
+  label->set_xalign(0);
+  label->set_ellipsize(Pango::EllipsizeMode::END);
+  into.append(*label);
+  return *label;
 }
 
 Gtk::Label& detail(Gtk::Box& into, const std::string& text) {
-    auto* label = Gtk::make_managed<Gtk::Label>(text);
-    label->add_css_class("caption");
-    label->add_css_class("dim-label");
-    label->set_xalign(0);
-    label->set_ellipsize(Pango::EllipsizeMode::END);
-    into.append(*label);
-    return *label;
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->add_css_class("caption");
+  label->add_css_class("dim-label");
+  label->set_xalign(0);
+  label->set_ellipsize(Pango::EllipsizeMode::END);
+  into.append(*label);
+  return *label;
 }
 
 Gtk::Box& lines(Gtk::Box& into) {
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
-    box->set_valign(Gtk::Align::CENTER);
-    into.append(*box);
-    return *box;
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+  box->set_valign(Gtk::Align::CENTER);
+  into.append(*box);
+  return *box;
 }
 
 Gtk::Button& button(Gtk::Box& into, const char* text, bool prominent, std::function<void()> run) {
-    auto* b = Gtk::make_managed<Gtk::Button>(text);
-    if (prominent) b->add_css_class("suggested-action");
-    b->set_valign(Gtk::Align::CENTER);
-    b->signal_clicked().connect(std::move(run));
-    into.append(*b);
-    return *b;
+  auto* b = Gtk::make_managed<Gtk::Button>(text);
+  if (prominent) b->add_css_class("suggested-action");
+  b->set_valign(Gtk::Align::CENTER);
+  b->signal_clicked().connect(std::move(run));
+  into.append(*b);
+  return *b;
 }
 
 }  // namespace
@@ -76,201 +76,210 @@ NoticeBars::NoticeBars() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {}
 
 NoticeBars::~NoticeBars() { *alive_ = false; }
 
-void NoticeBars::attach(std::shared_ptr<PreviewController> controller, PreviewBehaviour& behaviour) {
-    controller_ = std::move(controller);
-    behaviour_ = &behaviour;
-    PreviewController& c = *controller_;
-    auto again = [this] { refresh(); };
-    observers_.push_back(c.unread.subscribe(again));
-    observers_.push_back(c.diagrams_disabled.subscribe(again));
-    observers_.push_back(c.preview_stopped.subscribe(again));
-    observers_.push_back(c.code_ref_notice.subscribe(again));
-    observers_.push_back(behaviour.comparison.subscribe(again));
-    observers_.push_back(behaviour.link_needs_access.subscribe([this] {
-        grant_error_.reset();
-        refresh();
-    }));
+void NoticeBars::attach(std::shared_ptr<PreviewController> controller,
+                        PreviewBehaviour& behaviour) {
+  controller_ = std::move(controller);
+  behaviour_ = &behaviour;
+  PreviewController& c = *controller_;
+  auto again = [this] { refresh(); };
+  observers_.push_back(c.unread.subscribe(again));
+  observers_.push_back(c.diagrams_disabled.subscribe(again));
+  observers_.push_back(c.preview_stopped.subscribe(again));
+  observers_.push_back(c.code_ref_notice.subscribe(again));
+  observers_.push_back(behaviour.comparison.subscribe(again));
+  observers_.push_back(behaviour.link_needs_access.subscribe([this] {
+    grant_error_.reset();
     refresh();
+  }));
+  refresh();
 }
 
 void NoticeBars::set_remote_images_blocked(std::int64_t count) {
-    if (count == remote_blocked_) return;
-    remote_blocked_ = count;
-    remote_dismissed_ = false;
-    refresh();
+  if (count == remote_blocked_) return;
+  remote_blocked_ = count;
+  remote_dismissed_ = false;
+  refresh();
 }
 
 void NoticeBars::note(const std::string& text) { headlines_.push_back(text); }
 
-Gtk::Box& NoticeBars::bar(const char* icon, int spacing, int spacer_min, int horizontal, int vertical) {
-    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, spacing);
-    row->add_css_class("toolbar");
-    row->add_css_class("quarnel-notice-bar");
-    row->set_margin_start(horizontal);
-    row->set_margin_end(horizontal);
-    row->set_margin_top(vertical);
-    row->set_margin_bottom(vertical);
-    auto* symbol = Gtk::make_managed<Gtk::Image>();
-    symbol->set_from_icon_name(icon);
-    // Decoration only: the message says it all.
-    gtk_accessible_update_state(GTK_ACCESSIBLE(symbol->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
-    row->append(*symbol);
-    auto* message = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, spacing);
-    message->set_hexpand(true);
-    message->set_margin_end(spacer_min);
-    row->append(*message);
-    append(*row);
-    append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
-    return *row;
+Gtk::Box& NoticeBars::bar(const char* icon, int spacing, int spacer_min, int horizontal,
+                          int vertical) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, spacing);
+  row->add_css_class("toolbar");
+  row->add_css_class("quarnel-notice-bar");
+  row->set_margin_start(horizontal);
+  row->set_margin_end(horizontal);
+  row->set_margin_top(vertical);
+  row->set_margin_bottom(vertical);
+  auto* symbol = Gtk::make_managed<Gtk::Image>();
+  symbol->set_from_icon_name(icon);
+  // Decoration only: the message says it all.
+  gtk_accessible_update_state(GTK_ACCESSIBLE(symbol->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE,
+                              -1);
+  row->append(*symbol);
+  auto* message = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, spacing);
+  message->set_hexpand(true);
+  message->set_margin_end(spacer_min);
+  row->append(*message);
+  append(*row);
+  append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
+  return *row;
 }
 
 void NoticeBars::add_unread() {
-    const auto& summary = controller_->unread.peek();
-    if (!summary || behaviour_->comparison.peek()) return;
-    Gtk::Box& row = bar("starred-symbolic", 10, 8, 12, 6);
-    row.get_first_child()->add_css_class("accent");
-    auto& message = *static_cast<Gtk::Box*>(row.get_first_child()->get_next_sibling());
-    const std::string title = summary->title();
-    Gtk::Label& t = headline(message, title);
-    t.set_lines(1);
-    if (auto commits = summary->commits_line()) detail(message, *commits).set_lines(1);
-    if (const auto position = unread_position(summary->current, summary->count); !position.empty())
-        detail(message, position).add_css_class("numeric");
+  const auto& summary = controller_->unread.peek();
+  if (!summary || behaviour_->comparison.peek()) return;
+  Gtk::Box& row = bar("starred-symbolic", 10, 8, 12, 6);
+  row.get_first_child()->add_css_class("accent");
+  auto& message = *static_cast<Gtk::Box*>(row.get_first_child()->get_next_sibling());
+  const std::string title = summary->title();
+  Gtk::Label& t = headline(message, title);
+  t.set_lines(1);
+  if (auto commits = summary->commits_line()) detail(message, *commits).set_lines(1);
+  if (const auto position = unread_position(summary->current, summary->count); !position.empty())
+    detail(message, position).add_css_class("numeric");
 
-    auto* steps = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
-    steps->add_css_class("linked");
-    steps->set_valign(Gtk::Align::CENTER);
-    PreviewBehaviour* b = behaviour_;
-    for (auto [icon, label, direction] : {std::tuple{"go-up-symbolic", "Previous Change", -1},
-                                          std::tuple{"go-down-symbolic", "Next Change", +1}}) {
-        auto* step = Gtk::make_managed<Gtk::Button>();
-        step->set_icon_name(icon);
-        step->set_tooltip_text(std::string(label) + (direction < 0 ? " (Ctrl+Alt+Up)" : " (Ctrl+Alt+Down)"));
-        gtk_accessible_update_property(GTK_ACCESSIBLE(step->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label, -1);
-        step->signal_clicked().connect([b, direction] { b->step_unread(direction, 1); });
-        steps->append(*step);
+  auto* steps = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+  steps->add_css_class("linked");
+  steps->set_valign(Gtk::Align::CENTER);
+  PreviewBehaviour* b = behaviour_;
+  for (auto [icon, label, direction] : {std::tuple{"go-up-symbolic", "Previous Change", -1},
+                                        std::tuple{"go-down-symbolic", "Next Change", +1}}) {
+    auto* step = Gtk::make_managed<Gtk::Button>();
+    step->set_icon_name(icon);
+    step->set_tooltip_text(std::string(label) +
+                           (direction < 0 ? " (Ctrl+Alt+Up)" : " (Ctrl+Alt+Down)"));
+    gtk_accessible_update_property(GTK_ACCESSIBLE(step->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   label, -1);
+    step->signal_clicked().connect([b, direction] { b->step_unread(direction, 1); });
+    steps->append(*step);
+  }
+  row.append(*steps);
+  if (summary->commits && summary->commits->total != 0) {
+    auto* commits = Gtk::make_managed<Gtk::MenuButton>();
+    commits->set_label("Commits");
+    commits->set_valign(Gtk::Align::CENTER);
+    auto* list = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+    for (const auto& commit : summary->commits->commits) {
+      auto* line = Gtk::make_managed<Gtk::Label>(commit.short_ + "  " + commit.summary + " — " +
+                                                 commit.author);
+      line->set_xalign(0);
+      list->append(*line);
     }
-    row.append(*steps);
-    if (summary->commits && summary->commits->total != 0) {
-        auto* commits = Gtk::make_managed<Gtk::MenuButton>();
-        commits->set_label("Commits");
-        commits->set_valign(Gtk::Align::CENTER);
-        auto* list = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
-        for (const auto& commit : summary->commits->commits) {
-            auto* line = Gtk::make_managed<Gtk::Label>(commit.short_ + "  " + commit.summary + " — " + commit.author);
-            line->set_xalign(0);
-            list->append(*line);
-        }
-        auto* popover = Gtk::make_managed<Gtk::Popover>();
-        popover->set_child(*list);
-        commits->set_popover(*popover);
-        row.append(*commits);
-    }
-    button(row, "Compare", false, [b] { b->compare(CompareTarget{CompareTarget::Kind::last_read, {}, 0}); })
-        .set_tooltip_text("Compare with what you last read");
-    button(row, "Mark as Read", false, [b] { (void)b->mark_as_read(); });
-    shown_.push_back("unread");
-    note(title);
+    auto* popover = Gtk::make_managed<Gtk::Popover>();
+    popover->set_child(*list);
+    commits->set_popover(*popover);
+    row.append(*commits);
+  }
+  button(row, "Compare", false, [b] {
+    b->compare(CompareTarget{CompareTarget::Kind::last_read, {}, 0});
+  }).set_tooltip_text("Compare with what you last read");
+  button(row, "Mark as Read", false, [b] { (void)b->mark_as_read(); });
+  shown_.push_back("unread");
+  note(title);
 }
 
 void NoticeBars::add_diagrams_off() {
-    if (!controller_->diagrams_disabled.peek() || controller_->preview_stopped.peek()) return;
-    Gtk::Box& row = bar("dialog-warning-symbolic", 10, 0, 14, 10);
-    const std::string text = "This document's diagrams stopped the preview; showing them as source";
-    headline(*static_cast<Gtk::Box*>(row.get_first_child()->get_next_sibling()), text);
-    shown_.push_back("diagramsOff");
-    note(text);
+  if (!controller_->diagrams_disabled.peek() || controller_->preview_stopped.peek()) return;
+  Gtk::Box& row = bar("dialog-warning-symbolic", 10, 0, 14, 10);
+  const std::string text = "This document's diagrams stopped the preview; showing them as source";
+  headline(*static_cast<Gtk::Box*>(row.get_first_child()->get_next_sibling()), text);
+  shown_.push_back("diagramsOff");
+  note(text);
 }
 
 void NoticeBars::add_remote_images() {
-    if (remote_blocked_ <= 0 || remote_dismissed_) return;
-    Gtk::Box& row = bar("image-missing-symbolic", 10, 12, 14, 10);
-    Gtk::Box& text = lines(*static_cast<Gtk::Box*>(row.get_first_child()->get_next_sibling()));
-    const std::string title = remote_images_title(remote_blocked_);
-    headline(text, title);
-    detail(text, "Loading them lets the servers that host them see that this document was opened.");
-    // Dismissing is deferred: the button that was clicked goes away with its bar.
-    std::weak_ptr<bool> alive = alive_;
-    auto later = [this, alive] {
-        Glib::signal_idle().connect_once([this, alive] {
-            if (!alive.expired()) refresh();
-        });
-    };
-    button(row, "Not Now", false, [this, later] {
-        remote_dismissed_ = true;
-        later();
+  if (remote_blocked_ <= 0 || remote_dismissed_) return;
+  Gtk::Box& row = bar("image-missing-symbolic", 10, 12, 14, 10);
+  Gtk::Box& text = lines(*static_cast<Gtk::Box*>(row.get_first_child()->get_next_sibling()));
+  const std::string title = remote_images_title(remote_blocked_);
+  headline(text, title);
+  detail(text, "Loading them lets the servers that host them see that this document was opened.");
+  // Dismissing is deferred: the button that was clicked goes away with its bar.
+  std::weak_ptr<bool> alive = alive_;
+  auto later = [this, alive] {
+    Glib::signal_idle().connect_once([this, alive] {
+      if (!alive.expired()) refresh();
     });
-    button(row, "Load Images", true, [this, later] {
-        controller_->allow_remote_images();
-        remote_dismissed_ = true;
-        later();
-    });
-    shown_.push_back("remoteImages");
-    note(title);
+  };
+  button(row, "Not Now", false, [this, later] {
+    remote_dismissed_ = true;
+    later();
+  });
+  button(row, "Load Images", true, [this, later] {
+    controller_->allow_remote_images();
+    remote_dismissed_ = true;
+    later();
+  });
+  shown_.push_back("remoteImages");
+  note(title);
 }
 
 void NoticeBars::add_message() {
-    const auto& notice = controller_->code_ref_notice.peek();
-    if (!notice) return;
-    Gtk::Box& row = bar("dialog-information-symbolic", 10, 12, 14, 10);
-    // Shown verbatim: the text is never looked up or formatted.
-    headline(*static_cast<Gtk::Box*>(row.get_first_child()->get_next_sibling()), *notice);
-    std::weak_ptr<PreviewController> weak = controller_;
-    button(row, "OK", false, [weak] {
-        Glib::signal_idle().connect_once([weak] {
-            if (auto c = weak.lock()) c->code_ref_notice.set(std::nullopt);
-        });
+  const auto& notice = controller_->code_ref_notice.peek();
+  if (!notice) return;
+  Gtk::Box& row = bar("dialog-information-symbolic", 10, 12, 14, 10);
+  // Shown verbatim: the text is never looked up or formatted.
+  headline(*static_cast<Gtk::Box*>(row.get_first_child()->get_next_sibling()), *notice);
+  std::weak_ptr<PreviewController> weak = controller_;
+  button(row, "OK", false, [weak] {
+    Glib::signal_idle().connect_once([weak] {
+      if (auto c = weak.lock()) c->code_ref_notice.set(std::nullopt);
     });
-    shown_.push_back("message");
-    note(*notice);
+  });
+  shown_.push_back("message");
+  note(*notice);
 }
 
 void NoticeBars::grant_failed(std::string message) {
-    grant_error_ = std::move(message);
-    refresh();
+  grant_error_ = std::move(message);
+  refresh();
 }
 
 void NoticeBars::add_folder_access() {
-    const auto& target = behaviour_->link_needs_access.peek();
-    if (!target) return;
-    const Url folder = target->deleting_last_component();
-    Gtk::Box& row = bar("insert-link-symbolic", 10, 12, 14, 10);
-    Gtk::Box& text = lines(*static_cast<Gtk::Box*>(row.get_first_child()->get_next_sibling()));
-    const std::string title = folder_access_links_title(folder);
-    headline(text, title);
-    Gtk::Label& second =
-        detail(text, grant_error_.value_or("Allow access to the folder (or the repository) to follow links between documents."));
-    if (grant_error_) {
-        second.remove_css_class("dim-label");
-        second.add_css_class("error");
-    }
-    std::weak_ptr<bool> alive = alive_;
-    button(row, "Not Now", false, [this, alive] {
-        // Later: the clicked button goes away with its bar.
-        Glib::signal_idle().connect_once([this, alive] {
-            if (!alive.expired()) behaviour_->link_needs_access.set(std::nullopt);
-        });
+  const auto& target = behaviour_->link_needs_access.peek();
+  if (!target) return;
+  const Url folder = target->deleting_last_component();
+  Gtk::Box& row = bar("insert-link-symbolic", 10, 12, 14, 10);
+  Gtk::Box& text = lines(*static_cast<Gtk::Box*>(row.get_first_child()->get_next_sibling()));
+  const std::string title = folder_access_links_title(folder);
+  headline(text, title);
+  Gtk::Label& second = detail(
+      text,
+      grant_error_.value_or(
+          "Allow access to the folder (or the repository) to follow links between documents."));
+  if (grant_error_) {
+    second.remove_css_class("dim-label");
+    second.add_css_class("error");
+  }
+  std::weak_ptr<bool> alive = alive_;
+  button(row, "Not Now", false, [this, alive] {
+    // Later: the clicked button goes away with its bar.
+    Glib::signal_idle().connect_once([this, alive] {
+      if (!alive.expired()) behaviour_->link_needs_access.set(std::nullopt);
     });
-    button(row, "Grant Access\u2026", true, [this, folder] {
-        if (grant_folder) grant_folder(folder);
-    });
-    shown_.push_back("folderAccess");
-    note(title);
+  });
+  button(row, "Grant Access\u2026", true, [this, folder] {
+    if (grant_folder) grant_folder(folder);
+  });
+  shown_.push_back("folderAccess");
+  note(title);
 }
 
 void NoticeBars::refresh() {
-    while (Gtk::Widget* child = get_first_child()) remove(*child);
-    const std::vector<std::string> before = headlines_;
-    shown_.clear();
-    headlines_.clear();
-    if (!controller_) return;
-    add_folder_access();
-    add_unread();
-    add_diagrams_off();
-    add_remote_images();
-    add_message();
-    for (const auto& h : headlines_)
-        if (std::find(before.begin(), before.end(), h) == before.end()) last_notice_ = h;
+  while (Gtk::Widget* child = get_first_child()) remove(*child);
+  const std::vector<std::string> before = headlines_;
+  shown_.clear();
+  headlines_.clear();
+  if (!controller_) return;
+  add_folder_access();
+  add_unread();
+  add_diagrams_off();
+  add_remote_images();
+  add_message();
+  for (const auto& h : headlines_)
+    if (std::find(before.begin(), before.end(), h) == before.end()) last_notice_ = h;
 }
 
 }  // namespace quarnel::app

@@ -13,68 +13,73 @@ namespace {
 
 // Every window's preview shares one web context, so the page's scheme is registered once.
 PreviewWebContext& shared_context() {
-    static PreviewWebContext* context = new PreviewWebContext();  // lives as long as the process
-    return *context;
+  static PreviewWebContext* context = new PreviewWebContext();  // lives as long as the process
+  return *context;
 }
 
 // One page item of the context menu: what it acts on, kept until the menu is gone.
 struct MenuAction {
-    std::weak_ptr<bool> alive;
-    PreviewPane* pane;
-    std::shared_ptr<PreviewController> controller;
-    PreviewReader* reader;
-    PageMenuItem item;
-    PageMenuTarget target;
-    std::function<void()> print;
+  std::weak_ptr<bool> alive;
+  PreviewPane* pane;
+  std::shared_ptr<PreviewController> controller;
+  PreviewReader* reader;
+  PageMenuItem item;
+  PageMenuTarget target;
+  std::function<void()> print;
 };
 
 WebKitContextMenuItem* menu_item(MenuAction action) {
-    const std::string label(title(action.item));
-    GSimpleAction* g = g_simple_action_new("page-item", nullptr);
-    g_signal_connect_data(
-        g, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
-            auto* a = static_cast<MenuAction*>(data);
-            if (a->alive.expired()) return;
-            if (a->item == PageMenuItem::print) a->print();
-            else a->controller->perform(a->item, a->target, *a->reader);
-        }),
-        new MenuAction(std::move(action)), +[](gpointer data, GClosure*) { delete static_cast<MenuAction*>(data); },
-        GConnectFlags(0));
-    WebKitContextMenuItem* item = webkit_context_menu_item_new_from_gaction(G_ACTION(g), label.c_str(), nullptr);
-    g_object_unref(g);
-    return item;
+  const std::string label(title(action.item));
+  GSimpleAction* g = g_simple_action_new("page-item", nullptr);
+  g_signal_connect_data(
+      g, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+        auto* a = static_cast<MenuAction*>(data);
+        if (a->alive.expired()) return;
+        if (a->item == PageMenuItem::print)
+          a->print();
+        else
+          a->controller->perform(a->item, a->target, *a->reader);
+      }),
+      new MenuAction(std::move(action)),
+      +[](gpointer data, GClosure*) { delete static_cast<MenuAction*>(data); }, GConnectFlags(0));
+  WebKitContextMenuItem* item =
+      webkit_context_menu_item_new_from_gaction(G_ACTION(g), label.c_str(), nullptr);
+  g_object_unref(g);
+  return item;
 }
 
 }  // namespace
 
-PreviewPane::PreviewPane(Executor& main, BackgroundPool& pool, std::shared_ptr<PreviewController> controller,
-                         PreviewBehaviour& behaviour, PreviewReader& reader,
-                         std::function<std::vector<Url>()> granted_folders)
-    : controller_(controller), reader_(reader), port_(std::make_unique<ControllerPort>(controller, behaviour)),
+PreviewPane::PreviewPane(Executor& main, BackgroundPool& pool,
+                         std::shared_ptr<PreviewController> controller, PreviewBehaviour& behaviour,
+                         PreviewReader& reader, std::function<std::vector<Url>()> granted_folders)
+    : controller_(controller),
+      reader_(reader),
+      port_(std::make_unique<ControllerPort>(controller, behaviour)),
       environment_(std::make_unique<PreviewEnvironment>(shared_context(), main, pool)) {
-    if (granted_folders) environment_->granted_folders = std::move(granted_folders);
-    port_->applied = [this] {
-        if (applied) applied();
-    };
-    port_->remote_images_blocked = [this](std::int64_t count) {
-        if (remote_images_blocked) remote_images_blocked(count);
-    };
-    web_ = std::make_unique<PreviewWebView>(*environment_, *port_);
-    port_->connect(web_->web_view(), [this] { web_->load_page(); });
-    web_->coordinator().open_externally = [this](const std::string& url) {
-        if (open_link) open_link(url);
-    };
-    GtkWidget* view = web_->widget();
-    gtk_widget_set_hexpand(view, TRUE);
-    gtk_widget_set_vexpand(view, TRUE);
-    wrapper_ = Glib::wrap(view);
-    g_signal_connect(view, "context-menu", G_CALLBACK(&PreviewPane::on_context_menu), this);
+  if (granted_folders) environment_->granted_folders = std::move(granted_folders);
+  port_->applied = [this] {
+    if (applied) applied();
+  };
+  port_->remote_images_blocked = [this](std::int64_t count) {
+    if (remote_images_blocked) remote_images_blocked(count);
+  };
+  web_ = std::make_unique<PreviewWebView>(*environment_, *port_);
+  port_->connect(web_->web_view(), [this] { web_->load_page(); });
+  web_->coordinator().open_externally = [this](const std::string& url) {
+    if (open_link) open_link(url);
+  };
+  GtkWidget* view = web_->widget();
+  gtk_widget_set_hexpand(view, TRUE);
+  gtk_widget_set_vexpand(view, TRUE);
+  wrapper_ = Glib::wrap(view);
+  g_signal_connect(view, "context-menu", G_CALLBACK(&PreviewPane::on_context_menu), this);
 }
 
 PreviewPane::~PreviewPane() {
-    *alive_ = false;
-    g_signal_handlers_disconnect_by_data(web_->web_view(), this);
-    web_.reset();
+  *alive_ = false;
+  g_signal_handlers_disconnect_by_data(web_->web_view(), this);
+  web_.reset();
 }
 
 Gtk::Widget& PreviewPane::widget() { return *wrapper_; }
@@ -83,102 +88,110 @@ WebKitWebView* PreviewPane::web_view() const { return web_->web_view(); }
 
 void PreviewPane::show(const std::string& html, const std::vector<BlockChange>& changes,
                        const std::optional<UnreadRanges>& unread) {
-    web_->update(html, changes, unread, std::nullopt);
+  web_->update(html, changes, unread, std::nullopt);
 }
 
 int PreviewPane::on_context_menu(WebKitWebView*, void* menu_ptr, void*, void* self) {
-    auto* pane = static_cast<PreviewPane*>(self);
-    auto* menu = static_cast<WebKitContextMenu*>(menu_ptr);
-    // None of the web view's own items (navigation, downloads, the inspector) is offered:
-    // only what the page reported under the pointer.
-    webkit_context_menu_remove_all(menu);
-    ++pane->context_menus_;
-    pane->last_menu_.clear();
-    // The window may be closed while waiting; then nothing of it may be touched. A target
-    // that never came leaves the last click's in place: a menu made from it would act on
-    // another block, so none is shown.
-    if (!pane->await_context_target()) return TRUE;
-    // Without a target from the page there is nothing of the page's to offer.
-    if (!pane->controller_->context_target) return TRUE;
-    const PageMenuTarget target = *pane->controller_->context_target;
-    // Reading aloud has no speech service on this desktop yet, so its submenu is left out.
-    const page_menu::Layout layout = page_menu::layout(target, false);
-    auto add = [&](PageMenuItem item) {
-        std::weak_ptr<bool> alive = pane->alive_;
-        webkit_context_menu_append(menu, menu_item(MenuAction{alive, pane, pane->controller_, &pane->reader_, item,
-                                                              target, [pane] { pane->print(); }}));
-        pane->last_menu_.emplace_back(title(item));
-    };
-    auto separator = [&] {
-        webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
-        pane->last_menu_.emplace_back("-");
-    };
-    for (PageMenuItem item : layout.top) add(item);
-    if (!layout.top.empty() && !layout.bottom.empty()) separator();
-    for (PageMenuItem item : layout.bottom) add(item);
-    return FALSE;
+  auto* pane = static_cast<PreviewPane*>(self);
+  auto* menu = static_cast<WebKitContextMenu*>(menu_ptr);
+  // None of the web view's own items (navigation, downloads, the inspector) is offered:
+  // only what the page reported under the pointer.
+  webkit_context_menu_remove_all(menu);
+  ++pane->context_menus_;
+  pane->last_menu_.clear();
+  // The window may be closed while waiting; then nothing of it may be touched. A target
+  // that never came leaves the last click's in place: a menu made from it would act on
+  // another block, so none is shown.
+  if (!pane->await_context_target()) return TRUE;
+  // Without a target from the page there is nothing of the page's to offer.
+  if (!pane->controller_->context_target) return TRUE;
+  const PageMenuTarget target = *pane->controller_->context_target;
+  // Reading aloud has no speech service on this desktop yet, so its submenu is left out.
+  const page_menu::Layout layout = page_menu::layout(target, false);
+  auto add = [&](PageMenuItem item) {
+    std::weak_ptr<bool> alive = pane->alive_;
+    webkit_context_menu_append(
+        menu, menu_item(MenuAction{alive, pane, pane->controller_, &pane->reader_, item, target,
+                                   [pane] { pane->print(); }}));
+    pane->last_menu_.emplace_back(title(item));
+  };
+  auto separator = [&] {
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+    pane->last_menu_.emplace_back("-");
+  };
+  for (PageMenuItem item : layout.top) add(item);
+  if (!layout.top.empty() && !layout.bottom.empty()) separator();
+  for (PageMenuItem item : layout.bottom) add(item);
+  return FALSE;
 }
 
 bool PreviewPane::await_context_target() {
-    // The page reports what lies under the pointer from its own contextmenu event, and that
-    // message can reach us just after the web view asks for the menu. Wait a moment for it,
-    // handling events meanwhile, so that the menu is made for this click, not the last one.
-    const std::uint64_t seen = menu_targets_seen_;
-    const gint64 deadline = g_get_monotonic_time() + kContextTargetWaitUs;
-    std::weak_ptr<bool> alive = alive_;
-    while (port_->context_targets == seen && g_get_monotonic_time() < deadline) {
-        g_main_context_iteration(nullptr, FALSE);
-        if (alive.expired()) return false;
-        if (port_->context_targets == seen) g_usleep(2000);
-    }
-    if (port_->context_targets == seen) return false;
-    menu_targets_seen_ = port_->context_targets;
-    return true;
+  // The page reports what lies under the pointer from its own contextmenu event, and that
+  // message can reach us just after the web view asks for the menu. Wait a moment for it,
+  // handling events meanwhile, so that the menu is made for this click, not the last one.
+  const std::uint64_t seen = menu_targets_seen_;
+  const gint64 deadline = g_get_monotonic_time() + kContextTargetWaitUs;
+  std::weak_ptr<bool> alive = alive_;
+  while (port_->context_targets == seen && g_get_monotonic_time() < deadline) {
+    g_main_context_iteration(nullptr, FALSE);
+    if (alive.expired()) return false;
+    if (port_->context_targets == seen) g_usleep(2000);
+  }
+  if (port_->context_targets == seen) return false;
+  menu_targets_seen_ = port_->context_targets;
+  return true;
 }
 
 void PreviewPane::print() {
-    WebKitPrintOperation* operation = webkit_print_operation_new(web_->web_view());
-    GtkWidget* top = GTK_WIDGET(gtk_widget_get_root(GTK_WIDGET(web_->web_view())));
-    webkit_print_operation_run_dialog(operation, top ? GTK_WINDOW(top) : nullptr);
-    g_object_unref(operation);
+  WebKitPrintOperation* operation = webkit_print_operation_new(web_->web_view());
+  GtkWidget* top = GTK_WIDGET(gtk_widget_get_root(GTK_WIDGET(web_->web_view())));
+  webkit_print_operation_run_dialog(operation, top ? GTK_WINDOW(top) : nullptr);
+  g_object_unref(operation);
 }
 
-void PreviewPane::run_script(const std::string& script, std::function<void(bool, std::string)> done) {
-    struct Call {
-        std::weak_ptr<bool> alive;
-        std::function<void(bool, std::string)> done;
-    };
-    auto* call = new Call{alive_, std::move(done)};
-    // The script is a function body: it may return a value or a promise.
-    webkit_web_view_call_async_javascript_function(
-        web_->web_view(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Call> c(static_cast<Call*>(data));
-            GError* error = nullptr;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            auto alive = c->alive.lock();
-            if (!alive || !*alive) {
-                if (value) g_object_unref(value);
-                if (error) g_error_free(error);
-                return;
-            }
-            if (!value) {
-                std::string message = error ? error->message : "the script failed";
-                if (error) g_error_free(error);
-                c->done(false, message);
-                return;
-            }
-            char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-            std::string text = json ? json : "null";
-            g_free(json);
-            g_object_unref(value);
-            c->done(true, text);
-        },
-        call);
+void PreviewPane::run_script(const std::string& script,
+                             std::function<void(bool, std::string)> done) {
+  struct Call {
+    std::weak_ptr<bool> alive;
+    std::function<void(bool, std::string)> done;
+  };
+  auto* call = new Call{alive_, std::move(done)};
+  // The script is a function body: it may return a value or a promise.
+  webkit_web_view_call_async_javascript_function(
+      web_->web_view(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+      nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Call> c(static_cast<Call*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
+        auto alive = c->alive.lock();
+        if (!alive || !*alive) {
+          if (value) g_object_unref(value);
+          if (error) g_error_free(error);
+          return;
+        }
+        if (!value) {
+          std::string message = error ? error->message : "the script failed";
+          if (error) g_error_free(error);
+          c->done(false, message);
+          return;
+        }
+        char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+        std::string text = json ? json : "null";
+        g_free(json);
+        g_object_unref(value);
+        c->done(true, text);
+      },
+      call);
 }
 
-bool PreviewPane::page_takes_sideways() const { return port_->diagram_zoom_open || port_->pointer_over_sideways; }
+bool PreviewPane::page_takes_sideways() const {
+  return port_->diagram_zoom_open || port_->pointer_over_sideways;
+}
 
-void PreviewPane::terminate_web_process() { webkit_web_view_terminate_web_process(web_->web_view()); }
+void PreviewPane::terminate_web_process() {
+  webkit_web_view_terminate_web_process(web_->web_view());
+}
 
 }  // namespace quarnel::app

@@ -14,11 +14,11 @@ namespace quarnel::app {
 
 namespace settings_window {
 std::string history_size_text(std::uint64_t bytes) {
-    if (bytes == 0) return "Zero bytes";
-    gchar* text = g_format_size(bytes);  // decimal units by default
-    std::string out = text ? text : "";
-    g_free(text);
-    return out;
+  if (bytes == 0) return "Zero bytes";
+  gchar* text = g_format_size(bytes);  // decimal units by default
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
 }
 }  // namespace settings_window
 
@@ -30,76 +30,92 @@ namespace key = defaults::key;
 }  // namespace
 
 GtkWidget* build_live_updates_page(SettingsWindow::Impl& impl) {
-    GtkWidget* page = adw_preferences_page_new();
-    adw_preferences_page_set_title(ADW_PREFERENCES_PAGE(page), "Live Updates");
-    adw_preferences_page_set_icon_name(ADW_PREFERENCES_PAGE(page), "view-refresh-symbolic");
-    auto& d = impl.services.defaults;
-    auto add_group = [page](GtkWidget* g) { adw_preferences_page_add(ADW_PREFERENCES_PAGE(page), ADW_PREFERENCES_GROUP(g)); };
+  GtkWidget* page = adw_preferences_page_new();
+  adw_preferences_page_set_title(ADW_PREFERENCES_PAGE(page), "Live Updates");
+  adw_preferences_page_set_icon_name(ADW_PREFERENCES_PAGE(page), "view-refresh-symbolic");
+  auto& d = impl.services.defaults;
+  auto add_group = [page](GtkWidget* g) {
+    adw_preferences_page_add(ADW_PREFERENCES_PAGE(page), ADW_PREFERENCES_GROUP(g));
+  };
 
-    GtkWidget* first = rows::group(nullptr);
-    std::vector<std::string> hold_values, hold_titles;
-    for (auto h : kChangeHighlightSettings) {
-        hold_values.emplace_back(raw_value(h));
-        hold_titles.emplace_back(title(h));
-    }
-    rows::add(first, rows::choice(d, key::change_highlight_hold, "Change highlights", hold_values, hold_titles));
-    rows::add(first, rows::toggle(d, key::changes_show_pill, true, "Show the changes pill"));
-    rows::add(first, rows::caption("When an open document changes, changed blocks are highlighted as they come into "
-                                   "view. Under Reduce Motion they always stay until scrolled past or the next change. "
-                                   "View → Clear Change Highlights removes them."));
-    add_group(first);
+  GtkWidget* first = rows::group(nullptr);
+  std::vector<std::string> hold_values, hold_titles;
+  for (auto h : kChangeHighlightSettings) {
+    hold_values.emplace_back(raw_value(h));
+    hold_titles.emplace_back(title(h));
+  }
+  rows::add(first, rows::choice(d, key::change_highlight_hold, "Change highlights", hold_values,
+                                hold_titles));
+  rows::add(first, rows::toggle(d, key::changes_show_pill, true, "Show the changes pill"));
+  rows::add(
+      first,
+      rows::caption(
+          "When an open document changes, changed blocks are highlighted as they come into "
+          "view. Under Reduce Motion they always stay until scrolled past or the next change. "
+          "View → Clear Change Highlights removes them."));
+  add_group(first);
 
-    GtkWidget* second = rows::group(nullptr);
-    rows::add(second, rows::choice(d, key::compare_on_reopen, "When a document reopens", {"fresh", "keep"},
-                                   {"Read it fresh", "Keep comparing as before"}));
-    rows::add(second, rows::caption("Compare With (Alt+Ctrl+D) shows what changed since a commit, a branch or what you "
-                                    "last read. Either way Alt+Ctrl+D compares again with the document's last choice."));
-    add_group(second);
+  GtkWidget* second = rows::group(nullptr);
+  rows::add(second, rows::choice(d, key::compare_on_reopen, "When a document reopens",
+                                 {"fresh", "keep"}, {"Read it fresh", "Keep comparing as before"}));
+  rows::add(
+      second,
+      rows::caption(
+          "Compare With (Alt+Ctrl+D) shows what changed since a commit, a branch or what you "
+          "last read. Either way Alt+Ctrl+D compares again with the document's last choice."));
+  add_group(second);
 
-    GtkWidget* third = rows::group(nullptr);
-    rows::add(third, rows::toggle(d, key::show_changes_since_last_read, true, "Show changes since last read"));
-    GtkWidget* history = rows::action_row("Reading history");
-    GtkWidget* size = gtk_label_new("");
-    gtk_widget_add_css_class(size, "dim-label");
-    GtkWidget* clear = gtk_button_new_with_label("Clear Reading History…");
-    gtk_widget_set_valign(clear, GTK_ALIGN_CENTER);
-    adw_action_row_add_suffix(ADW_ACTION_ROW(history), size);
-    adw_action_row_add_suffix(ADW_ACTION_ROW(history), clear);
-    rows::add(third, history);
-    auto refresh = [&impl, size, clear] {
-        const std::uint64_t bytes = impl.services.history ? impl.services.history->size() : 0;
-        gtk_label_set_text(GTK_LABEL(size), settings_window::history_size_text(bytes).c_str());
-        gtk_widget_set_sensitive(clear, bytes > 0);
-    };
-    rows::on_clicked(clear, [&impl, refresh] {
-        GtkWidget* dialog = adw_message_dialog_new(
-            impl.window, "Clear reading history?",
-            "Changes since your last visit will not be marked until you read documents again.");
-        adw_message_dialog_add_responses(ADW_MESSAGE_DIALOG(dialog), "cancel", "Cancel", "clear", "Clear Reading History",
-                                         nullptr);
-        adw_message_dialog_set_response_appearance(ADW_MESSAGE_DIALOG(dialog), "clear", ADW_RESPONSE_DESTRUCTIVE);
-        adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "cancel");
-        auto* on_response = new std::function<void(const char*)>([&impl, refresh](const char* response) {
-            if (std::string_view(response) == "clear" && impl.services.history)
-                (void)impl.services.history->clear();  // a failure shows as the size that remains
-            refresh();
+  GtkWidget* third = rows::group(nullptr);
+  rows::add(third, rows::toggle(d, key::show_changes_since_last_read, true,
+                                "Show changes since last read"));
+  GtkWidget* history = rows::action_row("Reading history");
+  GtkWidget* size = gtk_label_new("");
+  gtk_widget_add_css_class(size, "dim-label");
+  GtkWidget* clear = gtk_button_new_with_label("Clear Reading History…");
+  gtk_widget_set_valign(clear, GTK_ALIGN_CENTER);
+  adw_action_row_add_suffix(ADW_ACTION_ROW(history), size);
+  adw_action_row_add_suffix(ADW_ACTION_ROW(history), clear);
+  rows::add(third, history);
+  auto refresh = [&impl, size, clear] {
+    const std::uint64_t bytes = impl.services.history ? impl.services.history->size() : 0;
+    gtk_label_set_text(GTK_LABEL(size), settings_window::history_size_text(bytes).c_str());
+    gtk_widget_set_sensitive(clear, bytes > 0);
+  };
+  rows::on_clicked(clear, [&impl, refresh] {
+    GtkWidget* dialog = adw_message_dialog_new(
+        impl.window, "Clear reading history?",
+        "Changes since your last visit will not be marked until you read documents again.");
+    adw_message_dialog_add_responses(ADW_MESSAGE_DIALOG(dialog), "cancel", "Cancel", "clear",
+                                     "Clear Reading History", nullptr);
+    adw_message_dialog_set_response_appearance(ADW_MESSAGE_DIALOG(dialog), "clear",
+                                               ADW_RESPONSE_DESTRUCTIVE);
+    adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "cancel");
+    auto* on_response =
+        new std::function<void(const char*)>([&impl, refresh](const char* response) {
+          if (std::string_view(response) == "clear" && impl.services.history)
+            (void)impl.services.history->clear();  // a failure shows as the size that remains
+          refresh();
         });
-        g_signal_connect_data(
-            dialog, "response",
-            G_CALLBACK(+[](AdwMessageDialog*, const char* response, gpointer data) {
-                (*static_cast<std::function<void(const char*)>*>(data))(response);
-            }),
-            on_response, [](gpointer data, GClosure*) { delete static_cast<std::function<void(const char*)>*>(data); },
-            GConnectFlags(0));
-        gtk_window_present(GTK_WINDOW(dialog));
-    });
-    impl.on_shown.push_back(refresh);
-    refresh();
-    rows::add(third, rows::caption("Remembers what you last saw of each document, inside the app's own storage, so "
-                                   "changes since then can be marked. Never stored beside your documents; older "
-                                   "documents are dropped beyond 200 MB."));
-    add_group(third);
-    return page;
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(+[](AdwMessageDialog*, const char* response, gpointer data) {
+          (*static_cast<std::function<void(const char*)>*>(data))(response);
+        }),
+        on_response,
+        [](gpointer data, GClosure*) {
+          delete static_cast<std::function<void(const char*)>*>(data);
+        },
+        GConnectFlags(0));
+    gtk_window_present(GTK_WINDOW(dialog));
+  });
+  impl.on_shown.push_back(refresh);
+  refresh();
+  rows::add(third,
+            rows::caption(
+                "Remembers what you last saw of each document, inside the app's own storage, so "
+                "changes since then can be marked. Never stored beside your documents; older "
+                "documents are dropped beyond 200 MB."));
+  add_group(third);
+  return page;
 }
 
 }  // namespace quarnel::app

@@ -14,23 +14,23 @@
 namespace quarnel::app {
 
 struct SettingsWindow::Impl {
-    explicit Impl(SettingsServices s) : services(std::move(s)), swatches(services.system) {}
-    ~Impl();
+  explicit Impl(SettingsServices s) : services(std::move(s)), swatches(services.system) {}
+  ~Impl();
 
-    SettingsServices services;
-    SwatchCache swatches;
-    GtkWindow* window = nullptr;
-    std::map<std::string, GtkWidget*> pages;
-    std::vector<Subscription> subscriptions;
-    // Rebuilds the parts of a pane that follow stored values or the theme library.
-    std::vector<std::function<void()>> on_shown;
+  SettingsServices services;
+  SwatchCache swatches;
+  GtkWindow* window = nullptr;
+  std::map<std::string, GtkWidget*> pages;
+  std::vector<Subscription> subscriptions;
+  // Rebuilds the parts of a pane that follow stored values or the theme library.
+  std::vector<std::function<void()>> on_shown;
 };
 
 GtkWidget* build_general_page(SettingsWindow::Impl& impl);
 GtkWidget* build_reading_page(SettingsWindow::Impl& impl);
 GtkWidget* build_live_updates_page(SettingsWindow::Impl& impl);
 // The sheet that lists installed families for a role; `choose` gets the picked name.
-void show_font_chooser(GtkWindow* parent, const installed_fonts::Listing& fonts, FontRole role, const std::string& current,
-                       std::function<void(const std::string&)> choose);
+void show_font_chooser(GtkWindow* parent, const installed_fonts::Listing& fonts, FontRole role,
+                       const std::string& current, std::function<void(const std::string&)> choose);
 
 }  // namespace quarnel::app

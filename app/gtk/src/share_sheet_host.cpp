@@ -13,84 +13,89 @@ namespace quarnel::app {
 namespace {
 
 class DisplayPasteboard final : public Pasteboard {
-public:
-    void set_string(const std::string& text) override { clipboard_set_text(text); }
-    void set_html(const std::string& html, const std::string& plain) override { clipboard_set_html(html, plain); }
-    void set_image(const std::string&, PointSize) override {}
+ public:
+  void set_string(const std::string& text) override { clipboard_set_text(text); }
+  void set_html(const std::string& html, const std::string& plain) override {
+    clipboard_set_html(html, plain);
+  }
+  void set_image(const std::string&, PointSize) override {}
 };
 
 std::string file_name_of(const std::optional<std::string>& path) {
-    if (!path) return {};
-    const auto slash = path->rfind('/');
-    return slash == std::string::npos ? *path : path->substr(slash + 1);
+  if (!path) return {};
+  const auto slash = path->rfind('/');
+  return slash == std::string::npos ? *path : path->substr(slash + 1);
 }
 
 std::string today() {
-    GDateTime* now = g_date_time_new_now_local();
-    gchar* text = g_date_time_format(now, "%Y-%m-%d");
-    std::string date = text ? text : "";
-    g_free(text);
-    g_date_time_unref(now);
-    return date;
+  GDateTime* now = g_date_time_new_now_local();
+  gchar* text = g_date_time_format(now, "%Y-%m-%d");
+  std::string date = text ? text : "";
+  g_free(text);
+  g_date_time_unref(now);
+  return date;
 }
 
 }  // namespace
 
 Pasteboard& display_pasteboard() {
-    static DisplayPasteboard board;
-    return board;
+  static DisplayPasteboard board;
+  return board;
 }
 
 ShareSheetHost::ShareSheetHost(Services services) : s_(services) {}
 
 ShareSheetHost::~ShareSheetHost() {
-    *alive_ = false;
-    sheet_.reset();
+  *alive_ = false;
+  sheet_.reset();
 }
 
-void ShareSheetHost::open(GtkWindow* parent, const PreviewController& controller, PreviewBehaviour& behaviour) {
-    if (sheet_) {
-        sheet_->present();
-        return;
-    }
-    CoreApi* core = &s_.core;
-    PreviewBehaviour* b = &behaviour;
-    ShareReviewModel::Services services{
-        s_.main,
-        s_.defaults,
-        file_name_of(controller.document_path()),
-        [b](ShareAudience audience, bool all, std::function<void(std::optional<std::string>)> answer) {
-            answer(b->share_review_text(audience, all, today()));
-        },
-        {},
-        {},
-        [core](const std::string& markdown) -> std::optional<std::string> {
-            auto rendered = core->render(markdown, std::nullopt);
-            if (!rendered) return std::nullopt;
-            return rendered->html;
-        }};
-    std::weak_ptr<bool> alive = alive_;
-    ShareSheetView::Hooks hooks;
-    hooks.copy_short_request = [b] { b->send_to_claude(); };
-    // Selects the sidecar itself in the file manager, or the document while it has none.
-    hooks.reveal_notes_file = [b] { b->reveal_notes_file(); };
-    hooks.done = [this, alive] {
-        if (alive.expired() || !sheet_) return;
-        sheet_->hide();
-        // Destroyed after the click that closed it has returned.
-        Glib::signal_idle().connect_once([this, alive] {
-            if (!alive.expired()) sheet_.reset();
-        });
-    };
-    sheet_ = std::make_unique<ShareSheetView>(std::move(services), display_pasteboard(), std::move(hooks));
-    if (parent) sheet_->set_transient_for(*Glib::wrap(parent, false));
+void ShareSheetHost::open(GtkWindow* parent, const PreviewController& controller,
+                          PreviewBehaviour& behaviour) {
+  if (sheet_) {
     sheet_->present();
+    return;
+  }
+  CoreApi* core = &s_.core;
+  PreviewBehaviour* b = &behaviour;
+  ShareReviewModel::Services services{
+      s_.main,
+      s_.defaults,
+      file_name_of(controller.document_path()),
+      [b](ShareAudience audience, bool all,
+          std::function<void(std::optional<std::string>)> answer) {
+        answer(b->share_review_text(audience, all, today()));
+      },
+      {},
+      {},
+      [core](const std::string& markdown) -> std::optional<std::string> {
+        auto rendered = core->render(markdown, std::nullopt);
+        if (!rendered) return std::nullopt;
+        return rendered->html;
+      }};
+  std::weak_ptr<bool> alive = alive_;
+  ShareSheetView::Hooks hooks;
+  hooks.copy_short_request = [b] { b->send_to_claude(); };
+  // Selects the sidecar itself in the file manager, or the document while it has none.
+  hooks.reveal_notes_file = [b] { b->reveal_notes_file(); };
+  hooks.done = [this, alive] {
+    if (alive.expired() || !sheet_) return;
+    sheet_->hide();
+    // Destroyed after the click that closed it has returned.
+    Glib::signal_idle().connect_once([this, alive] {
+      if (!alive.expired()) sheet_.reset();
+    });
+  };
+  sheet_ =
+      std::make_unique<ShareSheetView>(std::move(services), display_pasteboard(), std::move(hooks));
+  if (parent) sheet_->set_transient_for(*Glib::wrap(parent, false));
+  sheet_->present();
 }
 
 void ShareSheetHost::close() {
-    if (!sheet_) return;
-    sheet_->hide();
-    sheet_.reset();
+  if (!sheet_) return;
+  sheet_->hide();
+  sheet_.reset();
 }
 
 }  // namespace quarnel::app

@@ -22,26 +22,26 @@ class ShareSheetView;
 Pasteboard& display_pasteboard();
 
 class ShareSheetHost {
-public:
-    struct Services {
-        CoreApi& core;
-        Executor& main;
-        DefaultsStore& defaults;
-    };
-    explicit ShareSheetHost(Services services);
-    ~ShareSheetHost();
-    ShareSheetHost(const ShareSheetHost&) = delete;
-    ShareSheetHost& operator=(const ShareSheetHost&) = delete;
+ public:
+  struct Services {
+    CoreApi& core;
+    Executor& main;
+    DefaultsStore& defaults;
+  };
+  explicit ShareSheetHost(Services services);
+  ~ShareSheetHost();
+  ShareSheetHost(const ShareSheetHost&) = delete;
+  ShareSheetHost& operator=(const ShareSheetHost&) = delete;
 
-    // The behaviour must outlive the sheet: its owner closes the sheet before it goes.
-    void open(GtkWindow* parent, const PreviewController& controller, PreviewBehaviour& behaviour);
-    void close();
-    ShareSheetView* sheet() { return sheet_.get(); }
+  // The behaviour must outlive the sheet: its owner closes the sheet before it goes.
+  void open(GtkWindow* parent, const PreviewController& controller, PreviewBehaviour& behaviour);
+  void close();
+  ShareSheetView* sheet() { return sheet_.get(); }
 
-private:
-    Services s_;
-    std::unique_ptr<ShareSheetView> sheet_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+ private:
+  Services s_;
+  std::unique_ptr<ShareSheetView> sheet_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quarnel::app

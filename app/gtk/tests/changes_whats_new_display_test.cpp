@@ -12,57 +12,59 @@ namespace quarnel::app {
 namespace {
 
 class WhatsNewViews : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(gtk_init_check());
-        Gtk::init_gtkmm_internals();
-    }
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check());
+    Gtk::init_gtkmm_internals();
+  }
 };
 
 TEST_F(WhatsNewViews, RowsOpenWhatTheyNameAndARemovedOneOpensNothing) {
-    std::vector<std::string> opened;
-    int marked = 0;
-    WhatsNewView view(WhatsNewView::Hooks{[&] { ++marked; },
-                                          [&](const ChangedDocument& d) { opened.push_back(d.path); },
-                                          [](const std::string& path) -> std::optional<std::string> {
-                                              if (path == "guide.md") return "The Guide";
-                                              return std::nullopt;
-                                          }},
-                      DateStyle{"en_US", "UTC"});
-    EXPECT_FALSE(view.get_visible());
-    view.show(FolderChanges{"base", true, {}, 0}, 1767625620, std::nullopt);
-    EXPECT_FALSE(view.get_visible());  // an empty list is not shown
+  std::vector<std::string> opened;
+  int marked = 0;
+  WhatsNewView view(WhatsNewView::Hooks{[&] { ++marked; },
+                                        [&](const ChangedDocument& d) { opened.push_back(d.path); },
+                                        [](const std::string& path) -> std::optional<std::string> {
+                                          if (path == "guide.md") return "The Guide";
+                                          return std::nullopt;
+                                        }},
+                    DateStyle{"en_US", "UTC"});
+  EXPECT_FALSE(view.get_visible());
+  view.show(FolderChanges{"base", true, {}, 0}, 1767625620, std::nullopt);
+  EXPECT_FALSE(view.get_visible());  // an empty list is not shown
 
-    using S = ChangeStatus;
-    FolderChanges changes{"base", false,
-                          {{"guide.md", {}, S::modified, 1, {"Ann"}, 0},
-                           {"<b>gone</b> & old.md", {}, S::removed, 0, {}, 0},
-                           {"new.md", {}, S::added, 0, {}, 0}},
-                          7};
-    CopyWhatsNew copy;
-    copy.commits = 3;
-    copy.authors = {"Ann"};
-    copy.capped = true;
-    view.show(changes, std::nullopt, copy);
-    ASSERT_TRUE(view.get_visible());
-    EXPECT_EQ(view.title().get_text(), "What's New since about  \u00B7 3 commits by Ann");
-    ASSERT_EQ(view.rows().size(), 3u);
-    EXPECT_EQ(view.rows()[0].title, "The Guide");
-    EXPECT_EQ(view.rows()[1].title, "<b>gone</b> & old.md");
-    EXPECT_EQ(view.footer_lines(), (std::vector<std::string>{"and 7 more", "Some changes may not be listed"}));
+  using S = ChangeStatus;
+  FolderChanges changes{"base",
+                        false,
+                        {{"guide.md", {}, S::modified, 1, {"Ann"}, 0},
+                         {"<b>gone</b> & old.md", {}, S::removed, 0, {}, 0},
+                         {"new.md", {}, S::added, 0, {}, 0}},
+                        7};
+  CopyWhatsNew copy;
+  copy.commits = 3;
+  copy.authors = {"Ann"};
+  copy.capped = true;
+  view.show(changes, std::nullopt, copy);
+  ASSERT_TRUE(view.get_visible());
+  EXPECT_EQ(view.title().get_text(), "What's New since about  \u00B7 3 commits by Ann");
+  ASSERT_EQ(view.rows().size(), 3u);
+  EXPECT_EQ(view.rows()[0].title, "The Guide");
+  EXPECT_EQ(view.rows()[1].title, "<b>gone</b> & old.md");
+  EXPECT_EQ(view.footer_lines(),
+            (std::vector<std::string>{"and 7 more", "Some changes may not be listed"}));
 
-    view.press_row(0);
-    view.press_row(1);
-    view.press_row(2);
-    view.press_row(9);
-    EXPECT_EQ(opened, (std::vector<std::string>{"guide.md", "new.md"}));
-    g_signal_emit_by_name(view.mark_all_seen_button().gobj(), "clicked");
-    EXPECT_EQ(marked, 1);
+  view.press_row(0);
+  view.press_row(1);
+  view.press_row(2);
+  view.press_row(9);
+  EXPECT_EQ(opened, (std::vector<std::string>{"guide.md", "new.md"}));
+  g_signal_emit_by_name(view.mark_all_seen_button().gobj(), "clicked");
+  EXPECT_EQ(marked, 1);
 
-    // Marked seen: the list empties and goes.
-    view.show(std::nullopt, std::nullopt, std::nullopt);
-    EXPECT_FALSE(view.get_visible());
-    EXPECT_TRUE(view.rows().empty());
+  // Marked seen: the list empties and goes.
+  view.show(std::nullopt, std::nullopt, std::nullopt);
+  EXPECT_FALSE(view.get_visible());
+  EXPECT_TRUE(view.rows().empty());
 }
 
 }  // namespace

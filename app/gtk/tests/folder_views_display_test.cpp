@@ -17,249 +17,266 @@ namespace quarnel::app {
 namespace {
 
 class FolderViews : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(gtk_init_check());
-        Gtk::init_gtkmm_internals();
-    }
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check());
+    Gtk::init_gtkmm_internals();
+  }
 };
 
 TEST_F(FolderViews, FindBarShowsTextGivenFromOutsideWithoutReportingAnEdit) {
-    FindBar bar;
-    std::vector<std::string> edits;
-    int option_changes = 0;
-    bar.signal_query_changed.connect([&](const std::string& q) { edits.push_back(q); });
-    bar.signal_options_changed.connect([&](const FindOptionsView&) { ++option_changes; });
+  FindBar bar;
+  std::vector<std::string> edits;
+  int option_changes = 0;
+  bar.signal_query_changed.connect([&](const std::string& q) { edits.push_back(q); });
+  bar.signal_options_changed.connect([&](const FindOptionsView&) { ++option_changes; });
 
-    bar.set_query("needle");
-    bar.set_options({false, true, false});
-    EXPECT_EQ(bar.query(), "needle");
-    EXPECT_EQ(bar.options(), (FindOptionsView{false, true, false}));
-    EXPECT_TRUE(edits.empty());
-    EXPECT_EQ(option_changes, 0);
-    bar.set_query("needle");
-    EXPECT_TRUE(edits.empty());
+  bar.set_query("needle");
+  bar.set_options({false, true, false});
+  EXPECT_EQ(bar.query(), "needle");
+  EXPECT_EQ(bar.options(), (FindOptionsView{false, true, false}));
+  EXPECT_TRUE(edits.empty());
+  EXPECT_EQ(option_changes, 0);
+  bar.set_query("needle");
+  EXPECT_TRUE(edits.empty());
 
-    // The menu's toggles start from what was given, and the user's own changes still report.
-    bar.activate_action("find.whole-words");
-    EXPECT_EQ(option_changes, 1);
-    EXPECT_FALSE(bar.options().whole_word);
-    bar.set_query("");
-    EXPECT_EQ(bar.query(), "");
-    EXPECT_TRUE(edits.empty());
+  // The menu's toggles start from what was given, and the user's own changes still report.
+  bar.activate_action("find.whole-words");
+  EXPECT_EQ(option_changes, 1);
+  EXPECT_FALSE(bar.options().whole_word);
+  bar.set_query("");
+  EXPECT_EQ(bar.query(), "");
+  EXPECT_TRUE(edits.empty());
 }
 
 TEST_F(FolderViews, StatusBarShowsBranchOnlyWhenKnown) {
-    StatusBarView bar;
-    bar.show_status(345, std::nullopt);
-    EXPECT_FALSE(bar.branch_label().get_parent()->get_visible());
+  StatusBarView bar;
+  bar.show_status(345, std::nullopt);
+  EXPECT_FALSE(bar.branch_label().get_parent()->get_visible());
 
-    DocumentStatus status;
-    status.branch = "main";
-    status.dirty = true;
-    status.file_dirty = true;
-    bar.show_status(345, status);
-    EXPECT_EQ(bar.branch_label().get_text(), "main (modified)");
-    EXPECT_TRUE(bar.branch_label().get_parent()->get_visible());
-    EXPECT_EQ(bar.branch_label().get_parent()->get_tooltip_text(), "This document has uncommitted changes");
-    status.file_dirty = false;
-    bar.show_status(345, status);
-    EXPECT_TRUE(bar.branch_label().get_parent()->get_tooltip_text().empty());
+  DocumentStatus status;
+  status.branch = "main";
+  status.dirty = true;
+  status.file_dirty = true;
+  bar.show_status(345, status);
+  EXPECT_EQ(bar.branch_label().get_text(), "main (modified)");
+  EXPECT_TRUE(bar.branch_label().get_parent()->get_visible());
+  EXPECT_EQ(bar.branch_label().get_parent()->get_tooltip_text(),
+            "This document has uncommitted changes");
+  status.file_dirty = false;
+  bar.show_status(345, status);
+  EXPECT_TRUE(bar.branch_label().get_parent()->get_tooltip_text().empty());
 }
 
 TEST_F(FolderViews, PillHidesWithoutHeadingsAndChoosingJumps) {
-    std::vector<std::string> jumps;
-    SectionPillView pill({{}, {}, [&](const std::string& id) { jumps.push_back(id); }, {}});
-    pill.show_state({}, std::nullopt, "Doc", false, false);
-    EXPECT_FALSE(pill.get_visible());
-    const std::vector<OutlineEntry> outline{{1, "One", "one", 1}, {2, "Two", "two", 3}};
-    pill.show_state(outline, "two", "Doc", false, false);
-    EXPECT_TRUE(pill.get_visible());
-    EXPECT_EQ(pill.get_first_child()->get_next_sibling()->get_tooltip_text(), "One \u203A Two");
+  std::vector<std::string> jumps;
+  SectionPillView pill({{}, {}, [&](const std::string& id) { jumps.push_back(id); }, {}});
+  pill.show_state({}, std::nullopt, "Doc", false, false);
+  EXPECT_FALSE(pill.get_visible());
+  const std::vector<OutlineEntry> outline{{1, "One", "one", 1}, {2, "Two", "two", 3}};
+  pill.show_state(outline, "two", "Doc", false, false);
+  EXPECT_TRUE(pill.get_visible());
+  EXPECT_EQ(pill.get_first_child()->get_next_sibling()->get_tooltip_text(), "One \u203A Two");
 
-    OutlinePopoverView popover(outline, "two", {}, [&](const std::string& id) { jumps.push_back(id); });
-    EXPECT_EQ(popover.model().selection().get(), "two");
-    popover.model().move(-1);
-    popover.model().choose();
-    EXPECT_EQ(jumps, std::vector<std::string>{"one"});
+  OutlinePopoverView popover(outline, "two", {},
+                             [&](const std::string& id) { jumps.push_back(id); });
+  EXPECT_EQ(popover.model().selection().get(), "two");
+  popover.model().move(-1);
+  popover.model().choose();
+  EXPECT_EQ(jumps, std::vector<std::string>{"one"});
 }
 
-TreeItem item(std::string id, TreeItemKind kind, std::optional<std::uint32_t> parent, bool missing = false) {
-    TreeItem i;
-    i.id = id;
-    i.title = id;
-    i.kind = kind;
-    i.parent = parent;
-    if (kind == TreeItemKind::page) i.path = "/d/" + id;
-    i.missing = missing;
-    return i;
+TreeItem item(std::string id, TreeItemKind kind, std::optional<std::uint32_t> parent,
+              bool missing = false) {
+  TreeItem i;
+  i.id = id;
+  i.title = id;
+  i.kind = kind;
+  i.parent = parent;
+  if (kind == TreeItemKind::page) i.path = "/d/" + id;
+  i.missing = missing;
+  return i;
 }
 
 TEST_F(FolderViews, FilesTreeListsNestingAndOpensPicks) {
-    std::vector<std::pair<std::string, bool>> opened;
-    int on_open = 0;
-    FilesSidebarView sidebar({[&](const std::string& p, bool tab) { opened.emplace_back(p, tab); }, {},
-                              [&] { ++on_open; }, true});
-    WorkspaceTree tree;
-    tree.root = "/d";
-    tree.items = {item("A", TreeItemKind::section, std::nullopt), item("a1.md", TreeItemKind::page, 0),
-                  item("gone.md", TreeItemKind::page, 0, true), item("top.md", TreeItemKind::page, std::nullopt)};
-    tree.warnings = {"mkdocs.yml: broken", "second"};
-    sidebar.show_tree(tree, FileNode::build(tree.items));
-    EXPECT_EQ(sidebar.visible_rows(), (std::vector<std::string>{"A", "top.md"}));
-    auto row = sidebar.rows().get_row(0);
-    ASSERT_TRUE(row);
-    row->set_expanded(true);
-    EXPECT_EQ(sidebar.visible_rows(), (std::vector<std::string>{"A", "  a1.md", "  gone.md", "top.md"}));
+  std::vector<std::pair<std::string, bool>> opened;
+  int on_open = 0;
+  FilesSidebarView sidebar({[&](const std::string& p, bool tab) { opened.emplace_back(p, tab); },
+                            {},
+                            [&] { ++on_open; },
+                            true});
+  WorkspaceTree tree;
+  tree.root = "/d";
+  tree.items = {item("A", TreeItemKind::section, std::nullopt),
+                item("a1.md", TreeItemKind::page, 0), item("gone.md", TreeItemKind::page, 0, true),
+                item("top.md", TreeItemKind::page, std::nullopt)};
+  tree.warnings = {"mkdocs.yml: broken", "second"};
+  sidebar.show_tree(tree, FileNode::build(tree.items));
+  EXPECT_EQ(sidebar.visible_rows(), (std::vector<std::string>{"A", "top.md"}));
+  auto row = sidebar.rows().get_row(0);
+  ASSERT_TRUE(row);
+  row->set_expanded(true);
+  EXPECT_EQ(sidebar.visible_rows(),
+            (std::vector<std::string>{"A", "  a1.md", "  gone.md", "top.md"}));
 
-    sidebar.show_current("top.md");
-    EXPECT_TRUE(opened.empty());  // following the open document opens nothing
-    sidebar.pick(1, false);
-    sidebar.pick(2, false);  // missing
-    sidebar.pick(0, false);  // a section
-    sidebar.pick(1, true);
-    EXPECT_EQ(opened, (std::vector<std::pair<std::string, bool>>{{"/d/a1.md", false}, {"/d/a1.md", true}}));
-    EXPECT_EQ(on_open, 1);
-    sidebar.pick(3, false);  // the open document again
-    EXPECT_EQ(on_open, 2);
-    EXPECT_EQ(opened.size(), 2u);
+  sidebar.show_current("top.md");
+  EXPECT_TRUE(opened.empty());  // following the open document opens nothing
+  sidebar.pick(1, false);
+  sidebar.pick(2, false);  // missing
+  sidebar.pick(0, false);  // a section
+  sidebar.pick(1, true);
+  EXPECT_EQ(opened,
+            (std::vector<std::pair<std::string, bool>>{{"/d/a1.md", false}, {"/d/a1.md", true}}));
+  EXPECT_EQ(on_open, 1);
+  sidebar.pick(3, false);  // the open document again
+  EXPECT_EQ(on_open, 2);
+  EXPECT_EQ(opened.size(), 2u);
 }
 
 TEST_F(FolderViews, EmptyFolderShowsItsPlaceholder) {
-    FilesSidebarView sidebar({});
-    WorkspaceTree tree;
-    tree.root = "/d";
-    sidebar.show_tree(tree, {});
-    EXPECT_TRUE(sidebar.visible_rows().empty());
-    sidebar.show_tree(std::nullopt, {});
-    EXPECT_TRUE(sidebar.visible_rows().empty());
+  FilesSidebarView sidebar({});
+  WorkspaceTree tree;
+  tree.root = "/d";
+  sidebar.show_tree(tree, {});
+  EXPECT_TRUE(sidebar.visible_rows().empty());
+  sidebar.show_tree(std::nullopt, {});
+  EXPECT_TRUE(sidebar.visible_rows().empty());
 }
 
 TEST_F(FolderViews, SearchShowsHitsTheCutAndErrors) {
-    ManualExecutor main;
-    FolderSearch search;
-    Observable<std::int64_t> revision{1};
-    std::function<void(CoreResult<SearchResults>)> pending;
-    std::vector<std::uint64_t> shown;
-    SearchSidebarView view(search, revision, main,
-                           [&](const std::string&, const FindOptions&, auto done) { pending = std::move(done); },
-                           [&](const SearchFile&, const SearchHit& hit) { shown.push_back(hit.line); });
-    search.query.set("needle");
-    main.advance(std::chrono::milliseconds(200));
-    ASSERT_TRUE(pending);
-    SearchResults results;
-    results.files.push_back({"/d/a.md", "A", {{3, "", "a needle", {{2, 8}}}, {9, "Intro", "needle", {{0, 6}}}}});
-    results.files.push_back({"/d/b.md", "A", {{1, "", "needle", {{0, 6}}}}});
-    results.truncated = true;
-    pending(results);
-    EXPECT_EQ(view.hit_rows(), 3u);
-    // Two headers, three hits, the cut note last; only hits open anything.
-    EXPECT_EQ(view.list_rows(), 6u);
-    EXPECT_TRUE(view.shows_cut());
-    EXPECT_FALSE(view.error_label().get_visible());
-    const std::pair<std::size_t, bool> picks[] = {{0, false}, {2, true}, {3, false}, {4, true}, {5, false}, {6, false}};
-    for (auto [position, opens] : picks) EXPECT_EQ(view.activate_row(position), opens) << position;
-    EXPECT_EQ(shown, (std::vector<std::uint64_t>{9, 1}));
+  ManualExecutor main;
+  FolderSearch search;
+  Observable<std::int64_t> revision{1};
+  std::function<void(CoreResult<SearchResults>)> pending;
+  std::vector<std::uint64_t> shown;
+  SearchSidebarView view(
+      search, revision, main,
+      [&](const std::string&, const FindOptions&, auto done) { pending = std::move(done); },
+      [&](const SearchFile&, const SearchHit& hit) { shown.push_back(hit.line); });
+  search.query.set("needle");
+  main.advance(std::chrono::milliseconds(200));
+  ASSERT_TRUE(pending);
+  SearchResults results;
+  results.files.push_back(
+      {"/d/a.md", "A", {{3, "", "a needle", {{2, 8}}}, {9, "Intro", "needle", {{0, 6}}}}});
+  results.files.push_back({"/d/b.md", "A", {{1, "", "needle", {{0, 6}}}}});
+  results.truncated = true;
+  pending(results);
+  EXPECT_EQ(view.hit_rows(), 3u);
+  // Two headers, three hits, the cut note last; only hits open anything.
+  EXPECT_EQ(view.list_rows(), 6u);
+  EXPECT_TRUE(view.shows_cut());
+  EXPECT_FALSE(view.error_label().get_visible());
+  const std::pair<std::size_t, bool> picks[] = {{0, false}, {2, true},  {3, false},
+                                                {4, true},  {5, false}, {6, false}};
+  for (auto [position, opens] : picks) EXPECT_EQ(view.activate_row(position), opens) << position;
+  EXPECT_EQ(shown, (std::vector<std::uint64_t>{9, 1}));
 
-    search.query.set("(");
-    main.advance(std::chrono::milliseconds(200));
-    pending(std::unexpected(CoreError{CoreErrorKind::search, "unclosed group"}));
-    EXPECT_EQ(view.hit_rows(), 0u);
-    EXPECT_EQ(view.list_rows(), 0u);
-    EXPECT_FALSE(view.shows_cut());
-    EXPECT_TRUE(view.error_label().get_visible());
-    EXPECT_EQ(view.error_label().get_text(), "unclosed group");
-    EXPECT_TRUE(view.error_label().has_css_class("error"));
+  search.query.set("(");
+  main.advance(std::chrono::milliseconds(200));
+  pending(std::unexpected(CoreError{CoreErrorKind::search, "unclosed group"}));
+  EXPECT_EQ(view.hit_rows(), 0u);
+  EXPECT_EQ(view.list_rows(), 0u);
+  EXPECT_FALSE(view.shows_cut());
+  EXPECT_TRUE(view.error_label().get_visible());
+  EXPECT_EQ(view.error_label().get_text(), "unclosed group");
+  EXPECT_TRUE(view.error_label().has_css_class("error"));
 }
 
 TEST_F(FolderViews, QuickOpenListsTheAnswerAndOpensTheSecond) {
-    Gtk::Window parent;
-    std::vector<std::string> opened;
-    std::vector<QuickOpenHit> answer;
-    for (int i = 0; i < 50; ++i) answer.push_back({"/d/" + std::to_string(i) + ".md", std::nullopt, "T", std::nullopt});
-    answer[1].anchor = "intro";
-    answer[1].heading = "Intro";
-    QuickOpenView sheet(
-        parent, [&](const std::string&, auto done) { done(answer); },
-        [&](const Url& u, const std::optional<std::string>& a) { opened.push_back(u.path() + "#" + a.value_or("")); },
-        [&](const Url& u) { opened.push_back("tab " + u.path()); });
-    EXPECT_EQ(sheet.rows(), 50u);
-    EXPECT_EQ(sheet.model().selection().get(), 0u);
-    // Each answer's rows, whether the list grows, shrinks or keeps its length.
-    for (std::size_t n : {50u, 3u, 0u, 50u}) {
-        answer.resize(n, QuickOpenHit{"/d/x.md", std::nullopt, "X", std::nullopt});
-        if (n == 50) answer[1] = {"/d/1.md", "intro", "T", "Intro"};
-        sheet.model().set_query("q" + std::to_string(n) + std::to_string(sheet.rows()));
-        EXPECT_EQ(sheet.rows(), n);
-        EXPECT_EQ(sheet.model().selection().get(), n ? std::optional<std::size_t>(0) : std::nullopt);
-    }
-    sheet.model().move(1);
-    sheet.model().go_selected(false);
-    EXPECT_EQ(opened, std::vector<std::string>{"/d/1.md#intro"});
+  Gtk::Window parent;
+  std::vector<std::string> opened;
+  std::vector<QuickOpenHit> answer;
+  for (int i = 0; i < 50; ++i)
+    answer.push_back({"/d/" + std::to_string(i) + ".md", std::nullopt, "T", std::nullopt});
+  answer[1].anchor = "intro";
+  answer[1].heading = "Intro";
+  QuickOpenView sheet(
+      parent, [&](const std::string&, auto done) { done(answer); },
+      [&](const Url& u, const std::optional<std::string>& a) {
+        opened.push_back(u.path() + "#" + a.value_or(""));
+      },
+      [&](const Url& u) { opened.push_back("tab " + u.path()); });
+  EXPECT_EQ(sheet.rows(), 50u);
+  EXPECT_EQ(sheet.model().selection().get(), 0u);
+  // Each answer's rows, whether the list grows, shrinks or keeps its length.
+  for (std::size_t n : {50u, 3u, 0u, 50u}) {
+    answer.resize(n, QuickOpenHit{"/d/x.md", std::nullopt, "X", std::nullopt});
+    if (n == 50) answer[1] = {"/d/1.md", "intro", "T", "Intro"};
+    sheet.model().set_query("q" + std::to_string(n) + std::to_string(sheet.rows()));
+    EXPECT_EQ(sheet.rows(), n);
+    EXPECT_EQ(sheet.model().selection().get(), n ? std::optional<std::size_t>(0) : std::nullopt);
+  }
+  sheet.model().move(1);
+  sheet.model().go_selected(false);
+  EXPECT_EQ(opened, std::vector<std::string>{"/d/1.md#intro"});
 }
 
 TEST_F(FolderViews, FolderWindowHoldsTabsAndPlaceholders) {
-    FolderWindowView view;
-    EXPECT_EQ(view.document_count(), 0);
-    Gtk::Label one("one"), two("two");
-    view.add_document(one, "One");
-    view.add_document(two, "Two");
-    EXPECT_EQ(view.document_count(), 2);
-    view.show_placeholder(Placeholder{"No Markdown or AsciiDoc files in this folder", "folder-symbolic", ""});
-    EXPECT_EQ(FolderWindowView::tabbing_identifier("/d/docs"), "folder:/d/docs");
-    const std::pair<int, int> clamps[] = {{0, 220}, {219, 220}, {280, 280}, {440, 440}, {900, 440}};
-    for (auto [in, out] : clamps) EXPECT_EQ(FolderWindowView::clamp_sidebar(in), out);
-    std::vector<bool> follow;
-    view.follow_newest_changed = [&](bool on) { follow.push_back(on); };
-    view.set_follow_newest(true);  // from the model: not echoed back
-    EXPECT_TRUE(follow.empty());
+  FolderWindowView view;
+  EXPECT_EQ(view.document_count(), 0);
+  Gtk::Label one("one"), two("two");
+  view.add_document(one, "One");
+  view.add_document(two, "Two");
+  EXPECT_EQ(view.document_count(), 2);
+  view.show_placeholder(
+      Placeholder{"No Markdown or AsciiDoc files in this folder", "folder-symbolic", ""});
+  EXPECT_EQ(FolderWindowView::tabbing_identifier("/d/docs"), "folder:/d/docs");
+  const std::pair<int, int> clamps[] = {{0, 220}, {219, 220}, {280, 280}, {440, 440}, {900, 440}};
+  for (auto [in, out] : clamps) EXPECT_EQ(FolderWindowView::clamp_sidebar(in), out);
+  std::vector<bool> follow;
+  view.follow_newest_changed = [&](bool on) { follow.push_back(on); };
+  view.set_follow_newest(true);  // from the model: not echoed back
+  EXPECT_TRUE(follow.empty());
 }
 
 TEST_F(FolderViews, FolderWindowClosesOnlyThroughItsOwner) {
-    FolderWindowView view;
-    Gtk::Label one("one"), two("two");
-    view.add_document(one, "One");
-    view.add_document(two, "Two");
-    int changes = 0;
-    view.selected_document_changed = [&] { ++changes; };
-    std::vector<Gtk::Widget*> asked;
-    view.document_close_requested = [&](Gtk::Widget& w) { asked.push_back(&w); };
-    EXPECT_EQ(view.selected_document(), &two);
-    view.remove_document(two);
-    EXPECT_EQ(view.document_count(), 1);
-    EXPECT_EQ(view.selected_document(), &one);
-    EXPECT_GE(changes, 1);
-    EXPECT_TRUE(asked.empty());
+  FolderWindowView view;
+  Gtk::Label one("one"), two("two");
+  view.add_document(one, "One");
+  view.add_document(two, "Two");
+  int changes = 0;
+  view.selected_document_changed = [&] { ++changes; };
+  std::vector<Gtk::Widget*> asked;
+  view.document_close_requested = [&](Gtk::Widget& w) { asked.push_back(&w); };
+  EXPECT_EQ(view.selected_document(), &two);
+  view.remove_document(two);
+  EXPECT_EQ(view.document_count(), 1);
+  EXPECT_EQ(view.selected_document(), &one);
+  EXPECT_GE(changes, 1);
+  EXPECT_TRUE(asked.empty());
 }
 
 TEST_F(FolderViews, OutlineFollowsTheSectionAndTakesLevelRequests) {
-    Observable<std::vector<OutlineEntry>> outline;
-    Observable<std::optional<std::string>> current;
-    Observable<std::optional<int>> request{2};
-    std::vector<std::string> jumps;
-    OutlineSidebarView view({outline, current, request, [&](const std::string& id) { jumps.push_back(id); }, {}});
-    // A request made before the view existed is taken up and cleared, even without headings.
-    EXPECT_FALSE(request.peek());
-    EXPECT_TRUE(view.visible_rows().empty());
+  Observable<std::vector<OutlineEntry>> outline;
+  Observable<std::optional<std::string>> current;
+  Observable<std::optional<int>> request{2};
+  std::vector<std::string> jumps;
+  OutlineSidebarView view(
+      {outline, current, request, [&](const std::string& id) { jumps.push_back(id); }, {}});
+  // A request made before the view existed is taken up and cleared, even without headings.
+  EXPECT_FALSE(request.peek());
+  EXPECT_TRUE(view.visible_rows().empty());
 
-    outline.set({{1, "Top", "top", 1}, {3, "Deep", "deep", 3}, {2, "Mid", "mid", 5}, {3, "Leaf", "leaf", 7}});
-    EXPECT_EQ(view.visible_rows(), (std::vector<std::string>{"Top", "  Deep", "  Mid", "    Leaf"}));
-    current.set("mid");
-    EXPECT_EQ(view.visible_rows()[2], "  Mid *");
-    view.pick(0);
-    EXPECT_EQ(jumps, std::vector<std::string>{"top"});
+  outline.set(
+      {{1, "Top", "top", 1}, {3, "Deep", "deep", 3}, {2, "Mid", "mid", 5}, {3, "Leaf", "leaf", 7}});
+  EXPECT_EQ(view.visible_rows(), (std::vector<std::string>{"Top", "  Deep", "  Mid", "    Leaf"}));
+  current.set("mid");
+  EXPECT_EQ(view.visible_rows()[2], "  Mid *");
+  view.pick(0);
+  EXPECT_EQ(jumps, std::vector<std::string>{"top"});
 
-    request.set(2);  // "Up to Level 2": Mid closes, Top stays open
-    EXPECT_FALSE(request.peek());
-    EXPECT_EQ(view.visible_rows(), (std::vector<std::string>{"Top", "  Deep", "  Mid *"}));
-    view.show_levels(1);
-    EXPECT_EQ(view.visible_rows(), (std::vector<std::string>{"Top"}));
-    view.show_levels(0);
-    EXPECT_EQ(view.visible_rows().size(), 4u);
-    // A new rendering keeps what is closed.
-    view.show_levels(2);
-    outline.set({{1, "Top", "top", 1}, {2, "Mid", "mid", 5}, {3, "Leaf", "leaf", 7}});
-    EXPECT_EQ(view.visible_rows(), (std::vector<std::string>{"Top", "  Mid *"}));
+  request.set(2);  // "Up to Level 2": Mid closes, Top stays open
+  EXPECT_FALSE(request.peek());
+  EXPECT_EQ(view.visible_rows(), (std::vector<std::string>{"Top", "  Deep", "  Mid *"}));
+  view.show_levels(1);
+  EXPECT_EQ(view.visible_rows(), (std::vector<std::string>{"Top"}));
+  view.show_levels(0);
+  EXPECT_EQ(view.visible_rows().size(), 4u);
+  // A new rendering keeps what is closed.
+  view.show_levels(2);
+  outline.set({{1, "Top", "top", 1}, {2, "Mid", "mid", 5}, {3, "Leaf", "leaf", 7}});
+  EXPECT_EQ(view.visible_rows(), (std::vector<std::string>{"Top", "  Mid *"}));
 }
 
 }  // namespace

@@ -27,122 +27,131 @@ namespace {
 namespace fs = std::filesystem;
 
 class ClipboardBoard final : public Pasteboard {
-public:
-    int rich = 0, plain = 0;
-    void set_string(const std::string& text) override {
-        ++plain;
-        gdk_clipboard_set_text(gdk_display_get_clipboard(gdk_display_get_default()), text.c_str());
-    }
-    void set_html(const std::string& html, const std::string& text) override {
-        ++rich;
-        GBytes* h = g_bytes_new(html.data(), html.size());
-        GBytes* p = g_bytes_new(text.data(), text.size());
-        GdkContentProvider* providers[] = {gdk_content_provider_new_for_bytes("text/html", h),
-                                           gdk_content_provider_new_for_bytes("text/plain;charset=utf-8", p)};
-        GdkContentProvider* both = gdk_content_provider_new_union(providers, 2);
-        gdk_clipboard_set_content(gdk_display_get_clipboard(gdk_display_get_default()), both);
-        g_object_unref(both);
-        g_bytes_unref(h);
-        g_bytes_unref(p);
-    }
-    void set_image(const std::string&, PointSize) override {}
+ public:
+  int rich = 0, plain = 0;
+  void set_string(const std::string& text) override {
+    ++plain;
+    gdk_clipboard_set_text(gdk_display_get_clipboard(gdk_display_get_default()), text.c_str());
+  }
+  void set_html(const std::string& html, const std::string& text) override {
+    ++rich;
+    GBytes* h = g_bytes_new(html.data(), html.size());
+    GBytes* p = g_bytes_new(text.data(), text.size());
+    GdkContentProvider* providers[] = {
+        gdk_content_provider_new_for_bytes("text/html", h),
+        gdk_content_provider_new_for_bytes("text/plain;charset=utf-8", p)};
+    GdkContentProvider* both = gdk_content_provider_new_union(providers, 2);
+    gdk_clipboard_set_content(gdk_display_get_clipboard(gdk_display_get_default()), both);
+    g_object_unref(both);
+    g_bytes_unref(h);
+    g_bytes_unref(p);
+  }
+  void set_image(const std::string&, PointSize) override {}
 };
 
 // Runs xclip while the loop serves the selection it asks for.
 std::string xclip(const std::string& target) {
-    const gchar* argv[] = {"xclip", "-o", "-selection", "clipboard", "-t", target.c_str(), nullptr};
-    GSubprocess* process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr);
-    if (!process) return "(no xclip)";
-    struct Result {
-        bool done = false;
-        std::string out;
-    } result;
-    g_subprocess_communicate_utf8_async(
-        process, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* res, gpointer data) {
-            auto* r = static_cast<Result*>(data);
-            gchar* out = nullptr;
-            g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), res, &out, nullptr, nullptr);
-            r->out = out ? out : "";
-            g_free(out);
-            r->done = true;
-        },
-        &result);
-    while (!result.done) g_main_context_iteration(nullptr, TRUE);
-    g_object_unref(process);
-    return result.out;
+  const gchar* argv[] = {"xclip", "-o", "-selection", "clipboard", "-t", target.c_str(), nullptr};
+  GSubprocess* process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr);
+  if (!process) return "(no xclip)";
+  struct Result {
+    bool done = false;
+    std::string out;
+  } result;
+  g_subprocess_communicate_utf8_async(
+      process, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* r = static_cast<Result*>(data);
+        gchar* out = nullptr;
+        g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), res, &out, nullptr, nullptr);
+        r->out = out ? out : "";
+        g_free(out);
+        r->done = true;
+      },
+      &result);
+  while (!result.done) g_main_context_iteration(nullptr, TRUE);
+  g_object_unref(process);
+  return result.out;
 }
 
 class ShareSheet : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(gtk_init_check());
-        Gtk::init_gtkmm_internals();
-    }
-    fs::path dir = fs::temp_directory_path() / ("quarnel-share-" + std::to_string(::getpid()));
-    MainLoopExecutor main;
-    std::unique_ptr<DefaultsStore> defaults;
-    ClipboardBoard board;
-    std::vector<std::string> mailed;
-    std::vector<std::pair<std::string, std::string>> saved;
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check());
+    Gtk::init_gtkmm_internals();
+  }
+  fs::path dir = fs::temp_directory_path() / ("quarnel-share-" + std::to_string(::getpid()));
+  MainLoopExecutor main;
+  std::unique_ptr<DefaultsStore> defaults;
+  ClipboardBoard board;
+  std::vector<std::string> mailed;
+  std::vector<std::pair<std::string, std::string>> saved;
 
-    void SetUp() override {
-        fs::create_directories(dir);
-        defaults = std::make_unique<DefaultsStore>(dir / "defaults.json", main);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+  void SetUp() override {
+    fs::create_directories(dir);
+    defaults = std::make_unique<DefaultsStore>(dir / "defaults.json", main);
+  }
+  void TearDown() override { fs::remove_all(dir); }
 
-    std::unique_ptr<ShareSheetView> sheet() {
-        ShareSheetView::Hooks hooks;
-        hooks.email = [this](const std::string& body) { mailed.push_back(body); };
-        hooks.save = [this](const std::string& name, const std::string& text) { saved.emplace_back(name, text); };
-        return std::make_unique<ShareSheetView>(
-            ShareReviewModel::Services{main, *defaults, "guide.md",
-                                       [](ShareAudience a, bool, std::function<void(std::optional<std::string>)> answer) {
-                                           answer(a == ShareAudience::agent ? "agent *text*" : "**Review** & <notes>");
-                                       },
-                                       {}, {},
-                                       [](const std::string& md) { return std::optional<std::string>("<p>" + md + "</p>"); }},
-            board, std::move(hooks));
-    }
+  std::unique_ptr<ShareSheetView> sheet() {
+    ShareSheetView::Hooks hooks;
+    hooks.email = [this](const std::string& body) { mailed.push_back(body); };
+    hooks.save = [this](const std::string& name, const std::string& text) {
+      saved.emplace_back(name, text);
+    };
+    return std::make_unique<ShareSheetView>(
+        ShareReviewModel::Services{
+            main,
+            *defaults,
+            "guide.md",
+            [](ShareAudience a, bool, std::function<void(std::optional<std::string>)> answer) {
+              answer(a == ShareAudience::agent ? "agent *text*" : "**Review** & <notes>");
+            },
+            {},
+            {},
+            [](const std::string& md) { return std::optional<std::string>("<p>" + md + "</p>"); }},
+        board, std::move(hooks));
+  }
 };
 
 TEST_F(ShareSheet, CopyOffersHtmlAndTextForAMessageAndTextOnlyForTheAgent) {
-    defaults->set_string(defaults::key::share_audience, "message");
-    auto view = sheet();
-    view->present();
-    EXPECT_TRUE(view->scope_picker().get_visible());
-    EXPECT_EQ(view->preview_label().get_text(), "Review & <notes>");  // the markup is styled, never read
-    view->model().copy();
-    const std::string targets = xclip("TARGETS");
-    EXPECT_NE(targets.find("text/html"), std::string::npos) << targets;
-    EXPECT_NE(targets.find("UTF8_STRING"), std::string::npos) << targets;
-    EXPECT_EQ(xclip("UTF8_STRING"), "**Review** & <notes>");
+  defaults->set_string(defaults::key::share_audience, "message");
+  auto view = sheet();
+  view->present();
+  EXPECT_TRUE(view->scope_picker().get_visible());
+  EXPECT_EQ(view->preview_label().get_text(),
+            "Review & <notes>");  // the markup is styled, never read
+  view->model().copy();
+  const std::string targets = xclip("TARGETS");
+  EXPECT_NE(targets.find("text/html"), std::string::npos) << targets;
+  EXPECT_NE(targets.find("UTF8_STRING"), std::string::npos) << targets;
+  EXPECT_EQ(xclip("UTF8_STRING"), "**Review** & <notes>");
 
-    view->model().set_audience(ShareAudience::agent);
-    EXPECT_FALSE(view->scope_picker().get_visible());
-    view->model().copy();
-    const std::string agent_targets = xclip("TARGETS");
-    EXPECT_EQ(agent_targets.find("text/html"), std::string::npos) << agent_targets;
-    EXPECT_EQ(xclip("UTF8_STRING"), "agent *text*");
-    EXPECT_EQ(board.rich, 1);
-    EXPECT_EQ(board.plain, 1);
+  view->model().set_audience(ShareAudience::agent);
+  EXPECT_FALSE(view->scope_picker().get_visible());
+  view->model().copy();
+  const std::string agent_targets = xclip("TARGETS");
+  EXPECT_EQ(agent_targets.find("text/html"), std::string::npos) << agent_targets;
+  EXPECT_EQ(xclip("UTF8_STRING"), "agent *text*");
+  EXPECT_EQ(board.rich, 1);
+  EXPECT_EQ(board.plain, 1);
 }
 
 TEST_F(ShareSheet, SaveProposesTheNameAndEmailCarriesTheText) {
-    auto view = sheet();
-    view->press_save();
-    ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0], std::make_pair(std::string("guide-prompt.md"), std::string("agent *text*")));
-    view->press_email();
-    EXPECT_EQ(mailed, std::vector<std::string>{"agent *text*"});
-    EXPECT_EQ(view->more_items(), 2u);
+  auto view = sheet();
+  view->press_save();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0], std::make_pair(std::string("guide-prompt.md"), std::string("agent *text*")));
+  view->press_email();
+  EXPECT_EQ(mailed, std::vector<std::string>{"agent *text*"});
+  EXPECT_EQ(view->more_items(), 2u);
 
-    const auto file = (dir / "guide-prompt.md").string();
-    ASSERT_TRUE(ShareSheetView::write_review_file(file, "bytes \xff kept"));
-    std::ifstream in(file, std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "bytes \xff kept");
-    EXPECT_FALSE(ShareSheetView::write_review_file((dir / "missing" / "x.md").string(), "x"));
+  const auto file = (dir / "guide-prompt.md").string();
+  ASSERT_TRUE(ShareSheetView::write_review_file(file, "bytes \xff kept"));
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            "bytes \xff kept");
+  EXPECT_FALSE(ShareSheetView::write_review_file((dir / "missing" / "x.md").string(), "x"));
 }
 
 // A stand-in for the desktop's e-mail portal on the test's own session bus: it records each
@@ -150,193 +159,203 @@ TEST_F(ShareSheet, SaveProposesTheNameAndEmailCarriesTheText) {
 // It serves from a thread and connection of its own, as a portal in another process would:
 // the library asks it some things synchronously.
 class StandInEmailPortal {
-public:
-    StandInEmailPortal() : thread_([this] { serve(); }) {}
-    ~StandInEmailPortal() {
-        {
-            std::unique_lock lock(m_);
-            ready_.wait(lock, [&] { return loop_ != nullptr; });
-        }
-        g_main_loop_quit(loop_);
-        thread_.join();
-        for (GVariant* v : calls_) g_variant_unref(v);
+ public:
+  StandInEmailPortal() : thread_([this] { serve(); }) {}
+  ~StandInEmailPortal() {
+    {
+      std::unique_lock lock(m_);
+      ready_.wait(lock, [&] { return loop_ != nullptr; });
     }
-    bool owned() const {
-        std::lock_guard lock(m_);
-        return owned_;
-    }
-    std::size_t call_count() const {
-        std::lock_guard lock(m_);
-        return calls_.size();
-    }
-    std::optional<std::string> option(std::size_t call, const char* key) const {
-        std::lock_guard lock(m_);
-        if (call >= calls_.size()) return std::nullopt;
-        const gchar* text = nullptr;
-        if (!g_variant_lookup(calls_[call], key, "&s", &text) || !text) return std::nullopt;
-        return std::string(text);
-    }
-    bool has(std::size_t call, const char* key) const {
-        std::lock_guard lock(m_);
-        if (call >= calls_.size()) return false;
-        GVariant* value = g_variant_lookup_value(calls_[call], key, nullptr);
-        if (value) g_variant_unref(value);
-        return value != nullptr;
-    }
+    g_main_loop_quit(loop_);
+    thread_.join();
+    for (GVariant* v : calls_) g_variant_unref(v);
+  }
+  bool owned() const {
+    std::lock_guard lock(m_);
+    return owned_;
+  }
+  std::size_t call_count() const {
+    std::lock_guard lock(m_);
+    return calls_.size();
+  }
+  std::optional<std::string> option(std::size_t call, const char* key) const {
+    std::lock_guard lock(m_);
+    if (call >= calls_.size()) return std::nullopt;
+    const gchar* text = nullptr;
+    if (!g_variant_lookup(calls_[call], key, "&s", &text) || !text) return std::nullopt;
+    return std::string(text);
+  }
+  bool has(std::size_t call, const char* key) const {
+    std::lock_guard lock(m_);
+    if (call >= calls_.size()) return false;
+    GVariant* value = g_variant_lookup_value(calls_[call], key, nullptr);
+    if (value) g_variant_unref(value);
+    return value != nullptr;
+  }
 
-private:
-    void serve() {
-        GMainContext* context = g_main_context_new();
-        g_main_context_push_thread_default(context);
-        GMainLoop* loop = g_main_loop_new(context, FALSE);
-        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        GDBusConnection* bus = address ? g_dbus_connection_new_for_address_sync(
-                                             address,
-                                             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                             nullptr, nullptr, nullptr)
-                                       : nullptr;
-        g_free(address);
-        static const char* kXml =
-            "<node><interface name='org.freedesktop.portal.Email'>"
-            "<method name='ComposeEmail'><arg type='s' direction='in'/><arg type='a{sv}' direction='in'/>"
-            "<arg type='o' direction='out'/></method><property name='version' type='u' access='read'/>"
-            "</interface></node>";
-        GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
-        static const GDBusInterfaceVTable vtable = {&StandInEmailPortal::call, &StandInEmailPortal::get, nullptr, {}};
-        guint object = 0, name = 0;
-        if (bus) {
-            object = g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop", info->interfaces[0], &vtable,
-                                                       this, nullptr, nullptr);
-            name = g_bus_own_name_on_connection(bus, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_NONE,
-                                                &StandInEmailPortal::acquired, nullptr, this, nullptr);
-        }
-        {
-            std::lock_guard lock(m_);
-            loop_ = loop;
-        }
-        ready_.notify_all();
-        g_main_loop_run(loop);
-        if (name) g_bus_unown_name(name);
-        if (object) g_dbus_connection_unregister_object(bus, object);
-        g_dbus_node_info_unref(info);
-        if (bus) g_object_unref(bus);
-        g_main_loop_unref(loop);
-        g_main_context_pop_thread_default(context);
-        g_main_context_unref(context);
+ private:
+  void serve() {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    GMainLoop* loop = g_main_loop_new(context, FALSE);
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusConnection* bus =
+        address
+            ? g_dbus_connection_new_for_address_sync(
+                  address,
+                  static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                  nullptr, nullptr, nullptr)
+            : nullptr;
+    g_free(address);
+    static const char* kXml =
+        "<node><interface name='org.freedesktop.portal.Email'>"
+        "<method name='ComposeEmail'><arg type='s' direction='in'/><arg type='a{sv}' direction='in'/>"
+        "<arg type='o' direction='out'/></method><property name='version' type='u' access='read'/>"
+        "</interface></node>";
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        &StandInEmailPortal::call, &StandInEmailPortal::get, nullptr, {}};
+    guint object = 0, name = 0;
+    if (bus) {
+      object =
+          g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop",
+                                            info->interfaces[0], &vtable, this, nullptr, nullptr);
+      name = g_bus_own_name_on_connection(bus, "org.freedesktop.portal.Desktop",
+                                          G_BUS_NAME_OWNER_FLAGS_NONE,
+                                          &StandInEmailPortal::acquired, nullptr, this, nullptr);
     }
-    static void acquired(GDBusConnection*, const gchar*, gpointer data) {
-        auto* self = static_cast<StandInEmailPortal*>(data);
-        std::lock_guard lock(self->m_);
-        self->owned_ = true;
+    {
+      std::lock_guard lock(m_);
+      loop_ = loop;
     }
-    static GVariant* get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**, gpointer) {
-        return g_variant_new_uint32(3);
+    ready_.notify_all();
+    g_main_loop_run(loop);
+    if (name) g_bus_unown_name(name);
+    if (object) g_dbus_connection_unregister_object(bus, object);
+    g_dbus_node_info_unref(info);
+    if (bus) g_object_unref(bus);
+    g_main_loop_unref(loop);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+  }
+  static void acquired(GDBusConnection*, const gchar*, gpointer data) {
+    auto* self = static_cast<StandInEmailPortal*>(data);
+    std::lock_guard lock(self->m_);
+    self->owned_ = true;
+  }
+  static GVariant* get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                       GError**, gpointer) {
+    return g_variant_new_uint32(3);
+  }
+  static void call(GDBusConnection* bus, const gchar* sender, const gchar*, const gchar*,
+                   const gchar*, GVariant* parameters, GDBusMethodInvocation* invocation,
+                   gpointer data) {
+    auto* self = static_cast<StandInEmailPortal*>(data);
+    GVariant* options = g_variant_get_child_value(parameters, 1);
+    const gchar* token = "t";
+    g_variant_lookup(options, "handle_token", "&s", &token);
+    // The request's path is made from the caller's unique name, as the portals do.
+    std::string caller = sender ? sender + 1 : "";
+    for (char& c : caller)
+      if (c == '.') c = '_';
+    const std::string handle = "/org/freedesktop/portal/desktop/request/" + caller + "/" + token;
+    {
+      std::lock_guard lock(self->m_);
+      self->calls_.push_back(options);
     }
-    static void call(GDBusConnection* bus, const gchar* sender, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-                     GDBusMethodInvocation* invocation, gpointer data) {
-        auto* self = static_cast<StandInEmailPortal*>(data);
-        GVariant* options = g_variant_get_child_value(parameters, 1);
-        const gchar* token = "t";
-        g_variant_lookup(options, "handle_token", "&s", &token);
-        // The request's path is made from the caller's unique name, as the portals do.
-        std::string caller = sender ? sender + 1 : "";
-        for (char& c : caller)
-            if (c == '.') c = '_';
-        const std::string handle = "/org/freedesktop/portal/desktop/request/" + caller + "/" + token;
-        {
-            std::lock_guard lock(self->m_);
-            self->calls_.push_back(options);
-        }
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", handle.c_str()));
-        g_dbus_connection_emit_signal(bus, sender, handle.c_str(), "org.freedesktop.portal.Request", "Response",
-                                      g_variant_new("(u@a{sv})", 0u, g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
-                                      nullptr);
-    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", handle.c_str()));
+    g_dbus_connection_emit_signal(
+        bus, sender, handle.c_str(), "org.freedesktop.portal.Request", "Response",
+        g_variant_new("(u@a{sv})", 0u, g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
+        nullptr);
+  }
 
-    mutable std::mutex m_;
-    std::condition_variable ready_;
-    GMainLoop* loop_ = nullptr;
-    bool owned_ = false;
-    std::vector<GVariant*> calls_;  // the options of each call
-    std::thread thread_;
+  mutable std::mutex m_;
+  std::condition_variable ready_;
+  GMainLoop* loop_ = nullptr;
+  bool owned_ = false;
+  std::vector<GVariant*> calls_;  // the options of each call
+  std::thread thread_;
 };
 
 TEST_F(ShareSheet, EmailReachesTheDesktopPortalWithTheTextAsBody) {
-    StandInEmailPortal portal;
-    ASSERT_TRUE(main.run_until([&] { return portal.owned(); }, seconds(10)));
-    Gtk::Window parent;
-    parent.present();
-    ShareSheetView::compose_email(&parent, "Review of guide.md\n\n1. Fix: the <b>intro</b> & more");
-    ASSERT_TRUE(main.run_until([&] { return portal.call_count() > 0; }, seconds(10)));
-    EXPECT_EQ(portal.option(0, "body"), "Review of guide.md\n\n1. Fix: the <b>intro</b> & more");
-    EXPECT_FALSE(portal.option(0, "subject"));
-    EXPECT_FALSE(portal.has(0, "addresses"));
-    EXPECT_FALSE(portal.has(0, "attachment_fds"));
-    // The answer is taken in: nothing else is opened, the loop goes on.
-    main.run_until([] { return false; }, seconds(1));
-    EXPECT_EQ(portal.call_count(), 1u);
+  StandInEmailPortal portal;
+  ASSERT_TRUE(main.run_until([&] { return portal.owned(); }, seconds(10)));
+  Gtk::Window parent;
+  parent.present();
+  ShareSheetView::compose_email(&parent, "Review of guide.md\n\n1. Fix: the <b>intro</b> & more");
+  ASSERT_TRUE(main.run_until([&] { return portal.call_count() > 0; }, seconds(10)));
+  EXPECT_EQ(portal.option(0, "body"), "Review of guide.md\n\n1. Fix: the <b>intro</b> & more");
+  EXPECT_FALSE(portal.option(0, "subject"));
+  EXPECT_FALSE(portal.has(0, "addresses"));
+  EXPECT_FALSE(portal.has(0, "attachment_fds"));
+  // The answer is taken in: nothing else is opened, the loop goes on.
+  main.run_until([] { return false; }, seconds(1));
+  EXPECT_EQ(portal.call_count(), 1u);
 }
 
 TEST_F(ShareSheet, NotesTabShowsManyAndOddNotesAsTextAndLocksRepositoryNotes) {
-    FakeCore core;
-    NoThemes themes;
-    GtkPreviewDesktop desktop;
-    auto controller = std::make_shared<PreviewController>(PreviewController::Services{main, *defaults, core, themes, desktop});
-    controller->page_call_override = [](const PageCall&) { return PageReply{}; };
-    PreviewBehaviour behaviour(PreviewBehaviour::Services{*controller, main, *defaults, core});
-    std::vector<NoteChange> changes;
-    NotesSidebarView view(*controller, behaviour, {[&](NoteChange c) { changes.push_back(std::move(c)); }, {}, {}, {}});
-    EXPECT_TRUE(view.empty_state().get_visible());
-    Gtk::Window window;
-    window.set_child(view);
-    window.present();
-    while (!view.get_mapped()) g_main_context_iteration(nullptr, TRUE);
+  FakeCore core;
+  NoThemes themes;
+  GtkPreviewDesktop desktop;
+  auto controller = std::make_shared<PreviewController>(
+      PreviewController::Services{main, *defaults, core, themes, desktop});
+  controller->page_call_override = [](const PageCall&) { return PageReply{}; };
+  PreviewBehaviour behaviour(PreviewBehaviour::Services{*controller, main, *defaults, core});
+  std::vector<NoteChange> changes;
+  NotesSidebarView view(*controller, behaviour,
+                        {[&](NoteChange c) { changes.push_back(std::move(c)); }, {}, {}, {}});
+  EXPECT_TRUE(view.empty_state().get_visible());
+  Gtk::Window window;
+  window.set_child(view);
+  window.present();
+  while (!view.get_mapped()) g_main_context_iteration(nullptr, TRUE);
 
-    std::vector<Note> notes;
-    for (int i = 0; i < 1000; ++i) {
-        Note n;
-        n.id = "n" + std::to_string(i);
-        n.quote = "q";
-        n.status = i % 2 ? NoteStatus::open : NoteStatus::addressed;
-        notes.push_back(n);
+  std::vector<Note> notes;
+  for (int i = 0; i < 1000; ++i) {
+    Note n;
+    n.id = "n" + std::to_string(i);
+    n.quote = "q";
+    n.status = i % 2 ? NoteStatus::open : NoteStatus::addressed;
+    notes.push_back(n);
+  }
+  notes[0].note = "<span>&amp; \xff" + std::string(1 << 20, 'x');
+  notes[1].id = "repository:1";
+  notes[1].status = NoteStatus::addressed;
+  controller->set_repository_note_ids({"repository:1"});
+  controller->notes.set(notes);
+  EXPECT_EQ(view.shown_groups(), (std::vector<std::string>{"For You", "Waiting for the Agent"}));
+  EXPECT_EQ(view.note_rows(), 1000u);
+  EXPECT_FALSE(view.empty_state().get_visible());
+
+  // A repository note can't be accepted or deleted from here.
+  for (const auto& item : view.menu_for("repository:1")) {
+    if (item.command != NoteMenuCommand::show && item.command != NoteMenuCommand::divider) {
+      EXPECT_FALSE(item.enabled) << item.title;
     }
-    notes[0].note = "<span>&amp; \xff" + std::string(1 << 20, 'x');
-    notes[1].id = "repository:1";
-    notes[1].status = NoteStatus::addressed;
-    controller->set_repository_note_ids({"repository:1"});
-    controller->notes.set(notes);
-    EXPECT_EQ(view.shown_groups(), (std::vector<std::string>{"For You", "Waiting for the Agent"}));
-    EXPECT_EQ(view.note_rows(), 1000u);
-    EXPECT_FALSE(view.empty_state().get_visible());
+  }
+  view.choose("repository:1", NoteMenuCommand::accept);
+  EXPECT_TRUE(changes.empty());
 
-    // A repository note can't be accepted or deleted from here.
-    for (const auto& item : view.menu_for("repository:1")) {
-        if (item.command != NoteMenuCommand::show && item.command != NoteMenuCommand::divider) {
-            EXPECT_FALSE(item.enabled) << item.title;
-        }
-    }
-    view.choose("repository:1", NoteMenuCommand::accept);
-    EXPECT_TRUE(changes.empty());
+  // Reopen: cancel keeps the follow-up for the next sheet; confirming sends it as typed.
+  view.choose("n0", NoteMenuCommand::reopen);
+  EXPECT_TRUE(view.reopen_sheet_shown());
+  view.tab().follow_up = "more detail";
+  view.cancel_reopen();
+  EXPECT_FALSE(view.reopen_sheet_shown());
+  behaviour.reopen_note_request.set("n2");
+  EXPECT_FALSE(behaviour.reopen_note_request.peek());
+  ASSERT_TRUE(view.reopen_sheet_shown());
+  view.confirm_reopen(view.tab().follow_up);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].kind, NoteChange::Kind::reopen);
+  EXPECT_EQ(changes[0].id, "n2");
+  EXPECT_EQ(changes[0].note, "more detail");
 
-    // Reopen: cancel keeps the follow-up for the next sheet; confirming sends it as typed.
-    view.choose("n0", NoteMenuCommand::reopen);
-    EXPECT_TRUE(view.reopen_sheet_shown());
-    view.tab().follow_up = "more detail";
-    view.cancel_reopen();
-    EXPECT_FALSE(view.reopen_sheet_shown());
-    behaviour.reopen_note_request.set("n2");
-    EXPECT_FALSE(behaviour.reopen_note_request.peek());
-    ASSERT_TRUE(view.reopen_sheet_shown());
-    view.confirm_reopen(view.tab().follow_up);
-    ASSERT_EQ(changes.size(), 1u);
-    EXPECT_EQ(changes[0].kind, NoteChange::Kind::reopen);
-    EXPECT_EQ(changes[0].id, "n2");
-    EXPECT_EQ(changes[0].note, "more detail");
-
-    view.select_row("n4");
-    EXPECT_EQ(behaviour.selected_note.peek(), "n4");
-    window.unset_child();
+  view.select_row("n4");
+  EXPECT_EQ(behaviour.selected_note.peek(), "n4");
+  window.unset_child();
 }
 
 }  // namespace

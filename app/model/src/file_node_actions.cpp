@@ -7,64 +7,67 @@ namespace quarnel::app::files_sidebar {
 namespace {
 
 std::optional<std::string> lowered_scheme(std::string_view url) {
-    const auto colon = url.find(':');
-    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-    std::string scheme;
-    for (std::size_t i = 0; i < colon; ++i) {
-        const auto c = static_cast<unsigned char>(url[i]);
-        const bool ok = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
-        if (!ok) return std::nullopt;
-        scheme += static_cast<char>(std::tolower(c));
-    }
-    return scheme;
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  std::string scheme;
+  for (std::size_t i = 0; i < colon; ++i) {
+    const auto c = static_cast<unsigned char>(url[i]);
+    const bool ok =
+        std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
+    if (!ok) return std::nullopt;
+    scheme += static_cast<char>(std::tolower(c));
+  }
+  return scheme;
 }
 
 }  // namespace
 
 Activation activate(const TreeItem& item, bool new_tab, bool has_tab_opener) {
-    switch (item.kind) {
+  switch (item.kind) {
     case TreeItemKind::section:
-        return {};
+      return {};
     case TreeItemKind::page:
-        if (item.missing || !item.path || item.path->empty()) return {};
-        return {new_tab && has_tab_opener ? Activation::Kind::open_in_tab : Activation::Kind::open_in_place, *item.path};
+      if (item.missing || !item.path || item.path->empty()) return {};
+      return {new_tab && has_tab_opener ? Activation::Kind::open_in_tab
+                                        : Activation::Kind::open_in_place,
+              *item.path};
     case TreeItemKind::link: {
-        if (!item.url) return {};
-        const auto scheme = lowered_scheme(*item.url);
-        if (!scheme || (*scheme != "http" && *scheme != "https" && *scheme != "mailto")) return {};
-        return {Activation::Kind::open_external, *item.url};
+      if (!item.url) return {};
+      const auto scheme = lowered_scheme(*item.url);
+      if (!scheme || (*scheme != "http" && *scheme != "https" && *scheme != "mailto")) return {};
+      return {Activation::Kind::open_external, *item.url};
     }
-    }
-    return {};
+  }
+  return {};
 }
 
 std::string_view row_icon(const TreeItem& item) {
-    switch (item.kind) {
+  switch (item.kind) {
     case TreeItemKind::section:
-        return "folder-symbolic";
+      return "folder-symbolic";
     case TreeItemKind::link:
-        return "send-to-symbolic";
+      return "send-to-symbolic";
     case TreeItemKind::page:
-        break;
-    }
-    if (!item.downloaded) return "folder-download-symbolic";
-    if (item.warning) return "dialog-warning-symbolic";
-    return "text-x-generic-symbolic";
+      break;
+  }
+  if (!item.downloaded) return "folder-download-symbolic";
+  if (item.warning) return "dialog-warning-symbolic";
+  return "text-x-generic-symbolic";
 }
 
 std::optional<std::string> navigation_note(const std::optional<WorkspaceTree>& tree) {
-    if (!tree || tree->warnings.empty()) return std::nullopt;
-    return tree->warnings.front();
+  if (!tree || tree->warnings.empty()) return std::nullopt;
+  return tree->warnings.front();
 }
 
 std::optional<std::string> truncation_note(const std::optional<WorkspaceTree>& tree) {
-    if (!tree || !tree->truncated) return std::nullopt;
-    return std::string("Showing the first 5,000 documents.");
+  if (!tree || !tree->truncated) return std::nullopt;
+  return std::string("Showing the first 5,000 documents.");
 }
 
 MainArea main_area(const std::optional<WorkspaceTree>& tree, bool any_received) {
-    if (!tree || !tree->items.empty()) return MainArea::tree;
-    return any_received ? MainArea::received_only : MainArea::empty_folder;
+  if (!tree || !tree->items.empty()) return MainArea::tree;
+  return any_received ? MainArea::received_only : MainArea::empty_folder;
 }
 
 }  // namespace quarnel::app::files_sidebar

@@ -7,38 +7,42 @@
 namespace quarnel::app {
 
 FolderPanel folder_access_panel(const Url& suggested, FolderAccessReason reason) {
-    FolderPanel panel;
-    panel.start = suggested;
-    panel.prompt = "Grant Access";
-    panel.can_create_folders = false;
-    switch (reason) {
+  FolderPanel panel;
+  panel.start = suggested;
+  panel.prompt = "Grant Access";
+  panel.can_create_folders = false;
+  switch (reason) {
     case FolderAccessReason::sent_copies:
-        panel.message = "Allow access to this folder so review notes made on iPhone and iPad can be saved beside the "
-                        "document. Choose a higher folder, such as the repository root, to cover more documents.";
-        break;
+      panel.message =
+          "Allow access to this folder so review notes made on iPhone and iPad can be saved beside the "
+          "document. Choose a higher folder, such as the repository root, to cover more documents.";
+      break;
     case FolderAccessReason::document:
-        panel.message = "Allow access to this folder for images, review notes and export settings. Choose a higher "
-                        "folder, such as the repository root, to cover more documents. Files never leave your computer.";
-        break;
-    }
-    return panel;
+      panel.message =
+          "Allow access to this folder for images, review notes and export settings. Choose a higher "
+          "folder, such as the repository root, to cover more documents. Files never leave your computer.";
+      break;
+  }
+  return panel;
 }
 
 void request_folder_access(const Url& suggested, FolderAccessReason reason, FolderChooser& chooser,
                            FolderAccess& access, std::function<void(FolderAccessOutcome)> done) {
-    // The access store outlives every panel: both belong to the application.
-    chooser.choose(folder_access_panel(suggested, reason),
-                   [suggested, &access, done = std::move(done)](std::optional<Url> chosen) {
-                       using Kind = FolderAccessOutcome::Kind;
-                       if (!chosen) return done({Kind::cancelled, {}});
-                       if (auto granted = access.grant(*chosen); !granted)
-                           return done({Kind::failed, granted.error().message});
-                       done({access.folder_covering(suggested) ? Kind::granted : Kind::not_covering, {}});
-                   });
+  // The access store outlives every panel: both belong to the application.
+  chooser.choose(
+      folder_access_panel(suggested, reason),
+      [suggested, &access, done = std::move(done)](std::optional<Url> chosen) {
+        using Kind = FolderAccessOutcome::Kind;
+        if (!chosen) return done({Kind::cancelled, {}});
+        if (auto granted = access.grant(*chosen); !granted)
+          return done({Kind::failed, granted.error().message});
+        done({access.folder_covering(suggested) ? Kind::granted : Kind::not_covering, {}});
+      });
 }
 
 std::string not_covering_message(const Url& suggested) {
-    return "Choose the folder that contains \u201C" + suggested.last_component() + "\u201D, or a folder above it.";
+  return "Choose the folder that contains \u201C" + suggested.last_component() +
+         "\u201D, or a folder above it.";
 }
 
 }  // namespace quarnel::app

@@ -6,36 +6,43 @@
 
 namespace quarnel::app {
 
-std::shared_ptr<FolderWindowModel> FolderWindowModel::create(const FolderTarget& target, FolderWindowServices services) {
-    return std::shared_ptr<FolderWindowModel>(new FolderWindowModel(target, std::move(services)));
+std::shared_ptr<FolderWindowModel> FolderWindowModel::create(const FolderTarget& target,
+                                                             FolderWindowServices services) {
+  return std::shared_ptr<FolderWindowModel>(new FolderWindowModel(target, std::move(services)));
 }
 
 FolderWindowModel::FolderWindowModel(const FolderTarget& target, FolderWindowServices services)
     : s_(std::move(services)), main_(s_.workspaces.main) {
-    shared_ = SharedWorkspace::open(target.folder, s_.workspaces);
-    follow_newest.set(target.follow);
-    initial_page_ = target.page;
-    if (target.page) initial_anchor_ = target.anchor;
-    initial_compare_ = target.compare;
-    if (!s_.read_text) {
-        s_.read_text = [&core = s_.workspaces.core](const Url& url) { return core.read_document_text(url.path()); };
-    }
+  shared_ = SharedWorkspace::open(target.folder, s_.workspaces);
+  follow_newest.set(target.follow);
+  initial_page_ = target.page;
+  if (target.page) initial_anchor_ = target.anchor;
+  initial_compare_ = target.compare;
+  if (!s_.read_text) {
+    s_.read_text = [&core = s_.workspaces.core](const Url& url) {
+      return core.read_document_text(url.path());
+    };
+  }
 }
 
 FolderWindowModel::~FolderWindowModel() = default;
 
-std::string FolderWindowModel::folder_path() const { return SharedWorkspace::canonical_path(shared_->folder()); }
+std::string FolderWindowModel::folder_path() const {
+  return SharedWorkspace::canonical_path(shared_->folder());
+}
 
-std::string FolderWindowModel::last_page_key() const { return std::string(kLastPageKey) + folder_path(); }
+std::string FolderWindowModel::last_page_key() const {
+  return std::string(kLastPageKey) + folder_path();
+}
 
 std::string FolderWindowModel::visit_key() const {
-    std::string path = shared_->folder().path();
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return ReadingHistoryStore::visit_key(Url::file(path));
+  std::string path = shared_->folder().path();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return ReadingHistoryStore::visit_key(Url::file(path));
 }
 
 bool FolderWindowModel::setting_on() const {
-    return s_.defaults.bool_for_key(defaults::key::show_changes_since_last_read, true);
+  return s_.defaults.bool_for_key(defaults::key::show_changes_since_last_read, true);
 }
 
 bool FolderWindowModel::tracking() const { return s_.history != nullptr && setting_on(); }
@@ -43,44 +50,45 @@ bool FolderWindowModel::tracking() const { return s_.history != nullptr && setti
 // --- start ---
 
 void FolderWindowModel::start(std::function<void()> done) {
-    if (!done) done = [] {};
-    if (s_.prepare_warm) s_.prepare_warm();
-    shared_->reload([weak = weak_from_this(), done = std::move(done)]() mutable {
-        if (auto self = weak.lock()) self->start_after_reload(std::move(done));
-    });
+  if (!done) done = [] {};
+  if (s_.prepare_warm) s_.prepare_warm();
+  shared_->reload([weak = weak_from_this(), done = std::move(done)]() mutable {
+    if (auto self = weak.lock()) self->start_after_reload(std::move(done));
+  });
 }
 
 void FolderWindowModel::start_after_reload(std::function<void()> done) {
-    std::optional<Url> saved;
-    if (auto path = s_.defaults.string(last_page_key()); path && !path->empty()) saved = Url::file(*path);
+  std::optional<Url> saved;
+  if (auto path = s_.defaults.string(last_page_key()); path && !path->empty())
+    saved = Url::file(*path);
 
-    std::optional<Url> first;
-    if (initial_page_)
-        first = initial_page_;
-    else if (follow_newest.peek() && shared_->newest())
-        first = shared_->newest();
-    else if (saved && shared_->contains(*saved))
-        first = saved;
-    else
-        first = shared_->first_page();
+  std::optional<Url> first;
+  if (initial_page_)
+    first = initial_page_;
+  else if (follow_newest.peek() && shared_->newest())
+    first = shared_->newest();
+  else if (saved && shared_->contains(*saved))
+    first = saved;
+  else
+    first = shared_->first_page();
 
-    if (auto newest = shared_->newest()) last_newest_ = CanonicalPath::of(*newest);
+  if (auto newest = shared_->newest()) last_newest_ = CanonicalPath::of(*newest);
 
-    auto then = [weak = weak_from_this(), done = std::move(done)]() mutable {
-        if (auto self = weak.lock()) self->start_observers(std::move(done));
-    };
-    if (!first) return then();
-    std::optional<std::string> anchor;
-    if (initial_page_ && *first == *initial_page_) anchor = initial_anchor_;
-    open(*first, anchor, std::nullopt, History::keep, std::move(then));
+  auto then = [weak = weak_from_this(), done = std::move(done)]() mutable {
+    if (auto self = weak.lock()) self->start_observers(std::move(done));
+  };
+  if (!first) return then();
+  std::optional<std::string> anchor;
+  if (initial_page_ && *first == *initial_page_) anchor = initial_anchor_;
+  open(*first, anchor, std::nullopt, History::keep, std::move(then));
 }
 
 void FolderWindowModel::start_observers(std::function<void()> done) {
-    observe_newest();
-    observe_copy();
-    observe_setting();
-    if (tracking()) baseline_visit_ = s_.history->last_visit(visit_key());
-    refresh_whats_new(std::move(done));
+  observe_newest();
+  observe_copy();
+  observe_setting();
+  if (tracking()) baseline_visit_ = s_.history->last_visit(visit_key());
+  refresh_whats_new(std::move(done));
 }
 
 void FolderWindowModel::set_active(bool active) { shared_->set_active(active, shared_from_this()); }
@@ -88,88 +96,90 @@ void FolderWindowModel::set_active(bool active) { shared_->set_active(active, sh
 // --- the setting ---
 
 void FolderWindowModel::observe_setting() {
-    applied_tracking_ = tracking();
-    if (setting_observer_ || settings_stopped_) return;
-    setting_observer_ = s_.defaults.on_change([weak = weak_from_this()](std::string_view) {
-        if (auto self = weak.lock()) self->setting_may_have_changed();
-    });
+  applied_tracking_ = tracking();
+  if (setting_observer_ || settings_stopped_) return;
+  setting_observer_ = s_.defaults.on_change([weak = weak_from_this()](std::string_view) {
+    if (auto self = weak.lock()) self->setting_may_have_changed();
+  });
 }
 
 void FolderWindowModel::setting_may_have_changed() {
-    const bool now = tracking();
-    if (applied_tracking_ && *applied_tracking_ == now) return;
-    applied_tracking_ = now;
-    if (now && !baseline_visit_ && s_.history) baseline_visit_ = s_.history->last_visit(visit_key());
-    whats_new_head_.reset();
-    refresh_whats_new();
+  const bool now = tracking();
+  if (applied_tracking_ && *applied_tracking_ == now) return;
+  applied_tracking_ = now;
+  if (now && !baseline_visit_ && s_.history) baseline_visit_ = s_.history->last_visit(visit_key());
+  whats_new_head_.reset();
+  refresh_whats_new();
 }
 
 void FolderWindowModel::stop_following_settings() {
-    settings_stopped_ = true;
-    setting_observer_.reset();
+  settings_stopped_ = true;
+  setting_observer_.reset();
 }
 
 // --- visits and closing ---
 
 void FolderWindowModel::record_visit(std::function<void()> done) {
-    if (!done) done = [] {};
-    if (!tracking()) return done();
-    s_.workspaces.off_main(Priority::utility, [&core = s_.workspaces.core, &main = main_, path = folder_path(),
-                                               weak = weak_from_this(), done = std::move(done)]() mutable {
-        auto head = core.git_head_commit(path);
-        main.post([weak, head = std::move(head), done = std::move(done)] {
-            auto self = weak.lock();
-            if (!self) return;
-            if (head && self->s_.history) self->s_.history->record_visit(self->visit_key(), *head);
-            done();
-        });
-    });
+  if (!done) done = [] {};
+  if (!tracking()) return done();
+  s_.workspaces.off_main(Priority::utility,
+                         [&core = s_.workspaces.core, &main = main_, path = folder_path(),
+                          weak = weak_from_this(), done = std::move(done)]() mutable {
+                           auto head = core.git_head_commit(path);
+                           main.post([weak, head = std::move(head), done = std::move(done)] {
+                             auto self = weak.lock();
+                             if (!self) return;
+                             if (head && self->s_.history)
+                               self->s_.history->record_visit(self->visit_key(), *head);
+                             done();
+                           });
+                         });
 }
 
 void FolderWindowModel::window_closed() {
-    if (auto doc = session_.peek()) doc->record_review_if_comparing_request();
-    record_visit();
-    stop_following_settings();
+  if (auto doc = session_.peek()) doc->record_review_if_comparing_request();
+  record_visit();
+  stop_following_settings();
 }
 
 // --- title ---
 
 std::string FolderWindowModel::title() const {
-    const auto& tree = shared_->tree().get();
-    if (tree && tree->site_name && !tree->site_name->empty()) return *tree->site_name;
-    return shared_->folder().last_component();
+  const auto& tree = shared_->tree().get();
+  if (tree && tree->site_name && !tree->site_name->empty()) return *tree->site_name;
+  return shared_->folder().last_component();
 }
 
 std::string FolderWindowModel::subtitle() const {
-    const auto& doc = session_.get();
-    if (!doc) return {};
-    if (auto item = shared_->item(doc->file_url())) return item->title;
-    return doc->file_url().last_component();
+  const auto& doc = session_.get();
+  if (!doc) return {};
+  if (auto item = shared_->item(doc->file_url())) return item->title;
+  return doc->file_url().last_component();
 }
 
 // --- following the tree ---
 
 void FolderWindowModel::observe_newest() {
-    std::weak_ptr<FolderWindowModel> weak = weak_from_this();
-    observe_continuously(
-        main_, [weak] { return !weak.expired(); },
-        [weak] {
-            if (auto self = weak.lock()) (void)self->shared_->tree().get();
-        },
-        [weak] {
-            if (auto self = weak.lock()) self->tree_changed();
-        });
+  std::weak_ptr<FolderWindowModel> weak = weak_from_this();
+  observe_continuously(
+      main_, [weak] { return !weak.expired(); },
+      [weak] {
+        if (auto self = weak.lock()) (void)self->shared_->tree().get();
+      },
+      [weak] {
+        if (auto self = weak.lock()) self->tree_changed();
+      });
 }
 
 void FolderWindowModel::tree_changed() {
-    std::weak_ptr<FolderWindowModel> weak = weak_from_this();
-    follow_if_needed(false, [weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->open_first_if_idle([weak] {
-            if (auto again = weak.lock()) again->refresh_whats_new();
-        });
+  std::weak_ptr<FolderWindowModel> weak = weak_from_this();
+  follow_if_needed(false, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->open_first_if_idle([weak] {
+      if (auto again = weak.lock()) again->refresh_whats_new();
     });
+  });
 }
 
 }  // namespace quarnel::app

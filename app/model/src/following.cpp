@@ -12,131 +12,138 @@
 namespace quarnel::app {
 
 void DocumentModel::follow(std::optional<Url> url, Done done) {
-    if (!url) {
-        if (done) done();
-        return;
-    }
-    const std::shared_ptr<LiveFile> previous = live_.peek();
-    if (previous && !(previous->url() == *url)) {
-        const Url from = previous->url();
-        if (history_) history_->rename(from, *url);
-        PositionStore::reading().rename(from, *url, defaults_);
-        PositionStore::listening().rename(from, *url, defaults_);
-        TabMemory::rename(from, *url, defaults_);
-        controller_->set_document_path(url->path());
-    }
-    file_url_.set(*url);
-    std::string current = previous ? previous->text().peek() : initial_text_;
-    if (previous) previous->stop();
-    if (const auto& notes = notes_file_.peek()) notes->stop();
+  if (!url) {
+    if (done) done();
+    return;
+  }
+  const std::shared_ptr<LiveFile> previous = live_.peek();
+  if (previous && !(previous->url() == *url)) {
+    const Url from = previous->url();
+    if (history_) history_->rename(from, *url);
+    PositionStore::reading().rename(from, *url, defaults_);
+    PositionStore::listening().rename(from, *url, defaults_);
+    TabMemory::rename(from, *url, defaults_);
+    controller_->set_document_path(url->path());
+  }
+  file_url_.set(*url);
+  std::string current = previous ? previous->text().peek() : initial_text_;
+  if (previous) previous->stop();
+  if (const auto& notes = notes_file_.peek()) notes->stop();
 
-    auto live = make_live_file(*url, std::move(current));
-    live->start();
-    live_.set(std::move(live));
+  auto live = make_live_file(*url, std::move(current));
+  live->start();
+  live_.set(std::move(live));
 
-    const std::string notes_path = notes_document(*url).value_or(url->path());
-    auto sidecar = make_live_file(Url::file(services_.core.review_file_path(notes_path)), std::string());
-    sidecar->start();
-    notes_file_.set(std::move(sidecar));
+  const std::string notes_path = notes_document(*url).value_or(url->path());
+  auto sidecar =
+      make_live_file(Url::file(services_.core.review_file_path(notes_path)), std::string());
+  sidecar->start();
+  notes_file_.set(std::move(sidecar));
 
-    if (services_.register_document) services_.register_document(*url, controller_);
-    if (!previous) {
-        if (done) done();
-        return;
-    }
-    log::live_reload.info("document moved; following it");
-    render(std::move(done));
+  if (services_.register_document) services_.register_document(*url, controller_);
+  if (!previous) {
+    if (done) done();
+    return;
+  }
+  log::live_reload.info("document moved; following it");
+  render(std::move(done));
 }
 
 void DocumentModel::reload_from_disk(Done done) {
-    std::weak_ptr<DocumentModel> weak = weak_from_this();
-    auto then = [weak, done = std::move(done)]() mutable {
-        auto self = weak.lock();
-        if (!self) {
-            if (done) done();
-            return;
-        }
-        self->load_notes(std::move(done));
-    };
-    if (const auto& live = live_.peek()) return live->read_now(std::move(then));
-    then();
-}
-
-void DocumentModel::read_commit(const Url& url, std::function<void(std::optional<std::string>)> done) {
-    const std::string path = url.path();
-    CommitProvider head = head_provider;
-    std::weak_ptr<DocumentModel> weak = weak_from_this();
-    run_in_background(
-        services_.pool, Priority::utility, services_.main, [head, path] { return head(path); },
-        [weak, path, done = std::move(done)](std::optional<std::string> head_commit) mutable {
-            auto self = weak.lock();
-            if (!self || !head_commit) return done(std::nullopt);
-            if (self->commit_cache_ && self->commit_cache_->head == *head_commit) return done(self->commit_cache_->commit);
-            CommitProvider last = self->last_change_provider;
-            run_in_background(
-                self->services_.pool, Priority::utility, self->services_.main, [last, path] { return last(path); },
-                [weak, head_commit = *head_commit, done = std::move(done)](std::optional<std::string> commit) {
-                    if (auto model = weak.lock()) model->commit_cache_ = CommitCache{head_commit, commit};
-                    done(std::move(commit));
-                });
-        });
-}
-
-std::vector<Url> DocumentModel::local_files(const std::vector<Reference>& references, ReferenceKind kind) const {
-    const auto& url = file_url_.peek();
-    if (!url) return {};
-    const std::string document = url->path();
-    std::vector<Url> out;
-    for (const auto& ref : references) {
-        if (ref.kind != kind) continue;
-        auto target = services_.core.resolve_local_target(document, ref.target);
-        if (!target) continue;
-        Url candidate = Url::file(target->path);
-        if (services_.folder_covering && !services_.folder_covering(candidate, Url::file(document))) continue;
-        out.push_back(std::move(candidate));
+  std::weak_ptr<DocumentModel> weak = weak_from_this();
+  auto then = [weak, done = std::move(done)]() mutable {
+    auto self = weak.lock();
+    if (!self) {
+      if (done) done();
+      return;
     }
-    return out;
+    self->load_notes(std::move(done));
+  };
+  if (const auto& live = live_.peek()) return live->read_now(std::move(then));
+  then();
+}
+
+void DocumentModel::read_commit(const Url& url,
+                                std::function<void(std::optional<std::string>)> done) {
+  const std::string path = url.path();
+  CommitProvider head = head_provider;
+  std::weak_ptr<DocumentModel> weak = weak_from_this();
+  run_in_background(
+      services_.pool, Priority::utility, services_.main, [head, path] { return head(path); },
+      [weak, path, done = std::move(done)](std::optional<std::string> head_commit) mutable {
+        auto self = weak.lock();
+        if (!self || !head_commit) return done(std::nullopt);
+        if (self->commit_cache_ && self->commit_cache_->head == *head_commit)
+          return done(self->commit_cache_->commit);
+        CommitProvider last = self->last_change_provider;
+        run_in_background(
+            self->services_.pool, Priority::utility, self->services_.main,
+            [last, path] { return last(path); },
+            [weak, head_commit = *head_commit,
+             done = std::move(done)](std::optional<std::string> commit) {
+              if (auto model = weak.lock()) model->commit_cache_ = CommitCache{head_commit, commit};
+              done(std::move(commit));
+            });
+      });
+}
+
+std::vector<Url> DocumentModel::local_files(const std::vector<Reference>& references,
+                                            ReferenceKind kind) const {
+  const auto& url = file_url_.peek();
+  if (!url) return {};
+  const std::string document = url->path();
+  std::vector<Url> out;
+  for (const auto& ref : references) {
+    if (ref.kind != kind) continue;
+    auto target = services_.core.resolve_local_target(document, ref.target);
+    if (!target) continue;
+    Url candidate = Url::file(target->path);
+    if (services_.folder_covering && !services_.folder_covering(candidate, Url::file(document)))
+      continue;
+    out.push_back(std::move(candidate));
+  }
+  return out;
 }
 
 void DocumentModel::watch_chart_data(const std::vector<Reference>& references) {
-    std::set<std::string> wanted;
-    for (const auto& u : local_files(references, ReferenceKind::data)) wanted.insert(u.path());
-    std::vector<std::string> gone;
-    for (const auto& [path, file] : data_files_.peek())
-        if (!wanted.contains(path)) gone.push_back(path);
-    for (const auto& path : gone) {
-        auto files = data_files_.peek();
-        files.at(path)->stop();
-        files.erase(path);
-        data_files_.set(std::move(files));
-    }
-    for (const auto& path : wanted) {
-        if (data_files_.peek().contains(path)) continue;
-        auto file = make_live_file(Url::file(path), std::string());
-        file->start();
-        auto files = data_files_.peek();
-        files.emplace(path, std::move(file));
-        data_files_.set(std::move(files));
-    }
+  std::set<std::string> wanted;
+  for (const auto& u : local_files(references, ReferenceKind::data)) wanted.insert(u.path());
+  std::vector<std::string> gone;
+  for (const auto& [path, file] : data_files_.peek())
+    if (!wanted.contains(path)) gone.push_back(path);
+  for (const auto& path : gone) {
+    auto files = data_files_.peek();
+    files.at(path)->stop();
+    files.erase(path);
+    data_files_.set(std::move(files));
+  }
+  for (const auto& path : wanted) {
+    if (data_files_.peek().contains(path)) continue;
+    auto file = make_live_file(Url::file(path), std::string());
+    file->start();
+    auto files = data_files_.peek();
+    files.emplace(path, std::move(file));
+    data_files_.set(std::move(files));
+  }
 }
 
 void DocumentModel::watch_images(const std::vector<Reference>& references) {
-    auto files = local_files(references, ReferenceKind::image);
-    if (!images_) {
-        if (files.empty()) return;
-        std::weak_ptr<DocumentPreview> preview = controller_;
-        auto changed = [preview](std::vector<std::string> paths) {
-            if (auto c = preview.lock()) c->images_changed(std::move(paths));
-        };
-        if (services_.make_image_watch) {
-            images_ = services_.make_image_watch(std::move(changed));
-        } else {
-            auto watcher = ImageWatcher::create(services_.main, services_.pool, std::move(changed));
-            images_ = ImageWatch{[watcher](const std::vector<Url>& images) { watcher->watch(images); },
-                                 [watcher] { watcher->stop(); }};
-        }
+  auto files = local_files(references, ReferenceKind::image);
+  if (!images_) {
+    if (files.empty()) return;
+    std::weak_ptr<DocumentPreview> preview = controller_;
+    auto changed = [preview](std::vector<std::string> paths) {
+      if (auto c = preview.lock()) c->images_changed(std::move(paths));
+    };
+    if (services_.make_image_watch) {
+      images_ = services_.make_image_watch(std::move(changed));
+    } else {
+      auto watcher = ImageWatcher::create(services_.main, services_.pool, std::move(changed));
+      images_ = ImageWatch{[watcher](const std::vector<Url>& images) { watcher->watch(images); },
+                           [watcher] { watcher->stop(); }};
     }
-    if (images_->watch) images_->watch(files);
+  }
+  if (images_->watch) images_->watch(files);
 }
 
 }  // namespace quarnel::app

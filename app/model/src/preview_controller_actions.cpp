@@ -12,8 +12,8 @@ namespace quarnel::app {
 using M = PageMethod;
 
 void PreviewController::allow_remote_images() {
-    ++remote_image_loads_;
-    call_page(PageCall(M::set_remote_images, {{"value", true}}));
+  ++remote_image_loads_;
+  call_page(PageCall(M::set_remote_images, {{"value", true}}));
 }
 
 void PreviewController::refresh_charts() { call_page(PageCall(M::refresh_charts)); }
@@ -21,150 +21,157 @@ void PreviewController::refresh_charts() { call_page(PageCall(M::refresh_charts)
 void PreviewController::clear_change_highlights() { call_page(PageCall(M::clear_changes)); }
 
 void PreviewController::copy_image(PageRect rect) {
-    auto view = web_view_.lock();
-    if (!view) return;
-    // The page reports CSS pixels; the snapshot takes view points.
-    const double z = zoom.peek();
-    const PageRect points{rect.x * z, rect.y * z, rect.width * z, rect.height * z};
-    view->snapshot(points, [](std::optional<PreviewPageView::Snapshot> shot) {
-        if (!shot || shot->png.empty()) return;
-        platform::services().set_image(shot->png, shot->size);
-    });
+  auto view = web_view_.lock();
+  if (!view) return;
+  // The page reports CSS pixels; the snapshot takes view points.
+  const double z = zoom.peek();
+  const PageRect points{rect.x * z, rect.y * z, rect.width * z, rect.height * z};
+  view->snapshot(points, [](std::optional<PreviewPageView::Snapshot> shot) {
+    if (!shot || shot->png.empty()) return;
+    platform::services().set_image(shot->png, shot->size);
+  });
 }
 
 void PreviewController::copy_section(const std::string& id, bool rich) {
-    auto markdown = s_.core.section_markdown(document_text_, id, document_path_);
-    if (!markdown) return;
-    if (rich) {
-        if (auto rendered = s_.core.render(*markdown, document_path_)) {
-            platform::services().set_html(rendered->html, *markdown);
-            return;
-        }
+  auto markdown = s_.core.section_markdown(document_text_, id, document_path_);
+  if (!markdown) return;
+  if (rich) {
+    if (auto rendered = s_.core.render(*markdown, document_path_)) {
+      platform::services().set_html(rendered->html, *markdown);
+      return;
     }
-    platform::services().set_string(*markdown);
+  }
+  platform::services().set_string(*markdown);
 }
 
 void PreviewController::snapshot(std::function<void(std::optional<std::string>)> done) {
-    auto view = web_view_.lock();
-    if (!view) {
-        done(std::nullopt);
-        return;
-    }
-    view->snapshot(std::nullopt, [done = std::move(done)](std::optional<PreviewPageView::Snapshot> shot) {
-        if (!shot || shot->png.empty()) done(std::nullopt);
-        else done(std::move(shot->png));
-    });
+  auto view = web_view_.lock();
+  if (!view) {
+    done(std::nullopt);
+    return;
+  }
+  view->snapshot(std::nullopt,
+                 [done = std::move(done)](std::optional<PreviewPageView::Snapshot> shot) {
+                   if (!shot || shot->png.empty())
+                     done(std::nullopt);
+                   else
+                     done(std::move(shot->png));
+                 });
 }
 
-ReportContext PreviewController::make_report(std::string kind, std::string message, std::optional<std::string> details) {
-    return ReportContext{new_request_id(), std::move(kind), std::move(message), std::move(details)};
+ReportContext PreviewController::make_report(std::string kind, std::string message,
+                                             std::optional<std::string> details) {
+  return ReportContext{new_request_id(), std::move(kind), std::move(message), std::move(details)};
 }
 
 void PreviewController::review_report(ReportContext context) {
-    report_offer.set(std::nullopt);
-    std::weak_ptr<bool> alive = alive_;
-    snapshot([this, alive, context = std::move(context)](std::optional<std::string> png) mutable {
-        if (alive.expired()) return;
-        report_screenshot = std::move(png);
-        report_sheet.set(std::move(context));
-    });
+  report_offer.set(std::nullopt);
+  std::weak_ptr<bool> alive = alive_;
+  snapshot([this, alive, context = std::move(context)](std::optional<std::string> png) mutable {
+    if (alive.expired()) return;
+    report_screenshot = std::move(png);
+    report_sheet.set(std::move(context));
+  });
 }
 
 void PreviewController::report_problem() {
-    review_report(make_report("user", "A rendering problem, reported from the Help menu."));
+  review_report(make_report("user", "A rendering problem, reported from the Help menu."));
 }
 
 // --- crash recovery ---
 
 CrashGuard::Action PreviewController::content_process_ended(CrashGuard::Time at) {
-    const auto action = crash_guard_.record(at);
-    if (action == CrashGuard::Action::reload_without_diagrams) diagrams_disabled.set(true);
-    if (action == CrashGuard::Action::stop) preview_stopped.set(true);
-    return action;
+  const auto action = crash_guard_.record(at);
+  if (action == CrashGuard::Action::reload_without_diagrams) diagrams_disabled.set(true);
+  if (action == CrashGuard::Action::stop) preview_stopped.set(true);
+  return action;
 }
 
 PreviewRecovery PreviewController::content_arrived(const std::optional<std::string>& document) {
-    if (document == crash_guard_.document) return PreviewRecovery::none;
-    crash_guard_ = CrashGuard{};
-    crash_guard_.document = document;
-    const auto answer = preview_stopped.peek()     ? PreviewRecovery::restart_page
-                        : diagrams_disabled.peek() ? PreviewRecovery::enable_diagrams
-                                                   : PreviewRecovery::none;
-    preview_stopped.set(false);
-    diagrams_disabled.set(false);
-    return answer;
+  if (document == crash_guard_.document) return PreviewRecovery::none;
+  crash_guard_ = CrashGuard{};
+  crash_guard_.document = document;
+  const auto answer = preview_stopped.peek()     ? PreviewRecovery::restart_page
+                      : diagrams_disabled.peek() ? PreviewRecovery::enable_diagrams
+                                                 : PreviewRecovery::none;
+  preview_stopped.set(false);
+  diagrams_disabled.set(false);
+  return answer;
 }
 
 void PreviewController::retry_preview() {
-    auto document = crash_guard_.document;
-    crash_guard_ = CrashGuard{};
-    crash_guard_.document = std::move(document);
-    diagrams_disabled.set(false);
-    preview_stopped.set(false);
-    if (auto view = web_view_.lock()) view->load_index();
+  auto document = crash_guard_.document;
+  crash_guard_ = CrashGuard{};
+  crash_guard_.document = std::move(document);
+  diagrams_disabled.set(false);
+  preview_stopped.set(false);
+  if (auto view = web_view_.lock()) view->load_index();
 }
 
 void PreviewController::toggle_sidebar() {
-    column_visibility.set(column_visibility.peek() == ColumnVisibility::detail_only ? ColumnVisibility::all
-                                                                                    : ColumnVisibility::detail_only);
+  column_visibility.set(column_visibility.peek() == ColumnVisibility::detail_only
+                            ? ColumnVisibility::all
+                            : ColumnVisibility::detail_only);
 }
 
 void PreviewController::show_export() {
-    if (document_path_) is_export_presented.set(true);
+  if (document_path_) is_export_presented.set(true);
 }
 
 void PreviewController::reload_images() {
-    if (page_loaded_) call_page(PageCall(M::reload_images));
+  if (page_loaded_) call_page(PageCall(M::reload_images));
 }
 
 void PreviewController::images_changed(std::vector<std::string> paths) {
-    if (!page_loaded_) return;
-    PageValue list = PageValue::array();
-    for (auto& p : paths) list.push_back(std::move(p));
-    call_page(PageCall(M::images_changed, {{"paths", std::move(list)}}));
+  if (!page_loaded_) return;
+  PageValue list = PageValue::array();
+  for (auto& p : paths) list.push_back(std::move(p));
+  call_page(PageCall(M::images_changed, {{"paths", std::move(list)}}));
 }
 
 void PreviewController::ask_selection(std::function<void(std::optional<NoteRequest>)> done) {
-    const double z = zoom.peek();
-    std::weak_ptr<bool> alive = alive_;
-    call_page(PageCall(M::selection_note), [this, alive, z, done = std::move(done)](PageReply reply) {
-        if (alive.expired()) return;
-        const auto request = PageNoteRequest::from(reply ? &*reply : nullptr, z);
-        done(request ? std::optional<NoteRequest>(to_note_request(*request)) : std::nullopt);
-    });
+  const double z = zoom.peek();
+  std::weak_ptr<bool> alive = alive_;
+  call_page(PageCall(M::selection_note), [this, alive, z, done = std::move(done)](PageReply reply) {
+    if (alive.expired()) return;
+    const auto request = PageNoteRequest::from(reply ? &*reply : nullptr, z);
+    done(request ? std::optional<NoteRequest>(to_note_request(*request)) : std::nullopt);
+  });
 }
 
 void PreviewController::toggle_read_aloud(PreviewReader& reader) {
-    if (reader.is_reading(*this)) {
-        reader.stop();
-        return;
-    }
-    if (session_.expired()) return;
-    std::uint64_t fallback = 1;
-    if (const auto& section = current_section.peek()) {
-        const auto it = std::find_if(outline_.begin(), outline_.end(), [&](const OutlineEntry& e) { return e.id == *section; });
-        if (it != outline_.end()) fallback = it->line;
-    }
-    // The reader outlives a preview; the session is looked up again when the page answers.
-    ask_selection([this, &reader, fallback](std::optional<NoteRequest> selection) {
-        if (auto session = session_.lock()) reader.start(*session, selection ? selection->start_line : fallback, std::nullopt);
-    });
+  if (reader.is_reading(*this)) {
+    reader.stop();
+    return;
+  }
+  if (session_.expired()) return;
+  std::uint64_t fallback = 1;
+  if (const auto& section = current_section.peek()) {
+    const auto it = std::find_if(outline_.begin(), outline_.end(),
+                                 [&](const OutlineEntry& e) { return e.id == *section; });
+    if (it != outline_.end()) fallback = it->line;
+  }
+  // The reader outlives a preview; the session is looked up again when the page answers.
+  ask_selection([this, &reader, fallback](std::optional<NoteRequest> selection) {
+    if (auto session = session_.lock())
+      reader.start(*session, selection ? selection->start_line : fallback, std::nullopt);
+  });
 }
 
 void PreviewController::highlight_reading(std::optional<std::uint64_t> start_line) {
-    reading_word.reset();
-    if (start_line) {
-        call_page(PageCall(M::highlight_reading, {{"line", *start_line}}));
-        return;
-    }
-    is_following_reading.set(true);
-    listen_origin.set(std::nullopt);
-    call_page(PageCall(M::highlight_reading, {{"value", 0}}));
+  reading_word.reset();
+  if (start_line) {
+    call_page(PageCall(M::highlight_reading, {{"line", *start_line}}));
+    return;
+  }
+  is_following_reading.set(true);
+  listen_origin.set(std::nullopt);
+  call_page(PageCall(M::highlight_reading, {{"value", 0}}));
 }
 
 void PreviewController::highlight_reading_word(const std::string& word) {
-    reading_word = word;
-    call_page(PageCall(M::highlight_reading_word, {{"word", word}}));
+  reading_word = word;
+  call_page(PageCall(M::highlight_reading_word, {{"word", word}}));
 }
 
 // --- frontmost controller and the shown document ---
@@ -172,29 +179,29 @@ void PreviewController::highlight_reading_word(const std::string& word) {
 namespace {
 std::mutex front_mutex;
 std::weak_ptr<PreviewController>& front_box() {
-    static std::weak_ptr<PreviewController> box;
-    return box;
+  static std::weak_ptr<PreviewController> box;
+  return box;
 }
 }  // namespace
 
 std::shared_ptr<PreviewController> PreviewController::front() {
-    std::lock_guard lock(front_mutex);
-    return front_box().lock();
+  std::lock_guard lock(front_mutex);
+  return front_box().lock();
 }
 
 void PreviewController::mark_front(const std::shared_ptr<PreviewController>& controller) {
-    std::lock_guard lock(front_mutex);
-    front_box() = controller;
+  std::lock_guard lock(front_mutex);
+  front_box() = controller;
 }
 
 bool PreviewController::show(const ShownDocument& document) {
-    set_update_needed(document.update_needed);
-    set_document_path(document.path);
-    set_notes_path(document.notes_path);
-    share_source_ = document.share_source;
-    const bool changed = document.text != document_text_;
-    document_text_ = document.text;
-    return changed;
+  set_update_needed(document.update_needed);
+  set_document_path(document.path);
+  set_notes_path(document.notes_path);
+  share_source_ = document.share_source;
+  const bool changed = document.text != document_text_;
+  document_text_ = document.text;
+  return changed;
 }
 
 }  // namespace quarnel::app

@@ -14,143 +14,151 @@ using M = PageMethod;
 namespace {
 
 PageValue to_page(const std::map<std::string, std::string>& m) {
-    PageValue v = PageValue::object();
-    for (const auto& [k, value] : m) v[k] = value;
-    return v;
+  PageValue v = PageValue::object();
+  for (const auto& [k, value] : m) v[k] = value;
+  return v;
 }
 
 PageValue to_page(const std::map<std::string, bool>& m) {
-    PageValue v = PageValue::object();
-    for (const auto& [k, value] : m) v[k] = value;
-    return v;
+  PageValue v = PageValue::object();
+  for (const auto& [k, value] : m) v[k] = value;
+  return v;
 }
 
 std::string_view raw_value(NoteAction a) {
-    constexpr std::string_view names[] = {"fix", "simplify", "expand", "verify", "question", "restructure", "keep", "note"};
-    return names[static_cast<int>(a)];
+  constexpr std::string_view names[] = {"fix",      "simplify",    "expand", "verify",
+                                        "question", "restructure", "keep",   "note"};
+  return names[static_cast<int>(a)];
 }
 
 std::string_view raw_value(NoteStatus s) {
-    constexpr std::string_view names[] = {"open", "addressed", "accepted"};
-    return names[static_cast<int>(s)];
+  constexpr std::string_view names[] = {"open", "addressed", "accepted"};
+  return names[static_cast<int>(s)];
 }
 
 std::set<std::string> installed_families(const DefaultsStore& d) {
-    // Listed families, widened by a chosen one the listing misses but the system can load.
-    auto& fonts = platform::services();
-    auto names = fonts.installed_font_family_names();
-    for (auto k : {key::body_font_family, key::code_font_family}) {
-        const std::string family = d.string(k).value_or("");
-        if (!family.empty() && !names.contains(family) && fonts.can_load_font_family(family)) names.insert(family);
-    }
-    return names;
+  // Listed families, widened by a chosen one the listing misses but the system can load.
+  auto& fonts = platform::services();
+  auto names = fonts.installed_font_family_names();
+  for (auto k : {key::body_font_family, key::code_font_family}) {
+    const std::string family = d.string(k).value_or("");
+    if (!family.empty() && !names.contains(family) && fonts.can_load_font_family(family))
+      names.insert(family);
+  }
+  return names;
 }
 
 }  // namespace
 
 void PreviewController::send_accent() {
-    if (web_view_.expired() && !page_call_override) return;
-    const auto accent = accent_color::current(s_.desktop.appearance());
-    call_page(PageCall(M::set_accent, {{"light", accent.light}, {"dark", accent.dark}}));
+  if (web_view_.expired() && !page_call_override) return;
+  const auto accent = accent_color::current(s_.desktop.appearance());
+  call_page(PageCall(M::set_accent, {{"light", accent.light}, {"dark", accent.dark}}));
 }
 
 void PreviewController::page_did_load() {
-    page_loaded_ = true;
-    if (diagrams_disabled.peek()) call_page(PageCall(M::set_diagrams_enabled, {{"value", false}}));
-    if (is_presenting.peek()) call_page(PageCall(M::set_presenting, {{"on", true}}));
-    send_accent();
-    send_theme(true);
-    live_settings_ = live_settings_snapshot();
-    send_change_hold(true);
-    send_reading(true);
-    send_keymap(true);
-    call_page(PageCall(M::set_key_timeout, {{"ms", saved_key_timeout_ms(s_.defaults)}}));
-    if (document_language_) send_language();
-    if (saved_remote_images(s_.defaults) == RemoteImagesSetting::always) {
-        ++remote_image_loads_;
-        call_page(PageCall(M::set_remote_images, {{"value", true}}));
-    }
-    send_notes();
-    if (notes_read_only()) call_page(PageCall(M::set_annotatable, {{"on", false}}));
-    call_page(PageCall(M::set_strings, {{"strings", to_page(page_strings())}}));
+  page_loaded_ = true;
+  if (diagrams_disabled.peek()) call_page(PageCall(M::set_diagrams_enabled, {{"value", false}}));
+  if (is_presenting.peek()) call_page(PageCall(M::set_presenting, {{"on", true}}));
+  send_accent();
+  send_theme(true);
+  live_settings_ = live_settings_snapshot();
+  send_change_hold(true);
+  send_reading(true);
+  send_keymap(true);
+  call_page(PageCall(M::set_key_timeout, {{"ms", saved_key_timeout_ms(s_.defaults)}}));
+  if (document_language_) send_language();
+  if (saved_remote_images(s_.defaults) == RemoteImagesSetting::always) {
+    ++remote_image_loads_;
+    call_page(PageCall(M::set_remote_images, {{"value", true}}));
+  }
+  send_notes();
+  if (notes_read_only()) call_page(PageCall(M::set_annotatable, {{"on", false}}));
+  call_page(PageCall(M::set_strings, {{"strings", to_page(page_strings())}}));
 }
 
 std::map<std::string, std::string> PreviewController::live_settings_snapshot() const {
-    return s_.defaults.snapshot(defaults::key::live_preview);
+  return s_.defaults.snapshot(defaults::key::live_preview);
 }
 
 void PreviewController::live_settings_may_have_changed() {
-    auto snapshot = live_settings_snapshot();
-    if (live_settings_ && *live_settings_ == snapshot) return;
-    live_settings_ = std::move(snapshot);
-    ++live_settings_refreshes_;
-    send_change_hold(false);
-    send_reading(false);
-    send_theme(false);
-    send_keymap(false);
-    call_page(PageCall(M::set_key_timeout, {{"ms", saved_key_timeout_ms(s_.defaults)}}));
+  auto snapshot = live_settings_snapshot();
+  if (live_settings_ && *live_settings_ == snapshot) return;
+  live_settings_ = std::move(snapshot);
+  ++live_settings_refreshes_;
+  send_change_hold(false);
+  send_reading(false);
+  send_theme(false);
+  send_keymap(false);
+  call_page(PageCall(M::set_key_timeout, {{"ms", saved_key_timeout_ms(s_.defaults)}}));
 }
 
 void PreviewController::send_change_hold(bool force) {
-    if (!page_loaded_) return;
-    const bool pill = s_.defaults.bool_for_key(key::changes_show_pill, true);
-    if (PageSent::changed(sent_.pill, pill, force)) call_page(PageCall(M::set_pill_shown, {{"on", pill}}));
-    const auto hold = saved_change_highlight(s_.defaults);
-    if (PageSent::changed(sent_.change_hold, hold, force))
-        call_page(PageCall(M::set_change_hold, {{"hold", std::string(raw_value(hold))}}));
+  if (!page_loaded_) return;
+  const bool pill = s_.defaults.bool_for_key(key::changes_show_pill, true);
+  if (PageSent::changed(sent_.pill, pill, force))
+    call_page(PageCall(M::set_pill_shown, {{"on", pill}}));
+  const auto hold = saved_change_highlight(s_.defaults);
+  if (PageSent::changed(sent_.change_hold, hold, force))
+    call_page(PageCall(M::set_change_hold, {{"hold", std::string(raw_value(hold))}}));
 }
 
 void PreviewController::send_reading(bool force) {
-    if (!page_loaded_) return;
-    auto code = code_options::values(s_.defaults);
-    if (PageSent::changed(sent_.code_options, code, force))
-        call_page(PageCall(M::set_code_options, {{"options", to_page(code)}}));
-    auto tables = table_settings::effective(s_.defaults, document_tables_.peek());
-    if (PageSent::changed(sent_.tables, tables, force))
-        call_page(PageCall(M::set_table_options, {{"options", to_page(tables)}}));
-    const auto& d = s_.defaults;
-    auto variables = reading_style::variables(d, [&d] { return installed_families(d); }, SystemText::standard());
-    send_display(force);
-    if (PageSent::changed(sent_.reading, variables, force))
-        call_page(PageCall(M::set_reading, {{"variables", to_page(variables)}}));
+  if (!page_loaded_) return;
+  auto code = code_options::values(s_.defaults);
+  if (PageSent::changed(sent_.code_options, code, force))
+    call_page(PageCall(M::set_code_options, {{"options", to_page(code)}}));
+  auto tables = table_settings::effective(s_.defaults, document_tables_.peek());
+  if (PageSent::changed(sent_.tables, tables, force))
+    call_page(PageCall(M::set_table_options, {{"options", to_page(tables)}}));
+  const auto& d = s_.defaults;
+  auto variables = reading_style::variables(
+      d, [&d] { return installed_families(d); }, SystemText::standard());
+  send_display(force);
+  if (PageSent::changed(sent_.reading, variables, force))
+    call_page(PageCall(M::set_reading, {{"variables", to_page(variables)}}));
 }
 
 void PreviewController::send_display(bool force) {
-    if (!page_loaded_) return;
-    const double points = reading_style::base_points(s_.defaults, SystemText::standard());
-    const DisplayFlags flags{s_.desktop.reduce_transparency(), DisplayFlags::large_text_for(points, zoom.peek())};
-    if (PageSent::changed(sent_.display, flags, force))
-        call_page(PageCall(M::set_display, {{"state", PageValue{{"reduceTransparency", flags.reduce_transparency},
-                                                                {"largeText", flags.large_text}}}}));
+  if (!page_loaded_) return;
+  const double points = reading_style::base_points(s_.defaults, SystemText::standard());
+  const DisplayFlags flags{s_.desktop.reduce_transparency(),
+                           DisplayFlags::large_text_for(points, zoom.peek())};
+  if (PageSent::changed(sent_.display, flags, force))
+    call_page(PageCall(M::set_display,
+                       {{"state", PageValue{{"reduceTransparency", flags.reduce_transparency},
+                                            {"largeText", flags.large_text}}}}));
 }
 
 void PreviewController::send_keymap(bool force) {
-    if (!page_loaded_) return;
-    const auto style = saved_keyboard_navigation(s_.defaults);
-    if (!PageSent::changed(sent_.keymap, style, force)) return;
-    auto json = keymap_json(style, s_.core);
-    call_page(PageCall(M::set_keymap, {{"json", json ? std::optional<PageValue>(*json) : std::nullopt}}));
+  if (!page_loaded_) return;
+  const auto style = saved_keyboard_navigation(s_.defaults);
+  if (!PageSent::changed(sent_.keymap, style, force)) return;
+  auto json = keymap_json(style, s_.core);
+  call_page(
+      PageCall(M::set_keymap, {{"json", json ? std::optional<PageValue>(*json) : std::nullopt}}));
 }
 
 void PreviewController::send_language() {
-    call_page(PageCall(M::set_language,
-                       {{"tag", document_language_ ? std::optional<PageValue>(*document_language_) : std::nullopt}}));
+  call_page(PageCall(M::set_language,
+                     {{"tag", document_language_ ? std::optional<PageValue>(*document_language_)
+                                                 : std::nullopt}}));
 }
 
 void PreviewController::send_notes() {
-    if (!page_loaded_) return;
-    PageValue list = PageValue::array();
-    for (const auto& n : notes.peek()) {
-        list.push_back({{"id", n.id},
-                        {"kind", n.kind == NoteKind::block ? "block" : "text"},
-                        {"action", std::string(raw_value(n.action))},
-                        {"status", std::string(raw_value(n.status))},
-                        {"orphaned", n.orphaned},
-                        {"quote", n.quote},
-                        {"startLine", n.start_line},
-                        {"endLine", n.end_line}});
-    }
-    call_page(PageCall(M::set_notes, {{"notes", std::move(list)}}));
+  if (!page_loaded_) return;
+  PageValue list = PageValue::array();
+  for (const auto& n : notes.peek()) {
+    list.push_back({{"id", n.id},
+                    {"kind", n.kind == NoteKind::block ? "block" : "text"},
+                    {"action", std::string(raw_value(n.action))},
+                    {"status", std::string(raw_value(n.status))},
+                    {"orphaned", n.orphaned},
+                    {"quote", n.quote},
+                    {"startLine", n.start_line},
+                    {"endLine", n.end_line}});
+  }
+  call_page(PageCall(M::set_notes, {{"notes", std::move(list)}}));
 }
 
 }  // namespace quarnel::app

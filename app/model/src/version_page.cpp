@@ -3,12 +3,12 @@
 namespace quarnel::app {
 
 bool ComparePage::set(PageValue new_payload, const OlderVersion& of) {
-    const bool differs = version != of;
-    if (differs) has_old_html = false;
-    version = of;
-    payload = std::move(new_payload);
-    has_payload = false;
-    return differs;
+  const bool differs = version != of;
+  if (differs) has_old_html = false;
+  version = of;
+  payload = std::move(new_payload);
+  has_payload = false;
+  return differs;
 }
 
 }  // namespace quarnel::app

@@ -9,28 +9,31 @@ using namespace quarnel::app;
 namespace {
 
 OlderVersion version(std::string label) {
-    return OlderVersion{{CompareTarget::Kind::last_change, {}, 0}, "# old\n", std::move(label),
-                        WallTime(std::chrono::seconds(5)), std::nullopt};
+  return OlderVersion{{CompareTarget::Kind::last_change, {}, 0},
+                      "# old\n",
+                      std::move(label),
+                      WallTime(std::chrono::seconds(5)),
+                      std::nullopt};
 }
 
 TEST(compare_values, PagePayloadIsResentButTheOlderHtmlOnlyForANewVersion) {
-    ComparePage page;
-    EXPECT_TRUE(page.set(PageValue{{"changes", 1}}, version("before abc")));
-    EXPECT_FALSE(page.has_old_html);
-    EXPECT_FALSE(page.has_payload);
+  ComparePage page;
+  EXPECT_TRUE(page.set(PageValue{{"changes", 1}}, version("before abc")));
+  EXPECT_FALSE(page.has_old_html);
+  EXPECT_FALSE(page.has_payload);
 
-    page.has_payload = true;
-    page.has_old_html = true;  // the page took the send with the older HTML
-    EXPECT_FALSE(page.set(PageValue{{"changes", 2}}, version("before abc")));
-    EXPECT_TRUE(page.has_old_html);
-    EXPECT_FALSE(page.has_payload);
-    EXPECT_EQ((*page.payload)["changes"], 2);
+  page.has_payload = true;
+  page.has_old_html = true;  // the page took the send with the older HTML
+  EXPECT_FALSE(page.set(PageValue{{"changes", 2}}, version("before abc")));
+  EXPECT_TRUE(page.has_old_html);
+  EXPECT_FALSE(page.has_payload);
+  EXPECT_EQ((*page.payload)["changes"], 2);
 
-    page.has_payload = true;
-    EXPECT_TRUE(page.set(PageValue{{"changes", 2}}, version("before def")));
-    EXPECT_FALSE(page.has_old_html);
-    EXPECT_FALSE(page.has_payload);
-    EXPECT_EQ(page.version->label, "before def");
+  page.has_payload = true;
+  EXPECT_TRUE(page.set(PageValue{{"changes", 2}}, version("before def")));
+  EXPECT_FALSE(page.has_old_html);
+  EXPECT_FALSE(page.has_payload);
+  EXPECT_EQ(page.version->label, "before def");
 }
 
 }  // namespace

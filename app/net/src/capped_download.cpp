@@ -11,188 +11,201 @@ namespace quarnel::app::net {
 namespace {
 
 void global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 struct Transfer {
-    std::uint64_t limit = 0;
-    std::uint64_t earlier_hops = 0;  // bytes kept from the hops before this one
-    std::string result;
-    std::string piece;
-    long status = 0;
-    std::optional<std::uint64_t> announced;
-    std::string content_type;
-    bool too_large = false;
-    const CancellationToken* cancel = nullptr;
+  std::uint64_t limit = 0;
+  std::uint64_t earlier_hops = 0;  // bytes kept from the hops before this one
+  std::string result;
+  std::string piece;
+  long status = 0;
+  std::optional<std::uint64_t> announced;
+  std::string content_type;
+  bool too_large = false;
+  const CancellationToken* cancel = nullptr;
 
-    bool over(std::uint64_t bytes) const { return earlier_hops + bytes > limit; }
+  bool over(std::uint64_t bytes) const { return earlier_hops + bytes > limit; }
 
-    // Appends the piece; false when the result has passed the limit.
-    bool flush_piece() {
-        result += piece;
-        piece.clear();
-        if (over(result.size())) {
-            too_large = true;
-            return false;
-        }
-        return true;
+  // Appends the piece; false when the result has passed the limit.
+  bool flush_piece() {
+    result += piece;
+    piece.clear();
+    if (over(result.size())) {
+      too_large = true;
+      return false;
     }
+    return true;
+  }
 };
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
 }
 
 bool iequals_prefix(std::string_view line, std::string_view name) {
-    if (line.size() < name.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char a = line[i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (a != name[i]) return false;
-    }
-    return true;
+  if (line.size() < name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char a = line[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (a != name[i]) return false;
+  }
+  return true;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
-    auto& t = *static_cast<Transfer*>(user);
-    const size_t bytes = size * count;
-    const std::string_view line(data, bytes);
-    if (line.starts_with("HTTP/")) {
-        // A new response begins (an interim 1xx, or the next hop).
-        t.announced.reset();
-        t.content_type.clear();
-        t.status = 0;
-        const std::size_t sp = line.find(' ');
-        if (sp != std::string_view::npos) {
-            const std::string_view code = line.substr(sp + 1, 3);
-            std::from_chars(code.data(), code.data() + code.size(), t.status);
-        }
-    } else if (iequals_prefix(line, "content-length:")) {
-        const std::string_view v = trim(line.substr(15));
-        std::uint64_t n = 0;
-        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-        if (ec == std::errc() && end == v.data() + v.size()) t.announced = n;
-    } else if (iequals_prefix(line, "content-type:")) {
-        std::string_view v = trim(line.substr(13));
-        v = trim(v.substr(0, v.find(';')));
-        t.content_type = std::string(v);
-    } else if (trim(line).empty()) {
-        // End of a response's header: refuse an announced body over the limit unread.
-        const bool final_answer = t.status >= 200 && !(t.status >= 300 && t.status < 400);
-        if (final_answer && t.announced && t.over(*t.announced)) {
-            t.too_large = true;
-            return 0;
-        }
-        if (final_answer && t.announced) t.result.reserve(static_cast<std::size_t>(std::min(*t.announced, t.limit)));
+  auto& t = *static_cast<Transfer*>(user);
+  const size_t bytes = size * count;
+  const std::string_view line(data, bytes);
+  if (line.starts_with("HTTP/")) {
+    // A new response begins (an interim 1xx, or the next hop).
+    t.announced.reset();
+    t.content_type.clear();
+    t.status = 0;
+    const std::size_t sp = line.find(' ');
+    if (sp != std::string_view::npos) {
+      const std::string_view code = line.substr(sp + 1, 3);
+      std::from_chars(code.data(), code.data() + code.size(), t.status);
     }
-    return bytes;
+  } else if (iequals_prefix(line, "content-length:")) {
+    const std::string_view v = trim(line.substr(15));
+    std::uint64_t n = 0;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (ec == std::errc() && end == v.data() + v.size()) t.announced = n;
+  } else if (iequals_prefix(line, "content-type:")) {
+    std::string_view v = trim(line.substr(13));
+    v = trim(v.substr(0, v.find(';')));
+    t.content_type = std::string(v);
+  } else if (trim(line).empty()) {
+    // End of a response's header: refuse an announced body over the limit unread.
+    const bool final_answer = t.status >= 200 && !(t.status >= 300 && t.status < 400);
+    if (final_answer && t.announced && t.over(*t.announced)) {
+      t.too_large = true;
+      return 0;
+    }
+    if (final_answer && t.announced)
+      t.result.reserve(static_cast<std::size_t>(std::min(*t.announced, t.limit)));
+  }
+  return bytes;
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-    auto& t = *static_cast<Transfer*>(user);
-    const size_t bytes = size * count;
-    std::string_view rest(data, bytes);
-    while (!rest.empty()) {
-        const std::size_t take = std::min(rest.size(), piece_bytes - t.piece.size());
-        t.piece.append(rest.substr(0, take));
-        rest.remove_prefix(take);
-        if (t.piece.size() == piece_bytes && !t.flush_piece()) return 0;
-    }
-    return bytes;
+  auto& t = *static_cast<Transfer*>(user);
+  const size_t bytes = size * count;
+  std::string_view rest(data, bytes);
+  while (!rest.empty()) {
+    const std::size_t take = std::min(rest.size(), piece_bytes - t.piece.size());
+    t.piece.append(rest.substr(0, take));
+    rest.remove_prefix(take);
+    if (t.piece.size() == piece_bytes && !t.flush_piece()) return 0;
+  }
+  return bytes;
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto& t = *static_cast<Transfer*>(user);
-    return t.cancel && t.cancel->is_cancelled() ? 1 : 0;
+  auto& t = *static_cast<Transfer*>(user);
+  return t.cancel && t.cancel->is_cancelled() ? 1 : 0;
 }
 
 struct EasyDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
 
 }  // namespace
 
-std::expected<Download, NetError> capped_download(const std::string& url, const HttpSession& session,
-                                                  std::uint64_t limit, const RedirectHook& redirect,
+std::expected<Download, NetError> capped_download(const std::string& url,
+                                                  const HttpSession& session, std::uint64_t limit,
+                                                  const RedirectHook& redirect,
                                                   const CancellationToken& cancel) {
-    global_init();
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy) return std::unexpected(NetError{NetErrorKind::transfer, "The download could not be started."});
-    CURL* c = easy.get();
+  global_init();
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy)
+    return std::unexpected(NetError{NetErrorKind::transfer, "The download could not be started."});
+  CURL* c = easy.get();
 
-    Transfer t;
-    t.limit = limit;
-    t.cancel = &cancel;
-    t.piece.reserve(piece_bytes);
-    const auto started = std::chrono::steady_clock::now();
-    std::string current = url;
-    char error_text[CURL_ERROR_SIZE] = {};
+  Transfer t;
+  t.limit = limit;
+  t.cancel = &cancel;
+  t.piece.reserve(piece_bytes);
+  const auto started = std::chrono::steady_clock::now();
+  std::string current = url;
+  char error_text[CURL_ERROR_SIZE] = {};
 
-    for (int hop = 0;; ++hop) {
-        curl_easy_reset(c);
-        curl_easy_setopt(c, CURLOPT_URL, current.c_str());
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
-        curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
-        curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-        // The request time-out: nothing moving for that long ends the transfer.
-        const long idle_s = std::max<long>(1, static_cast<long>((session.request_timeout.count() + 999) / 1000));
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(session.request_timeout.count()));
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, idle_s);
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-        const auto left = session.resource_timeout - spent;
-        if (left.count() <= 0) return std::unexpected(NetError{NetErrorKind::transfer, "The download timed out."});
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-        if (session.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, session.ca_file->c_str());
+  for (int hop = 0;; ++hop) {
+    curl_easy_reset(c);
+    curl_easy_setopt(c, CURLOPT_URL, current.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    // The request time-out: nothing moving for that long ends the transfer.
+    const long idle_s =
+        std::max<long>(1, static_cast<long>((session.request_timeout.count() + 999) / 1000));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(session.request_timeout.count()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, idle_s);
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    const auto left = session.resource_timeout - spent;
+    if (left.count() <= 0)
+      return std::unexpected(NetError{NetErrorKind::transfer, "The download timed out."});
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    if (session.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, session.ca_file->c_str());
 
-        t.result.clear();
-        t.piece.clear();
-        const CURLcode code = curl_easy_perform(c);
-        if (t.too_large) return std::unexpected(NetError{NetErrorKind::too_large, "The answer is larger than allowed."});
-        if (code == CURLE_ABORTED_BY_CALLBACK && cancel.is_cancelled())
-            return std::unexpected(NetError{NetErrorKind::cancelled, "The download was cancelled."});
-        if (code != CURLE_OK)
-            return std::unexpected(NetError{NetErrorKind::transfer, error_text[0] ? error_text : curl_easy_strerror(code)});
-        if (!t.piece.empty() && !t.flush_piece())
-            return std::unexpected(NetError{NetErrorKind::too_large, "The answer is larger than allowed."});
+    t.result.clear();
+    t.piece.clear();
+    const CURLcode code = curl_easy_perform(c);
+    if (t.too_large)
+      return std::unexpected(
+          NetError{NetErrorKind::too_large, "The answer is larger than allowed."});
+    if (code == CURLE_ABORTED_BY_CALLBACK && cancel.is_cancelled())
+      return std::unexpected(NetError{NetErrorKind::cancelled, "The download was cancelled."});
+    if (code != CURLE_OK)
+      return std::unexpected(
+          NetError{NetErrorKind::transfer, error_text[0] ? error_text : curl_easy_strerror(code)});
+    if (!t.piece.empty() && !t.flush_piece())
+      return std::unexpected(
+          NetError{NetErrorKind::too_large, "The answer is larger than allowed."});
 
-        long status = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-        char* location = nullptr;
-        curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
-        const bool is_redirect = status >= 300 && status < 400 && location && *location;
-        if (is_redirect) {
-            if (hop >= session.max_redirects)
-                return std::unexpected(NetError{NetErrorKind::too_many_redirects, "The address redirects too often."});
-            std::string next = location;
-            if (!redirect || redirect(next)) {
-                t.earlier_hops += t.result.size();
-                current = std::move(next);
-                continue;
-            }
-        }
-        Download out;
-        out.body = std::move(t.result);
-        out.response.status = status;
-        out.response.content_type = t.content_type;
-        out.response.url = current;
-        out.response.announced_length = t.announced;
-        return out;
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    char* location = nullptr;
+    curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
+    const bool is_redirect = status >= 300 && status < 400 && location && *location;
+    if (is_redirect) {
+      if (hop >= session.max_redirects)
+        return std::unexpected(
+            NetError{NetErrorKind::too_many_redirects, "The address redirects too often."});
+      std::string next = location;
+      if (!redirect || redirect(next)) {
+        t.earlier_hops += t.result.size();
+        current = std::move(next);
+        continue;
+      }
     }
+    Download out;
+    out.body = std::move(t.result);
+    out.response.status = status;
+    out.response.content_type = t.content_type;
+    out.response.url = current;
+    out.response.announced_length = t.announced;
+    return out;
+  }
 }
 
 }  // namespace quarnel::app::net

@@ -18,64 +18,66 @@ bool run(const std::string& command) { return std::system(command.c_str()) == 0;
 }  // namespace
 
 HttpsServer::HttpsServer(const std::string& host_name) {
-    char name[] = "/tmp/qnv-https-XXXXXX";
-    if (!mkdtemp(name)) return;
-    dir_ = name;
-    ca_ = dir_ + "/ca.pem";
-    const std::string ssl = QUARNEL_OPENSSL;
-    const std::string san = host_name == "127.0.0.1" ? "IP:127.0.0.1" : "DNS:" + host_name;
-    const std::string d = dir_;
-    const bool made =
-        run(ssl + " req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=QuarnelTestCA -keyout " + d + "/ca.key -out " +
-            ca_ + " >/dev/null 2>&1") &&
-        run(ssl + " req -newkey rsa:2048 -nodes -subj /CN=" + host_name + " -keyout " + d + "/server.key -out " + d +
-            "/server.csr >/dev/null 2>&1") &&
-        run("printf 'subjectAltName=" + san + "\\n' > " + d + "/ext.cnf") &&
-        run(ssl + " x509 -req -days 2 -in " + d + "/server.csr -CA " + ca_ + " -CAkey " + d +
-            "/ca.key -CAcreateserial -extfile " + d + "/ext.cnf -out " + d + "/server.pem >/dev/null 2>&1");
-    if (!made) return;
-    int out[2];
-    if (pipe(out) != 0) return;
-    const std::string script = std::string(QUARNEL_SOURCE_DIR) + "/app/net/tests/https_server.py";
-    const std::string cert = d + "/server.pem", key = d + "/server.key";
-    pid_ = fork();
-    if (pid_ == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        execlp("python3", "python3", script.c_str(), cert.c_str(), key.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+  char name[] = "/tmp/qnv-https-XXXXXX";
+  if (!mkdtemp(name)) return;
+  dir_ = name;
+  ca_ = dir_ + "/ca.pem";
+  const std::string ssl = QUARNEL_OPENSSL;
+  const std::string san = host_name == "127.0.0.1" ? "IP:127.0.0.1" : "DNS:" + host_name;
+  const std::string d = dir_;
+  const bool made =
+      run(ssl + " req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=QuarnelTestCA -keyout " + d +
+          "/ca.key -out " + ca_ + " >/dev/null 2>&1") &&
+      run(ssl + " req -newkey rsa:2048 -nodes -subj /CN=" + host_name + " -keyout " + d +
+          "/server.key -out " + d + "/server.csr >/dev/null 2>&1") &&
+      run("printf 'subjectAltName=" + san + "\\n' > " + d + "/ext.cnf") &&
+      run(ssl + " x509 -req -days 2 -in " + d + "/server.csr -CA " + ca_ + " -CAkey " + d +
+          "/ca.key -CAcreateserial -extfile " + d + "/ext.cnf -out " + d +
+          "/server.pem >/dev/null 2>&1");
+  if (!made) return;
+  int out[2];
+  if (pipe(out) != 0) return;
+  const std::string script = std::string(QUARNEL_SOURCE_DIR) + "/app/net/tests/https_server.py";
+  const std::string cert = d + "/server.pem", key = d + "/server.key";
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
     close(out[1]);
-    FILE* in = fdopen(out[0], "r");
-    if (in && std::fscanf(in, "%d", &port_) != 1) port_ = 0;
-    if (in) std::fclose(in);
+    execlp("python3", "python3", script.c_str(), cert.c_str(), key.c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  FILE* in = fdopen(out[0], "r");
+  if (in && std::fscanf(in, "%d", &port_) != 1) port_ = 0;
+  if (in) std::fclose(in);
 }
 
 HttpsServer::~HttpsServer() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (!dir_.empty()) std::filesystem::remove_all(dir_);
 }
 
 std::string HttpsServer::url(const std::string& path) const {
-    return "https://127.0.0.1:" + std::to_string(port_) + path;
+  return "https://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 nlohmann::json HttpsServer::stats() const {
-    net::HttpSession session;
-    session.ca_file = ca_;
-    auto got = net::capped_download(url("/stats"), session, 1 << 20);
-    if (!got) return nullptr;
-    return nlohmann::json::parse(got->body, nullptr, false);
+  net::HttpSession session;
+  session.ca_file = ca_;
+  auto got = net::capped_download(url("/stats"), session, 1 << 20);
+  if (!got) return nullptr;
+  return nlohmann::json::parse(got->body, nullptr, false);
 }
 
 void HttpsServer::reset() const {
-    net::HttpSession session;
-    session.ca_file = ca_;
-    (void)net::capped_download(url("/reset"), session, 1 << 20);
+  net::HttpSession session;
+  session.ca_file = ca_;
+  (void)net::capped_download(url("/reset"), session, 1 << 20);
 }
 
 }  // namespace quarnel::app::testing

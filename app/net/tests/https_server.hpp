@@ -9,25 +9,25 @@
 namespace quarnel::app::testing {
 
 class HttpsServer {
-public:
-    // `host_name`: the name the certificate is made for; other than 127.0.0.1 makes a
-    // certificate of another host.
-    explicit HttpsServer(const std::string& host_name = "127.0.0.1");
-    ~HttpsServer();
-    HttpsServer(const HttpsServer&) = delete;
-    HttpsServer& operator=(const HttpsServer&) = delete;
+ public:
+  // `host_name`: the name the certificate is made for; other than 127.0.0.1 makes a
+  // certificate of another host.
+  explicit HttpsServer(const std::string& host_name = "127.0.0.1");
+  ~HttpsServer();
+  HttpsServer(const HttpsServer&) = delete;
+  HttpsServer& operator=(const HttpsServer&) = delete;
 
-    bool running() const { return port_ > 0; }
-    std::string url(const std::string& path) const;
-    const std::string& ca_file() const { return ca_; }
-    nlohmann::json stats() const;
-    void reset() const;
+  bool running() const { return port_ > 0; }
+  std::string url(const std::string& path) const;
+  const std::string& ca_file() const { return ca_; }
+  nlohmann::json stats() const;
+  void reset() const;
 
-private:
-    std::string dir_;
-    std::string ca_;
-    int pid_ = -1;
-    int port_ = 0;
+ private:
+  std::string dir_;
+  std::string ca_;
+  int pid_ = -1;
+  int port_ = 0;
 };
 
 }  // namespace quarnel::app::testing

@@ -15,29 +15,32 @@
 namespace quarnel::app::fuzz {
 
 inline void scheme_fuzz_one(std::string_view text) {
-    // No file is touched: the root and the folders do not exist.
-    const Url root = Url::directory("/nonexistent-qnv-fuzz-root/");
-    const std::vector<Url> folders{Url::directory("/nonexistent-qnv-fuzz-granted/")};
-    PreviewExtensions ext;
-    ext.data = {"csv"};
-    ext.image = {"png"};
-    if (auto path = preview_path(text); path && path->find('\0') != std::string::npos) std::abort();
-    (void)route_of(text, root);
-    if (resolve_asset(text, root)) std::abort();
-    if (lookup_document_file(text, folders, std::nullopt, ext).kind == DocumentFileKind::file) std::abort();
-    if (auto target = remote_target(text)) {
-        auto parsed = parse_url(*target);
-        if (!parsed || ascii_lower(parsed->scheme) != "https" || parsed->host.empty()) std::abort();
-        if (auto host = remote_mirror_image::authority(*target); host && host->empty()) std::abort();
-    }
-    // The image address's host decides which forge is asked; it never carries a NUL.
-    if (auto host = remote_mirror_image::authority(text); host && (host->empty() || host->find('\0') != std::string::npos))
-        std::abort();
-    if (auto url = parse_url(text)) {
-        for (const auto& item : query_items(url->raw_query.value_or(""))) (void)item;
-        (void)redirect_policy::authority_of(text);
-    }
-    (void)link_policy::decision(std::string(text), std::string(preview_scheme::index_url), Activation::link_click);
+  // No file is touched: the root and the folders do not exist.
+  const Url root = Url::directory("/nonexistent-qnv-fuzz-root/");
+  const std::vector<Url> folders{Url::directory("/nonexistent-qnv-fuzz-granted/")};
+  PreviewExtensions ext;
+  ext.data = {"csv"};
+  ext.image = {"png"};
+  if (auto path = preview_path(text); path && path->find('\0') != std::string::npos) std::abort();
+  (void)route_of(text, root);
+  if (resolve_asset(text, root)) std::abort();
+  if (lookup_document_file(text, folders, std::nullopt, ext).kind == DocumentFileKind::file)
+    std::abort();
+  if (auto target = remote_target(text)) {
+    auto parsed = parse_url(*target);
+    if (!parsed || ascii_lower(parsed->scheme) != "https" || parsed->host.empty()) std::abort();
+    if (auto host = remote_mirror_image::authority(*target); host && host->empty()) std::abort();
+  }
+  // The image address's host decides which forge is asked; it never carries a NUL.
+  if (auto host = remote_mirror_image::authority(text);
+      host && (host->empty() || host->find('\0') != std::string::npos))
+    std::abort();
+  if (auto url = parse_url(text)) {
+    for (const auto& item : query_items(url->raw_query.value_or(""))) (void)item;
+    (void)redirect_policy::authority_of(text);
+  }
+  (void)link_policy::decision(std::string(text), std::string(preview_scheme::index_url),
+                              Activation::link_click);
 }
 
 }  // namespace quarnel::app::fuzz

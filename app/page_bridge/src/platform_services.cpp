@@ -4,8 +4,8 @@ namespace quarnel::app::platform {
 
 namespace {
 NoPlatform& no_platform() {
-    static NoPlatform none;
-    return none;
+  static NoPlatform none;
+  return none;
 }
 PlatformServices* installed = nullptr;
 }  // namespace

@@ -14,144 +14,154 @@ namespace {
 constexpr std::string_view kGitHubHosts[] = {"github.com", "raw.githubusercontent.com"};
 
 std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return out;
 }
 
 int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 std::optional<std::string> percent_decoded(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '%') {
-            out += s[i];
-            continue;
-        }
-        if (i + 2 >= s.size()) return std::nullopt;
-        const int a = hex(s[i + 1]), b = hex(s[i + 2]);
-        if (a < 0 || b < 0) return std::nullopt;
-        const char c = static_cast<char>(a * 16 + b);
-        if (c == '\0') return std::nullopt;
-        out += c;
-        i += 2;
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      out += s[i];
+      continue;
     }
-    return out;
+    if (i + 2 >= s.size()) return std::nullopt;
+    const int a = hex(s[i + 1]), b = hex(s[i + 2]);
+    if (a < 0 || b < 0) return std::nullopt;
+    const char c = static_cast<char>(a * 16 + b);
+    if (c == '\0') return std::nullopt;
+    out += c;
+    i += 2;
+  }
+  return out;
 }
 
-bool is_file_kind(RemoteLinkKind kind) { return kind == RemoteLinkKind::blob || kind == RemoteLinkKind::raw; }
+bool is_file_kind(RemoteLinkKind kind) {
+  return kind == RemoteLinkKind::blob || kind == RemoteLinkKind::raw;
+}
 
 std::string extension_of(std::string_view path) {
-    const auto slash = path.rfind('/');
-    const auto dot = path.rfind('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
-    return lower(path.substr(dot + 1));
+  const auto slash = path.rfind('/');
+  const auto dot = path.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+  return lower(path.substr(dot + 1));
 }
 
-Url tree_of(const RemoteMirror& mirror) { return Url::directory(Url::directory(mirror.root.path()).path() + "tree"); }
+Url tree_of(const RemoteMirror& mirror) {
+  return Url::directory(Url::directory(mirror.root.path()).path() + "tree");
+}
 
 }  // namespace
 
 std::optional<std::string> authority(std::string_view address) {
-    const auto scheme_end = address.find("://");
-    if (scheme_end == std::string_view::npos) return std::nullopt;
-    std::string_view rest = address.substr(scheme_end + 3);
-    rest = rest.substr(0, rest.find_first_of("/?#"));
-    if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
-    std::string_view host = rest, port;
-    if (!rest.empty() && rest.front() == '[') {
-        const auto close = rest.find(']');
-        if (close == std::string_view::npos) return std::nullopt;
-        host = rest.substr(0, close + 1);
-        if (close + 1 < rest.size()) {
-            if (rest[close + 1] != ':') return std::nullopt;
-            port = rest.substr(close + 2);
-        }
-    } else if (const auto colon = rest.rfind(':'); colon != std::string_view::npos) {
-        host = rest.substr(0, colon);
-        port = rest.substr(colon + 1);
+  const auto scheme_end = address.find("://");
+  if (scheme_end == std::string_view::npos) return std::nullopt;
+  std::string_view rest = address.substr(scheme_end + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+  std::string_view host = rest, port;
+  if (!rest.empty() && rest.front() == '[') {
+    const auto close = rest.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = rest.substr(0, close + 1);
+    if (close + 1 < rest.size()) {
+      if (rest[close + 1] != ':') return std::nullopt;
+      port = rest.substr(close + 2);
     }
-    auto decoded = percent_decoded(host);
-    if (!decoded || decoded->empty()) return std::nullopt;
-    if (port.empty()) return decoded;
-    // Written in decimal as the number it is, so "0443" and "443" agree.
-    if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }))
-        return std::nullopt;
-    const int number = std::stoi(std::string(port));
-    if (number > 65535) return std::nullopt;
-    return *decoded + ":" + std::to_string(number);
+  } else if (const auto colon = rest.rfind(':'); colon != std::string_view::npos) {
+    host = rest.substr(0, colon);
+    port = rest.substr(colon + 1);
+  }
+  auto decoded = percent_decoded(host);
+  if (!decoded || decoded->empty()) return std::nullopt;
+  if (port.empty()) return decoded;
+  // Written in decimal as the number it is, so "0443" and "443" agree.
+  if (port.size() > 5 ||
+      !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }))
+    return std::nullopt;
+  const int number = std::stoi(std::string(port));
+  if (number > 65535) return std::nullopt;
+  return *decoded + ":" + std::to_string(number);
 }
 
 bool is_file_address(std::string_view address, CoreApi& core) {
-    const auto host = authority(address);
-    if (!host) return false;
-    const auto record = core.parse_remote_link(std::string(address), {*host});
-    return record && is_file_kind(record->kind);
+  const auto host = authority(address);
+  if (!host) return false;
+  const auto record = core.parse_remote_link(std::string(address), {*host});
+  return record && is_file_kind(record->kind);
 }
 
-std::optional<std::pair<RemoteMirror, std::string>> same_repo_file(const std::string& address, const Url& document_folder,
-                                                                   const RemoteMirrors& mirrors, CoreApi& core,
-                                                                   const PreviewExtensions& extensions) {
-    const auto mirror = mirrors.mirror_containing(document_folder);
-    if (!mirror) return std::nullopt;
-    const bool gitlab = mirror->forge == RemoteForge::gitlab;
-    std::vector<std::string> hosts;
-    if (gitlab) hosts.push_back(mirror->host);
-    const auto record = core.parse_remote_link(address, hosts);
-    if (!record || record->forge != mirror->forge || !is_file_kind(record->kind)) return std::nullopt;
-    if (gitlab) {
-        const std::string allowed = core.normalize_host(mirror->host).value_or(lower(mirror->host));
-        if (record->host != allowed) return std::nullopt;
-        if (record->project != mirror->project) return std::nullopt;
-    } else {
-        if (std::find(std::begin(kGitHubHosts), std::end(kGitHubHosts), record->host) == std::end(kGitHubHosts))
-            return std::nullopt;
-        if (lower(record->project) != lower(mirror->project)) return std::nullopt;
-    }
-    for (const auto& candidate : core.remote_ref_candidates(record->ref_and_path)) {
-        if (candidate.path.empty()) continue;
-        const bool at_ref = candidate.git_ref == mirror->ref;
-        const bool at_commit = !mirror->commit.empty() && lower(candidate.git_ref) == lower(mirror->commit);
-        if (!at_ref && !at_commit) continue;
-        if (!extensions.image.contains(extension_of(candidate.path))) return std::nullopt;
-        return std::pair{*mirror, candidate.path};
-    }
-    return std::nullopt;
+std::optional<std::pair<RemoteMirror, std::string>> same_repo_file(
+    const std::string& address, const Url& document_folder, const RemoteMirrors& mirrors,
+    CoreApi& core, const PreviewExtensions& extensions) {
+  const auto mirror = mirrors.mirror_containing(document_folder);
+  if (!mirror) return std::nullopt;
+  const bool gitlab = mirror->forge == RemoteForge::gitlab;
+  std::vector<std::string> hosts;
+  if (gitlab) hosts.push_back(mirror->host);
+  const auto record = core.parse_remote_link(address, hosts);
+  if (!record || record->forge != mirror->forge || !is_file_kind(record->kind)) return std::nullopt;
+  if (gitlab) {
+    const std::string allowed = core.normalize_host(mirror->host).value_or(lower(mirror->host));
+    if (record->host != allowed) return std::nullopt;
+    if (record->project != mirror->project) return std::nullopt;
+  } else {
+    if (std::find(std::begin(kGitHubHosts), std::end(kGitHubHosts), record->host) ==
+        std::end(kGitHubHosts))
+      return std::nullopt;
+    if (lower(record->project) != lower(mirror->project)) return std::nullopt;
+  }
+  for (const auto& candidate : core.remote_ref_candidates(record->ref_and_path)) {
+    if (candidate.path.empty()) continue;
+    const bool at_ref = candidate.git_ref == mirror->ref;
+    const bool at_commit =
+        !mirror->commit.empty() && lower(candidate.git_ref) == lower(mirror->commit);
+    if (!at_ref && !at_commit) continue;
+    if (!extensions.image.contains(extension_of(candidate.path))) return std::nullopt;
+    return std::pair{*mirror, candidate.path};
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> read_repo_file(const Url& file, const RemoteMirror& mirror) {
-    if (!CanonicalPath::contains(tree_of(mirror), file)) return std::nullopt;
-    struct stat st {};
-    if (::stat(file.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return read_document_file(file);
+  if (!CanonicalPath::contains(tree_of(mirror), file)) return std::nullopt;
+  struct stat st {};
+  if (::stat(file.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return read_document_file(file);
 }
 
-std::optional<Served> look_up(const std::string& address, const Url& document_folder, RemoteMirrors& mirrors,
-                              CoreApi& core, const PreviewExtensions& extensions,
+std::optional<Served> look_up(const std::string& address, const Url& document_folder,
+                              RemoteMirrors& mirrors, CoreApi& core,
+                              const PreviewExtensions& extensions,
                               const std::function<bool()>& still_wanted) {
-    auto found = same_repo_file(address, document_folder, mirrors, core, extensions);
-    if (!found) return std::nullopt;
-    auto& [mirror, path] = *found;
-    Served served{path, std::nullopt};
-    // A path with ".." or an empty segment names no file of the repository.
-    for (std::size_t start = 0; start <= path.size();) {
-        const auto end = std::min(path.find('/', start), path.size());
-        const std::string_view segment(path.data() + start, end - start);
-        if (segment.empty() || segment == "." || segment == ".." || segment.find('\0') != std::string_view::npos)
-            return served;
-        start = end + 1;
-    }
-    if (still_wanted && !still_wanted()) return served;
-    const Url file = Url::file(tree_of(mirror).path() + path);
-    struct stat st {};
-    if (::lstat(file.path().c_str(), &st) != 0) mirrors.fetch_missing(mirror, path);
-    served.bytes = read_repo_file(file, mirror);
-    return served;
+  auto found = same_repo_file(address, document_folder, mirrors, core, extensions);
+  if (!found) return std::nullopt;
+  auto& [mirror, path] = *found;
+  Served served{path, std::nullopt};
+  // A path with ".." or an empty segment names no file of the repository.
+  for (std::size_t start = 0; start <= path.size();) {
+    const auto end = std::min(path.find('/', start), path.size());
+    const std::string_view segment(path.data() + start, end - start);
+    if (segment.empty() || segment == "." || segment == ".." ||
+        segment.find('\0') != std::string_view::npos)
+      return served;
+    start = end + 1;
+  }
+  if (still_wanted && !still_wanted()) return served;
+  const Url file = Url::file(tree_of(mirror).path() + path);
+  struct stat st {};
+  if (::lstat(file.path().c_str(), &st) != 0) mirrors.fetch_missing(mirror, path);
+  served.bytes = read_repo_file(file, mirror);
+  return served;
 }
 
 }  // namespace quarnel::app::remote_mirror_image

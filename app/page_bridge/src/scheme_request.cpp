@@ -13,208 +13,239 @@ namespace quarnel::app {
 namespace {
 
 struct Request {
-    ParsedUrl url;
-    std::string path;
+  ParsedUrl url;
+  std::string path;
 };
 
 std::optional<Request> parse_request(std::string_view request_url) {
-    auto url = parse_url(request_url);
-    if (!url || url->scheme != preview_scheme::scheme || url->host != preview_scheme::host) return std::nullopt;
-    auto path = percent_decode(url->raw_path);
-    if (!path) return std::nullopt;
-    return Request{std::move(*url), std::move(*path)};
+  auto url = parse_url(request_url);
+  if (!url || url->scheme != preview_scheme::scheme || url->host != preview_scheme::host)
+    return std::nullopt;
+  auto path = percent_decode(url->raw_path);
+  if (!path) return std::nullopt;
+  return Request{std::move(*url), std::move(*path)};
 }
 
 std::string extension_of(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return {};
-    return ascii_lower(name.substr(dot + 1));
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return ascii_lower(name.substr(dot + 1));
 }
 
 bool allowed_extension(const std::string& ext, const PreviewExtensions& x) {
-    return x.image.contains(ext) || x.data.contains(ext);
+  return x.image.contains(ext) || x.data.contains(ext);
 }
 
 // The file a "/fs" path names, standardised but with its links kept.
 std::optional<Url> fs_file(std::string_view request_url) {
-    auto request = parse_request(request_url);
-    if (!request || !request->path.starts_with("/fs/")) return std::nullopt;
-    return Url::file(request->path.substr(3)).standardized();
+  auto request = parse_request(request_url);
+  if (!request || !request->path.starts_with("/fs/")) return std::nullopt;
+  return Url::file(request->path.substr(3)).standardized();
 }
 
 struct StatResult {
-    bool regular = false;
-    std::uint64_t size = 0;
+  bool regular = false;
+  std::uint64_t size = 0;
 };
 
 std::optional<StatResult> stat_of(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return StatResult{S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size)};
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return StatResult{S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size)};
 }
 
 bool item_exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
 
 std::optional<std::string> preview_path(std::string_view request_url) {
-    auto request = parse_request(request_url);
-    if (!request) return std::nullopt;
-    return std::move(request->path);
+  auto request = parse_request(request_url);
+  if (!request) return std::nullopt;
+  return std::move(request->path);
 }
 
 SchemeRoute route_of(std::string_view request_url, const Url& root) {
-    if (auto path = preview_path(request_url); path && *path == "/remote") return SchemeRoute::remote;
-    if (resolve_asset(request_url, root)) return SchemeRoute::asset;
-    return SchemeRoute::file;
+  if (auto path = preview_path(request_url); path && *path == "/remote") return SchemeRoute::remote;
+  if (resolve_asset(request_url, root)) return SchemeRoute::asset;
+  return SchemeRoute::file;
 }
 
 std::optional<Url> resolve_asset(std::string_view request_url, const Url& root) {
-    auto path = preview_path(request_url);
-    if (!path || path->empty() || *path == "/" || path->starts_with("/fs/")) return std::nullopt;
-    const Url base = Url::directory(root.path());
-    const Url candidate = Url::file(base.path() + path->substr(1)).standardized();
-    const auto real_candidate = CanonicalPath::strict(candidate);
-    const auto real_root = CanonicalPath::strict(base);
-    if (!real_candidate || !real_root) return std::nullopt;
-    std::string root_text = *real_root;
-    if (root_text.size() > 1 && root_text.back() == '/') root_text.pop_back();
-    if (!CanonicalPath::relative(*real_candidate, root_text)) return std::nullopt;
-    struct stat st {};
-    if (::stat(candidate.path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
-    return candidate;
+  auto path = preview_path(request_url);
+  if (!path || path->empty() || *path == "/" || path->starts_with("/fs/")) return std::nullopt;
+  const Url base = Url::directory(root.path());
+  const Url candidate = Url::file(base.path() + path->substr(1)).standardized();
+  const auto real_candidate = CanonicalPath::strict(candidate);
+  const auto real_root = CanonicalPath::strict(base);
+  if (!real_candidate || !real_root) return std::nullopt;
+  std::string root_text = *real_root;
+  if (root_text.size() > 1 && root_text.back() == '/') root_text.pop_back();
+  if (!CanonicalPath::relative(*real_candidate, root_text)) return std::nullopt;
+  struct stat st {};
+  if (::stat(candidate.path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  return candidate;
 }
 
 DocumentFile lookup_document_file(std::string_view request_url, const std::vector<Url>& folders,
-                                  const std::optional<Url>& document_folder, const PreviewExtensions& extensions) {
-    const DocumentFile refused{};
-    const auto requested = fs_file(request_url);
-    if (!requested) return refused;
-    const Url resolved = requested->resolving_symlinks();
-    const std::string requested_ext = extension_of(requested->path());
-    const std::string resolved_ext = extension_of(resolved.path());
-    const bool is_data = extensions.data.contains(requested_ext) || extensions.data.contains(resolved_ext);
-    if (!allowed_extension(requested_ext, extensions) || !allowed_extension(resolved_ext, extensions)) return refused;
-    bool inside = false;
-    for (const Url& folder : folders) {
-        if (CanonicalPath::contains(folder, resolved)) {
-            inside = true;
-            break;
-        }
+                                  const std::optional<Url>& document_folder,
+                                  const PreviewExtensions& extensions) {
+  const DocumentFile refused{};
+  const auto requested = fs_file(request_url);
+  if (!requested) return refused;
+  const Url resolved = requested->resolving_symlinks();
+  const std::string requested_ext = extension_of(requested->path());
+  const std::string resolved_ext = extension_of(resolved.path());
+  const bool is_data =
+      extensions.data.contains(requested_ext) || extensions.data.contains(resolved_ext);
+  if (!allowed_extension(requested_ext, extensions) || !allowed_extension(resolved_ext, extensions))
+    return refused;
+  bool inside = false;
+  for (const Url& folder : folders) {
+    if (CanonicalPath::contains(folder, resolved)) {
+      inside = true;
+      break;
     }
-    if (!inside) return refused;
-    if (is_data && (!document_folder || !CanonicalPath::contains(*document_folder, resolved))) return refused;
-    const auto st = stat_of(resolved.path());
-    if (!st || !st->regular) return refused;
-    if (st->size > preview_scheme::max_file_bytes) return {DocumentFileKind::too_large, Url::file("")};
-    return {DocumentFileKind::file, resolved};
+  }
+  if (!inside) return refused;
+  if (is_data && (!document_folder || !CanonicalPath::contains(*document_folder, resolved)))
+    return refused;
+  const auto st = stat_of(resolved.path());
+  if (!st || !st->regular) return refused;
+  if (st->size > preview_scheme::max_file_bytes)
+    return {DocumentFileKind::too_large, Url::file("")};
+  return {DocumentFileKind::file, resolved};
 }
 
-std::optional<MirrorFile> mirror_file(std::string_view request_url, const std::optional<Url>& document_folder,
-                                      const RemoteMirrors& mirrors, const PreviewExtensions& extensions) {
-    if (!document_folder) return std::nullopt;
-    const auto file = fs_file(request_url);
-    if (!file) return std::nullopt;
-    const std::string ext = extension_of(file->path());
-    if (!allowed_extension(ext, extensions)) return std::nullopt;
-    if (extensions.data.contains(ext) && !CanonicalPath::contains(*document_folder, *file)) return std::nullopt;
-    const auto m = mirrors.mirror_containing(*file);
-    const auto d = mirrors.mirror_containing(*document_folder);
-    if (!m || !d || m->id != d->id) return std::nullopt;
-    const Url tree = Url::directory(Url::directory(m->root.path()).path() + "tree");
-    const auto real_file = CanonicalPath::strict(*file);
-    auto real_tree = CanonicalPath::strict(tree);
-    if (!real_file || !real_tree) return std::nullopt;
-    if (real_tree->size() > 1 && real_tree->back() == '/') real_tree->pop_back();
-    auto relative = CanonicalPath::relative(*real_file, *real_tree);
-    if (!relative) return std::nullopt;
-    return MirrorFile{*m, std::move(*relative)};
+std::optional<MirrorFile> mirror_file(std::string_view request_url,
+                                      const std::optional<Url>& document_folder,
+                                      const RemoteMirrors& mirrors,
+                                      const PreviewExtensions& extensions) {
+  if (!document_folder) return std::nullopt;
+  const auto file = fs_file(request_url);
+  if (!file) return std::nullopt;
+  const std::string ext = extension_of(file->path());
+  if (!allowed_extension(ext, extensions)) return std::nullopt;
+  if (extensions.data.contains(ext) && !CanonicalPath::contains(*document_folder, *file))
+    return std::nullopt;
+  const auto m = mirrors.mirror_containing(*file);
+  const auto d = mirrors.mirror_containing(*document_folder);
+  if (!m || !d || m->id != d->id) return std::nullopt;
+  const Url tree = Url::directory(Url::directory(m->root.path()).path() + "tree");
+  const auto real_file = CanonicalPath::strict(*file);
+  auto real_tree = CanonicalPath::strict(tree);
+  if (!real_file || !real_tree) return std::nullopt;
+  if (real_tree->size() > 1 && real_tree->back() == '/') real_tree->pop_back();
+  auto relative = CanonicalPath::relative(*real_file, *real_tree);
+  if (!relative) return std::nullopt;
+  return MirrorFile{*m, std::move(*relative)};
 }
 
 DocumentFile find_document_file(std::string_view request_url, const std::vector<Url>& granted,
                                 const std::optional<Url>& document_folder, RemoteMirrors& mirrors,
-                                const PreviewExtensions& extensions, const std::function<bool()>& still_wanted) {
-    const auto mirrored = mirror_file(request_url, document_folder, mirrors, extensions);
-    std::vector<Url> folders = granted;
-    std::string tree;
-    if (mirrored) {
-        tree = Url::directory(mirrored->mirror.root.path()).path() + "tree/";
-        folders.push_back(Url::directory(tree));
+                                const PreviewExtensions& extensions,
+                                const std::function<bool()>& still_wanted) {
+  const auto mirrored = mirror_file(request_url, document_folder, mirrors, extensions);
+  std::vector<Url> folders = granted;
+  std::string tree;
+  if (mirrored) {
+    tree = Url::directory(mirrored->mirror.root.path()).path() + "tree/";
+    folders.push_back(Url::directory(tree));
+  }
+  DocumentFile answer = lookup_document_file(request_url, folders, document_folder, extensions);
+  if (answer.kind == DocumentFileKind::refused && mirrored && !item_exists(tree + mirrored->path)) {
+    if (!still_wanted || still_wanted()) {
+      mirrors.fetch_missing(mirrored->mirror, mirrored->path);
+      answer = lookup_document_file(request_url, folders, document_folder, extensions);
     }
-    DocumentFile answer = lookup_document_file(request_url, folders, document_folder, extensions);
-    if (answer.kind == DocumentFileKind::refused && mirrored && !item_exists(tree + mirrored->path)) {
-        if (!still_wanted || still_wanted()) {
-            mirrors.fetch_missing(mirrored->mirror, mirrored->path);
-            answer = lookup_document_file(request_url, folders, document_folder, extensions);
-        }
-    }
-    return answer;
+  }
+  return answer;
 }
 
 std::optional<std::string> read_document_file(const Url& file) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.path().c_str(), "rb"), &std::fclose);
-    if (!f) return std::nullopt;
-    constexpr std::size_t limit = preview_scheme::max_file_bytes + 1;
-    std::string bytes;
-    std::array<char, 65536> piece;
-    while (bytes.size() < limit) {
-        const std::size_t want = std::min(piece.size(), limit - bytes.size());
-        const std::size_t got = std::fread(piece.data(), 1, want, f.get());
-        bytes.append(piece.data(), got);
-        if (got < want) {
-            if (std::ferror(f.get())) return std::nullopt;
-            break;
-        }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.path().c_str(), "rb"),
+                                                    &std::fclose);
+  if (!f) return std::nullopt;
+  constexpr std::size_t limit = preview_scheme::max_file_bytes + 1;
+  std::string bytes;
+  std::array<char, 65536> piece;
+  while (bytes.size() < limit) {
+    const std::size_t want = std::min(piece.size(), limit - bytes.size());
+    const std::size_t got = std::fread(piece.data(), 1, want, f.get());
+    bytes.append(piece.data(), got);
+    if (got < want) {
+      if (std::ferror(f.get())) return std::nullopt;
+      break;
     }
-    if (bytes.empty() || bytes.size() > preview_scheme::max_file_bytes) return std::nullopt;
-    return bytes;
+  }
+  if (bytes.empty() || bytes.size() > preview_scheme::max_file_bytes) return std::nullopt;
+  return bytes;
 }
 
 std::string mime_type_for(std::string_view path) {
-    struct Entry {
-        std::string_view ext, type;
-    };
-    static constexpr Entry table[] = {
-        {"html", "text/html"},         {"htm", "text/html"},          {"js", "text/javascript"},
-        {"mjs", "text/javascript"},    {"css", "text/css"},           {"json", "application/json"},
-        {"map", "application/json"},   {"txt", "text/plain"},         {"csv", "text/csv"},
-        {"tsv", "text/tab-separated-values"},                         {"svg", "image/svg+xml"},
-        {"png", "image/png"},          {"jpg", "image/jpeg"},         {"jpeg", "image/jpeg"},
-        {"gif", "image/gif"},          {"webp", "image/webp"},        {"avif", "image/avif"},
-        {"heic", "image/heic"},        {"heif", "image/heif"},        {"bmp", "image/bmp"},
-        {"ico", "image/vnd.microsoft.icon"},                          {"tif", "image/tiff"},
-        {"tiff", "image/tiff"},        {"woff2", "font/woff2"},       {"woff", "font/woff"},
-        {"ttf", "font/ttf"},           {"otf", "font/otf"},           {"wasm", "application/wasm"},
-    };
-    const std::string ext = extension_of(path);
-    for (const Entry& e : table)
-        if (e.ext == ext) return std::string(e.type);
-    return "application/octet-stream";
+  struct Entry {
+    std::string_view ext, type;
+  };
+  static constexpr Entry table[] = {
+      {"html", "text/html"},
+      {"htm", "text/html"},
+      {"js", "text/javascript"},
+      {"mjs", "text/javascript"},
+      {"css", "text/css"},
+      {"json", "application/json"},
+      {"map", "application/json"},
+      {"txt", "text/plain"},
+      {"csv", "text/csv"},
+      {"tsv", "text/tab-separated-values"},
+      {"svg", "image/svg+xml"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"webp", "image/webp"},
+      {"avif", "image/avif"},
+      {"heic", "image/heic"},
+      {"heif", "image/heif"},
+      {"bmp", "image/bmp"},
+      {"ico", "image/vnd.microsoft.icon"},
+      {"tif", "image/tiff"},
+      {"tiff", "image/tiff"},
+      {"woff2", "font/woff2"},
+      {"woff", "font/woff"},
+      {"ttf", "font/ttf"},
+      {"otf", "font/otf"},
+      {"wasm", "application/wasm"},
+  };
+  const std::string ext = extension_of(path);
+  for (const Entry& e : table)
+    if (e.ext == ext) return std::string(e.type);
+  return "application/octet-stream";
 }
 
 std::string base_url_for_folder(const Url& folder) {
-    std::string path = Url::file(folder.path()).standardized().path();
-    if (path.empty() || path.back() != '/') path += '/';
-    return std::string(preview_scheme::scheme) + "://" + std::string(preview_scheme::host) + "/fs" + percent_encode_path(path);
+  std::string path = Url::file(folder.path()).standardized().path();
+  if (path.empty() || path.back() != '/') path += '/';
+  return std::string(preview_scheme::scheme) + "://" + std::string(preview_scheme::host) + "/fs" +
+         percent_encode_path(path);
 }
 
 std::optional<std::string> remote_target(std::string_view request_url) {
-    auto request = parse_request(request_url);
-    if (!request || request->path != "/remote" || !request->url.raw_query) return std::nullopt;
-    for (auto& item : query_items(*request->url.raw_query)) {
-        if (item.name != "u") continue;
-        if (!item.value) return std::nullopt;
-        auto target = parse_url(*item.value);
-        if (!target || ascii_lower(target->scheme) != "https" || !target->has_authority || target->host.empty())
-            return std::nullopt;
-        return std::move(*item.value);
-    }
-    return std::nullopt;
+  auto request = parse_request(request_url);
+  if (!request || request->path != "/remote" || !request->url.raw_query) return std::nullopt;
+  for (auto& item : query_items(*request->url.raw_query)) {
+    if (item.name != "u") continue;
+    if (!item.value) return std::nullopt;
+    auto target = parse_url(*item.value);
+    if (!target || ascii_lower(target->scheme) != "https" || !target->has_authority ||
+        target->host.empty())
+      return std::nullopt;
+    return std::move(*item.value);
+  }
+  return std::nullopt;
 }
 
 }  // namespace quarnel::app

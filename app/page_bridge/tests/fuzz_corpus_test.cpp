@@ -11,22 +11,22 @@
 namespace {
 
 TEST(page_bridge_fuzz, CorpusDecodesWithoutCrashing) {
-    const auto dir = std::filesystem::path(QUARNEL_SOURCE_DIR) / "app/page_bridge/fuzz/corpus";
-    std::size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-        std::ifstream in(e.path(), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        const std::string text = s.str();
-        for (bool main : {true, false}) {
-            auto m = quarnel::app::receive_page_message(text, {main, "qnv-preview"});
-            if (!main) {
-                EXPECT_FALSE(m);
-            }
-        }
-        ++n;
+  const auto dir = std::filesystem::path(QUARNEL_SOURCE_DIR) / "app/page_bridge/fuzz/corpus";
+  std::size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    const std::string text = s.str();
+    for (bool main : {true, false}) {
+      auto m = quarnel::app::receive_page_message(text, {main, "qnv-preview"});
+      if (!main) {
+        EXPECT_FALSE(m);
+      }
     }
-    EXPECT_GT(n, 10u);
+    ++n;
+  }
+  EXPECT_GT(n, 10u);
 }
 
 }  // namespace

@@ -9,9 +9,9 @@ namespace quarnel::app::defaults {
 namespace key {
 
 std::string folder_last_page(std::string_view folder_path) {
-    std::string out(folder_last_page_prefix);
-    out += folder_path;
-    return out;
+  std::string out(folder_last_page_prefix);
+  out += folder_path;
+  return out;
 }
 
 }  // namespace key
@@ -21,10 +21,13 @@ namespace {
 using namespace std::string_view_literals;
 constexpr std::string_view kAppearance[] = {"auto"sv, "light"sv, "dark"sv};
 constexpr std::string_view kWidth[] = {"narrow"sv, "medium"sv, "wide"sv, "full"sv};
-constexpr std::string_view kBodyFont[] = {"system"sv, "inter"sv, "serif"sv, "sourceSerif"sv, "rounded"sv, "hyperlegible"sv, "installed"sv};
+constexpr std::string_view kBodyFont[] = {"system"sv,      "inter"sv,   "serif"sv,
+                                          "sourceSerif"sv, "rounded"sv, "hyperlegible"sv,
+                                          "installed"sv};
 constexpr std::string_view kCodeFont[] = {"system"sv, "jetbrains"sv, "menlo"sv, "installed"sv};
 constexpr std::string_view kSpacing[] = {"compact"sv, "normal"sv, "relaxed"sv};
-constexpr std::string_view kTextSize[] = {"system"sv, "14"sv, "16"sv, "18"sv, "20"sv, "24"sv, "28"sv, "32"sv};
+constexpr std::string_view kTextSize[] = {"system"sv, "14"sv, "16"sv, "18"sv,
+                                          "20"sv,     "24"sv, "28"sv, "32"sv};
 constexpr std::string_view kRemoteImages[] = {"ask"sv, "always"sv};
 constexpr std::string_view kKeyboard[] = {"off"sv, "vim"sv, "emacs"sv};
 constexpr std::string_view kSequenceTimeout[] = {"1"sv, "2"sv, "4"sv, "never"sv};
@@ -52,29 +55,30 @@ constexpr Choice kChoices[] = {
 }  // namespace
 
 const Choice* choice_of(std::string_view k) {
-    for (const auto& c : kChoices)
-        if (c.key == k) return &c;
-    return nullptr;
+  for (const auto& c : kChoices)
+    if (c.key == k) return &c;
+  return nullptr;
 }
 
 std::string choice(const DefaultsStore& store, std::string_view k) {
-    const Choice* c = choice_of(k);
-    if (!c) return {};
-    auto stored = store.string(k);
-    if (stored && std::find(c->values.begin(), c->values.end(), *stored) != c->values.end()) return *stored;
-    return std::string(c->fallback);
+  const Choice* c = choice_of(k);
+  if (!c) return {};
+  auto stored = store.string(k);
+  if (stored && std::find(c->values.begin(), c->values.end(), *stored) != c->values.end())
+    return *stored;
+  return std::string(c->fallback);
 }
 
 double read_aloud_rate(const DefaultsStore& store) {
-    auto v = store.number(key::read_aloud_rate);
-    if (!v) return 1.0;
-    return std::clamp(std::round(*v * 10.0) / 10.0, 0.5, 2.0);
+  auto v = store.number(key::read_aloud_rate);
+  if (!v) return 1.0;
+  return std::clamp(std::round(*v * 10.0) / 10.0, 0.5, 2.0);
 }
 
 double default_zoom(const DefaultsStore& store) {
-    auto v = store.number(key::default_zoom);
-    if (!v || *v <= 0) return 1.0;
-    return std::clamp(*v, 0.5, 3.0);
+  auto v = store.number(key::default_zoom);
+  if (!v || *v <= 0) return 1.0;
+  return std::clamp(*v, 0.5, 3.0);
 }
 
 }  // namespace quarnel::app::defaults

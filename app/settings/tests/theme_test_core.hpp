@@ -11,6 +11,7 @@ namespace quarnel::app::testing {
 void use_core_themes(FakeCore& core);
 
 // A theme file's text with this name, kind and background.
-std::string theme_file(const std::string& name, const std::string& kind = "light", const std::string& background = "#fbf7ef");
+std::string theme_file(const std::string& name, const std::string& kind = "light",
+                       const std::string& background = "#fbf7ef");
 
 }  // namespace quarnel::app::testing

@@ -17,115 +17,120 @@ constexpr log::Category kPlatform{"platform"};
 
 }  // namespace
 
-void DesktopPlatform::register_document(const Url& file, PreviewHandle& preview) { documents_[&preview] = file.path(); }
+void DesktopPlatform::register_document(const Url& file, PreviewHandle& preview) {
+  documents_[&preview] = file.path();
+}
 
 void DesktopPlatform::unregister_document(PreviewHandle& preview) { documents_.erase(&preview); }
 
 void DesktopPlatform::show(const DocumentPlace& place, const DocumentPlace*) {
-    if (!place.url.is_file()) {
-        fail();
-        return;
-    }
-    if (windows_.open) windows_.open(place.url.path());
+  if (!place.url.is_file()) {
+    fail();
+    return;
+  }
+  if (windows_.open) windows_.open(place.url.path());
 }
 
 GtkWindow* DesktopPlatform::window_of(PreviewHandle& preview) const {
-    const auto it = documents_.find(&preview);
-    return it == documents_.end() || !windows_.window_for ? nullptr : windows_.window_for(it->second);
+  const auto it = documents_.find(&preview);
+  return it == documents_.end() || !windows_.window_for ? nullptr : windows_.window_for(it->second);
 }
 
 void DesktopPlatform::bring_to_front(PreviewHandle& preview) {
-    if (GtkWindow* window = window_of(preview)) gtk_window_present(window);
+  if (GtkWindow* window = window_of(preview)) gtk_window_present(window);
 }
 
 void DesktopPlatform::fail() {
-    if (windows_.error_bell) windows_.error_bell();
+  if (windows_.error_bell) windows_.error_bell();
 }
 
 // The names fontconfig gives are the ones the preview's web view finds fonts by, and the
 // ones the settings window lists: both sides read the same listing.
 std::set<std::string> DesktopPlatform::installed_font_family_names() {
-    return installed_fonts::FontconfigListing().installed_family_names();
+  return installed_fonts::FontconfigListing().installed_family_names();
 }
 
 bool DesktopPlatform::can_load_font_family(const std::string& family) {
-    return installed_fonts::FontconfigListing().can_load_family(family);
+  return installed_fonts::FontconfigListing().can_load_family(family);
 }
 
 // fontconfig lists fonts, not named faces: a family comes without its faces' names.
 std::vector<InstalledFontFamily> DesktopPlatform::installed_font_families() {
-    std::vector<InstalledFontFamily> out;
-    for (auto& f : installed_fonts::FontconfigListing().installed_families())
-        out.push_back({std::move(f.name), {}, f.is_fixed_pitch});
-    return out;
+  std::vector<InstalledFontFamily> out;
+  for (auto& f : installed_fonts::FontconfigListing().installed_families())
+    out.push_back({std::move(f.name), {}, f.is_fixed_pitch});
+  return out;
 }
 
-void DesktopPlatform::key_command(const std::string& command, std::int64_t count, const std::optional<std::string>& arg,
-                                  PreviewHandle& from) {
-    if (command == "close") {
-        if (GtkWindow* window = window_of(from))
-            gtk_window_close(window);
-        else
-            from.key_message("No window to close");
-        return;
-    }
-    // Tabs, window cycling and document steps come with tabbed windows; until then the
-    // page says so.
-    KeyCommands::key_command(command, count, arg, from);
+void DesktopPlatform::key_command(const std::string& command, std::int64_t count,
+                                  const std::optional<std::string>& arg, PreviewHandle& from) {
+  if (command == "close") {
+    if (GtkWindow* window = window_of(from))
+      gtk_window_close(window);
+    else
+      from.key_message("No window to close");
+    return;
+  }
+  // Tabs, window cycling and document steps come with tabbed windows; until then the
+  // page says so.
+  KeyCommands::key_command(command, count, arg, from);
 }
 
 void DesktopPlatform::set_string(const std::string& text) { clipboard_set_text(text); }
 
-void DesktopPlatform::set_html(const std::string& html, const std::string& plain) { clipboard_set_html(html, plain); }
+void DesktopPlatform::set_html(const std::string& html, const std::string& plain) {
+  clipboard_set_html(html, plain);
+}
 
 // GTK's clipboard carries pixels, not a size in points: the image goes as it is.
 void DesktopPlatform::set_image(const std::string& png, PointSize) { clipboard_set_png(png); }
 
 void DesktopPlatform::open(const Url& url) {
-    if (url.is_file()) {
-        open_file(url);
-        return;
-    }
-    open_external_uri(nullptr, url.path());
+  if (url.is_file()) {
+    open_file(url);
+    return;
+  }
+  open_external_uri(nullptr, url.path());
 }
 
 void DesktopPlatform::open_file(const Url& file) {
-    // Launchers, scripts and executables are never handed to their default application.
-    if (!link_policy::is_safe_to_open(file)) {
-        kPlatform.notice("Refused to open a file that is not safe to open: {}", log::Private{file.path()});
-        fail();
-        return;
-    }
-    GFile* gfile = g_file_new_for_path(file.path().c_str());
-    char* uri = g_file_get_uri(gfile);
-    g_object_unref(gfile);
-    struct Call {
-        DesktopPlatform* self;
-    };
-    g_app_info_launch_default_for_uri_async(
-        uri, nullptr, nullptr,
-        +[](GObject*, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Call> call(static_cast<Call*>(data));
-            GError* error = nullptr;
-            if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
-                kPlatform.notice("No application opened a file: {}", error ? error->message : "");
-                if (error) g_error_free(error);
-                call->self->fail();
-            }
-        },
-        new Call{this});
-    g_free(uri);
+  // Launchers, scripts and executables are never handed to their default application.
+  if (!link_policy::is_safe_to_open(file)) {
+    kPlatform.notice("Refused to open a file that is not safe to open: {}",
+                     log::Private{file.path()});
+    fail();
+    return;
+  }
+  GFile* gfile = g_file_new_for_path(file.path().c_str());
+  char* uri = g_file_get_uri(gfile);
+  g_object_unref(gfile);
+  struct Call {
+    DesktopPlatform* self;
+  };
+  g_app_info_launch_default_for_uri_async(
+      uri, nullptr, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Call> call(static_cast<Call*>(data));
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+          kPlatform.notice("No application opened a file: {}", error ? error->message : "");
+          if (error) g_error_free(error);
+          call->self->fail();
+        }
+      },
+      new Call{this});
+  g_free(uri);
 }
 
 void DesktopPlatform::reveal(const std::vector<Url>& files) {
-    std::vector<std::string> paths;
-    for (const auto& f : files)
-        if (f.is_file()) paths.push_back(f.path());
-    reveal_files(nullptr, paths);
+  std::vector<std::string> paths;
+  for (const auto& f : files)
+    if (f.is_file()) paths.push_back(f.path());
+  reveal_files(nullptr, paths);
 }
 
 void DesktopPlatform::open_in_editor(const Url& file, std::int64_t line) {
-    if (file.is_file() && windows_.open_in_editor) windows_.open_in_editor(file.path(), line);
+  if (file.is_file() && windows_.open_in_editor) windows_.open_in_editor(file.path(), line);
 }
 
 }  // namespace quarnel::app

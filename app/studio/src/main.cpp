@@ -13,27 +13,28 @@
 #include "quarnel/util/allocator.hpp"
 
 int main(int argc, char** argv) {
-    quarnel::allocator::tune_for_documents();
-    using namespace quarnel::app;
-    std::vector<std::string_view> args(argv + 1, argv + argc);
-    auto options = parse_studio_options(args);
-    if (!options) {
-        std::fprintf(stderr, "%s\n%s", options.error().c_str(), studio_usage().c_str());
-        return 2;
-    }
-    if (options->help) {
-        std::fputs(studio_usage().c_str(), stdout);
-        return 0;
-    }
-    if (!gtk_init_check()) {
-        std::fputs("quarnel-studio: no display to open a window on.\n"
-                   "Render a document without one with `scripts/run render FILE`.\n",
-                   stderr);
-        return 2;
-    }
-    // The views are gtkmm widgets inside windows of the libadwaita application.
-    Gtk::init_gtkmm_internals();
-    auto core = make_core();
-    StudioApplication app(*core, std::move(*options));
-    return app.run(argv[0]);
+  quarnel::allocator::tune_for_documents();
+  using namespace quarnel::app;
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  auto options = parse_studio_options(args);
+  if (!options) {
+    std::fprintf(stderr, "%s\n%s", options.error().c_str(), studio_usage().c_str());
+    return 2;
+  }
+  if (options->help) {
+    std::fputs(studio_usage().c_str(), stdout);
+    return 0;
+  }
+  if (!gtk_init_check()) {
+    std::fputs(
+        "quarnel-studio: no display to open a window on.\n"
+        "Render a document without one with `scripts/run render FILE`.\n",
+        stderr);
+    return 2;
+  }
+  // The views are gtkmm widgets inside windows of the libadwaita application.
+  Gtk::init_gtkmm_internals();
+  auto core = make_core();
+  StudioApplication app(*core, std::move(*options));
+  return app.run(argv[0]);
 }

@@ -32,323 +32,332 @@ constexpr log::Category kShell{"shell"};
 
 // The launch benchmark reads these moments on the monotonic clock it also reads.
 void print_launch_mark(const char* name) {
-    g_print("%s-monotonic-us %lld\n", name, static_cast<long long>(g_get_monotonic_time()));
+  g_print("%s-monotonic-us %lld\n", name, static_cast<long long>(g_get_monotonic_time()));
 }
 
 }  // namespace
 
 StudioApplication::StudioApplication(CoreApi& core, StudioOptions options)
     : core_(core), options_(std::move(options)) {
-    auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN);
-    // A timing run must measure its own window, never hand its file to a running instance.
-    if (options_.perf_exit_after_first_paint) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
-    app_ = GTK_APPLICATION(adw_application_new(kApplicationId, flags));
-    main_ = std::make_unique<MainLoopExecutor>();
-    pool_ = std::make_unique<BackgroundPool>();
+  auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN);
+  // A timing run must measure its own window, never hand its file to a running instance.
+  if (options_.perf_exit_after_first_paint)
+    flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+  app_ = GTK_APPLICATION(adw_application_new(kApplicationId, flags));
+  main_ = std::make_unique<MainLoopExecutor>();
+  pool_ = std::make_unique<BackgroundPool>();
 
-    g_signal_connect_swapped(app_, "startup", G_CALLBACK(+[](gpointer self) {
-                                 static_cast<StudioApplication*>(self)->startup();
-                             }),
-                             this);
-    g_signal_connect_swapped(app_, "activate", G_CALLBACK(+[](gpointer self) {
-                                 static_cast<StudioApplication*>(self)->activate();
-                             }),
-                             this);
-    g_signal_connect(app_, "open",
-                     G_CALLBACK(+[](GApplication*, GFile** files, gint count, const gchar*, gpointer self) {
-                         static_cast<StudioApplication*>(self)->open_files(files, count);
-                     }),
-                     this);
+  g_signal_connect_swapped(
+      app_, "startup",
+      G_CALLBACK(+[](gpointer self) { static_cast<StudioApplication*>(self)->startup(); }), this);
+  g_signal_connect_swapped(
+      app_, "activate",
+      G_CALLBACK(+[](gpointer self) { static_cast<StudioApplication*>(self)->activate(); }), this);
+  g_signal_connect(
+      app_, "open",
+      G_CALLBACK(+[](GApplication*, GFile** files, gint count, const gchar*, gpointer self) {
+        static_cast<StudioApplication*>(self)->open_files(files, count);
+      }),
+      this);
 }
 
 StudioApplication::~StudioApplication() {
-    *alive_ = false;
-    test_interface_.reset();
-    settings_.reset();
-    appearance_follower_.reset();
-    studio_folders_ = nullptr;
-    folders_.reset();
-    windows_.clear();
-    history_.reset();
-    link_access_.reset();
-    folder_access_.reset();
-    reader_.reset();
-    desktop_.reset();
-    themes_.reset();
-    theme_library_.reset();
-    fonts_.reset();
-    documents_.reset();
-    defaults_.reset();
-    platform::install(nullptr);
-    platform_.reset();
-    pool_.reset();
-    g_object_unref(app_);
+  *alive_ = false;
+  test_interface_.reset();
+  settings_.reset();
+  appearance_follower_.reset();
+  studio_folders_ = nullptr;
+  folders_.reset();
+  windows_.clear();
+  history_.reset();
+  link_access_.reset();
+  folder_access_.reset();
+  reader_.reset();
+  desktop_.reset();
+  themes_.reset();
+  theme_library_.reset();
+  fonts_.reset();
+  documents_.reset();
+  defaults_.reset();
+  platform::install(nullptr);
+  platform_.reset();
+  pool_.reset();
+  g_object_unref(app_);
 }
 
 int StudioApplication::run(const char* program) {
-    // The files were read from the command line already; GApplication gets them back as
-    // plain arguments after "--" so that none is taken for an option.
-    std::vector<std::string> args{program ? program : "quarnel-studio"};
-    if (!options_.targets.empty()) {
-        args.emplace_back("--");
-        args.insert(args.end(), options_.targets.begin(), options_.targets.end());
-    }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return g_application_run(G_APPLICATION(app_), static_cast<int>(args.size()), argv.data());
+  // The files were read from the command line already; GApplication gets them back as
+  // plain arguments after "--" so that none is taken for an option.
+  std::vector<std::string> args{program ? program : "quarnel-studio"};
+  if (!options_.targets.empty()) {
+    args.emplace_back("--");
+    args.insert(args.end(), options_.targets.begin(), options_.targets.end());
+  }
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return g_application_run(G_APPLICATION(app_), static_cast<int>(args.size()), argv.data());
 }
 
 void StudioApplication::startup() {
-    // The desktop's services are in place before any window exists.
-    DesktopWindows desktop;
-    desktop.open = [this](const std::string& path) { open_path(path); };
-    desktop.window_for = [this](const std::string& path) -> GtkWindow* {
-        const OpenTarget target = classify_open_target(path);
-        DocumentWindow* window = window_for(target.path);
-        return window ? window->gtk_window() : nullptr;
-    };
-    desktop.error_bell = [this] { error_bell(); };
-    desktop.open_in_editor = [this](const std::string& path, std::int64_t line) {
-        // Without an editor nothing happens and nothing is said: the command is a shortcut.
-        const auto editor =
-            editor_choice::current(defaults_->string(defaults::key::editor_app_path).value_or(""), kApplicationId);
-        if (!editor) return;
-        if (auto opened = editor_choice::open(*editor, path, line); !opened)
-            kShell.notice("The editor did not open a file: {}", log::Private{opened.error()});
-    };
-    platform_ = std::make_unique<DesktopPlatform>(std::move(desktop));
-    platform::install(platform_.get());
+  // The desktop's services are in place before any window exists.
+  DesktopWindows desktop;
+  desktop.open = [this](const std::string& path) { open_path(path); };
+  desktop.window_for = [this](const std::string& path) -> GtkWindow* {
+    const OpenTarget target = classify_open_target(path);
+    DocumentWindow* window = window_for(target.path);
+    return window ? window->gtk_window() : nullptr;
+  };
+  desktop.error_bell = [this] { error_bell(); };
+  desktop.open_in_editor = [this](const std::string& path, std::int64_t line) {
+    // Without an editor nothing happens and nothing is said: the command is a shortcut.
+    const auto editor = editor_choice::current(
+        defaults_->string(defaults::key::editor_app_path).value_or(""), kApplicationId);
+    if (!editor) return;
+    if (auto opened = editor_choice::open(*editor, path, line); !opened)
+      kShell.notice("The editor did not open a file: {}", log::Private{opened.error()});
+  };
+  platform_ = std::make_unique<DesktopPlatform>(std::move(desktop));
+  platform::install(platform_.get());
 
-    defaults_ = std::make_unique<DefaultsStore>(DefaultsStore::default_file(), *main_);
-    documents_ = std::make_unique<DocumentServices>(*main_, *pool_, core_);
-    // The reader's theme files are read in the background; previews re-read their theme
-    // when the library has loaded or changed.
-    theme_library_ = std::make_unique<ThemeLibrary>(theme_library::default_folder(), core_, *main_, *pool_,
-                                                    theme_folder_watch(*main_, pool_.get()));
-    theme_library_->start();
-    themes_ = std::make_unique<LibraryThemeCatalog>(*theme_library_);
-    fonts_ = std::make_unique<installed_fonts::FontconfigListing>();
-    desktop_ = std::make_unique<GtkPreviewDesktop>();
-    reader_ = std::make_unique<SilentReader>();
-    folder_access_ = std::make_unique<FolderAccess>(*defaults_, *main_);
-    link_access_ = std::make_unique<GrantedLinkAccess>(*folder_access_);
-    history_ = std::make_unique<LateReadingHistory>();
-    DocumentWindowServices folder_documents{core_,     *main_,   *pool_,  *defaults_,          *documents_,
-                                            *themes_,  *desktop_, *reader_, folder_access_.get(), link_access_.get(),
-                                            history_.get()};
-    auto folders = std::make_unique<StudioFolderWindows>(StudioFolderWindows::Services{
-        app_, folder_documents, *folder_access_, [this] { return history_->store(); },
-        [this](const std::string& title, const std::string& detail) { alert(title, detail); },
-        [](GtkWindow* parent, const std::string& uri) { open_external_uri(parent, uri); }});
-    studio_folders_ = folders.get();
-    folders_ = std::move(folders);
-    g_signal_connect_swapped(app_, "shutdown", G_CALLBACK(+[](gpointer self) {
-                                 auto* app = static_cast<StudioApplication*>(self);
-                                 if (app->studio_folders_) app->studio_folders_->quit();
-                             }),
-                             this);
-    // Opening and trimming the history can take long; the first window does not wait.
-    std::weak_ptr<bool> alive = alive_;
-    ReadingHistoryStore::open_in_background(core_, ReadingHistoryStore::default_directory(), *defaults_, *pool_, *main_,
-                                            [this, alive](std::unique_ptr<ReadingHistoryStore> store) {
-                                                auto live = alive.lock();
-                                                if (live && *live) history_->opened(std::move(store));
-                                            });
-    settings_window::apply_appearance(*defaults_);
-    // Whoever writes the setting (the settings window, another instance's defaults file),
-    // every window follows at once.
-    appearance_follower_ = defaults_->on_change([this](std::string_view key) {
-        if (key == defaults::key::appearance) settings_window::apply_appearance(*defaults_);
-    });
+  defaults_ = std::make_unique<DefaultsStore>(DefaultsStore::default_file(), *main_);
+  documents_ = std::make_unique<DocumentServices>(*main_, *pool_, core_);
+  // The reader's theme files are read in the background; previews re-read their theme
+  // when the library has loaded or changed.
+  theme_library_ = std::make_unique<ThemeLibrary>(theme_library::default_folder(), core_, *main_,
+                                                  *pool_, theme_folder_watch(*main_, pool_.get()));
+  theme_library_->start();
+  themes_ = std::make_unique<LibraryThemeCatalog>(*theme_library_);
+  fonts_ = std::make_unique<installed_fonts::FontconfigListing>();
+  desktop_ = std::make_unique<GtkPreviewDesktop>();
+  reader_ = std::make_unique<SilentReader>();
+  folder_access_ = std::make_unique<FolderAccess>(*defaults_, *main_);
+  link_access_ = std::make_unique<GrantedLinkAccess>(*folder_access_);
+  history_ = std::make_unique<LateReadingHistory>();
+  DocumentWindowServices folder_documents{
+      core_,         *main_,    *pool_,   *defaults_,           *documents_,
+      *themes_,      *desktop_, *reader_, folder_access_.get(), link_access_.get(),
+      history_.get()};
+  auto folders = std::make_unique<StudioFolderWindows>(StudioFolderWindows::Services{
+      app_, folder_documents, *folder_access_, [this] { return history_->store(); },
+      [this](const std::string& title, const std::string& detail) { alert(title, detail); },
+      [](GtkWindow* parent, const std::string& uri) { open_external_uri(parent, uri); }});
+  studio_folders_ = folders.get();
+  folders_ = std::move(folders);
+  g_signal_connect_swapped(app_, "shutdown", G_CALLBACK(+[](gpointer self) {
+                             auto* app = static_cast<StudioApplication*>(self);
+                             if (app->studio_folders_) app->studio_folders_->quit();
+                           }),
+                           this);
+  // Opening and trimming the history can take long; the first window does not wait.
+  std::weak_ptr<bool> alive = alive_;
+  ReadingHistoryStore::open_in_background(
+      core_, ReadingHistoryStore::default_directory(), *defaults_, *pool_, *main_,
+      [this, alive](std::unique_ptr<ReadingHistoryStore> store) {
+        auto live = alive.lock();
+        if (live && *live) history_->opened(std::move(store));
+      });
+  settings_window::apply_appearance(*defaults_);
+  // Whoever writes the setting (the settings window, another instance's defaults file),
+  // every window follows at once.
+  appearance_follower_ = defaults_->on_change([this](std::string_view key) {
+    if (key == defaults::key::appearance) settings_window::apply_appearance(*defaults_);
+  });
 
-    // Only the actions of kExportedAppActions live on the application, which GApplication
-    // exports on the bus; a window's own commands stay in its widget groups.
-    GSimpleAction* quit = g_simple_action_new("quit", nullptr);
-    g_signal_connect_swapped(quit, "activate", G_CALLBACK(+[](gpointer app) { g_application_quit(G_APPLICATION(app)); }),
-                             app_);
-    static_assert(is_exported_app_action("quit"));
-    g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(quit));
-    g_object_unref(quit);
-    const char* quit_accels[] = {"<Control>q", nullptr};
-    gtk_application_set_accels_for_action(app_, "app.quit", quit_accels);
+  // Only the actions of kExportedAppActions live on the application, which GApplication
+  // exports on the bus; a window's own commands stay in its widget groups.
+  GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+  g_signal_connect_swapped(
+      quit, "activate", G_CALLBACK(+[](gpointer app) { g_application_quit(G_APPLICATION(app)); }),
+      app_);
+  static_assert(is_exported_app_action("quit"));
+  g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(quit));
+  g_object_unref(quit);
+  const char* quit_accels[] = {"<Control>q", nullptr};
+  gtk_application_set_accels_for_action(app_, "app.quit", quit_accels);
 
-    GSimpleAction* preferences = g_simple_action_new("preferences", nullptr);
-    g_signal_connect_swapped(preferences, "activate", G_CALLBACK(+[](gpointer self) {
-                                 static_cast<StudioApplication*>(self)->show_settings();
-                             }),
-                             this);
-    static_assert(is_exported_app_action("preferences"));
-    g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(preferences));
-    g_object_unref(preferences);
-    const char* preferences_accels[] = {"<Control>comma", nullptr};
-    gtk_application_set_accels_for_action(app_, "app.preferences", preferences_accels);
+  GSimpleAction* preferences = g_simple_action_new("preferences", nullptr);
+  g_signal_connect_swapped(preferences, "activate", G_CALLBACK(+[](gpointer self) {
+                             static_cast<StudioApplication*>(self)->show_settings();
+                           }),
+                           this);
+  static_assert(is_exported_app_action("preferences"));
+  g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(preferences));
+  g_object_unref(preferences);
+  const char* preferences_accels[] = {"<Control>comma", nullptr};
+  gtk_application_set_accels_for_action(app_, "app.preferences", preferences_accels);
 
-    test_interface_ = TestInterface::export_if_enabled(*this, g_application_get_dbus_connection(G_APPLICATION(app_)));
+  test_interface_ = TestInterface::export_if_enabled(
+      *this, g_application_get_dbus_connection(G_APPLICATION(app_)));
 }
 
 SettingsWindow* StudioApplication::show_settings() {
-    if (!defaults_ || !theme_library_) return nullptr;
-    // A window made while the history was still opening has no history to size or clear.
-    if (settings_ && settings_without_history_ && history_->store()) settings_.reset();
-    if (!settings_) {
-        SettingsServices services{*defaults_, *theme_library_, *fonts_, core_, desktop_->appearance()};
-        services.history = history_->store();
-        services.folder_access = folder_access_.get();
-        services.app_id = kApplicationId;
-        services.open_folder = [this](const std::string& folder) {
-            GFile* file = g_file_new_for_path(folder.c_str());
-            char* uri = g_file_get_uri(file);
-            g_object_unref(file);
-            open_external_uri(settings_ ? settings_->window() : nullptr, uri);
-            g_free(uri);
-        };
-        services.reveal = [this](const std::string& file) {
-            reveal_files(settings_ ? settings_->window() : nullptr, {file});
-        };
-        services.open_url = [this](const std::string& url) {
-            open_external_uri(settings_ ? settings_->window() : nullptr, url);
-        };
-        settings_without_history_ = services.history == nullptr;
-        settings_ = std::make_unique<SettingsWindow>(std::move(services), app_);
-        // A hidden window still holds the application: closed, it is dropped, so the app
-        // ends with its last document window as before. Dropped from the loop, after the
-        // window's own handlers have run.
-        g_signal_connect_swapped(settings_->window(), "hide", G_CALLBACK(+[](gpointer self) {
-                                     auto* app = static_cast<StudioApplication*>(self);
-                                     std::weak_ptr<bool> alive = app->alive_;
-                                     app->main_->post([app, alive] {
-                                         auto live = alive.lock();
-                                         if (live && *live && app->settings_ &&
-                                             !gtk_widget_get_visible(GTK_WIDGET(app->settings_->window())))
-                                             app->settings_.reset();
-                                     });
-                                 }),
-                                 this);
-    }
-    settings_->present();
-    return settings_.get();
+  if (!defaults_ || !theme_library_) return nullptr;
+  // A window made while the history was still opening has no history to size or clear.
+  if (settings_ && settings_without_history_ && history_->store()) settings_.reset();
+  if (!settings_) {
+    SettingsServices services{*defaults_, *theme_library_, *fonts_, core_, desktop_->appearance()};
+    services.history = history_->store();
+    services.folder_access = folder_access_.get();
+    services.app_id = kApplicationId;
+    services.open_folder = [this](const std::string& folder) {
+      GFile* file = g_file_new_for_path(folder.c_str());
+      char* uri = g_file_get_uri(file);
+      g_object_unref(file);
+      open_external_uri(settings_ ? settings_->window() : nullptr, uri);
+      g_free(uri);
+    };
+    services.reveal = [this](const std::string& file) {
+      reveal_files(settings_ ? settings_->window() : nullptr, {file});
+    };
+    services.open_url = [this](const std::string& url) {
+      open_external_uri(settings_ ? settings_->window() : nullptr, url);
+    };
+    settings_without_history_ = services.history == nullptr;
+    settings_ = std::make_unique<SettingsWindow>(std::move(services), app_);
+    // A hidden window still holds the application: closed, it is dropped, so the app
+    // ends with its last document window as before. Dropped from the loop, after the
+    // window's own handlers have run.
+    g_signal_connect_swapped(settings_->window(), "hide", G_CALLBACK(+[](gpointer self) {
+                               auto* app = static_cast<StudioApplication*>(self);
+                               std::weak_ptr<bool> alive = app->alive_;
+                               app->main_->post([app, alive] {
+                                 auto live = alive.lock();
+                                 if (live && *live && app->settings_ &&
+                                     !gtk_widget_get_visible(GTK_WIDGET(app->settings_->window())))
+                                   app->settings_.reset();
+                               });
+                             }),
+                             this);
+  }
+  settings_->present();
+  return settings_.get();
 }
 
 void StudioApplication::activate() {
-    // Reached without files: bring the newest window forward, if any.
-    if (!windows_.empty()) {
-        windows_.back()->present();
-        return;
-    }
-    if (studio_folders_ && !studio_folders_->toplevels().empty()) {
-        studio_folders_->toplevels().back()->present();
-        return;
-    }
-    kShell.notice("Started without a document; pass a file to open it");
+  // Reached without files: bring the newest window forward, if any.
+  if (!windows_.empty()) {
+    windows_.back()->present();
+    return;
+  }
+  if (studio_folders_ && !studio_folders_->toplevels().empty()) {
+    studio_folders_->toplevels().back()->present();
+    return;
+  }
+  kShell.notice("Started without a document; pass a file to open it");
 }
 
 void StudioApplication::open_files(GFile** files, int count) {
-    for (int i = 0; i < count; ++i) {
-        if (char* path = g_file_get_path(files[i])) {
-            open_path(path);
-            g_free(path);
-        } else {
-            char* uri = g_file_get_uri(files[i]);
-            open_uri(uri ? uri : "");
-            g_free(uri);
-        }
+  for (int i = 0; i < count; ++i) {
+    if (char* path = g_file_get_path(files[i])) {
+      open_path(path);
+      g_free(path);
+    } else {
+      char* uri = g_file_get_uri(files[i]);
+      open_uri(uri ? uri : "");
+      g_free(uri);
     }
+  }
 }
 
 void StudioApplication::open_uri(const std::string& uri) {
-    if (uri.starts_with("quarnel-studio:")) {
-        // Deep links come with their own handler; until then one line says it was dropped.
-        kShell.notice("A quarnel-studio: link was received; deep links are not handled yet");
-        return;
-    }
-    kShell.notice("Ignored an address that is not a local file");
-    error_bell();
+  if (uri.starts_with("quarnel-studio:")) {
+    // Deep links come with their own handler; until then one line says it was dropped.
+    kShell.notice("A quarnel-studio: link was received; deep links are not handled yet");
+    return;
+  }
+  kShell.notice("Ignored an address that is not a local file");
+  error_bell();
 }
 
 void StudioApplication::open_path(const std::string& path) {
-    const OpenTarget target = classify_open_target(path);
-    switch (target.kind) {
+  const OpenTarget target = classify_open_target(path);
+  switch (target.kind) {
     case OpenTargetKind::unavailable:
-        kShell.error("Couldn't open {}: {}", log::Private{path}, target.error);
-        alert(couldnt_open_title(path), target.error);
-        return;
+      kShell.error("Couldn't open {}: {}", log::Private{path}, target.error);
+      alert(couldnt_open_title(path), target.error);
+      return;
     case OpenTargetKind::folder:
-        folders_->open(target.path);
-        return;
+      folders_->open(target.path);
+      return;
     case OpenTargetKind::document:
-        break;
-    }
-    if (DocumentWindow* existing = window_for(target.path)) {
-        existing->present();
-        return;
-    }
-    // The hooks learn their window once it exists.
-    auto slot = std::make_shared<DocumentWindow*>(nullptr);
-    DocumentWindowHooks hooks;
-    hooks.closed = [this, slot] { close_window(*slot); };
-    hooks.open_link = [slot](const std::string& uri) { open_external_uri((*slot)->gtk_window(), uri); };
-    hooks.first_paint = [this, slot] { first_paint((*slot)->gtk_window()); };
-    DocumentWindowServices services{core_,     *main_,   *pool_,  *defaults_,          *documents_,
-                                    *themes_,  *desktop_, *reader_, folder_access_.get(), link_access_.get(),
-                                    history_.get()};
-    auto window = std::make_unique<DocumentWindow>(app_, services, target.path, std::move(hooks));
-    *slot = window.get();
-    if (options_.perf_exit_after_first_paint && windows_.empty())
-        g_signal_connect(window->gtk_window(), "map", G_CALLBACK(+[](GtkWidget*, gpointer) { print_launch_mark("mapped"); }),
-                         nullptr);
-    windows_.push_back(std::move(window));
-    windows_.back()->present();
+      break;
+  }
+  if (DocumentWindow* existing = window_for(target.path)) {
+    existing->present();
+    return;
+  }
+  // The hooks learn their window once it exists.
+  auto slot = std::make_shared<DocumentWindow*>(nullptr);
+  DocumentWindowHooks hooks;
+  hooks.closed = [this, slot] { close_window(*slot); };
+  hooks.open_link = [slot](const std::string& uri) {
+    open_external_uri((*slot)->gtk_window(), uri);
+  };
+  hooks.first_paint = [this, slot] { first_paint((*slot)->gtk_window()); };
+  DocumentWindowServices services{
+      core_,         *main_,    *pool_,   *defaults_,           *documents_,
+      *themes_,      *desktop_, *reader_, folder_access_.get(), link_access_.get(),
+      history_.get()};
+  auto window = std::make_unique<DocumentWindow>(app_, services, target.path, std::move(hooks));
+  *slot = window.get();
+  if (options_.perf_exit_after_first_paint && windows_.empty())
+    g_signal_connect(window->gtk_window(), "map",
+                     G_CALLBACK(+[](GtkWidget*, gpointer) { print_launch_mark("mapped"); }),
+                     nullptr);
+  windows_.push_back(std::move(window));
+  windows_.back()->present();
 }
 
 void StudioApplication::close_window(DocumentWindow* window) {
-    // Dropped from an idle so that the window's own signal handler has returned first.
-    main_->post([this, window] {
-        auto it = std::find_if(windows_.begin(), windows_.end(), [&](auto& w) { return w.get() == window; });
-        if (it != windows_.end()) windows_.erase(it);
-    });
+  // Dropped from an idle so that the window's own signal handler has returned first.
+  main_->post([this, window] {
+    auto it =
+        std::find_if(windows_.begin(), windows_.end(), [&](auto& w) { return w.get() == window; });
+    if (it != windows_.end()) windows_.erase(it);
+  });
 }
 
 void StudioApplication::first_paint(GtkWindow* window) {
-    if (painted_) return;
-    painted_ = true;
-    if (!options_.perf_exit_after_first_paint) return;
-    (void)window;
-    // The page has loaded the document; the benchmark's bare web view stops at the same point.
-    print_launch_mark("painted");
-    g_application_quit(G_APPLICATION(app_));
+  if (painted_) return;
+  painted_ = true;
+  if (!options_.perf_exit_after_first_paint) return;
+  (void)window;
+  // The page has loaded the document; the benchmark's bare web view stops at the same point.
+  print_launch_mark("painted");
+  g_application_quit(G_APPLICATION(app_));
 }
 
 std::vector<DocumentWindow*> StudioApplication::windows() const {
-    std::vector<DocumentWindow*> out;
-    for (const auto& w : windows_) out.push_back(w.get());
-    return out;
+  std::vector<DocumentWindow*> out;
+  for (const auto& w : windows_) out.push_back(w.get());
+  return out;
 }
 
 DocumentWindow* StudioApplication::window_for(const std::string& canonical_path) const {
-    for (const auto& w : windows_)
-        if (w->path() == canonical_path) return w.get();
-    return nullptr;
+  for (const auto& w : windows_)
+    if (w->path() == canonical_path) return w.get();
+  return nullptr;
 }
 
 void StudioApplication::error_bell() {
-    GtkWindow* active = gtk_application_get_active_window(app_);
-    if (active)
-        gtk_widget_error_bell(GTK_WIDGET(active));
-    else if (GdkDisplay* display = gdk_display_get_default())
-        gdk_display_beep(display);
+  GtkWindow* active = gtk_application_get_active_window(app_);
+  if (active)
+    gtk_widget_error_bell(GTK_WIDGET(active));
+  else if (GdkDisplay* display = gdk_display_get_default())
+    gdk_display_beep(display);
 }
 
 void StudioApplication::alert(const std::string& title, const std::string& detail) {
-    last_alert_ = title + "\n" + detail;
-    GtkWindow* parent = gtk_application_get_active_window(app_);
-    GtkWidget* dialog = adw_message_dialog_new(parent, title.c_str(), detail.c_str());
-    adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "ok", "OK");
-    adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "ok");
-    adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "ok");
-    // Joined to the application so that it keeps running while the alert is up.
-    gtk_window_set_application(GTK_WINDOW(dialog), app_);
-    gtk_window_present(GTK_WINDOW(dialog));
+  last_alert_ = title + "\n" + detail;
+  GtkWindow* parent = gtk_application_get_active_window(app_);
+  GtkWidget* dialog = adw_message_dialog_new(parent, title.c_str(), detail.c_str());
+  adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "ok", "OK");
+  adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "ok");
+  adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "ok");
+  // Joined to the application so that it keeps running while the alert is up.
+  gtk_window_set_application(GTK_WINDOW(dialog), app_);
+  gtk_window_present(GTK_WINDOW(dialog));
 }
 
 }  // namespace quarnel::app

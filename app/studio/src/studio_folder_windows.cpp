@@ -11,86 +11,92 @@ StudioFolderWindows::StudioFolderWindows(Services services)
       chooser_([app = s_.app] { return gtk_application_get_active_window(app); }),
       workspaces_(s_.documents.main, s_.documents.pool, s_.documents.core),
       registry_({*this, chooser_, s_.access, s_.documents.defaults, {}, s_.alert, {}}) {
-    registry_.set_open_window([this](const FolderTarget& target) { open_window(target); });
+  registry_.set_open_window([this](const FolderTarget& target) { open_window(target); });
 }
 
 StudioFolderWindows::~StudioFolderWindows() {
-    *alive_ = false;
-    registry_.set_open_window({});
-    toplevels_.clear();
+  *alive_ = false;
+  registry_.set_open_window({});
+  toplevels_.clear();
 }
 
 void StudioFolderWindows::open(const std::string& folder) {
-    const Url url = Url::directory(folder);
-    switch (auto seen = registry_.exists(url); seen ? (*seen ? 1 : 0) : -1) {
+  const Url url = Url::directory(folder);
+  switch (auto seen = registry_.exists(url); seen ? (*seen ? 1 : 0) : -1) {
     case 1:
-        // A folder the desktop or the command line handed over is the reader's choice, as
-        // one picked in the open panel: it is granted, so its tabs open without asking.
-        (void)s_.access.grant(url);
-        registry_.present(FolderTarget::make(url), false);
-        break;
-    case 0: registry_.show_not_found(url); break;
-    default: registry_.choose(false, url, std::nullopt); break;
-    }
+      // A folder the desktop or the command line handed over is the reader's choice, as
+      // one picked in the open panel: it is granted, so its tabs open without asking.
+      (void)s_.access.grant(url);
+      registry_.present(FolderTarget::make(url), false);
+      break;
+    case 0:
+      registry_.show_not_found(url);
+      break;
+    default:
+      registry_.choose(false, url, std::nullopt);
+      break;
+  }
 }
 
 void StudioFolderWindows::open_window(const FolderTarget& target) {
-    const bool as_tab = registry_.take_next_opens_as_tab();
-    const std::string id = FolderWindowRegistry::identifier(target.folder);
-    if (as_tab) {
-        // A tab joins the first seen toplevel of its folder; a minimised one gets no tab.
-        for (auto& window : toplevels_)
-            if (window->identifier() == id && window->visible()) {
-                window->add_tab(target);
-                window->present();
-                return;
-            }
-    }
-    auto slot = std::make_shared<FolderWindow*>(nullptr);
-    FolderWindowHooks hooks;
-    hooks.closed = [this, slot] { close(*slot); };
-    hooks.open_link = [this, slot](const std::string& uri) {
-        if (s_.open_link) s_.open_link((*slot)->gtk_window(), uri);
-    };
-    FolderToplevelServices services{s_.documents, workspaces_, registry_, s_.visits ? s_.visits() : nullptr};
-    auto window = std::make_unique<FolderWindow>(s_.app, services, target, std::move(hooks));
-    *slot = window.get();
-    toplevels_.push_back(std::move(window));
-    toplevels_.back()->present();
+  const bool as_tab = registry_.take_next_opens_as_tab();
+  const std::string id = FolderWindowRegistry::identifier(target.folder);
+  if (as_tab) {
+    // A tab joins the first seen toplevel of its folder; a minimised one gets no tab.
+    for (auto& window : toplevels_)
+      if (window->identifier() == id && window->visible()) {
+        window->add_tab(target);
+        window->present();
+        return;
+      }
+  }
+  auto slot = std::make_shared<FolderWindow*>(nullptr);
+  FolderWindowHooks hooks;
+  hooks.closed = [this, slot] { close(*slot); };
+  hooks.open_link = [this, slot](const std::string& uri) {
+    if (s_.open_link) s_.open_link((*slot)->gtk_window(), uri);
+  };
+  FolderToplevelServices services{s_.documents, workspaces_, registry_,
+                                  s_.visits ? s_.visits() : nullptr};
+  auto window = std::make_unique<FolderWindow>(s_.app, services, target, std::move(hooks));
+  *slot = window.get();
+  toplevels_.push_back(std::move(window));
+  toplevels_.back()->present();
 }
 
 void StudioFolderWindows::close(FolderWindow* window) {
-    // Dropped from an idle so that the window's own signal handler has returned first.
-    std::weak_ptr<bool> alive = alive_;
-    s_.documents.main.post([this, alive, window] {
-        if (alive.expired()) return;
-        auto it = std::find_if(toplevels_.begin(), toplevels_.end(), [&](auto& w) { return w.get() == window; });
-        if (it == toplevels_.end()) return;
-        std::unique_ptr<FolderWindow> gone = std::move(*it);
-        toplevels_.erase(it);
-    });
+  // Dropped from an idle so that the window's own signal handler has returned first.
+  std::weak_ptr<bool> alive = alive_;
+  s_.documents.main.post([this, alive, window] {
+    if (alive.expired()) return;
+    auto it = std::find_if(toplevels_.begin(), toplevels_.end(),
+                           [&](auto& w) { return w.get() == window; });
+    if (it == toplevels_.end()) return;
+    std::unique_ptr<FolderWindow> gone = std::move(*it);
+    toplevels_.erase(it);
+  });
 }
 
 std::vector<FolderWindowHost::Shown> StudioFolderWindows::windows() const {
-    std::vector<Shown> out;
-    // The application's list is front to back by activation; folder windows are found in it.
-    for (GList* l = gtk_application_get_windows(s_.app); l; l = l->next)
-        for (const auto& window : toplevels_)
-            if (GTK_WINDOW(l->data) == window->gtk_window())
-                out.push_back({reinterpret_cast<std::uintptr_t>(window.get()), window->identifier(), window->visible(),
-                               window->minimised()});
-    return out;
+  std::vector<Shown> out;
+  // The application's list is front to back by activation; folder windows are found in it.
+  for (GList* l = gtk_application_get_windows(s_.app); l; l = l->next)
+    for (const auto& window : toplevels_)
+      if (GTK_WINDOW(l->data) == window->gtk_window())
+        out.push_back({reinterpret_cast<std::uintptr_t>(window.get()), window->identifier(),
+                       window->visible(), window->minimised()});
+  return out;
 }
 
 void StudioFolderWindows::bring_forward(const Shown& shown) {
-    for (auto& window : toplevels_)
-        if (reinterpret_cast<std::uintptr_t>(window.get()) == shown.id) window->present();
+  for (auto& window : toplevels_)
+    if (reinterpret_cast<std::uintptr_t>(window.get()) == shown.id) window->present();
 }
 
 std::vector<FolderWindow*> StudioFolderWindows::toplevels() const {
-    std::vector<FolderWindow*> out;
-    for (const auto& w : toplevels_) out.push_back(w.get());
-    return out;
+  std::vector<FolderWindow*> out;
+  for (const auto& w : toplevels_) out.push_back(w.get());
+  return out;
 }
 
 void StudioFolderWindows::quit() { registry_.app_will_quit(); }

@@ -18,38 +18,38 @@ typedef struct _GtkApplication GtkApplication;
 namespace quarnel::app {
 
 class StudioFolderWindows final : public FolderWindows, public FolderWindowHost {
-public:
-    struct Services {
-        GtkApplication* app;
-        DocumentWindowServices documents;
-        FolderAccess& access;
-        std::function<ReadingHistoryStore*()> visits;
-        std::function<void(const std::string& message, const std::string& detail)> alert;
-        std::function<void(GtkWindow* parent, const std::string& uri)> open_link;
-    };
-    explicit StudioFolderWindows(Services services);
-    ~StudioFolderWindows() override;
+ public:
+  struct Services {
+    GtkApplication* app;
+    DocumentWindowServices documents;
+    FolderAccess& access;
+    std::function<ReadingHistoryStore*()> visits;
+    std::function<void(const std::string& message, const std::string& detail)> alert;
+    std::function<void(GtkWindow* parent, const std::string& uri)> open_link;
+  };
+  explicit StudioFolderWindows(Services services);
+  ~StudioFolderWindows() override;
 
-    // A folder handed to the application: shown, or asked for when access cannot be confirmed.
-    void open(const std::string& folder) override;
+  // A folder handed to the application: shown, or asked for when access cannot be confirmed.
+  void open(const std::string& folder) override;
 
-    std::vector<Shown> windows() const override;
-    void bring_forward(const Shown& window) override;
+  std::vector<Shown> windows() const override;
+  void bring_forward(const Shown& window) override;
 
-    FolderWindowRegistry& registry() { return registry_; }
-    std::vector<FolderWindow*> toplevels() const;
-    void quit();
+  FolderWindowRegistry& registry() { return registry_; }
+  std::vector<FolderWindow*> toplevels() const;
+  void quit();
 
-private:
-    void open_window(const FolderTarget& target);
-    void close(FolderWindow* window);
+ private:
+  void open_window(const FolderTarget& target);
+  void close(FolderWindow* window);
 
-    Services s_;
-    NativeFolderChooser chooser_;
-    WorkspaceServices workspaces_;
-    FolderWindowRegistry registry_;
-    std::vector<std::unique_ptr<FolderWindow>> toplevels_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Services s_;
+  NativeFolderChooser chooser_;
+  WorkspaceServices workspaces_;
+  FolderWindowRegistry registry_;
+  std::vector<std::unique_ptr<FolderWindow>> toplevels_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quarnel::app

@@ -66,120 +66,140 @@ constexpr const char* kIntrospection = R"(<node>
 </node>)";
 
 DocumentWindow* window_at(StudioApplication& app, guint32 index) {
-    auto windows = app.windows();
-    return index < windows.size() ? windows[index] : nullptr;
+  auto windows = app.windows();
+  return index < windows.size() ? windows[index] : nullptr;
 }
 
-void method_call(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* parameters,
-                 GDBusMethodInvocation* invocation, gpointer data) {
-    auto& app = *static_cast<StudioApplication*>(data);
-    const std::string name = method;
-    if (name == "ListWindows") {
-        nlohmann::json list = nlohmann::json::array();
-        for (DocumentWindow* w : app.windows()) list.push_back(nlohmann::json::parse(w->state_json()));
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", list.dump().c_str()));
-    } else if (name == "ListFolderWindows") {
-        nlohmann::json list = nlohmann::json::array();
-        if (StudioFolderWindows* folders = app.folder_windows())
-            for (FolderWindow* w : folders->toplevels()) list.push_back(nlohmann::json::parse(w->state_json()));
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", list.dump().c_str()));
-    } else if (name == "PickFileRow") {
-        guint32 index = 0, row = 0;
-        gboolean new_tab = FALSE;
-        g_variant_get(parameters, "(uub)", &index, &row, &new_tab);
-        bool picked = false;
-        if (StudioFolderWindows* folders = app.folder_windows()) {
-            auto toplevels = folders->toplevels();
-            if (index < toplevels.size()) picked = toplevels[index]->pick_file_row(row, new_tab);
-        }
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", picked));
-    } else if (name == "FolderSearch" || name == "ShowSearchHit") {
-        FolderWindow* window = nullptr;
-        guint32 index = 0, file = 0, hit = 0;
-        const char* query = nullptr;
-        gboolean regex = FALSE;
-        if (name == "FolderSearch")
-            g_variant_get(parameters, "(u&sb)", &index, &query, &regex);
-        else
-            g_variant_get(parameters, "(uuu)", &index, &file, &hit);
-        if (StudioFolderWindows* folders = app.folder_windows()) {
-            auto toplevels = folders->toplevels();
-            if (index < toplevels.size()) window = toplevels[index];
-        }
-        if (!window) {
-            g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.NoWindow", "no such window");
-        } else if (name == "FolderSearch") {
-            window->search_for(query, regex);
-            g_dbus_method_invocation_return_value(invocation, nullptr);
-        } else {
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", window->show_search_hit(file, hit)));
-        }
-    } else if (name == "ShowSettings" || name == "SettingsPane" || name == "SettingsChoose") {
-        SettingsWindow* settings = app.show_settings();
-        const char *pane = nullptr, *title = nullptr, *value = nullptr;
-        if (!settings)
-            g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.NoWindow", "not started");
-        else if (name == "ShowSettings")
-            g_dbus_method_invocation_return_value(invocation, nullptr);
-        else if (name == "SettingsPane") {
-            g_variant_get(parameters, "(&s)", &pane);
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", settings->describe_json(pane).c_str()));
-        } else {
-            g_variant_get(parameters, "(&s&s&s)", &pane, &title, &value);
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", settings->choose(pane, title, value)));
-        }
-    } else if (name == "StyleManager") {
-        // What the whole app is drawn in, apart from any page: the colour scheme asked for
-        // and whether that came out dark.
-        AdwStyleManager* style = adw_style_manager_get_default();
-        const char* scheme = "default";
-        switch (adw_style_manager_get_color_scheme(style)) {
-        case ADW_COLOR_SCHEME_FORCE_LIGHT: scheme = "force-light"; break;
-        case ADW_COLOR_SCHEME_FORCE_DARK: scheme = "force-dark"; break;
-        case ADW_COLOR_SCHEME_PREFER_LIGHT: scheme = "prefer-light"; break;
-        case ADW_COLOR_SCHEME_PREFER_DARK: scheme = "prefer-dark"; break;
-        case ADW_COLOR_SCHEME_DEFAULT: break;
-        }
-        const nlohmann::json state{{"scheme", scheme}, {"dark", adw_style_manager_get_dark(style) != FALSE}};
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", state.dump().c_str()));
-    } else if (name == "LastAlert") {
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", app.last_alert().c_str()));
-    } else if (name == "Open") {
-        const char* path = nullptr;
-        g_variant_get(parameters, "(&s)", &path);
-        app.open_path(path);
-        g_dbus_method_invocation_return_value(invocation, nullptr);
-    } else if (name == "KillWebProcess" || name == "RunScript" || name == "RetryPreview") {
-        guint32 index = 0;
-        const char* body = nullptr;
-        if (name == "RunScript")
-            g_variant_get(parameters, "(u&s)", &index, &body);
-        else
-            g_variant_get(parameters, "(u)", &index);
-        DocumentWindow* window = window_at(app, index);
-        if (!window) {
-            g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.NoWindow", "no such window");
-            return;
-        }
-        if (name == "KillWebProcess" || name == "RetryPreview") {
-            if (name == "KillWebProcess")
-                window->preview().terminate_web_process();
-            else
-                window->retry_preview();
-            g_dbus_method_invocation_return_value(invocation, nullptr);
-            return;
-        }
-        g_object_ref(invocation);
-        window->preview().run_script(body, [invocation](bool ok, std::string json) {
-            if (ok)
-                g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", json.c_str()));
-            else
-                g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.Script", json.c_str());
-            g_object_unref(invocation);
-        });
-    } else {
-        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", method);
+void method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                 GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+  auto& app = *static_cast<StudioApplication*>(data);
+  const std::string name = method;
+  if (name == "ListWindows") {
+    nlohmann::json list = nlohmann::json::array();
+    for (DocumentWindow* w : app.windows()) list.push_back(nlohmann::json::parse(w->state_json()));
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", list.dump().c_str()));
+  } else if (name == "ListFolderWindows") {
+    nlohmann::json list = nlohmann::json::array();
+    if (StudioFolderWindows* folders = app.folder_windows())
+      for (FolderWindow* w : folders->toplevels())
+        list.push_back(nlohmann::json::parse(w->state_json()));
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", list.dump().c_str()));
+  } else if (name == "PickFileRow") {
+    guint32 index = 0, row = 0;
+    gboolean new_tab = FALSE;
+    g_variant_get(parameters, "(uub)", &index, &row, &new_tab);
+    bool picked = false;
+    if (StudioFolderWindows* folders = app.folder_windows()) {
+      auto toplevels = folders->toplevels();
+      if (index < toplevels.size()) picked = toplevels[index]->pick_file_row(row, new_tab);
     }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", picked));
+  } else if (name == "FolderSearch" || name == "ShowSearchHit") {
+    FolderWindow* window = nullptr;
+    guint32 index = 0, file = 0, hit = 0;
+    const char* query = nullptr;
+    gboolean regex = FALSE;
+    if (name == "FolderSearch")
+      g_variant_get(parameters, "(u&sb)", &index, &query, &regex);
+    else
+      g_variant_get(parameters, "(uuu)", &index, &file, &hit);
+    if (StudioFolderWindows* folders = app.folder_windows()) {
+      auto toplevels = folders->toplevels();
+      if (index < toplevels.size()) window = toplevels[index];
+    }
+    if (!window) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.NoWindow",
+                                                 "no such window");
+    } else if (name == "FolderSearch") {
+      window->search_for(query, regex);
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else {
+      g_dbus_method_invocation_return_value(
+          invocation, g_variant_new("(b)", window->show_search_hit(file, hit)));
+    }
+  } else if (name == "ShowSettings" || name == "SettingsPane" || name == "SettingsChoose") {
+    SettingsWindow* settings = app.show_settings();
+    const char *pane = nullptr, *title = nullptr, *value = nullptr;
+    if (!settings)
+      g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.NoWindow",
+                                                 "not started");
+    else if (name == "ShowSettings")
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+    else if (name == "SettingsPane") {
+      g_variant_get(parameters, "(&s)", &pane);
+      g_dbus_method_invocation_return_value(
+          invocation, g_variant_new("(s)", settings->describe_json(pane).c_str()));
+    } else {
+      g_variant_get(parameters, "(&s&s&s)", &pane, &title, &value);
+      g_dbus_method_invocation_return_value(
+          invocation, g_variant_new("(b)", settings->choose(pane, title, value)));
+    }
+  } else if (name == "StyleManager") {
+    // What the whole app is drawn in, apart from any page: the colour scheme asked for
+    // and whether that came out dark.
+    AdwStyleManager* style = adw_style_manager_get_default();
+    const char* scheme = "default";
+    switch (adw_style_manager_get_color_scheme(style)) {
+      case ADW_COLOR_SCHEME_FORCE_LIGHT:
+        scheme = "force-light";
+        break;
+      case ADW_COLOR_SCHEME_FORCE_DARK:
+        scheme = "force-dark";
+        break;
+      case ADW_COLOR_SCHEME_PREFER_LIGHT:
+        scheme = "prefer-light";
+        break;
+      case ADW_COLOR_SCHEME_PREFER_DARK:
+        scheme = "prefer-dark";
+        break;
+      case ADW_COLOR_SCHEME_DEFAULT:
+        break;
+    }
+    const nlohmann::json state{{"scheme", scheme},
+                               {"dark", adw_style_manager_get_dark(style) != FALSE}};
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", state.dump().c_str()));
+  } else if (name == "LastAlert") {
+    g_dbus_method_invocation_return_value(invocation,
+                                          g_variant_new("(s)", app.last_alert().c_str()));
+  } else if (name == "Open") {
+    const char* path = nullptr;
+    g_variant_get(parameters, "(&s)", &path);
+    app.open_path(path);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  } else if (name == "KillWebProcess" || name == "RunScript" || name == "RetryPreview") {
+    guint32 index = 0;
+    const char* body = nullptr;
+    if (name == "RunScript")
+      g_variant_get(parameters, "(u&s)", &index, &body);
+    else
+      g_variant_get(parameters, "(u)", &index);
+    DocumentWindow* window = window_at(app, index);
+    if (!window) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.NoWindow",
+                                                 "no such window");
+      return;
+    }
+    if (name == "KillWebProcess" || name == "RetryPreview") {
+      if (name == "KillWebProcess")
+        window->preview().terminate_web_process();
+      else
+        window->retry_preview();
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+      return;
+    }
+    g_object_ref(invocation);
+    window->preview().run_script(body, [invocation](bool ok, std::string json) {
+      if (ok)
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", json.c_str()));
+      else
+        g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.Script",
+                                                   json.c_str());
+      g_object_unref(invocation);
+    });
+  } else {
+    g_dbus_method_invocation_return_dbus_error(invocation,
+                                               "org.freedesktop.DBus.Error.UnknownMethod", method);
+  }
 }
 
 const GDBusInterfaceVTable kVTable = {method_call, nullptr, nullptr, {}};
@@ -187,38 +207,42 @@ const GDBusInterfaceVTable kVTable = {method_call, nullptr, nullptr, {}};
 }  // namespace
 
 TestInterface::TestInterface(StudioApplication& app, GDBusConnection* bus) : app_(app), bus_(bus) {
-    GError* error = nullptr;
-    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, &error);
-    if (!info) {
-        if (error) g_error_free(error);
-        return;
-    }
-    g_object_ref(bus_);
-    registration_ = g_dbus_connection_register_object(bus_, kObjectPath, info->interfaces[0], &kVTable, &app_,
-                                                      nullptr, &error);
-    g_dbus_node_info_unref(info);
-    if (!registration_) {
-        log::runtime.error("The test interface could not be exported: {}", error ? error->message : "");
-        if (error) g_error_free(error);
-    }
+  GError* error = nullptr;
+  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, &error);
+  if (!info) {
+    if (error) g_error_free(error);
+    return;
+  }
+  g_object_ref(bus_);
+  registration_ = g_dbus_connection_register_object(bus_, kObjectPath, info->interfaces[0],
+                                                    &kVTable, &app_, nullptr, &error);
+  g_dbus_node_info_unref(info);
+  if (!registration_) {
+    log::runtime.error("The test interface could not be exported: {}", error ? error->message : "");
+    if (error) g_error_free(error);
+  }
 }
 
 TestInterface::~TestInterface() {
-    if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
-    if (bus_) g_object_unref(bus_);
+  if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
+  if (bus_) g_object_unref(bus_);
 }
 
-std::unique_ptr<TestInterface> TestInterface::export_if_enabled(StudioApplication& app, GDBusConnection* bus) {
-    const char* flag = std::getenv("QUARNEL_STUDIO_TEST");
-    if (!bus || !flag || std::string(flag) != "1") return nullptr;
-    return std::unique_ptr<TestInterface>(new TestInterface(app, bus));
+std::unique_ptr<TestInterface> TestInterface::export_if_enabled(StudioApplication& app,
+                                                                GDBusConnection* bus) {
+  const char* flag = std::getenv("QUARNEL_STUDIO_TEST");
+  if (!bus || !flag || std::string(flag) != "1") return nullptr;
+  return std::unique_ptr<TestInterface>(new TestInterface(app, bus));
 }
 
 #else
 
 TestInterface::TestInterface(StudioApplication& app, GDBusConnection*) : app_(app) {}
 TestInterface::~TestInterface() = default;
-std::unique_ptr<TestInterface> TestInterface::export_if_enabled(StudioApplication&, GDBusConnection*) { return nullptr; }
+std::unique_ptr<TestInterface> TestInterface::export_if_enabled(StudioApplication&,
+                                                                GDBusConnection*) {
+  return nullptr;
+}
 
 #endif
 

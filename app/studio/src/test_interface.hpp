@@ -12,18 +12,19 @@ namespace quarnel::app {
 class StudioApplication;
 
 class TestInterface {
-public:
-    static constexpr const char* kObjectPath = "/studio/quarnel/Studio/Test";
-    static constexpr const char* kInterfaceName = "studio.quarnel.Studio.Test";
+ public:
+  static constexpr const char* kObjectPath = "/studio/quarnel/Studio/Test";
+  static constexpr const char* kInterfaceName = "studio.quarnel.Studio.Test";
 
-    static std::unique_ptr<TestInterface> export_if_enabled(StudioApplication& app, GDBusConnection* bus);
-    ~TestInterface();
+  static std::unique_ptr<TestInterface> export_if_enabled(StudioApplication& app,
+                                                          GDBusConnection* bus);
+  ~TestInterface();
 
-private:
-    TestInterface(StudioApplication& app, GDBusConnection* bus);
-    StudioApplication& app_;
-    GDBusConnection* bus_ = nullptr;
-    unsigned registration_ = 0;
+ private:
+  TestInterface(StudioApplication& app, GDBusConnection* bus);
+  StudioApplication& app_;
+  GDBusConnection* bus_ = nullptr;
+  unsigned registration_ = 0;
 };
 
 }  // namespace quarnel::app

@@ -22,13 +22,13 @@ constexpr const char* source = R"js((() => {
 })();)js";
 
 void on_message(WebKitUserContentManager*, JSCValue* value, gpointer data) {
-    auto* receiver = static_cast<MessageBridge::Receiver*>(data);
-    if (!value || !jsc_value_is_string(value)) return;
-    char* text = jsc_value_to_string(value);
-    if (!text) return;
-    std::string json(text);
-    g_free(text);
-    (*receiver)(json);
+  auto* receiver = static_cast<MessageBridge::Receiver*>(data);
+  if (!value || !jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  if (!text) return;
+  std::string json(text);
+  g_free(text);
+  (*receiver)(json);
 }
 
 }  // namespace
@@ -36,27 +36,31 @@ void on_message(WebKitUserContentManager*, JSCValue* value, gpointer data) {
 const char* MessageBridge::script_source() { return source; }
 
 void install_message_bridge(WebKitUserContentManager* manager) {
-    webkit_user_content_manager_unregister_script_message_handler(manager, bridge_handler, bridge_world);
-    webkit_user_content_manager_register_script_message_handler(manager, bridge_handler, bridge_world);
-    const char* allow[] = {"qnv-preview://app/*", nullptr};
-    WebKitUserScript* script = webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                                bridge_world, allow, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+  webkit_user_content_manager_unregister_script_message_handler(manager, bridge_handler,
+                                                                bridge_world);
+  webkit_user_content_manager_register_script_message_handler(manager, bridge_handler,
+                                                              bridge_world);
+  const char* allow[] = {"qnv-preview://app/*", nullptr};
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      bridge_world, allow, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
 }
 
 MessageBridge::MessageBridge(WebKitUserContentManager* manager, Receiver receiver)
     : manager_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager))), receiver_(std::move(receiver)) {
-    // One receiver per manager: a new one replaces the earlier one.
-    g_signal_handlers_disconnect_matched(manager_, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
-                                         reinterpret_cast<gpointer>(&on_message), nullptr);
-    signal_ = g_signal_connect(manager_, "script-message-received::qnv", G_CALLBACK(on_message), &receiver_);
+  // One receiver per manager: a new one replaces the earlier one.
+  g_signal_handlers_disconnect_matched(manager_, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                       reinterpret_cast<gpointer>(&on_message), nullptr);
+  signal_ = g_signal_connect(manager_, "script-message-received::qnv", G_CALLBACK(on_message),
+                             &receiver_);
 }
 
 MessageBridge::~MessageBridge() {
-    if (g_signal_handler_is_connected(manager_, signal_)) g_signal_handler_disconnect(manager_, signal_);
-    g_object_unref(manager_);
+  if (g_signal_handler_is_connected(manager_, signal_))
+    g_signal_handler_disconnect(manager_, signal_);
+  g_object_unref(manager_);
 }
 
 }  // namespace quarnel::app

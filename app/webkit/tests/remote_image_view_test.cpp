@@ -12,150 +12,163 @@ namespace quarnel::app::testing {
 namespace {
 
 class RemoteImages : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { server = new HttpsServer; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(server->running());
-        server->reset();
-        controller.remote_loads = 1;
-        auto env = environment(stand_in_root());
-        env.remote_session.ca_file = server->ca_file();
-        view = std::make_unique<PreviewWebView>(env, controller);
-        ASSERT_TRUE(run_until([&] { return controller.did_load > 0; }));
-    }
+ protected:
+  static void SetUpTestSuite() { server = new HttpsServer; }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(server->running());
+    server->reset();
+    controller.remote_loads = 1;
+    auto env = environment(stand_in_root());
+    env.remote_session.ca_file = server->ca_file();
+    view = std::make_unique<PreviewWebView>(env, controller);
+    ASSERT_TRUE(run_until([&] { return controller.did_load > 0; }));
+  }
 
-    // The statuses the page gets for the remote images at `paths` of the server, fetched
-    // one after another, or all at once.
-    std::vector<int> statuses(const std::vector<std::string>& addresses, bool together = false) {
-        PageValue list = PageValue::array();
-        for (const auto& a : addresses) list.push_back(a);
-        const std::string get = "(a) => fetch('qnv-preview://app/remote?u=' + encodeURIComponent(a)).then((r) => r.status)";
-        const std::string body = "const list = " + list.dump() + "; const get = " + get + ";" +
-                                 (together ? "return await Promise.all(list.map(get));"
-                                           : "const out = []; for (const a of list) out.push(await get(a)); return out;");
-        auto v = eval(view->web_view(), body, 60);
-        std::vector<int> out;
-        if (v && v->is_array())
-            for (const auto& s : *v) out.push_back(s.get<int>());
-        return out;
-    }
+  // The statuses the page gets for the remote images at `paths` of the server, fetched
+  // one after another, or all at once.
+  std::vector<int> statuses(const std::vector<std::string>& addresses, bool together = false) {
+    PageValue list = PageValue::array();
+    for (const auto& a : addresses) list.push_back(a);
+    const std::string get =
+        "(a) => fetch('qnv-preview://app/remote?u=' + encodeURIComponent(a)).then((r) => r.status)";
+    const std::string body =
+        "const list = " + list.dump() + "; const get = " + get + ";" +
+        (together ? "return await Promise.all(list.map(get));"
+                  : "const out = []; for (const a of list) out.push(await get(a)); return out;");
+    auto v = eval(view->web_view(), body, 60);
+    std::vector<int> out;
+    if (v && v->is_array())
+      for (const auto& s : *v) out.push_back(s.get<int>());
+    return out;
+  }
 
-    static HttpsServer* server;
-    FakeController controller;
-    std::unique_ptr<PreviewWebView> view;
+  static HttpsServer* server;
+  FakeController controller;
+  std::unique_ptr<PreviewWebView> view;
 };
 HttpsServer* RemoteImages::server = nullptr;
 
 TEST_F(RemoteImages, webview_two_hundred_distinct_addresses_per_generation_repeats_free) {
-    std::vector<std::string> addresses;
-    for (int i = 0; i < 201; ++i) addresses.push_back(server->url("/bytes?n=3&i=" + std::to_string(i)));
-    addresses.push_back(addresses[0]);
-    addresses.push_back(addresses[199]);
-    const auto got = statuses(addresses);
-    ASSERT_EQ(got.size(), 203u);
-    for (int i = 0; i < 200; ++i) EXPECT_EQ(got[i], 200) << i;
-    EXPECT_EQ(got[200], 404);
-    EXPECT_EQ(got[201], 200);
-    EXPECT_EQ(got[202], 200);
-    EXPECT_EQ(server->stats()["requests"], 202);  // the refused one never reached the server
+  std::vector<std::string> addresses;
+  for (int i = 0; i < 201; ++i)
+    addresses.push_back(server->url("/bytes?n=3&i=" + std::to_string(i)));
+  addresses.push_back(addresses[0]);
+  addresses.push_back(addresses[199]);
+  const auto got = statuses(addresses);
+  ASSERT_EQ(got.size(), 203u);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(got[i], 200) << i;
+  EXPECT_EQ(got[200], 404);
+  EXPECT_EQ(got[201], 200);
+  EXPECT_EQ(got[202], 200);
+  EXPECT_EQ(server->stats()["requests"], 202);  // the refused one never reached the server
 }
 
 TEST_F(RemoteImages, webview_four_fetches_at_once_at_most) {
-    std::vector<std::string> addresses;
-    for (int i = 0; i < 8; ++i) addresses.push_back(server->url("/slow?wait=0.4&n=1&i=" + std::to_string(i)));
-    EXPECT_EQ(statuses(addresses, true), std::vector<int>(8, 200));
-    EXPECT_EQ(server->stats()["max_running"], 4);
+  std::vector<std::string> addresses;
+  for (int i = 0; i < 8; ++i)
+    addresses.push_back(server->url("/slow?wait=0.4&n=1&i=" + std::to_string(i)));
+  EXPECT_EQ(statuses(addresses, true), std::vector<int>(8, 200));
+  EXPECT_EQ(server->stats()["max_running"], 4);
 }
 
 TEST_F(RemoteImages, webview_answers_that_are_not_images_or_too_large_or_not_https_are_refused) {
-    const std::string plain = "http://127.0.0.1:" + server->url("").substr(server->url("").rfind(':') + 1) + "/bytes?n=1";
-    struct Case {
-        std::string address;
-        int status;
-    } cases[] = {
-        {server->url("/bytes?n=20971520&chunk=1"), 200},
-        {server->url("/bytes?n=20971521&chunk=1"), 404},
-        {server->url("/bytes?n=1&type=text/html"), 404},
-        {server->url("/bytes?n=1&status=203"), 404},
-        {plain, 404},
-        {server->url("/redirect?to=") + "http%3A%2F%2F127.0.0.1%3A1%2Fx.png", 404},
-        {server->url("/redirect?to=%2Fbytes%3Fn%3D2"), 200},
-        {server->url("/cookie"), 200},
-    };
-    for (const auto& c : cases) EXPECT_EQ(statuses({c.address}), std::vector<int>{c.status}) << c.address;
-    EXPECT_EQ(server->stats()["cookies"], 0);
+  const std::string plain =
+      "http://127.0.0.1:" + server->url("").substr(server->url("").rfind(':') + 1) + "/bytes?n=1";
+  struct Case {
+    std::string address;
+    int status;
+  } cases[] = {
+      {server->url("/bytes?n=20971520&chunk=1"), 200},
+      {server->url("/bytes?n=20971521&chunk=1"), 404},
+      {server->url("/bytes?n=1&type=text/html"), 404},
+      {server->url("/bytes?n=1&status=203"), 404},
+      {plain, 404},
+      {server->url("/redirect?to=") + "http%3A%2F%2F127.0.0.1%3A1%2Fx.png", 404},
+      {server->url("/redirect?to=%2Fbytes%3Fn%3D2"), 200},
+      {server->url("/cookie"), 200},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(statuses({c.address}), std::vector<int>{c.status}) << c.address;
+  EXPECT_EQ(server->stats()["cookies"], 0);
 }
 
 TEST_F(RemoteImages, webview_without_an_allowance_the_server_sees_nothing) {
-    controller.remote_loads = 0;
-    EXPECT_EQ(statuses({server->url("/bytes?n=1")}), std::vector<int>{404});
-    EXPECT_EQ(server->stats()["requests"], 0);
+  controller.remote_loads = 0;
+  EXPECT_EQ(statuses({server->url("/bytes?n=1")}), std::vector<int>{404});
+  EXPECT_EQ(server->stats()["requests"], 0);
 }
 
 // A copy of github.com/o/r at main holding the document, over a core that knows only the
 // copy's blob addresses.
 class CopyOfRepo final : public RemoteMirrors {
-public:
-    explicit CopyOfRepo(std::string root) : root_(std::move(root)) {}
-    std::optional<RemoteMirror> mirror_containing(const Url& file) const override {
-        if (!file.path().starts_with(root_)) return std::nullopt;
-        return RemoteMirror{"copy", Url::directory(root_), RemoteForge::github, "github.com", "o/r", "main", "abc"};
-    }
-    void fetch_missing(const RemoteMirror&, const std::string&) override {}
+ public:
+  explicit CopyOfRepo(std::string root) : root_(std::move(root)) {}
+  std::optional<RemoteMirror> mirror_containing(const Url& file) const override {
+    if (!file.path().starts_with(root_)) return std::nullopt;
+    return RemoteMirror{
+        "copy", Url::directory(root_), RemoteForge::github, "github.com", "o/r", "main", "abc"};
+  }
+  void fetch_missing(const RemoteMirror&, const std::string&) override {}
 
-private:
-    std::string root_;
+ private:
+  std::string root_;
 };
 
-TEST_F(RemoteImages, webview_an_image_of_the_documents_copy_comes_from_the_copy_without_an_allowance) {
-    namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("qnv-copy-" + std::to_string(::getpid()));
-    fs::create_directories(root / "tree" / "img");
-    std::ofstream(root / "tree" / "img" / "logo.png") << "copy bytes";
-    FakeCore core;
-    core.on_parse_remote_link = [](const std::string& url, const std::vector<std::string>&) -> std::optional<RemoteLinkRecord> {
-        const std::string prefix = "https://github.com/o/r/blob/";
-        if (!url.starts_with(prefix)) return std::nullopt;
-        RemoteLinkRecord r{RemoteForge::github, "github.com", "o/r", {}, RemoteLinkKind::blob, std::nullopt};
-        std::string rest = url.substr(prefix.size());
-        for (std::size_t at; (at = rest.find('/')) != std::string::npos; rest = rest.substr(at + 1))
-            r.ref_and_path.push_back(rest.substr(0, at));
-        r.ref_and_path.push_back(rest);
-        return r;
-    };
-    core.on_remote_ref_candidates = [](const std::vector<std::string>& s) {
-        std::string path;
-        for (std::size_t i = 1; i < s.size(); ++i) path += (i > 1 ? "/" : "") + s[i];
-        return std::vector<RefCandidate>{{s.empty() ? "" : s[0], path}};
-    };
-    auto env = environment(stand_in_root());
-    env.remote_session.ca_file = server->ca_file();
-    env.mirrors = std::make_shared<CopyOfRepo>(fs::path(root).string() + "/");
-    env.extensions.image = {"png"};
-    env.core = &core;
-    controller.remote_loads = 0;
-    controller.path = (root / "tree" / "guide.md").string();
-    view.reset();
-    controller.did_load = 0;
-    view = std::make_unique<PreviewWebView>(env, controller);
-    ASSERT_TRUE(run_until([&] { return controller.did_load > 0; }));
+TEST_F(RemoteImages,
+       webview_an_image_of_the_documents_copy_comes_from_the_copy_without_an_allowance) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("qnv-copy-" + std::to_string(::getpid()));
+  fs::create_directories(root / "tree" / "img");
+  std::ofstream(root / "tree" / "img" / "logo.png") << "copy bytes";
+  FakeCore core;
+  core.on_parse_remote_link =
+      [](const std::string& url,
+         const std::vector<std::string>&) -> std::optional<RemoteLinkRecord> {
+    const std::string prefix = "https://github.com/o/r/blob/";
+    if (!url.starts_with(prefix)) return std::nullopt;
+    RemoteLinkRecord r{RemoteForge::github,  "github.com", "o/r", {},
+                       RemoteLinkKind::blob, std::nullopt};
+    std::string rest = url.substr(prefix.size());
+    for (std::size_t at; (at = rest.find('/')) != std::string::npos; rest = rest.substr(at + 1))
+      r.ref_and_path.push_back(rest.substr(0, at));
+    r.ref_and_path.push_back(rest);
+    return r;
+  };
+  core.on_remote_ref_candidates = [](const std::vector<std::string>& s) {
+    std::string path;
+    for (std::size_t i = 1; i < s.size(); ++i) path += (i > 1 ? "/" : "") + s[i];
+    return std::vector<RefCandidate>{{s.empty() ? "" : s[0], path}};
+  };
+  auto env = environment(stand_in_root());
+  env.remote_session.ca_file = server->ca_file();
+  env.mirrors = std::make_shared<CopyOfRepo>(fs::path(root).string() + "/");
+  env.extensions.image = {"png"};
+  env.core = &core;
+  controller.remote_loads = 0;
+  controller.path = (root / "tree" / "guide.md").string();
+  view.reset();
+  controller.did_load = 0;
+  view = std::make_unique<PreviewWebView>(env, controller);
+  ASSERT_TRUE(run_until([&] { return controller.did_load > 0; }));
 
-    const std::string get =
-        "const r = await fetch('qnv-preview://app/remote?u=' + encodeURIComponent(a)); return [r.status, await r.text()];";
-    auto fetched = [&](const std::string& address) {
-        return eval(view->web_view(), "const a = " + PageValue(address).dump() + "; " + get, 60);
-    };
-    EXPECT_EQ(fetched("https://github.com/o/r/blob/main/img/logo.png"), (PageValue{200, "copy bytes"}));
-    EXPECT_EQ(fetched("https://github.com/o/r/blob/main/img/missing.png").value_or(PageValue())[0], 404);
-    // Another branch is the network's, and without an allowance the network is not asked.
-    EXPECT_EQ(fetched("https://github.com/o/r/blob/dev/img/logo.png").value_or(PageValue())[0], 404);
-    EXPECT_EQ(server->stats()["requests"], 0);
-    view.reset();
-    fs::remove_all(root);
+  const std::string get =
+      "const r = await fetch('qnv-preview://app/remote?u=' + encodeURIComponent(a)); return [r.status, await r.text()];";
+  auto fetched = [&](const std::string& address) {
+    return eval(view->web_view(), "const a = " + PageValue(address).dump() + "; " + get, 60);
+  };
+  EXPECT_EQ(fetched("https://github.com/o/r/blob/main/img/logo.png"),
+            (PageValue{200, "copy bytes"}));
+  EXPECT_EQ(fetched("https://github.com/o/r/blob/main/img/missing.png").value_or(PageValue())[0],
+            404);
+  // Another branch is the network's, and without an allowance the network is not asked.
+  EXPECT_EQ(fetched("https://github.com/o/r/blob/dev/img/logo.png").value_or(PageValue())[0], 404);
+  EXPECT_EQ(server->stats()["requests"], 0);
+  view.reset();
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -19,11 +19,11 @@
 namespace quarnel::app::testing {
 
 struct Harness {
-    MainLoopExecutor main;
-    BackgroundPool pool{4};
-    PreviewWebContext context;
+  MainLoopExecutor main;
+  BackgroundPool pool{4};
+  PreviewWebContext context;
 
-    static Harness& get();
+  static Harness& get();
 };
 
 // Iterates the main loop until `done` holds, at most `seconds`.

@@ -36,7 +36,9 @@ std::optional<Flags> flags(const markdown::Node* alert) {
   if (!state && !annotate) return std::nullopt;
   Flags f;
   f.annotate = annotate;
-  f.state = state == "closed" ? State::Closed : state == "open" ? State::Open : State::NotCollapsible;
+  f.state = state == "closed" ? State::Closed
+            : state == "open" ? State::Open
+                              : State::NotCollapsible;
   return f;
 }
 

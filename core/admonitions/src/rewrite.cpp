@@ -26,11 +26,9 @@ struct KindRow {
   int alert;
 };
 constexpr KindRow kKinds[] = {
-    {"tip", 1},     {"hint", 1},     {"done", 1},    {"check", 1},   {"success", 1},
-    {"important", 2},
-    {"warning", 3}, {"caution", 3},  {"attention", 3},
-    {"bug", 4},     {"fail", 4},     {"error", 4},   {"danger", 4},  {"failure", 4},
-    {"missing", 4},
+    {"tip", 1},       {"hint", 1},    {"done", 1},    {"check", 1},     {"success", 1},
+    {"important", 2}, {"warning", 3}, {"caution", 3}, {"attention", 3}, {"bug", 4},
+    {"fail", 4},      {"error", 4},   {"danger", 4},  {"failure", 4},   {"missing", 4},
 };
 
 int alert_of(std::string_view kind) {

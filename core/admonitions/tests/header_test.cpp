@@ -43,17 +43,17 @@ TEST(Header, RecognisesMarkersKindsTitlesAndAnnotate) {
 
 TEST(Header, RefusesWhatIsNoHeader) {
   for (std::string_view line : {
-           "!!!note",            // no space after the marker
-           "!!! ",               // nothing after it
-           "!!!",                //
-           "!!! \"Title\"",      // title without a kind
-           "!!! note \"Title",   // only the opening quote
-           "!!! note \"",        // a single quote
-           "!!! note \"T\" x",   // text after the closing quote
-           "!!! no.te",          // a dot in the kind
-           " !!! note",          // leading white space
-           "???+note",           //
-           "?? note",            //
+           "!!!note",           // no space after the marker
+           "!!! ",              // nothing after it
+           "!!!",               //
+           "!!! \"Title\"",     // title without a kind
+           "!!! note \"Title",  // only the opening quote
+           "!!! note \"",       // a single quote
+           "!!! note \"T\" x",  // text after the closing quote
+           "!!! no.te",         // a dot in the kind
+           " !!! note",         // leading white space
+           "???+note",          //
+           "?? note",           //
        }) {
     SCOPED_TRACE(line);
     EXPECT_FALSE(header(line));

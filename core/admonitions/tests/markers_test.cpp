@@ -21,8 +21,10 @@ TEST(Flags, ReadBackFromTheAlert) {
       set_flags(arena, a, f);
       SCOPED_TRACE(static_cast<int>(s) * 2 + annotate);
       // Flags that say nothing leave a plain box.
-      if (!annotate && s == State::NotCollapsible) EXPECT_EQ(flags(a), std::nullopt);
-      else EXPECT_EQ(flags(a), f);
+      if (!annotate && s == State::NotCollapsible)
+        EXPECT_EQ(flags(a), std::nullopt);
+      else
+        EXPECT_EQ(flags(a), f);
     }
 }
 

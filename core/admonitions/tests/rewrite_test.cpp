@@ -37,8 +37,8 @@ TEST(RewriteLines, WritesBoxesAsAlerts) {
       {"caution is a warning", "!!! caution\n", "> [!WARNING] Caution\n"},
       {"unknown kind", "!!! example\n", "> [!NOTE] Example\n"},
       {"digits first", "!!! 2fa\n", "> [!NOTE] 2Fa\n"},
-      {"blank inside, blank after",
-       "!!! note\n    a\n\n    b\n\nafter\n", "> [!NOTE]\n> a\n>\n> b\n\nafter\n"},
+      {"blank inside, blank after", "!!! note\n    a\n\n    b\n\nafter\n",
+       "> [!NOTE]\n> a\n>\n> b\n\nafter\n"},
       {"unindented line ends the body", "!!! tip\n    a\ntext\n", "> [!TIP]\n> a\ntext\n"},
       {"tab indentation", "!!! note\n\tx\n\t\ty\n", "> [!NOTE]\n> x\n> \ty\n"},
       {"deeper indentation kept", "!!! note\n      x\n", "> [!NOTE]\n>   x\n"},
@@ -57,8 +57,10 @@ TEST(RewriteLines, WritesBoxesAsAlerts) {
       {"collapsible without details is plain", "??? tip\n    x\n", "> [!TIP]\n> x\n"},
       {"a box in a list item, four spaces in", "- a\n\n    !!! note\n        x\n\n    y\n",
        "- a\n\n    > [!NOTE]\n    > x\n\n    y\n"},
-      {"a box at the item's content column", "- a\n  !!! note\n      x\n", "- a\n  > [!NOTE]\n  > x\n"},
-      {"a box in an ordered item keeps its blank lines", "1. a\n\n    ??? tip\n        x\n\n        y\n",
+      {"a box at the item's content column", "- a\n  !!! note\n      x\n",
+       "- a\n  > [!NOTE]\n  > x\n"},
+      {"a box in an ordered item keeps its blank lines",
+       "1. a\n\n    ??? tip\n        x\n\n        y\n",
        "1. a\n\n    > [!TIP]\n    > x\n    >\n    > y\n"},
       {"a box in a nested item", "- a\n    - b\n\n        !!! note\n            x\n",
        "- a\n    - b\n\n        > [!NOTE]\n        > x\n"},
@@ -109,8 +111,7 @@ TEST(RewriteLines, RecordsFlagsPerHeaderLine) {
 
 TEST(RewriteLines, LeavesBoxesBeyondSixteenLevelsAsWritten) {
   std::string in;
-  for (int level = 0; level < 20; ++level)
-    in += std::string(4 * level, ' ') + "!!! note\n";
+  for (int level = 0; level < 20; ++level) in += std::string(4 * level, ' ') + "!!! note\n";
   FlagsMap flags;
   std::string out = rewrite(in, flags);
   // Level 16 (depth 16) is the first left alone, with the 16 quote prefixes of its parents.

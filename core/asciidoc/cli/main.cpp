@@ -17,55 +17,92 @@ using nlohmann::json;
 
 const char* block_kind(BlockKind k) {
   switch (k) {
-    case BlockKind::Paragraph: return "paragraph";
-    case BlockKind::Media: return "media";
-    case BlockKind::Section: return "section";
-    case BlockKind::List: return "list";
-    case BlockKind::Definitions: return "definitions";
-    case BlockKind::ListItem: return "item";
-    case BlockKind::Raw: return "raw";
-    case BlockKind::Compound: return "compound";
-    case BlockKind::Admonition: return "admonition";
-    case BlockKind::Quote: return "quote";
-    case BlockKind::Table: return "table";
-    case BlockKind::Preamble: return "preamble";
-    case BlockKind::Break: return "break";
-    case BlockKind::AttributeEntry: return "entry";
+    case BlockKind::Paragraph:
+      return "paragraph";
+    case BlockKind::Media:
+      return "media";
+    case BlockKind::Section:
+      return "section";
+    case BlockKind::List:
+      return "list";
+    case BlockKind::Definitions:
+      return "definitions";
+    case BlockKind::ListItem:
+      return "item";
+    case BlockKind::Raw:
+      return "raw";
+    case BlockKind::Compound:
+      return "compound";
+    case BlockKind::Admonition:
+      return "admonition";
+    case BlockKind::Quote:
+      return "quote";
+    case BlockKind::Table:
+      return "table";
+    case BlockKind::Preamble:
+      return "preamble";
+    case BlockKind::Break:
+      return "break";
+    case BlockKind::AttributeEntry:
+      return "entry";
   }
   return "?";
 }
 
 const char* inline_kind(InlineKind k) {
   switch (k) {
-    case InlineKind::Text: return "text";
-    case InlineKind::Replacement: return "replacement";
-    case InlineKind::Passthrough: return "passthrough";
-    case InlineKind::Styled: return "styled";
-    case InlineKind::Link: return "link";
-    case InlineKind::Image: return "image";
-    case InlineKind::Footnote: return "footnote";
-    case InlineKind::Anchor: return "anchor";
-    case InlineKind::UiMacro: return "ui";
-    case InlineKind::IndexTerm: return "index";
-    case InlineKind::Callout: return "callout";
-    case InlineKind::Stem: return "stem";
-    case InlineKind::LineBreak: return "break";
+    case InlineKind::Text:
+      return "text";
+    case InlineKind::Replacement:
+      return "replacement";
+    case InlineKind::Passthrough:
+      return "passthrough";
+    case InlineKind::Styled:
+      return "styled";
+    case InlineKind::Link:
+      return "link";
+    case InlineKind::Image:
+      return "image";
+    case InlineKind::Footnote:
+      return "footnote";
+    case InlineKind::Anchor:
+      return "anchor";
+    case InlineKind::UiMacro:
+      return "ui";
+    case InlineKind::IndexTerm:
+      return "index";
+    case InlineKind::Callout:
+      return "callout";
+    case InlineKind::Stem:
+      return "stem";
+    case InlineKind::LineBreak:
+      return "break";
   }
   return "?";
 }
 
 const char* style_name(Style s) {
   switch (s) {
-    case Style::None: return "";
-    case Style::Strong: return "strong";
-    case Style::Emphasis: return "emphasis";
-    case Style::Monospace: return "monospace";
-    case Style::DoubleQuotes: return "double";
-    case Style::SingleQuotes: return "single";
-    case Style::Mark: return "mark";
-    case Style::Superscript: return "superscript";
-    case Style::Subscript: return "subscript";
-    case Style::Span: return "span";
+    case Style::None:
+      return "";
+    case Style::Strong:
+      return "strong";
+    case Style::Emphasis:
+      return "emphasis";
+    case Style::Monospace:
+      return "monospace";
+    case Style::DoubleQuotes:
+      return "double";
+    case Style::SingleQuotes:
+      return "single";
+    case Style::Mark:
+      return "mark";
+    case Style::Superscript:
+      return "superscript";
+    case Style::Subscript:
+      return "subscript";
+    case Style::Span:
+      return "span";
   }
   return "";
 }
@@ -120,7 +157,8 @@ json block_json(const Block& b) {
     j["title_at"] = at(b.title_location);
     if (b.discrete) j["discrete"] = true;
   }
-  if (b.kind == BlockKind::ListItem && b.task != Task::None) j["task"] = b.task == Task::Done ? "done" : "open";
+  if (b.kind == BlockKind::ListItem && b.task != Task::None)
+    j["task"] = b.task == Task::Done ? "done" : "open";
   if (b.marker) j["term"] = inlines_json(*b.marker);
   if (b.start) j["start"] = *b.start;
   if (!b.name.empty()) j["name"] = b.name;
@@ -132,7 +170,9 @@ json block_json(const Block& b) {
     json t = json::object();
     json cols = json::array();
     for (const Column& c : b.table->columns)
-      cols.push_back(c.halign == HAlign::Left ? "left" : c.halign == HAlign::Center ? "center" : "right");
+      cols.push_back(c.halign == HAlign::Left     ? "left"
+                     : c.halign == HAlign::Center ? "center"
+                                                  : "right");
     t["columns"] = cols;
     if (b.table->header) t["header"] = row_json(*b.table->header);
     json body = json::array();
@@ -150,8 +190,8 @@ json block_json(const Block& b) {
 }
 
 void print_text(const json& b, int depth) {
-  std::cout << std::string(static_cast<std::size_t>(depth) * 2, ' ') << b["kind"].get<std::string>() << ' '
-            << b["context"].get<std::string>() << ' ' << b["at"][0] << ':' << b["at"][1];
+  std::cout << std::string(static_cast<std::size_t>(depth) * 2, ' ') << b["kind"].get<std::string>()
+            << ' ' << b["context"].get<std::string>() << ' ' << b["at"][0] << ':' << b["at"][1];
   if (b.contains("style")) std::cout << " style=" << b["style"].get<std::string>();
   if (b.contains("id")) std::cout << " id=" << b["id"].get<std::string>();
   if (b.contains("title")) std::cout << " title=" << b["title"].dump();
@@ -170,8 +210,10 @@ int main(int argc, char** argv) {
   bool as_json = false;
   for (int k = 1; k < argc; ++k) {
     const std::string arg = argv[k];
-    if (arg == "--json") as_json = true;
-    else if (path.empty()) path = arg;
+    if (arg == "--json")
+      as_json = true;
+    else if (path.empty())
+      path = arg;
     else {
       std::cerr << "usage: quarnel-asciidoc FILE [--json]\n";
       return 2;

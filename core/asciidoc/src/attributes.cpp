@@ -31,16 +31,43 @@ namespace {
 // secure mode gives a document nothing of its host (no docdir, user-home, env or dates).
 const std::map<std::string_view, std::string_view>& builtins() {
   static const std::map<std::string_view, std::string_view> table = {
-      {"amp", "&"},        {"apos", "'"},         {"asterisk", "*"},    {"backend", "html5"},
-      {"backslash", "\\"}, {"backtick", "`"},     {"blank", ""},        {"brvbar", "\xC2\xA6"},
-      {"caret", "^"},      {"cpp", "C++"},        {"cxx", "C++"},       {"deg", "\xC2\xB0"},
-      {"empty", ""},       {"endsb", "]"},        {"gt", ">"},          {"ldquo", "\xE2\x80\x9C"},
-      {"lsquo", "\xE2\x80\x98"}, {"lt", "<"},     {"nbsp", "\xC2\xA0"}, {"plus", "+"},
-      {"pp", "++"},        {"quot", "\""},        {"rdquo", "\xE2\x80\x9D"},
-      {"rsquo", "\xE2\x80\x99"}, {"sp", " "},     {"startsb", "["},     {"tilde", "~"},
-      {"two-colons", "::"}, {"two-semicolons", ";;"}, {"vbar", "|"},     {"wj", "\xE2\x81\xA0"},
-      {"zwsp", "\xE2\x80\x8B"}, {"safe-mode-name", "secure"}, {"safe-mode-secure", ""},
-      {"safe-mode-level", "20"}, {"doctype", "article"}, {"basebackend", "html"},
+      {"amp", "&"},
+      {"apos", "'"},
+      {"asterisk", "*"},
+      {"backend", "html5"},
+      {"backslash", "\\"},
+      {"backtick", "`"},
+      {"blank", ""},
+      {"brvbar", "\xC2\xA6"},
+      {"caret", "^"},
+      {"cpp", "C++"},
+      {"cxx", "C++"},
+      {"deg", "\xC2\xB0"},
+      {"empty", ""},
+      {"endsb", "]"},
+      {"gt", ">"},
+      {"ldquo", "\xE2\x80\x9C"},
+      {"lsquo", "\xE2\x80\x98"},
+      {"lt", "<"},
+      {"nbsp", "\xC2\xA0"},
+      {"plus", "+"},
+      {"pp", "++"},
+      {"quot", "\""},
+      {"rdquo", "\xE2\x80\x9D"},
+      {"rsquo", "\xE2\x80\x99"},
+      {"sp", " "},
+      {"startsb", "["},
+      {"tilde", "~"},
+      {"two-colons", "::"},
+      {"two-semicolons", ";;"},
+      {"vbar", "|"},
+      {"wj", "\xE2\x81\xA0"},
+      {"zwsp", "\xE2\x80\x8B"},
+      {"safe-mode-name", "secure"},
+      {"safe-mode-secure", ""},
+      {"safe-mode-level", "20"},
+      {"doctype", "article"},
+      {"basebackend", "html"},
   };
   return table;
 }
@@ -76,7 +103,8 @@ std::string Meta::style() const {
 AttributeList Parser::attribute_list(std::string_view inside) {
   AttributeList list;
   list.present = true;
-  const std::string expanded = inside.find('{') == std::string_view::npos ? std::string(inside) : substitute(inside);
+  const std::string expanded =
+      inside.find('{') == std::string_view::npos ? std::string(inside) : substitute(inside);
   std::string_view rest = expanded;
   bool first = true;
   while (true) {
@@ -125,9 +153,12 @@ AttributeList Parser::attribute_list(std::string_view inside) {
         const std::size_t next = v.find_first_of("#.%");
         const std::string part(v.substr(0, next));
         if (!part.empty()) {
-          if (mark == '#') list.named.emplace_back("id", part);
-          else if (mark == '.') roles += (roles.empty() ? "" : " ") + part;
-          else options += (options.empty() ? "" : ",") + part;
+          if (mark == '#')
+            list.named.emplace_back("id", part);
+          else if (mark == '.')
+            roles += (roles.empty() ? "" : " ") + part;
+          else
+            options += (options.empty() ? "" : ",") + part;
         }
         if (next == std::string_view::npos) break;
         v.remove_prefix(next);
@@ -142,7 +173,8 @@ AttributeList Parser::attribute_list(std::string_view inside) {
     if (rest.empty() || rest[0] != ',') break;
     rest.remove_prefix(1);
   }
-  if (list.positional.size() == 1 && list.positional[0].empty() && list.named.empty()) list.positional.clear();
+  if (list.positional.size() == 1 && list.positional[0].empty() && list.named.empty())
+    list.positional.clear();
   return list;
 }
 
@@ -195,7 +227,8 @@ std::optional<std::string> Parser::reference(std::string_view inside) {
     rest.remove_prefix(silent ? 9 : 8);
     const std::size_t colon = rest.find(':');
     const std::string_view name = rest.substr(0, colon);
-    const std::string_view start = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    const std::string_view start =
+        colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
     if (!valid_name(name)) return std::nullopt;
     auto it = counters.find(name);
     std::string next = next_counter(it == counters.end() ? nullptr : &it->second, start);
@@ -210,7 +243,9 @@ std::optional<std::string> Parser::reference(std::string_view inside) {
     const bool unset = name.ends_with('!');
     if (unset) name.remove_suffix(1);
     if (!valid_name(name)) return std::nullopt;
-    set_attribute(text::lower(name), colon == std::string_view::npos ? "" : std::string(rest.substr(colon + 1)), unset);
+    set_attribute(text::lower(name),
+                  colon == std::string_view::npos ? "" : std::string(rest.substr(colon + 1)),
+                  unset);
     return std::string();
   }
   if (!valid_name(rest)) return std::nullopt;
@@ -230,7 +265,8 @@ std::string Parser::substitute(std::string_view s) {
   std::size_t cached_at = std::string_view::npos;
   bool cached = false;
   const auto next_close = [&](std::size_t from) {
-    if (!cached || from < cached_from || (cached_at != std::string_view::npos && cached_at < from)) {
+    if (!cached || from < cached_from ||
+        (cached_at != std::string_view::npos && cached_at < from)) {
       cached_at = s.find_first_of("}\n", from);
       cached_from = from;
       cached = true;

@@ -13,7 +13,8 @@ namespace detail {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kAdmonitions = {"NOTE", "TIP", "IMPORTANT", "WARNING", "CAUTION"};
+constexpr std::array<std::string_view, 5> kAdmonitions = {"NOTE", "TIP", "IMPORTANT", "WARNING",
+                                                          "CAUTION"};
 
 bool is_admonition(std::string_view style) {
   return std::find(kAdmonitions.begin(), kAdmonitions.end(), style) != kAdmonitions.end();
@@ -52,8 +53,10 @@ bool setext_title(std::string_view line, std::string_view under, std::uint32_t& 
   const std::size_t kind = marks.find(under[0]);
   if (kind == std::string_view::npos || !all_of(under, under[0])) return false;
   const char c = line[0];
-  if (!(text::is_word(c) || c == '(' || c == '"' || c == '\'') || line.starts_with("//")) return false;
-  const std::int64_t diff = static_cast<std::int64_t>(text::chars(text::trim_end(line))) - static_cast<std::int64_t>(under.size());
+  if (!(text::is_word(c) || c == '(' || c == '"' || c == '\'') || line.starts_with("//"))
+    return false;
+  const std::int64_t diff = static_cast<std::int64_t>(text::chars(text::trim_end(line))) -
+                            static_cast<std::int64_t>(under.size());
   if (diff < -1 || diff > 1) return false;
   level = static_cast<std::uint32_t>(kind);
   return true;
@@ -65,11 +68,13 @@ bool block_macro(std::string_view line, std::string_view& name, std::string_view
   const std::size_t colons = line.find("::");
   if (colons == std::string_view::npos || colons == 0 || !line.ends_with(']')) return false;
   name = line.substr(0, colons);
-  if (!std::all_of(name.begin(), name.end(), [](char c) { return text::is_alnum(c) || c == '-'; })) return false;
+  if (!std::all_of(name.begin(), name.end(), [](char c) { return text::is_alnum(c) || c == '-'; }))
+    return false;
   const std::size_t open = line.find('[', colons + 2);
   if (open == std::string_view::npos) return false;
   target = line.substr(colons + 2, open - colons - 2);
-  if (std::any_of(target.begin(), target.end(), [](char c) { return text::is_space(c); })) return false;
+  if (std::any_of(target.begin(), target.end(), [](char c) { return text::is_space(c); }))
+    return false;
   inside = line.substr(open + 1, line.size() - open - 2);
   return true;
 }
@@ -79,11 +84,14 @@ bool attribute_list_line(std::string_view line) {
   if (line.size() == 2) return true;
   const char c = line[1];
   if (c == '[') return false;
-  return text::is_word(c) || c == '.' || c == '#' || c == '%' || c == '{' || c == ',' || c == '"' || c == '\'';
+  return text::is_word(c) || c == '.' || c == '#' || c == '%' || c == '{' || c == ',' || c == '"' ||
+         c == '\'';
 }
 
 bool anchor_line(std::string_view line, std::string_view& id) {
-  if (!line.starts_with("[[") || !line.ends_with("]]") || line.size() < 5 || line.starts_with("[[[")) return false;
+  if (!line.starts_with("[[") || !line.ends_with("]]") || line.size() < 5 ||
+      line.starts_with("[[["))
+    return false;
   std::string_view inside = line.substr(2, line.size() - 4);
   inside = inside.substr(0, inside.find(','));
   if (inside.empty() || !(text::is_alpha(inside[0]) || inside[0] == '_' || inside[0] == ':' ||
@@ -117,14 +125,22 @@ Delimiter delimiter(std::string_view raw, char& table_separator) {
   }
   if (line.size() < 4 || !all_of(line, line[0])) return Delimiter::None;
   switch (line[0]) {
-    case '-': return Delimiter::Listing;
-    case '.': return Delimiter::Literal;
-    case '=': return Delimiter::Example;
-    case '*': return Delimiter::Sidebar;
-    case '_': return Delimiter::Quote;
-    case '+': return Delimiter::Pass;
-    case '/': return Delimiter::Comment;
-    default: return Delimiter::None;
+    case '-':
+      return Delimiter::Listing;
+    case '.':
+      return Delimiter::Literal;
+    case '=':
+      return Delimiter::Example;
+    case '*':
+      return Delimiter::Sidebar;
+    case '_':
+      return Delimiter::Quote;
+    case '+':
+      return Delimiter::Pass;
+    case '/':
+      return Delimiter::Comment;
+    default:
+      return Delimiter::None;
   }
 }
 
@@ -132,7 +148,8 @@ Parser::Parser(std::string_view source) {
   doc.texts.push_back(std::make_unique<std::string>(text::repair(source)));
   src = *doc.texts.front();
   std::size_t feeds = 0;
-  for (std::size_t at = src.find('\n'); at != std::string_view::npos; at = src.find('\n', at + 1)) ++feeds;
+  for (std::size_t at = src.find('\n'); at != std::string_view::npos; at = src.find('\n', at + 1))
+    ++feeds;
   lines.reserve(feeds + 1);
   std::size_t at = 0;
   std::uint32_t number = 1;
@@ -206,8 +223,10 @@ bool Conditionals::keep(std::string_view line, std::string_view& kept) {
       const bool unset = name.starts_with('!') || name.ends_with('!');
       if (name.starts_with('!')) name.remove_prefix(1);
       if (name.ends_with('!')) name.remove_suffix(1);
-      if (unset) defined.erase(text::lower(name));
-      else defined.insert(text::lower(name));
+      if (unset)
+        defined.erase(text::lower(name));
+      else
+        defined.insert(text::lower(name));
     }
   }
   return true;
@@ -231,11 +250,15 @@ std::uint32_t Parser::column_at(std::size_t line, std::size_t byte) const {
 }
 
 Location Parser::span(std::size_t first, std::size_t last, std::size_t from_byte) const {
-  if (first >= lines.size()) return {std::string_view(), lines.empty() ? 1u : lines.back().number + 1, 1};
+  if (first >= lines.size())
+    return {std::string_view(), lines.empty() ? 1u : lines.back().number + 1, 1};
   last = std::min(last, lines.size() - 1);
-  const std::size_t begin = static_cast<std::size_t>(lines[first].text.data() - src.data()) + from_byte;
-  const std::size_t end = static_cast<std::size_t>(lines[last].text.data() - src.data()) + lines[last].text.size();
-  return {src.substr(begin, end > begin ? end - begin : 0), lines[first].number, column_at(first, from_byte)};
+  const std::size_t begin =
+      static_cast<std::size_t>(lines[first].text.data() - src.data()) + from_byte;
+  const std::size_t end =
+      static_cast<std::size_t>(lines[last].text.data() - src.data()) + lines[last].text.size();
+  return {src.substr(begin, end > begin ? end - begin : 0), lines[first].number,
+          column_at(first, from_byte)};
 }
 
 std::string Parser::section_id(std::string_view html) {
@@ -301,9 +324,11 @@ Document Parser::run() {
     } else if (attribute_entry(i, name, value, unset)) {
       set_attribute(name, std::move(value), unset);
       ++i;
-    } else if (std::uint32_t level = 9; doc.header.title.empty() &&
+    } else if (std::uint32_t level = 9;
+               doc.header.title.empty() &&
                ((line.starts_with("= ") && !text::is_blank(line.substr(2))) ||
-                (i + 1 < lines.size() && setext_title(line, lines[i + 1].text, level) && level == 0))) {
+                (i + 1 < lines.size() && setext_title(line, lines[i + 1].text, level) &&
+                 level == 0))) {
       std::size_t at = level == 0 ? 0 : 2;
       while (text::is_space(line[at])) ++at;
       const std::string_view title = text::trim_end(line.substr(at));
@@ -313,14 +338,17 @@ Document Parser::run() {
       for (int k = 0; k < 2 && i < lines.size(); ++k) {
         const std::string_view next = lines[i].text;
         if (text::is_blank(next) || next.starts_with(':') || is_comment_line(next)) break;
-        if (k == 0) doc.header.authors.emplace_back(text::trim(next));
-        else doc.header.revision = text::trim(next);
+        if (k == 0)
+          doc.header.authors.emplace_back(text::trim(next));
+        else
+          doc.header.revision = text::trim(next);
         ++i;
       }
     } else {
       in_header = false;
     }
-    if (!doc.header.title.empty() && i < lines.size() && text::is_blank(lines[i].text)) in_header = false;
+    if (!doc.header.title.empty() && i < lines.size() && text::is_blank(lines[i].text))
+      in_header = false;
   }
   if (!doc.header.title.empty()) set_attribute("doctitle", doc.header.title, false);
 
@@ -330,14 +358,17 @@ Document Parser::run() {
   parse_blocks(i, cx, doc.blocks);
 
   // Content before the first section of a titled document is its preamble.
-  const auto first_section = std::find_if(doc.blocks.begin(), doc.blocks.end(),
-                                          [](const Block& b) { return b.kind == BlockKind::Section; });
-  if (!doc.header.title.empty() && first_section != doc.blocks.end() && first_section != doc.blocks.begin()) {
+  const auto first_section = std::find_if(doc.blocks.begin(), doc.blocks.end(), [](const Block& b) {
+    return b.kind == BlockKind::Section;
+  });
+  if (!doc.header.title.empty() && first_section != doc.blocks.end() &&
+      first_section != doc.blocks.begin()) {
     Block preamble;
     preamble.kind = BlockKind::Preamble;
     preamble.context = "preamble";
     preamble.location = doc.blocks.front().location;
-    for (auto it = doc.blocks.begin(); it != first_section; ++it) preamble.children.push_back(std::move(*it));
+    for (auto it = doc.blocks.begin(); it != first_section; ++it)
+      preamble.children.push_back(std::move(*it));
     doc.blocks.erase(doc.blocks.begin(), first_section);
     doc.blocks.insert(doc.blocks.begin(), std::move(preamble));
   }
@@ -346,7 +377,8 @@ Document Parser::run() {
   return std::move(doc);
 }
 
-bool Parser::section_at(std::size_t i, const Context& cx, std::uint32_t& level, std::size_t& at, bool& two_lines) {
+bool Parser::section_at(std::size_t i, const Context& cx, std::uint32_t& level, std::size_t& at,
+                        bool& two_lines) {
   two_lines = false;
   if (section_title(lines[i].text, level, at)) return true;
   if (i + 1 >= cx.end) return false;
@@ -371,8 +403,10 @@ bool Parser::read_meta(std::size_t& i, Meta& meta) {
     AttributeList list = attribute_list(line.substr(1, line.size() - 2));
     if (const std::string* v = list.get("id")) meta.id = *v;
     for (std::size_t k = 0; k < list.positional.size(); ++k) {
-      if (k < meta.attributes.positional.size()) meta.attributes.positional[k] = std::move(list.positional[k]);
-      else meta.attributes.positional.push_back(std::move(list.positional[k]));
+      if (k < meta.attributes.positional.size())
+        meta.attributes.positional[k] = std::move(list.positional[k]);
+      else
+        meta.attributes.positional.push_back(std::move(list.positional[k]));
     }
     for (auto& kv : list.named) meta.attributes.named.push_back(std::move(kv));
     meta.attributes.present = true;
@@ -404,7 +438,8 @@ void Parser::parse_blocks_into(std::size_t& i, const Context& cx, Blocks& out) {
     std::uint32_t level = 0;
     std::size_t at = 0;
     bool two_lines = false;
-    if (cx.section_level >= 0 && section_at(i, cx, level, at, two_lines) && static_cast<int>(level) <= cx.section_level) {
+    if (cx.section_level >= 0 && section_at(i, cx, level, at, two_lines) &&
+        static_cast<int>(level) <= cx.section_level) {
       const std::string style = meta.style();
       if (style != "discrete" && style != "float") {
         if (meta.any) i = meta_start;
@@ -473,7 +508,8 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& 
     b.level = level;
     b.title_location = Location{title, number, column_at(i, at)};
     b.location = span(i, two_lines ? i + 1 : i);
-    b.discrete = style == "discrete" || style == "float" || !cx.sections || static_cast<int>(level) <= cx.section_level;
+    b.discrete = style == "discrete" || style == "float" || !cx.sections ||
+                 static_cast<int>(level) <= cx.section_level;
     Meta m = std::move(meta);
     m.title = {};
     apply_meta(*this, b, m, number, 1);
@@ -511,7 +547,8 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& 
       return k;
     };
     const bool raw_style = b.style == "source" || b.style == "listing" || b.style == "literal" ||
-                           b.style == "pass" || b.style == "comment" || b.style == "stem" || b.style == "latexmath";
+                           b.style == "pass" || b.style == "comment" || b.style == "stem" ||
+                           b.style == "latexmath";
     const bool raw = d == Delimiter::Listing || d == Delimiter::Literal || d == Delimiter::Pass ||
                      d == Delimiter::Comment || d == Delimiter::Fence ||
                      (d == Delimiter::Open && raw_style) || cx.depth + 1 >= kMaxBlockDepth ||
@@ -547,19 +584,33 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& 
       } else {
         b.kind = BlockKind::Raw;
         switch (d) {
-          case Delimiter::Listing: case Delimiter::Fence: b.context = "listing"; break;
-          case Delimiter::Literal: b.context = "literal"; break;
-          case Delimiter::Pass: b.context = "pass"; break;
-          case Delimiter::Comment: b.context = "comment"; break;
-          case Delimiter::Open: b.context = "open"; break;
-          default: b.context = "literal"; break;  // nested past the limit: kept as text
+          case Delimiter::Listing:
+          case Delimiter::Fence:
+            b.context = "listing";
+            break;
+          case Delimiter::Literal:
+            b.context = "literal";
+            break;
+          case Delimiter::Pass:
+            b.context = "pass";
+            break;
+          case Delimiter::Comment:
+            b.context = "comment";
+            break;
+          case Delimiter::Open:
+            b.context = "open";
+            break;
+          default:
+            b.context = "literal";
+            break;  // nested past the limit: kept as text
         }
         if (d == Delimiter::Fence && !b.attributes.present) {
           const std::string_view lang = text::trim(line.substr(3));
           b.style = "source";
           if (!lang.empty()) {
             b.attributes.present = true;
-            b.attributes.positional = {"source", std::string(lang.substr(0, lang.find_first_of(" \t,")))};
+            b.attributes.positional = {"source",
+                                       std::string(lang.substr(0, lang.find_first_of(" \t,")))};
           }
         }
         if (b.style == "source" && !b.attributes.get("language") && !b.attributes.at(2)) {
@@ -595,7 +646,9 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& 
       if (const std::string* who = b.attributes.at(2)) b.attribution = title_html(*who, number, 1);
     } else {
       b.kind = BlockKind::Compound;
-      b.context = d == Delimiter::Example ? "example" : d == Delimiter::Sidebar ? "sidebar" : "open";
+      b.context = d == Delimiter::Example   ? "example"
+                  : d == Delimiter::Sidebar ? "sidebar"
+                                            : "open";
     }
     out.push_back(std::move(b));
     return true;
@@ -616,7 +669,8 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& 
   {
     std::string_view name, target, inside;
     if (block_macro(trimmed, name, target, inside) &&
-        (name == "image" || name == "video" || name == "audio" || name == "toc" || name == "include")) {
+        (name == "image" || name == "video" || name == "audio" || name == "toc" ||
+         name == "include")) {
       Block b;
       apply_meta(*this, b, meta, number, 1);
       b.location = span(i, i);
@@ -638,7 +692,9 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& 
       } else {
         b.kind = BlockKind::Media;
         b.context = name == "image" ? "image" : name == "video" ? "video" : "audio";
-        b.media = name == "image" ? MediaKind::Image : name == "video" ? MediaKind::Video : MediaKind::Audio;
+        b.media = name == "image"   ? MediaKind::Image
+                  : name == "video" ? MediaKind::Video
+                                    : MediaKind::Audio;
         b.target = expanded_target;
         // The macro's own positional values (alt, width, height) come first.
         if (!list.positional.empty()) b.attributes.positional = std::move(list.positional);
@@ -672,8 +728,9 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& 
   return true;
 }
 
-std::string_view Parser::content(std::size_t first, std::size_t last, std::vector<Segment>& segments,
-                                 std::size_t from_byte, std::size_t dedent, bool strip_leading) {
+std::string_view Parser::content(std::size_t first, std::size_t last,
+                                 std::vector<Segment>& segments, std::size_t from_byte,
+                                 std::size_t dedent, bool strip_leading) {
   // The piece of line k that the content takes, and where in the line it starts.
   const auto piece_of = [&](std::size_t k, std::size_t& skip) {
     const std::string_view t = lines[k].text;
@@ -708,7 +765,8 @@ std::string_view Parser::content(std::size_t first, std::size_t last, std::vecto
   if (as_written) {
     for (std::size_t k = first; k <= last; ++k) {
       const std::string_view piece = piece_of(k, skip);
-      segments.push_back({static_cast<std::size_t>(piece.data() - head.data()), lines[k].number, column_at(k, skip)});
+      segments.push_back({static_cast<std::size_t>(piece.data() - head.data()), lines[k].number,
+                          column_at(k, skip)});
     }
     return std::string_view(head.data(), total);
   }
@@ -758,8 +816,8 @@ void Parser::paragraph(std::size_t& i, const Context& cx, Meta& meta, Blocks& ou
   std::size_t label_end = 0;
   std::string label;
   for (std::string_view a : kAdmonitions) {
-    if (first_line.starts_with(a) && first_line.size() > a.size() + 1 && first_line[a.size()] == ':' &&
-        text::is_space(first_line[a.size() + 1])) {
+    if (first_line.starts_with(a) && first_line.size() > a.size() + 1 &&
+        first_line[a.size()] == ':' && text::is_space(first_line[a.size() + 1])) {
       label = a;
       label_end = a.size() + 2;
     }
@@ -797,7 +855,8 @@ void Parser::paragraph(std::size_t& i, const Context& cx, Meta& meta, Blocks& ou
 
   std::vector<Segment> segs;
   const bool admonition_label = !label.empty() && style.empty();
-  const std::string_view c = content(first, last, segs, admonition_label ? label_end : lead, 0, true);
+  const std::string_view c =
+      content(first, last, segs, admonition_label ? label_end : lead, 0, true);
   b.inlines = inlines(c, segs);
   if (b.attributes.has_option("hardbreaks") || attributes.contains("hardbreaks-option")) {
     Inlines broken;

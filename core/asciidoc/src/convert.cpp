@@ -13,9 +13,13 @@ namespace {
 
 using doc::Pos;
 
-doc::Inline text_inline(std::string t, const Pos& pos) { return doc::Inline{doc::inl::Text{std::move(t)}, pos}; }
+doc::Inline text_inline(std::string t, const Pos& pos) {
+  return doc::Inline{doc::inl::Text{std::move(t)}, pos};
+}
 
-doc::Block make(doc::BlockKind kind, const Pos& pos) { return doc::Block{std::move(kind), {}, pos}; }
+doc::Block make(doc::BlockKind kind, const Pos& pos) {
+  return doc::Block{std::move(kind), {}, pos};
+}
 
 // A block's title as a paragraph of one strong text, placed before the block.
 void title_paragraph(const Block& b, doc::Blocks& out) {
@@ -30,10 +34,12 @@ void title_paragraph(const Block& b, doc::Blocks& out) {
 // The contexts the parser names; a declared style among them decides a raw block's kind.
 bool builtin_context(std::string_view s) {
   static constexpr std::array<std::string_view, 30> names = {
-      "admonition", "audio",   "colist",  "comment",   "dlist",    "document",   "example",   "floating_title",
-      "image",      "list_item", "listing", "literal", "olist",    "open",       "page_break", "paragraph",
-      "pass",       "preamble", "quote",   "section",   "sidebar",  "stem",       "table",     "table_cell",
-      "thematic_break", "toc",  "ulist",   "verse",     "video",    "dlist_item"};
+      "admonition", "audio",   "colist",         "comment",    "dlist",
+      "document",   "example", "floating_title", "image",      "list_item",
+      "listing",    "literal", "olist",          "open",       "page_break",
+      "paragraph",  "pass",    "preamble",       "quote",      "section",
+      "sidebar",    "stem",    "table",          "table_cell", "thematic_break",
+      "toc",        "ulist",   "verse",          "video",      "dlist_item"};
   return std::find(names.begin(), names.end(), s) != names.end();
 }
 
@@ -54,11 +60,16 @@ doc::AlertType alert_of(std::string_view name) {
 
 std::string_view default_title(doc::AlertType t) {
   switch (t) {
-    case doc::AlertType::Tip: return "Tip";
-    case doc::AlertType::Important: return "Important";
-    case doc::AlertType::Warning: return "Warning";
-    case doc::AlertType::Caution: return "Caution";
-    default: return "Note";
+    case doc::AlertType::Tip:
+      return "Tip";
+    case doc::AlertType::Important:
+      return "Important";
+    case doc::AlertType::Warning:
+      return "Warning";
+    case doc::AlertType::Caution:
+      return "Caution";
+    default:
+      return "Note";
   }
 }
 
@@ -89,8 +100,13 @@ std::optional<std::string> decode_reference(std::string_view ref) {
   std::string_view body = ref;
   while (body.starts_with('&')) body.remove_prefix(1);
   while (body.ends_with(';')) body.remove_suffix(1);
-  static const std::array<std::pair<std::string_view, std::string_view>, 6> names = {{
-      {"lt", "<"}, {"gt", ">"}, {"amp", "&"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", "\xC2\xA0"}}};
+  static const std::array<std::pair<std::string_view, std::string_view>, 6> names = {
+      {{"lt", "<"},
+       {"gt", ">"},
+       {"amp", "&"},
+       {"quot", "\""},
+       {"apos", "'"},
+       {"nbsp", "\xC2\xA0"}}};
   for (const auto& [name, value] : names)
     if (body == name) return std::string(value);
   if (!body.starts_with('#')) return std::nullopt;
@@ -105,9 +121,12 @@ std::optional<std::string> decode_reference(std::string_view ref) {
   std::uint64_t v = 0;
   for (char c : body) {
     int d = -1;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
     if (d < 0) return std::nullopt;
     v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
     if (v > 0x10FFFF) return std::nullopt;
@@ -219,11 +238,15 @@ std::string plain(const doc::Inlines& inlines) {
           using K = std::decay_t<decltype(k)>;
           if constexpr (std::is_same_v<K, doc::inl::Text> || std::is_same_v<K, doc::inl::Code>) {
             out += k.text;
-          } else if constexpr (std::is_same_v<K, doc::inl::SoftBreak> || std::is_same_v<K, doc::inl::LineBreak>) {
+          } else if constexpr (std::is_same_v<K, doc::inl::SoftBreak> ||
+                               std::is_same_v<K, doc::inl::LineBreak>) {
             out += ' ';
-          } else if constexpr (std::is_same_v<K, doc::inl::Emphasis> || std::is_same_v<K, doc::inl::Strong> ||
-                               std::is_same_v<K, doc::inl::Strikethrough> || std::is_same_v<K, doc::inl::Span> ||
-                               std::is_same_v<K, doc::inl::Link> || std::is_same_v<K, doc::inl::Image>) {
+          } else if constexpr (std::is_same_v<K, doc::inl::Emphasis> ||
+                               std::is_same_v<K, doc::inl::Strong> ||
+                               std::is_same_v<K, doc::inl::Strikethrough> ||
+                               std::is_same_v<K, doc::inl::Span> ||
+                               std::is_same_v<K, doc::inl::Link> ||
+                               std::is_same_v<K, doc::inl::Image>) {
             out += plain(k.children);
           }
         },
@@ -232,7 +255,8 @@ std::string plain(const doc::Inlines& inlines) {
   return out;
 }
 
-doc::Inline quoted(std::string_view open, doc::Inlines inlines, std::string_view close, const Pos& pos) {
+doc::Inline quoted(std::string_view open, doc::Inlines inlines, std::string_view close,
+                   const Pos& pos) {
   doc::inl::Span span;
   span.children.reserve(inlines.size() + 2);
   span.children.push_back(text_inline(std::string(open), pos));
@@ -244,10 +268,13 @@ doc::Inline quoted(std::string_view open, doc::Inlines inlines, std::string_view
 std::string language(const Block& b) {
   if (!b.attributes.present) return {};
   std::optional<std::string> candidate;
-  if (const std::string* style = b.attributes.at(1); style && *style != "source" && *style != "listing" && *style != "literal")
+  if (const std::string* style = b.attributes.at(1);
+      style && *style != "source" && *style != "listing" && *style != "literal")
     candidate = *style;
-  if (const std::string* lang = b.attributes.get("language")) candidate = *lang;
-  else if (const std::string* second = b.attributes.at(2)) candidate = *second;
+  if (const std::string* lang = b.attributes.get("language"))
+    candidate = *lang;
+  else if (const std::string* second = b.attributes.at(2))
+    candidate = *second;
   if (!candidate || candidate->empty() || has_space(*candidate)) return {};
   return *candidate;
 }
@@ -276,17 +303,22 @@ void Cx::block(const Block& b, doc::Blocks& out) {
   switch (b.kind) {
     case BlockKind::Paragraph:
       title_paragraph(b, out);
-      if (b.verbatim) out.push_back(make(doc::Box<doc::block::Code>(code_block(language(b), b.source)), pos));
-      else out.push_back(make(doc::block::Paragraph{inlines(b.inlines)}, pos));
+      if (b.verbatim)
+        out.push_back(make(doc::Box<doc::block::Code>(code_block(language(b), b.source)), pos));
+      else
+        out.push_back(make(doc::block::Paragraph{inlines(b.inlines)}, pos));
       return;
     case BlockKind::Media: {
       doc::Inline in;
       in.pos = pos;
       if (b.media == MediaKind::Image) {
         std::string alt;
-        if (const std::string* a = b.attributes.get("alt")) alt = *a;
-        else if (const std::string* first = b.attributes.at(1)) alt = *first;
-        else alt = strip_tags(b.title);
+        if (const std::string* a = b.attributes.get("alt"))
+          alt = *a;
+        else if (const std::string* first = b.attributes.at(1))
+          alt = *first;
+        else
+          alt = strip_tags(b.title);
         doc::inl::Image img;
         img.url = b.target;
         img.alt = alt;
@@ -318,14 +350,18 @@ void Cx::block(const Block& b, doc::Blocks& out) {
       title_paragraph(b, out);
       doc::block::List list;
       list.ordered = b.list != ListKind::Unordered;
-      list.start = b.list == ListKind::Ordered && b.start && *b.start >= 0 ? static_cast<std::uint64_t>(*b.start) : 1;
+      list.start = b.list == ListKind::Ordered && b.start && *b.start >= 0
+                       ? static_cast<std::uint64_t>(*b.start)
+                       : 1;
       list.tight = true;
       for (const Block& item : b.children) {
         if (item.kind != BlockKind::ListItem) continue;
         doc::Item it;
         for (const Block& c : item.children) block(c, it.blocks);
         it.pos = locate(item.location);
-        it.task = item.task == Task::Open ? doc::Task::Open : item.task == Task::Done ? doc::Task::Done : doc::Task::None;
+        it.task = item.task == Task::Open   ? doc::Task::Open
+                  : item.task == Task::Done ? doc::Task::Done
+                                            : doc::Task::None;
         list.items.push_back(std::move(it));
       }
       out.push_back(make(std::move(list), pos));
@@ -351,8 +387,8 @@ void Cx::block(const Block& b, doc::Blocks& out) {
           if (d.blocks.empty()) {
             d.pos = entry.pos;
           } else {
-            d.pos = {d.blocks.front().pos.start_line, d.blocks.front().pos.start_column, d.blocks.back().pos.end_line,
-                     d.blocks.back().pos.end_column};
+            d.pos = {d.blocks.front().pos.start_line, d.blocks.front().pos.start_column,
+                     d.blocks.back().pos.end_line, d.blocks.back().pos.end_column};
           }
           entry.definitions.push_back(std::move(d));
         }
@@ -368,22 +404,27 @@ void Cx::block(const Block& b, doc::Blocks& out) {
     case BlockKind::Raw: {
       title_paragraph(b, out);
       const std::string_view context = effective_context(b);
-      if (context == "pass") out.push_back(make(doc::block::Html{std::string(b.source)}, pos));
-      else if (context != "comment") out.push_back(make(doc::Box<doc::block::Code>(code_block(language(b), b.source)), pos));
+      if (context == "pass")
+        out.push_back(make(doc::block::Html{std::string(b.source)}, pos));
+      else if (context != "comment")
+        out.push_back(make(doc::Box<doc::block::Code>(code_block(language(b), b.source)), pos));
       return;
     }
     case BlockKind::Compound: {
       doc::Blocks inner;
       title_paragraph(b, inner);
       for (const Block& c : b.children) block(c, inner);
-      if (b.context == "example" || b.context == "open") out.push_back(make(doc::block::Group{std::move(inner)}, pos));
-      else out.push_back(make(doc::block::Quote{std::move(inner)}, pos));
+      if (b.context == "example" || b.context == "open")
+        out.push_back(make(doc::block::Group{std::move(inner)}, pos));
+      else
+        out.push_back(make(doc::block::Quote{std::move(inner)}, pos));
       return;
     }
     case BlockKind::Admonition: {
       doc::block::Admonition a;
       a.alert = alert_of(b.name);
-      if (!b.inlines.empty()) a.blocks.push_back(make(doc::block::Paragraph{inlines(b.inlines)}, pos));
+      if (!b.inlines.empty())
+        a.blocks.push_back(make(doc::block::Paragraph{inlines(b.inlines)}, pos));
       for (const Block& c : b.children) block(c, a.blocks);
       const std::string written = b.title.empty() ? std::string() : strip_tags(b.title);
       if (!b.title.empty()) {
@@ -403,12 +444,15 @@ void Cx::block(const Block& b, doc::Blocks& out) {
         doc::Inlines own = inlines(b.inlines);
         if (b.context == "verse" || b.style == "verse")
           for (doc::Inline& in : own)
-            if (std::holds_alternative<doc::inl::SoftBreak>(in.kind)) in.kind = doc::inl::LineBreak{};
+            if (std::holds_alternative<doc::inl::SoftBreak>(in.kind))
+              in.kind = doc::inl::LineBreak{};
         q.blocks.push_back(make(doc::block::Paragraph{std::move(own)}, pos));
       }
       for (const Block& c : b.children) block(c, q.blocks);
       if (!b.attribution.empty())
-        q.blocks.push_back(make(doc::block::Paragraph{{text_inline("\xE2\x80\x94 " + strip_tags(b.attribution), pos)}}, pos));
+        q.blocks.push_back(make(
+            doc::block::Paragraph{{text_inline("\xE2\x80\x94 " + strip_tags(b.attribution), pos)}},
+            pos));
       out.push_back(make(std::move(q), pos));
       return;
     }
@@ -432,10 +476,14 @@ void Cx::block(const Block& b, doc::Blocks& out) {
             // so a cell that begins with the letter keeps it.
             const std::string_view written = c.location.text;
             const std::size_t content_at =
-                c.source.empty() ? written.size() : static_cast<std::size_t>(c.source.data() - written.data());
+                c.source.empty() ? written.size()
+                                 : static_cast<std::size_t>(c.source.data() - written.data());
             std::size_t k = 0;
-            while (k < std::min(content_at, written.size()) && (written[k] == '|' || written[k] == 'a')) ++k;
-            cell.inlines.push_back(text_inline(std::string(text::trim(written.substr(k))), cell.pos));
+            while (k < std::min(content_at, written.size()) &&
+                   (written[k] == '|' || written[k] == 'a'))
+              ++k;
+            cell.inlines.push_back(
+                text_inline(std::string(text::trim(written.substr(k))), cell.pos));
           } else {
             cell.inlines = inlines(c.inlines);
           }
@@ -485,8 +533,10 @@ void Cx::add_inline(const Inline& n, doc::Inlines& out) {
       return;
     }
     case InlineKind::Replacement: {
-      if (text::chars(n.text) == 1) out.push_back(text_inline(std::string(n.text), pos));
-      else out.push_back(text_inline(decode_reference(n.text).value_or(std::string(n.text)), pos));
+      if (text::chars(n.text) == 1)
+        out.push_back(text_inline(std::string(n.text), pos));
+      else
+        out.push_back(text_inline(decode_reference(n.text).value_or(std::string(n.text)), pos));
       return;
     }
     case InlineKind::Passthrough:
@@ -495,12 +545,24 @@ void Cx::add_inline(const Inline& n, doc::Inlines& out) {
     case InlineKind::Styled: {
       doc::Inlines children = inlines(n.children);
       switch (n.style) {
-        case Style::Strong: out.push_back(doc::Inline{doc::inl::Strong{std::move(children)}, pos}); return;
-        case Style::Emphasis: out.push_back(doc::Inline{doc::inl::Emphasis{std::move(children)}, pos}); return;
-        case Style::Monospace: out.push_back(doc::Inline{doc::inl::Code{plain(children)}, pos}); return;
-        case Style::DoubleQuotes: out.push_back(quoted("\xE2\x80\x9C", std::move(children), "\xE2\x80\x9D", pos)); return;
-        case Style::SingleQuotes: out.push_back(quoted("\xE2\x80\x98", std::move(children), "\xE2\x80\x99", pos)); return;
-        default: out.push_back(doc::Inline{doc::inl::Span{std::move(children)}, pos}); return;
+        case Style::Strong:
+          out.push_back(doc::Inline{doc::inl::Strong{std::move(children)}, pos});
+          return;
+        case Style::Emphasis:
+          out.push_back(doc::Inline{doc::inl::Emphasis{std::move(children)}, pos});
+          return;
+        case Style::Monospace:
+          out.push_back(doc::Inline{doc::inl::Code{plain(children)}, pos});
+          return;
+        case Style::DoubleQuotes:
+          out.push_back(quoted("\xE2\x80\x9C", std::move(children), "\xE2\x80\x9D", pos));
+          return;
+        case Style::SingleQuotes:
+          out.push_back(quoted("\xE2\x80\x98", std::move(children), "\xE2\x80\x99", pos));
+          return;
+        default:
+          out.push_back(doc::Inline{doc::inl::Span{std::move(children)}, pos});
+          return;
       }
     }
     case InlineKind::Link: {

@@ -24,7 +24,8 @@ void reference(std::string& out, std::string_view ref) {
     }
     std::uint32_t v = 0;
     auto [p, ec] = std::from_chars(body.data(), body.data() + body.size(), v, base);
-    if (ec == std::errc{} && p == body.data() + body.size() && v > 0 && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) {
+    if (ec == std::errc{} && p == body.data() + body.size() && v > 0 && v <= 0x10FFFF &&
+        (v < 0xD800 || v > 0xDFFF)) {
       std::string c;
       text::append_utf8(c, static_cast<char32_t>(v));
       text::escape_html(out, c);
@@ -43,23 +44,47 @@ void write_one(std::string& out, const Inline& n, unsigned depth) {
     out += close;
   };
   switch (n.kind) {
-    case InlineKind::Text: text::escape_html(out, n.text); break;
-    case InlineKind::Replacement:
-      if (n.text.starts_with('&')) reference(out, n.text);
-      else text::escape_html(out, n.text);
+    case InlineKind::Text:
+      text::escape_html(out, n.text);
       break;
-    case InlineKind::Passthrough: out += n.text; break;
+    case InlineKind::Replacement:
+      if (n.text.starts_with('&'))
+        reference(out, n.text);
+      else
+        text::escape_html(out, n.text);
+      break;
+    case InlineKind::Passthrough:
+      out += n.text;
+      break;
     case InlineKind::Styled:
       switch (n.style) {
-        case Style::Strong: wrap("<strong>", "</strong>"); break;
-        case Style::Emphasis: wrap("<em>", "</em>"); break;
-        case Style::Monospace: wrap("<code>", "</code>"); break;
-        case Style::DoubleQuotes: wrap("\xE2\x80\x9C", "\xE2\x80\x9D"); break;
-        case Style::SingleQuotes: wrap("\xE2\x80\x98", "\xE2\x80\x99"); break;
-        case Style::Mark: wrap("<mark>", "</mark>"); break;
-        case Style::Superscript: wrap("<sup>", "</sup>"); break;
-        case Style::Subscript: wrap("<sub>", "</sub>"); break;
-        default: wrap("<span>", "</span>"); break;
+        case Style::Strong:
+          wrap("<strong>", "</strong>");
+          break;
+        case Style::Emphasis:
+          wrap("<em>", "</em>");
+          break;
+        case Style::Monospace:
+          wrap("<code>", "</code>");
+          break;
+        case Style::DoubleQuotes:
+          wrap("\xE2\x80\x9C", "\xE2\x80\x9D");
+          break;
+        case Style::SingleQuotes:
+          wrap("\xE2\x80\x98", "\xE2\x80\x99");
+          break;
+        case Style::Mark:
+          wrap("<mark>", "</mark>");
+          break;
+        case Style::Superscript:
+          wrap("<sup>", "</sup>");
+          break;
+        case Style::Subscript:
+          wrap("<sub>", "</sub>");
+          break;
+        default:
+          wrap("<span>", "</span>");
+          break;
       }
       break;
     case InlineKind::Link:
@@ -67,8 +92,10 @@ void write_one(std::string& out, const Inline& n, unsigned depth) {
       if (n.xref && !n.target.starts_with('#')) out += '#';
       text::escape_html(out, n.target);
       out += "\">";
-      if (n.children.empty()) text::escape_html(out, n.target);
-      else write(out, n.children, depth + 1);
+      if (n.children.empty())
+        text::escape_html(out, n.target);
+      else
+        write(out, n.children, depth + 1);
       out += "</a>";
       break;
     case InlineKind::Image:
@@ -78,14 +105,17 @@ void write_one(std::string& out, const Inline& n, unsigned depth) {
       text::escape_html(out, n.alt);
       out += "\">";
       break;
-    case InlineKind::Footnote: break;
+    case InlineKind::Footnote:
+      break;
     case InlineKind::Anchor:
       out += "<a id=\"";
       text::escape_html(out, n.id);
       out += "\"></a>";
       break;
     case InlineKind::UiMacro:
-    case InlineKind::IndexTerm: out += n.text; break;
+    case InlineKind::IndexTerm:
+      out += n.text;
+      break;
     case InlineKind::Callout:
       out += "<b>(";
       text::escape_html(out, n.text);
@@ -96,7 +126,9 @@ void write_one(std::string& out, const Inline& n, unsigned depth) {
       text::escape_html(out, n.text);
       out += "\\)";
       break;
-    case InlineKind::LineBreak: out += "<br>"; break;
+    case InlineKind::LineBreak:
+      out += "<br>";
+      break;
   }
 }
 

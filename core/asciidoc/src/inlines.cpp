@@ -26,7 +26,8 @@ constexpr std::array<bool, 256> interesting = [] {
 
 class InlineParser {
  public:
-  InlineParser(Parser& p, std::string_view s, const std::vector<Segment>& segs) : p_(p), s_(s), segs_(segs) {}
+  InlineParser(Parser& p, std::string_view s, const std::vector<Segment>& segs)
+      : p_(p), s_(s), segs_(segs) {}
 
   Inlines run() {
     Inlines out;
@@ -47,7 +48,8 @@ class InlineParser {
     if (segs_.empty()) return l;
     auto it = std::upper_bound(segs_.begin(), segs_.end(), from,
                                [](std::size_t v, const Segment& seg) { return v < seg.offset; });
-    const std::size_t idx = it == segs_.begin() ? 0 : static_cast<std::size_t>(it - segs_.begin()) - 1;
+    const std::size_t idx =
+        it == segs_.begin() ? 0 : static_cast<std::size_t>(it - segs_.begin()) - 1;
     const Segment& seg = segs_[idx];
     // Nodes are made slightly out of order (a construct before the text that leads to it),
     // so the column is counted back or forward from the last one, never from the line's
@@ -57,8 +59,10 @@ class InlineParser {
       cache_off_ = seg.offset;
       cache_col_ = seg.column;
     }
-    if (from >= cache_off_) cache_col_ += text::chars(s_.substr(cache_off_, from - cache_off_));
-    else cache_col_ -= text::chars(s_.substr(from, cache_off_ - from));
+    if (from >= cache_off_)
+      cache_col_ += text::chars(s_.substr(cache_off_, from - cache_off_));
+    else
+      cache_col_ -= text::chars(s_.substr(from, cache_off_ - from));
     cache_off_ = from;
     l.line = seg.line;
     l.column = cache_col_;
@@ -122,11 +126,16 @@ class InlineParser {
   // The marks that have closer lists: "*", "_", "`", "#" and "+".
   static std::size_t mark_index(char m) {
     switch (m) {
-      case '*': return 0;
-      case '_': return 1;
-      case '`': return 2;
-      case '#': return 3;
-      default: return 4;
+      case '*':
+        return 0;
+      case '_':
+        return 1;
+      case '`':
+        return 2;
+      case '#':
+        return 3;
+      default:
+        return 4;
     }
   }
 
@@ -158,13 +167,20 @@ class InlineParser {
 
   static Style style_of(char m) {
     switch (m) {
-      case '*': return Style::Strong;
-      case '_': return Style::Emphasis;
-      case '`': return Style::Monospace;
-      case '#': return Style::Mark;
-      case '^': return Style::Superscript;
-      case '~': return Style::Subscript;
-      default: return Style::Span;
+      case '*':
+        return Style::Strong;
+      case '_':
+        return Style::Emphasis;
+      case '`':
+        return Style::Monospace;
+      case '#':
+        return Style::Mark;
+      case '^':
+        return Style::Superscript;
+      case '~':
+        return Style::Subscript;
+      default:
+        return Style::Span;
     }
   }
 
@@ -191,7 +207,8 @@ class InlineParser {
         return j + 2;
       }
     }
-    if (word_before(i, b) || i + 1 >= e || text::is_space(s_[i + 1]) || s_[i + 1] == '\n') return npos;
+    if (word_before(i, b) || i + 1 >= e || text::is_space(s_[i + 1]) || s_[i + 1] == '\n')
+      return npos;
     const std::size_t j = first_at_least(closers(m), i + 2);
     if (j == npos || j >= e) return npos;
     Inline n = node(InlineKind::Styled, i, j + 1);
@@ -227,8 +244,8 @@ class InlineParser {
     };
     const auto target_end = [&](std::size_t from) {
       std::size_t k = from;
-      while (k < e && !text::is_space(s_[k]) && s_[k] != '\n' && s_[k] != '[' && s_[k] != '<' && s_[k] != '>' &&
-             s_[k] != '"')
+      while (k < e && !text::is_space(s_[k]) && s_[k] != '\n' && s_[k] != '[' && s_[k] != '<' &&
+             s_[k] != '>' && s_[k] != '"')
         ++k;
       return k;
     };
@@ -251,9 +268,7 @@ class InlineParser {
       }
       // A bare address loses the punctuation that ends the sentence around it.
       while (k > i + scheme.size() && std::string_view(".,;:!?'").find(s_[k - 1]) != npos) --k;
-      if (k > i + scheme.size() && s_[k - 1] == ')' &&
-          s_.substr(i, k - i).find('(') == npos)
-        --k;
+      if (k > i + scheme.size() && s_[k - 1] == ')' && s_.substr(i, k - i).find('(') == npos) --k;
       Inline n = node(InlineKind::Link, i, k);
       n.target = s_.substr(i, k - i);
       out.push_back(std::move(n));
@@ -270,7 +285,8 @@ class InlineParser {
       const std::size_t end = bracketed(k, inside);
       if (k == from || end == npos) return npos;
       Inline n = node(InlineKind::Link, i, end);
-      n.target = named("link:") ? std::string(s_.substr(from, k - from)) : "mailto:" + std::string(s_.substr(from, k - from));
+      n.target = named("link:") ? std::string(s_.substr(from, k - from))
+                                : "mailto:" + std::string(s_.substr(from, k - from));
       link_text(n, inside, depth);
       out.push_back(std::move(n));
       return end;
@@ -299,8 +315,10 @@ class InlineParser {
       Inline n = node(InlineKind::Image, i, end);
       n.target = s_.substr(i + 6, k - i - 6);
       AttributeList list = p_.attribute_list(unescape(inside));
-      if (const std::string* alt = list.get("alt")) n.alt = *alt;
-      else if (const std::string* first = list.at(1)) n.alt = *first;
+      if (const std::string* alt = list.get("alt"))
+        n.alt = *alt;
+      else if (const std::string* first = list.at(1))
+        n.alt = *first;
       if (n.alt.empty()) n.alt = default_alt(n.target);
       out.push_back(std::move(n));
       return end;
@@ -424,7 +442,8 @@ class InlineParser {
   }
 
   static std::string default_alt(std::string_view target) {
-    std::string_view name = target.substr(target.find_last_of('/') == npos ? 0 : target.find_last_of('/') + 1);
+    std::string_view name =
+        target.substr(target.find_last_of('/') == npos ? 0 : target.find_last_of('/') + 1);
     name = name.substr(0, name.find_last_of('.'));
     std::string alt(name);
     for (char& c : alt)
@@ -508,7 +527,8 @@ class InlineParser {
             return j + 2;
           }
         }
-        if (word_before(i, b) || i + 1 >= e || text::is_space(at(i + 1)) || at(i + 1) == '\n') return npos;
+        if (word_before(i, b) || i + 1 >= e || text::is_space(at(i + 1)) || at(i + 1) == '\n')
+          return npos;
         const std::size_t j = first_at_least(closers('+'), i + 2);
         if (j == npos || j >= e) return npos;
         Inline n = node(InlineKind::Passthrough, i, j + 1);
@@ -516,9 +536,15 @@ class InlineParser {
         out.push_back(std::move(n));
         return j + 1;
       }
-      case '*': case '_': case '`': case '#': case '^': case '~':
+      case '*':
+      case '_':
+      case '`':
+      case '#':
+      case '^':
+      case '~':
         return styled(i, b, e, depth, out);
-      case '"': case '\'': {
+      case '"':
+      case '\'': {
         if (at(i + 1) == '`' && depth < kMaxInlineDepth) {
           const std::string_view close = c == '"' ? "`\"" : "`'";
           const std::size_t j = find(c == '"' ? dquote_ : squote_, close, i + 2);
@@ -646,7 +672,10 @@ class InlineParser {
           const bool hex = at(k) == 'x' || at(k) == 'X';
           if (hex) ++k;
           const std::size_t d = k;
-          while (k < e && k - d < 7 && (hex ? std::isxdigit(static_cast<unsigned char>(s_[k])) != 0 : text::is_digit(s_[k]))) ++k;
+          while (
+              k < e && k - d < 7 &&
+              (hex ? std::isxdigit(static_cast<unsigned char>(s_[k])) != 0 : text::is_digit(s_[k])))
+            ++k;
           if (k == d || at(k) != ';') return npos;
         } else {
           const std::size_t d = k;
@@ -681,7 +710,8 @@ class InlineParser {
       }
       // Spaces and letters are the most frequent of the interesting characters, and only a
       // space before "+" or a letter starting a word can begin a construct.
-      if ((c == ' ' && (i + 1 >= e || s_[i + 1] != '+')) || (text::is_alpha(c) && word_before(i, b))) {
+      if ((c == ' ' && (i + 1 >= e || s_[i + 1] != '+')) ||
+          (text::is_alpha(c) && word_before(i, b))) {
         ++i;
         continue;
       }
@@ -714,8 +744,8 @@ class InlineParser {
   std::size_t cache_off_ = 0;
   std::uint32_t cache_col_ = 1;
   unsigned in_link_ = 0;  // how many links' texts are being read
-  Memo brace_, triple_plus_, double_plus_, dquote_, squote_, anchor_close_, xref_close_, triple_paren_,
-      double_paren_, bracket_;
+  Memo brace_, triple_plus_, double_plus_, dquote_, squote_, anchor_close_, xref_close_,
+      triple_paren_, double_paren_, bracket_;
   std::array<std::vector<std::size_t>, 5> closers_{};
   std::array<bool, 5> closers_ready_{};
   std::array<std::vector<std::size_t>, 5> doubles_{};

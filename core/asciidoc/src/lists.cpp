@@ -17,7 +17,8 @@ bool roman(std::string_view s, bool upper) {
   return !s.empty() && s.find_first_not_of(set) == std::string_view::npos;
 }
 
-bool definition_marker(std::string_view line, std::size_t indent, std::string& signature, std::size_t& text_at) {
+bool definition_marker(std::string_view line, std::size_t indent, std::string& signature,
+                       std::size_t& text_at) {
   // find_first_of looks each character up in the set with a call of its own; this runs on
   // every line of a paragraph in a list, so the two marks are tested directly.
   const auto next_mark = [&](std::size_t from) {
@@ -45,7 +46,8 @@ bool definition_marker(std::string_view line, std::size_t indent, std::string& s
 
 }  // namespace
 
-bool Parser::list_marker(std::string_view line, std::string& signature, std::size_t& text_at) const {
+bool Parser::list_marker(std::string_view line, std::string& signature,
+                         std::size_t& text_at) const {
   std::size_t indent = 0;
   while (indent < line.size() && text::is_space(line[indent])) ++indent;
   if (indent >= line.size()) return false;
@@ -71,7 +73,8 @@ bool Parser::list_marker(std::string_view line, std::string& signature, std::siz
     const std::size_t close = rest.find('>');
     if (close != std::string_view::npos && close > 1 && close < 8) {
       const std::string_view n = rest.substr(1, close - 1);
-      if ((n == "." || std::all_of(n.begin(), n.end(), text::is_digit)) && after_marker(close + 1)) {
+      if ((n == "." || std::all_of(n.begin(), n.end(), text::is_digit)) &&
+          after_marker(close + 1)) {
         signature = "<1>";
         return true;
       }
@@ -82,7 +85,8 @@ bool Parser::list_marker(std::string_view line, std::string& signature, std::siz
     while (n < rest.size() && n < 20 && text::is_alnum(rest[n])) ++n;
     if (n > 0 && n < rest.size() && (rest[n] == '.' || rest[n] == ')')) {
       const std::string_view word = rest.substr(0, n);
-      if (rest[n] == '.' && std::all_of(word.begin(), word.end(), text::is_digit) && after_marker(n + 1)) {
+      if (rest[n] == '.' && std::all_of(word.begin(), word.end(), text::is_digit) &&
+          after_marker(n + 1)) {
         signature = "1.";
         return true;
       }
@@ -118,10 +122,12 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Blocks& o
     list.context = "dlist";
   } else {
     list.kind = BlockKind::List;
-    list.list = signature == "<1>" ? ListKind::Callout
+    list.list = signature == "<1>"                             ? ListKind::Callout
                 : (signature[0] == '*' || signature[0] == '-') ? ListKind::Unordered
-                                                                : ListKind::Ordered;
-    list.context = list.list == ListKind::Callout ? "colist" : list.list == ListKind::Ordered ? "olist" : "ulist";
+                                                               : ListKind::Ordered;
+    list.context = list.list == ListKind::Callout   ? "colist"
+                   : list.list == ListKind::Ordered ? "olist"
+                                                    : "ulist";
   }
   if (const std::string* s = list.attributes.get("start")) {
     std::int64_t n = 0;
@@ -192,17 +198,20 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Blocks& o
         if (k < cx.end && !ends_text(k) && !list_marker(lines[k].text, s, t)) {
           text_line = k;
           text_from = 0;
-          while (text_from < lines[k].text.size() && text::is_space(lines[k].text[text_from])) ++text_from;
+          while (text_from < lines[k].text.size() && text::is_space(lines[k].text[text_from]))
+            ++text_from;
           has_text = true;
           last = k;
         }
       }
     } else if (list.list == ListKind::Unordered) {
       const std::string_view t = lines[i].text.substr(text_at);
-      if (t.size() > 3 && t[0] == '[' && t[2] == ']' && text::is_space(t[3]) && (t[1] == ' ' || t[1] == 'x' || t[1] == 'X' || t[1] == '*')) {
+      if (t.size() > 3 && t[0] == '[' && t[2] == ']' && text::is_space(t[3]) &&
+          (t[1] == ' ' || t[1] == 'x' || t[1] == 'X' || t[1] == '*')) {
         item.task = t[1] == ' ' ? Task::Open : Task::Done;
         text_from = text_at + 4;
-        while (text_from < lines[i].text.size() && text::is_space(lines[i].text[text_from])) ++text_from;
+        while (text_from < lines[i].text.size() && text::is_space(lines[i].text[text_from]))
+          ++text_from;
       }
     }
     if (has_text) {
@@ -240,7 +249,8 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Blocks& o
             next_item = true;
             continue;
           }
-          if (std::find(open.begin(), open.end(), s) != open.end() || item_cx.depth + 1 >= kMaxBlockDepth) {
+          if (std::find(open.begin(), open.end(), s) != open.end() ||
+              item_cx.depth + 1 >= kMaxBlockDepth) {
             list_done = true;
             continue;
           }

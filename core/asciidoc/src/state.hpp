@@ -39,20 +39,20 @@ struct Meta {
 
 // Where a block stands: what ends it and what may start inside it.
 struct Context {
-  std::size_t end = 0;      // the line index where the enclosing block's content ends
-  int section_level = -1;   // the enclosing section's level; -1 outside sections
-  bool sections = false;    // section titles start sections (top level only)
-  bool in_list = false;     // list markers end paragraphs
+  std::size_t end = 0;     // the line index where the enclosing block's content ends
+  int section_level = -1;  // the enclosing section's level; -1 outside sections
+  bool sections = false;   // section titles start sections (top level only)
+  bool in_list = false;    // list markers end paragraphs
   unsigned depth = 0;
 };
 
 // The preprocessor's conditionals (ifdef, ifndef, ifeval, endif), read as the lines are
 // split, with the attributes the lines before have set.
 struct Conditionals {
-  std::vector<bool> open;     // each open conditional, whether its lines are kept
-  std::size_t on_count = 0;   // how many of them keep their lines
-  std::set<std::string, std::less<>> defined{"backend-html5", "basebackend-html", "safe-mode-secure",
-                                             "doctype-article", "embedded"};
+  std::vector<bool> open;    // each open conditional, whether its lines are kept
+  std::size_t on_count = 0;  // how many of them keep their lines
+  std::set<std::string, std::less<>> defined{"backend-html5", "basebackend-html",
+                                             "safe-mode-secure", "doctype-article", "embedded"};
   // Whether `line` stays, and as what (a one-line conditional stays as its content).
   bool keep(std::string_view line, std::string_view& kept);
 };
@@ -89,7 +89,8 @@ class Parser {
   // One block at line i (after blank lines and metadata); false when nothing starts there.
   bool parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& out);
   bool read_meta(std::size_t& i, Meta& meta);
-  bool section_at(std::size_t i, const Context& cx, std::uint32_t& level, std::size_t& at, bool& two_lines);
+  bool section_at(std::size_t i, const Context& cx, std::uint32_t& level, std::size_t& at,
+                  bool& two_lines);
   void paragraph(std::size_t& i, const Context& cx, Meta& meta, Blocks& out, bool literal);
 
   // Lists (lists.cpp).
@@ -146,7 +147,19 @@ class Parser {
 };
 
 // Delimiter lines: the block kind a line opens, or none.
-enum class Delimiter : std::uint8_t { None, Listing, Literal, Example, Sidebar, Quote, Open, Pass, Comment, Table, Fence };
+enum class Delimiter : std::uint8_t {
+  None,
+  Listing,
+  Literal,
+  Example,
+  Sidebar,
+  Quote,
+  Open,
+  Pass,
+  Comment,
+  Table,
+  Fence
+};
 Delimiter delimiter(std::string_view line, char& table_separator);
 
 }  // namespace quarnel::asciidoc::detail

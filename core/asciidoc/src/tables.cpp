@@ -26,10 +26,14 @@ std::uint32_t number(std::string_view s, std::uint32_t fallback) {
 
 std::optional<HAlign> halign(char c) {
   switch (c) {
-    case '<': return HAlign::Left;
-    case '^': return HAlign::Center;
-    case '>': return HAlign::Right;
-    default: return std::nullopt;
+    case '<':
+      return HAlign::Left;
+    case '^':
+      return HAlign::Center;
+    case '>':
+      return HAlign::Right;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -81,8 +85,8 @@ bool cell_spec(std::string_view s, Spec& spec) {
 
 }  // namespace
 
-void Parser::parse_table(std::size_t& i, std::size_t close, const Context& cx, Meta& meta, Blocks& out,
-                         char separator_hint) {
+void Parser::parse_table(std::size_t& i, std::size_t close, const Context& cx, Meta& meta,
+                         Blocks& out, char separator_hint) {
   const std::size_t open = i;
   const bool closed = close < cx.end;
   Block b;
@@ -125,7 +129,8 @@ void Parser::parse_table(std::size_t& i, std::size_t close, const Context& cx, M
         while (k < part.size() && (text::is_digit(part[k]) || part[k] == '%')) ++k;
         c.width = number(part.substr(digits_at, k - digits_at), 1);
         if (k < part.size() && style_letter(part[k])) c.style = part[k];
-        for (std::uint32_t r = 0; r < repeat && table->columns.size() < kMaxColumns; ++r) table->columns.push_back(c);
+        for (std::uint32_t r = 0; r < repeat && table->columns.size() < kMaxColumns; ++r)
+          table->columns.push_back(c);
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
       }
@@ -148,7 +153,8 @@ void Parser::parse_table(std::size_t& i, std::size_t close, const Context& cx, M
   std::size_t walk_line = first;
   const auto line_of = [&](std::size_t offset) {
     const std::size_t abs = base + offset;
-    while (walk_line + 1 < last_line && static_cast<std::size_t>(lines[walk_line + 1].text.data() - src.data()) <= abs)
+    while (walk_line + 1 < last_line &&
+           static_cast<std::size_t>(lines[walk_line + 1].text.data() - src.data()) <= abs)
       ++walk_line;
     return walk_line;
   };
@@ -161,7 +167,8 @@ void Parser::parse_table(std::size_t& i, std::size_t close, const Context& cx, M
     const std::string_view t = raw.substr(lead, tail - lead);
     const std::size_t start = spec_from;
     const std::size_t l = line_of(start);
-    const std::size_t line_start = static_cast<std::size_t>(lines[l].text.data() - src.data()) - base;
+    const std::size_t line_start =
+        static_cast<std::size_t>(lines[l].text.data() - src.data()) - base;
     c.location = Location{all.substr(start, from + tail - start), lines[l].number,
                           column_at(l, start - line_start)};
     c.source = t;
@@ -200,9 +207,12 @@ void Parser::parse_table(std::size_t& i, std::size_t close, const Context& cx, M
         if (quoted) {
           end = f + 1;
           while (end < all.size()) {
-            if (all[end] == '"' && end + 1 < all.size() && all[end + 1] == '"') end += 2;
-            else if (all[end] == '"') break;
-            else ++end;
+            if (all[end] == '"' && end + 1 < all.size() && all[end + 1] == '"')
+              end += 2;
+            else if (all[end] == '"')
+              break;
+            else
+              ++end;
           }
           end = std::min(end + 1, all.size());
           while (end < all.size() && all[end] != sep && all[end] != '\n') ++end;
@@ -230,7 +240,8 @@ void Parser::parse_table(std::size_t& i, std::size_t close, const Context& cx, M
         }
         f = end + 1;
       }
-      if (table->columns.empty()) table->columns.resize(std::min<std::size_t>(row_cells, kMaxColumns));
+      if (table->columns.empty())
+        table->columns.resize(std::min<std::size_t>(row_cells, kMaxColumns));
     }
   } else {
     // Cells begin at unescaped separators; the specifier of a cell stands right before its
@@ -284,7 +295,8 @@ void Parser::parse_table(std::size_t& i, std::size_t close, const Context& cx, M
       rc.cell.style = spec.style;
       rc.line = line_of(spec_at);
       const std::size_t col = cells.size();
-      const char col_style = table->columns.empty() ? 0 : table->columns[col % table->columns.size()].style;
+      const char col_style =
+          table->columns.empty() ? 0 : table->columns[col % table->columns.size()].style;
       rc.cell.asciidoc = spec.style == 'a' || (spec.style == 0 && col_style == 'a');
       finish_cell(rc.cell, from, to, spec_at);
       cells.push_back(std::move(rc));
@@ -342,8 +354,8 @@ void Parser::parse_table(std::size_t& i, std::size_t close, const Context& cx, M
     // An implicit header: the first line holds the whole first row and a blank line follows.
     std::size_t k = first;
     while (k < last_line && text::is_blank(lines[k].text)) ++k;
-    header = k + 1 < last_line && row_lines.size() > 1 && row_lines[1] > k + 1 && text::is_blank(lines[k + 1].text) &&
-             row_lines[0] == k;
+    header = k + 1 < last_line && row_lines.size() > 1 && row_lines[1] > k + 1 &&
+             text::is_blank(lines[k + 1].text) && row_lines[0] == k;
   }
   std::size_t r = 0;
   if (header && !rows.empty()) table->header = std::move(rows[r++]);

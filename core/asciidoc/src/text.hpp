@@ -19,7 +19,9 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool is_alnum(char c) { return is_alpha(c) || is_digit(c); }
 // Letters of other scripts count as word characters, as in the syntax's own patterns.
-inline bool is_word(char c) { return is_alnum(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80; }
+inline bool is_word(char c) {
+  return is_alnum(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
 
 inline std::string_view trim(std::string_view s) {
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
@@ -42,7 +44,9 @@ inline std::uint64_t load(const char* p) {
   return v;
 }
 // How many bytes have their high bit set, `high` holding nothing but high bits.
-inline std::uint32_t count_high(std::uint64_t high) { return static_cast<std::uint32_t>(((high >> 7) * kOnes) >> 56); }
+inline std::uint32_t count_high(std::uint64_t high) {
+  return static_cast<std::uint32_t>(((high >> 7) * kOnes) >> 56);
+}
 }  // namespace swar
 
 // Characters (UTF-8 sequences) in a valid UTF-8 text.

@@ -42,7 +42,8 @@ TEST(BadInput, IncludesAreNeverRead) {
     ASSERT_EQ(b.inlines.size(), 1u);
     EXPECT_EQ(b.inlines[0].kind, InlineKind::Link);
     const doc::Blocks out = document_blocks(d);
-    const auto& link = *std::get<doc::Box<doc::inl::Link>>(std::get<doc::block::Paragraph>(out.at(0).kind).inlines.at(0).kind);
+    const auto& link = *std::get<doc::Box<doc::inl::Link>>(
+        std::get<doc::block::Paragraph>(out.at(0).kind).inlines.at(0).kind);
     EXPECT_EQ(std::get<doc::inl::Text>(link.children.at(0).kind).text, link.url);
     EXPECT_EQ(link.url.find("root:"), std::string::npos);
   }
@@ -71,14 +72,16 @@ TEST(BadInput, UnterminatedBlocksRunToTheEnd) {
 TEST(BadInput, DeepNestingIsBounded) {
   // Each compound kind in turn, each round one character longer: 10,000 blocks deep.
   std::string delimited;
-  for (int k = 0; k < 10'000; ++k) delimited += std::string(static_cast<std::size_t>(4 + k / 3), "=*_"[k % 3]) + "\n";
+  for (int k = 0; k < 10'000; ++k)
+    delimited += std::string(static_cast<std::size_t>(4 + k / 3), "=*_"[k % 3]) + "\n";
   std::string continued;
   for (int k = 0; k < 10'000; ++k) continued += "* a\n+\n--\n";
   std::string quotes;
-  for (int k = 0; k < 10'000; ++k) quotes += "[verse]\n" + std::string(static_cast<std::size_t>(4 + k % 100), '_') + "\n";
+  for (int k = 0; k < 10'000; ++k)
+    quotes += "[verse]\n" + std::string(static_cast<std::size_t>(4 + k % 100), '_') + "\n";
   std::string markers;
-  const char* kinds[] = {"*", "**", "***", "****", "*****", "-", ".", "..", "...", "....", ".....", "1.", "a.",
-                         "A.", "i)", "I)", "<1>"};
+  const char* kinds[] = {"*",    "**",    "***", "****", "*****", "-",  ".",  "..", "...",
+                         "....", ".....", "1.",  "a.",   "A.",    "i)", "I)", "<1>"};
   for (int k = 0; k < 10'000; ++k) markers += std::string(kinds[k % 17]) + " x\n";
   for (const std::string* text : {&delimited, &continued, &quotes, &markers}) {
     const Document d = parse(*text);
@@ -99,13 +102,15 @@ TEST(BadInput, AttributeExpansionIsBounded) {
   EXPECT_LE(inline_bytes(loop.blocks.back().inlines), 16u);
   std::string doubling = ":a0: 0123456789\n";
   for (int k = 1; k <= 40; ++k)
-    doubling += ":a" + std::to_string(k) + ": {a" + std::to_string(k - 1) + "}{a" + std::to_string(k - 1) + "}\n";
+    doubling += ":a" + std::to_string(k) + ": {a" + std::to_string(k - 1) + "}{a" +
+                std::to_string(k - 1) + "}\n";
   doubling += "\n";
   for (int k = 0; k < 1000; ++k) doubling += "{a40}";
   doubling += "\n";
   const Document d = parse(doubling);
   EXPECT_LE(inline_bytes(d.blocks.back().inlines), doubling.size() + kMaxExpansion);
-  for (const auto& [name, value] : d.attributes) EXPECT_LE(value.size(), kMaxAttributeValue) << name;
+  for (const auto& [name, value] : d.attributes)
+    EXPECT_LE(value.size(), kMaxAttributeValue) << name;
 }
 
 TEST(BadInput, HundredThousandTableCells) {
@@ -152,8 +157,9 @@ TEST(BadInput, NulAndInvalidUtf8BecomeReplacementCharacters) {
 }
 
 TEST(BadInput, PathologicalLinesFinish) {
-  for (const std::string& unit : {std::string("footnote:["), std::string("{"), std::string("<<"), std::string("*a "),
-                                  std::string("[["), std::string("+"), std::string("\\"), std::string("kbd:[a")}) {
+  for (const std::string& unit :
+       {std::string("footnote:["), std::string("{"), std::string("<<"), std::string("*a "),
+        std::string("[["), std::string("+"), std::string("\\"), std::string("kbd:[a")}) {
     std::string line;
     while (line.size() < 1'000'000) line += unit;
     const Document d = parse(line);

@@ -16,10 +16,14 @@ doc::Blocks convert(std::string_view text) { return document_blocks(parse(text))
 
 template <class T>
 const T& as(const doc::Block& b) {
-  return doc::payload(std::get<std::conditional_t<std::is_same_v<T, doc::block::Code> || std::is_same_v<T, doc::block::Admonition>, doc::Box<T>, T>>(b.kind));
+  return doc::payload(std::get<std::conditional_t<std::is_same_v<T, doc::block::Code> ||
+                                                      std::is_same_v<T, doc::block::Admonition>,
+                                                  doc::Box<T>, T>>(b.kind));
 }
 
-const doc::Inlines& para(const doc::Block& b) { return std::get<doc::block::Paragraph>(b.kind).inlines; }
+const doc::Inlines& para(const doc::Block& b) {
+  return std::get<doc::block::Paragraph>(b.kind).inlines;
+}
 
 std::string text_of(const doc::Inline& in) { return std::get<doc::inl::Text>(in.kind).text; }
 
@@ -34,7 +38,8 @@ TEST(Convert, PositionsFromLocations) {
       {"ab\ncd\r\n", 1, 1, {1, 1, 2, 2}},
       {"\xC3\xA9t\xC3\xA9", 1, 2, {1, 2, 1, 4}},
   };
-  for (const Case& c : cases) EXPECT_EQ(pos_of(Location{c.text, c.line, c.column}), c.want) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(pos_of(Location{c.text, c.line, c.column}), c.want) << c.text;
 }
 
 // Texts long enough to be measured eight bytes at a time, with sequences and line feeds
@@ -49,21 +54,22 @@ TEST(Convert, PositionsOfLongTexts) {
       {"\n\n\n\n\n\n\n\n\nx", 1, 1, {1, 1, 10, 1}},
       {"\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94"
        "\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94\xE2\x80\x94",
-       1, 5, {1, 5, 1, 20}},
+       1,
+       5,
+       {1, 5, 1, 20}},
       {"aaaaaaa\naaaaaaa\naaaaaaa\n\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 2, 1, {2, 1, 5, 5}},
       {"\x7F\xFF\x0A\x8A\x0B\x09\x0A\x01z", 1, 1, {1, 1, 3, 2}},
   };
-  for (const Case& c : cases) EXPECT_EQ(pos_of(Location{c.text, c.line, c.column}), c.want) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(pos_of(Location{c.text, c.line, c.column}), c.want) << c.text;
 }
 
 TEST(Convert, StripTags) {
   struct Case {
     std::string_view html, want;
   } cases[] = {
-      {"<b>a</b> > b", "a > b"},
-      {"a <unclosed", "a "},
-      {"&amp;lt;", "<"},
-      {"&quot;x&quot; it&#8217;s", "\"x\" it\xE2\x80\x99s"},
+      {"<b>a</b> > b", "a > b"}, {"a <unclosed", "a "},
+      {"&amp;lt;", "<"},         {"&quot;x&quot; it&#8217;s", "\"x\" it\xE2\x80\x99s"},
       {"&#169;", "&#169;"},
   };
   for (const Case& c : cases) EXPECT_EQ(strip_tags(c.html), c.want) << c.html;
@@ -106,7 +112,8 @@ TEST(Convert, PassAndCommentBlocks) {
 }
 
 TEST(Convert, CrossReferencesUseTheRecordedAnchors) {
-  const doc::Blocks b = convert("== Intro\n\n[#second]\n== Intro\n\nSee <<second>>, <<nowhere>> and <<#nowhere,x>>.\n");
+  const doc::Blocks b = convert(
+      "== Intro\n\n[#second]\n== Intro\n\nSee <<second>>, <<nowhere>> and <<#nowhere,x>>.\n");
   ASSERT_EQ(b.size(), 3u);
   EXPECT_EQ(std::get<doc::block::Heading>(b[0].kind).id, "intro");
   EXPECT_EQ(std::get<doc::block::Heading>(b[1].kind).id, "intro-1");
@@ -129,16 +136,19 @@ TEST(Convert, LinkTargets) {
 }
 
 TEST(Convert, TablesHeaderFooterAndAlignment) {
-  const doc::Blocks b = convert("[cols=\"<1,^1,>1\",options=\"footer\"]\n|===\n|a |b |c\n|d |e |f\n|g |h |i\n|===\n");
+  const doc::Blocks b =
+      convert("[cols=\"<1,^1,>1\",options=\"footer\"]\n|===\n|a |b |c\n|d |e |f\n|g |h |i\n|===\n");
   ASSERT_EQ(b.size(), 1u);
   const auto& t = std::get<doc::block::Table>(b[0].kind);
-  EXPECT_EQ(t.alignments, (std::vector<doc::Align>{doc::Align::None, doc::Align::Center, doc::Align::Right}));
+  EXPECT_EQ(t.alignments,
+            (std::vector<doc::Align>{doc::Align::None, doc::Align::Center, doc::Align::Right}));
   ASSERT_EQ(t.rows.size(), 3u);
   EXPECT_TRUE(t.rows[0].header);
   EXPECT_FALSE(t.rows[2].header);
   EXPECT_EQ(text_of(t.rows[2].cells[0].inlines.at(0)), "g");
   const doc::Blocks cell = convert("|===\na|apple |b\n|===\n");
-  EXPECT_EQ(text_of(std::get<doc::block::Table>(cell[0].kind).rows[0].cells[0].inlines.at(0)), "apple");
+  EXPECT_EQ(text_of(std::get<doc::block::Table>(cell[0].kind).rows[0].cells[0].inlines.at(0)),
+            "apple");
 }
 
 TEST(Convert, VerseBreaksAndQuoteAttribution) {
@@ -159,8 +169,10 @@ TEST(Convert, ReplacementsAndCharacterReferences) {
   EXPECT_EQ(all, "\xC2\xA9 \xC2\xA9 \xE2\x80\x94 &bogus; <");
   struct Case {
     std::string_view ref, want;
-  } cases[] = {{"&#+65;", "A"}, {"&#x+41;", "A"}, {"&#xD800;", "&#xD800;"}, {"&#1114112;", "&#1114112;"},
-               {"&&nbsp;;", "\xC2\xA0"}, {"<", "<"}, {"&copy;", "&copy;"}};
+  } cases[] = {{"&#+65;", "A"},          {"&#x+41;", "A"},
+               {"&#xD800;", "&#xD800;"}, {"&#1114112;", "&#1114112;"},
+               {"&&nbsp;;", "\xC2\xA0"}, {"<", "<"},
+               {"&copy;", "&copy;"}};
   for (const Case& c : cases) {
     Cx cx;
     Inline n;
@@ -196,8 +208,10 @@ TEST(Convert, LookedUpEndsMatchCountedOnes) {
   std::string text = "= T\n\n";
   for (int i = 0; i < 30; ++i) {
     text += "== S" + std::to_string(i) + "\n\n";
-    text += "Para \xC3\xA9 " + std::to_string(i) + " one two three four five six seven eight\nand \xE2\x80\x94 two\n\n";
-    text += "* item with some words to make it long enough to be looked up at once\n+\nmore \xC3\xBC\n\n";
+    text += "Para \xC3\xA9 " + std::to_string(i) +
+            " one two three four five six seven eight\nand \xE2\x80\x94 two\n\n";
+    text +=
+        "* item with some words to make it long enough to be looked up at once\n+\nmore \xC3\xBC\n\n";
     text += "=== Deep\n\n----\ncode\n\n\n----\n\nTerm:: defined here \xC3\xA9\xC3\xA9\n\n";
   }
   const Document d = parse(text);
@@ -269,7 +283,8 @@ TEST(Convert, BlockKinds) {
 }
 
 TEST(Convert, InlineKinds) {
-  const doc::Blocks b = convert("*s* _e_ `m` \"`q`\" ^u^ +<i>+ stem:[x] kbd:[Ctrl+T] image:i.png[Alt] a +\nb\n");
+  const doc::Blocks b =
+      convert("*s* _e_ `m` \"`q`\" ^u^ +<i>+ stem:[x] kbd:[Ctrl+T] image:i.png[Alt] a +\nb\n");
   const doc::Inlines& in = para(b.at(0));
   std::vector<std::size_t> kinds;
   for (const doc::Inline& i : in)

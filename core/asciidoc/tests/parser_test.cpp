@@ -75,7 +75,8 @@ TEST(Parser, BlockKindsAndContexts) {
 }
 
 TEST(Parser, AttributeListsStylesIdsAndTitles) {
-  const Document d = parse("[[top]]\n.The title\n[source#code.role%linenums,python,name=\"a b\"]\n----\nx\n----\n");
+  const Document d = parse(
+      "[[top]]\n.The title\n[source#code.role%linenums,python,name=\"a b\"]\n----\nx\n----\n");
   const Block& b = only(d);
   EXPECT_EQ(b.id, "code");
   EXPECT_EQ(b.style, "source");
@@ -101,7 +102,8 @@ TEST(Parser, SectionsNestByLevelAndTakeIds) {
 }
 
 TEST(Parser, ListsNestByMarkerAndContinue) {
-  const Document d = parse("* a\n** b\n*** c\n* d\n+\n----\ncode\n----\n* [x] e\n\n. one\n.. two\n");
+  const Document d =
+      parse("* a\n** b\n*** c\n* d\n+\n----\ncode\n----\n* [x] e\n\n. one\n.. two\n");
   const Block& list = d.blocks.at(0);
   ASSERT_EQ(list.children.size(), 3u);
   const Block& a = list.children[0];

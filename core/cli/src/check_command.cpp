@@ -33,13 +33,16 @@ bool any_error(const std::vector<check::Diagnostic>& issues) {
   return false;
 }
 
-void print(std::ostream& out, std::string_view shown, const std::vector<check::Diagnostic>& issues) {
+void print(std::ostream& out, std::string_view shown,
+           const std::vector<check::Diagnostic>& issues) {
   for (const auto& d : issues)
-    out << shown << ":" << d.line << ":" << d.column << ": " << check::name(d.severity) << ": " << d.message << " ["
-        << d.code << "]\n";
+    out << shown << ":" << d.line << ":" << d.column << ": " << check::name(d.severity) << ": "
+        << d.message << " [" << d.code << "]\n";
 }
 
-std::string dump(const ordered& j) { return j.dump(2, ' ', false, ordered::error_handler_t::replace); }
+std::string dump(const ordered& j) {
+  return j.dump(2, ' ', false, ordered::error_handler_t::replace);
+}
 
 }  // namespace
 
@@ -48,8 +51,10 @@ int check_command(std::span<const std::string_view> args, std::ostream& out, std
   bool json = false;
   std::optional<std::string_view> target;
   for (std::string_view a : args) {
-    if (a == "--json") json = true;
-    else if (!target && !a.starts_with("--")) target = a;
+    if (a == "--json")
+      json = true;
+    else if (!target && !a.starts_with("--"))
+      target = a;
     else {
       err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
       return 2;
@@ -102,13 +107,15 @@ int add_issue_notes(const fs::path& document, std::ostream& out, std::ostream& e
     return 1;
   }
   std::vector<review::issues::IssueAt> issues;
-  for (auto& d : check::check(*text, document)) issues.push_back({std::move(d.message), d.line, d.column, d.length});
+  for (auto& d : check::check(*text, document))
+    issues.push_back({std::move(d.message), d.line, d.column, d.length});
   std::size_t added = 0;
-  auto saved = review::store::change_review(document, [&](review::Review& r) -> std::expected<void, review::ReviewError> {
-    added = review::issues::add_issue_notes(r, *text, document, issues).size();
-    r.prune_removed();
-    return {};
-  });
+  auto saved = review::store::change_review(
+      document, [&](review::Review& r) -> std::expected<void, review::ReviewError> {
+        added = review::issues::add_issue_notes(r, *text, document, issues).size();
+        r.prune_removed();
+        return {};
+      });
   if (!saved) {
     err << "quarnel: " << document.string() << ": " << saved.error().message() << "\n";
     return 1;

@@ -72,9 +72,12 @@ constexpr std::string_view kUsage =
 
 std::string_view reference_kind(references::ReferenceKind k) {
   switch (k) {
-    case references::ReferenceKind::Image: return "image";
-    case references::ReferenceKind::Link: return "link";
-    case references::ReferenceKind::Data: return "data";
+    case references::ReferenceKind::Image:
+      return "image";
+    case references::ReferenceKind::Link:
+      return "link";
+    case references::ReferenceKind::Data:
+      return "data";
   }
   return "link";
 }
@@ -89,13 +92,16 @@ ordered to_json(const render::RenderResult& r) {
     j["outline"].push_back({{"level", e.level}, {"text", e.text}, {"id", e.id}, {"line", e.line}});
   j["warnings"] = ordered::array();
   for (const auto& w : r.warnings)
-    j["warnings"].push_back({{"message", w.message}, {"line", w.line ? ordered(*w.line) : ordered(nullptr)}});
+    j["warnings"].push_back(
+        {{"message", w.message}, {"line", w.line ? ordered(*w.line) : ordered(nullptr)}});
   j["references"] = ordered::array();
   for (const auto& ref : r.references)
-    j["references"].push_back({{"kind", reference_kind(ref.kind)}, {"target", ref.target}, {"line", ref.line}});
+    j["references"].push_back(
+        {{"kind", reference_kind(ref.kind)}, {"target", ref.target}, {"line", ref.line}});
   j["blocks"] = ordered::array();
   for (const auto& b : r.blocks)
-    j["blocks"].push_back({{"hash", b.hash}, {"start_line", b.start_line}, {"end_line", b.end_line}});
+    j["blocks"].push_back(
+        {{"hash", b.hash}, {"start_line", b.start_line}, {"end_line", b.end_line}});
   j["words"] = r.words;
   j["tables"] = {{"wide", optional_bool(r.tables.wide)},
                  {"zebra", optional_bool(r.tables.zebra)},
@@ -121,10 +127,14 @@ int render_command(std::span<const std::string_view> args, std::ostream& out, st
   std::optional<std::string_view> file, theme_id;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
-    if (a == "--json") json = true;
-    else if (a == "--standalone") standalone = true;
-    else if (a == "--theme" && i + 1 < args.size() && !theme_id) theme_id = args[++i];
-    else if (!file && !a.starts_with("--")) file = a;
+    if (a == "--json")
+      json = true;
+    else if (a == "--standalone")
+      standalone = true;
+    else if (a == "--theme" && i + 1 < args.size() && !theme_id)
+      theme_id = args[++i];
+    else if (!file && !a.starts_with("--"))
+      file = a;
     else {
       err << "quarnel: unexpected argument \"" << a << "\"\n" << kUsage;
       return 2;
@@ -142,9 +152,12 @@ int render_command(std::span<const std::string_view> args, std::ostream& out, st
   auto text = read(*file, err);
   if (!text) return 1;
   render::RenderResult r = render::render_document(*text, std::filesystem::path(*file));
-  if (json) out << to_json(r).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-  else if (standalone) out << standalone_page(r.html, std::filesystem::path(*file).filename().string(), theme);
-  else out << r.html;
+  if (json)
+    out << to_json(r).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  else if (standalone)
+    out << standalone_page(r.html, std::filesystem::path(*file).filename().string(), theme);
+  else
+    out << r.html;
   return 0;
 }
 

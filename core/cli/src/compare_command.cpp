@@ -16,20 +16,28 @@ using ordered = nlohmann::ordered_json;
 
 std::string_view kind_name(blocks::BlockChangeKind k) {
   switch (k) {
-    case blocks::BlockChangeKind::Added: return "added";
-    case blocks::BlockChangeKind::Modified: return "modified";
-    case blocks::BlockChangeKind::Removed: return "removed";
+    case blocks::BlockChangeKind::Added:
+      return "added";
+    case blocks::BlockChangeKind::Modified:
+      return "modified";
+    case blocks::BlockChangeKind::Removed:
+      return "removed";
   }
   return "modified";
 }
 
 std::string_view version_error(git_versions::VersionError e) {
   switch (e) {
-    case git_versions::VersionError::NotInRepository: return "not in a Git repository";
-    case git_versions::VersionError::NotInVersion: return "not in that version";
-    case git_versions::VersionError::NotText: return "not text in that version";
-    case git_versions::VersionError::TooLarge: return "larger than 20 MB in that version";
-    case git_versions::VersionError::Unreadable: return "that version cannot be read";
+    case git_versions::VersionError::NotInRepository:
+      return "not in a Git repository";
+    case git_versions::VersionError::NotInVersion:
+      return "not in that version";
+    case git_versions::VersionError::NotText:
+      return "not text in that version";
+    case git_versions::VersionError::TooLarge:
+      return "larger than 20 MB in that version";
+    case git_versions::VersionError::Unreadable:
+      return "that version cannot be read";
   }
   return "that version cannot be read";
 }
@@ -89,7 +97,8 @@ int compare_command(std::span<const std::string_view> args, std::ostream& out, s
   auto new_text = read(document, err);
   if (!new_text) return 1;
 
-  const compare::Comparison c = compare::compare_versions(old_text, *new_text, std::filesystem::path(document));
+  const compare::Comparison c =
+      compare::compare_versions(old_text, *new_text, std::filesystem::path(document));
   if (json) {
     ordered changes = ordered::array();
     for (const auto& ch : c.changes)
@@ -106,7 +115,8 @@ int compare_command(std::span<const std::string_view> args, std::ostream& out, s
   }
   for (const auto& ch : c.changes) {
     out << kind_name(ch.kind) << " " << ch.start_line << "-" << ch.end_line;
-    if (ch.old_start_line && ch.old_end_line) out << " (was " << *ch.old_start_line << "-" << *ch.old_end_line << ")";
+    if (ch.old_start_line && ch.old_end_line)
+      out << " (was " << *ch.old_start_line << "-" << *ch.old_end_line << ")";
     out << "\n";
   }
   return 0;

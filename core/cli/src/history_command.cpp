@@ -15,19 +15,30 @@ namespace fs = std::filesystem;
 namespace gv = git_versions;
 using ordered = nlohmann::ordered_json;
 
-ordered optional_text(const std::optional<std::string>& s) { return s ? ordered(*s) : ordered(nullptr); }
+ordered optional_text(const std::optional<std::string>& s) {
+  return s ? ordered(*s) : ordered(nullptr);
+}
 
 ordered commit_json(const gv::FileCommit& c) {
-  return {{"id", c.id}, {"short_id", c.short_id}, {"summary", c.summary}, {"author", c.author}, {"time", c.time}};
+  return {{"id", c.id},
+          {"short_id", c.short_id},
+          {"summary", c.summary},
+          {"author", c.author},
+          {"time", c.time}};
 }
 
 std::string_view why(gv::VersionError e) {
   switch (e) {
-    case gv::VersionError::NotInRepository: return "not in a Git repository";
-    case gv::VersionError::NotInVersion: return "not in that version";
-    case gv::VersionError::NotText: return "not text in that version";
-    case gv::VersionError::TooLarge: return "too large in that version";
-    case gv::VersionError::Unreadable: return "unreadable in that version";
+    case gv::VersionError::NotInRepository:
+      return "not in a Git repository";
+    case gv::VersionError::NotInVersion:
+      return "not in that version";
+    case gv::VersionError::NotText:
+      return "not text in that version";
+    case gv::VersionError::TooLarge:
+      return "too large in that version";
+    case gv::VersionError::Unreadable:
+      return "unreadable in that version";
   }
   return "unreadable in that version";
 }
@@ -39,9 +50,12 @@ int history_command(std::span<const std::string_view> args, std::ostream& out, s
   bool json = false;
   std::optional<std::string_view> file, at;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--json") json = true;
-    else if (args[i] == "--at" && i + 1 < args.size() && !at) at = args[++i];
-    else if (!file && !args[i].starts_with("--")) file = args[i];
+    if (args[i] == "--json")
+      json = true;
+    else if (args[i] == "--at" && i + 1 < args.size() && !at)
+      at = args[++i];
+    else if (!file && !args[i].starts_with("--"))
+      file = args[i];
     else {
       err << "quarnel: unexpected argument \"" << args[i] << "\"\n" << usage;
       return 2;
@@ -80,26 +94,30 @@ int history_command(std::span<const std::string_view> args, std::ostream& out, s
     j["versions"] = ordered::array();
     for (const auto& c : versions) j["versions"].push_back(commit_json(c));
     j["last_change"] = last ? commit_json(*last) : ordered(nullptr);
-    j["provenance"] = {{"root", origin->root.string()},
-                       {"commit", origin->commit},
-                       {"short_id", origin->short_id},
-                       {"describe", origin->describe},
-                       {"branch", optional_text(origin->branch)},
-                       {"tag", optional_text(origin->tag)},
-                       {"remote", optional_text(origin->remote)},
-                       {"file_commit", optional_text(origin->file_commit)},
-                       {"file_time", origin->file_time ? ordered(*origin->file_time) : ordered(nullptr)},
-                       {"dirty", origin->dirty},
-                       {"file_dirty", origin->file_dirty},
-                       {"notes", origin->notes}};
+    j["provenance"] = {
+        {"root", origin->root.string()},
+        {"commit", origin->commit},
+        {"short_id", origin->short_id},
+        {"describe", origin->describe},
+        {"branch", optional_text(origin->branch)},
+        {"tag", optional_text(origin->tag)},
+        {"remote", optional_text(origin->remote)},
+        {"file_commit", optional_text(origin->file_commit)},
+        {"file_time", origin->file_time ? ordered(*origin->file_time) : ordered(nullptr)},
+        {"dirty", origin->dirty},
+        {"file_dirty", origin->file_dirty},
+        {"notes", origin->notes}};
     j["uncommitted"] = gv::has_uncommitted(document);
     j["branches"] = ordered::array();
-    for (const auto& [name, base] : branches) j["branches"].push_back({{"name", name}, {"merge_base", optional_text(base)}});
+    for (const auto& [name, base] : branches)
+      j["branches"].push_back({{"name", name}, {"merge_base", optional_text(base)}});
     out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     return 0;
   }
 
-  const auto or_none = [](const std::optional<std::string>& s) { return s ? *s : std::string("-"); };
+  const auto or_none = [](const std::optional<std::string>& s) {
+    return s ? *s : std::string("-");
+  };
   out << "commit       " << origin->commit << "\n"
       << "describe     " << origin->describe << "\n"
       << "branch       " << or_none(origin->branch) << "\n"
@@ -110,9 +128,11 @@ int history_command(std::span<const std::string_view> args, std::ostream& out, s
       << "last change  " << (last ? last->id + " " + last->summary : std::string("-")) << "\n";
   for (const auto& note : origin->notes) out << "note         " << note << "\n";
   out << "versions     " << versions.size() << "\n";
-  for (const auto& c : versions) out << "  " << c.short_id << " " << c.time << " " << c.author << ": " << c.summary << "\n";
+  for (const auto& c : versions)
+    out << "  " << c.short_id << " " << c.time << " " << c.author << ": " << c.summary << "\n";
   out << "branches     " << branches.size() << "\n";
-  for (const auto& [name, base] : branches) out << "  " << name << " (merge base " << or_none(base) << ")\n";
+  for (const auto& [name, base] : branches)
+    out << "  " << name << " (merge base " << or_none(base) << ")\n";
   return 0;
 }
 

@@ -13,9 +13,12 @@ int keys_command(std::span<const std::string_view> args, std::ostream& out, std:
   bool json = false, help_table = false;
   std::optional<keymap::Style> style;
   for (std::string_view a : args) {
-    if (a == "--json") json = true;
-    else if (a == "--help-table") help_table = true;
-    else if (auto s = keymap::style_named(a); s && !style) style = s;
+    if (a == "--json")
+      json = true;
+    else if (a == "--help-table")
+      help_table = true;
+    else if (auto s = keymap::style_named(a); s && !style)
+      style = s;
     else {
       err << "quarnel: unexpected argument \"" << a << "\" (styles: vim, emacs)\n" << usage;
       return 2;

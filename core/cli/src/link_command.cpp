@@ -16,15 +16,22 @@ using ordered = nlohmann::ordered_json;
 namespace remote = quarnel::remote;
 namespace deeplink = quarnel::deeplink;
 
-std::string_view forge_name(remote::RemoteForge f) { return f == remote::RemoteForge::GitHub ? "gitHub" : "gitLab"; }
+std::string_view forge_name(remote::RemoteForge f) {
+  return f == remote::RemoteForge::GitHub ? "gitHub" : "gitLab";
+}
 
 std::string_view kind_name(remote::RemoteLinkKind k) {
   switch (k) {
-    case remote::RemoteLinkKind::Repo: return "repo";
-    case remote::RemoteLinkKind::Tree: return "tree";
-    case remote::RemoteLinkKind::Blob: return "blob";
-    case remote::RemoteLinkKind::Raw: return "raw";
-    case remote::RemoteLinkKind::Request: return "request";
+    case remote::RemoteLinkKind::Repo:
+      return "repo";
+    case remote::RemoteLinkKind::Tree:
+      return "tree";
+    case remote::RemoteLinkKind::Blob:
+      return "blob";
+    case remote::RemoteLinkKind::Raw:
+      return "raw";
+    case remote::RemoteLinkKind::Request:
+      return "request";
   }
   return "repo";
 }
@@ -59,8 +66,10 @@ int show_deep_link(const deeplink::ParsedDeepLink& link, bool json, std::ostream
       j["anchor"] = target.anchor ? ordered(*target.anchor) : ordered(nullptr);
       j["broad"] = target.broad;
     };
-    if (const auto* s = std::get_if<deeplink::Show>(&link)) fill("show", *s);
-    else fill("open", std::get<deeplink::Open>(link));
+    if (const auto* s = std::get_if<deeplink::Show>(&link))
+      fill("show", *s);
+    else
+      fill("open", std::get<deeplink::Open>(link));
   }
   if (json) {
     dump(out, j);
@@ -97,11 +106,13 @@ int show_remote_link(const remote::RemoteLinkRecord& r, bool json, std::ostream&
   out << "forge: " << forge_name(r.forge) << "\nhost: " << r.host << "\nproject: " << r.project
       << "\nkind: " << kind_name(r.kind) << "\n";
   if (r.request) out << "request: " << *r.request << "\n";
-  for (const auto& c : candidates) out << "ref " << c.git_ref << "\tpath " << (c.path.empty() ? "(none)" : c.path) << "\n";
+  for (const auto& c : candidates)
+    out << "ref " << c.git_ref << "\tpath " << (c.path.empty() ? "(none)" : c.path) << "\n";
   return 0;
 }
 
-int format_link(std::span<const std::string_view> args, std::ostream& out, std::ostream& err, std::string_view usage) {
+int format_link(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+                std::string_view usage) {
   // args: the case, its value, then options.
   if (args.size() < 2) {
     err << usage;
@@ -168,7 +179,8 @@ int link_command(std::span<const std::string_view> args, std::ostream& out, std:
     err << "quarnel: " << deep.error().message() << "\n";
     return 1;
   }
-  if (auto r = remote::parse_remote_link(*link, gitlab_hosts)) return show_remote_link(*r, json, out);
+  if (auto r = remote::parse_remote_link(*link, gitlab_hosts))
+    return show_remote_link(*r, json, out);
   // The link itself is not repeated: it may carry a password.
   err << "quarnel: not a link to a GitHub or GitLab repository, nor a quarnel-studio link\n";
   return 1;

@@ -38,14 +38,16 @@ struct FileRules {
 std::vector<FileRules> rules_below(const fs::path& root, bool& cut_short) {
   std::vector<FileRules> files;
   std::error_code ec;
-  auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+  auto it =
+      fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     // Nothing deeper than the rules allow can be wanted.
     // An entry that cannot be inspected is listed by its name; only the walk's own
     // errors end it.
     std::error_code probe;
     const bool folder = it->is_directory(probe) && !it->is_symlink(probe);
-    if (folder && it.depth() + 1 >= static_cast<int>(mirror::kMaxComponents)) it.disable_recursion_pending();
+    if (folder && it.depth() + 1 >= static_cast<int>(mirror::kMaxComponents))
+      it.disable_recursion_pending();
     if (folder) continue;
     if (files.size() == kMaxFiles) {
       cut_short = true;
@@ -60,18 +62,22 @@ std::vector<FileRules> rules_below(const fs::path& root, bool& cut_short) {
     f.listed = mirror::is_listed_document(components);
     f.config = mirror::is_config(components.back());
     if (f.config) {
-      if (auto text = fsutil::read_limited(it->path(), fsutil::kSmallFileLimit)) f.inherits = mirror::inherited(f.path, *text);
+      if (auto text = fsutil::read_limited(it->path(), fsutil::kSmallFileLimit))
+        f.inherits = mirror::inherited(f.path, *text);
     }
     if (f.listed) f.sidecar = mirror::review_sidecar(f.path);
     files.push_back(std::move(f));
   }
-  std::sort(files.begin(), files.end(), [](const FileRules& a, const FileRules& b) { return a.path < b.path; });
+  std::sort(files.begin(), files.end(),
+            [](const FileRules& a, const FileRules& b) { return a.path < b.path; });
   return files;
 }
 
 ordered provenance_json(const std::optional<git::Provenance>& p) {
   if (!p) return nullptr;
-  const auto text = [](const std::optional<std::string>& s) { return s ? ordered(utf8::lossy(*s)) : ordered(nullptr); };
+  const auto text = [](const std::optional<std::string>& s) {
+    return s ? ordered(utf8::lossy(*s)) : ordered(nullptr);
+  };
   ordered j;
   j["root"] = utf8::lossy(p->root.native());
   j["commit"] = p->commit;
@@ -89,8 +95,10 @@ int mirror_command(std::span<const std::string_view> args, std::ostream& out, st
   bool json = false;
   std::optional<fs::path> folder;
   for (std::string_view a : args) {
-    if (a == "--json") json = true;
-    else if (!folder && !a.starts_with("--")) folder = fs::path(std::string(a));
+    if (a == "--json")
+      json = true;
+    else if (!folder && !a.starts_with("--"))
+      folder = fs::path(std::string(a));
     else {
       err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
       return 2;
@@ -121,13 +129,14 @@ int mirror_command(std::span<const std::string_view> args, std::ostream& out, st
     j["provenance"] = provenance_json(provenance);
     ordered list = ordered::array();
     for (const auto& f : files) {
-      list.push_back({{"path", utf8::lossy(f.path)},
-                      {"wanted", f.wanted},
-                      {"wantedWithImages", f.wanted_with_images},
-                      {"listed", f.listed},
-                      {"config", f.config},
-                      {"inherits", f.inherits ? ordered(utf8::lossy(*f.inherits)) : ordered(nullptr)},
-                      {"sidecar", f.sidecar ? ordered(*f.sidecar) : ordered(nullptr)}});
+      list.push_back(
+          {{"path", utf8::lossy(f.path)},
+           {"wanted", f.wanted},
+           {"wantedWithImages", f.wanted_with_images},
+           {"listed", f.listed},
+           {"config", f.config},
+           {"inherits", f.inherits ? ordered(utf8::lossy(*f.inherits)) : ordered(nullptr)},
+           {"sidecar", f.sidecar ? ordered(*f.sidecar) : ordered(nullptr)}});
     }
     j["files"] = std::move(list);
     j["cutShort"] = cut_short;
@@ -135,7 +144,8 @@ int mirror_command(std::span<const std::string_view> args, std::ostream& out, st
     return 0;
   }
   if (provenance) {
-    out << "mirror of " << provenance->remote.value_or("(no remote)") << " at " << provenance->short_id;
+    out << "mirror of " << provenance->remote.value_or("(no remote)") << " at "
+        << provenance->short_id;
     if (provenance->branch) out << " (" << *provenance->branch << ")";
     out << "\n";
   } else {
@@ -143,11 +153,16 @@ int mirror_command(std::span<const std::string_view> args, std::ostream& out, st
   }
   for (const auto& f : files) {
     std::string flags;
-    if (f.listed) flags = "document";
-    else if (f.config) flags = "config";
-    else if (f.wanted) flags = "wanted";
-    else if (f.wanted_with_images) flags = "image";
-    else flags = "skipped";
+    if (f.listed)
+      flags = "document";
+    else if (f.config)
+      flags = "config";
+    else if (f.wanted)
+      flags = "wanted";
+    else if (f.wanted_with_images)
+      flags = "image";
+    else
+      flags = "skipped";
     out << flags << "\t" << utf8::lossy(f.path);
     if (f.inherits) out << "\tinherits " << utf8::lossy(*f.inherits);
     out << "\n";

@@ -32,25 +32,31 @@ int review_failed(std::string_view path, const review::ReviewError& e, std::ostr
 }
 
 // Line numbers (from 1) of the first and last line the first occurrence of `quote` covers.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> lines_of(std::string_view text, std::string_view quote) {
+std::optional<std::pair<std::uint64_t, std::uint64_t>> lines_of(std::string_view text,
+                                                                std::string_view quote) {
   if (quote.empty()) return std::nullopt;
   const std::size_t at = text.find(quote);
   if (at == std::string_view::npos) return std::nullopt;
   const auto line_at = [&](std::size_t offset) {
     std::uint64_t line = 1;
     for (std::size_t i = 0; i < offset; ++i)
-      if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++line;
+      if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
+        ++line;
     return line;
   };
   return std::pair{line_at(at), line_at(at + quote.size() - 1)};
 }
 
-int add(std::span<const std::string_view> args, std::ostream& out, std::ostream& err, std::string_view usage) {
+int add(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+        std::string_view usage) {
   std::optional<std::string_view> file, quote, text;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--quote" && i + 1 < args.size() && !quote) quote = args[++i];
-    else if (args[i] == "--text" && i + 1 < args.size() && !text) text = args[++i];
-    else if (!file && !args[i].starts_with("--")) file = args[i];
+    if (args[i] == "--quote" && i + 1 < args.size() && !quote)
+      quote = args[++i];
+    else if (args[i] == "--text" && i + 1 < args.size() && !text)
+      text = args[++i];
+    else if (!file && !args[i].starts_with("--"))
+      file = args[i];
     else {
       err << "quarnel: unexpected argument \"" << args[i] << "\"\n" << usage;
       return 2;
@@ -71,11 +77,12 @@ int add(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   const auto at = review::anchor::anchor_with(*document, false, *quote, lines->first, lines->second,
                                               dialect::dialect_for(path));
   std::string id, uid;
-  auto saved = review::store::change_review(path, [&](review::Review& r) -> std::expected<void, review::ReviewError> {
-    id = r.add(review::AnnotationKind::Text, review::Action::Note, std::string(*text), at);
-    uid = r.notes.back().uid;
-    return {};
-  });
+  auto saved = review::store::change_review(
+      path, [&](review::Review& r) -> std::expected<void, review::ReviewError> {
+        id = r.add(review::AnnotationKind::Text, review::Action::Note, std::string(*text), at);
+        uid = r.notes.back().uid;
+        return {};
+      });
   if (!saved) return review_failed(*file, saved.error(), err);
   // The id the save kept: a merge with another writer's notes may have renumbered it.
   for (const auto& n : saved->notes)
@@ -88,9 +95,12 @@ int change_one(std::string_view verb, std::span<const std::string_view> args, st
                std::string_view usage) {
   std::optional<std::string_view> file, id, summary;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (verb == "resolve" && args[i] == "--summary" && i + 1 < args.size() && !summary) summary = args[++i];
-    else if (!file && !args[i].starts_with("--")) file = args[i];
-    else if (!id && !args[i].starts_with("--")) id = args[i];
+    if (verb == "resolve" && args[i] == "--summary" && i + 1 < args.size() && !summary)
+      summary = args[++i];
+    else if (!file && !args[i].starts_with("--"))
+      file = args[i];
+    else if (!id && !args[i].starts_with("--"))
+      id = args[i];
     else {
       err << "quarnel: unexpected argument \"" << args[i] << "\"\n" << usage;
       return 2;
@@ -100,10 +110,11 @@ int change_one(std::string_view verb, std::span<const std::string_view> args, st
     err << usage;
     return 2;
   }
-  auto saved = review::store::change_review(fs::path(*file), [&](review::Review& r) -> std::expected<void, review::ReviewError> {
-    if (verb == "delete") return r.remove(*id);
-    return r.resolve(*id, summary.value_or(""));
-  });
+  auto saved = review::store::change_review(
+      fs::path(*file), [&](review::Review& r) -> std::expected<void, review::ReviewError> {
+        if (verb == "delete") return r.remove(*id);
+        return r.resolve(*id, summary.value_or(""));
+      });
   if (!saved) return review_failed(*file, saved.error(), err);
   return 0;
 }
@@ -115,9 +126,12 @@ int notes_command(std::span<const std::string_view> args, std::ostream& out, std
   bool json = false, add_issues = false;
   std::optional<std::string_view> file;
   for (std::string_view a : args) {
-    if (a == "--json") json = true;
-    else if (a == "--add-issues") add_issues = true;
-    else if (!file && !a.starts_with("--")) file = a;
+    if (a == "--json")
+      json = true;
+    else if (a == "--add-issues")
+      add_issues = true;
+    else if (!file && !a.starts_with("--"))
+      file = a;
     else {
       err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
       return 2;
@@ -147,8 +161,8 @@ int notes_command(std::span<const std::string_view> args, std::ostream& out, std
     return 0;
   }
   for (const auto& n : r.notes) {
-    out << n.id << "\t" << review::name(n.status) << "\t" << review::name(n.action) << "\t" << n.start_line << "-"
-        << n.end_line << "\t" << n.note << "\n";
+    out << n.id << "\t" << review::name(n.status) << "\t" << review::name(n.action) << "\t"
+        << n.start_line << "-" << n.end_line << "\t" << n.note << "\n";
   }
   return 0;
 }
@@ -160,7 +174,8 @@ int note_command(std::span<const std::string_view> args, std::ostream& out, std:
     return 2;
   }
   if (args[0] == "add") return add(args.subspan(1), out, err, usage);
-  if (args[0] == "resolve" || args[0] == "delete") return change_one(args[0], args.subspan(1), err, usage);
+  if (args[0] == "resolve" || args[0] == "delete")
+    return change_one(args[0], args.subspan(1), err, usage);
   err << "quarnel: unknown note command \"" << args[0] << "\"\n" << usage;
   return 2;
 }

@@ -17,10 +17,14 @@ int quick_open_command(std::span<const std::string_view> args, std::ostream& out
   std::optional<std::string_view> folder, query, current;
   for (std::size_t k = 0; k < args.size(); ++k) {
     const std::string_view a = args[k];
-    if (a == "--json") json = true;
-    else if (a == "--current" && k + 1 < args.size()) current = args[++k];
-    else if (!folder) folder = a;
-    else if (!query) query = a;
+    if (a == "--json")
+      json = true;
+    else if (a == "--current" && k + 1 < args.size())
+      current = args[++k];
+    else if (!folder)
+      folder = a;
+    else if (!query)
+      query = a;
     else {
       err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
       return 2;

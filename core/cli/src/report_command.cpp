@@ -17,12 +17,18 @@ int report_command(std::span<const std::string_view> args, std::ostream& out, st
   std::vector<std::string_view> attachments;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const bool value = i + 1 < args.size();
-    if (args[i] == "-o" && value && !zip) zip = args[++i];
-    else if (args[i] == "--message" && value) input.message = args[++i];
-    else if (args[i] == "--kind" && value) input.kind = args[++i];
-    else if (args[i] == "--note" && value) input.note = std::string(args[++i]);
-    else if (args[i] == "--document" && value && !document) document = args[++i];
-    else if (args[i] == "--anonymize") input.anonymize = true;
+    if (args[i] == "-o" && value && !zip)
+      zip = args[++i];
+    else if (args[i] == "--message" && value)
+      input.message = args[++i];
+    else if (args[i] == "--kind" && value)
+      input.kind = args[++i];
+    else if (args[i] == "--note" && value)
+      input.note = std::string(args[++i]);
+    else if (args[i] == "--document" && value && !document)
+      document = args[++i];
+    else if (args[i] == "--anonymize")
+      input.anonymize = true;
     else if (args[i] == "--created" && value) {
       const std::string_view v = args[++i];
       const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), input.created);
@@ -30,7 +36,8 @@ int report_command(std::span<const std::string_view> args, std::ostream& out, st
         err << "quarnel: --created takes whole seconds, not \"" << v << "\"\n";
         return 2;
       }
-    } else if (!args[i].starts_with("-")) attachments.push_back(args[i]);
+    } else if (!args[i].starts_with("-"))
+      attachments.push_back(args[i]);
     else {
       err << "quarnel: unexpected argument \"" << args[i] << "\"\n" << usage;
       return 2;

@@ -20,7 +20,8 @@ ordered result_json(const workspace::search::SearchResult& r) {
     for (const auto& h : f.hits) {
       ordered ranges = ordered::array();
       for (const auto& [s, e] : h.ranges) ranges.push_back({{"start", s}, {"end", e}});
-      hits.push_back({{"line", h.line}, {"section", h.section}, {"excerpt", h.excerpt}, {"ranges", ranges}});
+      hits.push_back(
+          {{"line", h.line}, {"section", h.section}, {"excerpt", h.excerpt}, {"ranges", ranges}});
     }
     files.push_back({{"path", utf8::lossy(f.path.native())}, {"title", f.title}, {"hits", hits}});
   }
@@ -34,12 +35,18 @@ int search_command(std::span<const std::string_view> args, std::ostream& out, st
   bool json = false, regex = false, case_sensitive = false, whole_word = false;
   std::optional<std::string_view> folder, query;
   for (std::string_view a : args) {
-    if (a == "--json") json = true;
-    else if (a == "--regex") regex = true;
-    else if (a == "--case-sensitive") case_sensitive = true;
-    else if (a == "--whole-word") whole_word = true;
-    else if (!folder) folder = a;
-    else if (!query) query = a;
+    if (a == "--json")
+      json = true;
+    else if (a == "--regex")
+      regex = true;
+    else if (a == "--case-sensitive")
+      case_sensitive = true;
+    else if (a == "--whole-word")
+      whole_word = true;
+    else if (!folder)
+      folder = a;
+    else if (!query)
+      query = a;
     else {
       err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
       return 2;
@@ -60,7 +67,8 @@ int search_command(std::span<const std::string_view> args, std::ostream& out, st
     return 2;
   }
   if (json) {
-    out << result_json(*found).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    out << result_json(*found).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+        << "\n";
   } else {
     for (const auto& f : found->files) {
       const std::string path = utf8::lossy(f.path.native());

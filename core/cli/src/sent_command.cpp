@@ -51,8 +51,8 @@ struct Options {
 
 // Parses the options of `send` (one plain argument) or of the listing (its flags). Gives
 // the exit code of a wrong command line, or nothing.
-std::optional<int> parse(std::span<const std::string_view> args, bool listing, Options& o, std::ostream& err,
-                         std::string_view usage) {
+std::optional<int> parse(std::span<const std::string_view> args, bool listing, Options& o,
+                         std::ostream& err, std::string_view usage) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
     if (a == "--to" && i + 1 < args.size()) {
@@ -96,8 +96,8 @@ int refresh_all(const fs::path& container, std::ostream& out, std::ostream& err)
       out << "origin missing\n";
       continue;
     }
-    out << r->updated.size() << " updated, " << r->removed.size() << " removed, " << r->notes_merged.size()
-        << " with merged notes\n";
+    out << r->updated.size() << " updated, " << r->removed.size() << " removed, "
+        << r->notes_merged.size() << " with merged notes\n";
     for (const auto& e : r->note_errors) out << "  notes not merged: " << e << "\n";
   }
   return code;
@@ -139,10 +139,12 @@ int sent_command(std::span<const std::string_view> args, std::ostream& out, std:
     return 0;
   }
   for (const auto& c : copies) {
-    out << shown(c.path) << "\t" << (c.manifest.folder ? "folder" : "document") << "\t" << c.manifest.origin_path
-        << "\n";
+    out << shown(c.path) << "\t" << (c.manifest.folder ? "folder" : "document") << "\t"
+        << c.manifest.origin_path << "\n";
   }
-  if (newer > 0) out << newer << (newer == 1 ? " copy needs" : " copies need") << " a newer version of Quarnel Studio\n";
+  if (newer > 0)
+    out << newer << (newer == 1 ? " copy needs" : " copies need")
+        << " a newer version of Quarnel Studio\n";
   return 0;
 }
 

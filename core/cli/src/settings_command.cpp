@@ -19,119 +19,135 @@ namespace {
 
 std::string shown(const fs::path& p) { return utf8::lossy(p.native()); }
 
-nlohmann::json opt_json(const std::optional<std::string>& v) { return v ? nlohmann::json(*v) : nlohmann::json(); }
+nlohmann::json opt_json(const std::optional<std::string>& v) {
+  return v ? nlohmann::json(*v) : nlohmann::json();
+}
 
 nlohmann::json facts_json(const project::ProjectInfo& info) {
-    nlohmann::json sources = nlohmann::json::array();
-    for (const auto& s : info.sources)
-        sources.push_back({{"path", shown(s.path)}, {"kind", std::string(s.kind)}, {"name", opt_json(s.name)},
-                           {"version", opt_json(s.version)}, {"note", opt_json(s.note)}, {"dynamic", s.dynamic}});
-    return {{"chosen", info.chosen ? nlohmann::json(*info.chosen) : nlohmann::json()},
-            {"sources", sources},
-            {"warnings", info.warnings}};
+  nlohmann::json sources = nlohmann::json::array();
+  for (const auto& s : info.sources)
+    sources.push_back({{"path", shown(s.path)},
+                       {"kind", std::string(s.kind)},
+                       {"name", opt_json(s.name)},
+                       {"version", opt_json(s.version)},
+                       {"note", opt_json(s.note)},
+                       {"dynamic", s.dynamic}});
+  return {{"chosen", info.chosen ? nlohmann::json(*info.chosen) : nlohmann::json()},
+          {"sources", sources},
+          {"warnings", info.warnings}};
 }
 
 void print_facts(const project::ProjectInfo& info, std::ostream& out) {
-    for (std::size_t i = 0; i < info.sources.size(); ++i) {
-        const auto& s = info.sources[i];
-        out << s.kind << "\t" << shown(s.path) << "\tname=" << s.name.value_or("") << "\tversion="
-            << (s.version ? *s.version : s.note.value_or("-")) << (info.chosen == i ? "\t(used)" : "") << "\n";
-    }
-    for (const auto& w : info.warnings) out << "warning: " << w << "\n";
+  for (std::size_t i = 0; i < info.sources.size(); ++i) {
+    const auto& s = info.sources[i];
+    out << s.kind << "\t" << shown(s.path) << "\tname=" << s.name.value_or("")
+        << "\tversion=" << (s.version ? *s.version : s.note.value_or("-"))
+        << (info.chosen == i ? "\t(used)" : "") << "\n";
+  }
+  for (const auto& w : info.warnings) out << "warning: " << w << "\n";
 }
 
 }  // namespace
 
 int settings_command(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
                      std::string_view usage) {
-    std::optional<std::string_view> file;
-    std::optional<std::string> preset;
-    std::vector<config::Override> overrides;
-    bool json = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view a = args[i];
-        if (a == "--json") {
-            json = true;
-        } else if ((a == "--preset" || a == "--set") && i + 1 < args.size()) {
-            const std::string_view v = args[++i];
-            if (a == "--preset") {
-                preset = std::string(v);
-                continue;
-            }
-            const std::size_t eq = v.find('=');
-            if (eq == std::string_view::npos) {
-                err << "quarnel: --set wants KEY=VALUE, not \"" << v << "\"\n";
-                return 2;
-            }
-            auto checked = config::validate_override(v.substr(0, eq), v.substr(eq + 1));
-            if (!checked) {
-                err << "quarnel: " << checked.error() << "\n";
-                return 2;
-            }
-            overrides.push_back(std::move(*checked));
-        } else if (!file && !a.starts_with("--")) {
-            file = a;
-        } else {
-            err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
-            return 2;
-        }
-    }
-    if (!file) {
-        err << usage;
+  std::optional<std::string_view> file;
+  std::optional<std::string> preset;
+  std::vector<config::Override> overrides;
+  bool json = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    if (a == "--json") {
+      json = true;
+    } else if ((a == "--preset" || a == "--set") && i + 1 < args.size()) {
+      const std::string_view v = args[++i];
+      if (a == "--preset") {
+        preset = std::string(v);
+        continue;
+      }
+      const std::size_t eq = v.find('=');
+      if (eq == std::string_view::npos) {
+        err << "quarnel: --set wants KEY=VALUE, not \"" << v << "\"\n";
         return 2;
+      }
+      auto checked = config::validate_override(v.substr(0, eq), v.substr(eq + 1));
+      if (!checked) {
+        err << "quarnel: " << checked.error() << "\n";
+        return 2;
+      }
+      overrides.push_back(std::move(*checked));
+    } else if (!file && !a.starts_with("--")) {
+      file = a;
+    } else {
+      err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
+      return 2;
     }
-    const fs::path path(*file);
-    auto text = fsutil::read_document(path);
-    if (!text) {
-        err << "quarnel: " << *file << ": " << text.error().message << "\n";
-        return 1;
-    }
-    const config::Settings s = config::resolve_with_user(path, *text, preset, overrides, std::nullopt);
-    if (json) {
-        std::vector<std::string> sources;
-        for (const auto& p : s.sources) sources.push_back(shown(p));
-        nlohmann::json doc = {{"preset", opt_json(s.preset)}, {"presets", s.presets},     {"values", s.values},
-                              {"warnings", s.warnings},       {"sources", sources},       {"refusal", opt_json(s.refusal())},
-                              {"project", facts_json(s.project)}};
-        out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-        return 0;
-    }
-    for (const auto& [k, v] : s.values) out << k << " = " << config::quote(v) << "\n";
-    if (s.preset) out << "preset: " << *s.preset << "\n";
-    for (const auto& p : s.sources) out << "source: " << shown(p) << "\n";
-    if (auto r = s.refusal()) out << "refusal: " << *r << "\n";
-    for (const auto& w : s.warnings) out << "warning: " << w << "\n";
+  }
+  if (!file) {
+    err << usage;
+    return 2;
+  }
+  const fs::path path(*file);
+  auto text = fsutil::read_document(path);
+  if (!text) {
+    err << "quarnel: " << *file << ": " << text.error().message << "\n";
+    return 1;
+  }
+  const config::Settings s =
+      config::resolve_with_user(path, *text, preset, overrides, std::nullopt);
+  if (json) {
+    std::vector<std::string> sources;
+    for (const auto& p : s.sources) sources.push_back(shown(p));
+    nlohmann::json doc = {{"preset", opt_json(s.preset)},
+                          {"presets", s.presets},
+                          {"values", s.values},
+                          {"warnings", s.warnings},
+                          {"sources", sources},
+                          {"refusal", opt_json(s.refusal())},
+                          {"project", facts_json(s.project)}};
+    out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     return 0;
+  }
+  for (const auto& [k, v] : s.values) out << k << " = " << config::quote(v) << "\n";
+  if (s.preset) out << "preset: " << *s.preset << "\n";
+  for (const auto& p : s.sources) out << "source: " << shown(p) << "\n";
+  if (auto r = s.refusal()) out << "refusal: " << *r << "\n";
+  for (const auto& w : s.warnings) out << "warning: " << w << "\n";
+  return 0;
 }
 
 int facts_command(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
                   std::string_view usage) {
-    std::optional<std::string_view> folder;
-    bool json = false;
-    for (const std::string_view a : args) {
-        if (a == "--json") json = true;
-        else if (!folder && !a.starts_with("--")) folder = a;
-        else {
-            err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
-            return 2;
-        }
+  std::optional<std::string_view> folder;
+  bool json = false;
+  for (const std::string_view a : args) {
+    if (a == "--json")
+      json = true;
+    else if (!folder && !a.starts_with("--"))
+      folder = a;
+    else {
+      err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
+      return 2;
     }
-    if (!folder) {
-        err << usage;
-        return 2;
-    }
-    std::error_code ec;
-    fs::path start = fs::canonical(fs::path(*folder), ec);
-    if (ec || !fs::is_directory(start, ec)) {
-        err << "quarnel: " << *folder << ": not a folder\n";
-        return 1;
-    }
-    std::optional<fs::path> root;
-    if (auto repo = git::open(start)) root = repo->root;
-    const project::ProjectInfo info = project::find(start, root, std::nullopt);
-    if (json) out << facts_json(info).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-    else print_facts(info, out);
-    return 0;
+  }
+  if (!folder) {
+    err << usage;
+    return 2;
+  }
+  std::error_code ec;
+  fs::path start = fs::canonical(fs::path(*folder), ec);
+  if (ec || !fs::is_directory(start, ec)) {
+    err << "quarnel: " << *folder << ": not a folder\n";
+    return 1;
+  }
+  std::optional<fs::path> root;
+  if (auto repo = git::open(start)) root = repo->root;
+  const project::ProjectInfo info = project::find(start, root, std::nullopt);
+  if (json)
+    out << facts_json(info).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  else
+    print_facts(info, out);
+  return 0;
 }
 
 }  // namespace quarnel::cli

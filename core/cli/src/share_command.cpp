@@ -30,10 +30,14 @@ int share_command(std::span<const std::string_view> args, std::ostream& out, std
   std::optional<std::string_view> file, dir, date;
   bool all = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-o" && i + 1 < args.size() && !dir) dir = args[++i];
-    else if (args[i] == "--date" && i + 1 < args.size() && !date) date = args[++i];
-    else if (args[i] == "--all") all = true;
-    else if (!file && !args[i].starts_with("-")) file = args[i];
+    if (args[i] == "-o" && i + 1 < args.size() && !dir)
+      dir = args[++i];
+    else if (args[i] == "--date" && i + 1 < args.size() && !date)
+      date = args[++i];
+    else if (args[i] == "--all")
+      all = true;
+    else if (!file && !args[i].starts_with("-"))
+      file = args[i];
     else {
       err << "quarnel: unexpected argument \"" << args[i] << "\"\n" << usage;
       return 2;
@@ -67,7 +71,8 @@ int share_command(std::span<const std::string_view> args, std::ostream& out, std
   }
   const std::pair<std::string, std::string> files[] = {
       {"message.md", review::share::person_message(r, context, all)},
-      {"report.md", review::share::person_report(r, context, all, date ? std::string(*date) : today())},
+      {"report.md",
+       review::share::person_report(r, context, all, date ? std::string(*date) : today())},
       {"prompt.txt", review::prompt::agent_prompt_for(r, path)},
       // The notes themselves, readable by another copy of the program.
       {review::store::review_path(path).filename().string(), r.to_markdown()},

@@ -41,7 +41,8 @@ constexpr std::string_view kPolicy =
 
 }  // namespace
 
-std::string standalone_page(std::string_view body_html, std::string_view title, const themes::Theme* theme) {
+std::string standalone_page(std::string_view body_html, std::string_view title,
+                            const themes::Theme* theme) {
   std::string out;
   out.reserve(body_html.size() + 16384);
   out += "<!doctype html>\n<html";
@@ -52,7 +53,8 @@ std::string standalone_page(std::string_view body_html, std::string_view title, 
     out += themes::text(theme->kind);
     out += "\"";
   }
-  out += ">\n<head>\n<meta charset=\"utf-8\">\n<meta http-equiv=\"Content-Security-Policy\" content=\"";
+  out +=
+      ">\n<head>\n<meta charset=\"utf-8\">\n<meta http-equiv=\"Content-Security-Policy\" content=\"";
   out += kPolicy;
   out += "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
   out += text::escape_html(title);

@@ -10,6 +10,7 @@
 
 namespace quarnel::cli {
 
-std::string standalone_page(std::string_view body_html, std::string_view title, const themes::Theme* theme);
+std::string standalone_page(std::string_view body_html, std::string_view title,
+                            const themes::Theme* theme);
 
 }  // namespace quarnel::cli

@@ -22,10 +22,12 @@ ordered summary(const themes::Theme& t) {
           {"systemAccent", t.system_accent}};
 }
 
-int list(std::span<const std::string_view> args, std::ostream& out, std::ostream& err, std::string_view usage) {
+int list(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+         std::string_view usage) {
   bool json = false;
   for (std::string_view a : args) {
-    if (a == "--json") json = true;
+    if (a == "--json")
+      json = true;
     else {
       err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
       return 2;
@@ -38,7 +40,8 @@ int list(std::span<const std::string_view> args, std::ostream& out, std::ostream
     return 0;
   }
   for (const auto& t : themes::builtin())
-    out << t.id << "\t" << t.name << "\t" << themes::text(t.kind) << "\t" << themes::text(t.effect) << "\n";
+    out << t.id << "\t" << t.name << "\t" << themes::text(t.kind) << "\t" << themes::text(t.effect)
+        << "\n";
   return 0;
 }
 

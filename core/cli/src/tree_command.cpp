@@ -35,7 +35,8 @@ std::string terminal(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
-    const bool c1 = b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+    const bool c1 = b == 0xC2 && i + 1 < text.size() &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                     static_cast<unsigned char>(text[i + 1]) <= 0x9F;
     if (b == '\n') {
       out += "\\n";
@@ -70,13 +71,11 @@ ordered node_json(const Node& node) {
       return {{"kind", "section"}, {"title", node.title}, {"children", std::move(children)}};
     }
     case Node::Kind::Page:
-      return {{"kind", "page"},
-              {"title", node.title},
-              {"path", shown(node.path)},
-              {"warning", optional(node.warning)},
-              {"missing", node.missing},
-              {"downloaded", node.downloaded}};
-    case Node::Kind::Link: return {{"kind", "link"}, {"title", node.title}, {"url", node.url}};
+      return {{"kind", "page"},           {"title", node.title},
+              {"path", shown(node.path)}, {"warning", optional(node.warning)},
+              {"missing", node.missing},  {"downloaded", node.downloaded}};
+    case Node::Kind::Link:
+      return {{"kind", "link"}, {"title", node.title}, {"url", node.url}};
   }
   return nullptr;
 }
@@ -118,7 +117,9 @@ void write_nodes(const std::vector<Node>& nodes, const fs::path& root, std::size
         if (node.warning) out << "  [" << terminal(*node.warning) << "]";
         out << "\n";
         break;
-      case Node::Kind::Link: out << terminal(node.title) << "  -> " << terminal(node.url) << "\n"; break;
+      case Node::Kind::Link:
+        out << terminal(node.title) << "  -> " << terminal(node.url) << "\n";
+        break;
     }
   }
 }
@@ -130,8 +131,10 @@ int tree_command(std::span<const std::string_view> args, std::ostream& out, std:
   bool json = false;
   std::optional<std::string_view> folder;
   for (std::string_view a : args) {
-    if (a == "--json") json = true;
-    else if (!folder && !a.starts_with("--")) folder = a;
+    if (a == "--json")
+      json = true;
+    else if (!folder && !a.starts_with("--"))
+      folder = a;
     else {
       err << "quarnel: unexpected argument \"" << a << "\"\n" << usage;
       return 2;
@@ -148,7 +151,8 @@ int tree_command(std::span<const std::string_view> args, std::ostream& out, std:
   }
   const workspace::tree::Tree tree = ws->tree();
   if (json) {
-    out << tree_json(*ws, tree).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    out << tree_json(*ws, tree).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+        << "\n";
     return 0;
   }
   out << terminal_path(tree.root) << "\n";

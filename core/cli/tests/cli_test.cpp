@@ -64,7 +64,8 @@ TEST_F(Cli, DiffListsBlockChanges) {
 TEST_F(Cli, ErrorsGiveTheCoreMessageAndNonZero) {
   Output missing = run_with({"render", (dir_ / "nope.md").string()});
   EXPECT_EQ(missing.code, 1);
-  EXPECT_NE(missing.err.find("nope.md: No such file or directory"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("nope.md: No such file or directory"), std::string::npos)
+      << missing.err;
   Output folder = run_with({"render", dir_.string()});
   EXPECT_EQ(folder.code, 1);
   EXPECT_NE(folder.err.find("not a regular file"), std::string::npos) << folder.err;

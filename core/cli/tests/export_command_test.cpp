@@ -16,99 +16,103 @@ namespace {
 namespace fs = std::filesystem;
 
 class ExportCommand : public ::testing::Test {
-  protected:
-    int run_with(std::vector<std::string_view> args) {
-        out_.str("");
-        err_.str("");
-        return run(args, out_, err_);
-    }
-    std::string read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    testing::Scratch s_;
-    std::ostringstream out_, err_;
+ protected:
+  int run_with(std::vector<std::string_view> args) {
+    out_.str("");
+    err_.str("");
+    return run(args, out_, err_);
+  }
+  std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  testing::Scratch s_;
+  std::ostringstream out_, err_;
 };
 
 TEST_F(ExportCommand, WritesTheStandalonePage) {
-    const std::string doc = s_.write("a.md", "# Hello\n\n![A](a.png)\n").string();
-    s_.write("a.png", "\x89PNG");
-    const std::string out = (s_ / "out.html").string();
-    ASSERT_EQ(run_with({"export", "--format", "html", doc, "-o", out, "--theme-pair", "paper,graphite", "--set",
-                        "author=Ann"}),
-              0)
-        << err_.str();
-    const std::string page = read(out);
-    EXPECT_TRUE(page.starts_with("<!doctype html>\n<html lang=\"en\" data-qnv-theme=\"auto\">"));
-    EXPECT_NE(page.find("<title>Hello</title>"), std::string::npos);
-    EXPECT_NE(page.find("<meta name=\"author\" content=\"Ann\">"), std::string::npos);
-    EXPECT_NE(page.find("src=\"data:image/png;base64,"), std::string::npos);
+  const std::string doc = s_.write("a.md", "# Hello\n\n![A](a.png)\n").string();
+  s_.write("a.png", "\x89PNG");
+  const std::string out = (s_ / "out.html").string();
+  ASSERT_EQ(run_with({"export", "--format", "html", doc, "-o", out, "--theme-pair",
+                      "paper,graphite", "--set", "author=Ann"}),
+            0)
+      << err_.str();
+  const std::string page = read(out);
+  EXPECT_TRUE(page.starts_with("<!doctype html>\n<html lang=\"en\" data-qnv-theme=\"auto\">"));
+  EXPECT_NE(page.find("<title>Hello</title>"), std::string::npos);
+  EXPECT_NE(page.find("<meta name=\"author\" content=\"Ann\">"), std::string::npos);
+  EXPECT_NE(page.find("src=\"data:image/png;base64,"), std::string::npos);
 }
 
 TEST_F(ExportCommand, WrongCommandLinesAndFailuresSayWhy) {
-    const std::string doc = s_.write("a.md", "x\n").string();
-    const std::string out = (s_ / "o.html").string();
-    const std::string missing = (s_ / "missing.md").string();
-    struct Case {
-        std::vector<std::string_view> args;
-        int code;
-        std::string_view message;
-    } const cases[] = {
-        {{"export", "--format", "pdf", doc, "-o", out}, 2, "unknown export format \"pdf\""},
-        {{"export", "--format", "html", doc}, 2, "usage:"},
-        {{"export", "--format", "html", doc, "-o", out, "--theme", "paper", "--theme-pair", "a,b"}, 2, "once"},
-        {{"export", "--format", "html", doc, "-o", out, "--theme-pair", "paper"}, 2, "LIGHT,DARK"},
-        {{"export", "--format", "html", doc, "-o", out, "--set", "paper=a5"}, 2, "paper"},
-        {{"export", "--format", "html", doc, "-o", out, "--set", "x"}, 2, "KEY=VALUE"},
-        {{"export", "--format", "html", doc, "-o", out, "--theme", "no-such"}, 1, "reading theme: "},
-        {{"export", "--format", "html", missing, "-o", out}, 1, "missing.md"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(run_with(c.args), c.code) << c.message;
-        EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
-    }
-    EXPECT_FALSE(fs::exists(out));
+  const std::string doc = s_.write("a.md", "x\n").string();
+  const std::string out = (s_ / "o.html").string();
+  const std::string missing = (s_ / "missing.md").string();
+  struct Case {
+    std::vector<std::string_view> args;
+    int code;
+    std::string_view message;
+  } const cases[] = {
+      {{"export", "--format", "pdf", doc, "-o", out}, 2, "unknown export format \"pdf\""},
+      {{"export", "--format", "html", doc}, 2, "usage:"},
+      {{"export", "--format", "html", doc, "-o", out, "--theme", "paper", "--theme-pair", "a,b"},
+       2,
+       "once"},
+      {{"export", "--format", "html", doc, "-o", out, "--theme-pair", "paper"}, 2, "LIGHT,DARK"},
+      {{"export", "--format", "html", doc, "-o", out, "--set", "paper=a5"}, 2, "paper"},
+      {{"export", "--format", "html", doc, "-o", out, "--set", "x"}, 2, "KEY=VALUE"},
+      {{"export", "--format", "html", doc, "-o", out, "--theme", "no-such"}, 1, "reading theme: "},
+      {{"export", "--format", "html", missing, "-o", out}, 1, "missing.md"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run_with(c.args), c.code) << c.message;
+    EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+  }
+  EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(ExportCommand, UnwritableDestinationLeavesNothingBehind) {
-    const std::string doc = s_.write("a.md", "x\n").string();
-    const fs::path dir = s_.dir("ro");
-    const std::string out = (dir / "o.html").string();
-    ::chmod(dir.c_str(), 0555);
-    // Root writes through permission bits; a file where a folder should be fails for all.
-    const bool root = ::geteuid() == 0;
-    const std::string target = root ? (s_.write("file", "x") / "o.html").string() : out;
-    EXPECT_EQ(run_with({"export", "--format", "html", doc, "-o", target}), 1);
-    EXPECT_NE(err_.str().find("quarnel: " + target + ": "), std::string::npos) << err_.str();
-    ::chmod(dir.c_str(), 0755);
-    EXPECT_TRUE(fs::is_empty(dir));
-    EXPECT_EQ(read(s_ / "file"), root ? "x" : "");
+  const std::string doc = s_.write("a.md", "x\n").string();
+  const fs::path dir = s_.dir("ro");
+  const std::string out = (dir / "o.html").string();
+  ::chmod(dir.c_str(), 0555);
+  // Root writes through permission bits; a file where a folder should be fails for all.
+  const bool root = ::geteuid() == 0;
+  const std::string target = root ? (s_.write("file", "x") / "o.html").string() : out;
+  EXPECT_EQ(run_with({"export", "--format", "html", doc, "-o", target}), 1);
+  EXPECT_NE(err_.str().find("quarnel: " + target + ": "), std::string::npos) << err_.str();
+  ::chmod(dir.c_str(), 0755);
+  EXPECT_TRUE(fs::is_empty(dir));
+  EXPECT_EQ(read(s_ / "file"), root ? "x" : "");
 }
 
 TEST_F(ExportCommand, WritesBooksOfAFileAndOfAFolder) {
-    const std::string doc = s_.write("book/index.md", "# Home\n\n[next](two.md)\n").string();
-    s_.write("book/two.md", "# Two\n");
-    const std::string one = (s_ / "one.epub").string(), all = (s_ / "all.epub").string();
-    ASSERT_EQ(run_with({"export", "--format", "epub", doc, "-o", one}), 0) << err_.str();
-    ASSERT_EQ(run_with({"export", "--format", "epub", (s_ / "book").string(), "-o", all}), 0) << err_.str();
-    for (const auto& path : {one, all}) {
-        const std::string bytes = read(path);
-        ASSERT_GT(bytes.size(), 58u);
-        EXPECT_EQ(bytes.substr(30, 28), "mimetypeapplication/epub+zip");
-    }
-    EXPECT_NE(read(all), read(one));
-    s_.dir("empty");
-    EXPECT_EQ(run_with({"export", "--format", "epub", (s_ / "empty").string(), "-o", all}), 1);
-    EXPECT_EQ(err_.str(), "quarnel: a book needs at least one page\n");
+  const std::string doc = s_.write("book/index.md", "# Home\n\n[next](two.md)\n").string();
+  s_.write("book/two.md", "# Two\n");
+  const std::string one = (s_ / "one.epub").string(), all = (s_ / "all.epub").string();
+  ASSERT_EQ(run_with({"export", "--format", "epub", doc, "-o", one}), 0) << err_.str();
+  ASSERT_EQ(run_with({"export", "--format", "epub", (s_ / "book").string(), "-o", all}), 0)
+      << err_.str();
+  for (const auto& path : {one, all}) {
+    const std::string bytes = read(path);
+    ASSERT_GT(bytes.size(), 58u);
+    EXPECT_EQ(bytes.substr(30, 28), "mimetypeapplication/epub+zip");
+  }
+  EXPECT_NE(read(all), read(one));
+  s_.dir("empty");
+  EXPECT_EQ(run_with({"export", "--format", "epub", (s_ / "empty").string(), "-o", all}), 1);
+  EXPECT_EQ(err_.str(), "quarnel: a book needs at least one page\n");
 }
 
 TEST_F(ExportCommand, WritesAWordPackage) {
-    const std::string doc = s_.write("a.md", "# Hello\n").string(), out = (s_ / "a.docx").string();
-    ASSERT_EQ(run_with({"export", "--format", "docx", doc, "-o", out, "--set", "watermark=DRAFT"}), 0) << err_.str();
-    const std::string bytes = read(out);
-    ASSERT_GT(bytes.size(), 35u);
-    EXPECT_EQ(bytes.substr(30, 5), "word/");
-    EXPECT_NE(bytes.find("PowerPlusWaterMarkObject1"), std::string::npos);
+  const std::string doc = s_.write("a.md", "# Hello\n").string(), out = (s_ / "a.docx").string();
+  ASSERT_EQ(run_with({"export", "--format", "docx", doc, "-o", out, "--set", "watermark=DRAFT"}), 0)
+      << err_.str();
+  const std::string bytes = read(out);
+  ASSERT_GT(bytes.size(), 35u);
+  EXPECT_EQ(bytes.substr(30, 5), "word/");
+  EXPECT_NE(bytes.find("PowerPlusWaterMarkObject1"), std::string::npos);
 }
 
 }  // namespace

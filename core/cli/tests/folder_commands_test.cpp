@@ -58,7 +58,9 @@ TEST_F(FolderCommands, SearchPrintsHitsAndExitsByOutcome) {
 TEST_F(FolderCommands, QuickOpenRanksWithScores) {
   write("a.md", "# Install\n\n## Setup\n");
   write("b.md", "# Setup guide\n");
-  EXPECT_EQ(run_with({"quick-open", dir_.string(), "setup", "--current", (dir_ / "a.md").string(), "--json"}), 0);
+  EXPECT_EQ(run_with({"quick-open", dir_.string(), "setup", "--current", (dir_ / "a.md").string(),
+                      "--json"}),
+            0);
   const auto j = nlohmann::json::parse(out_.str());
   ASSERT_EQ(j.size(), 2u);
   EXPECT_EQ(j[0]["heading"], "Setup");
@@ -107,8 +109,9 @@ std::string quoted(const std::string& s) {
 // must not) and paragraphs of plain words, whose lines the index keeps as written.
 TEST_F(FolderCommands, SearchAgreesWithRipgrepOnPlainText) {
   if (::access("/usr/bin/rg", X_OK) != 0) GTEST_SKIP() << "rg is not installed";
-  const std::vector<std::string> words = {"alpha", "Beta", "gamma", "DELTA", "needle", "hay", "stack", "Straße",
-                                          "naïve", "x1", "y_2", "error", "Error", "warning", "zeta"};
+  const std::vector<std::string> words = {"alpha", "Beta",  "gamma",  "DELTA",   "needle",
+                                          "hay",   "stack", "Straße", "naïve",   "x1",
+                                          "y_2",   "error", "Error",  "warning", "zeta"};
   std::mt19937 random(7);
   for (int d = 0; d < 60; ++d) {
     std::string text = "---\ntitle: Doc " + std::to_string(d) + " needle error\n---\n\n";
@@ -147,7 +150,8 @@ TEST_F(FolderCommands, SearchAgreesWithRipgrepOnPlainText) {
     ASSERT_NE(code, 2) << err_.str();
     const auto ours = pairs(out_.str());
     // Front matter spans the first three lines of every document.
-    auto theirs = pairs(capture("rg -n --no-heading --with-filename " + c.rg + " " + quoted(dir_.string())));
+    auto theirs =
+        pairs(capture("rg -n --no-heading --with-filename " + c.rg + " " + quoted(dir_.string())));
     std::erase_if(theirs, [](const auto& p) { return p.second <= 3; });
     EXPECT_FALSE(theirs.empty());
     EXPECT_EQ(ours, theirs);

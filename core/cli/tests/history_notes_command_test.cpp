@@ -67,7 +67,9 @@ TEST_F(Commands, HistoryAgreesWithGitOnThisRepository) {
       ASSERT_EQ(run_with({"history", file, "--json"}), 0) << err_.str();
       j = nlohmann::json::parse(out_.str());
       expected = lines(shell(git + "log --first-parent --format=%H -- '" + rel + "'"));
-      if (shell(git + "rev-parse HEAD") == before && j["provenance"]["commit"] == lines(before).at(0)) break;
+      if (shell(git + "rev-parse HEAD") == before &&
+          j["provenance"]["commit"] == lines(before).at(0))
+        break;
     }
     std::vector<std::string> ids;
     for (const auto& v : j["versions"]) ids.push_back(v["id"]);
@@ -76,20 +78,26 @@ TEST_F(Commands, HistoryAgreesWithGitOnThisRepository) {
     EXPECT_EQ(j["last_change"]["id"], expected.front()) << rel;
     for (std::size_t i = 0; i < std::min<std::size_t>(expected.size(), 2); ++i) {
       ASSERT_EQ(run_with({"history", file, "--at", expected[i]}), 0) << err_.str();
-      EXPECT_EQ(out_.str(), shell(git + "show " + expected[i] + ":'" + rel + "'")) << rel << " at " << expected[i];
+      EXPECT_EQ(out_.str(), shell(git + "show " + expected[i] + ":'" + rel + "'"))
+          << rel << " at " << expected[i];
     }
     std::set<std::string> refs;
-    const std::string current = lines(shell(git + "branch --show-current")).empty() ? "" : lines(shell(git + "branch --show-current"))[0];
-    for (const auto& name : lines(shell(git + "for-each-ref --format='%(refname:short)' refs/heads refs/remotes")))
+    const std::string current = lines(shell(git + "branch --show-current")).empty()
+                                    ? ""
+                                    : lines(shell(git + "branch --show-current"))[0];
+    for (const auto& name :
+         lines(shell(git + "for-each-ref --format='%(refname:short)' refs/heads refs/remotes")))
       if (name != current && !name.ends_with("/HEAD")) refs.insert(name);
     std::set<std::string> listed;
     for (const auto& b : j["branches"]) {
       listed.insert(b["name"].get<std::string>());
-      const auto base = lines(shell(git + "merge-base HEAD '" + b["name"].get<std::string>() + "'"));
+      const auto base =
+          lines(shell(git + "merge-base HEAD '" + b["name"].get<std::string>() + "'"));
       EXPECT_EQ(b["merge_base"], base.empty() ? nlohmann::json(nullptr) : nlohmann::json(base[0]));
     }
     EXPECT_EQ(listed, refs);
-    EXPECT_EQ(j["provenance"]["branch"], current.empty() ? nlohmann::json(nullptr) : nlohmann::json(current));
+    EXPECT_EQ(j["provenance"]["branch"],
+              current.empty() ? nlohmann::json(nullptr) : nlohmann::json(current));
   }
 }
 
@@ -99,9 +107,17 @@ TEST_F(Commands, HistoryOutsideARepositoryAndWrongCommandLines) {
   EXPECT_EQ(run_with({"history", doc.string()}), 1);
   EXPECT_NE(err_.str().find("not in a Git repository"), std::string::npos);
   const std::vector<std::vector<std::string_view>> wrong = {
-      {"history"}, {"history", "a.md", "--at"}, {"history", "a.md", "--at", "HEAD", "--json"},
-      {"notes"}, {"notes", "a.md", "--bogus"}, {"note"}, {"note", "frob", "a.md"}, {"note", "add", "a.md", "--quote", "A"},
-      {"note", "add", "a.md", "--text", "t"}, {"note", "delete", "a.md"}, {"note", "resolve", "a.md", "n1", "extra"}};
+      {"history"},
+      {"history", "a.md", "--at"},
+      {"history", "a.md", "--at", "HEAD", "--json"},
+      {"notes"},
+      {"notes", "a.md", "--bogus"},
+      {"note"},
+      {"note", "frob", "a.md"},
+      {"note", "add", "a.md", "--quote", "A"},
+      {"note", "add", "a.md", "--text", "t"},
+      {"note", "delete", "a.md"},
+      {"note", "resolve", "a.md", "n1", "extra"}};
   for (const auto& args : wrong) EXPECT_EQ(run_with(args), 2) << args.size();
 }
 
@@ -109,9 +125,11 @@ TEST_F(Commands, NotesAddResolveDelete) {
   const fs::path doc = dir_ / "guide.md";
   std::ofstream(doc) << "# Guide\n\nInstall it with the tool.\nThen run it.\n";
   const std::string d = doc.string();
-  ASSERT_EQ(run_with({"note", "add", d, "--quote", "with the tool", "--text", "Which tool?"}), 0) << err_.str();
+  ASSERT_EQ(run_with({"note", "add", d, "--quote", "with the tool", "--text", "Which tool?"}), 0)
+      << err_.str();
   const std::string first = lines(out_.str()).at(0);
-  ASSERT_EQ(run_with({"note", "add", d, "--quote", "Then run it.", "--text", "How?"}), 0) << err_.str();
+  ASSERT_EQ(run_with({"note", "add", d, "--quote", "Then run it.", "--text", "How?"}), 0)
+      << err_.str();
   const std::string second = lines(out_.str()).at(0);
   EXPECT_NE(first, second);
   EXPECT_TRUE(fs::exists(dir_ / "guide.review.md"));
@@ -132,18 +150,30 @@ TEST_F(Commands, NotesAddResolveDelete) {
       {{"note", "resolve", d, first}, "summary"},
       {{"note", "delete", d, "n999"}, "n999"},
   };
-  const std::string before = [&] { std::ifstream in(dir_ / "guide.review.md"); std::stringstream s; s << in.rdbuf(); return s.str(); }();
+  const std::string before = [&] {
+    std::ifstream in(dir_ / "guide.review.md");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }();
   for (const auto& f : failing) {
     EXPECT_EQ(run_with(f.args), 1) << f.says;
     EXPECT_NE(err_.str().find(f.says), std::string::npos) << err_.str();
   }
-  const std::string after = [&] { std::ifstream in(dir_ / "guide.review.md"); std::stringstream s; s << in.rdbuf(); return s.str(); }();
+  const std::string after = [&] {
+    std::ifstream in(dir_ / "guide.review.md");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }();
   EXPECT_EQ(after, before);
 
-  ASSERT_EQ(run_with({"note", "resolve", d, first, "--summary", "The packaging tool."}), 0) << err_.str();
+  ASSERT_EQ(run_with({"note", "resolve", d, first, "--summary", "The packaging tool."}), 0)
+      << err_.str();
   ASSERT_EQ(run_with({"note", "delete", d, second}), 0) << err_.str();
   ASSERT_EQ(run_with({"notes", d}), 0);
-  EXPECT_EQ(lines(out_.str()), std::vector<std::string>{first + "\taddressed\tnote\t3-3\tWhich tool?"});
+  EXPECT_EQ(lines(out_.str()),
+            std::vector<std::string>{first + "\taddressed\tnote\t3-3\tWhich tool?"});
 }
 
 // Two programs adding notes to one document at once keep every note that reported success.
@@ -162,7 +192,8 @@ TEST_F(Commands, TwoProgramsAddingNotesAtOnceKeepEveryNote) {
       for (int i = 0; i < kEach; ++i) {
         const std::string text = std::string(who) + "-" + std::to_string(i);
         const std::string command = "'" + program.string() + "' note add '" + doc.string() +
-                                    "' --quote 'both writers' --text '" + text + "' >/dev/null 2>&1";
+                                    "' --quote 'both writers' --text '" + text +
+                                    "' >/dev/null 2>&1";
         if (std::system(command.c_str()) == 0) acked << text << '\n' << std::flush;
       }
       ::_exit(0);
@@ -175,7 +206,12 @@ TEST_F(Commands, TwoProgramsAddingNotesAtOnceKeepEveryNote) {
   }
   std::set<std::string> acknowledged;
   for (const char* who : {"a", "b"})
-    for (const auto& line : lines([&] { std::ifstream in(dir_ / (std::string(who) + ".acked")); std::stringstream s; s << in.rdbuf(); return s.str(); }()))
+    for (const auto& line : lines([&] {
+           std::ifstream in(dir_ / (std::string(who) + ".acked"));
+           std::stringstream s;
+           s << in.rdbuf();
+           return s.str();
+         }()))
       acknowledged.insert(line);
   EXPECT_EQ(acknowledged.size(), 2u * kEach);
   ASSERT_EQ(run_with({"notes", doc.string(), "--json"}), 0) << err_.str();

@@ -23,8 +23,8 @@ Ran run_with(std::vector<std::string_view> args) {
 }
 
 TEST(LinkCommand, ReadsRemoteAndDeepLinks) {
-  auto r = run_with({"link", "https://Git.Example.com:8443/g/p/-/blob/feature/x/a.md", "--gitlab-host",
-                     "git.example.COM:8443", "--json"});
+  auto r = run_with({"link", "https://Git.Example.com:8443/g/p/-/blob/feature/x/a.md",
+                     "--gitlab-host", "git.example.COM:8443", "--json"});
   ASSERT_EQ(r.code, 0) << r.err;
   const auto j = nlohmann::json::parse(r.out);
   EXPECT_EQ(j["forge"], "gitLab");
@@ -32,12 +32,15 @@ TEST(LinkCommand, ReadsRemoteAndDeepLinks) {
   EXPECT_EQ(j["project"], "g/p");
   EXPECT_EQ(j["kind"], "blob");
   EXPECT_EQ(j["refAndPath"], nlohmann::json::parse(R"(["feature","x","a.md"])"));
-  EXPECT_EQ(j["refCandidates"][1], nlohmann::json::parse(R"({"gitRef":"feature/x","path":"a.md"})"));
+  EXPECT_EQ(j["refCandidates"][1],
+            nlohmann::json::parse(R"({"gitRef":"feature/x","path":"a.md"})"));
 
   r = run_with({"link", "quarnel-view://show?path=/a%20b.md#Intro", "--json"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(nlohmann::json::parse(r.out),
-            nlohmann::json::parse(R"({"type":"deepLink","case":"show","path":"/a b.md","anchor":"Intro","broad":false})"));
+  EXPECT_EQ(
+      nlohmann::json::parse(r.out),
+      nlohmann::json::parse(
+          R"({"type":"deepLink","case":"show","path":"/a b.md","anchor":"Intro","broad":false})"));
 
   r = run_with({"link", "quarnel-studio://show?path=rel.md"});
   EXPECT_EQ(r.code, 1);
@@ -71,8 +74,9 @@ TEST(LinkCommand, FormatsLinks) {
 
 TEST(MirrorCommand, ListsTheRulesAndTheProvenance) {
   testing::Scratch s;
-  s.write("m/qnstudio-remote.json",
-          R"({"version": 1, "commit": "ABCDEF0123", "ref": "main", "host": "u:p@github.com", "project": "o/r"})");
+  s.write(
+      "m/qnstudio-remote.json",
+      R"({"version": 1, "commit": "ABCDEF0123", "ref": "main", "host": "u:p@github.com", "project": "o/r"})");
   s.write("m/tree/README.md", "# R\n");
   s.write("m/tree/docs/mkdocs.yml", "INHERIT: ../base.yml\n");
   s.write("m/tree/logo.png", "");

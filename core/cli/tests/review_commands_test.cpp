@@ -38,7 +38,8 @@ TEST_F(ReviewCommands, CheckFileAndFolder) {
   const auto doc = dir.write("d/a.md", "# A\n\n### C\n\n[x](#gone) [y](missing.md)\n");
   dir.write("d/b.md", "# Fine\n");
   EXPECT_EQ(run_with({"check", doc.string()}), 1);
-  EXPECT_NE(out.str().find(":3:1: warning: heading level jumps from 1 to 3"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find(":3:1: warning: heading level jumps from 1 to 3"), std::string::npos)
+      << out.str();
   ASSERT_EQ(run_with({"check", doc.string(), "--json"}), 1);
   const auto j = nlohmann::json::parse(out.str());
   ASSERT_EQ(j["issues"].size(), 3u);
@@ -68,8 +69,11 @@ TEST_F(ReviewCommands, AddIssuesTwiceAddsOnce) {
                                     " (from Quarnel Studio). Address the 1 open note below.\n"));
 
   // A review shared and read back keeps every note.
-  ASSERT_EQ(run_with({"share", doc.string(), "-o", (dir / "out").string(), "--date", "D"}), 0) << err.str();
-  EXPECT_TRUE(slurp(dir / "out/report.md").starts_with("# Review of A\n\n`" + doc.string() + "` \u00b7 D\n\n1 open note: 1 Fix."));
+  ASSERT_EQ(run_with({"share", doc.string(), "-o", (dir / "out").string(), "--date", "D"}), 0)
+      << err.str();
+  EXPECT_TRUE(
+      slurp(dir / "out/report.md")
+          .starts_with("# Review of A\n\n`" + doc.string() + "` \u00b7 D\n\n1 open note: 1 Fix."));
   EXPECT_TRUE(slurp(dir / "out/message.md").starts_with("Review of A \u2014 1 note\n"));
   const auto back = review::Review::parse(slurp(dir / "out/a.review.md"));
   const auto here = review::Review::parse(slurp(dir / "a.review.md"));
@@ -82,9 +86,10 @@ TEST_F(ReviewCommands, AnonymizeAndReport) {
   ASSERT_EQ(run_with({"anonymize", doc.string()}), 0);
   EXPECT_EQ(out.str(), "# Xxxxx 00\n");
   const auto att = dir.write("files/notes.txt", "n");
-  const std::vector<std::string> args = {"report", "-o", (dir / "r1.zip").string(), "--message", "broke",
-                                         "--document", doc.string(), "--anonymize", "--created", "7",
-                                         att.string(), att.string()};
+  const std::vector<std::string> args = {"report",     "-o",          (dir / "r1.zip").string(),
+                                         "--message",  "broke",       "--document",
+                                         doc.string(), "--anonymize", "--created",
+                                         "7",          att.string(),  att.string()};
   ASSERT_EQ(run_with(args), 0) << err.str();
   EXPECT_NE(out.str().find("attachments/notes-2.txt\t1\n"), std::string::npos) << out.str();
   auto again = args;

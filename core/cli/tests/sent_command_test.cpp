@@ -27,7 +27,8 @@ Ran run_with(std::vector<std::string_view> args) {
 }
 
 TEST(SentCommands, SendListAndRefresh) {
-  const fs::path dir = fs::temp_directory_path() / ("quarnel-cli-sent-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("quarnel-cli-sent-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "origin");
   fs::create_directories(dir / "dest");

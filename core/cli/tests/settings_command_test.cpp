@@ -39,12 +39,14 @@ class SettingsCommand : public ::testing::Test {
 
 TEST_F(SettingsCommand, ResolvesWithPresetAndOverrides) {
   const std::string doc = write("d/doc.md", "---\ntitle: T\n---\n").string();
-  ASSERT_EQ(run_with({"settings", doc, "--preset", "client", "--set", " paper=A4", "--json"}), 0) << err_.str();
+  ASSERT_EQ(run_with({"settings", doc, "--preset", "client", "--set", " paper=A4", "--json"}), 0)
+      << err_.str();
   const auto j = nlohmann::json::parse(out_.str());
   EXPECT_EQ(j["preset"], "client");
   EXPECT_EQ(j["values"]["paper"], "a4");
   EXPECT_EQ(j["values"]["title"], "T");
-  EXPECT_EQ(j["warnings"], nlohmann::json::array({"footer uses {company}, which has no value; it prints as empty"}));
+  EXPECT_EQ(j["warnings"], nlohmann::json::array(
+                               {"footer uses {company}, which has no value; it prints as empty"}));
 
   ASSERT_EQ(run_with({"settings", doc, "--set", "theme=fancy"}), 2);
   EXPECT_EQ(err_.str(), "quarnel: unknown theme \"fancy\" (technical, report or minimal)\n");
@@ -63,7 +65,8 @@ TEST_F(SettingsCommand, Facts) {
   EXPECT_EQ(j["sources"].size(), 2u);
   EXPECT_EQ(j["warnings"].size(), 1u);
   ASSERT_EQ(run_with({"facts", (dir_ / "p").string()}), 0);
-  EXPECT_NE(out_.str().find("Cargo.toml\t" + (dir_ / "p/Cargo.toml").string() + "\tname=c\tversion=1.0\t(used)\n"),
+  EXPECT_NE(out_.str().find("Cargo.toml\t" + (dir_ / "p/Cargo.toml").string() +
+                            "\tname=c\tversion=1.0\t(used)\n"),
             std::string::npos)
       << out_.str();
   EXPECT_EQ(run_with({"facts", (dir_ / "p/Cargo.toml").string()}), 1);

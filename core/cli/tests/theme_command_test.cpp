@@ -44,7 +44,8 @@ TEST_F(ThemeCommand, ListNamesEveryBuiltInTheme) {
   ASSERT_EQ(run_with({"theme", "list"}), 0);
   const std::string lines = out_.str();
   EXPECT_TRUE(lines.starts_with("paper\t")) << lines;
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), static_cast<long>(themes::builtin().size()));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'),
+            static_cast<long>(themes::builtin().size()));
 }
 
 TEST_F(ThemeCommand, CssIsTheScopedThemeCss) {
@@ -55,9 +56,14 @@ TEST_F(ThemeCommand, CssIsTheScopedThemeCss) {
 
 TEST_F(ThemeCommand, WrongCommandLines) {
   const std::vector<std::vector<std::string_view>> cases = {
-      {"theme"}, {"theme", "css"}, {"theme", "css", "no-such-theme"}, {"theme", "list", "--bogus"},
-      {"theme", "css", "paper", "extra"}, {"render", "x.md", "--theme", "paper"},
-      {"render", "x.md", "--standalone", "--theme", "nope"}, {"render", "x.md", "--standalone", "--json"},
+      {"theme"},
+      {"theme", "css"},
+      {"theme", "css", "no-such-theme"},
+      {"theme", "list", "--bogus"},
+      {"theme", "css", "paper", "extra"},
+      {"render", "x.md", "--theme", "paper"},
+      {"render", "x.md", "--standalone", "--theme", "nope"},
+      {"render", "x.md", "--standalone", "--json"},
       {"render", "x.md", "--standalone", "--theme"}};
   for (const auto& args : cases) {
     EXPECT_EQ(run_with(args), 2) << args.back();
@@ -69,15 +75,18 @@ TEST_F(ThemeCommand, WrongCommandLines) {
 TEST_F(ThemeCommand, StandalonePageCarriesTokensThemeAndDocument) {
   const fs::path doc = dir_ / "a <b>.md";
   std::ofstream(doc) << "# Title\n\nSome *text* and <script>alert(1)</script>.\n";
-  ASSERT_EQ(run_with({"render", doc.string(), "--standalone", "--theme", "midnight"}), 0) << err_.str();
+  ASSERT_EQ(run_with({"render", doc.string(), "--standalone", "--theme", "midnight"}), 0)
+      << err_.str();
   const std::string page = out_.str();
-  EXPECT_TRUE(page.starts_with("<!doctype html>\n<html data-qnv-theme=\"midnight\" data-theme=\"dark\">"));
+  EXPECT_TRUE(
+      page.starts_with("<!doctype html>\n<html data-qnv-theme=\"midnight\" data-theme=\"dark\">"));
   EXPECT_NE(page.find(tokens::css()), std::string::npos);
   EXPECT_NE(page.find(themes::theme_css(*themes::builtin_theme("midnight"))), std::string::npos);
   EXPECT_NE(page.find("<title>a &lt;b&gt;.md</title>"), std::string::npos);
   EXPECT_NE(page.find("<em>text</em>"), std::string::npos);
   // Opened in a browser, the document's scripts are refused by the page's policy.
-  EXPECT_NE(page.find("Content-Security-Policy\" content=\"default-src 'none';"), std::string::npos);
+  EXPECT_NE(page.find("Content-Security-Policy\" content=\"default-src 'none';"),
+            std::string::npos);
   EXPECT_TRUE(page.ends_with("</main>\n</body>\n</html>\n"));
 
   ASSERT_EQ(run_with({"render", doc.string(), "--standalone"}), 0);

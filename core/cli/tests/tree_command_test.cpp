@@ -50,8 +50,9 @@ TEST_F(TreeCommand, PrintsTheNavigationTreeAsTextAndJson) {
   write("docs/extra.md", "# Extra\n");
   const std::string folder = dir_.string();
   ASSERT_EQ(run_with({"tree", folder}), 0) << err_.str();
-  EXPECT_EQ(out_.str(), (dir_ / "docs").string() + "\n" +
-                            "site: Handbook (" + (dir_ / "mkdocs.yml").string() + ")\n"
+  EXPECT_EQ(out_.str(), (dir_ / "docs").string() + "\n" + "site: Handbook (" +
+                            (dir_ / "mkdocs.yml").string() +
+                            ")\n"
                             "warning: unsupported link in nav: ftp://example.com/x\n"
                             "Home  index.md\n"
                             "Guide/\n"
@@ -69,7 +70,8 @@ TEST_F(TreeCommand, PrintsTheNavigationTreeAsTextAndJson) {
   EXPECT_EQ(j["nodes"][2]["missing"], true);
   EXPECT_EQ(j["nodes"][3]["url"], "https://example.com");
   const std::string docs = (dir_ / "docs").string();
-  EXPECT_EQ(j["order"], (nlohmann::json{docs + "/index.md", docs + "/guide/start.md", docs + "/extra.md"}));
+  EXPECT_EQ(j["order"],
+            (nlohmann::json{docs + "/index.md", docs + "/guide/start.md", docs + "/extra.md"}));
   // The book leaves "Not in nav" out.
   ASSERT_EQ(j["book"].size(), 2u);
   EXPECT_EQ(j["book"][1]["sections"], nlohmann::json{"Guide"});
@@ -79,7 +81,9 @@ TEST_F(TreeCommand, PrintsTheNavigationTreeAsTextAndJson) {
 // Names reach a terminal: a newline must not split a line, nor an escape sequence reach it.
 TEST_F(TreeCommand, TextOutputEscapesControlCharacters) {
   write("a\nb.md", "no heading\n");
-  write("t\x1b]0;pwned\x07.md", "# Head \xc2\x9b" "2J\x7f\n");
+  write("t\x1b]0;pwned\x07.md",
+        "# Head \xc2\x9b"
+        "2J\x7f\n");
   ASSERT_EQ(run_with({"tree", dir_.string()}), 0) << err_.str();
   const std::string text = out_.str();
   for (const char c : text) {

@@ -26,7 +26,9 @@ Pos pos_of(const Node* n) {
   return {n->pos.start_line, n->pos.start_column, n->pos.end_line, n->pos.end_column};
 }
 
-bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_white(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string first_word(std::string_view s) {
   std::size_t i = 0;
@@ -97,7 +99,8 @@ Document from_source(std::string_view text, format::Format format,
 void Builder::name_headings(std::vector<outline::HeadingInfo> headings) {
   ids_.clear();
   ids_.reserve(headings.size());
-  for (auto& h : headings) ids_.push_back({h.node->pos.start_line, h.node->pos.start_column, std::move(h.id)});
+  for (auto& h : headings)
+    ids_.push_back({h.node->pos.start_line, h.node->pos.start_column, std::move(h.id)});
   auto by_start = [](const HeadingId& a, const HeadingId& b) {
     return std::tie(a.line, a.column) < std::tie(b.line, b.column);
   };
@@ -111,10 +114,11 @@ void Builder::name_headings(std::vector<outline::HeadingInfo> headings) {
 
 const std::string& Builder::id_at(std::uint64_t line, std::uint64_t column) const {
   static const std::string none;
-  auto after = std::upper_bound(ids_.begin(), ids_.end(), std::pair(line, column),
-                                [](const std::pair<std::uint64_t, std::uint64_t>& key, const HeadingId& h) {
-                                  return key < std::pair(h.line, h.column);
-                                });
+  auto after =
+      std::upper_bound(ids_.begin(), ids_.end(), std::pair(line, column),
+                       [](const std::pair<std::uint64_t, std::uint64_t>& key, const HeadingId& h) {
+                         return key < std::pair(h.line, h.column);
+                       });
   if (after == ids_.begin()) return none;
   const HeadingId& h = *(after - 1);
   return h.line == line && h.column == column ? h.id : none;
@@ -145,7 +149,8 @@ T& add(Blocks& out, const Node* n, Args&&... args) {
   Block& b = out.emplace_back();
   b.pos = pos_of(n);
   // A new block already holds an empty paragraph, the commonest kind.
-  if constexpr (std::is_same_v<T, block::Paragraph> && sizeof...(Args) == 0) return *std::get_if<T>(&b.kind);
+  if constexpr (std::is_same_v<T, block::Paragraph> && sizeof...(Args) == 0)
+    return *std::get_if<T>(&b.kind);
   return b.kind.emplace<T>(std::forward<Args>(args)...);
 }
 
@@ -190,8 +195,7 @@ void Builder::add_blocks(const Node* node, Blocks& out) const {
 
 void Builder::add_inlines(const Node* node, Inlines& out) const {
   if (out.empty()) out.reserve(child_count(node));
-  for (const Node* c = node->first; c; c = c->next)
-    add_inline(c, out);
+  for (const Node* c = node->first; c; c = c->next) add_inline(c, out);
 }
 
 void Builder::add_items(const Node* list, std::vector<Item>& items) const {
@@ -430,7 +434,8 @@ void Builder::add_inline(const Node* n, Inlines& out) const {
       std::string_view url = link.url;
       if (url.starts_with('#') && is_anchor(url.substr(1)))
         link.target = {LinkTarget::Kind::Anchor, std::string(url.substr(1))};
-      else if (url.starts_with("http://") || url.starts_with("https://") || url.starts_with("mailto:"))
+      else if (url.starts_with("http://") || url.starts_with("https://") ||
+               url.starts_with("mailto:"))
         link.target = {LinkTarget::Kind::External, link.url};
       return;
     }

@@ -12,9 +12,13 @@ namespace quarnel::doc::containers {
 
 using TabKind = tabs::Kind;
 
-inline std::optional<TabKind> tab_kind(const markdown::Node* n) { return n ? tabs::kind(n) : std::nullopt; }
+inline std::optional<TabKind> tab_kind(const markdown::Node* n) {
+  return n ? tabs::kind(n) : std::nullopt;
+}
 
-inline std::optional<Layout> layout(const markdown::Node* n) { return n ? mdhtml::layout(n) : std::nullopt; }
+inline std::optional<Layout> layout(const markdown::Node* n) {
+  return n ? mdhtml::layout(n) : std::nullopt;
+}
 
 inline constexpr std::string_view kAnnotated = "qnv-annotated";
 inline constexpr std::string_view kTabGroup = "qnv-tabs";

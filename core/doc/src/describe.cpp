@@ -61,8 +61,9 @@ std::vector<ChangeDescription> describe_changes_with(std::string_view text, form
   std::uint64_t longest = 0;  // the most lines one segment spans, less one
   for (const auto& s : script) longest = std::max(longest, s.end_line - s.start_line);
   auto first_starting_at = [&](std::uint64_t line) {
-    return std::lower_bound(by_start.begin(), by_start.end(), line,
-                            [&](std::size_t i, std::uint64_t l) { return script[i].start_line < l; });
+    return std::lower_bound(
+        by_start.begin(), by_start.end(), line,
+        [&](std::size_t i, std::uint64_t l) { return script[i].start_line < l; });
   };
   // Headings by start line, with the latest in script order among those starting so far.
   std::vector<std::size_t> headings;
@@ -80,10 +81,12 @@ std::vector<ChangeDescription> describe_changes_with(std::string_view text, form
     d.kind = change.kind;
     d.start_line = change.start_line;
     d.end_line = change.end_line;
-    auto after = std::upper_bound(headings.begin(), headings.end(), change.start_line,
-                                  [&](std::uint64_t l, std::size_t i) { return l < script[i].start_line; });
+    auto after =
+        std::upper_bound(headings.begin(), headings.end(), change.start_line,
+                         [&](std::uint64_t l, std::size_t i) { return l < script[i].start_line; });
     if (after != headings.begin())
-      d.section = std::string(doc::ws::trim(script[latest[static_cast<std::size_t>(after - headings.begin()) - 1]].text));
+      d.section = std::string(doc::ws::trim(
+          script[latest[static_cast<std::size_t>(after - headings.begin()) - 1]].text));
     if (change.kind != blocks::BlockChangeKind::Removed) {
       hits.clear();
       std::uint64_t from = change.start_line > longest ? change.start_line - longest : 0;

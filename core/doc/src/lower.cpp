@@ -22,14 +22,17 @@ using markdown::NodeKind;
 namespace {
 
 std::uint32_t narrow(std::uint64_t v) {
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
 }
 
 markdown::SourcePos source_pos(const Pos& p) {
   return {narrow(p.start_line), narrow(p.start_column), narrow(p.end_line), narrow(p.end_column)};
 }
 
-Node* fresh(Arena& arena, NodeKind kind, const Pos& pos) { return arena.make(kind, source_pos(pos)); }
+Node* fresh(Arena& arena, NodeKind kind, const Pos& pos) {
+  return arena.make(kind, source_pos(pos));
+}
 
 Node* with_text(Arena& arena, NodeKind kind, const Pos& pos, std::string_view text) {
   Node* n = fresh(arena, kind, pos);
@@ -163,7 +166,8 @@ Node* lower_definitions(Arena& arena, const block::Definitions& defs, const Pos&
 
 Node* lower_table(Arena& arena, const block::Table& t, const Pos& pos) {
   Node* table = fresh(arena, NodeKind::Table, pos);
-  auto* aligns = arena.make_array<markdown::Alignment>(std::max<std::size_t>(t.alignments.size(), 1));
+  auto* aligns =
+      arena.make_array<markdown::Alignment>(std::max<std::size_t>(t.alignments.size(), 1));
   for (std::size_t i = 0; i < t.alignments.size(); ++i)
     aligns[i] = static_cast<markdown::Alignment>(t.alignments[i]);
   table->table = {aligns, narrow(t.alignments.size()), narrow(t.rows.size())};
@@ -187,7 +191,8 @@ Node* lower_admonition(Arena& arena, const block::Admonition& a, const Pos& pos)
   alert->alert.title = a.given_title ? arena.intern(*a.given_title) : std::string_view();
   append_blocks(arena, alert, a.blocks);
   if (a.open != Open::NotCollapsible || a.annotate) {
-    admonitions::set_flags(arena, alert, admonitions::Flags{a.annotate, static_cast<admonitions::State>(a.open)});
+    admonitions::set_flags(arena, alert,
+                           admonitions::Flags{a.annotate, static_cast<admonitions::State>(a.open)});
   }
   return alert;
 }
@@ -280,14 +285,14 @@ Node* node(Arena& arena, const Node& value, const Pos& pos) {
   n->small = value.small;
   // The kind data as a whole: its members share 24 bytes, none of them all of them.
   static_assert(sizeof(markdown::LinkData) == 24);
-  std::memcpy(static_cast<void*>(&n->link), static_cast<const void*>(&value.link), sizeof(markdown::LinkData));
+  std::memcpy(static_cast<void*>(&n->link), static_cast<const void*>(&value.link),
+              sizeof(markdown::LinkData));
   return n;
 }
 
 Node* lower_block(Arena& arena, const Block& block) {
   Node* n = lower_kind(arena, block);
-  if (!block.attrs.empty())
-    attrs::attach(arena, n, block.attrs, source_pos(block.pos));
+  if (!block.attrs.empty()) attrs::attach(arena, n, block.attrs, source_pos(block.pos));
   return n;
 }
 
@@ -298,7 +303,8 @@ Node* lower_list(Arena& arena, bool ordered, std::uint64_t start, bool tight,
   data.delim = markdown::ListDelim::Period;
   data.bullet = '-';
   data.tight = tight;
-  data.task_list = std::any_of(items.begin(), items.end(), [](const Item& i) { return i.task != Task::None; });
+  data.task_list =
+      std::any_of(items.begin(), items.end(), [](const Item& i) { return i.task != Task::None; });
   data.start = narrow(start);
   Node* list = fresh(arena, NodeKind::List, pos);
   list->list = data;
@@ -312,7 +318,8 @@ Node* lower_list(Arena& arena, bool ordered, std::uint64_t start, bool tight,
   return list;
 }
 
-Node* with_inlines(Arena& arena, const Node& value, const Pos& pos, std::span<const Inline> inlines) {
+Node* with_inlines(Arena& arena, const Node& value, const Pos& pos,
+                   std::span<const Inline> inlines) {
   Node* n = node(arena, value, pos);
   append_inlines(arena, n, inlines);
   return n;

@@ -44,7 +44,8 @@ void append_inline(const doc::Inline& in, std::string& out) {
         } else if constexpr (std::is_same_v<K, doc::inl::Emphasis> ||
                              std::is_same_v<K, doc::inl::Strong> ||
                              std::is_same_v<K, doc::inl::Strikethrough> ||
-                             std::is_same_v<K, doc::inl::Span> || std::is_same_v<K, doc::inl::Link>) {
+                             std::is_same_v<K, doc::inl::Span> ||
+                             std::is_same_v<K, doc::inl::Link>) {
           append_inlines(k.children, out);
         } else if constexpr (std::is_same_v<K, doc::inl::Image>) {
           if (!blank(k.alt)) {
@@ -115,7 +116,8 @@ void definitions(const doc::block::Definitions& defs, const Options& options,
     if (!entry.definitions.empty()) {
       const doc::Definition& first = entry.definitions.front();
       bool opens_with_paragraph =
-          !first.blocks.empty() && std::holds_alternative<doc::block::Paragraph>(first.blocks.front().kind);
+          !first.blocks.empty() &&
+          std::holds_alternative<doc::block::Paragraph>(first.blocks.front().kind);
       if (opens_with_paragraph) {
         blocks(first.blocks, options, out, Prefix{term + ": ", Kind::Paragraph});
         next = 1;
@@ -141,8 +143,9 @@ std::string code_announcement(const doc::block::Code& code) {
 }  // namespace
 
 std::string_view name(Kind kind) {
-  static constexpr std::array<std::string_view, 9> kNames = {
-      "heading", "paragraph", "list_item", "quote", "alert", "code", "diagram", "table", "table_row"};
+  static constexpr std::array<std::string_view, 9> kNames = {"heading", "paragraph", "list_item",
+                                                             "quote",   "alert",     "code",
+                                                             "diagram", "table",     "table_row"};
   auto i = static_cast<std::size_t>(kind);
   return i < kNames.size() ? kNames[i] : std::string_view("paragraph");
 }

@@ -18,7 +18,7 @@ inline std::size_t white_at(std::string_view s, std::size_t pos) {
   unsigned char c1 = b(pos + 1), c2 = b(pos + 2);
   if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;  // U+1680
   if (c == 0xE2 && c1 == 0x80 && (c2 <= 0x8A || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
-    return 3;  // U+2000-U+200A, U+2028, U+2029, U+202F
+    return 3;                                           // U+2000-U+200A, U+2028, U+2029, U+202F
   if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;  // U+205F
   if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;  // U+3000
   return 0;

@@ -17,8 +17,14 @@ namespace quarnel::doc {
 namespace {
 
 Document md(std::string_view text) {
-  dialect::Dialect all{.tabbed = true, .details = true, .emoji = true, .icons = true,
-                       .attr_list = true, .md_in_html = true, .keys = true, .superfences = true,
+  dialect::Dialect all{.tabbed = true,
+                       .details = true,
+                       .emoji = true,
+                       .icons = true,
+                       .attr_list = true,
+                       .md_in_html = true,
+                       .keys = true,
+                       .superfences = true,
                        .highlight = true};
   return build::from_source(text, format::Format::Markdown, std::nullopt, all);
 }
@@ -98,13 +104,16 @@ TEST(BadInputTest, DeepNestingIsCappedAndNothingIsLost) {
       {"emphasis", repeat("*", 10000) + "deep" + repeat("*", 10000) + "\n"},
       {"links", repeat("[", 10000) + "deep" + repeat("](u)", 10000) + "\n"},
       {"strong and strike", repeat("**~~", 2500) + "deep" + repeat("~~**", 2500) + "\n"},
-      {"admonitions", [] {
+      {"admonitions",
+       [] {
          std::string s;
-         for (int i = 0; i < 200; ++i) s += std::string(4 * static_cast<std::size_t>(i), ' ') + "!!! note\n";
+         for (int i = 0; i < 200; ++i)
+           s += std::string(4 * static_cast<std::size_t>(i), ' ') + "!!! note\n";
          return s + std::string(800, ' ') + "deep\n";
        }()},
       {"raw divs", repeat("<div>", 10000) + "\ndeep\n"},
-      {"footnotes", [] {
+      {"footnotes",
+       [] {
          std::string s = "x[^0]\n\n";
          for (int i = 0; i < 1000; ++i)
            s += "[^" + std::to_string(i) + "]: see[^" + std::to_string(i + 1) + "]\n";
@@ -128,12 +137,36 @@ TEST(BadInputTest, DeepNestingIsCappedAndNothingIsLost) {
 // Seeded random edits of a document that uses every extension: whatever the parse makes of
 // them, the tree builds, lowers and builds back the same, and the script and descriptions run.
 TEST(BadInputTest, RandomEditsOfARichDocument) {
-  std::ifstream in(std::string(QUARNEL_SOURCE_DIR) + "/core/doc/tests/data/speech/guide.md", std::ios::binary);
+  std::ifstream in(std::string(QUARNEL_SOURCE_DIR) + "/core/doc/tests/data/speech/guide.md",
+                   std::ios::binary);
   std::string base((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(base.empty());
-  const std::string_view pieces[] = {"\n", "> ", "- ", "1. ", "    ", "```", "|", "*", "[", "]", "(", ")",
-                                     "<div>", "</div>", "!!! note\n", "=== \"T\"\n", "++", ":", "{: .annotate }",
-                                     "# (1)", "$", "\\", "[^1]", "\r", std::string_view("\0", 1), "\xC3"};
+  const std::string_view pieces[] = {"\n",
+                                     "> ",
+                                     "- ",
+                                     "1. ",
+                                     "    ",
+                                     "```",
+                                     "|",
+                                     "*",
+                                     "[",
+                                     "]",
+                                     "(",
+                                     ")",
+                                     "<div>",
+                                     "</div>",
+                                     "!!! note\n",
+                                     "=== \"T\"\n",
+                                     "++",
+                                     ":",
+                                     "{: .annotate }",
+                                     "# (1)",
+                                     "$",
+                                     "\\",
+                                     "[^1]",
+                                     "\r",
+                                     std::string_view("\0", 1),
+                                     "\xC3"};
   std::mt19937 rng(20261216);
   for (int round = 0; round < 300; ++round) {
     std::string text = base;
@@ -164,22 +197,35 @@ TEST(BadInputTest, RandomEditsOfARichDocument) {
     for (const auto& s : script) EXPECT_LE(s.start_line, s.end_line) << round;
     auto described = describe::describe_changes_with(
         text, format::Format::Markdown, {},
-        std::vector<blocks::BlockChange>{{blocks::BlockChangeKind::Added, 1, 30}, {blocks::BlockChangeKind::Modified, 30, 60}});
+        std::vector<blocks::BlockChange>{{blocks::BlockChangeKind::Added, 1, 30},
+                                         {blocks::BlockChangeKind::Modified, 30, 60}});
     EXPECT_EQ(described.size(), 2u);
   }
 }
 
 TEST(BadInputTest, EmptyAndDegenerateDocuments) {
-  const std::string_view texts[] = {"", "\n", "\n\n\n", "   \t  ", "\r\r\r",
-                                    "---\ntitle: x\n---\n", "---\ntitle: x\n",
-                                    std::string_view("\0\0\0", 3), "\xFF\xFE\xFD", "<!--", "[^x]:",
-                                    "|", "```", "$$", "> [!NOTE]"};
+  const std::string_view texts[] = {"",
+                                    "\n",
+                                    "\n\n\n",
+                                    "   \t  ",
+                                    "\r\r\r",
+                                    "---\ntitle: x\n---\n",
+                                    "---\ntitle: x\n",
+                                    std::string_view("\0\0\0", 3),
+                                    "\xFF\xFE\xFD",
+                                    "<!--",
+                                    "[^x]:",
+                                    "|",
+                                    "```",
+                                    "$$",
+                                    "> [!NOTE]"};
   for (std::string_view text : texts) {
     Document d = md(text);
     EXPECT_LE(depths(d).blocks, 3u) << text;
     EXPECT_NO_FATAL_FAILURE(speech::speech_script(text, {}));
-    auto changes = describe::describe_changes_with(text, format::Format::Markdown, {},
-                                                   std::vector<blocks::BlockChange>{{blocks::BlockChangeKind::Modified, 1, 3}});
+    auto changes = describe::describe_changes_with(
+        text, format::Format::Markdown, {},
+        std::vector<blocks::BlockChange>{{blocks::BlockChangeKind::Modified, 1, 3}});
     EXPECT_EQ(changes.size(), 1u);
   }
   EXPECT_TRUE(md("").blocks.empty());
@@ -188,9 +234,12 @@ TEST(BadInputTest, EmptyAndDegenerateDocuments) {
 }
 
 TEST(BadInputTest, InvalidUtf8BecomesReplacementCharacters) {
-  Document d = md("a\xFF" "b\n");
+  Document d =
+      md("a\xFF"
+         "b\n");
   ASSERT_EQ(d.blocks.size(), 1u);
-  const auto& text = std::get<inl::Text>(std::get<block::Paragraph>(d.blocks[0].kind).inlines.at(0).kind).text;
+  const auto& text =
+      std::get<inl::Text>(std::get<block::Paragraph>(d.blocks[0].kind).inlines.at(0).kind).text;
   EXPECT_EQ(text, "a\uFFFDb");
 }
 

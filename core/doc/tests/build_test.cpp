@@ -84,7 +84,8 @@ TEST(FromSourceTest, FootnotesMapKeepsTheLaterDefinition) {
   ASSERT_EQ(d.footnotes.count("a"), 1u);
   EXPECT_EQ(text_of(as<block::Paragraph>(d.footnotes["a"].at(0)).inlines), "second");
   int footnote_blocks = 0;
-  for (const Block& b : d.blocks) footnote_blocks += std::holds_alternative<block::Footnote>(b.kind);
+  for (const Block& b : d.blocks)
+    footnote_blocks += std::holds_alternative<block::Footnote>(b.kind);
   EXPECT_EQ(footnote_blocks, 2);
   const auto& ref = as<inl::FootnoteRef>(as<block::Paragraph>(d.blocks[0]).inlines.at(1));
   EXPECT_EQ(ref.name, "a");
@@ -93,35 +94,39 @@ TEST(FromSourceTest, FootnotesMapKeepsTheLaterDefinition) {
 }
 
 TEST(FromSourceTest, LinkTargets) {
-  Document d = md(
-      "# Known\n\n[a](#known) [b](#unknown) [c](mailto:x@y.z) [d](HTTP://x.y) [e](https://x.y) "
-      "[f](other.md) [g]()\n");
+  Document d =
+      md("# Known\n\n[a](#known) [b](#unknown) [c](mailto:x@y.z) [d](HTTP://x.y) [e](https://x.y) "
+         "[f](other.md) [g]()\n");
   const auto& inlines = as<block::Paragraph>(d.blocks.at(1)).inlines;
   std::vector<LinkTarget> targets;
   for (const Inline& in : inlines)
     if (auto* l = std::get_if<Box<inl::Link>>(&in.kind)) targets.push_back((*l)->target);
   using K = LinkTarget::Kind;
-  std::vector<LinkTarget> expected = {{K::Anchor, "known"}, {K::Other, ""},
-                                      {K::External, "mailto:x@y.z"}, {K::Other, ""},
-                                      {K::External, "https://x.y"}, {K::Other, ""},
+  std::vector<LinkTarget> expected = {{K::Anchor, "known"},
+                                      {K::Other, ""},
+                                      {K::External, "mailto:x@y.z"},
+                                      {K::Other, ""},
+                                      {K::External, "https://x.y"},
+                                      {K::Other, ""},
                                       {K::Other, ""}};
   EXPECT_EQ(targets, expected);
 }
 
 TEST(FromSourceTest, BlockKindsFromMarkdown) {
-  Document d = md(
-      "> quoted\n\n"           // 0 quote
-      "3. a\n4. b\n\n"         // 1 list
-      "- [ ] open\n- [X] done\n- plain\n\n"  // 2 task list
-      "```py title=\"x\"\ncode\n```\n\n"     // 3 code
-      "    indented\n\n"       // 4 code
-      "<div>raw</div>\n\n"     // 5 html
-      "---\n\n"                // 6 rule
-      "| a | b |\n|:-|-:|\n| 1 | 2 |\n\n"  // 7 table
-      "> [!WARNING]\n> careful\n\n",         // 8 admonition
-      {.superfences = true});
+  Document d =
+      md("> quoted\n\n"                         // 0 quote
+         "3. a\n4. b\n\n"                       // 1 list
+         "- [ ] open\n- [X] done\n- plain\n\n"  // 2 task list
+         "```py title=\"x\"\ncode\n```\n\n"     // 3 code
+         "    indented\n\n"                     // 4 code
+         "<div>raw</div>\n\n"                   // 5 html
+         "---\n\n"                              // 6 rule
+         "| a | b |\n|:-|-:|\n| 1 | 2 |\n\n"    // 7 table
+         "> [!WARNING]\n> careful\n\n",         // 8 admonition
+         {.superfences = true});
   ASSERT_EQ(d.blocks.size(), 9u);
-  EXPECT_EQ(text_of(as<block::Paragraph>(as<block::Quote>(d.blocks[0]).blocks.at(0)).inlines), "quoted");
+  EXPECT_EQ(text_of(as<block::Paragraph>(as<block::Quote>(d.blocks[0]).blocks.at(0)).inlines),
+            "quoted");
   const auto& list = as<block::List>(d.blocks[1]);
   EXPECT_TRUE(list.ordered);
   EXPECT_TRUE(list.tight);
@@ -188,7 +193,8 @@ TEST(FromSourceTest, ContentTabs) {
 }
 
 TEST(FromSourceTest, MarkdownInsideHtml) {
-  Document d = md("<div class=\"grid cards\" markdown>\n\n- One\n- Two\n\n</div>\n", {.md_in_html = true});
+  Document d =
+      md("<div class=\"grid cards\" markdown>\n\n- One\n- Two\n\n</div>\n", {.md_in_html = true});
   const Block* container = nullptr;
   for (const Block& b : d.blocks)
     if (std::holds_alternative<block::Container>(b.kind)) container = &b;
@@ -227,7 +233,8 @@ TEST(FromSourceTest, AnnotatedCodeAndText) {
   EXPECT_EQ(as<block::Code>(*notes.code).code, "x = 1  # (1)\ny = 2  # (2)\n");
   EXPECT_EQ(notes.pos.start_line, 6u);
 
-  Document text = md("A claim (1) and another (2).\n{ .annotate }\n\n1. Source one.\n2. Source two.\n", d);
+  Document text =
+      md("A claim (1) and another (2).\n{ .annotate }\n\n1. Source one.\n2. Source two.\n", d);
   ASSERT_EQ(text.blocks.size(), 1u);
   const auto& marked = as<block::Annotated>(text.blocks[0]).notes;
   std::vector<std::uint64_t> numbers;
@@ -356,15 +363,21 @@ Document rebuilt(const Document& d, dialect::Dialect dialect) {
   Node* root = lower::node(a, Node{}, d.pos);
   for (const Block& b : d.blocks) markdown::append_child(root, lower::lower_block(a, b));
   build::Builder b;
-  b.name_headings(outline::headings(root, dialect.site ? outline::SlugStyle::Site : outline::SlugStyle::Default));
+  b.name_headings(outline::headings(
+      root, dialect.site ? outline::SlugStyle::Site : outline::SlugStyle::Default));
   Document out;
   out.blocks = b.blocks(root);
   return out;
 }
 
 TEST(LowerTest, BuildLowerBuildGivesTheSameBlocks) {
-  dialect::Dialect dialect{.details = true, .emoji = true, .icons = true, .attr_list = true,
-                           .keys = true, .superfences = true, .highlight = true};
+  dialect::Dialect dialect{.details = true,
+                           .emoji = true,
+                           .icons = true,
+                           .attr_list = true,
+                           .keys = true,
+                           .superfences = true,
+                           .highlight = true};
   const char* text =
       "# Title {: .center }\n\n"
       "Some *emphasis*, **strong**, ~~gone~~, `code`, $x^2$ and [a link](#title \"T\").\n"
@@ -406,7 +419,9 @@ TEST(LowerTest, ContainersTabsAndGroupsRoundTrip) {
   // An icon without markup in the archive comes back as an empty span.
   Document icons;
   icons.blocks = {Block{block::Paragraph{{icon}}, {}, {6, 1, 6, 3}}};
-  EXPECT_EQ(as<inl::Span>(as<block::Paragraph>(rebuilt(icons).blocks.at(0)).inlines.at(0)).children.size(), 0u);
+  EXPECT_EQ(as<inl::Span>(as<block::Paragraph>(rebuilt(icons).blocks.at(0)).inlines.at(0))
+                .children.size(),
+            0u);
 }
 
 TEST(LowerTest, CodeTitlesAndAdmonitionFlags) {
@@ -427,7 +442,8 @@ TEST(LowerTest, CodeTitlesAndAdmonitionFlags) {
   for (Open open : {Open::Closed, Open::Open, Open::NotCollapsible})
     for (bool annotate : {false, true}) {
       SCOPED_TRACE(static_cast<int>(open) * 2 + annotate);
-      Block alert{block::Admonition{AlertType::Note, "Note", std::nullopt, open, annotate, {}}, {}, {}};
+      Block alert{
+          block::Admonition{AlertType::Note, "Note", std::nullopt, open, annotate, {}}, {}, {}};
       Node* node = lower::lower_block(a, alert);
       EXPECT_EQ(node->last, nullptr) << "the flags are no child";
       auto flags = admonitions::flags(node);

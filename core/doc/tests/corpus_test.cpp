@@ -63,8 +63,8 @@ std::string first_difference(const std::string& a, const std::string& b) {
   while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
   if (i == a.size() && i == b.size()) return "";
   std::size_t from = i < 80 ? 0 : i - 80;
-  return "at byte " + std::to_string(i) + "\n  lowered: ..." + a.substr(from, 200) + "\n  direct:  ..." +
-         b.substr(from, 200);
+  return "at byte " + std::to_string(i) + "\n  lowered: ..." + a.substr(from, 200) +
+         "\n  direct:  ..." + b.substr(from, 200);
 }
 
 struct Html {
@@ -76,7 +76,8 @@ Html both(std::string_view input, const dialect::Dialect& dialect) {
   std::string decoded = utf8::is_valid(input) ? std::string(input) : utf8::lossy(input);
   markdown::Options options = render::parse::options();
   markdown::Arena direct_arena;
-  markdown::Node* direct = render::parse::parse_as(direct_arena, decoded, format::Format::Markdown, dialect);
+  markdown::Node* direct =
+      render::parse::parse_as(direct_arena, decoded, format::Format::Markdown, dialect);
   // The differences the tree means to have: front matter is no block of the tree.
   for (markdown::Node* n = direct->first; n;) {
     markdown::Node* next = n->next;
@@ -105,14 +106,16 @@ Blocks rebuilt(const Document& d, const dialect::Dialect& dialect) {
   markdown::Node* root = lower::node(arena, markdown::Node{}, d.pos);
   for (const Block& b : d.blocks) markdown::append_child(root, lower::lower_block(arena, b));
   build::Builder builder;
-  builder.name_headings(outline::headings(root, dialect.site ? outline::SlugStyle::Site : outline::SlugStyle::Default));
+  builder.name_headings(outline::headings(
+      root, dialect.site ? outline::SlugStyle::Site : outline::SlugStyle::Default));
   return builder.blocks(root);
 }
 
 std::vector<fs::path> share_doc_markdown() {
   std::vector<fs::path> files;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator("/usr/share/doc", fs::directory_options::skip_permission_denied, ec);
+  for (auto it = fs::recursive_directory_iterator(
+           "/usr/share/doc", fs::directory_options::skip_permission_denied, ec);
        it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (ec) break;
     if (it->is_regular_file(ec) && it->path().extension() == ".md") files.push_back(it->path());
@@ -129,29 +132,44 @@ TEST(CorpusTest, SpecExamplesRoundTrip) {
     for (const auto& e : examples) {
       std::string text = e["markdown"].get<std::string>();
       Html h = both(text, {});
-      EXPECT_EQ(first_difference(h.lowered, h.direct), "") << name << " example " << e["example"] << ":\n" << text;
+      EXPECT_EQ(first_difference(h.lowered, h.direct), "")
+          << name << " example " << e["example"] << ":\n"
+          << text;
       Document d = build::from_source(text, format::Format::Markdown, std::nullopt, {});
-      EXPECT_TRUE(rebuilt(d, {}) == d.blocks) << name << " example " << e["example"] << " builds back differently:\n" << text;
+      EXPECT_TRUE(rebuilt(d, {}) == d.blocks)
+          << name << " example " << e["example"] << " builds back differently:\n"
+          << text;
       ++documents;
     }
   }
-  Html spec = both(read(std::string(QUARNEL_SOURCE_DIR) + "/core/markdown/tests/data/commonmark-spec-0.31.2.txt"), {});
-  EXPECT_EQ(first_difference(spec.lowered, spec.direct), "") << "the CommonMark text as one document";
+  Html spec = both(read(std::string(QUARNEL_SOURCE_DIR) +
+                        "/core/markdown/tests/data/commonmark-spec-0.31.2.txt"),
+                   {});
+  EXPECT_EQ(first_difference(spec.lowered, spec.direct), "")
+      << "the CommonMark text as one document";
   EXPECT_GT(documents, 1300u);
 }
 
 TEST(CorpusTest, InstalledDocumentationRoundTrips) {
-  dialect::Dialect site{.tabbed = true, .details = true, .emoji = true, .icons = true,
-                        .attr_list = true, .md_in_html = true, .keys = true, .superfences = true,
+  dialect::Dialect site{.tabbed = true,
+                        .details = true,
+                        .emoji = true,
+                        .icons = true,
+                        .attr_list = true,
+                        .md_in_html = true,
+                        .keys = true,
+                        .superfences = true,
                         .highlight = true};
   std::size_t documents = 0;
   for (const fs::path& file : share_doc_markdown()) {
     std::string text = read(file);
     for (const dialect::Dialect& d : {dialect::Dialect{}, site}) {
       Html h = both(text, d);
-      EXPECT_EQ(first_difference(h.lowered, h.direct), "") << file << (d.tabbed ? " (site dialect)" : "");
+      EXPECT_EQ(first_difference(h.lowered, h.direct), "")
+          << file << (d.tabbed ? " (site dialect)" : "");
       Document tree = build::from_source(text, format::Format::Markdown, std::nullopt, d);
-      EXPECT_TRUE(rebuilt(tree, d) == tree.blocks) << file << " builds back differently" << (d.tabbed ? " (site dialect)" : "");
+      EXPECT_TRUE(rebuilt(tree, d) == tree.blocks)
+          << file << " builds back differently" << (d.tabbed ? " (site dialect)" : "");
     }
     ++documents;
   }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "quarnel/doc/describe.hpp"
 
 namespace quarnel::describe {
@@ -15,16 +14,18 @@ std::vector<ChangeDescription> describe(std::string_view text, std::vector<Block
   return describe_changes_with(text, format::Format::Markdown, {}, changes);
 }
 
-ChangeDescription one(std::string_view text, BlockChange change) { return describe(text, {change}).at(0); }
+ChangeDescription one(std::string_view text, BlockChange change) {
+  return describe(text, {change}).at(0);
+}
 
 constexpr const char* kDoc =
-    "Intro text.\n"          // 1
+    "Intro text.\n"  // 1
     "\n"
-    "# First\n"              // 3
+    "# First\n"  // 3
     "\n"
     "- one\n- two\n- three\n"  // 5-7
     "\n"
-    "## Table\n"             // 9
+    "## Table\n"  // 9
     "\n"
     "| A | B |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n"  // 11-14
     "\n"
@@ -42,9 +43,13 @@ TEST(DescribeTest, SectionsAndExcerpts) {
       {"above the first heading", {BlockChangeKind::Added, 1, 1}, "", "Intro text."},
       {"removed", {BlockChangeKind::Removed, 5, 5}, "First", ""},
       {"a list of three", {BlockChangeKind::Modified, 5, 7}, "First", "one · two · three"},
-      {"one table row", {BlockChangeKind::Modified, 14, 14}, "Table",
+      {"one table row",
+       {BlockChangeKind::Modified, 14, 14},
+       "Table",
        "Table, 2 rows. Columns: A, B. · Row 2. A: 3, B: 4."},
-      {"whole table", {BlockChangeKind::Added, 11, 14}, "Table",
+      {"whole table",
+       {BlockChangeKind::Added, 11, 14},
+       "Table",
        "Table, 2 rows. Columns: A, B. · Row 1. A: 1, B: 2. · Row 2. A: 3, B: 4."},
       {"code is read", {BlockChangeKind::Added, 16, 18}, "Table", "echo hi"},
       {"past the end", {BlockChangeKind::Added, 40, 41}, "Table", ""},
@@ -81,7 +86,8 @@ TEST(DescribeTest, ExcerptsAreCutAtTheirLastSpaceWithin140Characters) {
   std::string table = "| Name |\n|---|\n";
   for (int i = 0; i < 30; ++i) table += "| somebody |\n";
   std::string excerpt = one(table, {BlockChangeKind::Added, 1, 32}).excerpt;
-  EXPECT_TRUE(excerpt.starts_with("Table, 30 rows. Columns: Name. · Row 1. Name: somebody.")) << excerpt;
+  EXPECT_TRUE(excerpt.starts_with("Table, 30 rows. Columns: Name. · Row 1. Name: somebody."))
+      << excerpt;
   EXPECT_TRUE(excerpt.ends_with("\u2026")) << excerpt;
 }
 
@@ -89,7 +95,8 @@ TEST(DescribeTest, EveryBlockOfALargeDocumentChanged) {
   std::string text;
   std::vector<BlockChange> changes;
   for (std::uint64_t i = 0; i < 20000; ++i) {
-    text += i % 10 == 0 ? "# Chapter " + std::to_string(i) + "\n\n" : "Line " + std::to_string(i) + ".\n\n";
+    text += i % 10 == 0 ? "# Chapter " + std::to_string(i) + "\n\n"
+                        : "Line " + std::to_string(i) + ".\n\n";
     changes.push_back({BlockChangeKind::Modified, 2 * i + 1, 2 * i + 1});
   }
   auto out = describe(text, changes);

@@ -17,7 +17,8 @@ std::string dump(const std::vector<SpeechSegment>& script) {
   for (const SpeechSegment& s : script) {
     out += name(s.kind);
     if (s.kind == Kind::Heading) out += " " + std::to_string(s.level);
-    out += " " + std::to_string(s.start_line) + "-" + std::to_string(s.end_line) + ": " + s.text + "\n";
+    out += " " + std::to_string(s.start_line) + "-" + std::to_string(s.end_line) + ": " + s.text +
+           "\n";
   }
   return out;
 }
@@ -48,7 +49,8 @@ TEST(SpeechScriptTest, StructureAsWords) {
       {"empty code", "```\n```\n", "code 1-2: Code, 0 lines, skipped.\n"},
       {"blank image and math", "See ![ ](x.png) and $a + b$ here.\n",
        "paragraph 1-1: See and math: a + b here.\n"},
-      {"image description", "An ![old map](m.png) now.\n", "paragraph 1-1: An Image: old map. now.\n"},
+      {"image description", "An ![old map](m.png) now.\n",
+       "paragraph 1-1: An Image: old map. now.\n"},
       {"raw HTML paragraph is silent", "before\n\n<span>\n\nafter\n",
        "paragraph 1-1: before\nparagraph 5-5: after\n"},
       {"raw HTML hides script content", "a <script>x</script> b\n", "paragraph 1-1: a b\n"},
@@ -63,7 +65,8 @@ TEST(SpeechScriptTest, StructureAsWords) {
 TEST(SpeechScriptTest, Tables) {
   const char* two_rows = "| Name | Age |\n|---|---|\n| Ann | 4 |\n| Bob |  |\n";
   EXPECT_EQ(script(two_rows, {.skip_tables = true}), "table 1-4: Table, 2 rows, skipped.\n");
-  EXPECT_EQ(script("| a |\n|---|\n| 1 |\n", {.skip_tables = true}), "table 1-3: Table, 1 row, skipped.\n");
+  EXPECT_EQ(script("| a |\n|---|\n| 1 |\n", {.skip_tables = true}),
+            "table 1-3: Table, 1 row, skipped.\n");
   EXPECT_EQ(script(two_rows),
             "table 1-4: Table, 2 rows. Columns: Name, Age.\n"
             "table_row 3-3: Row 1. Name: Ann, Age: 4.\n"
@@ -75,7 +78,8 @@ TEST(SpeechScriptTest, Tables) {
 
 TEST(SpeechScriptTest, ReadCodeAndDiagrams) {
   EXPECT_EQ(script("```sh\nls -l\n```\n", {.read_code = true}), "code 1-3: ls -l\n");
-  EXPECT_EQ(script("```mermaid\ngraph TD; A-->B\n```\n"), "diagram 1-3: Diagram, without a description.\n");
+  EXPECT_EQ(script("```mermaid\ngraph TD; A-->B\n```\n"),
+            "diagram 1-3: Diagram, without a description.\n");
   EXPECT_EQ(script("```mermaid\ngraph TD\n  accTitle: Flow\n  A-->B\n```\n"),
             "diagram 1-5: Diagram: Flow.\n");
   EXPECT_EQ(script("```vega-lite\n{\"description\": \"Sales by month\", \"mark\": \"bar\"}\n```\n"),
@@ -88,15 +92,17 @@ TEST(SpeechScriptTest, DefinitionsTabsAndAnnotations) {
   EXPECT_EQ(script("Term\n: - item\n"), "paragraph 1-1: Term:\nlist_item 2-2: item\n");
 
   dialect::Dialect annotated{.attr_list = true, .highlight = true};
-  EXPECT_EQ(script("```py\nx = 1  # (1)\n```\n\n1. The value.\n", {.read_code = true, .dialect = annotated}),
+  EXPECT_EQ(script("```py\nx = 1  # (1)\n```\n\n1. The value.\n",
+                   {.read_code = true, .dialect = annotated}),
             "code 1-3: x = 1 # (1)\nparagraph 5-5: Annotation 1: The value.\n");
   EXPECT_EQ(script("=== \"Linux\"\n\n    Use apt.\n\n=== \"macOS\"\n\n    Use brew.\n",
                    {.dialect = {.tabbed = true}}),
             "paragraph 1-1: Tab: Linux.\nparagraph 3-3: Use apt.\n"
             "paragraph 5-5: Tab: macOS.\nparagraph 7-7: Use brew.\n");
-  EXPECT_EQ(script("> <div class=\"grid\" markdown>\n>\n> First card.\n>\n> Second card.\n>\n> </div>\n",
-                   {.dialect = {.md_in_html = true}}),
-            "quote 3-3: Quote: First card.\nparagraph 5-5: Second card.\n");
+  EXPECT_EQ(
+      script("> <div class=\"grid\" markdown>\n>\n> First card.\n>\n> Second card.\n>\n> </div>\n",
+             {.dialect = {.md_in_html = true}}),
+      "quote 3-3: Quote: First card.\nparagraph 5-5: Second card.\n");
   EXPECT_EQ(script("Press ++ctrl+c++ to copy.\n", {.dialect = {.keys = true}}),
             "paragraph 1-1: Press Ctrl+C to copy.\n");
 }
@@ -121,8 +127,13 @@ TEST(SpeechScriptTest, GoldenScripts) {
     ss << in.rdbuf();
     return ss.str();
   };
-  dialect::Dialect all{.details = true, .emoji = true, .icons = true, .attr_list = true,
-                       .keys = true, .superfences = true, .highlight = true};
+  dialect::Dialect all{.details = true,
+                       .emoji = true,
+                       .icons = true,
+                       .attr_list = true,
+                       .keys = true,
+                       .superfences = true,
+                       .highlight = true};
   for (const char* name : {"guide", "reference"}) {
     std::string text = read(dir + name + ".md");
     ASSERT_FALSE(text.empty()) << name;

@@ -29,14 +29,18 @@ TEST(VisibleTest, HidesContentOfScriptLikeElementsAndNeverKeepsHtml) {
     const char* expected;
   };
   const Case cases[] = {
-      {"script pair", {text("a"), html("<script>"), text("b"), html("</script>"), text("c")}, "a|c"},
+      {"script pair",
+       {text("a"), html("<script>"), text("b"), html("</script>"), text("c")},
+       "a|c"},
       {"self-closing break", {html("<br/>"), text("a")}, "a"},
       {"self-closing style", {html("<style/>"), text("a")}, "a"},
       {"capital style until lower-case close",
        {html("<STYLE>"), text("x"), html("</style>"), text("a")},
        "a"},
       {"stray closing title", {text("a"), html("</title>"), text("b")}, "a|b"},
-      {"unclosed script", {text("a"), html("<script src=x>"), text("b"), html("<b>"), text("c")}, "a"},
+      {"unclosed script",
+       {text("a"), html("<script src=x>"), text("b"), html("<b>"), text("c")},
+       "a"},
       {"longer name hides nothing", {html("<scripts>"), text("a")}, "a"},
       {"other close does not end hiding",
        {html("<iframe>"), html("</div>"), text("x"), html("</iframe>"), text("a")},
@@ -97,10 +101,12 @@ TEST(RawAsTextTest, EntitiesDecodeInOrderAndScriptsSaySomethingOrNothing) {
   auto first_text = [](const Blocks& b) {
     return std::get<inl::Text>(std::get<block::Paragraph>(b.at(0).kind).inlines.at(0).kind).text;
   };
-  EXPECT_EQ(first_text(raw_as_text(Block{block::Html{"<p>&amp;lt;</p>"}, {}, {1, 1, 1, 1}})), "&lt;");
+  EXPECT_EQ(first_text(raw_as_text(Block{block::Html{"<p>&amp;lt;</p>"}, {}, {1, 1, 1, 1}})),
+            "&lt;");
   EXPECT_EQ(first_text(raw_as_text(Block{block::Html{"<p>a&nbsp;b</p>"}, {}, {1, 1, 1, 1}})),
             "a\u00A0b");
-  EXPECT_TRUE(raw_as_text(Block{block::Html{"<script>alert(1)</script>"}, {}, {1, 1, 1, 1}}).empty());
+  EXPECT_TRUE(
+      raw_as_text(Block{block::Html{"<script>alert(1)</script>"}, {}, {1, 1, 1, 1}}).empty());
   EXPECT_TRUE(raw_as_text(Block{block::Html{""}, {}, {1, 1, 1, 1}}).empty());
   EXPECT_EQ(raw_as_text(para("x")), Blocks{para("x")});
 }
@@ -122,7 +128,8 @@ TEST(NotesShownTest, MarkersUpToTheNoteCountBecomeNumbers) {
   Item note{{para("n")}, {}, Task::None};
   Notes notes{Box<Block>(code), {note, note}, {}, true};
   Block shown = notes.shown();
-  EXPECT_EQ(std::get<Box<block::Code>>(shown.kind)->code, "a = 1  # (1)\nb = 2  # (2)\nc = 3  # (3)\n");
+  EXPECT_EQ(std::get<Box<block::Code>>(shown.kind)->code,
+            "a = 1  # (1)\nb = 2  # (2)\nc = 3  # (3)\n");
   // The markers are "(n)" already; a bang marker shows the difference.
   std::get<Box<block::Code>>(code.kind)->code = "x  // (1)!\ny  # (2)\nz  # (3)\n";
   Notes bang{Box<Block>(code), {note, note}, {}, true};

@@ -19,52 +19,57 @@ namespace quarnel::exports::docx::image {
 
 namespace {
 
-bool starts_with(std::string_view bytes, std::string_view magic) { return bytes.substr(0, magic.size()) == magic; }
+bool starts_with(std::string_view bytes, std::string_view magic) {
+  return bytes.substr(0, magic.size()) == magic;
+}
 
 // Pixels in rows of `channels` bytes (3 RGB or 4 RGBA) as PNG.
-std::optional<Png> encode(const std::vector<unsigned char>& pixels, std::uint32_t width, std::uint32_t height, int channels) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = width;
-    image.height = height;
-    image.format = channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr) || size == 0) return std::nullopt;
-    std::string out(size, '\0');
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr)) return std::nullopt;
-    out.resize(size);
-    return Png{std::move(out), width, height};
+std::optional<Png> encode(const std::vector<unsigned char>& pixels, std::uint32_t width,
+                          std::uint32_t height, int channels) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr) || size == 0)
+    return std::nullopt;
+  std::string out(size, '\0');
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr))
+    return std::nullopt;
+  out.resize(size);
+  return Png{std::move(out), width, height};
 }
 
 std::optional<Png> from_png(std::string_view bytes) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
-    if (image.width == 0 || image.height == 0 ||
-        static_cast<std::uint64_t>(image.width) * image.height > kMaxPixels) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
-    // The whole picture is decoded once, so that a damaged file is turned away here and not
-    // shown broken by the word processor.
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
-    return Png{std::string(bytes), image.width, image.height};
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
+  if (image.width == 0 || image.height == 0 ||
+      static_cast<std::uint64_t>(image.width) * image.height > kMaxPixels) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  // The whole picture is decoded once, so that a damaged file is turned away here and not
+  // shown broken by the word processor.
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  return Png{std::string(bytes), image.width, image.height};
 }
 
 struct JpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
 };
 
 [[noreturn]] void jpeg_fail(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+  std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
 }
 void jpeg_quiet(j_common_ptr, int) {}
 
@@ -72,219 +77,234 @@ void jpeg_quiet(j_common_ptr, int) {}
 // picture: real encoders write a dozen or so.
 constexpr int kMaxJpegScans = 256;
 void jpeg_progress(j_common_ptr info) {
-    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans)
-        jpeg_fail(info);
+  if (info->is_decompressor &&
+      reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans)
+    jpeg_fail(info);
 }
 
 struct Decoded {
-    std::vector<unsigned char> pixels;
-    std::uint32_t width = 0, height = 0;
+  std::vector<unsigned char> pixels;
+  std::uint32_t width = 0, height = 0;
 };
 
 // Only C frames lie between the jump and its target; `out` lives in the caller.
 bool decode_jpeg(std::string_view bytes, Decoded& out) {
-    jpeg_decompress_struct info;
-    JpegError error;
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = jpeg_fail;
-    error.manager.emit_message = jpeg_quiet;
-    if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_progress_mgr progress{};
-    progress.progress_monitor = jpeg_progress;
-    info.progress = &progress;
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
-        static_cast<std::uint64_t>(info.image_width) * info.image_height > kMaxPixels || info.image_width == 0 ||
-        info.image_height == 0) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    if (info.output_components != 3) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    out.width = info.output_width;
-    out.height = info.output_height;
-    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 3);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = out.pixels.data() + static_cast<std::size_t>(info.output_scanline) * out.width * 3;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
+  jpeg_decompress_struct info;
+  JpegError error;
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = jpeg_fail;
+  error.manager.emit_message = jpeg_quiet;
+  if (setjmp(error.jump)) {
     jpeg_destroy_decompress(&info);
-    return true;
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = jpeg_progress;
+  info.progress = &progress;
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
+               static_cast<unsigned long>(bytes.size()));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
+      static_cast<std::uint64_t>(info.image_width) * info.image_height > kMaxPixels ||
+      info.image_width == 0 || info.image_height == 0) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  if (info.output_components != 3) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  out.width = info.output_width;
+  out.height = info.output_height;
+  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row =
+        out.pixels.data() + static_cast<std::size_t>(info.output_scanline) * out.width * 3;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
 }
 
 std::optional<Png> from_jpeg(std::string_view bytes) {
-    Decoded decoded;
-    try {
-        if (!decode_jpeg(bytes, decoded)) return std::nullopt;
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
-    return encode(decoded.pixels, decoded.width, decoded.height, 3);
+  Decoded decoded;
+  try {
+    if (!decode_jpeg(bytes, decoded)) return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  return encode(decoded.pixels, decoded.width, decoded.height, 3);
 }
 
 struct GifInput {
-    std::string_view bytes;
-    std::size_t at = 0;
+  std::string_view bytes;
+  std::size_t at = 0;
 };
 
 int gif_read(GifFileType* gif, GifByteType* into, int wanted) {
-    auto* in = static_cast<GifInput*>(gif->UserData);
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(wanted, 0)), in->bytes.size() - in->at);
-    std::memcpy(into, in->bytes.data() + in->at, n);
-    in->at += n;
-    return static_cast<int>(n);
+  auto* in = static_cast<GifInput*>(gif->UserData);
+  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(wanted, 0)),
+                                              in->bytes.size() - in->at);
+  std::memcpy(into, in->bytes.data() + in->at, n);
+  in->at += n;
+  return static_cast<int>(n);
 }
 
 struct GifCloser {
-    GifFileType* gif;
-    ~GifCloser() {
-        int ignored = 0;
-        if (gif) DGifCloseFile(gif, &ignored);
-    }
+  GifFileType* gif;
+  ~GifCloser() {
+    int ignored = 0;
+    if (gif) DGifCloseFile(gif, &ignored);
+  }
 };
 
 // The first frame only, placed on the logical screen; what lies outside it is transparent.
 std::optional<Png> from_gif(std::string_view bytes) {
-    GifInput input{bytes};
-    int error = 0;
-    GifFileType* gif = DGifOpen(&input, gif_read, &error);
-    if (!gif) return std::nullopt;
-    GifCloser closer{gif};
-    const std::uint32_t width = static_cast<std::uint32_t>(std::max(gif->SWidth, 0));
-    const std::uint32_t height = static_cast<std::uint32_t>(std::max(gif->SHeight, 0));
-    if (width == 0 || height == 0 || static_cast<std::uint64_t>(width) * height > kMaxPixels) return std::nullopt;
-    int transparent = -1;
-    for (;;) {
-        GifRecordType type;
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return std::nullopt;
-        if (type == TERMINATE_RECORD_TYPE) return std::nullopt;
-        if (type == EXTENSION_RECORD_TYPE) {
-            int code = 0;
-            GifByteType* ext = nullptr;
-            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) return std::nullopt;
-            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
-                GraphicsControlBlock gcb;
-                if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
-            }
-            while (ext) {
-                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) return std::nullopt;
-            }
-            continue;
-        }
-        if (type != IMAGE_DESC_RECORD_TYPE) continue;
-        if (DGifGetImageDesc(gif) == GIF_ERROR) return std::nullopt;
-        const GifImageDesc& d = gif->Image;
-        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-        if (!map || d.Width <= 0 || d.Height <= 0 || static_cast<std::uint64_t>(d.Width) * d.Height > kMaxPixels)
-            return std::nullopt;
-        std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4, 0);
-        std::vector<GifPixelType> line(static_cast<std::size_t>(d.Width));
-        // Interlaced frames store every 8th row, then the 4th, 2nd and odd rows.
-        std::vector<int> rows;
-        rows.reserve(static_cast<std::size_t>(d.Height));
-        if (d.Interlace) {
-            for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
-                for (int y = start; y < d.Height; y += step) rows.push_back(y);
-        } else {
-            for (int y = 0; y < d.Height; ++y) rows.push_back(y);
-        }
-        for (const int y : rows) {
-            if (DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR) return std::nullopt;
-            const long sy = static_cast<long>(d.Top) + y;
-            if (sy < 0 || sy >= static_cast<long>(height)) continue;
-            for (int x = 0; x < d.Width; ++x) {
-                const long sx = static_cast<long>(d.Left) + x;
-                const int index = line[static_cast<std::size_t>(x)];
-                if (sx < 0 || sx >= static_cast<long>(width) || index == transparent || index >= map->ColorCount) continue;
-                unsigned char* p = pixels.data() + (static_cast<std::size_t>(sy) * width + static_cast<std::size_t>(sx)) * 4;
-                p[0] = map->Colors[index].Red;
-                p[1] = map->Colors[index].Green;
-                p[2] = map->Colors[index].Blue;
-                p[3] = 255;
-            }
-        }
-        return encode(pixels, width, height, 4);
+  GifInput input{bytes};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&input, gif_read, &error);
+  if (!gif) return std::nullopt;
+  GifCloser closer{gif};
+  const std::uint32_t width = static_cast<std::uint32_t>(std::max(gif->SWidth, 0));
+  const std::uint32_t height = static_cast<std::uint32_t>(std::max(gif->SHeight, 0));
+  if (width == 0 || height == 0 || static_cast<std::uint64_t>(width) * height > kMaxPixels)
+    return std::nullopt;
+  int transparent = -1;
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return std::nullopt;
+    if (type == TERMINATE_RECORD_TYPE) return std::nullopt;
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* ext = nullptr;
+      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) return std::nullopt;
+      if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
+        GraphicsControlBlock gcb;
+        if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
+      }
+      while (ext) {
+        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) return std::nullopt;
+      }
+      continue;
     }
+    if (type != IMAGE_DESC_RECORD_TYPE) continue;
+    if (DGifGetImageDesc(gif) == GIF_ERROR) return std::nullopt;
+    const GifImageDesc& d = gif->Image;
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+    if (!map || d.Width <= 0 || d.Height <= 0 ||
+        static_cast<std::uint64_t>(d.Width) * d.Height > kMaxPixels)
+      return std::nullopt;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4, 0);
+    std::vector<GifPixelType> line(static_cast<std::size_t>(d.Width));
+    // Interlaced frames store every 8th row, then the 4th, 2nd and odd rows.
+    std::vector<int> rows;
+    rows.reserve(static_cast<std::size_t>(d.Height));
+    if (d.Interlace) {
+      for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+        for (int y = start; y < d.Height; y += step) rows.push_back(y);
+    } else {
+      for (int y = 0; y < d.Height; ++y) rows.push_back(y);
+    }
+    for (const int y : rows) {
+      if (DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR) return std::nullopt;
+      const long sy = static_cast<long>(d.Top) + y;
+      if (sy < 0 || sy >= static_cast<long>(height)) continue;
+      for (int x = 0; x < d.Width; ++x) {
+        const long sx = static_cast<long>(d.Left) + x;
+        const int index = line[static_cast<std::size_t>(x)];
+        if (sx < 0 || sx >= static_cast<long>(width) || index == transparent ||
+            index >= map->ColorCount)
+          continue;
+        unsigned char* p =
+            pixels.data() +
+            (static_cast<std::size_t>(sy) * width + static_cast<std::size_t>(sx)) * 4;
+        p[0] = map->Colors[index].Red;
+        p[1] = map->Colors[index].Green;
+        p[2] = map->Colors[index].Blue;
+        p[3] = 255;
+      }
+    }
+    return encode(pixels, width, height, 4);
+  }
 }
 
 cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length) {
-    try {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-        return CAIRO_STATUS_SUCCESS;
-    } catch (...) {
-        return CAIRO_STATUS_WRITE_ERROR;
-    }
+  try {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+  } catch (...) {
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
 }
 
 struct HandleCloser {
-    RsvgHandle* handle;
-    ~HandleCloser() { g_object_unref(handle); }
+  RsvgHandle* handle;
+  ~HandleCloser() { g_object_unref(handle); }
 };
 struct SurfaceCloser {
-    cairo_surface_t* surface;
-    cairo_t* cr = nullptr;
-    ~SurfaceCloser() {
-        if (cr) cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-    }
+  cairo_surface_t* surface;
+  cairo_t* cr = nullptr;
+  ~SurfaceCloser() {
+    if (cr) cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
 };
 
 }  // namespace
 
 std::optional<Png> to_png(std::string_view bytes) {
-    try {
-        if (starts_with(bytes, "\x89PNG\r\n\x1a\n")) return from_png(bytes);
-        if (starts_with(bytes, "\xff\xd8\xff")) return from_jpeg(bytes);
-        if (starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a")) return from_gif(bytes);
-    } catch (const std::bad_alloc&) {
-    }
-    return std::nullopt;
+  try {
+    if (starts_with(bytes, "\x89PNG\r\n\x1a\n")) return from_png(bytes);
+    if (starts_with(bytes, "\xff\xd8\xff")) return from_jpeg(bytes);
+    if (starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a")) return from_gif(bytes);
+  } catch (const std::bad_alloc&) {
+  }
+  return std::nullopt;
 }
 
 std::optional<Png> rasterise_icon(std::string_view svg) {
-    GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
-    if (!handle) {
-        if (error) g_error_free(error);
-        return std::nullopt;
-    }
-    HandleCloser closer{handle};
-    gdouble w = 0, h = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h)) {
-        // Icon files often carry only a view box.
-        gboolean has_width = FALSE, has_height = FALSE, has_viewbox = FALSE;
-        RsvgLength lw, lh;
-        RsvgRectangle viewbox;
-        rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &lw, &has_height, &lh, &has_viewbox, &viewbox);
-        if (!has_viewbox) return std::nullopt;
-        w = viewbox.width;
-        h = viewbox.height;
-    }
-    if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
-    const double scaled = std::ceil(w * kIconHeight / h);
-    const std::uint32_t width =
-        scaled < 1 ? 1u : scaled > kIconMaxWidth ? kIconMaxWidth : static_cast<std::uint32_t>(scaled);
-    SurfaceCloser surface{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), kIconHeight)};
-    if (cairo_surface_status(surface.surface) != CAIRO_STATUS_SUCCESS) return std::nullopt;
-    surface.cr = cairo_create(surface.surface);
-    const RsvgRectangle viewport{0, 0, w * kIconHeight / h, static_cast<double>(kIconHeight)};
-    if (!rsvg_handle_render_document(handle, surface.cr, &viewport, &error)) {
-        if (error) g_error_free(error);
-        return std::nullopt;
-    }
-    cairo_surface_flush(surface.surface);
-    std::string png;
-    if (cairo_surface_write_to_png_stream(surface.surface, append_png, &png) != CAIRO_STATUS_SUCCESS) return std::nullopt;
-    return Png{std::move(png), width, kIconHeight};
+  GError* error = nullptr;
+  RsvgHandle* handle =
+      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
+  if (!handle) {
+    if (error) g_error_free(error);
+    return std::nullopt;
+  }
+  HandleCloser closer{handle};
+  gdouble w = 0, h = 0;
+  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h)) {
+    // Icon files often carry only a view box.
+    gboolean has_width = FALSE, has_height = FALSE, has_viewbox = FALSE;
+    RsvgLength lw, lh;
+    RsvgRectangle viewbox;
+    rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &lw, &has_height, &lh, &has_viewbox,
+                                         &viewbox);
+    if (!has_viewbox) return std::nullopt;
+    w = viewbox.width;
+    h = viewbox.height;
+  }
+  if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
+  const double scaled = std::ceil(w * kIconHeight / h);
+  const std::uint32_t width = scaled < 1               ? 1u
+                              : scaled > kIconMaxWidth ? kIconMaxWidth
+                                                       : static_cast<std::uint32_t>(scaled);
+  SurfaceCloser surface{
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), kIconHeight)};
+  if (cairo_surface_status(surface.surface) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+  surface.cr = cairo_create(surface.surface);
+  const RsvgRectangle viewport{0, 0, w * kIconHeight / h, static_cast<double>(kIconHeight)};
+  if (!rsvg_handle_render_document(handle, surface.cr, &viewport, &error)) {
+    if (error) g_error_free(error);
+    return std::nullopt;
+  }
+  cairo_surface_flush(surface.surface);
+  std::string png;
+  if (cairo_surface_write_to_png_stream(surface.surface, append_png, &png) != CAIRO_STATUS_SUCCESS)
+    return std::nullopt;
+  return Png{std::move(png), width, kIconHeight};
 }
 
 }  // namespace quarnel::exports::docx::image

@@ -10,9 +10,9 @@
 namespace quarnel::exports::docx::image {
 
 struct Png {
-    std::string bytes;
-    std::uint32_t width = 0;  // pixels
-    std::uint32_t height = 0;
+  std::string bytes;
+  std::uint32_t width = 0;  // pixels
+  std::uint32_t height = 0;
 };
 
 // Decoding larger pictures would take hundreds of megabytes for one image.

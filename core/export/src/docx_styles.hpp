@@ -20,12 +20,12 @@ std::string clean_text(std::string_view text);
 namespace style {
 
 struct Look {
-    std::string heading_color;
-    std::string link_color;
-    std::string body_font;
-    std::string heading_font;
-    unsigned body_size = 21;  // half-points
-    bool justify = false;
+  std::string heading_color;
+  std::string link_color;
+  std::string body_font;
+  std::string heading_font;
+  unsigned body_size = 21;  // half-points
+  bool justify = false;
 };
 
 inline constexpr std::string_view kGrey = "6e6e73";

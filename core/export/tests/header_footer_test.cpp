@@ -13,64 +13,76 @@ using theme::SlotPiece;
 using K = SlotPiece::Kind;
 
 TEST(ExportDate, CivilDaysFromSeconds) {
-    EXPECT_EQ(date_of(0), (ExportDate{1970, 1, 1}));
-    EXPECT_EQ(date_of(1709200800), (ExportDate{2024, 2, 29}));
-    EXPECT_EQ(date_of(-1), (ExportDate{1969, 12, 31}));
-    EXPECT_EQ(date_of(11017LL * 86400), (ExportDate{2000, 3, 1}));
-    EXPECT_EQ(date_of(INT64_MAX), std::nullopt);
-    ExportOptions options;
-    options.timestamp = 5;
-    EXPECT_EQ(export_date(options), (ExportDate{1970, 1, 1}));
+  EXPECT_EQ(date_of(0), (ExportDate{1970, 1, 1}));
+  EXPECT_EQ(date_of(1709200800), (ExportDate{2024, 2, 29}));
+  EXPECT_EQ(date_of(-1), (ExportDate{1969, 12, 31}));
+  EXPECT_EQ(date_of(11017LL * 86400), (ExportDate{2000, 3, 1}));
+  EXPECT_EQ(date_of(INT64_MAX), std::nullopt);
+  ExportOptions options;
+  options.timestamp = 5;
+  EXPECT_EQ(export_date(options), (ExportDate{1970, 1, 1}));
 }
 
 TEST(FormatDate, DirectivesAndEverythingElse) {
-    const ExportDate d{2025, 3, 9};
-    struct Case {
-        std::string_view pattern, out;
-    } const cases[] = {
-        {"%Y-%m-%d", "2025-03-09"}, {"%d.%m.%y", "09.03.25"}, {"%e %B %Y", "9 March 2025"}, {"%b", "Mar"},
-        {"%Q", "%Q"},               {"50%", "50%"},           {"%%", "%"},                  {"%é", "%é"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(theme::format_date(d, c.pattern), c.out) << c.pattern;
-    EXPECT_EQ(theme::format_date({-44, 13, 1}, "%Y %y %B"), "-44 56 December");
+  const ExportDate d{2025, 3, 9};
+  struct Case {
+    std::string_view pattern, out;
+  } const cases[] = {
+      {"%Y-%m-%d", "2025-03-09"},
+      {"%d.%m.%y", "09.03.25"},
+      {"%e %B %Y", "9 March 2025"},
+      {"%b", "Mar"},
+      {"%Q", "%Q"},
+      {"50%", "50%"},
+      {"%%", "%"},
+      {"%é", "%é"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(theme::format_date(d, c.pattern), c.out) << c.pattern;
+  EXPECT_EQ(theme::format_date({-44, 13, 1}, "%Y %y %B"), "-44 56 December");
 }
 
 TEST(Slot, PiecesOfATemplate) {
-    const config::Values values = {{"title", "T"}, {"day", "2025-03-09"}, {"date", "not a date"}, {"v", "x{y"}};
-    const ExportDate d{2025, 3, 9};
-    struct Case {
-        std::string_view tpl;
-        std::vector<SlotPiece> pieces;
-    } const cases[] = {
-        {"Page {page} of {pages}", {{K::Text, "Page "}, {K::Page, ""}, {K::Text, " of "}, {K::Pages, ""}}},
-        {"{author}", {}},
-        {"{title} – {day:%e %B %Y}", {{K::Text, "T – 9 March 2025"}}},
-        {"{date:%B}", {{K::Text, "not a date"}}},
-        {"100% {v} {open", {{K::Text, "100% x{y {open"}}},
-        {"{{title}}", {{K::Text, "}"}}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(theme::slot(c.tpl, values, d), c.pieces) << c.tpl;
-    const config::Values none;
-    EXPECT_EQ(theme::slot("{date}", none, d), (std::vector<SlotPiece>{{K::Text, "2025-03-09"}}));
-    EXPECT_EQ(theme::slot("{date:%d.%m.%y}", none, d), (std::vector<SlotPiece>{{K::Text, "09.03.25"}}));
-    EXPECT_TRUE(theme::slot("{date}", none, std::nullopt).empty());
+  const config::Values values = {
+      {"title", "T"}, {"day", "2025-03-09"}, {"date", "not a date"}, {"v", "x{y"}};
+  const ExportDate d{2025, 3, 9};
+  struct Case {
+    std::string_view tpl;
+    std::vector<SlotPiece> pieces;
+  } const cases[] = {
+      {"Page {page} of {pages}",
+       {{K::Text, "Page "}, {K::Page, ""}, {K::Text, " of "}, {K::Pages, ""}}},
+      {"{author}", {}},
+      {"{title} – {day:%e %B %Y}", {{K::Text, "T – 9 March 2025"}}},
+      {"{date:%B}", {{K::Text, "not a date"}}},
+      {"100% {v} {open", {{K::Text, "100% x{y {open"}}},
+      {"{{title}}", {{K::Text, "}"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(theme::slot(c.tpl, values, d), c.pieces) << c.tpl;
+  const config::Values none;
+  EXPECT_EQ(theme::slot("{date}", none, d), (std::vector<SlotPiece>{{K::Text, "2025-03-09"}}));
+  EXPECT_EQ(theme::slot("{date:%d.%m.%y}", none, d),
+            (std::vector<SlotPiece>{{K::Text, "09.03.25"}}));
+  EXPECT_TRUE(theme::slot("{date}", none, std::nullopt).empty());
 }
 
 TEST(ExportPreviewOp, SettingsHeaderAndFooterAsTheExportWouldSee) {
-    ::setenv("SOURCE_DATE_EPOCH", "1741478400", 1);  // 2025-03-09
-    const auto p = ops::export_preview(
-        "", "# Heading\n", std::nullopt,
-        {{"paper", "A4"}, {"theme", "nonsense"}, {"footer.center", "Page {page} of {pages}"}, {"header.left", "{title} {date}"}});
-    ::unsetenv("SOURCE_DATE_EPOCH");
-    EXPECT_EQ(p.paper, "a4");
-    EXPECT_EQ(p.theme, "technical");
-    EXPECT_EQ(p.preset, std::nullopt);
-    ASSERT_EQ(p.footer.size(), 3u);
-    EXPECT_EQ(p.footer[1], "Page 1 of N");
-    ASSERT_EQ(p.header.size(), 3u);
-    EXPECT_EQ(p.header[0], "Heading 2025-03-09");
-    EXPECT_TRUE(std::is_sorted(p.values.begin(), p.values.end(), [](auto& a, auto& b) { return a.key < b.key; }));
-    EXPECT_EQ(p.refusal, std::nullopt);
+  ::setenv("SOURCE_DATE_EPOCH", "1741478400", 1);  // 2025-03-09
+  const auto p = ops::export_preview("", "# Heading\n", std::nullopt,
+                                     {{"paper", "A4"},
+                                      {"theme", "nonsense"},
+                                      {"footer.center", "Page {page} of {pages}"},
+                                      {"header.left", "{title} {date}"}});
+  ::unsetenv("SOURCE_DATE_EPOCH");
+  EXPECT_EQ(p.paper, "a4");
+  EXPECT_EQ(p.theme, "technical");
+  EXPECT_EQ(p.preset, std::nullopt);
+  ASSERT_EQ(p.footer.size(), 3u);
+  EXPECT_EQ(p.footer[1], "Page 1 of N");
+  ASSERT_EQ(p.header.size(), 3u);
+  EXPECT_EQ(p.header[0], "Heading 2025-03-09");
+  EXPECT_TRUE(std::is_sorted(p.values.begin(), p.values.end(),
+                             [](auto& a, auto& b) { return a.key < b.key; }));
+  EXPECT_EQ(p.refusal, std::nullopt);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 namespace quarnel::annotate {
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trim_end(std::string_view s) {
   while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
@@ -23,14 +25,16 @@ bool blank(std::string_view s) {
 
 // Openers in the order they are tried; a later one wins when it ends further right, or at the
 // same byte and is at least as long (so "<!--" keeps its own "--").
-constexpr std::array<std::string_view, 9> kOpeners{"<!--", "/*", "(*", "{-", "//", "#", "--", ";", "%"};
+constexpr std::array<std::string_view, 9> kOpeners{"<!--", "/*", "(*", "{-", "//",
+                                                   "#",    "--", ";",  "%"};
 
 std::optional<CodeMarker> line_marker(std::string_view line, std::uint64_t highest) {
   std::string_view trimmed = trim_end(line);
   std::string_view text = trimmed;
   if (text.size() >= 3 && text.ends_with("-->")) {
     text = trim_end(text.substr(0, text.size() - 3));
-  } else if (text.size() >= 2 && (text.ends_with("*/") || text.ends_with("*)") || text.ends_with("-}"))) {
+  } else if (text.size() >= 2 &&
+             (text.ends_with("*/") || text.ends_with("*)") || text.ends_with("-}"))) {
     text = trim_end(text.substr(0, text.size() - 2));
   }
   bool bang = text.ends_with(")!");
@@ -51,14 +55,16 @@ std::optional<CodeMarker> line_marker(std::string_view line, std::uint64_t highe
     std::size_t at = before.rfind(opener);
     if (at == std::string_view::npos) continue;
     std::size_t end = at + opener.size();
-    if (!opener_start || end > opener_end || (end == opener_end && opener.size() >= opener_length)) {
+    if (!opener_start || end > opener_end ||
+        (end == opener_end && opener.size() >= opener_length)) {
       opener_start = at;
       opener_end = end;
       opener_length = opener.size();
     }
   }
   if (!opener_start) return std::nullopt;
-  if (bang && blank(before.substr(opener_end))) return CodeMarker{*opener_start, trimmed.size(), number};
+  if (bang && blank(before.substr(opener_end)))
+    return CodeMarker{*opener_start, trimmed.size(), number};
   return CodeMarker{open, text.size(), number};
 }
 

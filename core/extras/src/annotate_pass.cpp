@@ -12,7 +12,9 @@ using markdown::NodeKind;
 
 constexpr std::string_view kContainer = "qnv-annotated";
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // The first word of an info string (its language); the title the pipeline stores after a
 // space or NUL never reaches into it.
@@ -41,9 +43,7 @@ Target target_kind(const Node* node, const AnnotateOptions& options) {
   if (!options.attr_list) return Target::None;
   switch (node->kind) {
     case NodeKind::Alert:
-      return options.alert_annotates && options.alert_annotates(node)
-                 ? Target::Text
-                 : Target::None;
+      return options.alert_annotates && options.alert_annotates(node) ? Target::Text : Target::None;
     case NodeKind::Paragraph:
       return options.annotate_marker && paragraph_annotates(node, options.annotate_marker)
                  ? Target::Text
@@ -75,7 +75,8 @@ bool take_text_markers(markdown::Arena& arena, Node* root, std::span<const std::
     if (!entering) continue;
     if (node != root && skips_markers(node)) {
       walker.skip_children();
-    } else if (node->kind == NodeKind::Text && std::string_view(node->literal).find('(') != std::string_view::npos) {
+    } else if (node->kind == NodeKind::Text &&
+               std::string_view(node->literal).find('(') != std::string_view::npos) {
       texts.push_back(node);
     }
   }
@@ -99,12 +100,17 @@ bool take_text_markers(markdown::Arena& arena, Node* root, std::span<const std::
       if (number > notes) continue;
       std::size_t end = digits_end + 1;
       if (!text::written_at(lines, text_node->pos, text, open, end)) continue;
-      if (open > placed) pieces.push_back(text::literal_piece(NodeKind::Text, text.substr(placed, open - placed), placed, open));
-      pieces.push_back(text::literal_piece(NodeKind::Raw, arena.intern(marker_element(number)), open, end));
+      if (open > placed)
+        pieces.push_back(
+            text::literal_piece(NodeKind::Text, text.substr(placed, open - placed), placed, open));
+      pieces.push_back(
+          text::literal_piece(NodeKind::Raw, arena.intern(marker_element(number)), open, end));
       placed = pos = end;
     }
     if (pieces.empty()) continue;
-    if (placed < text.size()) pieces.push_back(text::literal_piece(NodeKind::Text, text.substr(placed), placed, text.size()));
+    if (placed < text.size())
+      pieces.push_back(
+          text::literal_piece(NodeKind::Text, text.substr(placed), placed, text.size()));
     text::split_text(arena, text_node, pieces);
     taken = true;
   }
@@ -152,9 +158,10 @@ void wrap_annotated(markdown::Arena& arena, Node* root, std::span<const std::str
     }
     if (!annotated) continue;
 
-    Node* container = arena.make(NodeKind::NamedContainer,
-                                 markdown::SourcePos{target->pos.start_line, target->pos.start_column,
-                                                     notes->pos.end_line, notes->pos.end_column});
+    Node* container =
+        arena.make(NodeKind::NamedContainer,
+                   markdown::SourcePos{target->pos.start_line, target->pos.start_column,
+                                       notes->pos.end_line, notes->pos.end_column});
     container->literal = kContainer;
     markdown::insert_before(target, container);
     markdown::detach(target);

@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-
 #include "json_depth.hpp"
 #include "quarnel/util/fsutil.hpp"
 
@@ -16,7 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
@@ -46,7 +47,8 @@ std::optional<std::string> mermaid_field(std::string_view source, std::string_vi
   std::size_t at = 0;
   while (at <= source.size()) {
     std::size_t lf = source.find('\n', at);
-    std::string_view line = trim(source.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at));
+    std::string_view line =
+        trim(source.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at));
     if (line.size() > 7 && line.starts_with(key)) {
       std::string_view rest = line.substr(key.size());
       while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
@@ -85,7 +87,8 @@ std::optional<std::string> read_inside(const fs::path& folder, const fs::path& r
   std::optional<std::string> text;
   if (regular) {
     // The descriptor's own entry re-opens exactly the file checked above.
-    auto bytes = fsutil::read_limited_to_string("/proc/self/fd/" + std::to_string(dir), kChartDataLimit);
+    auto bytes =
+        fsutil::read_limited_to_string("/proc/self/fd/" + std::to_string(dir), kChartDataLimit);
     if (bytes) text = std::move(*bytes);
   }
   ::close(dir);
@@ -160,7 +163,8 @@ std::optional<std::string> chart_description(std::string_view source) {
       if (t->is_string()) {
         title = t->get<std::string>();
       } else if (t->is_object()) {
-        if (auto text = t->find("text"); text != t->end() && text->is_string()) title = text->get<std::string>();
+        if (auto text = t->find("text"); text != t->end() && text->is_string())
+          title = text->get<std::string>();
       }
     }
     if (auto d = chart->find("description"); d != chart->end() && d->is_string())
@@ -175,7 +179,8 @@ std::optional<PreparedDiagram> prepare(std::string_view info, std::string_view c
   if (kind == "mermaid") {
     std::optional<std::string> label =
         joined(mermaid_field(code, "accTitle"), mermaid_field(code, "accDescr"));
-    return PreparedDiagram{std::string(code), label.value_or("Mermaid diagram"), false, label.has_value()};
+    return PreparedDiagram{std::string(code), label.value_or("Mermaid diagram"), false,
+                           label.has_value()};
   }
   if (kind != "vega-lite" && kind != "vegalite") return std::nullopt;
   std::optional<std::string> label = chart_description(code);

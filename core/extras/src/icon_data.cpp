@@ -8,7 +8,8 @@ __asm__(
     ".hidden quarnel_icon_archive_begin\n"
     ".globl quarnel_icon_archive_begin\n"
     "quarnel_icon_archive_begin:\n"
-    ".incbin \"" QUARNEL_ICON_ARCHIVE "\"\n"
+    ".incbin \"" QUARNEL_ICON_ARCHIVE
+    "\"\n"
     ".hidden quarnel_icon_archive_end\n"
     ".globl quarnel_icon_archive_end\n"
     "quarnel_icon_archive_end:\n"

@@ -56,13 +56,17 @@ const EmojiMap& emoji_map() {
 // The parser is moving link data from members to accessors; read either form.
 template <class Link>
 std::string_view link_url(const Link& link) {
-  if constexpr (requires { link.url(); }) return link.url();
-  else return link.url;
+  if constexpr (requires { link.url(); })
+    return link.url();
+  else
+    return link.url;
 }
 template <class Link>
 std::string_view link_title(const Link& link) {
-  if constexpr (requires { link.title(); }) return link.title();
-  else return link.title;
+  if constexpr (requires { link.title(); })
+    return link.title();
+  else
+    return link.title;
 }
 
 bool name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
@@ -124,9 +128,8 @@ std::optional<std::string> icon_svg(std::string_view name) {
 
 std::optional<std::string_view> emoji(std::string_view name) {
   const EmojiMap& map = emoji_map();
-  auto it = std::ranges::lower_bound(map, name, {}, [](const auto& row) {
-    return std::string_view(row.first);
-  });
+  auto it = std::ranges::lower_bound(map, name, {},
+                                     [](const auto& row) { return std::string_view(row.first); });
   if (it == map.end() || it->first != name) return std::nullopt;
   return it->second;
 }
@@ -142,8 +145,8 @@ std::optional<std::string_view> marker_name(std::string_view text) {
   if (!text.starts_with(kElementOpen) || !text.ends_with(kElementClose) ||
       text.size() < kElementOpen.size() + kElementClose.size())
     return std::nullopt;
-  std::string_view name = text.substr(
-      kElementOpen.size(), text.size() - kElementOpen.size() - kElementClose.size());
+  std::string_view name =
+      text.substr(kElementOpen.size(), text.size() - kElementOpen.size() - kElementClose.size());
   if (!valid_icon_name(name)) return std::nullopt;
   return name;
 }

@@ -18,8 +18,11 @@ using markdown::NodeKind;
 std::size_t decode(std::string_view s, std::size_t pos, UChar32& c) {
   auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   unsigned char lead = b(pos);
-  std::size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                   : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+  std::size_t n = lead < 0x80                   ? 1
+                  : lead >= 0xC2 && lead < 0xE0 ? 2
+                  : lead >= 0xE0 && lead < 0xF0 ? 3
+                  : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                : 0;
   if (n == 0 || s.size() - pos < n) return 0;
   UChar32 v = n == 1 ? lead : lead & (0x7F >> n);
   for (std::size_t i = 1; i < n; ++i) {
@@ -44,7 +47,9 @@ std::size_t name_char_length(std::string_view s, std::size_t pos) {
   return 0;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 enum class RunEnd { Abandoned, Known, Unknown };
 
@@ -129,15 +134,18 @@ void replace(markdown::Arena& arena, Node* root, std::span<const std::string_vie
         continue;
       }
       search = run.close;
-      if (run.end == RunEnd::Unknown || !written(open, run.close))
-        continue;
-      if (open > placed) pieces.push_back(text::literal_piece(NodeKind::Text, text.substr(placed, open - placed), placed, open));
-      pieces.push_back(text::literal_piece(NodeKind::Raw, arena.intern(marker(run.keys)), open, run.close));
+      if (run.end == RunEnd::Unknown || !written(open, run.close)) continue;
+      if (open > placed)
+        pieces.push_back(
+            text::literal_piece(NodeKind::Text, text.substr(placed, open - placed), placed, open));
+      pieces.push_back(
+          text::literal_piece(NodeKind::Raw, arena.intern(marker(run.keys)), open, run.close));
       placed = run.close;
     }
     if (pieces.empty()) continue;
     if (placed < text.size())
-      pieces.push_back(text::literal_piece(NodeKind::Text, text.substr(placed), placed, text.size()));
+      pieces.push_back(
+          text::literal_piece(NodeKind::Text, text.substr(placed), placed, text.size()));
     text::split_text(arena, node, pieces);
   }
 }

@@ -51,10 +51,12 @@ void replace_shortcodes(markdown::Arena& arena, Node* root, const ShortcodeOptio
       if (options.icons && icons_placed < kIconBudget && is_icon(name)) {
         buffer.append(text.substr(cut, open - cut));
         if (!buffer.empty()) {
-          pieces.push_back(text::literal_piece(NodeKind::Text, arena.intern(buffer), run_start, open));
+          pieces.push_back(
+              text::literal_piece(NodeKind::Text, arena.intern(buffer), run_start, open));
           buffer.clear();
         }
-        pieces.push_back(text::literal_piece(NodeKind::Raw, arena.intern(element(name)), open, close));
+        pieces.push_back(
+            text::literal_piece(NodeKind::Raw, arena.intern(element(name)), open, close));
         ++icons_placed;
         cut = pos = run_start = close;
         if (options.attribute_list_length) {
@@ -75,7 +77,8 @@ void replace_shortcodes(markdown::Arena& arena, Node* root, const ShortcodeOptio
     if (!changed) continue;
     buffer.append(text.substr(cut));
     if (!buffer.empty())
-      pieces.push_back(text::literal_piece(NodeKind::Text, arena.intern(buffer), run_start, text.size()));
+      pieces.push_back(
+          text::literal_piece(NodeKind::Text, arena.intern(buffer), run_start, text.size()));
     text::split_text(arena, node, pieces);
   }
 }

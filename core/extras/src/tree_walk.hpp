@@ -24,7 +24,8 @@ inline std::vector<markdown::Node*> text_nodes_with(markdown::Node* root, std::s
   while (walker.next(node, entering)) {
     if (!entering) continue;
     if (node->kind == markdown::NodeKind::Text) {
-      if (std::string_view(node->literal).find(needle) != std::string_view::npos) found.push_back(node);
+      if (std::string_view(node->literal).find(needle) != std::string_view::npos)
+        found.push_back(node);
     } else if (icons::detail::is_image_or_autolink(node)) {
       walker.skip_children();
     }

@@ -59,12 +59,18 @@ TEST(CodeMarkers, Html) {
 
 constexpr std::string_view kAnnotate = "ANNOTATE";
 bool test_marker(const Node* node) { return markdown::pair_of(node, "mark") == kAnnotate; }
-bool test_alert(const Node* node) { return markdown::pair_of(node, "mark").value_or("").ends_with(" annotate"); }
+bool test_alert(const Node* node) {
+  return markdown::pair_of(node, "mark").value_or("").ends_with(" annotate");
+}
 
-constexpr AnnotateOptions kAll{.highlight = true, .attr_list = true,
-                               .annotate_marker = test_marker, .alert_annotates = test_alert};
-constexpr AnnotateOptions kNoHighlight{.highlight = false, .attr_list = true,
-                                       .annotate_marker = test_marker, .alert_annotates = test_alert};
+constexpr AnnotateOptions kAll{.highlight = true,
+                               .attr_list = true,
+                               .annotate_marker = test_marker,
+                               .alert_annotates = test_alert};
+constexpr AnnotateOptions kNoHighlight{.highlight = false,
+                                       .attr_list = true,
+                                       .annotate_marker = test_marker,
+                                       .alert_annotates = test_alert};
 
 // The top-level blocks as kinds, a container as "[...]" around its children.
 std::string shape(const Node* parent) {
@@ -72,12 +78,24 @@ std::string shape(const Node* parent) {
   for (const Node* n = parent->first; n; n = n->next) {
     if (!out.empty()) out += ' ';
     switch (n->kind) {
-      case NodeKind::NamedContainer: out += "[" + shape(n) + "]"; break;
-      case NodeKind::CodeBlock: out += "code"; break;
-      case NodeKind::Paragraph: out += "p"; break;
-      case NodeKind::List: out += n->list.type == markdown::ListType::Ordered ? "ol" : "ul"; break;
-      case NodeKind::Alert: out += "alert"; break;
-      default: out += "?"; break;
+      case NodeKind::NamedContainer:
+        out += "[" + shape(n) + "]";
+        break;
+      case NodeKind::CodeBlock:
+        out += "code";
+        break;
+      case NodeKind::Paragraph:
+        out += "p";
+        break;
+      case NodeKind::List:
+        out += n->list.type == markdown::ListType::Ordered ? "ol" : "ul";
+        break;
+      case NodeKind::Alert:
+        out += "alert";
+        break;
+      default:
+        out += "?";
+        break;
     }
   }
   return out;
@@ -93,7 +111,9 @@ struct Doc {
     lines = lines_of(source);
   }
   // Marks the first block of `kind` the way the attribute-list or admonition steps would.
-  void mark(NodeKind kind, std::string_view text) { markdown::set_pair(arena, first_of(root, kind), "mark", text); }
+  void mark(NodeKind kind, std::string_view text) {
+    markdown::set_pair(arena, first_of(root, kind), "mark", text);
+  }
   void run(const AnnotateOptions& options) { wrap_annotated(arena, root, lines, options); }
 };
 
@@ -165,7 +185,8 @@ TEST(AnnotatePass, EscapedAndReferencedMarkersAreNotTaken) {
 }
 
 TEST(AnnotatePass, AlertWithTheAnnotateFlag) {
-  for (std::string_view flag : {std::string_view("not collapsible annotate"), std::string_view("open")}) {
+  for (std::string_view flag :
+       {std::string_view("not collapsible annotate"), std::string_view("open")}) {
     Doc doc{"> [!NOTE]\n> Body (1) text\n\n1. the note\n"};
     doc.mark(NodeKind::Alert, flag);
     doc.run(kAll);

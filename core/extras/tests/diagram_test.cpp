@@ -19,7 +19,8 @@ TEST(Diagram, MermaidLabels) {
     bool described;
   } cases[] = {
       {"flowchart LR\n  accTitle: Sales flow\n  A --> B\n", "Sales flow", true},
-      {"flowchart LR\naccTitle: Sales flow\naccDescr: Orders by region\n", "Sales flow: Orders by region", true},
+      {"flowchart LR\naccTitle: Sales flow\naccDescr: Orders by region\n",
+       "Sales flow: Orders by region", true},
       {"flowchart LR\naccDescr : Orders by region\n", "Orders by region", true},
       {"flowchart LR\naccTitle:\naccTitle:   \naccTitle: Second\n", "Second", true},
       {"flowchart LR\naccDescr {\n  block form\n}\n", "Mermaid diagram", false},
@@ -96,7 +97,8 @@ TEST_F(ChartData, InlinesAFileInsideTheFolder) {
   // Compact, members sorted by name.
   EXPECT_EQ(prepared(chart("data/cars.csv")),
             R"({"data":{"format":{"type":"csv"},"values":"a,b\n1,2\n"},"mark":"bar"})");
-  json dsv = json::parse(prepared(chart("data/cars.csv?v=2#x", R"({"type": "dsv", "delimiter": ","})")));
+  json dsv =
+      json::parse(prepared(chart("data/cars.csv?v=2#x", R"({"type": "dsv", "delimiter": ","})")));
   EXPECT_EQ(dsv["data"]["format"], json::parse(R"({"type": "dsv", "delimiter": ","})"));
   write(root_ / "doc" / "data" / "CARS.CSV", "c\n");
   json upper = json::parse(prepared(chart("./data/../data/CARS.CSV", "3")));
@@ -116,10 +118,10 @@ TEST_F(ChartData, NothingIsInlinedFromOutsideOrPastTheLimits) {
   write(root_ / "doc" / "sheet.xlsx", "x");
   write(root_ / "doc" / "noext", "x");
   fs::create_directory(root_ / "doc" / "dir.csv");
-  for (std::string_view url : {"../secret.csv", "../doc/../secret.csv", "out.csv", "up/secret.csv",
-                               "pipe.csv", "big.csv", "sheet.xlsx", "noext", "dir.csv", "missing.csv",
-                               "https://example.org/cars.csv", "/etc/passwd.csv",
-                               "data/cars.csv?x://y"}) {
+  for (std::string_view url :
+       {"../secret.csv", "../doc/../secret.csv", "out.csv", "up/secret.csv", "pipe.csv", "big.csv",
+        "sheet.xlsx", "noext", "dir.csv", "missing.csv", "https://example.org/cars.csv",
+        "/etc/passwd.csv", "data/cars.csv?x://y"}) {
     std::string source = chart(url);
     EXPECT_EQ(prepared(source), source) << url;
   }
@@ -137,10 +139,10 @@ TEST_F(ChartData, AFileOfExactlyTheLimitIsRead) {
 }
 
 TEST_F(ChartData, ShapesThatAreNotInlined) {
-  for (std::string source : {std::string(R"({"data": {"values": [1]}})"), std::string(R"({"data": "x"})"),
-                             std::string(R"({"data": {"url": 3}})"), std::string("[1, 2]"),
-                             std::string("{\"data\": {\"url\": \"data/cars.csv\"}"),
-                             std::string("\xff\xfe")}) {
+  for (std::string source :
+       {std::string(R"({"data": {"values": [1]}})"), std::string(R"({"data": "x"})"),
+        std::string(R"({"data": {"url": 3}})"), std::string("[1, 2]"),
+        std::string("{\"data\": {\"url\": \"data/cars.csv\"}"), std::string("\xff\xfe")}) {
     EXPECT_EQ(prepared(source), source) << source;
   }
 }

@@ -19,9 +19,15 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kIcons[] = {
-    "material-account",        "material-home",          "fontawesome-solid-house",
-    "fontawesome-regular-bell", "fontawesome-brands-github", "octicons-alert-16",
-    "octicons-rocket-24",      "simple-github",          "simple-python",
+    "material-account",
+    "material-home",
+    "fontawesome-solid-house",
+    "fontawesome-regular-bell",
+    "fontawesome-brands-github",
+    "octicons-alert-16",
+    "octicons-rocket-24",
+    "simple-github",
+    "simple-python",
 };
 
 TEST(IconBrowser, IconsDrawInABrowser) {
@@ -33,7 +39,8 @@ TEST(IconBrowser, IconsDrawInABrowser) {
   for (std::string_view name : kIcons) {
     std::optional<std::string> svg = icon_svg(name);
     ASSERT_TRUE(svg) << name;
-    page += "<span class=\"i\" id=\"" + std::string(name) + "\">" + sanitize::clean_svg(*svg) + "</span>";
+    page += "<span class=\"i\" id=\"" + std::string(name) + "\">" + sanitize::clean_svg(*svg) +
+            "</span>";
   }
   page += R"(<script>
     for (const span of document.querySelectorAll('.i')) {
@@ -54,16 +61,18 @@ TEST(IconBrowser, IconsDrawInABrowser) {
   std::string profile = (fs::temp_directory_path() / "qn-icons-XXXXXX").string();
   ASSERT_NE(::mkdtemp(profile.data()), nullptr);
   const std::string browser = quarnel::testing::chromium_command(profile);
-  quarnel::testing::run_command(browser + "--window-size=760,200 --screenshot='" + png.string() + "' 'file://" + html.string() +
-      "' 2>/dev/null");
-  const std::string dom = quarnel::testing::run_command(browser + "--dump-dom 'file://" + html.string() + "' 2>/dev/null");
+  quarnel::testing::run_command(browser + "--window-size=760,200 --screenshot='" + png.string() +
+                                "' 'file://" + html.string() + "' 2>/dev/null");
+  const std::string dom = quarnel::testing::run_command(browser + "--dump-dom 'file://" +
+                                                        html.string() + "' 2>/dev/null");
   std::error_code ec;
   fs::remove_all(profile, ec);
 
   EXPECT_TRUE(fs::exists(png));
   for (std::string_view name : kIcons)
     EXPECT_NE(dom.find("id=\"" + std::string(name) + "\" data-result=\"drawn\""), std::string::npos)
-        << name << "\n" << dom.substr(0, 400);
+        << name << "\n"
+        << dom.substr(0, 400);
 }
 
 }  // namespace

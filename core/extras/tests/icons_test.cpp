@@ -47,9 +47,9 @@ TEST(Icons, PathsOfNames) {
 }
 
 TEST(Icons, ArchiveLookups) {
-  for (std::string_view name : {"material-account", "simple-github", "octicons-alert-16",
-                                "octicons-alert-24", "fontawesome-solid-house",
-                                "fontawesome-brands-github", "fontawesome-regular-bell"}) {
+  for (std::string_view name :
+       {"material-account", "simple-github", "octicons-alert-16", "octicons-alert-24",
+        "fontawesome-solid-house", "fontawesome-brands-github", "fontawesome-regular-bell"}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(is_icon(name));
     std::optional<std::string> svg = icon_svg(name);
@@ -60,11 +60,12 @@ TEST(Icons, ArchiveLookups) {
     EXPECT_NE(svg->find("viewBox="), std::string::npos);
   }
   // Font Awesome's attribution stays inside each of its icons.
-  EXPECT_NE(icon_svg("fontawesome-solid-house")->find("<!--! Font Awesome Free"), std::string::npos);
+  EXPECT_NE(icon_svg("fontawesome-solid-house")->find("<!--! Font Awesome Free"),
+            std::string::npos);
   EXPECT_NE(icon_svg("material-account")->find("viewBox=\"0 0 24 24\""), std::string::npos);
 
-  for (std::string_view name : {"material-no-such-icon-here", "octicons-alert-12",
-                                "fontawesome-solid-github", "simple-"})
+  for (std::string_view name :
+       {"material-no-such-icon-here", "octicons-alert-12", "fontawesome-solid-github", "simple-"})
     EXPECT_FALSE(is_icon(name)) << name;
   EXPECT_FALSE(entry("material"));
   EXPECT_FALSE(entry("material/"));
@@ -157,7 +158,8 @@ TEST(Icons, ArchiveLayoutAndTableForms) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(name.size() >= 1 && name.size() <= 76);
     for (char c : name)
-      ASSERT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '_');
+      ASSERT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+                  c == '_');
     ASSERT_TRUE(value.is_string());
     std::size_t points = 0;
     for (unsigned char c : value.get<std::string>()) points += (c & 0xC0) != 0x80;

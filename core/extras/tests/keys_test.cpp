@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-
 #include "support.hpp"
 
 namespace quarnel::keys {
 namespace {
-
 
 using extras::testing::describe;
 using extras::testing::first_of;
@@ -22,17 +20,28 @@ TEST(Keys, TableLabelsAndAliases) {
     std::optional<std::string_view> name;
     std::string_view label;
   } cases[] = {
-      {"control", "control", "Ctrl"},        {"ctrl", "control", "Ctrl"},
-      {"cmd", "command", "Cmd"},             {"esc", "escape", "Esc"},
-      {"left", "arrow-left", "Left"},        {"left-alt", "left-alt", "Left Alt"},
-      {"page-down", "page-down", "Page Down"}, {"pg-dn", "page-down", "Page Down"},
-      {"f5", "f5", "F5"},                    {"a", "a", "A"},
-      {"7", "7", "7"},                       {"num7", "num7", "Num 7"},
-      {"num-separator", "num-separator", "Num ."}, {"media-play-pause", "media-play-pause", "Play/Pause"},
-      {"x-button2", "x-button2", "X Button 2"}, {"less", "less", "<"},
-      {"backslash", "backslash", "\\"},      {"double-quote", "double-quote", "\""},
-      {"grave", "grave", "`"},               {"alt-graph", "alt-graph", "AltGr"},
-      {"Ctrl", std::nullopt, ""},            {"control-key", std::nullopt, ""},
+      {"control", "control", "Ctrl"},
+      {"ctrl", "control", "Ctrl"},
+      {"cmd", "command", "Cmd"},
+      {"esc", "escape", "Esc"},
+      {"left", "arrow-left", "Left"},
+      {"left-alt", "left-alt", "Left Alt"},
+      {"page-down", "page-down", "Page Down"},
+      {"pg-dn", "page-down", "Page Down"},
+      {"f5", "f5", "F5"},
+      {"a", "a", "A"},
+      {"7", "7", "7"},
+      {"num7", "num7", "Num 7"},
+      {"num-separator", "num-separator", "Num ."},
+      {"media-play-pause", "media-play-pause", "Play/Pause"},
+      {"x-button2", "x-button2", "X Button 2"},
+      {"less", "less", "<"},
+      {"backslash", "backslash", "\\"},
+      {"double-quote", "double-quote", "\""},
+      {"grave", "grave", "`"},
+      {"alt-graph", "alt-graph", "AltGr"},
+      {"Ctrl", std::nullopt, ""},
+      {"control-key", std::nullopt, ""},
       {"", std::nullopt, ""},
   };
   for (const Case& c : cases) {
@@ -45,8 +54,10 @@ TEST(Keys, TableLabelsAndAliases) {
 }
 
 TEST(Keys, IsNameTakesTableNamesOnly) {
-  for (std::string_view yes : {"f24", "x-button2", "0", "zoom", "a"}) EXPECT_TRUE(is_name(yes)) << yes;
-  for (std::string_view no : {"ctrl", "", "F24", "zoom ", "x-button3"}) EXPECT_FALSE(is_name(no)) << no;
+  for (std::string_view yes : {"f24", "x-button2", "0", "zoom", "a"})
+    EXPECT_TRUE(is_name(yes)) << yes;
+  for (std::string_view no : {"ctrl", "", "F24", "zoom ", "x-button3"})
+    EXPECT_FALSE(is_name(no)) << no;
 }
 
 TEST(Keys, HtmlTextAndMarkerForms) {
@@ -63,14 +74,22 @@ TEST(Keys, HtmlTextAndMarkerForms) {
 
   std::vector<Key> mixed{named("control"), Key{std::nullopt, "Any key"}};
   std::string m = marker(mixed);
-  EXPECT_EQ(m, std::string("\0keys:control\x01" "Ctrl\0\x01" "Any key", 27));
+  EXPECT_EQ(m, std::string("\0keys:control\x01"
+                           "Ctrl\0\x01"
+                           "Any key",
+                           27));
   EXPECT_EQ(from_marker(m), mixed);
 }
 
 TEST(Keys, MalformedMarkersYieldNone) {
   using namespace std::string_view_literals;
-  for (std::string_view bad : {""sv, "\0keys"sv, "\0keys:"sv, "keys:a\x01" "A"sv, "\0keys:a"sv,
-                               "\0keys:a\x01" "A\0b"sv, "\0alert:open"sv})
+  for (std::string_view bad : {""sv, "\0keys"sv, "\0keys:"sv,
+                               "keys:a\x01"
+                               "A"sv,
+                               "\0keys:a"sv,
+                               "\0keys:a\x01"
+                               "A\0b"sv,
+                               "\0alert:open"sv})
     EXPECT_FALSE(from_marker(bad)) << bad.size();
 }
 

@@ -20,17 +20,51 @@ void expect_well_linked(Node* root) {
   for (Node* n = root; n; n = markdown::next_preorder(root, n)) {
     for (Node* c = n->first; c; c = c->next) {
       ASSERT_EQ(c->parent, n);
-      if (c->next) ASSERT_EQ(c->next->prev, c);
-      else ASSERT_EQ(n->last, c);
+      if (c->next)
+        ASSERT_EQ(c->next->prev, c);
+      else
+        ASSERT_EQ(n->last, c);
     }
   }
 }
 
 TEST(PassesRandom, DocumentsOfTheirSyntax) {
   const std::string_view parts[] = {
-      ":", "++", "+", "ctrl", "alt", "Ctrl", "material-home", "smile", "+1", "fontawesome-solid-house",
-      "(1)", "(2)", "(0)", "#", "//", "\\", "[", "](x)", "![", "`", "```py\n", "```\n", "\n", "\n\n",
-      " ", "\"", "'", "é", "1. ", "- ", "> ", "> [!NOTE]\n", "www.x.org/", "<http://a.b/>", "{ .big }",
+      ":",
+      "++",
+      "+",
+      "ctrl",
+      "alt",
+      "Ctrl",
+      "material-home",
+      "smile",
+      "+1",
+      "fontawesome-solid-house",
+      "(1)",
+      "(2)",
+      "(0)",
+      "#",
+      "//",
+      "\\",
+      "[",
+      "](x)",
+      "![",
+      "`",
+      "```py\n",
+      "```\n",
+      "\n",
+      "\n\n",
+      " ",
+      "\"",
+      "'",
+      "é",
+      "1. ",
+      "- ",
+      "> ",
+      "> [!NOTE]\n",
+      "www.x.org/",
+      "<http://a.b/>",
+      "{ .big }",
   };
   std::mt19937 random(20261215);
   for (int round = 0; round < 3000; ++round) {
@@ -42,13 +76,16 @@ TEST(PassesRandom, DocumentsOfTheirSyntax) {
     Node* root = markdown::parse(arena, source, testing::site_options());
     std::vector<std::string_view> lines = testing::lines_of(source);
     icons::replace_shortcodes(arena, root,
-                              {.icons = true, .emoji = true,
+                              {.icons = true,
+                               .emoji = true,
                                .attribute_list_length = [](std::string_view t) -> std::size_t {
                                  return t.starts_with("{ .big }") ? 8 : 0;
                                }});
     keys::replace(arena, root, lines);
     annotate::wrap_annotated(arena, root, lines,
-                             {.highlight = true, .attr_list = true, .annotate_marker = always_annotate,
+                             {.highlight = true,
+                              .attr_list = true,
+                              .annotate_marker = always_annotate,
                               .alert_annotates = always_annotate});
     expect_well_linked(root);
     for (Node* n = root; n; n = markdown::next_preorder(root, n)) {
@@ -57,7 +94,8 @@ TEST(PassesRandom, DocumentsOfTheirSyntax) {
         ASSERT_GT(n->pos.start_line, 0u);
         ASSERT_LE(n->pos.end_line, lines.size());
       } else {
-        ASSERT_TRUE(icons::marker_name(n->literal) || std::string_view(n->literal).starts_with("<qnv-annotation data-n=\""))
+        ASSERT_TRUE(icons::marker_name(n->literal) ||
+                    std::string_view(n->literal).starts_with("<qnv-annotation data-n=\""))
             << std::string_view(n->literal);
       }
     }

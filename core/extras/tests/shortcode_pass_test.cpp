@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-
 #include "quarnel/extras/icons.hpp"
 #include "support.hpp"
 
 namespace quarnel::icons {
 namespace {
-
 
 using extras::testing::describe;
 using extras::testing::first_of;
@@ -21,8 +19,8 @@ std::size_t attribute_list(std::string_view text) {
 constexpr ShortcodeOptions kBoth{.icons = true, .emoji = true};
 constexpr ShortcodeOptions kEmojiOnly{.icons = false, .emoji = true};
 constexpr ShortcodeOptions kIconsOnly{.icons = true, .emoji = false};
-constexpr ShortcodeOptions kWithLists{.icons = true, .emoji = true,
-                                      .attribute_list_length = attribute_list};
+constexpr ShortcodeOptions kWithLists{
+    .icons = true, .emoji = true, .attribute_list_length = attribute_list};
 
 std::string run(std::string_view source, const ShortcodeOptions& options,
                 NodeKind parent = NodeKind::Paragraph) {

@@ -12,7 +12,9 @@
 namespace quarnel::extras::testing {
 
 // Source lines: split at LF, CRLF and lone CR; a final empty remainder is no line.
-inline std::vector<std::string_view> lines_of(std::string_view text) { return text::source_lines(text); }
+inline std::vector<std::string_view> lines_of(std::string_view text) {
+  return text::source_lines(text);
+}
 
 inline markdown::Options site_options() {
   markdown::Options o;
@@ -26,15 +28,26 @@ inline std::string describe(const markdown::Node* parent) {
   for (const markdown::Node* n = parent->first; n; n = n->next) {
     if (!out.empty()) out += " | ";
     switch (n->kind) {
-      case markdown::NodeKind::Text: out += "T:"; break;
-      case markdown::NodeKind::Raw: out += "R:"; break;
-      case markdown::NodeKind::SoftBreak: out += "SB"; continue;
-      default: out += "?:"; break;
+      case markdown::NodeKind::Text:
+        out += "T:";
+        break;
+      case markdown::NodeKind::Raw:
+        out += "R:";
+        break;
+      case markdown::NodeKind::SoftBreak:
+        out += "SB";
+        continue;
+      default:
+        out += "?:";
+        break;
     }
     for (char c : std::string_view(n->literal)) {
-      if (c == '\0') out += "\\0";
-      else if (c == '\x01') out += "\\1";
-      else out += c;
+      if (c == '\0')
+        out += "\\0";
+      else if (c == '\x01')
+        out += "\\1";
+      else
+        out += c;
     }
   }
   return out;

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::size_t cut = rest.find('\0');
   const std::string_view query = rest.substr(0, cut);
-  const std::string line = cut == std::string_view::npos ? std::string(rest) : std::string(rest.substr(cut + 1));
+  const std::string line =
+      cut == std::string_view::npos ? std::string(rest) : std::string(rest.substr(cut + 1));
 
   ws::Workspace w;
   w.root = w.scan_root = "/f";

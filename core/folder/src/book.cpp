@@ -39,7 +39,8 @@ void walk(const std::vector<tree::Node>& nodes, std::uint8_t depth, bool skip_no
         out.push_back({node.path, node.title, std::move(pending), depth});
         pending.clear();
         break;
-      case tree::Node::Kind::Link: break;
+      case tree::Node::Kind::Link:
+        break;
     }
   }
 }
@@ -62,7 +63,8 @@ std::expected<Neighbour, WorkspaceError> sibling(const fs::path& document, std::
   const fs::path path = normalize(document);
   if (!path.has_relative_path()) return Neighbour{Neighbour::Kind::NotListed, {}};
   const fs::path folder = path.parent_path();
-  auto opened = Workspace::open_with(folder, kMaxDocuments, kMaxEntries, placeholders, Walk::Shallow);
+  auto opened =
+      Workspace::open_with(folder, kMaxDocuments, kMaxEntries, placeholders, Walk::Shallow);
   if (!opened) return std::unexpected(std::move(opened.error()));
   std::vector<fs::path> pages = opened->tree().pages();
   std::erase_if(pages, [&](const fs::path& page) { return !path_eq(page.parent_path(), folder); });

@@ -35,7 +35,8 @@ bool ascii_alnum(char c) {
 
 void shortcodes(const Node* node, std::vector<dialect::Problem>& problems, std::size_t& found) {
   const std::string_view text = node->literal.view();
-  const bool exact = node->pos.start_line == node->pos.end_line && node->pos.end_column >= node->pos.start_column &&
+  const bool exact = node->pos.start_line == node->pos.end_line &&
+                     node->pos.end_column >= node->pos.start_column &&
                      node->pos.end_column - node->pos.start_column + 1 == text.size();
   std::size_t colon = text.find(':');
   while (colon != std::string_view::npos) {
@@ -50,11 +51,14 @@ void shortcodes(const Node* node, std::vector<dialect::Problem>& problems, std::
     const std::string_view name = text.substr(colon + 1, length);
     const bool icon = name.starts_with("material-") || name.starts_with("fontawesome-") ||
                       name.starts_with("octicons-") || name.starts_with("simple-");
-    const bool letter = std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    const bool letter =
+        std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
     bool skip = !letter || name.find('-') == std::string_view::npos;
     if (!skip && !icon) {
-      const bool glued_before = colon > 0 && (ascii_alnum(text[colon - 1]) || text[colon - 1] == ':');
-      const bool glued_after = end + 1 < text.size() && (ascii_alnum(text[end + 1]) || text[end + 1] == ':');
+      const bool glued_before =
+          colon > 0 && (ascii_alnum(text[colon - 1]) || text[colon - 1] == ':');
+      const bool glued_after =
+          end + 1 < text.size() && (ascii_alnum(text[end + 1]) || text[end + 1] == ':');
       skip = glued_before || glued_after;
     }
     if (skip) {
@@ -63,9 +67,10 @@ void shortcodes(const Node* node, std::vector<dialect::Problem>& problems, std::
     }
     if (!icons::emoji(name) && !icons::is_icon(name)) {
       const std::uint64_t column = exact ? node->pos.start_column + colon : node->pos.start_column;
-      problems.push_back({":" + std::string(name) + ": is not a known " + (icon ? "icon" : "icon or emoji") +
-                              " name; it shows as text",
-                          "unknown-icon", node->pos.start_line, std::max<std::uint64_t>(column, 1), name.size() + 2});
+      problems.push_back({":" + std::string(name) + ": is not a known " +
+                              (icon ? "icon" : "icon or emoji") + " name; it shows as text",
+                          "unknown-icon", node->pos.start_line, std::max<std::uint64_t>(column, 1),
+                          name.size() + 2});
       ++found;
     }
     colon = text.find(':', end + 1);
@@ -96,9 +101,9 @@ bool mermaid_described(std::string_view code) {
 }
 
 bool is_blocked_tag(std::string_view tag) {
-  static constexpr std::string_view kTags[] = {"form",   "link",   "meta",   "base",   "style",
-                                               "frame",  "embed",  "script", "iframe", "object",
-                                               "applet", "button", "select", "frameset", "textarea"};
+  static constexpr std::string_view kTags[] = {
+      "form",   "link",   "meta",   "base",   "style",  "frame",    "embed",   "script",
+      "iframe", "object", "applet", "button", "select", "frameset", "textarea"};
   return std::find(std::begin(kTags), std::end(kTags), tag) != std::end(kTags);
 }
 
@@ -146,15 +151,18 @@ void node_checks(Node* root, const std::optional<std::filesystem::path>& documen
     const std::uint64_t line = node->pos.start_line;
     const std::uint64_t column = node->pos.start_column;
     auto warn = [&](std::string message, std::string_view code, std::uint64_t length) {
-      out.push_back({std::move(message), std::string(code), line, column, length, Severity::Warning});
+      out.push_back(
+          {std::move(message), std::string(code), line, column, length, Severity::Warning});
     };
     switch (node->kind) {
       case NodeKind::CodeBlock: {
         const std::string_view word = first_word(node->code.info);
         if (word == "mermaid" && !mermaid_described(node->literal.view())) {
-          warn("Mermaid diagram has no accTitle or accDescr; screen readers and exports get only \"Mermaid diagram\"",
-               "missing-diagram-description", 3);
-        } else if ((word == "vegalite" || word == "vega-lite") && !diagram::chart_description(node->literal.view())) {
+          warn(
+              "Mermaid diagram has no accTitle or accDescr; screen readers and exports get only \"Mermaid diagram\"",
+              "missing-diagram-description", 3);
+        } else if ((word == "vegalite" || word == "vega-lite") &&
+                   !diagram::chart_description(node->literal.view())) {
           warn("chart has no title or description; screen readers and exports get only \"Chart\"",
                "missing-diagram-description", 3);
         }
@@ -162,25 +170,27 @@ void node_checks(Node* root, const std::optional<std::filesystem::path>& documen
       }
       case NodeKind::HtmlBlock:
       case NodeKind::HtmlInline:
-        if (auto message = removed_html(node->literal.view())) warn(std::move(*message), "removed-html", 1);
+        if (auto message = removed_html(node->literal.view()))
+          warn(std::move(*message), "removed-html", 1);
         break;
       case NodeKind::Link:
       case NodeKind::Image: {
         const bool image = node->kind == NodeKind::Image;
-        const std::uint64_t length =
-            node->pos.start_line == node->pos.end_line && node->pos.end_column >= node->pos.start_column
-                ? node->pos.end_column - node->pos.start_column + 1
-                : 1;
+        const std::uint64_t length = node->pos.start_line == node->pos.end_line &&
+                                             node->pos.end_column >= node->pos.start_column
+                                         ? node->pos.end_column - node->pos.start_column + 1
+                                         : 1;
         const std::string_view url = node->link.url();
         if (image && workspace::detail::trim_white_space(text::plain_text(node)).empty()) {
-          warn("image " + detail::debug_quoted(url) + " has no alt text; screen readers announce only \"image\"",
+          warn("image " + detail::debug_quoted(url) +
+                   " has no alt text; screen readers announce only \"image\"",
                "missing-alt", length);
         }
         if (url.size() > 1 && url.front() == '#') {
           const std::string_view written = url.substr(1);
           own_anchors.push_back({out.size(), text::percent_decode(written)});
-          out.push_back({"no heading or anchor #" + std::string(written) + " in this document", "broken-anchor", line,
-                         column, length, Severity::Error});
+          out.push_back({"no heading or anchor #" + std::string(written) + " in this document",
+                         "broken-anchor", line, column, length, Severity::Error});
         } else {
           detail::check_url(url, image, {line, column, length}, document, roots, out);
         }
@@ -194,7 +204,9 @@ void node_checks(Node* root, const std::optional<std::filesystem::path>& documen
 
 }  // namespace
 
-std::string_view name(Severity severity) { return severity == Severity::Error ? "error" : "warning"; }
+std::string_view name(Severity severity) {
+  return severity == Severity::Error ? "error" : "warning";
+}
 
 namespace detail {
 
@@ -206,12 +218,24 @@ std::string debug_quoted(std::string_view text) {
     const std::size_t at = pos;
     const char32_t c = utf8::next(valid, pos);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case 0: out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case 0:
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
           char buf[16];
@@ -227,25 +251,29 @@ std::string debug_quoted(std::string_view text) {
 
 }  // namespace detail
 
-std::vector<Diagnostic> check(std::string_view text, const std::optional<std::filesystem::path>& document) {
+std::vector<Diagnostic> check(std::string_view text,
+                              const std::optional<std::filesystem::path>& document) {
   LinkRoots roots;
   return check_with_roots(text, document, roots);
 }
 
-std::vector<Diagnostic> check_with_roots(std::string_view text, const std::optional<std::filesystem::path>& document,
+std::vector<Diagnostic> check_with_roots(std::string_view text,
+                                         const std::optional<std::filesystem::path>& document,
                                          LinkRoots& roots) {
   const dialect::Dialect dialect = document ? dialect::dialect_for(*document) : dialect::Dialect{};
   const format::Format fmt = document ? format::of(*document) : format::Format::Markdown;
 
   markdown::Arena arena;
   std::vector<dialect::Problem> problems;
-  Node* root = fmt == format::Format::AsciiDoc ? render::parse::parse_as(arena, text, fmt, dialect)
-                                               : render::parse::parse_reporting(arena, text, dialect, problems);
+  Node* root = fmt == format::Format::AsciiDoc
+                   ? render::parse::parse_as(arena, text, fmt, dialect)
+                   : render::parse::parse_reporting(arena, text, dialect, problems);
   if (root != nullptr && (dialect.icons || dialect.emoji)) {
     std::size_t found = 0;
     for (Node* node = root; node != nullptr && found < kMaxShortcodeProblems;
          node = markdown::next_preorder(root, node)) {
-      if (node->kind == NodeKind::Text && node->literal.view().find(':') != std::string_view::npos &&
+      if (node->kind == NodeKind::Text &&
+          node->literal.view().find(':') != std::string_view::npos &&
           !icons::in_image_or_autolink(node))
         shortcodes(node, problems, found);
     }
@@ -254,16 +282,18 @@ std::vector<Diagnostic> check_with_roots(std::string_view text, const std::optio
   std::vector<Diagnostic> out;
   out.reserve(problems.size());
   for (auto& p : problems)
-    out.push_back({std::move(p.message), std::move(p.code), p.line, p.column, p.length, Severity::Warning});
+    out.push_back(
+        {std::move(p.message), std::move(p.code), p.line, p.column, p.length, Severity::Warning});
 
   if (fmt == format::Format::Markdown) {
     const std::uint64_t markers = render::parse::definition_markers(text);
     if (markers > render::parse::kMaxDefinitionMarkers) {
-      out.push_back({std::to_string(markers) + " lines start with `: ` or `~ `, more than " +
-                         std::to_string(render::parse::kMaxDefinitionMarkers) +
-                         "; definition lists are off for this document, so those lines show as text (split it to "
-                         "get them back)",
-                     "definition-lists-off", 1, 1, 0, Severity::Warning});
+      out.push_back(
+          {std::to_string(markers) + " lines start with `: ` or `~ `, more than " +
+               std::to_string(render::parse::kMaxDefinitionMarkers) +
+               "; definition lists are off for this document, so those lines show as text (split it to "
+               "get them back)",
+           "definition-lists-off", 1, 1, 0, Severity::Warning});
     }
   }
 
@@ -285,7 +315,8 @@ std::vector<Diagnostic> check_with_roots(std::string_view text, const std::optio
     render_arena = &decoded_arena;
     render_root = render::parse::parse_as(decoded_arena, render_text, fmt, dialect);
   }
-  render::TreeRender rendered(*render_arena, render_root, render_text, fmt, dialect, render::Style::Preview);
+  render::TreeRender rendered(*render_arena, render_root, render_text, fmt, dialect,
+                              render::Style::Preview);
   if (!own_anchors.empty()) {
     const std::set<std::string, std::less<>> own_ids = html_ids(rendered.html());
     std::vector<bool> found(out.size(), false);
@@ -303,7 +334,8 @@ std::vector<Diagnostic> check_with_roots(std::string_view text, const std::optio
     out.push_back({w.message, "duplicate-anchor", w.line.value_or(1), 1, 0, Severity::Warning});
 
   for (auto& p : tables::front_matter(text).second)
-    out.push_back({std::move(p.message), "front-matter-tables", p.line, p.column, p.length, Severity::Warning});
+    out.push_back({std::move(p.message), "front-matter-tables", p.line, p.column, p.length,
+                   Severity::Warning});
 
   const auto& outline = rendered.outline();
   for (std::size_t i = 1; i < outline.size(); ++i) {

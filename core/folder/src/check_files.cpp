@@ -32,8 +32,8 @@ std::vector<FileIssues> check_files(const std::vector<Checkable>& files) {
       if (text) found[i] = check::check_with_roots(*text, files[i].path, roots);
     }
   };
-  const std::size_t threads =
-      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), (files.size() + 15) / 16);
+  const std::size_t threads = std::min<std::size_t>(
+      std::max(1u, std::thread::hardware_concurrency()), (files.size() + 15) / 16);
   {
     std::vector<std::jthread> pool;
     for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
@@ -42,7 +42,8 @@ std::vector<FileIssues> check_files(const std::vector<Checkable>& files) {
   std::vector<FileIssues> out;
   for (std::size_t i = 0; i < files.size(); ++i)
     if (!found[i].empty()) out.push_back({files[i].path, files[i].rel, std::move(found[i])});
-  std::stable_sort(out.begin(), out.end(), [](const FileIssues& a, const FileIssues& b) { return a.rel < b.rel; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const FileIssues& a, const FileIssues& b) { return a.rel < b.rel; });
   return out;
 }
 

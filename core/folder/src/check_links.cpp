@@ -54,7 +54,8 @@ LinkRoots::Target& target_facts(const fs::path& target, LinkRoots& roots) {
 // Looking for a repository or project around a folder takes many system calls; caches that
 // share their folders look once for all (two threads may both look for a folder first seen
 // at the same time, and find the same).
-LinkRoots::Folder folder_facts(const fs::path& document, const fs::path& folder, SharedFolders* shared) {
+LinkRoots::Folder folder_facts(const fs::path& document, const fs::path& folder,
+                               SharedFolders* shared) {
   if (shared != nullptr) {
     std::lock_guard lock(shared->mutex);
     if (auto it = shared->folders.find(folder); it != shared->folders.end()) return it->second;
@@ -113,8 +114,9 @@ bool readable_target(const fs::path& document, std::string_view link_path, const
 
 namespace detail {
 
-void check_url(std::string_view url, bool image, const Place& at, const std::optional<fs::path>& document,
-               LinkRoots& roots, std::vector<Diagnostic>& out) {
+void check_url(std::string_view url, bool image, const Place& at,
+               const std::optional<fs::path>& document, LinkRoots& roots,
+               std::vector<Diagnostic>& out) {
   auto report = [&](std::string message, std::string_view code, Severity severity) {
     out.push_back({std::move(message), std::string(code), at.line, at.column, at.length, severity});
   };
@@ -131,35 +133,40 @@ void check_url(std::string_view url, bool image, const Place& at, const std::opt
   fs::path folder = document->parent_path();
   if (folder.empty()) folder = ".";
   auto cached = roots.roots.find(folder);
-  if (cached == roots.roots.end()) cached = roots.roots.emplace(folder, folder_facts(*document, folder, roots.shared)).first;
+  if (cached == roots.roots.end())
+    cached = roots.roots.emplace(folder, folder_facts(*document, folder, roots.shared)).first;
   if (!cached->second.root) return;
   const fs::path& root = *cached->second.root;
-  const auto resolved = references::resolve_target(*cached->second.canonical / document->filename(), url);
+  const auto resolved =
+      references::resolve_target(*cached->second.canonical / document->filename(), url);
   if (!resolved) return;
   const fs::path& target = resolved->path;
   LinkRoots::Target& facts = target_facts(target, roots);
-  if (!paths::starts_with(target, root) || (facts.canonical && !paths::starts_with(*facts.canonical, root))) {
+  if (!paths::starts_with(target, root) ||
+      (facts.canonical && !paths::starts_with(*facts.canonical, root))) {
     report("link " + debug_quoted(link_path) + " points outside the project folder; not checked",
            "link-outside-folder", Severity::Warning);
     return;
   }
   if (!facts.exists) {
-    report(std::string(image ? "image" : "linked file") + " " + debug_quoted(link_path) + " not found (looked for " +
-               target.string() + ")",
+    report(std::string(image ? "image" : "linked file") + " " + debug_quoted(link_path) +
+               " not found (looked for " + target.string() + ")",
            image ? "missing-image" : "broken-link", Severity::Error);
     return;
   }
-  if (fragment.empty() || !has_extension(target) || !readable_target(*document, link_path, target)) return;
+  if (fragment.empty() || !has_extension(target) || !readable_target(*document, link_path, target))
+    return;
   read_ids(target, facts);
   const LinkRoots::Target& linked = facts;
   if (linked.read_error) {
-    report("couldn't read " + std::string(link_path) + " to find #" + std::string(fragment) + ": " + *linked.read_error,
+    report("couldn't read " + std::string(link_path) + " to find #" + std::string(fragment) + ": " +
+               *linked.read_error,
            "broken-anchor", Severity::Error);
     return;
   }
   if (!linked.ids.contains(text::percent_decode(fragment)))
-    report("no heading or anchor #" + std::string(fragment) + " in " + std::string(link_path), "broken-anchor",
-           Severity::Error);
+    report("no heading or anchor #" + std::string(fragment) + " in " + std::string(link_path),
+           "broken-anchor", Severity::Error);
 }
 
 }  // namespace detail

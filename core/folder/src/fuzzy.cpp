@@ -68,7 +68,8 @@ std::int64_t place_value(const std::u32string& c, std::size_t i) {
 }
 
 std::optional<std::int64_t> greedy(const std::u32string& c, std::u32string_view t, std::size_t s) {
-  std::int64_t score = place_value(c, s) - static_cast<std::int64_t>(std::min<std::size_t>(s, 20) / 4);
+  std::int64_t score =
+      place_value(c, s) - static_cast<std::int64_t>(std::min<std::size_t>(s, 20) / 4);
   std::size_t prev = s;
   for (std::size_t k = 1; k < t.size(); ++k) {
     std::size_t i = prev + 1;
@@ -112,7 +113,8 @@ std::optional<std::int64_t> fuzzy_score(std::string_view query, std::string_view
       c = lower(candidate);
       lowered = true;
     }
-    const std::optional<std::int64_t> v = word_score(c, std::u32string_view(q).substr(start, k - start));
+    const std::optional<std::int64_t> v =
+        word_score(c, std::u32string_view(q).substr(start, k - start));
     if (!v) return std::nullopt;
     total += *v;
   }
@@ -124,7 +126,8 @@ std::vector<std::size_t> rank(std::string_view query, std::span<const std::strin
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (const auto s = fuzzy_score(query, candidates[i])) scored.emplace_back(*s, i);
   }
-  std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::stable_sort(scored.begin(), scored.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<std::size_t> out;
   out.reserve(scored.size());
   for (const auto& [score, i] : scored) out.push_back(i);

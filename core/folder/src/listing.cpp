@@ -19,7 +19,8 @@ Listing ListRequest::list() const {
   scan::visit(root, 0, include_placeholders ? Placeholders::Include : Placeholders::Skip, budget,
               [&](const scan::Found& found) {
                 // The entry itself, not what a link at its place points to.
-                if (std::optional<FileStamp> stamp = FileStamp::of(found.entry.empty() ? found.path : found.entry))
+                if (std::optional<FileStamp> stamp =
+                        FileStamp::of(found.entry.empty() ? found.path : found.entry))
                   out.docs.insert_or_assign(found.path, *stamp);
                 return true;
               });

@@ -10,12 +10,14 @@
 namespace quarnel::workspace {
 namespace fs = std::filesystem;
 
-std::vector<search::QuickHit> Workspace::quick_open(std::string_view query, const std::optional<fs::path>& current,
+std::vector<search::QuickHit> Workspace::quick_open(std::string_view query,
+                                                    const std::optional<fs::path>& current,
                                                     std::span<const fs::path> recent) const {
   using search::QuickHit;
   std::vector<QuickHit> hits;
   if (detail::trim_white_space(query).empty()) {
-    for (const DocEntry* entry : scan::candidates(docs, {recent, std::span<const fs::path>(order)})) {
+    for (const DocEntry* entry :
+         scan::candidates(docs, {recent, std::span<const fs::path>(order)})) {
       if (hits.size() == search::kMaxQuickHits) break;
       hits.push_back(QuickHit{entry->path, std::nullopt, entry->title, std::nullopt, 0});
     }
@@ -48,13 +50,14 @@ std::vector<search::QuickHit> Workspace::quick_open(std::string_view query, cons
     return a.score != b.score ? a.score > b.score : a.seq < b.seq;
   };
   const std::size_t kept = std::min(scored.size(), search::kMaxQuickHits);
-  std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(kept), scored.end(), better);
+  std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(kept),
+                    scored.end(), better);
   hits.reserve(kept);
   for (std::size_t i = 0; i < kept; ++i) {
     const Scored& s = scored[i];
     if (s.heading)
-      hits.push_back(QuickHit{s.entry->path, std::string(s.heading->id), s.entry->title, std::string(s.heading->text),
-                              s.score});
+      hits.push_back(QuickHit{s.entry->path, std::string(s.heading->id), s.entry->title,
+                              std::string(s.heading->text), s.score});
     else
       hits.push_back(QuickHit{s.entry->path, std::nullopt, s.entry->title, std::nullopt, s.score});
   }

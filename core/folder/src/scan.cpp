@@ -31,8 +31,8 @@ listing::FileTime time_of(const struct stat& st) {
                            static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
 }
 
-DocEntry problem_entry(const fs::path& path, std::string rel, std::string stem, listing::FileTime modified,
-                       std::string note) {
+DocEntry problem_entry(const fs::path& path, std::string rel, std::string stem,
+                       listing::FileTime modified, std::string note) {
   DocEntry e;
   e.path = path;
   e.rel = std::move(rel);
@@ -46,8 +46,8 @@ DocEntry problem_entry(const fs::path& path, std::string rel, std::string stem, 
 // elsewhere into the index, so the file is opened without following one. What that open
 // saw also dates the entry and, when asked, stamps it: each look at the file by name costs
 // a walk of its path, and a folder holds thousands.
-DocEntry read_stamped(const fs::path& scan_root, const fs::path& path, const dialect::Dialect& dialect,
-                      std::optional<listing::FileStamp>* stamp) {
+DocEntry read_stamped(const fs::path& scan_root, const fs::path& path,
+                      const dialect::Dialect& dialect, std::optional<listing::FileStamp>* stamp) {
   std::string rel = rel_path(scan_root, path);
   std::string stem = lossy_stem(path);
   std::optional<fsutil::OpenedFile> opened;
@@ -67,7 +67,9 @@ DocEntry read_stamped(const fs::path& scan_root, const fs::path& path, const dia
     }
     if (stamp != nullptr) *stamp = listing::FileStamp::of(path);
   }
-  if (too_large) return problem_entry(path, std::move(rel), std::move(stem), modified, std::string(kTooLargeNote));
+  if (too_large)
+    return problem_entry(path, std::move(rel), std::move(stem), modified,
+                         std::string(kTooLargeNote));
   if (!bytes) {
     return problem_entry(path, std::move(rel), std::move(stem), modified,
                          std::string(kCantReadPrefix) + bytes.error().message);
@@ -90,7 +92,8 @@ bool is_document(std::string_view file_name) {
 bool skip_dir(std::string_view name) {
   if (name.empty()) return false;
   if (name.front() == '.') return true;
-  for (std::string_view skipped : {"dist", "site", "build", "target", "vendor", "node_modules", "__pycache__"}) {
+  for (std::string_view skipped :
+       {"dist", "site", "build", "target", "vendor", "node_modules", "__pycache__"}) {
     if (name == skipped) return true;
   }
   return false;

@@ -36,10 +36,14 @@ struct Entry {
 
 EntryType type_of(unsigned char d_type) {
   switch (d_type) {
-    case DT_REG: return EntryType::Regular;
-    case DT_DIR: return EntryType::Directory;
-    case DT_UNKNOWN: return EntryType::Unknown;
-    default: return EntryType::Other;  // links are never followed
+    case DT_REG:
+      return EntryType::Regular;
+    case DT_DIR:
+      return EntryType::Directory;
+    case DT_UNKNOWN:
+      return EntryType::Unknown;
+    default:
+      return EntryType::Other;  // links are never followed
   }
 }
 
@@ -76,7 +80,7 @@ std::vector<Entry> list(const OpenDir& dir) {
       // Some file systems do not fill the type in; ask without following a link.
       struct stat st {};
       if (::fstatat(dir.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        e.type = S_ISREG(st.st_mode) ? EntryType::Regular
+        e.type = S_ISREG(st.st_mode)   ? EntryType::Regular
                  : S_ISDIR(st.st_mode) ? EntryType::Directory
                                        : EntryType::Other;
       }
@@ -90,8 +94,8 @@ std::vector<Entry> list(const OpenDir& dir) {
 
 constexpr std::string_view kCloudSuffix = ".icloud";
 
-bool visit_open(const OpenDir& dir, const fs::path& folder, unsigned depth, Placeholders placeholders,
-                std::uint64_t& budget, const Step& step) {
+bool visit_open(const OpenDir& dir, const fs::path& folder, unsigned depth,
+                Placeholders placeholders, std::uint64_t& budget, const Step& step) {
   const std::vector<Entry> entries = list(dir);
   // Sorted by name already, so the names of this folder are searched in place.
   auto has_name = [&](std::string_view name) {
@@ -103,13 +107,14 @@ bool visit_open(const OpenDir& dir, const fs::path& folder, unsigned depth, Plac
     if (budget == 0) return true;
     --budget;
     std::string repaired;
-    const std::string_view name = utf8::is_valid(e.name) ? std::string_view(e.name) : (repaired = utf8::lossy(e.name));
+    const std::string_view name =
+        utf8::is_valid(e.name) ? std::string_view(e.name) : (repaired = utf8::lossy(e.name));
     if (e.type == EntryType::Regular) {
       if (is_document(name)) {
         fs::path path = folder / e.name;
         if (!step(Found{path, std::move(path), false})) return true;
-      } else if (placeholders == Placeholders::Include && e.name.size() >= 8 && e.name.front() == '.' &&
-                 e.name.ends_with(kCloudSuffix)) {
+      } else if (placeholders == Placeholders::Include && e.name.size() >= 8 &&
+                 e.name.front() == '.' && e.name.ends_with(kCloudSuffix)) {
         const std::string_view inner =
             std::string_view(e.name).substr(1, e.name.size() - 1 - kCloudSuffix.size());
         if (is_document(utf8::lossy(inner)) && !has_name(inner)) {
@@ -119,7 +124,8 @@ bool visit_open(const OpenDir& dir, const fs::path& folder, unsigned depth, Plac
     } else if (e.type == EntryType::Directory && depth <= kMaxDepth && !skip_dir(name)) {
       // Opened relative to this folder and refusing a link: a folder swapped for a link
       // after the listing cannot lead the walk outside.
-      OpenDir sub(::openat(dir.fd(), e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      OpenDir sub(
+          ::openat(dir.fd(), e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (sub.get() == nullptr) continue;  // an unlistable folder is skipped
       if (visit_open(sub, folder / e.name, depth + 1, placeholders, budget, step)) return true;
     }
@@ -165,14 +171,16 @@ void run(Job& job, const WalkInto& into) {
 class Indexing {
  public:
   explicit Indexing(const WalkInto& into)
-      : into_(into), max_workers_(std::min(8u, std::max(1u, std::thread::hardware_concurrency()))) {}
+      : into_(into),
+        max_workers_(std::min(8u, std::max(1u, std::thread::hardware_concurrency()))) {}
   Indexing(const Indexing&) = delete;
   Indexing& operator=(const Indexing&) = delete;
   ~Indexing() { stop(); }
 
   void add(const Found& found) {
     // Only placeholders are read through another entry than the document's own.
-    Found job{found.path, into_.placeholders == Placeholders::Include ? found.entry : fs::path(), found.placeholder};
+    Found job{found.path, into_.placeholders == Placeholders::Include ? found.entry : fs::path(),
+              found.placeholder};
     {
       const std::lock_guard lock(mutex_);
       jobs_.push_back(Slot{Job{std::move(job), {}, {}}, false});

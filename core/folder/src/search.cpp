@@ -36,7 +36,8 @@ std::size_t chars_before(std::string_view text, std::size_t at) {
 
 // Byte offset of character `index`, counting from byte `from` which sits at character
 // `from_index`.
-std::size_t byte_of(std::string_view text, std::size_t from, std::size_t from_index, std::size_t index) {
+std::size_t byte_of(std::string_view text, std::size_t from, std::size_t from_index,
+                    std::size_t index) {
   std::size_t k = from;
   for (std::size_t c = from_index; c < index && k < text.size(); ++c) {
     ++k;
@@ -51,13 +52,15 @@ char32_t decode_at(std::string_view text, std::size_t at, std::size_t& size) {
   if (at + n > text.size()) n = text.size() - at;
   size = n;
   char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+  for (std::size_t k = 1; k < n; ++k)
+    c = (c << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
   return c;
 }
 
 // A word character of any script: letters, marks, digits and connectors such as "_".
 bool word_char(char32_t c) {
-  if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  if (c < 0x80)
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
   const auto u = static_cast<UChar32>(c);
   if (u_hasBinaryProperty(u, UCHAR_ALPHABETIC)) return true;
   switch (u_charType(u)) {
@@ -67,8 +70,10 @@ bool word_char(char32_t c) {
     case U_NON_SPACING_MARK:
     case U_COMBINING_SPACING_MARK:
     case U_ENCLOSING_MARK:
-    case U_CONNECTOR_PUNCTUATION: return true;
-    default: return false;
+    case U_CONNECTOR_PUNCTUATION:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -88,7 +93,9 @@ bool word_after(std::string_view text, std::size_t at) {
 
 // A boundary between a word character and anything else, in every script (the engine's
 // own knows ASCII only).
-bool boundary(std::string_view text, std::size_t at) { return word_before(text, at) != word_after(text, at); }
+bool boundary(std::string_view text, std::size_t at) {
+  return word_before(text, at) != word_after(text, at);
+}
 
 std::size_t next_char(std::string_view text, std::size_t at) {
   ++at;
@@ -133,7 +140,8 @@ class Matcher {
   bool whole_word_;
 };
 
-std::expected<std::unique_ptr<RE2>, SearchError> compile(const std::string& pattern, bool case_sensitive) {
+std::expected<std::unique_ptr<RE2>, SearchError> compile(const std::string& pattern,
+                                                         bool case_sensitive) {
   RE2::Options options;
   options.set_encoding(RE2::Options::EncodingUTF8);
   options.set_case_sensitive(case_sensitive);
@@ -144,7 +152,8 @@ std::expected<std::unique_ptr<RE2>, SearchError> compile(const std::string& patt
   return re;
 }
 
-LineHit hit_of(const TextLine& line, const std::vector<std::pair<std::size_t, std::size_t>>& matches) {
+LineHit hit_of(const TextLine& line,
+               const std::vector<std::pair<std::size_t, std::size_t>>& matches) {
   const std::string_view text = line.text;
   const std::size_t c = chars_before(text, matches.front().first);
   const std::size_t s0 = c >= kLead ? c - kLead : 0;
@@ -198,8 +207,9 @@ constexpr std::size_t kParallelFrom = 64;
 // claiming stops, which gives what walking them in order on one thread would.
 // Each thread matches with its own compiled copy: threads sharing one expression wait on
 // its automaton's lock.
-std::vector<std::vector<LineHit>> find_all(const Matcher& first, const std::string& pattern, bool case_sensitive,
-                                           bool whole_word, const std::vector<const DocEntry*>& entries) {
+std::vector<std::vector<LineHit>> find_all(const Matcher& first, const std::string& pattern,
+                                           bool case_sensitive, bool whole_word,
+                                           const std::vector<const DocEntry*>& entries) {
   std::vector<std::vector<LineHit>> found(entries.size());
   std::atomic<std::size_t> next{0}, lines{0};
   auto work = [&](const Matcher* own) {
@@ -245,12 +255,14 @@ void push(SearchResult& result, const DocEntry& entry, std::vector<LineHit> hits
 }  // namespace search
 
 std::expected<search::SearchResult, search::SearchError> Workspace::search(std::string_view query,
-                                                                           bool case_sensitive, bool whole_word,
+                                                                           bool case_sensitive,
+                                                                           bool whole_word,
                                                                            bool regex) const {
   using namespace search;
   SearchResult result;
   if (detail::trim_white_space(query).empty()) return result;
-  std::string pattern = regex ? std::string(query) : RE2::QuoteMeta(re2::StringPiece(query.data(), query.size()));
+  std::string pattern =
+      regex ? std::string(query) : RE2::QuoteMeta(re2::StringPiece(query.data(), query.size()));
   if (regex) {
     // The user's own pattern is checked first, so that an error speaks of it.
     auto plain = compile(pattern, case_sensitive);
@@ -266,7 +278,8 @@ std::expected<search::SearchResult, search::SearchError> Workspace::search(std::
   for (const std::filesystem::path& path : order) {
     if (const auto it = docs.find(path); it != docs.end()) entries.push_back(&it->second);
   }
-  const std::vector<std::vector<LineHit>> found = find_all(matcher, pattern, case_sensitive, whole_word, entries);
+  const std::vector<std::vector<LineHit>> found =
+      find_all(matcher, pattern, case_sensitive, whole_word, entries);
   std::size_t recorded = 0;
   for (std::size_t d = 0; d < found.size(); ++d) {
     std::vector<LineHit> hits;

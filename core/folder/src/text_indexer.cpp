@@ -36,7 +36,8 @@ void for_each_visible(const doc::Inlines& inlines, F&& f) {
 
 void append_children(std::string& out, const doc::Inlines& children, unsigned depth) {
   if (depth > kMaxNesting) return;
-  for_each_visible(children, [&](const doc::Inline& child) { append_plain(out, child, depth + 1); });
+  for_each_visible(children,
+                   [&](const doc::Inline& child) { append_plain(out, child, depth + 1); });
 }
 
 void append_plain(std::string& out, const doc::Inline& in, unsigned depth) {
@@ -48,14 +49,17 @@ void append_plain(std::string& out, const doc::Inline& in, unsigned depth) {
           out += k.text;
         } else if constexpr (std::is_same_v<K, doc::inl::Math>) {
           out += k.literal;
-        } else if constexpr (std::is_same_v<K, doc::inl::SoftBreak> || std::is_same_v<K, doc::inl::LineBreak>) {
+        } else if constexpr (std::is_same_v<K, doc::inl::SoftBreak> ||
+                             std::is_same_v<K, doc::inl::LineBreak>) {
           out += ' ';
         } else if constexpr (std::is_same_v<K, doc::inl::Image>) {
           out += k.alt;
         } else if constexpr (std::is_same_v<K, doc::inl::Keys>) {
           out += keys::text(k.keys);
-        } else if constexpr (std::is_same_v<K, doc::inl::Emphasis> || std::is_same_v<K, doc::inl::Strong> ||
-                             std::is_same_v<K, doc::inl::Strikethrough> || std::is_same_v<K, doc::inl::Link> ||
+        } else if constexpr (std::is_same_v<K, doc::inl::Emphasis> ||
+                             std::is_same_v<K, doc::inl::Strong> ||
+                             std::is_same_v<K, doc::inl::Strikethrough> ||
+                             std::is_same_v<K, doc::inl::Link> ||
                              std::is_same_v<K, doc::inl::Span>) {
           append_children(out, k.children, depth);
         }
@@ -105,7 +109,8 @@ void Indexer::paragraph(const doc::Inlines& inlines, std::uint64_t line) {
   buffer_.clear();
   std::uint64_t current = line;
   for_each_visible(inlines, [&](const doc::Inline& in) {
-    if (std::holds_alternative<doc::inl::SoftBreak>(in.kind) || std::holds_alternative<doc::inl::LineBreak>(in.kind)) {
+    if (std::holds_alternative<doc::inl::SoftBreak>(in.kind) ||
+        std::holds_alternative<doc::inl::LineBreak>(in.kind)) {
       push(current, buffer_);
       buffer_.clear();
       ++current;
@@ -177,7 +182,8 @@ void Indexer::block(const doc::Block& b) {
           for (const doc::Item& item : k.items) blocks(item.blocks);
         } else if constexpr (std::is_same_v<K, doc::block::Definitions>) {
           for (const doc::DefinitionItem& entry : k.items) {
-            paragraph(entry.term, entry.term_pos ? entry.term_pos->start_line : entry.pos.start_line);
+            paragraph(entry.term,
+                      entry.term_pos ? entry.term_pos->start_line : entry.pos.start_line);
             for (const doc::Definition& d : entry.definitions) blocks(d.blocks);
           }
         } else if constexpr (std::is_same_v<K, doc::block::Tabs>) {
@@ -187,8 +193,10 @@ void Indexer::block(const doc::Block& b) {
           }
         } else if constexpr (std::is_same_v<K, doc::block::Container>) {
           for (const doc::Blocks& item : doc::grid_items(k.layout, k.blocks)) blocks(item);
-        } else if constexpr (std::is_same_v<K, doc::block::Quote> || std::is_same_v<K, doc::block::Admonition> ||
-                             std::is_same_v<K, doc::block::Footnote> || std::is_same_v<K, doc::block::Group>) {
+        } else if constexpr (std::is_same_v<K, doc::block::Quote> ||
+                             std::is_same_v<K, doc::block::Admonition> ||
+                             std::is_same_v<K, doc::block::Footnote> ||
+                             std::is_same_v<K, doc::block::Group>) {
           // An admonition's title is not indexed.
           blocks(k.blocks);
         }
@@ -198,7 +206,8 @@ void Indexer::block(const doc::Block& b) {
   --depth_;
 }
 
-Extracted extract(std::string_view text, format::Format format, const dialect::Dialect& dialect, bool lines) {
+Extracted extract(std::string_view text, format::Format format, const dialect::Dialect& dialect,
+                  bool lines) {
   const doc::Document document = doc::build::from_source(text, format, std::nullopt, dialect);
   Indexer indexer;
   indexer.keep_lines = lines;

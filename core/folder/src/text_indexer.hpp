@@ -18,7 +18,7 @@ struct Indexer {
   Headings headings;
   TextLines lines;
   std::vector<std::pair<std::uint8_t, std::string>> stack;  // enclosing headings, outermost first
-  bool keep_lines = true;  // off when only the headings are wanted
+  bool keep_lines = true;                                   // off when only the headings are wanted
 
   // Indexes one block and every block inside it.
   void block(const doc::Block& block);

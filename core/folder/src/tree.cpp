@@ -55,8 +55,10 @@ std::string slash_tail(const fs::path& path, std::size_t skip) {
   for_each_component(path.native(), [&](std::string_view part) {
     if (k++ < skip) return;
     if (!out.empty()) out += '/';
-    if (utf8::is_valid(part)) out += part;
-    else out += utf8::lossy(part);
+    if (utf8::is_valid(part))
+      out += part;
+    else
+      out += utf8::lossy(part);
   });
   return out;
 }
@@ -67,7 +69,6 @@ std::string_view last_component(const fs::path& path) {
   for_each_component(path.native(), [&](std::string_view part) { last = part; });
   return last == "/" ? std::string_view() : last;
 }
-
 
 bool ascii_equal_lower(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;
@@ -125,7 +126,8 @@ std::vector<Node> convert_items(const Workspace& workspace, const site::Site& si
         break;
       }
       case site::NavItem::Kind::Link:
-        if (root_is_docs) nodes.push_back(Node::link(item.title.value_or(item.target), item.target));
+        if (root_is_docs)
+          nodes.push_back(Node::link(item.title.value_or(item.target), item.target));
         break;
       case site::NavItem::Kind::Page: {
         std::optional<fs::path> resolved = site::resolve(site.docs_dir, item.target);
@@ -162,11 +164,14 @@ std::vector<Node> convert_items(const Workspace& workspace, const site::Site& si
 void collect_pages(const std::vector<Node>& nodes, std::vector<fs::path>& out) {
   for (const Node& node : nodes) {
     switch (node.kind) {
-      case Node::Kind::Section: collect_pages(node.children, out); break;
+      case Node::Kind::Section:
+        collect_pages(node.children, out);
+        break;
       case Node::Kind::Page:
         if (!node.missing) out.push_back(node.path);
         break;
-      case Node::Kind::Link: break;
+      case Node::Kind::Link:
+        break;
     }
   }
 }
@@ -208,9 +213,9 @@ Node page_of(const DocEntry& entry) {
 
 // The nodes of one folder `level` names below the tree's folder, from the documents
 // items[begin, end) that all lie inside it.
-std::vector<Node> automatic_level(const std::vector<Inside>& items, const Names& names, std::size_t begin,
-                                  std::size_t end, std::size_t level, const fs::path& folder,
-                                  bool site) {
+std::vector<Node> automatic_level(const std::vector<Inside>& items, const Names& names,
+                                  std::size_t begin, std::size_t end, std::size_t level,
+                                  const fs::path& folder, bool site) {
   const auto name_of = [&](const Inside& item) { return names[item.first + level]; };
   std::vector<Ranked> ranked;
   std::vector<std::pair<std::size_t, std::size_t>> subfolders;  // runs of items, path order
@@ -230,7 +235,7 @@ std::vector<Node> automatic_level(const std::vector<Inside>& items, const Names&
     const std::string_view stem = stem_view(name);
     const bool front = ascii_equal_lower(stem, "index") || ascii_equal_lower(stem, "readme");
     const int rank = front ? (site ? 0 : 1) : (site ? 1 : 2);
-    std::string key = !(front || site)   ? detail::lower(item.entry->title)
+    std::string key = !(front || site)       ? detail::lower(item.entry->title)
                       : utf8::is_valid(name) ? detail::lower(name)
                                              : detail::lower(utf8::lossy(name));
     ranked.push_back({rank, std::move(key), item.entry, 0});
@@ -241,8 +246,8 @@ std::vector<Node> automatic_level(const std::vector<Inside>& items, const Names&
     const std::string_view name = name_of(items[first]);
     const fs::path sub = folder / name;
     ranked.push_back({site ? 1 : 0, detail::lower(utf8::lossy(name)), nullptr, sections.size()});
-    sections.push_back(
-        Node::section(folder_title(sub), automatic_level(items, names, first, last, level + 1, sub, site)));
+    sections.push_back(Node::section(
+        folder_title(sub), automatic_level(items, names, first, last, level + 1, sub, site)));
   }
   std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
     if (a.rank != b.rank) return a.rank < b.rank;
@@ -250,7 +255,8 @@ std::vector<Node> automatic_level(const std::vector<Inside>& items, const Names&
   });
   std::vector<Node> nodes;
   nodes.reserve(ranked.size());
-  for (const Ranked& r : ranked) nodes.push_back(r.page ? page_of(*r.page) : std::move(sections[r.section]));
+  for (const Ranked& r : ranked)
+    nodes.push_back(r.page ? page_of(*r.page) : std::move(sections[r.section]));
   return nodes;
 }
 
@@ -343,7 +349,8 @@ void collect_explicit(const site::Site& site, const std::vector<site::NavItem>& 
     if (item.kind == site::NavItem::Kind::Section) {
       collect_explicit(site, item.items, placed);
     } else if (item.kind == site::NavItem::Kind::Page) {
-      if (auto resolved = site::resolve(site.docs_dir, item.target)) placed.insert(std::move(*resolved));
+      if (auto resolved = site::resolve(site.docs_dir, item.target))
+        placed.insert(std::move(*resolved));
     }
   }
 }
@@ -351,15 +358,18 @@ void collect_explicit(const site::Site& site, const std::vector<site::NavItem>& 
 std::size_t count_globs(const std::vector<site::NavItem>& items) {
   std::size_t n = 0;
   for (const site::NavItem& item : items) {
-    if (item.kind == site::NavItem::Kind::Section) n += count_globs(item.items);
-    else if (item.kind == site::NavItem::Kind::Glob) ++n;
+    if (item.kind == site::NavItem::Kind::Section)
+      n += count_globs(item.items);
+    else if (item.kind == site::NavItem::Kind::Glob)
+      ++n;
   }
   return n;
 }
 
 std::string folder_title(const fs::path& folder) {
   std::string title = utf8::lossy(last_component(folder));
-  std::replace_if(title.begin(), title.end(), [](char c) { return c == '-' || c == '_'; }, ' ');
+  std::replace_if(
+      title.begin(), title.end(), [](char c) { return c == '-' || c == '_'; }, ' ');
   if (detail::lower(title) != title) return title;
   return detail::upper_first(title);
 }
@@ -379,7 +389,8 @@ tree::Tree Workspace::tree() const {
     // The scan fell back to the opened folder; without a word the reader would take the
     // folder's files for the site's.
     std::error_code ec;
-    if (!path_starts_with(scan_root, site->docs_dir) && !std::filesystem::is_directory(site->docs_dir, ec)) {
+    if (!path_starts_with(scan_root, site->docs_dir) &&
+        !std::filesystem::is_directory(site->docs_dir, ec)) {
       out.warnings.push_back("docs_dir does not exist: " + utf8::lossy(site->docs_dir.native()) +
                              "; showing the folder instead");
     }
@@ -413,7 +424,8 @@ tree::Tree Workspace::tree() const {
   for (const auto& [path, entry] : docs) {
     if (!placed.contains(path)) unplaced.push_back(tree::page(*this, path, std::nullopt));
   }
-  if (!unplaced.empty()) out.nodes.push_back(tree::Node::section("Not in nav", std::move(unplaced)));
+  if (!unplaced.empty())
+    out.nodes.push_back(tree::Node::section("Not in nav", std::move(unplaced)));
   return out;
 }
 
@@ -423,13 +435,17 @@ namespace {
 // the order is rebuilt after every open, and copying each path three times showed.
 void collect_page_paths(std::vector<tree::Node>& nodes, std::vector<std::filesystem::path*>& out) {
   for (tree::Node& node : nodes) {
-    if (node.kind == tree::Node::Kind::Section) collect_page_paths(node.children, out);
-    else if (node.kind == tree::Node::Kind::Page && !node.missing) out.push_back(&node.path);
+    if (node.kind == tree::Node::Kind::Section)
+      collect_page_paths(node.children, out);
+    else if (node.kind == tree::Node::Kind::Page && !node.missing)
+      out.push_back(&node.path);
   }
 }
 
 struct PointedHash {
-  std::size_t operator()(const std::filesystem::path* p) const noexcept { return tree::PathHash{}(*p); }
+  std::size_t operator()(const std::filesystem::path* p) const noexcept {
+    return tree::PathHash{}(*p);
+  }
 };
 struct PointedEqual {
   bool operator()(const std::filesystem::path* a, const std::filesystem::path* b) const noexcept {
@@ -447,8 +463,8 @@ void Workspace::refresh_order() {
   // An automatic tree lists every document once, so nothing is left to add to its pages.
   const bool automatic = !site || !site->nav;
   if (!(automatic && pages.size() == docs.size())) {
-    const std::unordered_set<const std::filesystem::path*, PointedHash, PointedEqual> listed(pages.begin(),
-                                                                                           pages.end());
+    const std::unordered_set<const std::filesystem::path*, PointedHash, PointedEqual> listed(
+        pages.begin(), pages.end());
     for (const auto& [path, entry] : docs) {
       if (!listed.contains(&path)) unlisted.push_back(path);
     }

@@ -40,7 +40,7 @@ std::string upper_first(std::string_view text) {
   out.reserve(text.size() + 4);
   if (first < 0x80) {
     out += (first >= 'a' && first <= 'z') ? static_cast<char>(first - ('a' - 'A'))
-                                         : static_cast<char>(first);
+                                          : static_cast<char>(first);
   } else {
     UChar source[2];
     int32_t length = 0;
@@ -82,9 +82,15 @@ Glob::Glob(std::string_view pattern) {
   for (std::size_t j = 0; j < tokens_.size(); ++j) {
     const std::uint64_t bit = std::uint64_t{1} << j;
     switch (tokens_[j].piece) {
-      case Piece::Literal: literal_[static_cast<unsigned char>(tokens_[j].byte)] |= bit; break;
-      case Piece::Segment: segment_ |= bit; break;
-      case Piece::Any: any_ |= bit; break;
+      case Piece::Literal:
+        literal_[static_cast<unsigned char>(tokens_[j].byte)] |= bit;
+        break;
+      case Piece::Segment:
+        segment_ |= bit;
+        break;
+      case Piece::Any:
+        any_ |= bit;
+        break;
     }
   }
 }

@@ -58,7 +58,8 @@ Updated Workspace::update(std::span<const std::string> given) {
       continue;
     }
     if (!path_starts_with(p, scan_root)) continue;
-    struct stat followed {}, own {};
+    struct stat followed {
+    }, own{};
     const bool exists = ::stat(p.c_str(), &followed) == 0;
     const bool present = ::lstat(p.c_str(), &own) == 0;
     const bool link = present && S_ISLNK(own.st_mode);
@@ -89,9 +90,12 @@ Updated Workspace::update(std::span<const std::string> given) {
       if (!is_root && (shallow || scan::excluded(scan_root, p / "x.md"))) continue;
       erase_below(docs, p);
       erase_below(stamps, p);
-      const unsigned depth = is_root && shallow ? scan::kMaxDepth + 1 : static_cast<unsigned>(depth_below(scan_root, p));
+      const unsigned depth = is_root && shallow ? scan::kMaxDepth + 1
+                                                : static_cast<unsigned>(depth_below(scan_root, p));
       std::uint64_t budget = max_entries;
-      if (scan::walk(p, depth, budget, scan::WalkInto{docs, stamps, max_documents, placeholders(), scan_root, dialect}))
+      if (scan::walk(
+              p, depth, budget,
+              scan::WalkInto{docs, stamps, max_documents, placeholders(), scan_root, dialect}))
         truncated = true;
       continue;
     }
@@ -124,22 +128,24 @@ Updated Workspace::update(std::span<const std::string> given) {
       continue;
     }
     listing::FileTime modified;
-    if (opened) modified = listing::FileTime{opened->modified_seconds, opened->modified_nanoseconds};
-    if (auto it = docs.find(p); it != docs.end() && it->second.downloaded &&
-                                it->second.hash == scan::hash_bytes(*bytes)) {
+    if (opened)
+      modified = listing::FileTime{opened->modified_seconds, opened->modified_nanoseconds};
+    if (auto it = docs.find(p);
+        it != docs.end() && it->second.downloaded && it->second.hash == scan::hash_bytes(*bytes)) {
       it->second.modified = modified;
       continue;
     }
-    docs.insert_or_assign(p, scan::index(p, scan::rel_path(scan_root, p), utf8::lossy(p.stem().native()), modified,
-                                         *bytes, dialect));
+    docs.insert_or_assign(
+        p, scan::index(p, scan::rel_path(scan_root, p), utf8::lossy(p.stem().native()), modified,
+                       *bytes, dialect));
   }
 
   if (config_changed) {
     listing::ConfigStamps found = listing::config_stamps(root);
     SiteDetection detected = detect_site(root);
-    config_stamps = with_site_config(std::move(found), detected.site
-                                                           ? std::optional<fs::path>(detected.site->config)
-                                                           : std::nullopt);
+    config_stamps = with_site_config(
+        std::move(found),
+        detected.site ? std::optional<fs::path>(detected.site->config) : std::nullopt);
     site = std::move(detected.site);
     site_error = std::move(detected.site_error);
     if (!path_eq(detected.scan_root, scan_root) || index_dialect() != dialect) {
@@ -178,7 +184,9 @@ void compact(std::vector<RecentDocument>& list, std::size_t limit) {
     return compare_paths(a.path, b.path) < 0;
   });
   list.erase(std::unique(list.begin(), list.end(),
-                         [](const RecentDocument& a, const RecentDocument& b) { return path_eq(a.path, b.path); }),
+                         [](const RecentDocument& a, const RecentDocument& b) {
+                           return path_eq(a.path, b.path);
+                         }),
              list.end());
   if (list.size() > limit) list.resize(limit);
 }
@@ -188,8 +196,9 @@ void compact(std::vector<RecentDocument>& list, std::size_t limit) {
 std::vector<RecentDocument> newest_documents(std::span<const fs::path> folders, std::size_t limit) {
   std::vector<RecentDocument> list;
   if (limit == 0) return list;
-  const std::size_t twice = limit > std::numeric_limits<std::size_t>::max() / 2 ? std::numeric_limits<std::size_t>::max()
-                                                                                 : 2 * limit;
+  const std::size_t twice = limit > std::numeric_limits<std::size_t>::max() / 2
+                                ? std::numeric_limits<std::size_t>::max()
+                                : 2 * limit;
   const std::size_t keep = std::max<std::size_t>(256, twice);
   for (const fs::path& folder : folders) {
     std::uint64_t budget = 100000;

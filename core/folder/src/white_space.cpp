@@ -16,7 +16,9 @@ std::size_t decode(std::string_view s, std::size_t pos, char32_t& c) {
   auto cont = [&](std::size_t k) {
     return pos + k < s.size() && (static_cast<unsigned char>(s[pos + k]) & 0xC0) == 0x80;
   };
-  auto at = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[pos + k]) & 0x3F); };
+  auto at = [&](std::size_t k) {
+    return static_cast<char32_t>(static_cast<unsigned char>(s[pos + k]) & 0x3F);
+  };
   if (b0 < 0x80) {
     c = b0;
     return 1;
@@ -86,10 +88,12 @@ bool already_one_line(std::string_view text) {
   const std::size_t n = text.size();
   unsigned char bad = 0;
   for (std::size_t k = 0; k < n; ++k) {
-    const unsigned char control = static_cast<unsigned char>(p[k] - 0x09);  // tab to CR become 0 to 4
+    const unsigned char control =
+        static_cast<unsigned char>(p[k] - 0x09);  // tab to CR become 0 to 4
     bad |= static_cast<unsigned char>((p[k] >= 0x80) | (control < 5));
   }
-  for (std::size_t k = 0; k + 1 < n; ++k) bad |= static_cast<unsigned char>((p[k] == ' ') & (p[k + 1] == ' '));
+  for (std::size_t k = 0; k + 1 < n; ++k)
+    bad |= static_cast<unsigned char>((p[k] == ' ') & (p[k + 1] == ' '));
   return bad == 0;
 }
 

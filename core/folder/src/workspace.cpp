@@ -23,7 +23,9 @@ fs::path resolve_root(const fs::path& folder) {
 
 }  // namespace
 
-std::string WorkspaceError::message() const { return utf8::lossy(path.native()) + " is not a folder"; }
+std::string WorkspaceError::message() const {
+  return utf8::lossy(path.native()) + " is not a folder";
+}
 
 std::expected<Workspace, WorkspaceError> Workspace::open(const fs::path& folder) {
   return open_with(folder, kMaxDocuments, kMaxEntries, Placeholders::Skip, Walk::Deep);
@@ -34,23 +36,26 @@ std::expected<Workspace, WorkspaceError> Workspace::open_with_options(const fs::
   return open_with(folder, kMaxDocuments, kMaxEntries, placeholders, Walk::Deep);
 }
 
-std::expected<Workspace, WorkspaceError> Workspace::open_with(const fs::path& folder, std::uint64_t max_documents,
-                                                              std::uint64_t max_entries, Placeholders placeholders,
+std::expected<Workspace, WorkspaceError> Workspace::open_with(const fs::path& folder,
+                                                              std::uint64_t max_documents,
+                                                              std::uint64_t max_entries,
+                                                              Placeholders placeholders,
                                                               Walk walk) {
   // The system would cut a path at a NUL byte and open another folder than the one named.
   if (folder.native().find('\0') != std::string::npos)
     return std::unexpected(WorkspaceError{WorkspaceError::Kind::NotAFolder, folder});
   fs::path root = resolve_root(folder);
   std::error_code ec;
-  if (!fs::is_directory(root, ec)) return std::unexpected(WorkspaceError{WorkspaceError::Kind::NotAFolder, root});
+  if (!fs::is_directory(root, ec))
+    return std::unexpected(WorkspaceError{WorkspaceError::Kind::NotAFolder, root});
 
   listing::ConfigStamps stamps = listing::config_stamps(root);
   SiteDetection detected = detect_site(root);
 
   Workspace ws;
-  ws.config_stamps = with_site_config(std::move(stamps), detected.site
-                                                             ? std::optional<fs::path>(detected.site->config)
-                                                             : std::nullopt);
+  ws.config_stamps = with_site_config(
+      std::move(stamps),
+      detected.site ? std::optional<fs::path>(detected.site->config) : std::nullopt);
   ws.root = std::move(root);
   ws.scan_root = std::move(detected.scan_root);
   ws.site = std::move(detected.site);
@@ -75,8 +80,9 @@ void Workspace::rescan() {
   // Starting at the depth limit lists the folder's own documents and enters nothing.
   const unsigned depth = shallow ? scan::kMaxDepth + 1 : 0;
   std::uint64_t budget = max_entries;
-  truncated = scan::walk(start, depth, budget,
-                         scan::WalkInto{docs, stamps, max_documents, placeholders(), start, index_dialect()});
+  truncated = scan::walk(
+      start, depth, budget,
+      scan::WalkInto{docs, stamps, max_documents, placeholders(), start, index_dialect()});
   refresh_order();
 }
 

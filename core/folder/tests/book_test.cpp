@@ -171,7 +171,8 @@ TEST_F(SiblingTest, StepsWithinTheDocumentsOwnFolder) {
   EXPECT_EQ(step(root_ / "a.md", 1).kind, Neighbour::Kind::End);
   // A page in a sub-folder is never a neighbour; the sub-folder has its own sequence.
   EXPECT_EQ(step(root_ / "sub" / "c.md", -1).kind, Neighbour::Kind::End);
-  EXPECT_EQ(step(root_ / "sub" / "." / "c.md", 1), (Neighbour{Neighbour::Kind::Page, root_ / "sub" / "d.md"}));
+  EXPECT_EQ(step(root_ / "sub" / "." / "c.md", 1),
+            (Neighbour{Neighbour::Kind::Page, root_ / "sub" / "d.md"}));
   EXPECT_EQ(step(root_ / "notes.txt", 1).kind, Neighbour::Kind::NotListed);
   EXPECT_EQ(step(root_ / "gone.md", 1).kind, Neighbour::Kind::NotListed);
   EXPECT_EQ(step("/", 1).kind, Neighbour::Kind::NotListed);

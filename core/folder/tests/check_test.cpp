@@ -36,22 +36,23 @@ TEST(Check, TextWithoutPath) {
     std::vector<Diagnostic> want;
   } cases[] = {
       {"# A\n\n### C\n",
-       {{"heading level jumps from 1 to 3 (\"C\"); screen-reader navigation expects no gaps", "heading-skip", 3, 1, 0,
-         Severity::Warning}}},
+       {{"heading level jumps from 1 to 3 (\"C\"); screen-reader navigation expects no gaps",
+         "heading-skip", 3, 1, 0, Severity::Warning}}},
       {"## A\n\n# B\n\n### C\n",
-       {{"heading level jumps from 1 to 3 (\"C\"); screen-reader navigation expects no gaps", "heading-skip", 5, 1, 0,
-         Severity::Warning}}},
+       {{"heading level jumps from 1 to 3 (\"C\"); screen-reader navigation expects no gaps",
+         "heading-skip", 5, 1, 0, Severity::Warning}}},
       {"<script onclick=\"x()\">y</script>\n",
-       {{"raw HTML is removed for safety and will not show or run: <script>, onclick handler", "removed-html", 1, 1, 1,
-         Severity::Warning}}},
+       {{"raw HTML is removed for safety and will not show or run: <script>, onclick handler",
+         "removed-html", 1, 1, 1, Severity::Warning}}},
       {"x <span style=\"a\" title=\"javascript:alert(1)\">y</span>\n",
-       {{"raw HTML is removed for safety and will not show or run: inline style, javascript: URL", "removed-html", 1, 3,
-         1, Severity::Warning}}},
+       {{"raw HTML is removed for safety and will not show or run: inline style, javascript: URL",
+         "removed-html", 1, 3, 1, Severity::Warning}}},
       {"![](pic \"t\")\n",
-       {{"image \"pic\" has no alt text; screen readers announce only \"image\"", "missing-alt", 1, 1, 12,
-         Severity::Warning}}},
+       {{"image \"pic\" has no alt text; screen readers announce only \"image\"", "missing-alt", 1,
+         1, 12, Severity::Warning}}},
       {"see [x](#nowhere) and [y](#)\n",
-       {{"no heading or anchor #nowhere in this document", "broken-anchor", 1, 5, 13, Severity::Error}}},
+       {{"no heading or anchor #nowhere in this document", "broken-anchor", 1, 5, 13,
+         Severity::Error}}},
       {"# My Part\n\n[a](#my-part) [b](missing.md) ![p](missing.png)\n", {}},
       {"```mermaid\ngraph TD\n```\n\n```mermaid\n  accTitle: x\ngraph TD\n```\n",
        {{"Mermaid diagram has no accTitle or accDescr; screen readers and exports get only \"Mermaid diagram\"",
@@ -60,18 +61,20 @@ TEST(Check, TextWithoutPath) {
        {{"chart has no title or description; screen readers and exports get only \"Chart\"",
          "missing-diagram-description", 1, 1, 3, Severity::Warning}}},
       {"# A\n\n# A\n",
-       {{"duplicate anchor id \"a\"; later links may land on the wrong heading", "duplicate-anchor", 3, 1, 0,
-         Severity::Warning}}},
+       {{"duplicate anchor id \"a\"; later links may land on the wrong heading", "duplicate-anchor",
+         3, 1, 0, Severity::Warning}}},
       // No dialect, no shortcode look-ups.
       {"10:30:45 :material-nonexistent: :not-an-emoji:\n", {}},
       // Anchors only the written HTML holds: a footnote's, a raw element's; a text that is
       // not UTF-8 is looked up in its lossy decoding.
       {"[a](#fn-1) [b](#gone) x[^1]\n\n[^1]: n\n",
-       {{"no heading or anchor #gone in this document", "broken-anchor", 1, 12, 10, Severity::Error}}},
+       {{"no heading or anchor #gone in this document", "broken-anchor", 1, 12, 10,
+         Severity::Error}}},
       {"<a id=\"top\"></a>\n\n[a](#top) ![](#top) [c](#Top)\n",
-       {{"image \"#top\" has no alt text; screen readers announce only \"image\"", "missing-alt", 3, 11, 9,
-         Severity::Warning},
-        {"no heading or anchor #Top in this document", "broken-anchor", 3, 21, 9, Severity::Error}}},
+       {{"image \"#top\" has no alt text; screen readers announce only \"image\"", "missing-alt", 3,
+         11, 9, Severity::Warning},
+        {"no heading or anchor #Top in this document", "broken-anchor", 3, 21, 9,
+         Severity::Error}}},
       {"# \xff A\n\n[a](#-a) [b](#a)\n",
        {{"no heading or anchor #a in this document", "broken-anchor", 3, 10, 7, Severity::Error}}},
   };
@@ -88,7 +91,8 @@ TEST(Check, TextWithoutPath) {
 }
 
 TEST(Check, PercentDecodedAnchorMatchesAnId) {
-  const auto got = check("<a id=\"My Part\"></a>\n\n[x](#My%20Part) [y](#My%20Other)\n", std::nullopt);
+  const auto got =
+      check("<a id=\"My Part\"></a>\n\n[x](#My%20Part) [y](#My%20Other)\n", std::nullopt);
   EXPECT_EQ(codes(got), (std::vector<std::string>{"broken-anchor"}));
   EXPECT_EQ(got[0].message, "no heading or anchor #My%20Other in this document");
 }
@@ -97,9 +101,11 @@ TEST(Check, DefinitionMarkerBudget) {
   EXPECT_TRUE(check(repeat("term\n: def\n\n", 2000), std::nullopt).empty());
   const auto got = check(repeat("term\n: def\n\n", 2001), std::nullopt);
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0], (Diagnostic{"2001 lines start with `: ` or `~ `, more than 2000; definition lists are off for "
-                                "this document, so those lines show as text (split it to get them back)",
-                                "definition-lists-off", 1, 1, 0, Severity::Warning}));
+  EXPECT_EQ(got[0],
+            (Diagnostic{
+                "2001 lines start with `: ` or `~ `, more than 2000; definition lists are off for "
+                "this document, so those lines show as text (split it to get them back)",
+                "definition-lists-off", 1, 1, 0, Severity::Warning}));
 }
 
 TEST(Check, FrontMatterTableKeys) {
@@ -126,11 +132,15 @@ TEST_F(SiteCheck, Shortcodes) {
     std::uint64_t column = 0;
   } cases[] = {
       {"10:30:45\n", {}},
-      {":smile: :thumbsup:\n", {}},                // no hyphen: not looked up
-      {"word:thumbs-up: here\n", {}},              // glued to a letter
-      {"a :material-account: b :+1:\n", {}},       // a known icon; no hyphen
-      {"a :no-such-thing: b\n", {":no-such-thing: is not a known icon or emoji name; it shows as text"}, 3},
-      {"glued:material-nonexistent:x\n", {":material-nonexistent: is not a known icon name; it shows as text"}, 6},
+      {":smile: :thumbsup:\n", {}},           // no hyphen: not looked up
+      {"word:thumbs-up: here\n", {}},         // glued to a letter
+      {"a :material-account: b :+1:\n", {}},  // a known icon; no hyphen
+      {"a :no-such-thing: b\n",
+       {":no-such-thing: is not a known icon or emoji name; it shows as text"},
+       3},
+      {"glued:material-nonexistent:x\n",
+       {":material-nonexistent: is not a known icon name; it shows as text"},
+       6},
       {"`:no-such-thing:` and ![:no-such-thing:](p.png)\n", {}},
   };
   for (const auto& c : cases) {
@@ -175,11 +185,16 @@ TEST_F(LinkCheck, LocalTargets) {
     std::vector<std::string> messages;
   } cases[] = {
       {"[x](b.md) [y](b.md#run-it) ![p](pic.png) [q](b.md?x=1#setup)\n", {}},
-      {"[x](missing.md)\n", {"linked file \"missing.md\" not found (looked for " + (repo / "guide/missing.md").string() + ")"}},
-      {"![alt](none.png)\n", {"image \"none.png\" not found (looked for " + (repo / "guide/none.png").string() + ")"}},
+      {"[x](missing.md)\n",
+       {"linked file \"missing.md\" not found (looked for " + (repo / "guide/missing.md").string() +
+        ")"}},
+      {"![alt](none.png)\n",
+       {"image \"none.png\" not found (looked for " + (repo / "guide/none.png").string() + ")"}},
       {"[x](b.md#nope)\n", {"no heading or anchor #nope in b.md"}},
-      {"[x](../../missing.md)\n", {"link \"../../missing.md\" points outside the project folder; not checked"}},
-      {"[x](../../other.md#other)\n", {"link \"../../other.md\" points outside the project folder; not checked"}},
+      {"[x](../../missing.md)\n",
+       {"link \"../../missing.md\" points outside the project folder; not checked"}},
+      {"[x](../../other.md#other)\n",
+       {"link \"../../other.md\" points outside the project folder; not checked"}},
       {"[x](https://example.org/a.md#x) [m](mailto:a@b.c)\n", {}},
   };
   for (const auto& c : cases) {
@@ -244,8 +259,9 @@ TEST(CheckFiles, SeveralThreadsFindWhatOneFinds) {
   for (int i = 0; i < 96; ++i) {
     const std::string next = std::to_string((i + 1) % 96);
     dir.write("s" + std::to_string(i % 4) + "/d" + std::to_string(i) + ".md",
-              "# Doc " + std::to_string(i) + "\n\n#### Skip\n\n[next](../s" + std::to_string((i + 1) % 4) + "/d" + next +
-                  ".md#doc-" + next + ")\n[gone](../s0/d" + next + ".md#missing)\n[self](#nowhere)\n");
+              "# Doc " + std::to_string(i) + "\n\n#### Skip\n\n[next](../s" +
+                  std::to_string((i + 1) % 4) + "/d" + next + ".md#doc-" + next +
+                  ")\n[gone](../s0/d" + next + ".md#missing)\n[self](#nowhere)\n");
   }
   auto ws = workspace::Workspace::open(dir.root());
   ASSERT_TRUE(ws);
@@ -255,10 +271,12 @@ TEST(CheckFiles, SeveralThreadsFindWhatOneFinds) {
   LinkRoots roots;
   std::vector<std::pair<std::string, std::vector<Diagnostic>>> alone;
   for (const auto& f : files) {
-    auto found = check_with_roots(*fsutil::read_limited_to_string(f.path, fsutil::kDocumentLimit), f.path, roots);
+    auto found = check_with_roots(*fsutil::read_limited_to_string(f.path, fsutil::kDocumentLimit),
+                                  f.path, roots);
     if (!found.empty()) alone.emplace_back(f.rel, std::move(found));
   }
-  std::sort(alone.begin(), alone.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(alone.begin(), alone.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   ASSERT_FALSE(alone.empty());
   ASSERT_EQ(threaded.size(), alone.size());
   for (std::size_t i = 0; i < alone.size(); ++i) {

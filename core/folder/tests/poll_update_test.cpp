@@ -18,11 +18,13 @@ namespace quarnel::workspace {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Folder;
 using ::testing::ElementsAre;
+using testing::Folder;
 using ::testing::IsEmpty;
 
-std::vector<fs::path> poll(const Workspace& ws) { return ws.changes_since(ws.list_request().list()); }
+std::vector<fs::path> poll(const Workspace& ws) {
+  return ws.changes_since(ws.list_request().list());
+}
 
 std::vector<std::string> texts(const std::vector<fs::path>& paths) {
   std::vector<std::string> out;
@@ -128,8 +130,9 @@ TEST(Poll, ChangesInterleavedThroughThePathOrder) {
   for (const char* name : {"b.md", "d.md", "h.md", "x.md", "x/a.md", "x/zz.md", "y.md"})
     f.write(name, "# N\n\nn\n");
   // Removed, then changed, then new; each group in the folder's order.
-  EXPECT_THAT(poll(ws), ElementsAre(f / "a.md", f / "e.md", f / "x/y.md", f / "g.md", f / "x-y.md", f / "b.md",
-                                    f / "d.md", f / "h.md", f / "x/a.md", f / "x/zz.md", f / "x.md", f / "y.md"));
+  EXPECT_THAT(poll(ws), ElementsAre(f / "a.md", f / "e.md", f / "x/y.md", f / "g.md", f / "x-y.md",
+                                    f / "b.md", f / "d.md", f / "h.md", f / "x/a.md", f / "x/zz.md",
+                                    f / "x.md", f / "y.md"));
   apply(ws);
   EXPECT_THAT(poll(ws), IsEmpty());
   EXPECT_EQ(seen(ws), seen(*Workspace::open(f.root())));
@@ -191,8 +194,9 @@ TEST(Update, PathsOutsideAndOddPaths) {
   EXPECT_EQ(u.newest, f / "a.md");
   Folder other;
   other.write("o.md", "# O\n");
-  ws->update(texts({other / "o.md", other.root(), f / "deep/1/2/3/4/5/6/7/8/9", f / "deep/1/2/3/4/5/6/7/8/9/x.md",
-                    fs::path(std::string("\xff\0", 2)), fs::path()}));
+  ws->update(
+      texts({other / "o.md", other.root(), f / "deep/1/2/3/4/5/6/7/8/9",
+             f / "deep/1/2/3/4/5/6/7/8/9/x.md", fs::path(std::string("\xff\0", 2)), fs::path()}));
   EXPECT_EQ(seen(*ws), before);
 
   // A new folder below the root is walked at its true depth.
@@ -270,8 +274,10 @@ TEST(Poll, RacingWithUpdateFromAnotherThread) {
   std::thread writer([&] {
     for (int round = 0; round < 20; ++round) {
       const fs::path p = f / ("d" + std::to_string(round) + ".md");
-      if (round % 2) fs::remove(p);
-      else f.write("d" + std::to_string(round) + ".md", "# D\n\nchanged\n");
+      if (round % 2)
+        fs::remove(p);
+      else
+        f.write("d" + std::to_string(round) + ".md", "# D\n\nchanged\n");
       const std::lock_guard guard(lock);
       ws->update(texts({p}));
     }

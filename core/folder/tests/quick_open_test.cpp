@@ -65,7 +65,8 @@ TEST(FuzzyScore, HostileSizesStayBounded) {
 }
 
 TEST(FuzzyRank, BestFirstTiesInPosition) {
-  const std::vector<std::string> titles = {"Install", "Read me", "install guide", "xyz", "Installation"};
+  const std::vector<std::string> titles = {"Install", "Read me", "install guide", "xyz",
+                                           "Installation"};
   EXPECT_THAT(fuzzy::rank("inst", titles), ElementsAre(0u, 2u, 4u));
   EXPECT_THAT(fuzzy::rank(" ", titles), ElementsAre(0u, 1u, 2u, 3u, 4u));
   EXPECT_THAT(fuzzy::rank("zz", titles), ElementsAre());
@@ -93,8 +94,8 @@ Workspace with_docs(const std::vector<Doc>& list) {
 }
 
 TEST(QuickOpen, TitleHeadingAndBonus) {
-  const Workspace ws = with_docs({{"a.md", "Guide", {{1, "Guide"}, {2, "Guide"}, {2, "Install"}}},
-                                  {"b.md", "Install", {}}});
+  const Workspace ws = with_docs(
+      {{"a.md", "Guide", {{1, "Guide"}, {2, "Guide"}, {2, "Install"}}}, {"b.md", "Install", {}}});
   auto hits = ws.quick_open("guide", std::nullopt, {});
   ASSERT_EQ(hits.size(), 2u);
   EXPECT_FALSE(hits[0].anchor);  // the document outranks its own equal heading
@@ -125,19 +126,23 @@ TEST(QuickOpen, EmptyQueryIsRecentThenOrder) {
 
 TEST(QuickOpen, AtMostFiftyBestFirst) {
   std::vector<Doc> list;
-  for (int k = 0; k < 80; ++k) list.push_back({"d" + std::to_string(k) + ".md", (k % 2 ? "note " : "xnote ") + std::to_string(k), {}});
+  for (int k = 0; k < 80; ++k)
+    list.push_back(
+        {"d" + std::to_string(k) + ".md", (k % 2 ? "note " : "xnote ") + std::to_string(k), {}});
   const Workspace ws = with_docs(list);
   const auto hits = ws.quick_open("note", std::nullopt, {});
   ASSERT_EQ(hits.size(), 50u);
   EXPECT_EQ(hits[0].title, "note 1");
-  EXPECT_TRUE(std::is_sorted(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.score > b.score; }));
+  EXPECT_TRUE(std::is_sorted(hits.begin(), hits.end(),
+                             [](const auto& a, const auto& b) { return a.score > b.score; }));
   EXPECT_EQ(ws.quick_open("", std::nullopt, {}).size(), 50u);
 }
 
 // Past the cut, equal scores keep the folder's order; the shown document's heading leads.
 TEST(QuickOpen, EqualScoresCutInFolderOrder) {
   std::vector<Doc> list;
-  for (int k = 0; k < 60; ++k) list.push_back({"d" + std::to_string(100 + k) + ".md", "same", {{2, "same"}}});
+  for (int k = 0; k < 60; ++k)
+    list.push_back({"d" + std::to_string(100 + k) + ".md", "same", {{2, "same"}}});
   const Workspace ws = with_docs(list);
   const auto hits = ws.quick_open("same", fs::path("/w/d159.md"), {});
   ASSERT_EQ(hits.size(), 50u);

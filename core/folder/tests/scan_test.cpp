@@ -16,11 +16,12 @@ namespace quarnel::workspace {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Folder;
 using ::testing::ElementsAre;
+using testing::Folder;
 
 // The documents a walk visits, relative to `root`, in the order visited.
-std::vector<std::string> visited(const fs::path& root, Placeholders placeholders = Placeholders::Skip,
+std::vector<std::string> visited(const fs::path& root,
+                                 Placeholders placeholders = Placeholders::Skip,
                                  std::uint64_t budget = kMaxEntries, bool* stopped = nullptr) {
   std::vector<std::string> out;
   const bool s = scan::visit(root, 0, placeholders, budget, [&](const scan::Found& f) {
@@ -55,7 +56,8 @@ TEST(ScanOrder, IndexingOnSeveralThreadsGivesTheEntriesOfOneByOne) {
   Folder f;
   for (int k = 0; k < 200; ++k) {
     std::string text = "# Doc " + std::to_string(k) + "\n\n";
-    for (int s = 0; s <= k % 7; ++s) text += "## Part " + std::to_string(s) + "\n\nline " + std::to_string(k * s) + "\n\n";
+    for (int s = 0; s <= k % 7; ++s)
+      text += "## Part " + std::to_string(s) + "\n\nline " + std::to_string(k * s) + "\n\n";
     f.write("d" + std::to_string(k % 5) + "/n" + std::to_string(k) + ".md", text);
   }
   auto ws = Workspace::open(f.root());
@@ -83,16 +85,29 @@ TEST(ScanNames, DocumentsAndSkippedFolders) {
     const char* name;
     bool document;
   } cases[] = {
-      {"x.MD", true},          {"y.Markdown", true},   {"a.adoc", true},       {"a.b.mkdn", true},
-      {"c.mdown", true},       {"d.asciidoc", true},   {".hidden.md", false},  {"notes.review.md", false},
-      {"Guide.REVIEW.MD", false}, {"md", false},       {".md", false},         {"a.txt", false},
-      {"README", false},       {"a.md.bak", false},    {"", false},
+      {"x.MD", true},
+      {"y.Markdown", true},
+      {"a.adoc", true},
+      {"a.b.mkdn", true},
+      {"c.mdown", true},
+      {"d.asciidoc", true},
+      {".hidden.md", false},
+      {"notes.review.md", false},
+      {"Guide.REVIEW.MD", false},
+      {"md", false},
+      {".md", false},
+      {"a.txt", false},
+      {"README", false},
+      {"a.md.bak", false},
+      {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(scan::is_document(c.name), c.document) << c.name;
 
-  for (const char* skipped : {".git", ".x", "dist", "site", "build", "target", "vendor", "node_modules", "__pycache__"})
+  for (const char* skipped :
+       {".git", ".x", "dist", "site", "build", "target", "vendor", "node_modules", "__pycache__"})
     EXPECT_TRUE(scan::skip_dir(skipped)) << skipped;
-  for (const char* kept : {"", "Build", "docs", "sites", "dist2"}) EXPECT_FALSE(scan::skip_dir(kept)) << kept;
+  for (const char* kept : {"", "Build", "docs", "sites", "dist2"})
+    EXPECT_FALSE(scan::skip_dir(kept)) << kept;
 }
 
 TEST(ScanPlaceholders, StandForMissingDocumentsOnly) {
@@ -101,7 +116,8 @@ TEST(ScanPlaceholders, StandForMissingDocumentsOnly) {
   f.write(".notes.md.icloud", "");
   f.write(".other.md.icloud", "");
   f.write(".md.icloud", "");  // the name inside, "md", has no extension
-  EXPECT_THAT(visited(f.root(), Placeholders::Include), ElementsAre("other.md (placeholder)", "notes.md"));
+  EXPECT_THAT(visited(f.root(), Placeholders::Include),
+              ElementsAre("other.md (placeholder)", "notes.md"));
   EXPECT_THAT(visited(f.root(), Placeholders::Skip), ElementsAre("notes.md"));
 
   auto ws = Workspace::open_with_options(f.root(), Placeholders::Include);
@@ -160,9 +176,10 @@ TEST(ScanLimits, ExcludedPaths) {
     const char* path;
     bool excluded;
   } cases[] = {
-      {"/r/a.md", false},         {"/r/x/y/a.md", false},      {"/elsewhere/a.md", true},
-      {"/r/node_modules/a.md", true}, {"/r/.git/a.md", true},  {"/r/x/../a.md", true},
-      {"/r/Build/a.md", false},   {"/r/build/a.md", true},
+      {"/r/a.md", false},        {"/r/x/y/a.md", false},
+      {"/elsewhere/a.md", true}, {"/r/node_modules/a.md", true},
+      {"/r/.git/a.md", true},    {"/r/x/../a.md", true},
+      {"/r/Build/a.md", false},  {"/r/build/a.md", true},
   };
   for (const Case& c : cases) EXPECT_EQ(scan::excluded("/r", c.path), c.excluded) << c.path;
 }
@@ -204,7 +221,8 @@ TEST(ScanIndex, CandidatesInListOrderEachOnce) {
   f.write("b/c.md", "# C\n");
   auto ws = Workspace::open(f.root());
   ASSERT_TRUE(ws);
-  const std::vector<fs::path> recent = {f.root().string() + "//b/./c.md", f / "gone.md", f / "a.md"};
+  const std::vector<fs::path> recent = {f.root().string() + "//b/./c.md", f / "gone.md",
+                                        f / "a.md"};
   const std::vector<fs::path> rest = {f / "a.md", f / "b/c.md"};
   const auto found = scan::candidates(ws->docs, {recent, rest});
   ASSERT_EQ(found.size(), 2u);

@@ -23,14 +23,16 @@ Workspace in_memory(const std::vector<std::vector<std::string>>& documents) {
     e.path = fs::path("/w") / ("d" + std::to_string(d) + ".md");
     e.title = "Doc " + std::to_string(d);
     const auto section = e.lines.add_section("Top");
-    for (std::size_t k = 0; k < documents[d].size(); ++k) e.lines.add_collapsed(section, k + 1, documents[d][k]);
+    for (std::size_t k = 0; k < documents[d].size(); ++k)
+      e.lines.add_collapsed(section, k + 1, documents[d][k]);
     ws.order.push_back(e.path);
     ws.docs.emplace(e.path, std::move(e));
   }
   return ws;
 }
 
-search::SearchResult run(const Workspace& ws, std::string_view q, bool cs = false, bool word = false, bool re = false) {
+search::SearchResult run(const Workspace& ws, std::string_view q, bool cs = false,
+                         bool word = false, bool re = false) {
   auto r = ws.search(q, cs, word, re);
   EXPECT_TRUE(r) << (r ? "" : r.error().message);
   return r ? *r : search::SearchResult{};
@@ -58,7 +60,11 @@ TEST(Search, ExcerptWindowAndRanges) {
       {"at 60: still no lead", at(60, 100), "xy", at(60, 100), {{60, 62}}},
       {"at 61: cut one off", at(61, 100), "xy", e + at(61, 100).substr(1), {{61, 63}}},
       {"150 chars, match at 10", at(10, 150), "xy", at(10, 150), {{10, 12}}},
-      {"300 chars, match at 100", at(100, 300), "xy", e + at(100, 300).substr(40, 160) + e, {{61, 63}}},
+      {"300 chars, match at 100",
+       at(100, 300),
+       "xy",
+       e + at(100, 300).substr(40, 160) + e,
+       {{61, 63}}},
       {"exactly 160 chars", at(0, 160), "xy", at(0, 160), {{0, 2}}},
       {"161 chars", at(0, 161), "xy", at(0, 161).substr(0, 160) + e, {{0, 2}}},
       {"match cut at the window's end", repeat('a', 100) + "b" + repeat('c', 100), "a+bc+", "", {}},
@@ -104,8 +110,8 @@ TEST(Search, MatchesOutsideTheWindowAreNotReported) {
 }
 
 TEST(Search, LiteralQueries) {
-  const Workspace ws = in_memory({{"cat at start", "a cat here", "see a.b now", "xa.b glued", "aXb", "STRASSE",
-                                   "strasse", "Strasse"}});
+  const Workspace ws = in_memory({{"cat at start", "a cat here", "see a.b now", "xa.b glued", "aXb",
+                                   "STRASSE", "strasse", "Strasse"}});
   auto lines = [&](std::string_view q, bool cs, bool word) {
     std::vector<std::uint64_t> out;
     for (const auto& f : run(ws, q, cs, word).files)
@@ -113,9 +119,9 @@ TEST(Search, LiteralQueries) {
     return out;
   };
   using ::testing::ElementsAre;
-  EXPECT_THAT(lines(" cat", false, false), ElementsAre(2u));        // the leading space is kept
-  EXPECT_THAT(lines("a.b", false, false), ElementsAre(3u, 4u));     // the dot is literal
-  EXPECT_THAT(lines("a.b", false, true), ElementsAre(3u));          // not inside xa.b
+  EXPECT_THAT(lines(" cat", false, false), ElementsAre(2u));     // the leading space is kept
+  EXPECT_THAT(lines("a.b", false, false), ElementsAre(3u, 4u));  // the dot is literal
+  EXPECT_THAT(lines("a.b", false, true), ElementsAre(3u));       // not inside xa.b
   EXPECT_THAT(lines("Strasse", false, false), ElementsAre(6u, 7u, 8u));
   EXPECT_THAT(lines("Strasse", true, false), ElementsAre(8u));
 }
@@ -158,8 +164,9 @@ TEST(Search, EmptyMatchesAreDropped) {
 }
 
 TEST(Search, WholeWordKnowsEveryScript) {
-  const Workspace ws = in_memory({{"привет мир", "приветствие", "αβγ δ", "αβγδ", "café au lait", "cafés", "東京 タワー",
-                                   "東京タワー", "under_score", "v2 rocket"}});
+  const Workspace ws =
+      in_memory({{"привет мир", "приветствие", "αβγ δ", "αβγδ", "café au lait", "cafés",
+                  "東京 タワー", "東京タワー", "under_score", "v2 rocket"}});
   auto count = [&](std::string_view q, bool re = false) {
     std::size_t n = 0;
     for (const auto& f : run(ws, q, false, true, re).files) n += f.hits.size();
@@ -197,7 +204,8 @@ TEST(Search, ManyDocumentsGiveTheOrderedWalksResult) {
   std::vector<std::vector<std::string>> documents;
   for (int d = 0; d < 300; ++d) {
     std::vector<std::string> lines;
-    for (int k = 0; k < 12; ++k) lines.push_back((d * 7 + k) % 3 ? "hay" : "needle " + std::to_string(d));
+    for (int k = 0; k < 12; ++k)
+      lines.push_back((d * 7 + k) % 3 ? "hay" : "needle " + std::to_string(d));
     documents.push_back(lines);
   }
   const Workspace ws = in_memory(documents);

@@ -11,7 +11,9 @@
 namespace quarnel::workspace {
 
 // Readable failures: section | text @ line.
-void PrintTo(const TextLine& l, std::ostream* os) { *os << l.section << " | " << l.text << " @ " << l.line; }
+void PrintTo(const TextLine& l, std::ostream* os) {
+  *os << l.section << " | " << l.text << " @ " << l.line;
+}
 void PrintTo(const IndexedHeading& h, std::ostream* os) {
   *os << h.text << " #" << h.id << " @ " << h.line << " level " << int{h.level};
 }
@@ -24,7 +26,9 @@ DocEntry indexed(const std::string& text, const char* name = "doc.md") {
   return scan::index(name, name, "doc", {}, text, dialect::Dialect{});
 }
 
-TextLine line(std::string_view section, std::string_view text, std::uint64_t n) { return TextLine{section, text, n}; }
+TextLine line(std::string_view section, std::string_view text, std::uint64_t n) {
+  return TextLine{section, text, n};
+}
 
 TEST(TextLines, SectionsFollowTheHeadingStack) {
   const DocEntry e = indexed("# A\n\n## B\n\nx\n\n# C\n\ny\n");
@@ -39,8 +43,9 @@ TEST(TextLines, SectionsFollowTheHeadingStack) {
 
 TEST(TextLines, DeeperHeadingIsPoppedByAShallowerOne) {
   const DocEntry e = indexed("before\n\n# One\n\n### Three\n\n## Two\n\nafter\n");
-  EXPECT_THAT(e.lines, ElementsAre(line("", "before", 1), line("One", "One", 3), line("One › Three", "Three", 5),
-                                   line("One › Two", "Two", 7), line("One › Two", "after", 9)));
+  EXPECT_THAT(e.lines, ElementsAre(line("", "before", 1), line("One", "One", 3),
+                                   line("One › Three", "Three", 5), line("One › Two", "Two", 7),
+                                   line("One › Two", "after", 9)));
 }
 
 TEST(TextLines, CodeBlocksNumberTheirLines) {
@@ -59,16 +64,18 @@ TEST(TextLines, TablesListsQuotesAndParagraphLines) {
       "> quoted `code`\n\n"
       "<div>only html</div>\n\n"
       "para with ![alt text](x.png) and  \n  a break\n");
-  EXPECT_THAT(e.lines, ElementsAre(line("", "h1 · h2 · h3", 1), line("", "a · · c", 3), line("", "item one", 5),
-                                   line("", "more", 6), line("", "quoted code", 8),
-                                   line("", "para with alt text and", 12), line("", "a break", 13)));
+  EXPECT_THAT(e.lines,
+              ElementsAre(line("", "h1 · h2 · h3", 1), line("", "a · · c", 3),
+                          line("", "item one", 5), line("", "more", 6), line("", "quoted code", 8),
+                          line("", "para with alt text and", 12), line("", "a break", 13)));
 }
 
 // A code span or emphasis wrapped in the source stays on the line it starts on; the text
 // after it is found on the line it ends on, not on the span's first line.
 TEST(TextLines, TextAfterAWrappedInlineKeepsItsOwnLine) {
-  EXPECT_THAT(indexed("run `make\nall` then install\nnext\n").lines,
-              ElementsAre(line("", "run make all", 1), line("", "then install", 2), line("", "next", 3)));
+  EXPECT_THAT(
+      indexed("run `make\nall` then install\nnext\n").lines,
+      ElementsAre(line("", "run make all", 1), line("", "then install", 2), line("", "next", 3)));
   EXPECT_THAT(indexed("a *b\nc* d\n").lines, ElementsAre(line("", "a b c", 1), line("", "d", 2)));
 }
 
@@ -81,10 +88,12 @@ TEST(TextLines, HeadingWithoutTextChangesTheStackOnly) {
 TEST(TextLines, DeeplyNestedDocumentsIndexWithoutExhaustingTheStack) {
   const std::string quotes = std::string(20000, '>') + " deep\n";
   std::string lists;
-  for (int k = 0; k < 2000; ++k) lists += std::string(static_cast<std::size_t>(k) * 2, ' ') + "- x\n";
+  for (int k = 0; k < 2000; ++k)
+    lists += std::string(static_cast<std::size_t>(k) * 2, ' ') + "- x\n";
   const std::string emphasis = std::string(30000, '*') + "w" + std::string(30000, '*') + "\n";
   const std::string links = std::string(20000, '[') + "t" + std::string(20000, ']') + "\n";
-  for (const std::string* text : std::initializer_list<const std::string*>{&quotes, &lists, &emphasis, &links}) {
+  for (const std::string* text :
+       std::initializer_list<const std::string*>{&quotes, &lists, &emphasis, &links}) {
     const DocEntry e = indexed(*text);
     EXPECT_FALSE(e.note);
     EXPECT_EQ(e.title, "doc");
@@ -92,15 +101,18 @@ TEST(TextLines, DeeplyNestedDocumentsIndexWithoutExhaustingTheStack) {
 }
 
 TEST(TextLines, CopiesOwnTheirTexts) {
-  std::optional<DocEntry> original = indexed("# Head\n\nfirst line\nsecond line\n\n## Sub *part*\n");
+  std::optional<DocEntry> original =
+      indexed("# Head\n\nfirst line\nsecond line\n\n## Sub *part*\n");
   TextLines copy = original->lines;
   TextLines moved = std::move(original->lines);
   const Headings headings = original->headings;
   original.reset();
-  EXPECT_THAT(headings, ElementsAre(IndexedHeading{"Head", "head", 1, 1}, IndexedHeading{"Sub part", "sub-part", 6, 2}));
+  EXPECT_THAT(headings, ElementsAre(IndexedHeading{"Head", "head", 1, 1},
+                                    IndexedHeading{"Sub part", "sub-part", 6, 2}));
   EXPECT_EQ(copy, moved);
-  EXPECT_THAT(copy, ElementsAre(line("Head", "Head", 1), line("Head", "first line", 3), line("Head", "second line", 4),
-                                line("Head › Sub part", "Sub part", 6)));
+  EXPECT_THAT(copy,
+              ElementsAre(line("Head", "Head", 1), line("Head", "first line", 3),
+                          line("Head", "second line", 4), line("Head › Sub part", "Sub part", 6)));
   copy.clear();
   EXPECT_TRUE(copy.empty());
   EXPECT_NE(copy, moved);
@@ -125,8 +137,11 @@ TEST(TextOneLine, CollapsesUnicodeWhiteSpace) {
       {"a b ", "a b"},
       {" a b", "a b"},
       {"a\vb\fc\rd", "a b c d"},
-      {"a\x85" "b", "a\x85" "b"},  // a lone continuation byte is part of a word
-      {"\u0085a", "a"},       // NEL is white space
+      {"a\x85"
+       "b",
+       "a\x85"
+       "b"},             // a lone continuation byte is part of a word
+      {"\u0085a", "a"},  // NEL is white space
       // Runs of plain bytes around the characters that send a text down the slow road.
       {"index \u00B7 991 \u00B7  \u00B7 note", "index \u00B7 991 \u00B7 \u00B7 note"},
       {"    return x + 1", "return x + 1"},

@@ -66,7 +66,9 @@ void outline(const std::vector<Node>& nodes, const fs::path& root, int indent, s
         out += n.title + " <" + n.path.lexically_relative(root).string() + ">" +
                (n.missing ? " (missing)" : "") + "\n";
         break;
-      case Node::Kind::Link: out += n.title + " -> " + n.url + "\n"; break;
+      case Node::Kind::Link:
+        out += n.title + " -> " + n.url + "\n";
+        break;
     }
   }
 }
@@ -87,12 +89,14 @@ using Strings = std::vector<std::string>;
 
 TEST(PathSets, PathsTheOrderCallsEqualAreOneMember) {
   // Spellings of one path: doubled and trailing slashes, "." inside.
-  const tree::PathSet set{fs::path("/w/docs/a.md"), fs::path("/w//docs/./a.md"), fs::path("/w/docs/a.md/"),
-                          fs::path("/w/docs/b.md"), fs::path("docs/a.md"), fs::path("./docs/a.md")};
+  const tree::PathSet set{fs::path("/w/docs/a.md"),  fs::path("/w//docs/./a.md"),
+                          fs::path("/w/docs/a.md/"), fs::path("/w/docs/b.md"),
+                          fs::path("docs/a.md"),     fs::path("./docs/a.md")};
   EXPECT_EQ(set.size(), 4u);
   EXPECT_TRUE(set.contains(fs::path("//w/docs//a.md")));
   EXPECT_FALSE(set.contains(fs::path("/w/docs/c.md")));
-  EXPECT_EQ(tree::PathHash{}(fs::path("/w//docs/./a.md")), tree::PathHash{}(fs::path("/w/docs/a.md")));
+  EXPECT_EQ(tree::PathHash{}(fs::path("/w//docs/./a.md")),
+            tree::PathHash{}(fs::path("/w/docs/a.md")));
 }
 
 TEST(AutomaticTree, WithoutSiteFoldersThenReadmeThenPagesByTitle) {
@@ -129,7 +133,10 @@ TEST(AutomaticTree, WithSiteReadmeFirstThenNamesInterleave) {
 TEST(AutomaticTree, IndexAndReadmeStemsInAnyCase) {
   for (bool site : {false, true}) {
     Folder f;
-    f.doc("ReadMe.md", "R").doc("INDEX.md", "I").doc("index.fr.md", "A French index").doc("b.md", "B");
+    f.doc("ReadMe.md", "R")
+        .doc("INDEX.md", "I")
+        .doc("index.fr.md", "A French index")
+        .doc("b.md", "B");
     if (site) f.site("", false);
     // The index page's lower-case file name sorts first; a stem that only begins with
     // "index" is an ordinary page.
@@ -171,7 +178,10 @@ TEST(AutomaticTree, FolderTitles) {
 
 TEST(NavigationTree, ListedPagesSectionsLinksAndNotInNav) {
   Folder f;
-  f.doc("index.md", "Home").doc("guide/a.md", "A").doc("guide/b.md", "B").doc("zz.md", "Zz")
+  f.doc("index.md", "Home")
+      .doc("guide/a.md", "A")
+      .doc("guide/b.md", "B")
+      .doc("zz.md", "Zz")
       .doc("other.md", "Other");
   f.site(R"(nav:
   - index.md
@@ -220,11 +230,11 @@ TEST(NavigationTree, EntriesThatCannotBeShown) {
   tree::Tree t = f.ws.tree();
   // Site error, the site's problem, its navigation warnings, then the conversion's, each
   // distinct text once.
-  EXPECT_EQ(t.warnings, (Strings{"mkdocs.yml: broken", "mkdocs.yml:3: trouble",
-                                 "unsupported link in nav: ftp://example.com/x",
-                                 "nav entry outside docs_dir: /abs.md",
-                                 "nav entry outside docs_dir: ./../x.md",
-                                 "nav entry outside docs_dir: ../x.md"}));
+  EXPECT_EQ(t.warnings,
+            (Strings{"mkdocs.yml: broken", "mkdocs.yml:3: trouble",
+                     "unsupported link in nav: ftp://example.com/x",
+                     "nav entry outside docs_dir: /abs.md", "nav entry outside docs_dir: ./../x.md",
+                     "nav entry outside docs_dir: ../x.md"}));
   EXPECT_EQ(outline(t), "[Not in nav]\n  A <a.md>\n");
 }
 
@@ -242,8 +252,11 @@ TEST(NavigationTree, EmptyNavigation) {
 
 TEST(NavigationTree, Globs) {
   Folder f;
-  f.doc("index.md", "Home").doc("guide/a.md", "A").doc("guide/b.md", "B")
-      .doc("guide/deep/c.md", "C").doc("notes.txt.md", "N");
+  f.doc("index.md", "Home")
+      .doc("guide/a.md", "A")
+      .doc("guide/b.md", "B")
+      .doc("guide/deep/c.md", "C")
+      .doc("notes.txt.md", "N");
   f.site(R"(nav:
   - ./guide/*
   - All: "**"
@@ -356,7 +369,8 @@ TEST(Tree, OpenedFoldersOfASite) {
     EXPECT_EQ(t.warnings, Strings{"nav entry outside docs_dir: ./guide/../index.md"});
     EXPECT_EQ(t.site_name, "Site");
     // Opening sets the reading order from the tree.
-    EXPECT_EQ(rel(ws->order, root / "docs"), (Strings{"index.md", "guide/a.md", "guide/b.md", "extra.md"}));
+    EXPECT_EQ(rel(ws->order, root / "docs"),
+              (Strings{"index.md", "guide/a.md", "guide/b.md", "extra.md"}));
   }
   {
     // A sub-folder of the docs folder: what lies outside it, the links and the sections
@@ -374,12 +388,24 @@ TEST(Glob, Matching) {
     bool match;
   };
   const std::vector<Case> cases = {
-      {"*.md", "a.md", true},        {"*.md", "g/a.md", false},   {"**.md", "g/a.md", true},
-      {"g/**", "g/a/b.md", true},    {"g/**", "h/a.md", false},   {"a.md", "a.md", true},
-      {"a.md", "a.mdx", false},      {"a?.md", "ab.md", false},   {"a?.md", "a?.md", true},
-      {"[ab].md", "[ab].md", true},  {"[ab].md", "a.md", false},  {"a.m", "axm", false},
-      {"***", "a/b", true},          {"", "", true},              {"*", "", true},
-      {"*/*.md", "a/b.md", true},    {"*/*.md", "a/b/c.md", false}, {"é*", "été.md", true},
+      {"*.md", "a.md", true},
+      {"*.md", "g/a.md", false},
+      {"**.md", "g/a.md", true},
+      {"g/**", "g/a/b.md", true},
+      {"g/**", "h/a.md", false},
+      {"a.md", "a.md", true},
+      {"a.md", "a.mdx", false},
+      {"a?.md", "ab.md", false},
+      {"a?.md", "a?.md", true},
+      {"[ab].md", "[ab].md", true},
+      {"[ab].md", "a.md", false},
+      {"a.m", "axm", false},
+      {"***", "a/b", true},
+      {"", "", true},
+      {"*", "", true},
+      {"*/*.md", "a/b.md", true},
+      {"*/*.md", "a/b/c.md", false},
+      {"é*", "été.md", true},
   };
   // Each case again behind 64 more pieces, past what one machine word of positions holds.
   const std::string pad(64, 'x');

@@ -15,8 +15,8 @@ namespace quarnel::workspace {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Folder;
 using ::testing::ElementsAre;
+using testing::Folder;
 
 std::vector<std::string> rels(const Workspace& ws) {
   std::vector<std::string> out;
@@ -63,7 +63,8 @@ TEST(WorkspaceOpen, ShallowListsOnlyTheFolderItself) {
   Folder f;
   f.write("top.md", "");
   f.write("sub/inner.md", "");
-  auto ws = Workspace::open_with(f.root(), kMaxDocuments, kMaxEntries, Placeholders::Skip, Walk::Shallow);
+  auto ws =
+      Workspace::open_with(f.root(), kMaxDocuments, kMaxEntries, Placeholders::Skip, Walk::Shallow);
   ASSERT_TRUE(ws);
   EXPECT_THAT(rels(*ws), ElementsAre("top.md"));
   EXPECT_TRUE(ws->shallow);
@@ -95,7 +96,8 @@ TEST(WorkspaceOpen, MissingDocsFolderIsAWarningOfTheTree) {
     EXPECT_EQ(ws->scan_root, f.root()) << yaml;
     const auto warnings = ws->tree().warnings;
     ASSERT_EQ(warnings.size(), 1u) << yaml;
-    EXPECT_THAT(warnings[0], ::testing::StartsWith("docs_dir does not exist: " + f.root().string() + "/"));
+    EXPECT_THAT(warnings[0],
+                ::testing::StartsWith("docs_dir does not exist: " + f.root().string() + "/"));
     EXPECT_THAT(warnings[0], ::testing::EndsWith("; showing the folder instead"));
   }
   Folder f;
@@ -131,8 +133,10 @@ TEST(WorkspaceOpen, DocumentsPastThePathLimitAreAWarningOfTheTree) {
     auto ws = Workspace::open(root);
     ASSERT_TRUE(ws);
     EXPECT_EQ(ws->docs.size(), 2u);
-    EXPECT_THAT(ws->tree().warnings,
-                ElementsAre("some documents lie deeper than the system's path limit of 4096 bytes and cannot be read"));
+    EXPECT_THAT(
+        ws->tree().warnings,
+        ElementsAre(
+            "some documents lie deeper than the system's path limit of 4096 bytes and cannot be read"));
   }
   ::unlinkat(fds.back(), "deep.md", 0);
   for (std::size_t i = fds.size() - 1; i > 0; --i) {
@@ -153,7 +157,9 @@ TEST(WorkspaceOpen, SiteThatFailsToLoadStillOpens) {
   ASSERT_TRUE(ws);
   EXPECT_FALSE(ws->site);
   ASSERT_TRUE(ws->site_error);
-  EXPECT_THAT(*ws->site_error, ::testing::EndsWith(": docs_dir is outside the site's folder; showing the folder instead"));
+  EXPECT_THAT(
+      *ws->site_error,
+      ::testing::EndsWith(": docs_dir is outside the site's folder; showing the folder instead"));
   EXPECT_THAT(rels(*ws), ElementsAre("a.md"));
   EXPECT_FALSE(ws->index_dialect().site);
 }

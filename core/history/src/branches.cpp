@@ -14,58 +14,59 @@ namespace {
 constexpr std::size_t kMaxBranches = 200;
 
 std::optional<std::string> current_branch(git_repository* repo) {
-    git_reference* raw = nullptr;
-    if (git_reference_lookup(&raw, repo, "HEAD") != 0) {
-        git_error_clear();
-        return std::nullopt;
-    }
-    const git::lib::Reference head(raw);
-    if (git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return std::nullopt;
-    const char* target = git_reference_symbolic_target(head.get());
-    if (target == nullptr) return std::nullopt;
-    std::string_view name = target;
-    if (!name.starts_with("refs/heads/")) return std::nullopt;
-    name.remove_prefix(11);
-    return utf8::lossy(name);
+  git_reference* raw = nullptr;
+  if (git_reference_lookup(&raw, repo, "HEAD") != 0) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  const git::lib::Reference head(raw);
+  if (git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return std::nullopt;
+  const char* target = git_reference_symbolic_target(head.get());
+  if (target == nullptr) return std::nullopt;
+  std::string_view name = target;
+  if (!name.starts_with("refs/heads/")) return std::nullopt;
+  name.remove_prefix(11);
+  return utf8::lossy(name);
 }
 
-std::vector<std::string> list(git_repository* repo, git_branch_t kind, const std::optional<std::string>& current) {
-    std::vector<std::string> names;
-    git_branch_iterator* raw = nullptr;
-    if (git_branch_iterator_new(&raw, repo, kind) != 0) {
-        git_error_clear();
-        return names;
-    }
-    const git::lib::BranchIterator it(raw);
-    while (true) {
-        git_reference* raw_ref = nullptr;
-        git_branch_t type{};
-        const int rc = git_branch_next(&raw_ref, &type, it.get());
-        if (rc == GIT_ITEROVER) break;
-        if (rc != 0) {
-            // An unreadable reference is passed over; a broken iterator ends the list.
-            git_error_clear();
-            break;
-        }
-        const git::lib::Reference ref(raw_ref);
-        if (git_reference_type(ref.get()) == GIT_REFERENCE_SYMBOLIC) continue;
-        const char* short_name = nullptr;
-        if (git_branch_name(&short_name, ref.get()) != 0 || short_name == nullptr) {
-            git_error_clear();
-            continue;
-        }
-        std::string name = utf8::lossy(short_name);
-        if ((current && name == *current) || name == "HEAD" || name.ends_with("/HEAD")) continue;
-        names.push_back(std::move(name));
-    }
-    std::sort(names.begin(), names.end());
+std::vector<std::string> list(git_repository* repo, git_branch_t kind,
+                              const std::optional<std::string>& current) {
+  std::vector<std::string> names;
+  git_branch_iterator* raw = nullptr;
+  if (git_branch_iterator_new(&raw, repo, kind) != 0) {
+    git_error_clear();
     return names;
+  }
+  const git::lib::BranchIterator it(raw);
+  while (true) {
+    git_reference* raw_ref = nullptr;
+    git_branch_t type{};
+    const int rc = git_branch_next(&raw_ref, &type, it.get());
+    if (rc == GIT_ITEROVER) break;
+    if (rc != 0) {
+      // An unreadable reference is passed over; a broken iterator ends the list.
+      git_error_clear();
+      break;
+    }
+    const git::lib::Reference ref(raw_ref);
+    if (git_reference_type(ref.get()) == GIT_REFERENCE_SYMBOLIC) continue;
+    const char* short_name = nullptr;
+    if (git_branch_name(&short_name, ref.get()) != 0 || short_name == nullptr) {
+      git_error_clear();
+      continue;
+    }
+    std::string name = utf8::lossy(short_name);
+    if ((current && name == *current) || name == "HEAD" || name.ends_with("/HEAD")) continue;
+    names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool is_main_name(std::string_view name) {
-    const auto slash = name.rfind('/');
-    const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
-    return last == "main" || last == "master";
+  const auto slash = name.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  return last == "main" || last == "master";
 }
 
 // Hands the commit-graph file to the object database when the configuration enables it
@@ -74,75 +75,75 @@ bool is_main_name(std::string_view name) {
 // the files current Git writes ("unrecognized chunk ID"), and failing the query for them
 // would leave most repositories without a merge base.
 void attach_commit_graph(git_repository* repo) {
-    int enabled = 1;
-    git_config* raw = nullptr;
-    if (git_repository_config_snapshot(&raw, repo) == 0) {
-        const git::lib::Config config(raw);
-        if (git_config_get_bool(&enabled, config.get(), "core.commitGraph") != 0) enabled = 1;
-    }
+  int enabled = 1;
+  git_config* raw = nullptr;
+  if (git_repository_config_snapshot(&raw, repo) == 0) {
+    const git::lib::Config config(raw);
+    if (git_config_get_bool(&enabled, config.get(), "core.commitGraph") != 0) enabled = 1;
+  }
+  git_error_clear();
+  const char* common = git_repository_commondir(repo);
+  if (!enabled || common == nullptr) return;
+  const std::string objects = std::string(common) + "objects";
+  std::error_code ec;
+  if (!fs::exists(objects + "/info/commit-graph", ec)) return;
+  git_commit_graph* graph = nullptr;
+  if (git_commit_graph_open(&graph, objects.c_str()) != 0) {
     git_error_clear();
-    const char* common = git_repository_commondir(repo);
-    if (!enabled || common == nullptr) return;
-    const std::string objects = std::string(common) + "objects";
-    std::error_code ec;
-    if (!fs::exists(objects + "/info/commit-graph", ec)) return;
-    git_commit_graph* graph = nullptr;
-    if (git_commit_graph_open(&graph, objects.c_str()) != 0) {
-        git_error_clear();
-        return;
-    }
-    const git::lib::Odb odb = git::lib::odb_of(repo);
-    if (!odb || git_odb_set_commit_graph(odb.get(), graph) != 0) {
-        git_commit_graph_free(graph);
-        git_error_clear();
-    }
+    return;
+  }
+  const git::lib::Odb odb = git::lib::odb_of(repo);
+  if (!odb || git_odb_set_commit_graph(odb.get(), graph) != 0) {
+    git_commit_graph_free(graph);
+    git_error_clear();
+  }
 }
 
 }  // namespace
 
 std::vector<std::string> branches(const fs::path& document) {
-    const auto opened = detail::open(document);
-    if (!opened) return {};
-    git_repository* repo = opened->get();
-    const auto current = current_branch(repo);
-    const auto local = list(repo, GIT_BRANCH_LOCAL, current);
-    const auto remote = list(repo, GIT_BRANCH_REMOTE, current);
-    std::vector<std::string> out;
-    for (const bool main_pass : {true, false})
-        for (const auto* names : {&local, &remote})
-            for (const auto& name : *names)
-                if (is_main_name(name) == main_pass && out.size() < kMaxBranches) out.push_back(name);
-    return out;
+  const auto opened = detail::open(document);
+  if (!opened) return {};
+  git_repository* repo = opened->get();
+  const auto current = current_branch(repo);
+  const auto local = list(repo, GIT_BRANCH_LOCAL, current);
+  const auto remote = list(repo, GIT_BRANCH_REMOTE, current);
+  std::vector<std::string> out;
+  for (const bool main_pass : {true, false})
+    for (const auto* names : {&local, &remote})
+      for (const auto& name : *names)
+        if (is_main_name(name) == main_pass && out.size() < kMaxBranches) out.push_back(name);
+  return out;
 }
 
 std::optional<std::string> merge_base(const fs::path& document, std::string_view rev) {
-    const auto opened = detail::open(document);
-    if (!opened) return std::nullopt;
-    git_repository* repo = opened->get();
-    const auto head = git::lib::head_id(repo);
-    if (!head) return std::nullopt;
-    const std::string revision(rev);
-    if (revision.find('\0') != std::string::npos) return std::nullopt;
-    git_object* raw = nullptr;
-    if (git_revparse_single(&raw, repo, revision.c_str()) != 0) {
-        git_error_clear();
-        return std::nullopt;
-    }
-    const git::lib::Object object(raw);
-    git_object* raw_commit = nullptr;
-    if (git_object_peel(&raw_commit, object.get(), GIT_OBJECT_COMMIT) != 0) {
-        git_error_clear();
-        return std::nullopt;
-    }
-    const git::lib::Object commit(raw_commit);
-    attach_commit_graph(repo);
-    git_oid base;
-    const git_oid ours = git::lib::to_oid(*head);
-    if (git_merge_base(&base, repo, &ours, git_object_id(commit.get())) != 0) {
-        git_error_clear();
-        return std::nullopt;
-    }
-    return git::to_hex(git::lib::to_id(base));
+  const auto opened = detail::open(document);
+  if (!opened) return std::nullopt;
+  git_repository* repo = opened->get();
+  const auto head = git::lib::head_id(repo);
+  if (!head) return std::nullopt;
+  const std::string revision(rev);
+  if (revision.find('\0') != std::string::npos) return std::nullopt;
+  git_object* raw = nullptr;
+  if (git_revparse_single(&raw, repo, revision.c_str()) != 0) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  const git::lib::Object object(raw);
+  git_object* raw_commit = nullptr;
+  if (git_object_peel(&raw_commit, object.get(), GIT_OBJECT_COMMIT) != 0) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  const git::lib::Object commit(raw_commit);
+  attach_commit_graph(repo);
+  git_oid base;
+  const git_oid ours = git::lib::to_oid(*head);
+  if (git_merge_base(&base, repo, &ours, git_object_id(commit.get())) != 0) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  return git::to_hex(git::lib::to_id(base));
 }
 
 }  // namespace quarnel::git_versions

@@ -19,8 +19,8 @@ namespace quarnel::git::graph {
 
 // The two hashes of a path, from which every filter's bit positions follow.
 struct BloomKey {
-    std::uint32_t hash0 = 0;
-    std::uint32_t hash1 = 0;
+  std::uint32_t hash0 = 0;
+  std::uint32_t hash1 = 0;
 };
 
 // Git's 32-bit MurmurHash3; version 1 of the filters read path bytes as signed chars, as
@@ -30,51 +30,52 @@ BloomKey bloom_key(std::string_view path, int version);
 
 // Whether a filter of `filter` bytes and `hashes` hash functions may hold the key;
 // an empty filter holds everything, as git reads it.
-bool bloom_may_contain(std::span<const std::uint8_t> filter, const BloomKey& key, std::uint32_t hashes);
+bool bloom_may_contain(std::span<const std::uint8_t> filter, const BloomKey& key,
+                       std::uint32_t hashes);
 
 class CommitGraph {
-public:
-    struct Node {
-        ObjectId tree{};
-        std::optional<std::uint32_t> first_parent;  // a position in the graph
-    };
+ public:
+  struct Node {
+    ObjectId tree{};
+    std::optional<std::uint32_t> first_parent;  // a position in the graph
+  };
 
-    // The repository's graph (one file or a chain of layers); nothing when there is none,
-    // it cannot be read or does not hold up to its own checks, or the repository is
-    // shallow (the graph's parents would not be the ones the repository shows).
-    static std::optional<CommitGraph> open(git_repository* repo);
-    // The same checks on layers held in memory, base first.
-    static std::optional<CommitGraph> from_bytes(std::span<const std::string> layers);
+  // The repository's graph (one file or a chain of layers); nothing when there is none,
+  // it cannot be read or does not hold up to its own checks, or the repository is
+  // shallow (the graph's parents would not be the ones the repository shows).
+  static std::optional<CommitGraph> open(git_repository* repo);
+  // The same checks on layers held in memory, base first.
+  static std::optional<CommitGraph> from_bytes(std::span<const std::string> layers);
 
-    std::optional<std::uint32_t> find(const ObjectId& id) const;
-    std::optional<Node> node(std::uint32_t position) const;
-    std::optional<ObjectId> id(std::uint32_t position) const;
+  std::optional<std::uint32_t> find(const ObjectId& id) const;
+  std::optional<Node> node(std::uint32_t position) const;
+  std::optional<ObjectId> id(std::uint32_t position) const;
 
-    // A path's keys for both filter versions, made once per walk.
-    struct PathKeys {
-        BloomKey v1, v2;
-        // Version 1 hashed bytes from 0x80 up as the writing machine's char did, signed or
-        // not: its filters are only asked about plain ASCII paths.
-        bool ascii = true;
-    };
-    static PathKeys keys_for(std::string_view path);
+  // A path's keys for both filter versions, made once per walk.
+  struct PathKeys {
+    BloomKey v1, v2;
+    // Version 1 hashed bytes from 0x80 up as the writing machine's char did, signed or
+    // not: its filters are only asked about plain ASCII paths.
+    bool ascii = true;
+  };
+  static PathKeys keys_for(std::string_view path);
 
-    // Whether the commit at `position` may have changed the path against its first parent;
-    // true when the commit has no usable filter.
-    bool may_have_changed(std::uint32_t position, const PathKeys& keys) const;
-    // Whether any layer has filters worth asking.
-    bool has_filters() const;
+  // Whether the commit at `position` may have changed the path against its first parent;
+  // true when the commit has no usable filter.
+  bool may_have_changed(std::uint32_t position, const PathKeys& keys) const;
+  // Whether any layer has filters worth asking.
+  bool has_filters() const;
 
-    CommitGraph(CommitGraph&&) noexcept;
-    CommitGraph& operator=(CommitGraph&&) noexcept;
-    ~CommitGraph();
+  CommitGraph(CommitGraph&&) noexcept;
+  CommitGraph& operator=(CommitGraph&&) noexcept;
+  ~CommitGraph();
 
-    struct Layer;
+  struct Layer;
 
-private:
-    CommitGraph() = default;
-    const Layer* layer_of(std::uint32_t position, std::uint32_t& local) const;
-    std::vector<std::unique_ptr<Layer>> m_layers;  // base first
+ private:
+  CommitGraph() = default;
+  const Layer* layer_of(std::uint32_t position, std::uint32_t& local) const;
+  std::vector<std::unique_ptr<Layer>> m_layers;  // base first
 };
 
 }  // namespace quarnel::git::graph

@@ -12,11 +12,11 @@
 namespace quarnel::git {
 
 struct CommitHeader {
-    std::optional<std::array<std::uint8_t, 20>> tree;
-    std::optional<std::array<std::uint8_t, 20>> first_parent;
-    std::optional<std::string> author_name;      // raw bytes before " <"
-    std::optional<std::int64_t> committer_time;  // seconds, zone offset dropped
-    std::string subject;                         // Git's subject line, raw bytes
+  std::optional<std::array<std::uint8_t, 20>> tree;
+  std::optional<std::array<std::uint8_t, 20>> first_parent;
+  std::optional<std::string> author_name;      // raw bytes before " <"
+  std::optional<std::int64_t> committer_time;  // seconds, zone offset dropped
+  std::string subject;                         // Git's subject line, raw bytes
 };
 
 CommitHeader parse_commit(std::string_view raw);

@@ -11,37 +11,41 @@ namespace quarnel::compare {
 
 namespace {
 
-render::RenderResult render_as_preview(std::string_view text, const std::optional<std::filesystem::path>& document) {
-    if (!document) return render::render_styled(text, format::Format::Markdown, dialect::Dialect{}, render::Style::Preview);
-    // Looked up for each text: the folder's configuration may change between the two.
-    return render::render_styled(text, format::of(*document), dialect::dialect_for(*document), render::Style::Preview);
+render::RenderResult render_as_preview(std::string_view text,
+                                       const std::optional<std::filesystem::path>& document) {
+  if (!document)
+    return render::render_styled(text, format::Format::Markdown, dialect::Dialect{},
+                                 render::Style::Preview);
+  // Looked up for each text: the folder's configuration may change between the two.
+  return render::render_styled(text, format::of(*document), dialect::dialect_for(*document),
+                               render::Style::Preview);
 }
 
 }  // namespace
 
 std::vector<ComparedChange> compare_blocks(std::span<const blocks::Block> old_blocks,
                                            std::span<const blocks::Block> new_blocks) {
-    return blocks::diff_blocks_paired(old_blocks, new_blocks);
+  return blocks::diff_blocks_paired(old_blocks, new_blocks);
 }
 
 Comparison compare_versions(std::string_view old_text, std::string_view new_text,
                             const std::optional<std::filesystem::path>& document) {
-    // The two renders share nothing, and the reader waits for both: the older one runs
-    // on a thread of its own. Without a thread to be had, they run one after the other.
-    render::RenderResult before;
-    render::RenderResult after;
-    std::jthread older;
-    try {
-        older = std::jthread([&] { before = render_as_preview(old_text, document); });
-    } catch (const std::system_error&) {
-        before = render_as_preview(old_text, document);
-    }
-    after = render_as_preview(new_text, document);
-    if (older.joinable()) older.join();
-    Comparison out;
-    out.changes = blocks::diff_blocks_paired(before.blocks, after.blocks);
-    out.old_html = std::move(before.html);
-    return out;
+  // The two renders share nothing, and the reader waits for both: the older one runs
+  // on a thread of its own. Without a thread to be had, they run one after the other.
+  render::RenderResult before;
+  render::RenderResult after;
+  std::jthread older;
+  try {
+    older = std::jthread([&] { before = render_as_preview(old_text, document); });
+  } catch (const std::system_error&) {
+    before = render_as_preview(old_text, document);
+  }
+  after = render_as_preview(new_text, document);
+  if (older.joinable()) older.join();
+  Comparison out;
+  out.changes = blocks::diff_blocks_paired(before.blocks, after.blocks);
+  out.old_html = std::move(before.html);
+  return out;
 }
 
 }  // namespace quarnel::compare

@@ -15,31 +15,31 @@
 namespace quarnel::history::json {
 
 class Reader {
-public:
-    explicit Reader(std::string_view text) : text_(text) {}
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
 
-    bool ok() const { return ok_; }
-    bool fail() { return ok_ = false; }
-    // The next byte after white space, or 0 at the end.
-    char peek();
-    bool consume(char c);
-    bool string(std::string& out);
-    bool u64(std::uint64_t& out);
-    bool null();
-    bool skip_value();
-    // Only white space is left.
-    bool at_end();
-    std::size_t position() const { return pos_; }
-    std::string_view text() const { return text_; }
+  bool ok() const { return ok_; }
+  bool fail() { return ok_ = false; }
+  // The next byte after white space, or 0 at the end.
+  char peek();
+  bool consume(char c);
+  bool string(std::string& out);
+  bool u64(std::uint64_t& out);
+  bool null();
+  bool skip_value();
+  // Only white space is left.
+  bool at_end();
+  std::size_t position() const { return pos_; }
+  std::string_view text() const { return text_; }
 
-private:
-    void skip_ws();
-    bool literal(std::string_view word);
-    bool number();
+ private:
+  void skip_ws();
+  bool literal(std::string_view word);
+  bool number();
 
-    std::string_view text_;
-    std::size_t pos_ = 0;
-    bool ok_ = true;
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  bool ok_ = true;
 };
 
 // The version member alone; none when the text is not such a record.

@@ -4,16 +4,18 @@
 
 namespace quarnel::git {
 
-void RepositoryClose::operator()(git_repository* repository) const noexcept { git_repository_free(repository); }
+void RepositoryClose::operator()(git_repository* repository) const noexcept {
+  git_repository_free(repository);
+}
 
 std::string to_hex(const ObjectId& id) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out(40, '0');
-    for (std::size_t i = 0; i < id.size(); ++i) {
-        out[2 * i] = kDigits[id[i] >> 4];
-        out[2 * i + 1] = kDigits[id[i] & 0xF];
-    }
-    return out;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(40, '0');
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    out[2 * i] = kDigits[id[i] >> 4];
+    out[2 * i + 1] = kDigits[id[i] & 0xF];
+  }
+  return out;
 }
 
 }  // namespace quarnel::git
@@ -21,88 +23,88 @@ std::string to_hex(const ObjectId& id) {
 namespace quarnel::git::lib {
 
 void ensure_initialised() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        git_libgit2_init();
-        // Repositories owned by another user are opened like our own. That is safe only
-        // because this library reads and nothing else: it never runs hooks, filters,
-        // textconv, fsmonitor or credential helpers, never checks out, fetches or writes,
-        // and hashes work-tree bytes with git_odb_hash (no attributes, no filters). Keep
-        // it that way; the switch is process-wide and must be set before any open.
-        git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0);
-        // Without these, partial clones and work trees with their own config are refused
-        // as "unsupported extension"; reading them is safe (a missing blob just reads as
-        // unreadable).
-        const char* extensions[] = {"partialclone", "worktreeconfig", "preciousobjects"};
-        git_libgit2_opts(GIT_OPT_SET_EXTENSIONS, extensions, std::size(extensions));
-    });
+  static std::once_flag once;
+  std::call_once(once, [] {
+    git_libgit2_init();
+    // Repositories owned by another user are opened like our own. That is safe only
+    // because this library reads and nothing else: it never runs hooks, filters,
+    // textconv, fsmonitor or credential helpers, never checks out, fetches or writes,
+    // and hashes work-tree bytes with git_odb_hash (no attributes, no filters). Keep
+    // it that way; the switch is process-wide and must be set before any open.
+    git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0);
+    // Without these, partial clones and work trees with their own config are refused
+    // as "unsupported extension"; reading them is safe (a missing blob just reads as
+    // unreadable).
+    const char* extensions[] = {"partialclone", "worktreeconfig", "preciousobjects"};
+    git_libgit2_opts(GIT_OPT_SET_EXTENSIONS, extensions, std::size(extensions));
+  });
 }
 
 std::optional<ObjectId> parse_full_id(std::string_view text) {
-    if (text.size() != 40) return std::nullopt;
-    for (char c : text) {
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!hex) return std::nullopt;
-    }
-    git_oid oid;
-    if (git_oid_fromstrn(&oid, text.data(), text.size()) != 0) return std::nullopt;
-    return to_id(oid);
+  if (text.size() != 40) return std::nullopt;
+  for (char c : text) {
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex) return std::nullopt;
+  }
+  git_oid oid;
+  if (git_oid_fromstrn(&oid, text.data(), text.size()) != 0) return std::nullopt;
+  return to_id(oid);
 }
 
 std::optional<ObjectId> head_id(git_repository* repo) {
-    git_oid oid;
-    if (git_reference_name_to_id(&oid, repo, "HEAD") != 0) {
-        git_error_clear();
-        return std::nullopt;
-    }
-    return to_id(oid);
+  git_oid oid;
+  if (git_reference_name_to_id(&oid, repo, "HEAD") != 0) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  return to_id(oid);
 }
 
 Odb odb_of(git_repository* repo) {
-    git_odb* raw = nullptr;
-    if (git_repository_odb(&raw, repo) != 0) {
-        git_error_clear();
-        return nullptr;
-    }
-    return Odb(raw);
+  git_odb* raw = nullptr;
+  if (git_repository_odb(&raw, repo) != 0) {
+    git_error_clear();
+    return nullptr;
+  }
+  return Odb(raw);
 }
 
 std::optional<CommitHeader> read_commit(git_odb* odb, const ObjectId& id) {
-    if (odb == nullptr) return std::nullopt;
-    git_odb_object* raw_object = nullptr;
-    const git_oid oid = to_oid(id);
-    if (git_odb_read(&raw_object, odb, &oid) != 0) {
-        git_error_clear();
-        return std::nullopt;
-    }
-    const OdbObject object(raw_object);
-    if (git_odb_object_type(object.get()) != GIT_OBJECT_COMMIT) return std::nullopt;
-    const auto* data = static_cast<const char*>(git_odb_object_data(object.get()));
-    return parse_commit(std::string_view(data, git_odb_object_size(object.get())));
+  if (odb == nullptr) return std::nullopt;
+  git_odb_object* raw_object = nullptr;
+  const git_oid oid = to_oid(id);
+  if (git_odb_read(&raw_object, odb, &oid) != 0) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  const OdbObject object(raw_object);
+  if (git_odb_object_type(object.get()) != GIT_OBJECT_COMMIT) return std::nullopt;
+  const auto* data = static_cast<const char*>(git_odb_object_data(object.get()));
+  return parse_commit(std::string_view(data, git_odb_object_size(object.get())));
 }
 
 namespace {
 
 Tree lookup_tree(git_repository* repo, const ObjectId& id) {
-    git_tree* raw = nullptr;
-    const git_oid oid = to_oid(id);
-    if (git_tree_lookup(&raw, repo, &oid) != 0) {
-        git_error_clear();
-        return nullptr;
-    }
-    return Tree(raw);
+  git_tree* raw = nullptr;
+  const git_oid oid = to_oid(id);
+  if (git_tree_lookup(&raw, repo, &oid) != 0) {
+    git_error_clear();
+    return nullptr;
+  }
+  return Tree(raw);
 }
 
 std::vector<std::string> split_path(std::string_view path) {
-    std::vector<std::string> parts;
-    std::size_t pos = 0;
-    while (pos <= path.size()) {
-        auto slash = path.find('/', pos);
-        if (slash == std::string_view::npos) slash = path.size();
-        parts.emplace_back(path.substr(pos, slash - pos));
-        pos = slash + 1;
-    }
-    return parts;
+  std::vector<std::string> parts;
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    auto slash = path.find('/', pos);
+    if (slash == std::string_view::npos) slash = path.size();
+    parts.emplace_back(path.substr(pos, slash - pos));
+    pos = slash + 1;
+  }
+  return parts;
 }
 
 }  // namespace
@@ -110,74 +112,76 @@ std::vector<std::string> split_path(std::string_view path) {
 PathLookup::PathLookup(std::string_view path) : m_components(split_path(path)) {}
 
 std::optional<Entry> PathLookup::at(git_repository* repo, const ObjectId& root_tree) {
-    std::vector<ObjectId> trees;
-    trees.reserve(m_components.size());
-    ObjectId current = root_tree;
-    for (std::size_t level = 0; level < m_components.size(); ++level) {
-        if (m_valid && level < m_trees.size() && m_trees[level] == current) {
-            // The same tree as last time: everything below it is unchanged.
-            for (std::size_t i = 0; i < trees.size(); ++i) m_trees[i] = trees[i];
-            return m_result;
-        }
-        trees.push_back(current);
-        const std::string& name = m_components[level];
-        std::optional<Entry> found;
-        bool readable = true;
-        if (!name.empty() && name.find('\0') == std::string::npos) {
-            const Tree tree = lookup_tree(repo, current);
-            if (!tree) {
-                readable = false;
-            } else if (const git_tree_entry* e = git_tree_entry_byname(tree.get(), name.c_str())) {
-                found = Entry{to_id(*git_tree_entry_id(e)), static_cast<std::uint32_t>(git_tree_entry_filemode_raw(e))};
-            }
-        }
-        const bool last = level + 1 == m_components.size();
-        if (!found || last || (found->mode & 0170000) != 0040000) {
-            // An unreadable tree is not remembered: its answer may not be the same next time.
-            m_valid = readable;
-            m_trees = std::move(trees);
-            m_result = last ? found : std::nullopt;
-            return m_result;
-        }
-        current = found->id;
+  std::vector<ObjectId> trees;
+  trees.reserve(m_components.size());
+  ObjectId current = root_tree;
+  for (std::size_t level = 0; level < m_components.size(); ++level) {
+    if (m_valid && level < m_trees.size() && m_trees[level] == current) {
+      // The same tree as last time: everything below it is unchanged.
+      for (std::size_t i = 0; i < trees.size(); ++i) m_trees[i] = trees[i];
+      return m_result;
     }
-    return std::nullopt;
+    trees.push_back(current);
+    const std::string& name = m_components[level];
+    std::optional<Entry> found;
+    bool readable = true;
+    if (!name.empty() && name.find('\0') == std::string::npos) {
+      const Tree tree = lookup_tree(repo, current);
+      if (!tree) {
+        readable = false;
+      } else if (const git_tree_entry* e = git_tree_entry_byname(tree.get(), name.c_str())) {
+        found = Entry{to_id(*git_tree_entry_id(e)),
+                      static_cast<std::uint32_t>(git_tree_entry_filemode_raw(e))};
+      }
+    }
+    const bool last = level + 1 == m_components.size();
+    if (!found || last || (found->mode & 0170000) != 0040000) {
+      // An unreadable tree is not remembered: its answer may not be the same next time.
+      m_valid = readable;
+      m_trees = std::move(trees);
+      m_result = last ? found : std::nullopt;
+      return m_result;
+    }
+    current = found->id;
+  }
+  return std::nullopt;
 }
 
-std::optional<Entry> entry_by_path(git_repository* repo, const ObjectId& tree, std::string_view path) {
-    PathLookup lookup(path);
-    return lookup.at(repo, tree);
+std::optional<Entry> entry_by_path(git_repository* repo, const ObjectId& tree,
+                                   std::string_view path) {
+  PathLookup lookup(path);
+  return lookup.at(repo, tree);
 }
 
 Index read_index(git_repository* repo) {
-    git_index* raw = nullptr;
-    if (git_repository_index(&raw, repo) != 0) {
-        git_error_clear();
-        return nullptr;
+  git_index* raw = nullptr;
+  if (git_repository_index(&raw, repo) != 0) {
+    git_error_clear();
+    return nullptr;
+  }
+  Index index(raw);
+  // A repository copied from a case-insensitive disk sets core.ignorecase; our lookups are
+  // byte for byte.
+  const int caps = git_index_caps(index.get());
+  if (caps >= 0 && (caps & GIT_INDEX_CAPABILITY_IGNORE_CASE) != 0) {
+    if (git_index_set_caps(index.get(), caps & ~GIT_INDEX_CAPABILITY_IGNORE_CASE) != 0) {
+      git_error_clear();
+      return nullptr;
     }
-    Index index(raw);
-    // A repository copied from a case-insensitive disk sets core.ignorecase; our lookups are
-    // byte for byte.
-    const int caps = git_index_caps(index.get());
-    if (caps >= 0 && (caps & GIT_INDEX_CAPABILITY_IGNORE_CASE) != 0) {
-        if (git_index_set_caps(index.get(), caps & ~GIT_INDEX_CAPABILITY_IGNORE_CASE) != 0) {
-            git_error_clear();
-            return nullptr;
-        }
-    }
-    return index;
+  }
+  return index;
 }
 
 IndexEntry to_entry(const git_index_entry& e) {
-    IndexEntry out;
-    out.path = e.path ? e.path : "";
-    out.stage = static_cast<unsigned>(git_index_entry_stage(&e));
-    out.mode = e.mode;
-    out.id = to_id(e.id);
-    out.mtime_seconds = static_cast<std::uint32_t>(e.mtime.seconds);
-    out.mtime_nanoseconds = e.mtime.nanoseconds;
-    out.size = e.file_size;
-    return out;
+  IndexEntry out;
+  out.path = e.path ? e.path : "";
+  out.stage = static_cast<unsigned>(git_index_entry_stage(&e));
+  out.mode = e.mode;
+  out.id = to_id(e.id);
+  out.mtime_seconds = static_cast<std::uint32_t>(e.mtime.seconds);
+  out.mtime_nanoseconds = e.mtime.nanoseconds;
+  out.size = e.file_size;
+  return out;
 }
 
 }  // namespace quarnel::git::lib

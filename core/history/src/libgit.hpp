@@ -20,7 +20,7 @@ void ensure_initialised();
 
 template <class T, void (*Free)(T*)>
 struct Deleter {
-    void operator()(T* p) const noexcept { Free(p); }
+  void operator()(T* p) const noexcept { Free(p); }
 };
 template <class T, void (*Free)(T*)>
 using Owned = std::unique_ptr<T, Deleter<T, Free>>;
@@ -40,18 +40,18 @@ using Remote = Owned<git_remote, git_remote_free>;
 using DescribeResult = Owned<git_describe_result, git_describe_result_free>;
 
 struct BufFree {
-    void operator()(git_buf* b) const noexcept { git_buf_dispose(b); }
+  void operator()(git_buf* b) const noexcept { git_buf_dispose(b); }
 };
 
 inline ObjectId to_id(const git_oid& oid) {
-    ObjectId id;
-    for (std::size_t i = 0; i < id.size(); ++i) id[i] = oid.id[i];
-    return id;
+  ObjectId id;
+  for (std::size_t i = 0; i < id.size(); ++i) id[i] = oid.id[i];
+  return id;
 }
 inline git_oid to_oid(const ObjectId& id) {
-    git_oid oid;
-    for (std::size_t i = 0; i < id.size(); ++i) oid.id[i] = id[i];
-    return oid;
+  git_oid oid;
+  for (std::size_t i = 0; i < id.size(); ++i) oid.id[i] = id[i];
+  return oid;
 }
 
 // 40 hexadecimal digits (either case) and nothing else.
@@ -73,31 +73,32 @@ Odb odb_of(git_repository* repo);
 
 // The tree entry at a "/"-separated path, through sub-trees: its id and raw mode.
 struct Entry {
-    ObjectId id;
-    std::uint32_t mode = 0;
-    bool operator==(const Entry&) const = default;
+  ObjectId id;
+  std::uint32_t mode = 0;
+  bool operator==(const Entry&) const = default;
 };
-std::optional<Entry> entry_by_path(git_repository* repo, const ObjectId& tree, std::string_view path);
+std::optional<Entry> entry_by_path(git_repository* repo, const ObjectId& tree,
+                                   std::string_view path);
 
 // The same lookup repeated along a walk: when a tree on the way down is the one the
 // previous call went through, the answer below it is the same and nothing is read.
 class PathLookup {
-public:
-    explicit PathLookup(std::string_view path);
-    // nothing: the path is absent or a tree on the way cannot be read.
-    std::optional<Entry> at(git_repository* repo, const ObjectId& root_tree);
+ public:
+  explicit PathLookup(std::string_view path);
+  // nothing: the path is absent or a tree on the way cannot be read.
+  std::optional<Entry> at(git_repository* repo, const ObjectId& root_tree);
 
-private:
-    std::vector<std::string> m_components;
-    std::vector<ObjectId> m_trees;  // trees passed through by the previous call, from the root
-    std::optional<Entry> m_result;
-    bool m_valid = false;
+ private:
+  std::vector<std::string> m_components;
+  std::vector<ObjectId> m_trees;  // trees passed through by the previous call, from the root
+  std::optional<Entry> m_result;
+  bool m_valid = false;
 };
 
 // Whether the raw mode's type bits mark a file: a blob (1000) or a symbolic link (1010).
 inline bool is_file_mode(std::uint32_t mode) {
-    const std::uint32_t type = mode & 0170000;
-    return type == 0100000 || type == 0120000;
+  const std::uint32_t type = mode & 0170000;
+  return type == 0100000 || type == 0120000;
 }
 
 // The index read afresh from disk, with byte-exact lookups; nothing when it cannot be read.

@@ -9,17 +9,17 @@
 namespace quarnel::history {
 
 class PathLock {
-public:
-    explicit PathLock(const std::filesystem::path& path);
-    // Both paths at once (a move from one snapshot file to another), in a fixed order.
-    PathLock(const std::filesystem::path& a, const std::filesystem::path& b);
-    PathLock(const PathLock&) = delete;
-    PathLock& operator=(const PathLock&) = delete;
-    ~PathLock();
+ public:
+  explicit PathLock(const std::filesystem::path& path);
+  // Both paths at once (a move from one snapshot file to another), in a fixed order.
+  PathLock(const std::filesystem::path& a, const std::filesystem::path& b);
+  PathLock(const PathLock&) = delete;
+  PathLock& operator=(const PathLock&) = delete;
+  ~PathLock();
 
-private:
-    std::mutex* first_ = nullptr;
-    std::mutex* second_ = nullptr;
+ private:
+  std::mutex* first_ = nullptr;
+  std::mutex* second_ = nullptr;
 };
 
 }  // namespace quarnel::history

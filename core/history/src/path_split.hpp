@@ -10,43 +10,43 @@
 namespace quarnel::git::detail {
 
 struct NameAndParent {
-    std::filesystem::path name;
-    std::filesystem::path parent;  // "." when the path has no parent
+  std::filesystem::path name;
+  std::filesystem::path parent;  // "." when the path has no parent
 };
 
 inline std::optional<NameAndParent> split_last(const std::filesystem::path& path) {
-    std::filesystem::path parent;
-    std::filesystem::path last;
-    for (const auto& part : path) {
-        if (part.empty() || part == ".") continue;
-        if (!last.empty()) parent /= last;
-        last = part;
-    }
-    if (last.empty() || last == ".." || last == path.root_path() || last == "/") return std::nullopt;
-    if (parent.empty()) parent = ".";
-    return NameAndParent{last, parent};
+  std::filesystem::path parent;
+  std::filesystem::path last;
+  for (const auto& part : path) {
+    if (part.empty() || part == ".") continue;
+    if (!last.empty()) parent /= last;
+    last = part;
+  }
+  if (last.empty() || last == ".." || last == path.root_path() || last == "/") return std::nullopt;
+  if (parent.empty()) parent = ".";
+  return NameAndParent{last, parent};
 }
 
 // `path` relative to `root` when it lies under it (component-wise); nothing otherwise.
 inline std::optional<std::filesystem::path> relative_under(const std::filesystem::path& path,
                                                            const std::filesystem::path& root) {
-    auto p = path.begin();
-    for (auto r = root.begin(); r != root.end(); ++r) {
-        if (r->empty()) continue;  // a trailing "/" of the root
-        if (p == path.end() || *p != *r) return std::nullopt;
-        ++p;
-    }
-    std::filesystem::path rel;
-    for (; p != path.end(); ++p)
-        if (!p->empty()) rel /= *p;
-    return rel;
+  auto p = path.begin();
+  for (auto r = root.begin(); r != root.end(); ++r) {
+    if (r->empty()) continue;  // a trailing "/" of the root
+    if (p == path.end() || *p != *r) return std::nullopt;
+    ++p;
+  }
+  std::filesystem::path rel;
+  for (; p != path.end(); ++p)
+    if (!p->empty()) rel /= *p;
+  return rel;
 }
 
 inline std::optional<std::filesystem::path> canonical_or_none(const std::filesystem::path& p) {
-    std::error_code ec;
-    std::filesystem::path out = std::filesystem::canonical(p, ec);
-    if (ec) return std::nullopt;
-    return out;
+  std::error_code ec;
+  std::filesystem::path out = std::filesystem::canonical(p, ec);
+  if (ec) return std::nullopt;
+  return out;
 }
 
 // The relative path as index text: lossy UTF-8, backslashes turned into "/".

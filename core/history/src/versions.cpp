@@ -13,61 +13,60 @@ namespace quarnel::git_versions {
 
 namespace detail {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<Opened> open(const fs::path& file) {
-    const auto split = git::detail::split_last(file);
-    if (!split) return std::nullopt;
-    const auto parent = git::detail::canonical_or_none(split->parent);
-    if (!parent) return std::nullopt;
-    // A deleted document still has a path: its canonical folder and its name.
-    const fs::path full = git::detail::canonical_or_none(file).value_or(*parent / split->name);
-    auto repo = git::open(*parent);
-    if (!repo) return std::nullopt;
-    const auto rel = git::detail::relative_under(full, repo->root);
-    if (!rel) return std::nullopt;
-    std::string relative = rel->native();
-    return Opened{std::move(*repo), std::move(relative)};
+  const auto split = git::detail::split_last(file);
+  if (!split) return std::nullopt;
+  const auto parent = git::detail::canonical_or_none(split->parent);
+  if (!parent) return std::nullopt;
+  // A deleted document still has a path: its canonical folder and its name.
+  const fs::path full = git::detail::canonical_or_none(file).value_or(*parent / split->name);
+  auto repo = git::open(*parent);
+  if (!repo) return std::nullopt;
+  const auto rel = git::detail::relative_under(full, repo->root);
+  if (!rel) return std::nullopt;
+  std::string relative = rel->native();
+  return Opened{std::move(*repo), std::move(relative)};
 }
 
 std::optional<Opened> open_folder(const fs::path& folder) {
-    const auto canon = git::detail::canonical_or_none(folder);
-    if (!canon) return std::nullopt;
-    auto repo = git::open(*canon);
-    if (!repo) return std::nullopt;
-    const auto rel = git::detail::relative_under(*canon, repo->root);
-    if (!rel) return std::nullopt;
-    return Opened{std::move(*repo), paths::slash_path(*rel)};
+  const auto canon = git::detail::canonical_or_none(folder);
+  if (!canon) return std::nullopt;
+  auto repo = git::open(*canon);
+  if (!repo) return std::nullopt;
+  const auto rel = git::detail::relative_under(*canon, repo->root);
+  if (!rel) return std::nullopt;
+  return Opened{std::move(*repo), paths::slash_path(*rel)};
 }
 
 std::optional<CommitAt> read(git_odb* odb, const git::ObjectId& id) {
-    auto header = git::lib::read_commit(odb, id);
-    if (!header) return std::nullopt;
-    return CommitAt{id, std::move(*header)};
+  auto header = git::lib::read_commit(odb, id);
+  if (!header) return std::nullopt;
+  return CommitAt{id, std::move(*header)};
 }
 
 std::optional<CommitAt> first_parent(git_odb* odb, const CommitAt& commit) {
-    if (!commit.header.first_parent) return std::nullopt;
-    return read(odb, *commit.header.first_parent);
+  if (!commit.header.first_parent) return std::nullopt;
+  return read(odb, *commit.header.first_parent);
 }
 
-std::optional<git::ObjectId> entry_at(git_repository* repo, git::lib::PathLookup& lookup, const CommitAt& commit) {
-    if (!commit.header.tree) return std::nullopt;
-    const auto entry = lookup.at(repo, *commit.header.tree);
-    if (!entry || !git::lib::is_file_mode(entry->mode)) return std::nullopt;
-    return entry->id;
+std::optional<git::ObjectId> entry_at(git_repository* repo, git::lib::PathLookup& lookup,
+                                      const CommitAt& commit) {
+  if (!commit.header.tree) return std::nullopt;
+  const auto entry = lookup.at(repo, *commit.header.tree);
+  if (!entry || !git::lib::is_file_mode(entry->mode)) return std::nullopt;
+  return entry->id;
 }
 
 FileCommit file_commit(const CommitAt& commit) {
-    FileCommit fc;
-    fc.id = git::to_hex(commit.id);
-    fc.short_id = fc.id.substr(0, 7);
-    fc.summary = one_line(commit.header.subject);
-    fc.author = commit.header.author_name ? one_line(*commit.header.author_name) : std::string{};
-    fc.time = commit.header.committer_time.value_or(0);
-    return fc;
+  FileCommit fc;
+  fc.id = git::to_hex(commit.id);
+  fc.short_id = fc.id.substr(0, 7);
+  fc.summary = one_line(commit.header.subject);
+  fc.author = commit.header.author_name ? one_line(*commit.header.author_name) : std::string{};
+  fc.time = commit.header.committer_time.value_or(0);
+  return fc;
 }
 
 }  // namespace detail
@@ -76,221 +75,225 @@ namespace {
 
 // White_Space code points that survive the control-character filter.
 bool is_white_space(char32_t c) {
-    return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 struct Head {
-    detail::Opened opened;
-    git::lib::Odb odb;
-    detail::CommitAt commit;
+  detail::Opened opened;
+  git::lib::Odb odb;
+  detail::CommitAt commit;
 };
 
 // The opened file, its object database and HEAD's commit.
 std::optional<Head> open_with_head(const fs::path& document) {
-    auto opened = detail::open(document);
-    if (!opened) return std::nullopt;
-    const auto head = git::lib::head_id(opened->get());
-    if (!head) return std::nullopt;
-    git::lib::Odb odb = git::lib::odb_of(opened->get());
-    auto commit = detail::read(odb.get(), *head);
-    if (!commit) return std::nullopt;
-    return Head{std::move(*opened), std::move(odb), std::move(*commit)};
+  auto opened = detail::open(document);
+  if (!opened) return std::nullopt;
+  const auto head = git::lib::head_id(opened->get());
+  if (!head) return std::nullopt;
+  git::lib::Odb odb = git::lib::odb_of(opened->get());
+  auto commit = detail::read(odb.get(), *head);
+  if (!commit) return std::nullopt;
+  return Head{std::move(*opened), std::move(odb), std::move(*commit)};
 }
 
 }  // namespace
 
 std::string one_line(std::string_view raw) {
-    const std::string text = utf8::lossy(raw);
-    std::string_view line = text;
-    if (const auto nl = line.find('\n'); nl != std::string_view::npos) {
-        line = line.substr(0, nl);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-    }
-    std::u32string chars;
-    for (std::size_t pos = 0; pos < line.size();) {
-        const char32_t c = utf8::next(line, pos);
-        if (!is_control(c)) chars.push_back(c);
-    }
-    std::size_t begin = 0;
-    std::size_t end = chars.size();
-    while (begin < end && is_white_space(chars[begin])) ++begin;
-    while (end > begin && is_white_space(chars[end - 1])) --end;
-    constexpr std::size_t kMaxChars = 80;
-    const bool cut = end - begin > kMaxChars;
-    if (cut) end = begin + kMaxChars;
-    std::string out;
-    for (std::size_t i = begin; i < end; ++i) utf8::append(out, chars[i]);
-    if (cut) out += "\u2026";
-    return out;
+  const std::string text = utf8::lossy(raw);
+  std::string_view line = text;
+  if (const auto nl = line.find('\n'); nl != std::string_view::npos) {
+    line = line.substr(0, nl);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+  }
+  std::u32string chars;
+  for (std::size_t pos = 0; pos < line.size();) {
+    const char32_t c = utf8::next(line, pos);
+    if (!is_control(c)) chars.push_back(c);
+  }
+  std::size_t begin = 0;
+  std::size_t end = chars.size();
+  while (begin < end && is_white_space(chars[begin])) ++begin;
+  while (end > begin && is_white_space(chars[end - 1])) --end;
+  constexpr std::size_t kMaxChars = 80;
+  const bool cut = end - begin > kMaxChars;
+  if (cut) end = begin + kMaxChars;
+  std::string out;
+  for (std::size_t i = begin; i < end; ++i) utf8::append(out, chars[i]);
+  if (cut) out += "\u2026";
+  return out;
 }
 
 std::optional<std::string> head_commit(const fs::path& path) {
-    std::error_code ec;
-    fs::path folder = path;
-    if (!fs::is_directory(path, ec)) {
-        const auto split = git::detail::split_last(path);
-        if (!split) return std::nullopt;
-        folder = split->parent;
-    }
-    const auto opened = detail::open_folder(folder);
-    if (!opened) return std::nullopt;
-    const auto head = git::lib::head_id(opened->get());
-    if (!head) return std::nullopt;
-    return git::to_hex(*head);
+  std::error_code ec;
+  fs::path folder = path;
+  if (!fs::is_directory(path, ec)) {
+    const auto split = git::detail::split_last(path);
+    if (!split) return std::nullopt;
+    folder = split->parent;
+  }
+  const auto opened = detail::open_folder(folder);
+  if (!opened) return std::nullopt;
+  const auto head = git::lib::head_id(opened->get());
+  if (!head) return std::nullopt;
+  return git::to_hex(*head);
 }
 
 std::optional<FileCommit> last_change(const fs::path& document) {
-    const auto head = open_with_head(document);
-    if (!head) return std::nullopt;
-    const auto change = git::last_change_in(head->opened.repo, head->commit.id, head->opened.relative);
-    if (!change || change->cut_short) return std::nullopt;
-    const auto id = git::lib::parse_full_id(change->commit);
-    if (!id) return std::nullopt;
-    const auto commit = detail::read(head->odb.get(), *id);
-    if (!commit) return std::nullopt;
-    return detail::file_commit(*commit);
+  const auto head = open_with_head(document);
+  if (!head) return std::nullopt;
+  const auto change =
+      git::last_change_in(head->opened.repo, head->commit.id, head->opened.relative);
+  if (!change || change->cut_short) return std::nullopt;
+  const auto id = git::lib::parse_full_id(change->commit);
+  if (!id) return std::nullopt;
+  const auto commit = detail::read(head->odb.get(), *id);
+  if (!commit) return std::nullopt;
+  return detail::file_commit(*commit);
 }
 
 std::vector<FileCommit> file_history(const fs::path& document, std::uint32_t limit) {
-    std::vector<FileCommit> out;
-    if (limit == 0) return out;
-    auto head = open_with_head(document);
-    if (!head) return out;
-    git::lib::PathLookup lookup(head->opened.relative);
-    git_repository* repo = head->opened.get();
-    detail::CommitAt current = std::move(head->commit);
-    auto entry = detail::entry_at(repo, lookup, current);
-    for (int steps = 0; out.size() < limit;) {
-        auto parent = detail::first_parent(head->odb.get(), current);
-        const auto parent_entry = parent ? detail::entry_at(repo, lookup, *parent) : std::nullopt;
-        if (entry && parent_entry != entry) out.push_back(detail::file_commit(current));
-        if (!parent || ++steps >= git::kWalkLimit) break;
-        current = std::move(*parent);
-        entry = parent_entry;
-    }
-    return out;
+  std::vector<FileCommit> out;
+  if (limit == 0) return out;
+  auto head = open_with_head(document);
+  if (!head) return out;
+  git::lib::PathLookup lookup(head->opened.relative);
+  git_repository* repo = head->opened.get();
+  detail::CommitAt current = std::move(head->commit);
+  auto entry = detail::entry_at(repo, lookup, current);
+  for (int steps = 0; out.size() < limit;) {
+    auto parent = detail::first_parent(head->odb.get(), current);
+    const auto parent_entry = parent ? detail::entry_at(repo, lookup, *parent) : std::nullopt;
+    if (entry && parent_entry != entry) out.push_back(detail::file_commit(current));
+    if (!parent || ++steps >= git::kWalkLimit) break;
+    current = std::move(*parent);
+    entry = parent_entry;
+  }
+  return out;
 }
 
-std::optional<CommitsSince> commits_since(const fs::path& document, std::string_view since, std::uint32_t limit) {
-    const auto known = git::lib::parse_full_id(since);
-    if (!known) return std::nullopt;
-    auto head = open_with_head(document);
-    if (!head) return std::nullopt;
-    git::lib::PathLookup lookup(head->opened.relative);
-    git_repository* repo = head->opened.get();
-    detail::CommitAt current = std::move(head->commit);
-    auto entry = detail::entry_at(repo, lookup, current);
-    CommitsSince result;
-    for (int steps = 0;;) {
-        if (current.id == *known) return result;
-        auto parent = detail::first_parent(head->odb.get(), current);
-        const auto parent_entry = parent ? detail::entry_at(repo, lookup, *parent) : std::nullopt;
-        if (entry && parent_entry != entry) {
-            FileCommit fc = detail::file_commit(current);
-            if (result.total < UINT32_MAX) ++result.total;
-            if (std::find(result.authors.begin(), result.authors.end(), fc.author) == result.authors.end())
-                result.authors.push_back(fc.author);
-            if (result.commits.size() < limit) result.commits.push_back(std::move(fc));
-        }
-        if (!parent || ++steps >= git::kWalkLimit) return std::nullopt;
-        current = std::move(*parent);
-        entry = parent_entry;
+std::optional<CommitsSince> commits_since(const fs::path& document, std::string_view since,
+                                          std::uint32_t limit) {
+  const auto known = git::lib::parse_full_id(since);
+  if (!known) return std::nullopt;
+  auto head = open_with_head(document);
+  if (!head) return std::nullopt;
+  git::lib::PathLookup lookup(head->opened.relative);
+  git_repository* repo = head->opened.get();
+  detail::CommitAt current = std::move(head->commit);
+  auto entry = detail::entry_at(repo, lookup, current);
+  CommitsSince result;
+  for (int steps = 0;;) {
+    if (current.id == *known) return result;
+    auto parent = detail::first_parent(head->odb.get(), current);
+    const auto parent_entry = parent ? detail::entry_at(repo, lookup, *parent) : std::nullopt;
+    if (entry && parent_entry != entry) {
+      FileCommit fc = detail::file_commit(current);
+      if (result.total < UINT32_MAX) ++result.total;
+      if (std::find(result.authors.begin(), result.authors.end(), fc.author) ==
+          result.authors.end())
+        result.authors.push_back(fc.author);
+      if (result.commits.size() < limit) result.commits.push_back(std::move(fc));
     }
+    if (!parent || ++steps >= git::kWalkLimit) return std::nullopt;
+    current = std::move(*parent);
+    entry = parent_entry;
+  }
 }
 
 std::optional<FileCommit> as_of(const fs::path& document, std::int64_t time) {
-    auto head = open_with_head(document);
-    if (!head) return std::nullopt;
-    detail::CommitAt current = std::move(head->commit);
-    for (int steps = 0;;) {
-        if (!current.header.committer_time) return std::nullopt;
-        if (*current.header.committer_time <= time) break;
-        auto parent = detail::first_parent(head->odb.get(), current);
-        if (!parent || ++steps >= git::kWalkLimit) return std::nullopt;
-        current = std::move(*parent);
-    }
-    git::lib::PathLookup lookup(head->opened.relative);
-    if (!detail::entry_at(head->opened.get(), lookup, current)) return std::nullopt;
-    return detail::file_commit(current);
+  auto head = open_with_head(document);
+  if (!head) return std::nullopt;
+  detail::CommitAt current = std::move(head->commit);
+  for (int steps = 0;;) {
+    if (!current.header.committer_time) return std::nullopt;
+    if (*current.header.committer_time <= time) break;
+    auto parent = detail::first_parent(head->odb.get(), current);
+    if (!parent || ++steps >= git::kWalkLimit) return std::nullopt;
+    current = std::move(*parent);
+  }
+  git::lib::PathLookup lookup(head->opened.relative);
+  if (!detail::entry_at(head->opened.get(), lookup, current)) return std::nullopt;
+  return detail::file_commit(current);
 }
 
 std::expected<std::string, VersionError> file_at(const fs::path& document, std::string_view rev) {
-    const auto opened = detail::open(document);
-    if (!opened) return std::unexpected(VersionError::NotInRepository);
-    git_repository* repo = opened->get();
-    const std::string revision(rev);
-    if (revision.find('\0') != std::string::npos) return std::unexpected(VersionError::Unreadable);
-    git_object* raw = nullptr;
-    if (git_revparse_single(&raw, repo, revision.c_str()) != 0) {
-        git_error_clear();
-        return std::unexpected(VersionError::Unreadable);
-    }
-    const git::lib::Object object(raw);
-    git_object* raw_commit = nullptr;
-    if (git_object_peel(&raw_commit, object.get(), GIT_OBJECT_COMMIT) != 0) {
-        git_error_clear();
-        return std::unexpected(VersionError::Unreadable);
-    }
-    const git::lib::Object commit_object(raw_commit);
-    const git::lib::Odb odb = git::lib::odb_of(repo);
-    const auto commit = detail::read(odb.get(), git::lib::to_id(*git_object_id(commit_object.get())));
-    if (!commit) return std::unexpected(VersionError::Unreadable);
-    git::lib::PathLookup lookup(opened->relative);
-    const auto blob_id = detail::entry_at(repo, lookup, *commit);
-    if (!blob_id) return std::unexpected(VersionError::NotInVersion);
+  const auto opened = detail::open(document);
+  if (!opened) return std::unexpected(VersionError::NotInRepository);
+  git_repository* repo = opened->get();
+  const std::string revision(rev);
+  if (revision.find('\0') != std::string::npos) return std::unexpected(VersionError::Unreadable);
+  git_object* raw = nullptr;
+  if (git_revparse_single(&raw, repo, revision.c_str()) != 0) {
+    git_error_clear();
+    return std::unexpected(VersionError::Unreadable);
+  }
+  const git::lib::Object object(raw);
+  git_object* raw_commit = nullptr;
+  if (git_object_peel(&raw_commit, object.get(), GIT_OBJECT_COMMIT) != 0) {
+    git_error_clear();
+    return std::unexpected(VersionError::Unreadable);
+  }
+  const git::lib::Object commit_object(raw_commit);
+  const git::lib::Odb odb = git::lib::odb_of(repo);
+  const auto commit = detail::read(odb.get(), git::lib::to_id(*git_object_id(commit_object.get())));
+  if (!commit) return std::unexpected(VersionError::Unreadable);
+  git::lib::PathLookup lookup(opened->relative);
+  const auto blob_id = detail::entry_at(repo, lookup, *commit);
+  if (!blob_id) return std::unexpected(VersionError::NotInVersion);
 
-    // The header first, so that an oversized blob is refused without being loaded.
-    const git_oid oid = git::lib::to_oid(*blob_id);
-    std::size_t size = 0;
-    git_object_t type = GIT_OBJECT_INVALID;
-    if (!odb || git_odb_read_header(&size, &type, odb.get(), &oid) != 0) {
-        git_error_clear();
-        return std::unexpected(VersionError::Unreadable);
-    }
-    if (type != GIT_OBJECT_BLOB) return std::unexpected(VersionError::Unreadable);
-    if (size > kFileLimit) return std::unexpected(VersionError::TooLarge);
-    git_odb_object* raw_blob = nullptr;
-    if (git_odb_read(&raw_blob, odb.get(), &oid) != 0) {
-        git_error_clear();
-        return std::unexpected(VersionError::Unreadable);
-    }
-    const git::lib::OdbObject blob(raw_blob);
-    if (git_odb_object_size(blob.get()) > kFileLimit) return std::unexpected(VersionError::TooLarge);
-    std::string text(static_cast<const char*>(git_odb_object_data(blob.get())), git_odb_object_size(blob.get()));
-    if (!utf8::is_valid(text)) return std::unexpected(VersionError::NotText);
-    // Git LFS keeps the real content elsewhere; a pointer file is not the document.
-    constexpr std::string_view kLfsPrefix = "version https://git-lfs.github.com/spec/";
-    if (text.starts_with(kLfsPrefix)) return std::unexpected(VersionError::NotText);
-    return text;
+  // The header first, so that an oversized blob is refused without being loaded.
+  const git_oid oid = git::lib::to_oid(*blob_id);
+  std::size_t size = 0;
+  git_object_t type = GIT_OBJECT_INVALID;
+  if (!odb || git_odb_read_header(&size, &type, odb.get(), &oid) != 0) {
+    git_error_clear();
+    return std::unexpected(VersionError::Unreadable);
+  }
+  if (type != GIT_OBJECT_BLOB) return std::unexpected(VersionError::Unreadable);
+  if (size > kFileLimit) return std::unexpected(VersionError::TooLarge);
+  git_odb_object* raw_blob = nullptr;
+  if (git_odb_read(&raw_blob, odb.get(), &oid) != 0) {
+    git_error_clear();
+    return std::unexpected(VersionError::Unreadable);
+  }
+  const git::lib::OdbObject blob(raw_blob);
+  if (git_odb_object_size(blob.get()) > kFileLimit) return std::unexpected(VersionError::TooLarge);
+  std::string text(static_cast<const char*>(git_odb_object_data(blob.get())),
+                   git_odb_object_size(blob.get()));
+  if (!utf8::is_valid(text)) return std::unexpected(VersionError::NotText);
+  // Git LFS keeps the real content elsewhere; a pointer file is not the document.
+  constexpr std::string_view kLfsPrefix = "version https://git-lfs.github.com/spec/";
+  if (text.starts_with(kLfsPrefix)) return std::unexpected(VersionError::NotText);
+  return text;
 }
 
 bool has_uncommitted(const fs::path& document) {
-    const auto opened = detail::open(document);
-    if (!opened) return false;
-    git_repository* repo = opened->get();
-    const git::lib::Index index = git::lib::read_index(repo);
-    if (!index) return true;
-    const std::string key = git::detail::index_key(opened->relative);
-    if (key.find('\0') != std::string::npos) return true;
-    const git_index_entry* raw_entry = git_index_get_bypath(index.get(), key.c_str(), 0);
-    if (raw_entry == nullptr) return true;
-    const git::IndexEntry entry = git::lib::to_entry(*raw_entry);
+  const auto opened = detail::open(document);
+  if (!opened) return false;
+  git_repository* repo = opened->get();
+  const git::lib::Index index = git::lib::read_index(repo);
+  if (!index) return true;
+  const std::string key = git::detail::index_key(opened->relative);
+  if (key.find('\0') != std::string::npos) return true;
+  const git_index_entry* raw_entry = git_index_get_bypath(index.get(), key.c_str(), 0);
+  if (raw_entry == nullptr) return true;
+  const git::IndexEntry entry = git::lib::to_entry(*raw_entry);
 
-    std::optional<git::ObjectId> committed;
-    if (const auto head = git::lib::head_id(repo)) {
-        const git::lib::Odb odb = git::lib::odb_of(repo);
-        if (const auto commit = detail::read(odb.get(), *head)) {
-            git::lib::PathLookup lookup(opened->relative);
-            committed = detail::entry_at(repo, lookup, *commit);
-        }
+  std::optional<git::ObjectId> committed;
+  if (const auto head = git::lib::head_id(repo)) {
+    const git::lib::Odb odb = git::lib::odb_of(repo);
+    if (const auto commit = detail::read(odb.get(), *head)) {
+      git::lib::PathLookup lookup(opened->relative);
+      committed = detail::entry_at(repo, lookup, *commit);
     }
-    if (!committed) return true;  // staged, never committed
-    const fs::path file = opened->repo.root / opened->relative;
-    if (entry.id == *committed) return git::worktree_differs(file, entry);
-    return !git::worktree_is(file, entry.mode == git::kLinkMode, *committed);
+  }
+  if (!committed) return true;  // staged, never committed
+  const fs::path file = opened->repo.root / opened->relative;
+  if (entry.id == *committed) return git::worktree_differs(file, entry);
+  return !git::worktree_is(file, entry.mode == git::kLinkMode, *committed);
 }
 
 }  // namespace quarnel::git_versions

@@ -14,9 +14,9 @@ namespace quarnel::git_versions::detail {
 // A repository and a path relative to its work-tree root ("/"-separated, as the file
 // system spells it).
 struct Opened {
-    git::Repo repo;
-    std::string relative;
-    git_repository* get() const { return repo.repository.get(); }
+  git::Repo repo;
+  std::string relative;
+  git_repository* get() const { return repo.repository.get(); }
 };
 
 std::optional<Opened> open(const std::filesystem::path& file);
@@ -24,8 +24,8 @@ std::optional<Opened> open_folder(const std::filesystem::path& folder);
 
 // One commit read with its header; a walk moves from a commit to its first parent.
 struct CommitAt {
-    git::ObjectId id;
-    git::CommitHeader header;
+  git::ObjectId id;
+  git::CommitHeader header;
 };
 
 std::optional<CommitAt> read(git_odb* odb, const git::ObjectId& id);
@@ -33,7 +33,8 @@ std::optional<CommitAt> read(git_odb* odb, const git::ObjectId& id);
 std::optional<CommitAt> first_parent(git_odb* odb, const CommitAt& commit);
 
 // The file's blob id in the commit's tree when the entry there is a file or a link.
-std::optional<git::ObjectId> entry_at(git_repository* repo, git::lib::PathLookup& lookup, const CommitAt& commit);
+std::optional<git::ObjectId> entry_at(git_repository* repo, git::lib::PathLookup& lookup,
+                                      const CommitAt& commit);
 
 FileCommit file_commit(const CommitAt& commit);
 

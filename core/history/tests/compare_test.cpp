@@ -10,35 +10,36 @@ namespace quarnel::compare {
 namespace {
 
 TEST(CompareVersions, IdenticalTextsGiveTheOldHtmlAndNoChanges) {
-    const std::string text = "# Title\n\nOne.\n\nTwo.\n";
-    auto c = compare_versions(text, text, std::nullopt);
-    EXPECT_TRUE(c.changes.empty());
-    EXPECT_EQ(c.old_html, render::render(text).html);
+  const std::string text = "# Title\n\nOne.\n\nTwo.\n";
+  auto c = compare_versions(text, text, std::nullopt);
+  EXPECT_TRUE(c.changes.empty());
+  EXPECT_EQ(c.old_html, render::render(text).html);
 }
 
 TEST(CompareVersions, ChangedBlocksCarryTheirOldLines) {
-    auto c = compare_versions("# Title\n\nOne.\n\nTwo.\n", "# Title\n\nOne!\n\nTwo.\n\nThree.\n", std::nullopt);
-    ASSERT_EQ(c.changes.size(), 2u);
-    EXPECT_EQ(c.changes[0], (ComparedChange{blocks::BlockChangeKind::Modified, 3, 3, 3, 3}));
-    EXPECT_EQ(c.changes[1].kind, blocks::BlockChangeKind::Added);
-    EXPECT_EQ(c.changes[1].start_line, 7u);
-    EXPECT_EQ(c.old_html, render::render("# Title\n\nOne.\n\nTwo.\n").html);
+  auto c = compare_versions("# Title\n\nOne.\n\nTwo.\n", "# Title\n\nOne!\n\nTwo.\n\nThree.\n",
+                            std::nullopt);
+  ASSERT_EQ(c.changes.size(), 2u);
+  EXPECT_EQ(c.changes[0], (ComparedChange{blocks::BlockChangeKind::Modified, 3, 3, 3, 3}));
+  EXPECT_EQ(c.changes[1].kind, blocks::BlockChangeKind::Added);
+  EXPECT_EQ(c.changes[1].start_line, 7u);
+  EXPECT_EQ(c.old_html, render::render("# Title\n\nOne.\n\nTwo.\n").html);
 }
 
 TEST(CompareVersions, TheDocumentPathChoosesTheFormat) {
-    history::test::ScratchDir dir;
-    const std::string text = "= Title\n\nOne.\n";
-    const auto markdown = compare_versions(text, text, std::nullopt).old_html;
-    const auto asciidoc = compare_versions(text, text, dir / "doc.ADOC").old_html;
-    EXPECT_EQ(asciidoc, render::render_document(text, dir / "doc.adoc").html);
-    EXPECT_EQ(markdown, render::render(text).html);
-    EXPECT_EQ(compare_versions(text, text, dir / "doc.md").old_html, markdown);
+  history::test::ScratchDir dir;
+  const std::string text = "= Title\n\nOne.\n";
+  const auto markdown = compare_versions(text, text, std::nullopt).old_html;
+  const auto asciidoc = compare_versions(text, text, dir / "doc.ADOC").old_html;
+  EXPECT_EQ(asciidoc, render::render_document(text, dir / "doc.adoc").html);
+  EXPECT_EQ(markdown, render::render(text).html);
+  EXPECT_EQ(compare_versions(text, text, dir / "doc.md").old_html, markdown);
 }
 
 TEST(CompareBlocks, IsTheBlockDiffUnchanged) {
-    const std::vector<blocks::Block> a = {{"1", 1, 1}, {"2", 3, 3}};
-    const std::vector<blocks::Block> b = {{"1", 1, 1}, {"3", 3, 4}};
-    EXPECT_EQ(compare_blocks(a, b), blocks::diff_blocks_paired(a, b));
+  const std::vector<blocks::Block> a = {{"1", 1, 1}, {"2", 3, 3}};
+  const std::vector<blocks::Block> b = {{"1", 1, 1}, {"3", 3, 4}};
+  EXPECT_EQ(compare_blocks(a, b), blocks::diff_blocks_paired(a, b));
 }
 
 }  // namespace

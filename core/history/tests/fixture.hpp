@@ -16,43 +16,43 @@ std::string quote(const std::string& text);
 
 // A fresh temporary folder, removed again at the end of the test.
 class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return m_path; }
 
-private:
-    std::filesystem::path m_path;
+ private:
+  std::filesystem::path m_path;
 };
 
 class GitRepo {
-public:
-    // `git init -b main` in a new folder `name` inside `parent`.
-    GitRepo(const std::filesystem::path& parent, const std::string& name = "repo");
-    // Wraps an existing work tree (a clone made by a test).
-    static GitRepo at(const std::filesystem::path& dir);
+ public:
+  // `git init -b main` in a new folder `name` inside `parent`.
+  GitRepo(const std::filesystem::path& parent, const std::string& name = "repo");
+  // Wraps an existing work tree (a clone made by a test).
+  static GitRepo at(const std::filesystem::path& dir);
 
-    const std::filesystem::path& dir() const { return m_dir; }
-    std::filesystem::path operator/(const std::string& rel) const { return m_dir / rel; }
+  const std::filesystem::path& dir() const { return m_dir; }
+  std::filesystem::path operator/(const std::string& rel) const { return m_dir / rel; }
 
-    // git with the arguments (shell syntax) in the work tree, with the next fixed date.
-    std::string git(const std::string& args, bool allow_failure = false);
-    // The output with its trailing line feed removed.
-    std::string line(const std::string& args);
+  // git with the arguments (shell syntax) in the work tree, with the next fixed date.
+  std::string git(const std::string& args, bool allow_failure = false);
+  // The output with its trailing line feed removed.
+  std::string line(const std::string& args);
 
-    void write(const std::string& rel, const std::string& content);
-    // Stages everything and commits; gives the new HEAD id.
-    std::string commit(const std::string& message, const std::string& author = "Ann Author");
+  void write(const std::string& rel, const std::string& content);
+  // Stages everything and commits; gives the new HEAD id.
+  std::string commit(const std::string& message, const std::string& author = "Ann Author");
 
-    long long next_time() const { return m_time; }
+  long long next_time() const { return m_time; }
 
-private:
-    struct Existing {};
-    GitRepo(Existing, std::filesystem::path dir);
-    std::filesystem::path m_dir;
-    long long m_time = 1700000000;
+ private:
+  struct Existing {};
+  GitRepo(Existing, std::filesystem::path dir);
+  std::filesystem::path m_dir;
+  long long m_time = 1700000000;
 };
 
 }  // namespace quarnel::test

@@ -22,76 +22,78 @@ namespace {
 // doc.md exists from the root commit on and never changes; late.md is added in the
 // second commit; every commit changes counter.txt.
 void write_history(const fs::path& stream_path, int commits) {
-    std::ofstream out(stream_path, std::ios::binary);
-    for (int i = 1; i <= commits; ++i) {
-        const std::string counter = std::to_string(i) + "\n";
-        out << "commit refs/heads/main\nmark :" << i << "\ncommitter Carl <c@example.org> " << (1600000000 + i)
-            << " +0000\ndata 2\nc\n";
-        if (i > 1) out << "from :" << (i - 1) << "\n";
-        if (i == 1) out << "M 100644 inline doc.md\ndata 4\ndoc\n";
-        if (i == 2) out << "M 100644 inline late.md\ndata 5\nlate\n";
-        out << "M 100644 inline counter.txt\ndata " << counter.size() << "\n" << counter << "\n";
-    }
+  std::ofstream out(stream_path, std::ios::binary);
+  for (int i = 1; i <= commits; ++i) {
+    const std::string counter = std::to_string(i) + "\n";
+    out << "commit refs/heads/main\nmark :" << i << "\ncommitter Carl <c@example.org> "
+        << (1600000000 + i) << " +0000\ndata 2\nc\n";
+    if (i > 1) out << "from :" << (i - 1) << "\n";
+    if (i == 1) out << "M 100644 inline doc.md\ndata 4\ndoc\n";
+    if (i == 2) out << "M 100644 inline late.md\ndata 5\nlate\n";
+    out << "M 100644 inline counter.txt\ndata " << counter.size() << "\n" << counter << "\n";
+  }
 }
 
 }  // namespace
 
 TEST(LongHistory, WalksStopAtTwentyThousandCommits) {
-    TempDir tmp;
-    GitRepo repo(tmp.path());
-    write_history(tmp.path() / "stream", 20001);
-    // fast-import grows its heap a little at a time; on machines where fresh pages are dear
-    // that took minutes. A large top pad makes it a handful of steps (under a second).
-    ::setenv("MALLOC_TOP_PAD_", "268435456", 1);
-    repo.git("fast-import --quiet < " + quote((tmp.path() / "stream").string()));
-    ::unsetenv("MALLOC_TOP_PAD_");
-    repo.git("checkout -q -f main");
-    const std::string root = repo.line("rev-list --max-parents=0 HEAD");
-    ASSERT_EQ(repo.line("rev-list --count HEAD"), "20001");
+  TempDir tmp;
+  GitRepo repo(tmp.path());
+  write_history(tmp.path() / "stream", 20001);
+  // fast-import grows its heap a little at a time; on machines where fresh pages are dear
+  // that took minutes. A large top pad makes it a handful of steps (under a second).
+  ::setenv("MALLOC_TOP_PAD_", "268435456", 1);
+  repo.git("fast-import --quiet < " + quote((tmp.path() / "stream").string()));
+  ::unsetenv("MALLOC_TOP_PAD_");
+  repo.git("checkout -q -f main");
+  const std::string root = repo.line("rev-list --max-parents=0 HEAD");
+  ASSERT_EQ(repo.line("rev-list --count HEAD"), "20001");
 
-    const auto opened = git::open(repo.dir());
-    ASSERT_TRUE(opened);
-    const auto head = git::lib::head_id(opened->repository.get());
-    ASSERT_TRUE(head);
-    // 20,000 steps reach the root, the 20,000th ancestor, and the walk stops there as cut short.
-    const auto doc = git::last_change_in(*opened, *head, "doc.md");
-    ASSERT_TRUE(doc);
-    EXPECT_EQ(doc->commit, root);
-    EXPECT_TRUE(doc->cut_short);
-    // One step fewer: the commit that added the file is found.
-    const auto late = git::last_change_in(*opened, *head, "late.md");
-    ASSERT_TRUE(late);
-    EXPECT_EQ(late->commit, repo.line("log -1 --format=%H -- late.md"));
-    EXPECT_FALSE(late->cut_short);
+  const auto opened = git::open(repo.dir());
+  ASSERT_TRUE(opened);
+  const auto head = git::lib::head_id(opened->repository.get());
+  ASSERT_TRUE(head);
+  // 20,000 steps reach the root, the 20,000th ancestor, and the walk stops there as cut short.
+  const auto doc = git::last_change_in(*opened, *head, "doc.md");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->commit, root);
+  EXPECT_TRUE(doc->cut_short);
+  // One step fewer: the commit that added the file is found.
+  const auto late = git::last_change_in(*opened, *head, "late.md");
+  ASSERT_TRUE(late);
+  EXPECT_EQ(late->commit, repo.line("log -1 --format=%H -- late.md"));
+  EXPECT_FALSE(late->cut_short);
 
-    const auto p = git::provenance(repo / "doc.md");
-    ASSERT_TRUE(p);
-    EXPECT_EQ(p->file_commit, root);
-    EXPECT_EQ(p->notes, std::vector<std::string>{"history longer than 20000 commits: {file.date} uses the oldest commit checked"});
+  const auto p = git::provenance(repo / "doc.md");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->file_commit, root);
+  EXPECT_EQ(p->notes,
+            std::vector<std::string>{
+                "history longer than 20000 commits: {file.date} uses the oldest commit checked"});
 
-    EXPECT_FALSE(git_versions::last_change(repo / "doc.md"));
-    EXPECT_EQ(git_versions::last_change(repo / "late.md")->id, late->commit);
-    EXPECT_TRUE(git_versions::file_history(repo / "doc.md", 5).empty());
-    EXPECT_FALSE(git_versions::commits_since(repo / "doc.md", root, 5));
-    EXPECT_FALSE(git_versions::as_of(repo / "doc.md", 1600000001));
-    // The root is out of reach: the baseline is chosen by time within the chain.
-    EXPECT_FALSE(git_versions::changed_since(repo.dir(), root, 1600000000, 10, {}));
-    const auto by_time = git_versions::changed_since(repo.dir(), root, 1600000005, 10, {});
-    ASSERT_TRUE(by_time);
-    EXPECT_FALSE(by_time->since_exact);
-    EXPECT_EQ(by_time->baseline, repo.line("rev-list -1 --before=1600000005 HEAD"));
+  EXPECT_FALSE(git_versions::last_change(repo / "doc.md"));
+  EXPECT_EQ(git_versions::last_change(repo / "late.md")->id, late->commit);
+  EXPECT_TRUE(git_versions::file_history(repo / "doc.md", 5).empty());
+  EXPECT_FALSE(git_versions::commits_since(repo / "doc.md", root, 5));
+  EXPECT_FALSE(git_versions::as_of(repo / "doc.md", 1600000001));
+  // The root is out of reach: the baseline is chosen by time within the chain.
+  EXPECT_FALSE(git_versions::changed_since(repo.dir(), root, 1600000000, 10, {}));
+  const auto by_time = git_versions::changed_since(repo.dir(), root, 1600000005, 10, {});
+  ASSERT_TRUE(by_time);
+  EXPECT_FALSE(by_time->since_exact);
+  EXPECT_EQ(by_time->baseline, repo.line("rev-list -1 --before=1600000005 HEAD"));
 
-    // Through the commit graph and its changed-path filters: the same answers, the same bound.
-    repo.git("commit-graph write --reachable --changed-paths");
-    const auto graphed = git::open(repo.dir());
-    const auto doc_graphed = git::last_change_in(*graphed, *head, "doc.md");
-    ASSERT_TRUE(doc_graphed);
-    EXPECT_EQ(doc_graphed->commit, root);
-    EXPECT_TRUE(doc_graphed->cut_short);
-    EXPECT_EQ(doc_graphed->time, doc->time);
-    const auto late_graphed = git::last_change_in(*graphed, *head, "late.md");
-    ASSERT_TRUE(late_graphed);
-    EXPECT_EQ(late_graphed->commit, late->commit);
-    EXPECT_EQ(late_graphed->time, late->time);
-    EXPECT_FALSE(late_graphed->cut_short);
+  // Through the commit graph and its changed-path filters: the same answers, the same bound.
+  repo.git("commit-graph write --reachable --changed-paths");
+  const auto graphed = git::open(repo.dir());
+  const auto doc_graphed = git::last_change_in(*graphed, *head, "doc.md");
+  ASSERT_TRUE(doc_graphed);
+  EXPECT_EQ(doc_graphed->commit, root);
+  EXPECT_TRUE(doc_graphed->cut_short);
+  EXPECT_EQ(doc_graphed->time, doc->time);
+  const auto late_graphed = git::last_change_in(*graphed, *head, "late.md");
+  ASSERT_TRUE(late_graphed);
+  EXPECT_EQ(late_graphed->commit, late->commit);
+  EXPECT_EQ(late_graphed->time, late->time);
+  EXPECT_FALSE(late_graphed->cut_short);
 }

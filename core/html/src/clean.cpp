@@ -20,230 +20,237 @@ namespace {
 using namespace walk;
 
 bool checkbox_input(const GumboElement& el) {
-    const GumboAttribute* type = gumbo_get_attribute(&el.attributes, "type");
-    return type != nullptr && std::strcmp(type->value, "checkbox") == 0;
+  const GumboAttribute* type = gumbo_get_attribute(&el.attributes, "type");
+  return type != nullptr && std::strcmp(type->value, "checkbox") == 0;
 }
 
 struct Frame {
-    const GumboVector* children;
-    unsigned next;
-    std::string close;  // the written element's name; empty when unwrapped
-    GumboTag tag;       // the written element's tag
+  const GumboVector* children;
+  unsigned next;
+  std::string close;  // the written element's name; empty when unwrapped
+  GumboTag tag;       // the written element's tag
 };
 
 class Writer {
-  public:
-    Writer(const Config& config, std::string& out) : config_(config), out_(out) {}
+ public:
+  Writer(const Config& config, std::string& out) : config_(config), out_(out) {}
 
-    void write_children(const GumboVector& root_children) {
-        std::vector<Frame> stack;
-        stack.push_back({&root_children, 0, {}, GUMBO_TAG_UNKNOWN});
-        std::string name_buffer;
-        while (!stack.empty()) {
-            Frame& top = stack.back();
-            if (top.next >= top.children->length) {
-                if (!top.close.empty()) {
-                    out_ += "</";
-                    out_ += top.close;
-                    out_ += '>';
-                }
-                stack.pop_back();
-                continue;
-            }
-            const auto* node = static_cast<const GumboNode*>(top.children->data[top.next++]);
-            switch (node->type) {
-            case GUMBO_NODE_TEXT:
-            case GUMBO_NODE_WHITESPACE:
-            case GUMBO_NODE_CDATA:
-                // A newline right after a pre start tag is dropped by the parser, so a
-                // text that begins with one there needs another in front.
-                if (out_.size() == pre_content_ && node->v.text.text[0] == '\n') out_ += '\n';
-                // Text is always escaped: no element whose content the browser reads raw
-                // (script, style, xmp, ...) is ever written.
-                append_escaped(out_, node->v.text.text, false);
-                break;
-            case GUMBO_NODE_COMMENT:
-            case GUMBO_NODE_DOCUMENT: break;
-            case GUMBO_NODE_ELEMENT:
-            case GUMBO_NODE_TEMPLATE: {
-                const GumboElement& el = node->v.element;
-                const std::string_view name = element_name(el, name_buffer);
-                if (config_.removed_with_content.contains(name)) break;
-                std::string close;
-                // An input without a type is a text field: only check boxes are shown.
-                const bool allowed = !name.empty() && config_.elements.contains(name) &&
-                                     (el.tag != GUMBO_TAG_INPUT || checkbox_input(el)) &&
-                                     el.tag_namespace == (config_.element_namespace == Config::Namespace::Svg
-                                                              ? GUMBO_NAMESPACE_SVG
-                                                              : GUMBO_NAMESPACE_HTML);
-                // Foster parenting and misnested formatting can build trees that the
-                // parser never reads back (a link in a link, a heading in a heading, a
-                // block in a paragraph): such an inner element is unwrapped, so that
-                // cleaning the output again gives the same output.
-                const bool html = config_.element_namespace == Config::Namespace::Html;
-                if (allowed && !(html && splits_on_reparse(stack, el.tag))) {
-                    std::string tag_name(name);
-                    write_start_tag(tag_name, el);
-                    if (is_void(el.tag)) break;
-                    if (el.tag == GUMBO_TAG_PRE) pre_content_ = out_.size();
-                    close = std::move(tag_name);
-                }
-                const GumboTag written = close.empty() ? GUMBO_TAG_UNKNOWN : el.tag;
-                stack.push_back({&el.children, 0, std::move(close), written});
-                break;
-            }
-            }
+  void write_children(const GumboVector& root_children) {
+    std::vector<Frame> stack;
+    stack.push_back({&root_children, 0, {}, GUMBO_TAG_UNKNOWN});
+    std::string name_buffer;
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.next >= top.children->length) {
+        if (!top.close.empty()) {
+          out_ += "</";
+          out_ += top.close;
+          out_ += '>';
         }
-    }
-
-  private:
-    void write_start_tag(std::string_view name, const GumboElement& el) {
-        out_ += '<';
-        out_ += name;
-        const ElementLists lists(config_, name);
-        const bool local = config_.match_local_names && el.tag_namespace != GUMBO_NAMESPACE_HTML;
-        for (unsigned i = 0; i < el.attributes.length; ++i) {
-            const auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
-            const std::string_view written = qualified_name(*a, qualified_);
-            const std::string_view key = local ? std::string_view(a->name) : written;
-            append_attribute(config_, name, lists.attributes, lists.classes, written, key, a->value, out_,
-                             classes_);
+        stack.pop_back();
+        continue;
+      }
+      const auto* node = static_cast<const GumboNode*>(top.children->data[top.next++]);
+      switch (node->type) {
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+        case GUMBO_NODE_CDATA:
+          // A newline right after a pre start tag is dropped by the parser, so a
+          // text that begins with one there needs another in front.
+          if (out_.size() == pre_content_ && node->v.text.text[0] == '\n') out_ += '\n';
+          // Text is always escaped: no element whose content the browser reads raw
+          // (script, style, xmp, ...) is ever written.
+          append_escaped(out_, node->v.text.text, false);
+          break;
+        case GUMBO_NODE_COMMENT:
+        case GUMBO_NODE_DOCUMENT:
+          break;
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE: {
+          const GumboElement& el = node->v.element;
+          const std::string_view name = element_name(el, name_buffer);
+          if (config_.removed_with_content.contains(name)) break;
+          std::string close;
+          // An input without a type is a text field: only check boxes are shown.
+          const bool allowed =
+              !name.empty() && config_.elements.contains(name) &&
+              (el.tag != GUMBO_TAG_INPUT || checkbox_input(el)) &&
+              el.tag_namespace == (config_.element_namespace == Config::Namespace::Svg
+                                       ? GUMBO_NAMESPACE_SVG
+                                       : GUMBO_NAMESPACE_HTML);
+          // Foster parenting and misnested formatting can build trees that the
+          // parser never reads back (a link in a link, a heading in a heading, a
+          // block in a paragraph): such an inner element is unwrapped, so that
+          // cleaning the output again gives the same output.
+          const bool html = config_.element_namespace == Config::Namespace::Html;
+          if (allowed && !(html && splits_on_reparse(stack, el.tag))) {
+            std::string tag_name(name);
+            write_start_tag(tag_name, el);
+            if (is_void(el.tag)) break;
+            if (el.tag == GUMBO_TAG_PRE) pre_content_ = out_.size();
+            close = std::move(tag_name);
+          }
+          const GumboTag written = close.empty() ? GUMBO_TAG_UNKNOWN : el.tag;
+          stack.push_back({&el.children, 0, std::move(close), written});
+          break;
         }
-        out_ += '>';
+      }
     }
+  }
 
-    const Config& config_;
-    std::string& out_;
-    std::string qualified_;
-    std::string classes_;
-    std::size_t pre_content_ = std::string::npos;
+ private:
+  void write_start_tag(std::string_view name, const GumboElement& el) {
+    out_ += '<';
+    out_ += name;
+    const ElementLists lists(config_, name);
+    const bool local = config_.match_local_names && el.tag_namespace != GUMBO_NAMESPACE_HTML;
+    for (unsigned i = 0; i < el.attributes.length; ++i) {
+      const auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
+      const std::string_view written = qualified_name(*a, qualified_);
+      const std::string_view key = local ? std::string_view(a->name) : written;
+      append_attribute(config_, name, lists.attributes, lists.classes, written, key, a->value, out_,
+                       classes_);
+    }
+    out_ += '>';
+  }
+
+  const Config& config_;
+  std::string& out_;
+  std::string qualified_;
+  std::string classes_;
+  std::size_t pre_content_ = std::string::npos;
 };
 
 // The parser makes many small allocations and frees them all with the tree: a bump arena
 // that is dropped whole after the walk is several times faster than the general heap.
 class ParseArena {
-  public:
-    ParseArena() = default;
-    ParseArena(const ParseArena&) = delete;
-    ParseArena& operator=(const ParseArena&) = delete;
-    ~ParseArena() {
-        for (void* b : blocks_) std::free(b);
-    }
+ public:
+  ParseArena() = default;
+  ParseArena(const ParseArena&) = delete;
+  ParseArena& operator=(const ParseArena&) = delete;
+  ~ParseArena() {
+    for (void* b : blocks_) std::free(b);
+  }
 
-    static void* allocate(void* self, std::size_t size) { return static_cast<ParseArena*>(self)->take(size); }
-    static void release(void*, void*) {}
+  static void* allocate(void* self, std::size_t size) {
+    return static_cast<ParseArena*>(self)->take(size);
+  }
+  static void release(void*, void*) {}
 
-  private:
-    // Blocks grow from 4 KiB to 1 MiB, so that small fragments stay small.
-    static constexpr std::size_t kMaxBlock = 1 << 20;
-    void* take(std::size_t size) {
-        size = (size + 15) & ~std::size_t{15};
-        if (size > kMaxBlock / 4) return fresh(size);
-        if (left_ < size) {
-            block_ = std::min(kMaxBlock, block_ * 2);
-            while (block_ < size * 4) block_ *= 2;
-            current_ = static_cast<char*>(fresh(block_));
-            left_ = block_;
-        }
-        void* p = current_;
-        current_ += size;
-        left_ -= size;
-        return p;
+ private:
+  // Blocks grow from 4 KiB to 1 MiB, so that small fragments stay small.
+  static constexpr std::size_t kMaxBlock = 1 << 20;
+  void* take(std::size_t size) {
+    size = (size + 15) & ~std::size_t{15};
+    if (size > kMaxBlock / 4) return fresh(size);
+    if (left_ < size) {
+      block_ = std::min(kMaxBlock, block_ * 2);
+      while (block_ < size * 4) block_ *= 2;
+      current_ = static_cast<char*>(fresh(block_));
+      left_ = block_;
     }
-    void* fresh(std::size_t size) {
-        void* b = std::malloc(size);
-        if (b == nullptr) throw std::bad_alloc();
-        blocks_.push_back(b);
-        return b;
-    }
-    std::vector<void*> blocks_;
-    char* current_ = nullptr;
-    std::size_t left_ = 0;
-    std::size_t block_ = 2048;
+    void* p = current_;
+    current_ += size;
+    left_ -= size;
+    return p;
+  }
+  void* fresh(std::size_t size) {
+    void* b = std::malloc(size);
+    if (b == nullptr) throw std::bad_alloc();
+    blocks_.push_back(b);
+    return b;
+  }
+  std::vector<void*> blocks_;
+  char* current_ = nullptr;
+  std::size_t left_ = 0;
+  std::size_t block_ = 2048;
 };
 
 }  // namespace
 
 std::string url_scheme(std::string_view url) {
-    // As browsers read URLs: leading and trailing C0 controls and spaces are stripped,
-    // tabs and newlines removed anywhere, then the scheme is read.
-    std::size_t b = 0, e = url.size();
-    while (b < e && static_cast<unsigned char>(url[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(url[e - 1]) <= 0x20) --e;
-    std::string scheme;
-    bool first = true;
-    for (std::size_t i = b; i < e; ++i) {
-        char c = url[i];
-        if (c == '\t' || c == '\n' || c == '\r') continue;
-        if (c == ':') return first ? std::string() : scheme;
-        const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        const bool more = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-        if (!(alpha || (!first && more))) return {};
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        scheme += c;
-        first = false;
-    }
-    return {};
+  // As browsers read URLs: leading and trailing C0 controls and spaces are stripped,
+  // tabs and newlines removed anywhere, then the scheme is read.
+  std::size_t b = 0, e = url.size();
+  while (b < e && static_cast<unsigned char>(url[b]) <= 0x20) ++b;
+  while (e > b && static_cast<unsigned char>(url[e - 1]) <= 0x20) --e;
+  std::string scheme;
+  bool first = true;
+  for (std::size_t i = b; i < e; ++i) {
+    char c = url[i];
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    if (c == ':') return first ? std::string() : scheme;
+    const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool more = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!(alpha || (!first && more))) return {};
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    scheme += c;
+    first = false;
+  }
+  return {};
 }
 
 namespace {
 
 // The walk over the parser's tree, for text already within the parse limits.
 std::string parse_clean(const Config& config, std::string_view html) {
-    std::string out;
-    ParseArena arena;
-    GumboOptions options = kGumboDefaultOptions;
-    options.allocator = &ParseArena::allocate;
-    options.deallocator = &ParseArena::release;
-    options.userdata = &arena;
-    // With errors recorded, every parse error copies the open-element stack.
-    options.max_errors = 0;
-    // Parsed as the body of a document rather than as a fragment: the same tree for
-    // everything the configurations allow, at a third of the parser's fragment-mode time.
-    constexpr std::string_view kPrefix = "<!DOCTYPE html><html><head></head><body>";
-    std::string text;
-    text.reserve(kPrefix.size() + html.size());
-    text.append(kPrefix);
-    text.append(html);
-    GumboOutput* parsed = gumbo_parse_with_options(&options, text.data(), text.size());
-    if (parsed == nullptr) return out;
-    const GumboNode* body = nullptr;
-    const GumboVector& top = parsed->root->v.element.children;
-    for (unsigned i = 0; i < top.length; ++i) {
-        const auto* n = static_cast<const GumboNode*>(top.data[i]);
-        if (n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == GUMBO_TAG_BODY) body = n;
-    }
-    if (body == nullptr) return out;
-    out.reserve(html.size() + html.size() / 8);
-    Writer(config, out).write_children(body->v.element.children);
-    // The arena frees the tree.
-    return out;
+  std::string out;
+  ParseArena arena;
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &ParseArena::allocate;
+  options.deallocator = &ParseArena::release;
+  options.userdata = &arena;
+  // With errors recorded, every parse error copies the open-element stack.
+  options.max_errors = 0;
+  // Parsed as the body of a document rather than as a fragment: the same tree for
+  // everything the configurations allow, at a third of the parser's fragment-mode time.
+  constexpr std::string_view kPrefix = "<!DOCTYPE html><html><head></head><body>";
+  std::string text;
+  text.reserve(kPrefix.size() + html.size());
+  text.append(kPrefix);
+  text.append(html);
+  GumboOutput* parsed = gumbo_parse_with_options(&options, text.data(), text.size());
+  if (parsed == nullptr) return out;
+  const GumboNode* body = nullptr;
+  const GumboVector& top = parsed->root->v.element.children;
+  for (unsigned i = 0; i < top.length; ++i) {
+    const auto* n = static_cast<const GumboNode*>(top.data[i]);
+    if (n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == GUMBO_TAG_BODY) body = n;
+  }
+  if (body == nullptr) return out;
+  out.reserve(html.size() + html.size() / 8);
+  Writer(config, out).write_children(body->v.element.children);
+  // The arena frees the tree.
+  return out;
 }
 
 // Nesting past what the render lets through, or thousands of attributes in a tag, make the
 // parser quadratic: such a text is only shown as text.
 std::string checked_parse_clean(const Config& config, std::string_view html) {
-    if (exceeds_parse_limits(html, kMaxCleanDepth)) return text::escape_html(html);
-    return parse_clean(config, html);
+  if (exceeds_parse_limits(html, kMaxCleanDepth)) return text::escape_html(html);
+  return parse_clean(config, html);
 }
 
 }  // namespace
 
 std::string Config::clean(std::string_view html) const {
-    // Most of what reaches here is the writer's own markup, whose tree is the one its tags
-    // spell: written in one pass, the parser reads only the parts that need it (within the
-    // limits above, which the pass keeps itself).
-    std::string out;
-    if (element_namespace != Namespace::Html) return checked_parse_clean(*this, html);
-    walk::Finished finished;
-    if (walk::clean_well_formed(*this, html, out, checked_parse_clean, finished)) return out;
-    // Past a point where no element is open the parser starts afresh, so one misnested
-    // tag sends only the rest of the text to it; the limits still judge the whole text.
-    if (finished.in == 0 || exceeds_parse_limits(html, kMaxCleanDepth)) return checked_parse_clean(*this, html);
-    out += parse_clean(*this, html.substr(finished.in));
-    return out;
+  // Most of what reaches here is the writer's own markup, whose tree is the one its tags
+  // spell: written in one pass, the parser reads only the parts that need it (within the
+  // limits above, which the pass keeps itself).
+  std::string out;
+  if (element_namespace != Namespace::Html) return checked_parse_clean(*this, html);
+  walk::Finished finished;
+  if (walk::clean_well_formed(*this, html, out, checked_parse_clean, finished)) return out;
+  // Past a point where no element is open the parser starts afresh, so one misnested
+  // tag sends only the rest of the text to it; the limits still judge the whole text.
+  if (finished.in == 0 || exceeds_parse_limits(html, kMaxCleanDepth))
+    return checked_parse_clean(*this, html);
+  out += parse_clean(*this, html.substr(finished.in));
+  return out;
 }
 
-std::string Config::clean_by_parsing(std::string_view html) const { return checked_parse_clean(*this, html); }
+std::string Config::clean_by_parsing(std::string_view html) const {
+  return checked_parse_clean(*this, html);
+}
 
 }  // namespace quarnel::sanitize

@@ -23,44 +23,44 @@ using sanitize::Tag;
 
 // glibc's memmem skips ahead far faster than a search that stops at every "<".
 bool has(std::string_view text, std::string_view part) {
-    return ::memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
+  return ::memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
 }
 
 std::string_view trim_space(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return s;
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
 }
 
 // One walk over the tags: `rewrite` appends a replacement and returns true, or returns
 // false to keep the tag as written.
 template <typename Rewrite>
 std::string rewrite_tags(std::string_view html, Rewrite&& rewrite) {
-    std::string out;
-    out.reserve(html.size() + html.size() / 8);
-    std::size_t copied = 0;
-    for (const Tag& tag : sanitize::tags(html)) {
-        out.append(html.substr(copied, tag.start - copied));
-        const std::size_t before = out.size();
-        if (rewrite(tag, out)) {
-            copied = tag.end;
-        } else {
-            out.resize(before);
-            out.append(html.substr(tag.start, tag.end - tag.start));
-            copied = tag.end;
-        }
+  std::string out;
+  out.reserve(html.size() + html.size() / 8);
+  std::size_t copied = 0;
+  for (const Tag& tag : sanitize::tags(html)) {
+    out.append(html.substr(copied, tag.start - copied));
+    const std::size_t before = out.size();
+    if (rewrite(tag, out)) {
+      copied = tag.end;
+    } else {
+      out.resize(before);
+      out.append(html.substr(tag.start, tag.end - tag.start));
+      copied = tag.end;
     }
-    out.append(html.substr(copied));
-    return out;
+  }
+  out.append(html.substr(copied));
+  return out;
 }
 
 // Layout elements.
 
 struct LayoutName {
-    std::string_view name;
-    LayoutElement element;
-    std::string_view open;  // the opening tag written outside the static page form
+  std::string_view name;
+  LayoutElement element;
+  std::string_view open;  // the opening tag written outside the static page form
 };
 
 constexpr std::array<LayoutName, 6> kLayout = {{
@@ -73,254 +73,273 @@ constexpr std::array<LayoutName, 6> kLayout = {{
 }};
 
 const LayoutName* layout_name(std::string_view name) {
-    for (const auto& l : kLayout)
-        if (l.name == name) return &l;
-    return nullptr;
+  for (const auto& l : kLayout)
+    if (l.name == name) return &l;
+  return nullptr;
 }
 
 std::string layout(std::string_view html, Style style, const html::Services& s) {
-    std::vector<LayoutToken> tokens;
-    std::size_t text_start = 0;
-    for (const Tag& tag : sanitize::tags(html)) {
-        const LayoutName* l = layout_name(tag.name);
-        if (l == nullptr) continue;
-        if (tag.start > text_start)
-            tokens.push_back({LayoutToken::Kind::Text, LayoutElement::Md, html.substr(text_start, tag.start - text_start)});
-        if (tag.closing) tokens.push_back({LayoutToken::Kind::Close, l->element, {}});
-        else tokens.push_back({LayoutToken::Kind::Open, l->element, tag.rest});
-        text_start = tag.end;
-    }
-    if (text_start < html.size())
-        tokens.push_back({LayoutToken::Kind::Text, LayoutElement::Md, html.substr(text_start)});
+  std::vector<LayoutToken> tokens;
+  std::size_t text_start = 0;
+  for (const Tag& tag : sanitize::tags(html)) {
+    const LayoutName* l = layout_name(tag.name);
+    if (l == nullptr) continue;
+    if (tag.start > text_start)
+      tokens.push_back({LayoutToken::Kind::Text, LayoutElement::Md,
+                        html.substr(text_start, tag.start - text_start)});
+    if (tag.closing)
+      tokens.push_back({LayoutToken::Kind::Close, l->element, {}});
+    else
+      tokens.push_back({LayoutToken::Kind::Open, l->element, tag.rest});
+    text_start = tag.end;
+  }
+  if (text_start < html.size())
+    tokens.push_back({LayoutToken::Kind::Text, LayoutElement::Md, html.substr(text_start)});
 
-    std::string out;
-    out.reserve(html.size() + html.size() / 8);
-    if (style == Style::Html && s.tabs_export) {
-        std::set<std::string, std::less<>> ids;
-        constexpr std::string_view kId = " id=\"";
-        for (std::size_t at = html.find(kId); at != std::string_view::npos; at = html.find(kId, at + 1)) {
-            const std::size_t from = at + kId.size();
-            const std::size_t quote = html.find('"', from);
-            if (quote == std::string_view::npos) break;
-            ids.emplace(html.substr(from, quote - from));
-        }
-        s.tabs_export(tokens, ids, out);
-        return out;
+  std::string out;
+  out.reserve(html.size() + html.size() / 8);
+  if (style == Style::Html && s.tabs_export) {
+    std::set<std::string, std::less<>> ids;
+    constexpr std::string_view kId = " id=\"";
+    for (std::size_t at = html.find(kId); at != std::string_view::npos;
+         at = html.find(kId, at + 1)) {
+      const std::size_t from = at + kId.size();
+      const std::size_t quote = html.find('"', from);
+      if (quote == std::string_view::npos) break;
+      ids.emplace(html.substr(from, quote - from));
     }
-    for (const auto& t : tokens) {
-        switch (t.kind) {
-        case LayoutToken::Kind::Text: out.append(t.text); break;
-        case LayoutToken::Kind::Close: out += t.element == LayoutElement::TabLabel ? "</p>" : "</div>"; break;
-        case LayoutToken::Kind::Open:
-            for (const auto& l : kLayout)
-                if (l.element == t.element) fmt::format_to(std::back_inserter(out), fmt::runtime(l.open), t.text);
-            break;
-        }
-    }
+    s.tabs_export(tokens, ids, out);
     return out;
+  }
+  for (const auto& t : tokens) {
+    switch (t.kind) {
+      case LayoutToken::Kind::Text:
+        out.append(t.text);
+        break;
+      case LayoutToken::Kind::Close:
+        out += t.element == LayoutElement::TabLabel ? "</p>" : "</div>";
+        break;
+      case LayoutToken::Kind::Open:
+        for (const auto& l : kLayout)
+          if (l.element == t.element)
+            fmt::format_to(std::back_inserter(out), fmt::runtime(l.open), t.text);
+        break;
+    }
+  }
+  return out;
 }
 
-
 std::string details(std::string_view html, Style style) {
-    const bool epub = style == Style::Epub;
-    return rewrite_tags(html, [&](const Tag& t, std::string& out) {
-        if (t.name == "qnv-details") {
-            if (t.closing) out += epub ? "</div>" : "</details>";
-            else fmt::format_to(std::back_inserter(out), fmt::runtime(epub ? "<div{}>" : "<details{}>"), admonitions::finish(t.rest, epub));
-            return true;
-        }
-        if (t.name == "qnv-summary") {
-            if (t.closing) out += epub ? "</p>" : "</summary>";
-            else fmt::format_to(std::back_inserter(out), fmt::runtime(epub ? "<p{}>" : "<summary{}>"), t.rest);
-            return true;
-        }
-        return false;
-    });
+  const bool epub = style == Style::Epub;
+  return rewrite_tags(html, [&](const Tag& t, std::string& out) {
+    if (t.name == "qnv-details") {
+      if (t.closing)
+        out += epub ? "</div>" : "</details>";
+      else
+        fmt::format_to(std::back_inserter(out), fmt::runtime(epub ? "<div{}>" : "<details{}>"),
+                       admonitions::finish(t.rest, epub));
+      return true;
+    }
+    if (t.name == "qnv-summary") {
+      if (t.closing)
+        out += epub ? "</p>" : "</summary>";
+      else
+        fmt::format_to(std::back_inserter(out), fmt::runtime(epub ? "<p{}>" : "<summary{}>"),
+                       t.rest);
+      return true;
+    }
+    return false;
+  });
 }
 
 std::string_view annotation_number(std::string_view rest) {
-    const std::string_view a = trim_space(rest);
-    constexpr std::string_view kStart = "data-n=\"";
-    if (!a.starts_with(kStart) || !a.ends_with('"') || a.size() < kStart.size() + 2) return "0";
-    const std::string_view digits = a.substr(kStart.size(), a.size() - kStart.size() - 1);
-    if (digits.size() > 4 || digits[0] == '0') return "0";
-    for (const char c : digits)
-        if (c < '0' || c > '9') return "0";
-    return digits;
+  const std::string_view a = trim_space(rest);
+  constexpr std::string_view kStart = "data-n=\"";
+  if (!a.starts_with(kStart) || !a.ends_with('"') || a.size() < kStart.size() + 2) return "0";
+  const std::string_view digits = a.substr(kStart.size(), a.size() - kStart.size() - 1);
+  if (digits.size() > 4 || digits[0] == '0') return "0";
+  for (const char c : digits)
+    if (c < '0' || c > '9') return "0";
+  return digits;
 }
 
 std::string annotations(std::string_view html, Style style) {
-    const bool preview = style == Style::Preview;
-    return rewrite_tags(html, [&](const Tag& t, std::string& out) {
-        if (t.name == "qnv-annotation") {
-            if (t.closing) {
-                out += preview ? "</button>" : "</sup>";
-            } else {
-                const std::string_view n = annotation_number(t.rest);
-                if (preview)
-                    fmt::format_to(std::back_inserter(out),
-                                   "<button type=\"button\" class=\"qnv-annotation\" data-n=\"{}\" "
-                                   "aria-label=\"Annotation {}\" aria-expanded=\"false\">",
-                                   n, n);
-                else
-                    fmt::format_to(std::back_inserter(out), "<sup class=\"qnv-annotation-ref\">{}", n);
-            }
-            return true;
-        }
-        if (t.name == "qnv-notes") {
-            if (t.closing) out += "</ol>";
-            else
-                fmt::format_to(std::back_inserter(out),
-                               fmt::runtime(preview ? "<ol class=\"qnv-annotations\"{}>"
-                                                    : "<ol class=\"qnv-annotation-notes\"{}>"),
-                               t.rest);
-            return true;
-        }
-        if (t.name == "qnv-annotated") {
-            if (t.closing) out += "</div>";
-            else fmt::format_to(std::back_inserter(out), "<div class=\"qnv-annotated\"{}>", t.rest);
-            return true;
-        }
-        return false;
-    });
+  const bool preview = style == Style::Preview;
+  return rewrite_tags(html, [&](const Tag& t, std::string& out) {
+    if (t.name == "qnv-annotation") {
+      if (t.closing) {
+        out += preview ? "</button>" : "</sup>";
+      } else {
+        const std::string_view n = annotation_number(t.rest);
+        if (preview)
+          fmt::format_to(std::back_inserter(out),
+                         "<button type=\"button\" class=\"qnv-annotation\" data-n=\"{}\" "
+                         "aria-label=\"Annotation {}\" aria-expanded=\"false\">",
+                         n, n);
+        else
+          fmt::format_to(std::back_inserter(out), "<sup class=\"qnv-annotation-ref\">{}", n);
+      }
+      return true;
+    }
+    if (t.name == "qnv-notes") {
+      if (t.closing)
+        out += "</ol>";
+      else
+        fmt::format_to(std::back_inserter(out),
+                       fmt::runtime(preview ? "<ol class=\"qnv-annotations\"{}>"
+                                            : "<ol class=\"qnv-annotation-notes\"{}>"),
+                       t.rest);
+      return true;
+    }
+    if (t.name == "qnv-annotated") {
+      if (t.closing)
+        out += "</div>";
+      else
+        fmt::format_to(std::back_inserter(out), "<div class=\"qnv-annotated\"{}>", t.rest);
+      return true;
+    }
+    return false;
+  });
 }
 
 std::string keys(std::string_view html, const html::Services& s) {
-    return rewrite_tags(html, [&](const Tag& t, std::string& out) {
-        if (t.name == "qnv-keys") {
-            out += t.closing ? "</span>" : "<span class=\"qnv-keys\">";
-            return true;
-        }
-        if (t.name != "qnv-key") return false;
-        if (t.closing) {
-            out += "</kbd>";
-            return true;
-        }
-        const std::string_view a = trim_space(t.rest);
-        constexpr std::string_view kStart = "data-key=\"";
-        if (a.size() > kStart.size() && a.starts_with(kStart) && a.ends_with('"')) {
-            const std::string_view name = a.substr(kStart.size(), a.size() - kStart.size() - 1);
-            if (s.is_key_name(name)) {
-                fmt::format_to(std::back_inserter(out), "<kbd class=\"key-{}\">", name);
-                return true;
-            }
-        }
-        out += "<kbd>";
+  return rewrite_tags(html, [&](const Tag& t, std::string& out) {
+    if (t.name == "qnv-keys") {
+      out += t.closing ? "</span>" : "<span class=\"qnv-keys\">";
+      return true;
+    }
+    if (t.name != "qnv-key") return false;
+    if (t.closing) {
+      out += "</kbd>";
+      return true;
+    }
+    const std::string_view a = trim_space(t.rest);
+    constexpr std::string_view kStart = "data-key=\"";
+    if (a.size() > kStart.size() && a.starts_with(kStart) && a.ends_with('"')) {
+      const std::string_view name = a.substr(kStart.size(), a.size() - kStart.size() - 1);
+      if (s.is_key_name(name)) {
+        fmt::format_to(std::back_inserter(out), "<kbd class=\"key-{}\">", name);
         return true;
-    });
+      }
+    }
+    out += "<kbd>";
+    return true;
+  });
 }
 
 // Table cells: the yes, no or unknown marks stay only where the cell's text still says so.
 
 bool cell_start(std::string_view html, std::size_t at) {
-    if (html.substr(at, 3) != "<td" && html.substr(at, 3) != "<th") return false;
-    return at + 3 < html.size() && (html[at + 3] == ' ' || html[at + 3] == '>');
+  if (html.substr(at, 3) != "<td" && html.substr(at, 3) != "<th") return false;
+  return at + 3 < html.size() && (html[at + 3] == ' ' || html[at + 3] == '>');
 }
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
-    std::string out;
-    std::size_t copied = 0;
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + from.size())) {
-        out.append(s, copied, at - copied);
-        out.append(to);
-        copied = at + from.size();
-    }
-    if (copied == 0) return;
-    out.append(s, copied);
-    s = std::move(out);
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t at = s.find(from); at != std::string::npos;
+       at = s.find(from, at + from.size())) {
+    out.append(s, copied, at - copied);
+    out.append(to);
+    copied = at + from.size();
+  }
+  if (copied == 0) return;
+  out.append(s, copied);
+  s = std::move(out);
 }
 
 std::string visible_text(std::string_view content) {
-    std::string text;
-    std::size_t i = 0;
-    while (i < content.size()) {
-        const std::size_t lt = content.find('<', i);
-        if (lt == std::string_view::npos) break;
-        const std::size_t gt = content.find('>', lt);
-        if (gt == std::string_view::npos) break;
-        text.append(content.substr(i, lt - i));
-        i = gt + 1;
-    }
-    text.append(content.substr(i));
-    replace_all(text, "&lt;", "<");
-    replace_all(text, "&gt;", ">");
-    replace_all(text, "&quot;", "\"");
-    replace_all(text, "&nbsp;", "\xC2\xA0");
-    replace_all(text, "&amp;", "&");
-    return text;
+  std::string text;
+  std::size_t i = 0;
+  while (i < content.size()) {
+    const std::size_t lt = content.find('<', i);
+    if (lt == std::string_view::npos) break;
+    const std::size_t gt = content.find('>', lt);
+    if (gt == std::string_view::npos) break;
+    text.append(content.substr(i, lt - i));
+    i = gt + 1;
+  }
+  text.append(content.substr(i));
+  replace_all(text, "&lt;", "<");
+  replace_all(text, "&gt;", ">");
+  replace_all(text, "&quot;", "\"");
+  replace_all(text, "&nbsp;", "\xC2\xA0");
+  replace_all(text, "&amp;", "&");
+  return text;
 }
 
 // The value of the data-qnv-value attribute of a tag's text, when it has one.
 std::optional<std::string_view> value_attribute(std::string_view tag) {
-    constexpr std::string_view kAttr = " data-qnv-value=\"";
-    const std::size_t at = tag.find(kAttr);
-    if (at == std::string_view::npos) return std::nullopt;
-    const std::size_t from = at + kAttr.size();
-    const std::size_t quote = tag.find('"', from);
-    if (quote == std::string_view::npos) return std::nullopt;
-    return tag.substr(from, quote - from);
+  constexpr std::string_view kAttr = " data-qnv-value=\"";
+  const std::size_t at = tag.find(kAttr);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::size_t from = at + kAttr.size();
+  const std::size_t quote = tag.find('"', from);
+  if (quote == std::string_view::npos) return std::nullopt;
+  return tag.substr(from, quote - from);
 }
 
 // Removes the first attribute that starts with `attr` (space, name, =") through its
 // closing quote.
 void cut_attribute(std::string& tag, std::string_view attr) {
-    const std::size_t at = tag.find(attr);
-    if (at == std::string::npos) return;
-    const std::size_t quote = tag.find('"', at + attr.size());
-    if (quote == std::string::npos) return;
-    tag.erase(at, quote + 1 - at);
+  const std::size_t at = tag.find(attr);
+  if (at == std::string::npos) return;
+  const std::size_t quote = tag.find('"', at + attr.size());
+  if (quote == std::string::npos) return;
+  tag.erase(at, quote + 1 - at);
 }
 
 std::string cells(std::string_view html, const html::Services& s) {
-    constexpr std::string_view kValue = " data-qnv-value=\"";
-    constexpr std::string_view kSymbol = " data-qnv-symbol=\"";
-    std::string out;
-    out.reserve(html.size() + html.size() / 8);
-    std::size_t pos = 0;
-    while (true) {
-        std::size_t at = html.find('<', pos);
-        while (at != std::string_view::npos && !cell_start(html, at)) at = html.find('<', at + 1);
-        if (at == std::string_view::npos) break;
-        const std::size_t gt = html.find('>', at);
-        const std::size_t tag_end = gt == std::string_view::npos ? html.size() : gt + 1;
-        out.append(html.substr(pos, at - pos));
-        const std::string_view tag = html.substr(at, tag_end - at);
-        pos = tag_end;
-        if (!has(tag, kValue) && !has(tag, kSymbol)) {
-            out.append(tag);
-            continue;
-        }
-        std::size_t depth = 1;
-        std::size_t end = html.size();
-        for (std::size_t i = html.find('<', tag_end); i != std::string_view::npos; i = html.find('<', i + 1)) {
-            const std::string_view here = html.substr(i, 5);
-            if (here == "</td>" || here == "</th>") {
-                if (--depth == 0) {
-                    end = i;
-                    break;
-                }
-            } else if (cell_start(html, i)) {
-                ++depth;
-            }
-        }
-        const std::string_view content = html.substr(tag_end, end - tag_end);
-        bool keep = false;
-        if (!has(content, "<img") && !has(content, "<table") && s.cell_value) {
-            const auto value = s.cell_value(visible_text(content));
-            const auto written = value_attribute(tag);
-            keep = value && written && value->value == *written && has(tag, kSymbol) == value->symbol;
-        }
-        if (keep) {
-            out.append(tag);
-            continue;
-        }
-        std::string cut(tag);
-        cut_attribute(cut, kValue);
-        cut_attribute(cut, kSymbol);
-        out += cut;
+  constexpr std::string_view kValue = " data-qnv-value=\"";
+  constexpr std::string_view kSymbol = " data-qnv-symbol=\"";
+  std::string out;
+  out.reserve(html.size() + html.size() / 8);
+  std::size_t pos = 0;
+  while (true) {
+    std::size_t at = html.find('<', pos);
+    while (at != std::string_view::npos && !cell_start(html, at)) at = html.find('<', at + 1);
+    if (at == std::string_view::npos) break;
+    const std::size_t gt = html.find('>', at);
+    const std::size_t tag_end = gt == std::string_view::npos ? html.size() : gt + 1;
+    out.append(html.substr(pos, at - pos));
+    const std::string_view tag = html.substr(at, tag_end - at);
+    pos = tag_end;
+    if (!has(tag, kValue) && !has(tag, kSymbol)) {
+      out.append(tag);
+      continue;
     }
-    out.append(html.substr(pos));
-    return out;
+    std::size_t depth = 1;
+    std::size_t end = html.size();
+    for (std::size_t i = html.find('<', tag_end); i != std::string_view::npos;
+         i = html.find('<', i + 1)) {
+      const std::string_view here = html.substr(i, 5);
+      if (here == "</td>" || here == "</th>") {
+        if (--depth == 0) {
+          end = i;
+          break;
+        }
+      } else if (cell_start(html, i)) {
+        ++depth;
+      }
+    }
+    const std::string_view content = html.substr(tag_end, end - tag_end);
+    bool keep = false;
+    if (!has(content, "<img") && !has(content, "<table") && s.cell_value) {
+      const auto value = s.cell_value(visible_text(content));
+      const auto written = value_attribute(tag);
+      keep = value && written && value->value == *written && has(tag, kSymbol) == value->symbol;
+    }
+    if (keep) {
+      out.append(tag);
+      continue;
+    }
+    std::string cut(tag);
+    cut_attribute(cut, kValue);
+    cut_attribute(cut, kSymbol);
+    out += cut;
+  }
+  out.append(html.substr(pos));
+  return out;
 }
 
 // Checkboxes, code languages and text direction, in one walk (they rewrite different tags).
@@ -328,103 +347,113 @@ constexpr std::array<std::string_view, 14> kDirectionTags = {
     "p", "li", "h1", "h2", "h3", "h4", "h5", "h6", "td", "th", "dt", "dd", "blockquote", ""};
 
 std::string checkboxes_and_direction(std::string_view html) {
-    return rewrite_tags(html, [](const Tag& t, std::string& out) {
-        if (t.closing || t.name.empty()) return false;
-        if (t.name == "input") {
-            std::string_view label;
-            if (t.rest == " type=\"checkbox\" checked=\"\" disabled=\"\"") label = "Done";
-            else if (t.rest == " type=\"checkbox\" disabled=\"\"") label = "Not done";
-            else return false;
-            out += "<input";
-            out += t.rest;
-            out += " aria-label=\"";
-            out += label;
-            out += "\">";
-            return true;
-        }
-        if (t.name == "pre") {
-            if (!has(t.rest, " lang=\"")) return false;
-            std::string rest(t.rest);
-            replace_all(rest, " lang=\"", " data-lang=\"");
-            out += "<pre";
-            out += rest;
-            out += '>';
-            return true;
-        }
-        if (t.name.size() > 10) return false;
-        for (const auto d : kDirectionTags)
-            if (t.name == d) {
-                if (has(t.rest, " dir=")) return false;
-                out += '<';
-                out += t.name;
-                out += t.rest;
-                out += " dir=\"auto\">";
-                return true;
-            }
+  return rewrite_tags(html, [](const Tag& t, std::string& out) {
+    if (t.closing || t.name.empty()) return false;
+    if (t.name == "input") {
+      std::string_view label;
+      if (t.rest == " type=\"checkbox\" checked=\"\" disabled=\"\"")
+        label = "Done";
+      else if (t.rest == " type=\"checkbox\" disabled=\"\"")
+        label = "Not done";
+      else
         return false;
-    });
+      out += "<input";
+      out += t.rest;
+      out += " aria-label=\"";
+      out += label;
+      out += "\">";
+      return true;
+    }
+    if (t.name == "pre") {
+      if (!has(t.rest, " lang=\"")) return false;
+      std::string rest(t.rest);
+      replace_all(rest, " lang=\"", " data-lang=\"");
+      out += "<pre";
+      out += rest;
+      out += '>';
+      return true;
+    }
+    if (t.name.size() > 10) return false;
+    for (const auto d : kDirectionTags)
+      if (t.name == d) {
+        if (has(t.rest, " dir=")) return false;
+        out += '<';
+        out += t.name;
+        out += t.rest;
+        out += " dir=\"auto\">";
+        return true;
+      }
+    return false;
+  });
 }
 
 std::string icons(std::string_view html, const html::Services& s) {
-    constexpr std::string_view kOpen = "<qnv-icon data-name=\"";
-    constexpr std::string_view kClose = "\"></qnv-icon>";
-    std::string out;
-    out.reserve(html.size() * 2);
-    std::size_t pos = 0;
-    for (std::size_t at = html.find(kOpen); at != std::string_view::npos; at = html.find(kOpen, pos)) {
-        out.append(html.substr(pos, at - pos));
-        const std::size_t from = at + kOpen.size();
-        const std::size_t close = html.find(kClose, from);
-        if (close == std::string_view::npos) {
-            pos = at;
-            break;
-        }
-        const std::string_view name = html.substr(from, close - from);
-        std::optional<std::string> svg;
-        if (s.valid_icon_name(name) && s.icon_svg) svg = s.icon_svg(name);
-        if (svg && svg->starts_with("<svg ")) {
-            out += "<span class=\"qnv-icon\"><svg class=\"qnv-icon\" width=\"1em\" height=\"1em\" "
-                   "fill=\"currentColor\" aria-hidden=\"true\" focusable=\"false\" ";
-            out.append(std::string_view(*svg).substr(5));
-            fmt::format_to(std::back_inserter(out), "<span class=\"qnv-icon-label\">{}</span></span>", name);
-        } else {
-            out += ':';
-            out += text::escape_html(name);
-            out += ':';
-        }
-        pos = close + kClose.size();
+  constexpr std::string_view kOpen = "<qnv-icon data-name=\"";
+  constexpr std::string_view kClose = "\"></qnv-icon>";
+  std::string out;
+  out.reserve(html.size() * 2);
+  std::size_t pos = 0;
+  for (std::size_t at = html.find(kOpen); at != std::string_view::npos;
+       at = html.find(kOpen, pos)) {
+    out.append(html.substr(pos, at - pos));
+    const std::size_t from = at + kOpen.size();
+    const std::size_t close = html.find(kClose, from);
+    if (close == std::string_view::npos) {
+      pos = at;
+      break;
     }
-    out.append(html.substr(pos));
-    return out;
+    const std::string_view name = html.substr(from, close - from);
+    std::optional<std::string> svg;
+    if (s.valid_icon_name(name) && s.icon_svg) svg = s.icon_svg(name);
+    if (svg && svg->starts_with("<svg ")) {
+      out +=
+          "<span class=\"qnv-icon\"><svg class=\"qnv-icon\" width=\"1em\" height=\"1em\" "
+          "fill=\"currentColor\" aria-hidden=\"true\" focusable=\"false\" ";
+      out.append(std::string_view(*svg).substr(5));
+      fmt::format_to(std::back_inserter(out), "<span class=\"qnv-icon-label\">{}</span></span>",
+                     name);
+    } else {
+      out += ':';
+      out += text::escape_html(name);
+      out += ':';
+    }
+    pos = close + kClose.size();
+  }
+  out.append(html.substr(pos));
+  return out;
 }
 
 }  // namespace
 
 std::string finish(std::string_view input, Style style, const html::Services& services) {
-    html::Services filled;
-    const bool complete = services.is_key_name && services.valid_icon_name && services.valid_annotation_number;
-    if (!complete) filled = html::with_defaults(services);
-    const html::Services& s = complete ? services : filled;
-    // Each phase runs only when its trigger occurs, on what the phases before it wrote.
-    std::string html;
-    std::string_view current = input;
-    bool custom = has(current, "<qnv-");
-    auto run = [&](auto&& phase) {
-        html = phase(current);
-        current = html;
-        custom = has(current, "<qnv-");
-    };
-    if (custom && (has(current, "<qnv-tab") || has(current, "<qnv-md") || has(current, "<qnv-grid") ||
-                   has(current, "<qnv-cards")))
-        run([&](std::string_view h) { return layout(h, style, s); });
-    if (custom && has(current, "<qnv-details")) run([&](std::string_view h) { return details(h, style); });
-    if (custom && has(current, "<qnv-annot")) run([&](std::string_view h) { return annotations(h, style); });
-    if (custom && has(current, "<qnv-key")) run([&](std::string_view h) { return keys(h, s); });
-    if (has(current, "data-qnv-")) run([&](std::string_view h) { return cells(h, s); });
-    if (current.find('<') != std::string_view::npos) run(checkboxes_and_direction);
-    if (custom && has(current, "<qnv-icon data-name=\"")) run([&](std::string_view h) { return icons(h, s); });
-    if (current.data() != html.data()) html.assign(current);
-    return html;
+  html::Services filled;
+  const bool complete =
+      services.is_key_name && services.valid_icon_name && services.valid_annotation_number;
+  if (!complete) filled = html::with_defaults(services);
+  const html::Services& s = complete ? services : filled;
+  // Each phase runs only when its trigger occurs, on what the phases before it wrote.
+  std::string html;
+  std::string_view current = input;
+  bool custom = has(current, "<qnv-");
+  auto run = [&](auto&& phase) {
+    html = phase(current);
+    current = html;
+    custom = has(current, "<qnv-");
+  };
+  if (custom && (has(current, "<qnv-tab") || has(current, "<qnv-md") || has(current, "<qnv-grid") ||
+                 has(current, "<qnv-cards")))
+    run([&](std::string_view h) { return layout(h, style, s); });
+  if (custom && has(current, "<qnv-details"))
+    run([&](std::string_view h) { return details(h, style); });
+  if (custom && has(current, "<qnv-annot"))
+    run([&](std::string_view h) { return annotations(h, style); });
+  if (custom && has(current, "<qnv-key")) run([&](std::string_view h) { return keys(h, s); });
+  if (has(current, "data-qnv-")) run([&](std::string_view h) { return cells(h, s); });
+  if (current.find('<') != std::string_view::npos) run(checkboxes_and_direction);
+  if (custom && has(current, "<qnv-icon data-name=\""))
+    run([&](std::string_view h) { return icons(h, s); });
+  if (current.data() != html.data()) html.assign(current);
+  return html;
 }
 
 }  // namespace quarnel::finish

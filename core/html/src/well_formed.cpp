@@ -30,10 +30,10 @@ bool is_alnum(char c) { return is_alpha(c) || (c >= '0' && c <= '9'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
 }
 
 // Whether "<" followed by this character starts a tag, an end tag or a comment.
@@ -42,867 +42,978 @@ bool opens_markup(char next) { return is_alpha(next) || next == '/' || next == '
 // Bytes of a text the tree walk does not write as they are: markup, references, the
 // no-break space and C1 controls (after 0xC2), and the controls the parser replaces.
 constexpr auto kSpecial = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 0x20; ++c) t[c] = c != '\t' && c != '\n' && c != '\f';
-    t[0x7F] = true;
-    t['<'] = t['>'] = t['&'] = true;
-    t[0xC2] = true;
-    return t;
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = c != '\t' && c != '\n' && c != '\f';
+  t[0x7F] = true;
+  t['<'] = t['>'] = t['&'] = true;
+  t[0xC2] = true;
+  return t;
 }();
 
 // How the parser's "in body" rules treat a start tag, for the tags this pass follows.
 enum class Kind : unsigned char {
-    Inline,     // inserted where it stands
-    Anchor,     // a link: a second open one is closed by the parser
-    Button,     // inserted where it stands, but a second open one is closed by the parser
-    Void,       // inserted and closed at once
-    Block,      // closes an open paragraph first
-    Rule,       // hr: closes a paragraph, then void
-    Heading,    // closes a paragraph; a heading right inside a heading is closed
-    Pre,        // a block whose first newline the parser drops
-    ListItem,   // li, right inside ul or ol
-    TermItem,   // dd and dt, right inside dl
-    Table,
-    TableSection,  // thead, tbody, tfoot
-    Row,
-    Cell,
-    Caption,
-    ColumnGroup,
-    Column,
-    Other,  // anything else: the parser's own rules are needed
+  Inline,    // inserted where it stands
+  Anchor,    // a link: a second open one is closed by the parser
+  Button,    // inserted where it stands, but a second open one is closed by the parser
+  Void,      // inserted and closed at once
+  Block,     // closes an open paragraph first
+  Rule,      // hr: closes a paragraph, then void
+  Heading,   // closes a paragraph; a heading right inside a heading is closed
+  Pre,       // a block whose first newline the parser drops
+  ListItem,  // li, right inside ul or ol
+  TermItem,  // dd and dt, right inside dl
+  Table,
+  TableSection,  // thead, tbody, tfoot
+  Row,
+  Cell,
+  Caption,
+  ColumnGroup,
+  Column,
+  Other,  // anything else: the parser's own rules are needed
 };
 
 Kind kind_of(GumboTag t) {
-    switch (t) {
+  switch (t) {
     case GUMBO_TAG_UNKNOWN:
-    case GUMBO_TAG_B: case GUMBO_TAG_BIG: case GUMBO_TAG_CODE: case GUMBO_TAG_EM: case GUMBO_TAG_FONT:
-    case GUMBO_TAG_I: case GUMBO_TAG_S: case GUMBO_TAG_SMALL: case GUMBO_TAG_STRIKE: case GUMBO_TAG_STRONG:
-    case GUMBO_TAG_TT: case GUMBO_TAG_U: case GUMBO_TAG_SPAN: case GUMBO_TAG_ABBR: case GUMBO_TAG_ACRONYM:
-    case GUMBO_TAG_BDI: case GUMBO_TAG_BDO: case GUMBO_TAG_CITE: case GUMBO_TAG_DATA: case GUMBO_TAG_DEL:
-    case GUMBO_TAG_DFN: case GUMBO_TAG_INS: case GUMBO_TAG_KBD: case GUMBO_TAG_LABEL: case GUMBO_TAG_MARK:
-    case GUMBO_TAG_Q: case GUMBO_TAG_SAMP: case GUMBO_TAG_SUB: case GUMBO_TAG_SUP: case GUMBO_TAG_TIME:
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_BIG:
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_FONT:
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_SMALL:
+    case GUMBO_TAG_STRIKE:
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_TT:
+    case GUMBO_TAG_U:
+    case GUMBO_TAG_SPAN:
+    case GUMBO_TAG_ABBR:
+    case GUMBO_TAG_ACRONYM:
+    case GUMBO_TAG_BDI:
+    case GUMBO_TAG_BDO:
+    case GUMBO_TAG_CITE:
+    case GUMBO_TAG_DATA:
+    case GUMBO_TAG_DEL:
+    case GUMBO_TAG_DFN:
+    case GUMBO_TAG_INS:
+    case GUMBO_TAG_KBD:
+    case GUMBO_TAG_LABEL:
+    case GUMBO_TAG_MARK:
+    case GUMBO_TAG_Q:
+    case GUMBO_TAG_SAMP:
+    case GUMBO_TAG_SUB:
+    case GUMBO_TAG_SUP:
+    case GUMBO_TAG_TIME:
     case GUMBO_TAG_VAR:
-        return Kind::Inline;
-    case GUMBO_TAG_A: return Kind::Anchor;
-    case GUMBO_TAG_BUTTON: return Kind::Button;
-    case GUMBO_TAG_BR: case GUMBO_TAG_IMG: case GUMBO_TAG_WBR: case GUMBO_TAG_INPUT: return Kind::Void;
-    case GUMBO_TAG_HR: return Kind::Rule;
-    case GUMBO_TAG_ARTICLE: case GUMBO_TAG_ASIDE: case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_CENTER:
-    case GUMBO_TAG_DETAILS: case GUMBO_TAG_DIV: case GUMBO_TAG_DL: case GUMBO_TAG_FIGCAPTION:
-    case GUMBO_TAG_FIGURE: case GUMBO_TAG_FOOTER: case GUMBO_TAG_HEADER: case GUMBO_TAG_HGROUP:
-    case GUMBO_TAG_NAV: case GUMBO_TAG_OL: case GUMBO_TAG_P: case GUMBO_TAG_SECTION: case GUMBO_TAG_SUMMARY:
+      return Kind::Inline;
+    case GUMBO_TAG_A:
+      return Kind::Anchor;
+    case GUMBO_TAG_BUTTON:
+      return Kind::Button;
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_WBR:
+    case GUMBO_TAG_INPUT:
+      return Kind::Void;
+    case GUMBO_TAG_HR:
+      return Kind::Rule;
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_HGROUP:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_SUMMARY:
     case GUMBO_TAG_UL:
-        return Kind::Block;
-    case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5:
+      return Kind::Block;
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
     case GUMBO_TAG_H6:
-        return Kind::Heading;
-    case GUMBO_TAG_PRE: return Kind::Pre;
-    case GUMBO_TAG_LI: return Kind::ListItem;
-    case GUMBO_TAG_DD: case GUMBO_TAG_DT: return Kind::TermItem;
-    case GUMBO_TAG_TABLE: return Kind::Table;
-    case GUMBO_TAG_THEAD: case GUMBO_TAG_TBODY: case GUMBO_TAG_TFOOT: return Kind::TableSection;
-    case GUMBO_TAG_TR: return Kind::Row;
-    case GUMBO_TAG_TD: case GUMBO_TAG_TH: return Kind::Cell;
-    case GUMBO_TAG_CAPTION: return Kind::Caption;
-    case GUMBO_TAG_COLGROUP: return Kind::ColumnGroup;
-    case GUMBO_TAG_COL: return Kind::Column;
-    default: return Kind::Other;
-    }
+      return Kind::Heading;
+    case GUMBO_TAG_PRE:
+      return Kind::Pre;
+    case GUMBO_TAG_LI:
+      return Kind::ListItem;
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_DT:
+      return Kind::TermItem;
+    case GUMBO_TAG_TABLE:
+      return Kind::Table;
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_TFOOT:
+      return Kind::TableSection;
+    case GUMBO_TAG_TR:
+      return Kind::Row;
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+      return Kind::Cell;
+    case GUMBO_TAG_CAPTION:
+      return Kind::Caption;
+    case GUMBO_TAG_COLGROUP:
+      return Kind::ColumnGroup;
+    case GUMBO_TAG_COL:
+      return Kind::Column;
+    default:
+      return Kind::Other;
+  }
 }
 
 // Inside these only table parts and blanks stay where they are written.
 bool table_context(GumboTag t) {
-    return t == GUMBO_TAG_TABLE || t == GUMBO_TAG_THEAD || t == GUMBO_TAG_TBODY || t == GUMBO_TAG_TFOOT ||
-           t == GUMBO_TAG_TR || t == GUMBO_TAG_COLGROUP;
+  return t == GUMBO_TAG_TABLE || t == GUMBO_TAG_THEAD || t == GUMBO_TAG_TBODY ||
+         t == GUMBO_TAG_TFOOT || t == GUMBO_TAG_TR || t == GUMBO_TAG_COLGROUP;
 }
 
 // Whether a table part may open right inside the current element.
 bool table_part_fits(Kind k, GumboTag current) {
-    switch (k) {
+  switch (k) {
     case Kind::Caption:
     case Kind::ColumnGroup:
-    case Kind::TableSection: return current == GUMBO_TAG_TABLE;
-    case Kind::Row: return current == GUMBO_TAG_THEAD || current == GUMBO_TAG_TBODY || current == GUMBO_TAG_TFOOT;
-    case Kind::Cell: return current == GUMBO_TAG_TR;
-    case Kind::Column: return current == GUMBO_TAG_COLGROUP;
-    default: return false;
-    }
+    case Kind::TableSection:
+      return current == GUMBO_TAG_TABLE;
+    case Kind::Row:
+      return current == GUMBO_TAG_THEAD || current == GUMBO_TAG_TBODY || current == GUMBO_TAG_TFOOT;
+    case Kind::Cell:
+      return current == GUMBO_TAG_TR;
+    case Kind::Column:
+      return current == GUMBO_TAG_COLGROUP;
+    default:
+      return false;
+  }
 }
 
 // Blocks a link closed for the author may hold when the next link's start tag comes; the
 // parser moves at most seven of them out of it.
 constexpr std::size_t kMaxMovedBlocks = 6;
 bool moves_out(GumboTag t) {
-    switch (t) {
-    case GUMBO_TAG_P: case GUMBO_TAG_LI: case GUMBO_TAG_UL: case GUMBO_TAG_OL: case GUMBO_TAG_DL:
-    case GUMBO_TAG_DD: case GUMBO_TAG_DT: case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_DIV: case GUMBO_TAG_SECTION:
-        return true;
-    default: return is_heading(t);
-    }
+  switch (t) {
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_SECTION:
+      return true;
+    default:
+      return is_heading(t);
+  }
 }
 
 struct Attr {
-    std::string_view name;
-    std::string_view value;
+  std::string_view name;
+  std::string_view value;
 };
 
 // A tag as the tokenizer reads it, from its name on; the index past its ">", or npos
 // when the text ends inside it.
-std::size_t read_tag(std::string_view h, std::size_t i, std::string_view& name, std::vector<Attr>& attrs) {
-    const std::size_t n = h.size();
-    const std::size_t start = i;
-    while (i < n && !is_ws(h[i]) && h[i] != '/' && h[i] != '>') ++i;
-    name = h.substr(start, i - start);
-    attrs.clear();
-    for (;;) {
-        while (i < n && is_ws(h[i])) ++i;
-        if (i >= n) return npos;
-        if (h[i] == '>') return i + 1;
-        if (h[i] == '/') {
-            ++i;
-            continue;  // "/>" ends the tag at the next turn; a lone "/" is skipped
-        }
-        const std::size_t name_start = i++;  // a leading "=" belongs to the name
-        while (i < n && !is_ws(h[i]) && h[i] != '/' && h[i] != '>' && h[i] != '=') ++i;
-        const std::string_view attr_name = h.substr(name_start, i - name_start);
-        while (i < n && is_ws(h[i])) ++i;
-        if (i >= n) return npos;
-        if (h[i] != '=') {
-            attrs.push_back({attr_name, {}});
-            continue;
-        }
-        ++i;
-        while (i < n && is_ws(h[i])) ++i;
-        if (i >= n) return npos;
-        if (h[i] == '"' || h[i] == '\'') {
-            const std::size_t end = h.find(h[i], i + 1);
-            if (end == npos) return npos;
-            attrs.push_back({attr_name, h.substr(i + 1, end - i - 1)});
-            i = end + 1;
-            continue;
-        }
-        if (h[i] == '>') {
-            attrs.push_back({attr_name, {}});
-            return i + 1;
-        }
-        const std::size_t value_start = i;
-        while (i < n && !is_ws(h[i]) && h[i] != '>') ++i;
-        attrs.push_back({attr_name, h.substr(value_start, i - value_start)});
-        if (i >= n) return npos;
+std::size_t read_tag(std::string_view h, std::size_t i, std::string_view& name,
+                     std::vector<Attr>& attrs) {
+  const std::size_t n = h.size();
+  const std::size_t start = i;
+  while (i < n && !is_ws(h[i]) && h[i] != '/' && h[i] != '>') ++i;
+  name = h.substr(start, i - start);
+  attrs.clear();
+  for (;;) {
+    while (i < n && is_ws(h[i])) ++i;
+    if (i >= n) return npos;
+    if (h[i] == '>') return i + 1;
+    if (h[i] == '/') {
+      ++i;
+      continue;  // "/>" ends the tag at the next turn; a lone "/" is skipped
     }
+    const std::size_t name_start = i++;  // a leading "=" belongs to the name
+    while (i < n && !is_ws(h[i]) && h[i] != '/' && h[i] != '>' && h[i] != '=') ++i;
+    const std::string_view attr_name = h.substr(name_start, i - name_start);
+    while (i < n && is_ws(h[i])) ++i;
+    if (i >= n) return npos;
+    if (h[i] != '=') {
+      attrs.push_back({attr_name, {}});
+      continue;
+    }
+    ++i;
+    while (i < n && is_ws(h[i])) ++i;
+    if (i >= n) return npos;
+    if (h[i] == '"' || h[i] == '\'') {
+      const std::size_t end = h.find(h[i], i + 1);
+      if (end == npos) return npos;
+      attrs.push_back({attr_name, h.substr(i + 1, end - i - 1)});
+      i = end + 1;
+      continue;
+    }
+    if (h[i] == '>') {
+      attrs.push_back({attr_name, {}});
+      return i + 1;
+    }
+    const std::size_t value_start = i;
+    while (i < n && !is_ws(h[i]) && h[i] != '>') ++i;
+    attrs.push_back({attr_name, h.substr(value_start, i - value_start)});
+    if (i >= n) return npos;
+  }
 }
 
 // The index past a comment whose "<!--" ends before `i`; the end of the text when the
 // comment runs to it.
 std::size_t comment_end(std::string_view h, std::size_t i) {
-    const std::size_t n = h.size();
-    if (i < n && h[i] == '>') return i + 1;
-    if (i + 1 < n && h[i] == '-' && h[i + 1] == '>') return i + 2;
-    for (std::size_t j = i;;) {
-        j = h.find("--", j);
-        if (j == npos) return n;
-        std::size_t k = j + 2;
-        while (k < n && h[k] == '-') ++k;
-        if (k < n && h[k] == '>') return k + 1;
-        if (k + 1 < n && h[k] == '!' && h[k + 1] == '>') return k + 2;
-        j = k < n && h[k] == '!' ? k + 1 : k;
-    }
+  const std::size_t n = h.size();
+  if (i < n && h[i] == '>') return i + 1;
+  if (i + 1 < n && h[i] == '-' && h[i + 1] == '>') return i + 2;
+  for (std::size_t j = i;;) {
+    j = h.find("--", j);
+    if (j == npos) return n;
+    std::size_t k = j + 2;
+    while (k < n && h[k] == '-') ++k;
+    if (k < n && h[k] == '>') return k + 1;
+    if (k + 1 < n && h[k] == '!' && h[k + 1] == '>') return k + 2;
+    j = k < n && h[k] == '!' ? k + 1 : k;
+  }
 }
 
 std::size_t bogus_end(std::string_view h, std::size_t i) {
-    const std::size_t gt = h.find('>', i);
-    return gt == npos ? h.size() : gt + 1;
+  const std::size_t gt = h.find('>', i);
+  return gt == npos ? h.size() : gt + 1;
 }
 
 // Decodes the references the writer makes; false for any other, which only the parser
 // reads right (named references without ";", numeric ones, the whole HTML table).
 bool decode(std::string_view text, std::string& out) {
-    out.clear();
-    std::size_t run = 0;
-    for (std::size_t i = text.find('&'); i != npos; i = text.find('&', i)) {
-        out.append(text.substr(run, i - run));
-        const std::string_view rest = text.substr(i);
-        std::string_view ref;
-        char c = 0;
-        if (rest.starts_with("&amp;")) ref = "&amp;", c = '&';
-        else if (rest.starts_with("&lt;")) ref = "&lt;", c = '<';
-        else if (rest.starts_with("&gt;")) ref = "&gt;", c = '>';
-        else if (rest.starts_with("&quot;")) ref = "&quot;", c = '"';
-        else if (rest.starts_with("&#x27;")) ref = "&#x27;", c = '\'';
-        else if (rest.starts_with("&#39;")) ref = "&#39;", c = '\'';
-        else if (rest.size() > 1 && (is_alnum(rest[1]) || rest[1] == '#')) return false;
-        if (c == 0) {
-            out += '&';
-            i += 1;
-        } else {
-            out += c;
-            i += ref.size();
-        }
-        run = i;
+  out.clear();
+  std::size_t run = 0;
+  for (std::size_t i = text.find('&'); i != npos; i = text.find('&', i)) {
+    out.append(text.substr(run, i - run));
+    const std::string_view rest = text.substr(i);
+    std::string_view ref;
+    char c = 0;
+    if (rest.starts_with("&amp;"))
+      ref = "&amp;", c = '&';
+    else if (rest.starts_with("&lt;"))
+      ref = "&lt;", c = '<';
+    else if (rest.starts_with("&gt;"))
+      ref = "&gt;", c = '>';
+    else if (rest.starts_with("&quot;"))
+      ref = "&quot;", c = '"';
+    else if (rest.starts_with("&#x27;"))
+      ref = "&#x27;", c = '\'';
+    else if (rest.starts_with("&#39;"))
+      ref = "&#39;", c = '\'';
+    else if (rest.size() > 1 && (is_alnum(rest[1]) || rest[1] == '#'))
+      return false;
+    if (c == 0) {
+      out += '&';
+      i += 1;
+    } else {
+      out += c;
+      i += ref.size();
     }
-    out.append(text.substr(run));
-    return true;
+    run = i;
+  }
+  out.append(text.substr(run));
+  return true;
 }
 
 // Characters the parser's input stream changes (CR, NUL and the other controls), which
 // only it writes back right.
 bool plain_stream(std::string_view text) {
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u < 0x20 && c != '\t' && c != '\n' && c != '\f') || u == 0x7F) return false;
-    }
-    return true;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t' && c != '\n' && c != '\f') || u == 0x7F) return false;
+  }
+  return true;
 }
 
 struct Open {
-    GumboTag real;       // the element the parser has open
-    GumboTag tag;        // as the tree walk counts it: the written element's tag
-    std::string close;   // the written name; empty when unwrapped
-    std::string_view name;  // the name as the author wrote it, for elements the parser does not know
-    bool removed;        // dropped with its content
-    bool implied = false;  // opened by the parser, not by a tag
-    std::size_t id = 0;       // its entry in the formatting list, 0 for none
-    std::size_t out_at = npos;     // where its start tag was written
-    std::size_t out_after = npos;  // just past it
+  GumboTag real;          // the element the parser has open
+  GumboTag tag;           // as the tree walk counts it: the written element's tag
+  std::string close;      // the written name; empty when unwrapped
+  std::string_view name;  // the name as the author wrote it, for elements the parser does not know
+  bool removed;           // dropped with its content
+  bool implied = false;   // opened by the parser, not by a tag
+  std::size_t id = 0;     // its entry in the formatting list, 0 for none
+  std::size_t out_at = npos;     // where its start tag was written
+  std::size_t out_after = npos;  // just past it
 };
 
 // The elements the parser keeps in its list of active formatting elements: closed for the
 // author by a block's end tag, they are opened again before the next text.
 bool formatting(GumboTag t) {
-    switch (t) {
-    case GUMBO_TAG_A: case GUMBO_TAG_B: case GUMBO_TAG_BIG: case GUMBO_TAG_CODE: case GUMBO_TAG_EM:
-    case GUMBO_TAG_FONT: case GUMBO_TAG_I: case GUMBO_TAG_NOBR: case GUMBO_TAG_S: case GUMBO_TAG_SMALL:
-    case GUMBO_TAG_STRIKE: case GUMBO_TAG_STRONG: case GUMBO_TAG_TT: case GUMBO_TAG_U:
-        return true;
-    default: return false;
-    }
+  switch (t) {
+    case GUMBO_TAG_A:
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_BIG:
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_FONT:
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_NOBR:
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_SMALL:
+    case GUMBO_TAG_STRIKE:
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_TT:
+    case GUMBO_TAG_U:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // One entry of that list: the start tag it was made from, and whether it is open now.
 struct Entry {
-    GumboTag tag;
-    std::size_t id;
-    std::size_t tag_at;  // its "<" in the text
-    bool open;
+  GumboTag tag;
+  std::size_t id;
+  std::size_t tag_at;  // its "<" in the text
+  bool open;
 };
 
 class Pass {
-  public:
-    Pass(const Config& config, std::string_view html, std::string& out,
-         std::string (*parse_clean)(const Config&, std::string_view))
-        : config_(config), html_(html), out_(out), parse_clean_(parse_clean) {}
+ public:
+  Pass(const Config& config, std::string_view html, std::string& out,
+       std::string (*parse_clean)(const Config&, std::string_view))
+      : config_(config), html_(html), out_(out), parse_clean_(parse_clean) {}
 
-    bool run() {
-        out_.clear();
-        out_.reserve(html_.size() + html_.size() / 8);
-        const std::size_t n = html_.size();
-        std::size_t pos = 0;
-        while (pos < n) {
-            const char next = pos + 1 < n ? html_[pos + 1] : '\0';
-            if (html_[pos] != '<' || !opens_markup(next)) {
-                pos = text(pos);
-                if (pos == npos || bail_) return false;
-                cut(pos);
-                continue;
-            }
-            std::size_t end;
-            if (is_alpha(next)) {
-                std::string_view name;
-                end = read_tag(html_, pos + 1, name, attrs_);
-                tag_at_ = pos;
-                if (end == npos || !start_tag(name)) return false;
-            } else if (next == '/') {
-                const char after = pos + 2 < n ? html_[pos + 2] : '\0';
-                if (is_alpha(after)) {
-                    std::string_view name;
-                    end = read_tag(html_, pos + 2, name, attrs_);
-                    if (end == npos || !end_tag(name)) return false;
-                } else if (after == '>') {
-                    // "</>" is no token at all.
-                    pos += 3;
-                    continue;
-                } else if (pos + 2 >= n) {
-                    return false;
-                } else {
-                    end = bogus_end(html_, pos + 2);
-                    dropped();
-                }
-            } else if (next == '!') {
-                end = html_.substr(pos, 4) == "<!--" ? comment_end(html_, pos + 4) : bogus_end(html_, pos + 2);
-                dropped();
-            } else {
-                end = bogus_end(html_, pos + 2);
-                dropped();
-            }
-            if (bail_) return false;
-            pos = end;
-            cut(pos);
-        }
-        if (dirty_) {
-            out_.resize(cut_out_);
-            out_ += parse_clean_(config_, html_.substr(cut_in_));
+  bool run() {
+    out_.clear();
+    out_.reserve(html_.size() + html_.size() / 8);
+    const std::size_t n = html_.size();
+    std::size_t pos = 0;
+    while (pos < n) {
+      const char next = pos + 1 < n ? html_[pos + 1] : '\0';
+      if (html_[pos] != '<' || !opens_markup(next)) {
+        pos = text(pos);
+        if (pos == npos || bail_) return false;
+        cut(pos);
+        continue;
+      }
+      std::size_t end;
+      if (is_alpha(next)) {
+        std::string_view name;
+        end = read_tag(html_, pos + 1, name, attrs_);
+        tag_at_ = pos;
+        if (end == npos || !start_tag(name)) return false;
+      } else if (next == '/') {
+        const char after = pos + 2 < n ? html_[pos + 2] : '\0';
+        if (is_alpha(after)) {
+          std::string_view name;
+          end = read_tag(html_, pos + 2, name, attrs_);
+          if (end == npos || !end_tag(name)) return false;
+        } else if (after == '>') {
+          // "</>" is no token at all.
+          pos += 3;
+          continue;
+        } else if (pos + 2 >= n) {
+          return false;
         } else {
-            for (std::size_t i = stack_.size(); i-- > 0;)
-                if (!stack_[i].close.empty()) {
-                    out_ += "</";
-                    out_ += stack_[i].close;
-                    out_ += '>';
-                }
+          end = bogus_end(html_, pos + 2);
+          dropped();
         }
-        return true;
+      } else if (next == '!') {
+        end = html_.substr(pos, 4) == "<!--" ? comment_end(html_, pos + 4)
+                                             : bogus_end(html_, pos + 2);
+        dropped();
+      } else {
+        end = bogus_end(html_, pos + 2);
+        dropped();
+      }
+      if (bail_) return false;
+      pos = end;
+      cut(pos);
     }
-
-    // The stretches before the last point where no element was open, as written.
-    Finished finished() const { return {cut_in_, cut_out_}; }
-
-  private:
-    GumboTag current() const { return stack_.empty() ? GUMBO_TAG_BODY : stack_.back().real; }
-    bool writing() const { return !dirty_ && removed_ == 0; }
-
-    // This stretch goes to the parser; what was written of it is taken back.
-    void to_parser() {
-        if (dirty_) return;
-        // Past an element the parser closed for the author, this pass follows its list of
-        // formatting elements only while it writes.
-        if (closed_for_author_) bail_ = true;
-        dirty_ = true;
-        out_.resize(cut_out_);
-    }
-
-    // Where no element is open, the stretch read so far is finished.
-    void cut(std::size_t pos) {
-        if (!stack_.empty() || !list_.empty()) return;
-        closed_for_author_ = false;
-        noah_ = false;
-        if (dirty_) {
-            out_.resize(cut_out_);
-            out_ += parse_clean_(config_, html_.substr(cut_in_, pos - cut_in_));
-            dirty_ = false;
-        }
-        cut_in_ = pos;
-        cut_out_ = out_.size();
-    }
-
-    // A comment, a doctype or a bogus comment: the walk writes none of them.
-    void dropped() { after_pre_ = false; }
-
-    // Reads the text from `pos` to the next "<" that opens markup; the index there, npos
-    // when the text makes the parser build another tree.
-    std::size_t text(std::size_t pos) {
-        const std::size_t n = html_.size();
-        const char* h = html_.data();
-        if (after_pre_) {
-            after_pre_ = false;
-            if (h[pos] == '\n') ++pos;
-        }
-        if (table_context(current())) {
-            const std::size_t start = pos;
-            for (; pos < n && h[pos] != '<'; ++pos)
-                if (!is_ws(h[pos])) return npos;
-            if (pos < n && !opens_markup(pos + 1 < n ? h[pos + 1] : '\0')) return npos;
-            if (!writing()) return pos;
-            const std::string_view t = html_.substr(start, pos - start);
-            if (plain_stream(t)) out_.append(t);
-            else to_parser();
-            return pos;
-        }
-        if (pending_ > 0 && pos < n && !opens_here(pos)) {
-            if (!writing() || !reconstruct()) return npos;
-        }
-        if (!writing()) return skip_text(pos);
-        if (pos < n && h[pos] == '\n' && out_.size() == pre_content_) out_ += '\n';
-        std::size_t run = pos;
-        for (std::size_t i = pos;;) {
-            while (i < n && !kSpecial[static_cast<unsigned char>(h[i])]) ++i;
-            out_.append(h + run, i - run);
-            if (i >= n) return n;
-            const char c = h[i];
-            switch (c) {
-            case '<':
-                if (opens_markup(i + 1 < n ? h[i + 1] : '\0')) return i;
-                out_ += "&lt;";
-                ++i;
-                break;
-            case '>':
-                out_ += "&gt;";
-                ++i;
-                break;
-            case '&': {
-                const std::size_t used = reference(html_.substr(i));
-                if (used == 0) {
-                    to_parser();
-                    return skip_text(i);
-                }
-                i += used;
-                break;
-            }
-            case '\xC2':
-                if (i + 1 < n && h[i + 1] == '\xA0') {
-                    out_ += "&nbsp;";
-                    i += 2;
-                } else if (i + 1 < n && static_cast<unsigned char>(h[i + 1]) >= 0x80 &&
-                           static_cast<unsigned char>(h[i + 1]) <= 0x9F) {
-                    // As the tree walk writes C1 controls.
-                    out_ += "\xEF\xBF\xBD";
-                    i += 2;
-                } else {
-                    out_ += c;
-                    ++i;
-                }
-                break;
-            default:
-                // Controls, CR and NUL: the parser's input stream changes them.
-                to_parser();
-                return skip_text(i);
-            }
-            run = i;
+    if (dirty_) {
+      out_.resize(cut_out_);
+      out_ += parse_clean_(config_, html_.substr(cut_in_));
+    } else {
+      for (std::size_t i = stack_.size(); i-- > 0;)
+        if (!stack_[i].close.empty()) {
+          out_ += "</";
+          out_ += stack_[i].close;
+          out_ += '>';
         }
     }
+    return true;
+  }
 
-    bool opens_here(std::size_t pos) const {
-        return html_[pos] == '<' && opens_markup(pos + 1 < html_.size() ? html_[pos + 1] : '\0');
+  // The stretches before the last point where no element was open, as written.
+  Finished finished() const { return {cut_in_, cut_out_}; }
+
+ private:
+  GumboTag current() const { return stack_.empty() ? GUMBO_TAG_BODY : stack_.back().real; }
+  bool writing() const { return !dirty_ && removed_ == 0; }
+
+  // This stretch goes to the parser; what was written of it is taken back.
+  void to_parser() {
+    if (dirty_) return;
+    // Past an element the parser closed for the author, this pass follows its list of
+    // formatting elements only while it writes.
+    if (closed_for_author_) bail_ = true;
+    dirty_ = true;
+    out_.resize(cut_out_);
+  }
+
+  // Where no element is open, the stretch read so far is finished.
+  void cut(std::size_t pos) {
+    if (!stack_.empty() || !list_.empty()) return;
+    closed_for_author_ = false;
+    noah_ = false;
+    if (dirty_) {
+      out_.resize(cut_out_);
+      out_ += parse_clean_(config_, html_.substr(cut_in_, pos - cut_in_));
+      dirty_ = false;
     }
+    cut_in_ = pos;
+    cut_out_ = out_.size();
+  }
 
-    // The end of a text that is not written.
-    std::size_t skip_text(std::size_t pos) const {
-        const std::size_t n = html_.size();
-        for (;;) {
-            pos = html_.find('<', pos);
-            if (pos == npos) return n;
-            if (opens_markup(pos + 1 < n ? html_[pos + 1] : '\0')) return pos;
-            ++pos;
+  // A comment, a doctype or a bogus comment: the walk writes none of them.
+  void dropped() { after_pre_ = false; }
+
+  // Reads the text from `pos` to the next "<" that opens markup; the index there, npos
+  // when the text makes the parser build another tree.
+  std::size_t text(std::size_t pos) {
+    const std::size_t n = html_.size();
+    const char* h = html_.data();
+    if (after_pre_) {
+      after_pre_ = false;
+      if (h[pos] == '\n') ++pos;
+    }
+    if (table_context(current())) {
+      const std::size_t start = pos;
+      for (; pos < n && h[pos] != '<'; ++pos)
+        if (!is_ws(h[pos])) return npos;
+      if (pos < n && !opens_markup(pos + 1 < n ? h[pos + 1] : '\0')) return npos;
+      if (!writing()) return pos;
+      const std::string_view t = html_.substr(start, pos - start);
+      if (plain_stream(t))
+        out_.append(t);
+      else
+        to_parser();
+      return pos;
+    }
+    if (pending_ > 0 && pos < n && !opens_here(pos)) {
+      if (!writing() || !reconstruct()) return npos;
+    }
+    if (!writing()) return skip_text(pos);
+    if (pos < n && h[pos] == '\n' && out_.size() == pre_content_) out_ += '\n';
+    std::size_t run = pos;
+    for (std::size_t i = pos;;) {
+      while (i < n && !kSpecial[static_cast<unsigned char>(h[i])]) ++i;
+      out_.append(h + run, i - run);
+      if (i >= n) return n;
+      const char c = h[i];
+      switch (c) {
+        case '<':
+          if (opens_markup(i + 1 < n ? h[i + 1] : '\0')) return i;
+          out_ += "&lt;";
+          ++i;
+          break;
+        case '>':
+          out_ += "&gt;";
+          ++i;
+          break;
+        case '&': {
+          const std::size_t used = reference(html_.substr(i));
+          if (used == 0) {
+            to_parser();
+            return skip_text(i);
+          }
+          i += used;
+          break;
         }
+        case '\xC2':
+          if (i + 1 < n && h[i + 1] == '\xA0') {
+            out_ += "&nbsp;";
+            i += 2;
+          } else if (i + 1 < n && static_cast<unsigned char>(h[i + 1]) >= 0x80 &&
+                     static_cast<unsigned char>(h[i + 1]) <= 0x9F) {
+            // As the tree walk writes C1 controls.
+            out_ += "\xEF\xBF\xBD";
+            i += 2;
+          } else {
+            out_ += c;
+            ++i;
+          }
+          break;
+        default:
+          // Controls, CR and NUL: the parser's input stream changes them.
+          to_parser();
+          return skip_text(i);
+      }
+      run = i;
     }
+  }
 
-    // Writes the reference at the start of `t` as the tree walk writes its character; the
-    // bytes read, 0 for a reference only the parser reads right.
-    std::size_t reference(std::string_view t) {
-        struct Known {
-            std::string_view ref, written;
-        };
-        static constexpr Known kKnown[] = {{"&amp;", "&amp;"}, {"&lt;", "&lt;"},   {"&gt;", "&gt;"},
-                                           {"&quot;", "\""},  {"&#x27;", "'"},    {"&#39;", "'"}};
-        for (const Known& k : kKnown)
-            if (t.starts_with(k.ref)) {
-                out_ += k.written;
-                return k.ref.size();
-            }
-        if (t.size() > 1 && (is_alnum(t[1]) || t[1] == '#')) return 0;
-        out_ += "&amp;";
-        return 1;
+  bool opens_here(std::size_t pos) const {
+    return html_[pos] == '<' && opens_markup(pos + 1 < html_.size() ? html_[pos + 1] : '\0');
+  }
+
+  // The end of a text that is not written.
+  std::size_t skip_text(std::size_t pos) const {
+    const std::size_t n = html_.size();
+    for (;;) {
+      pos = html_.find('<', pos);
+      if (pos == npos) return n;
+      if (opens_markup(pos + 1 < n ? html_[pos + 1] : '\0')) return pos;
+      ++pos;
     }
+  }
 
-    std::string_view lowered(std::string_view name) {
-        name_.assign(name);
-        for (char& c : name_) c = lower(c);
-        return name_;
+  // Writes the reference at the start of `t` as the tree walk writes its character; the
+  // bytes read, 0 for a reference only the parser reads right.
+  std::size_t reference(std::string_view t) {
+    struct Known {
+      std::string_view ref, written;
+    };
+    static constexpr Known kKnown[] = {{"&amp;", "&amp;"}, {"&lt;", "&lt;"}, {"&gt;", "&gt;"},
+                                       {"&quot;", "\""},   {"&#x27;", "'"},  {"&#39;", "'"}};
+    for (const Known& k : kKnown)
+      if (t.starts_with(k.ref)) {
+        out_ += k.written;
+        return k.ref.size();
+      }
+    if (t.size() > 1 && (is_alnum(t[1]) || t[1] == '#')) return 0;
+    out_ += "&amp;";
+    return 1;
+  }
+
+  std::string_view lowered(std::string_view name) {
+    name_.assign(name);
+    for (char& c : name_) c = lower(c);
+    return name_;
+  }
+
+  // Only a plain type="checkbox" is read here; the parser road judges every other input.
+  bool checkbox_type() const {
+    return std::any_of(attrs_.begin(), attrs_.end(), [](const Attr& a) {
+      return iequals(a.name, "type") && a.value == "checkbox";
+    });
+  }
+
+  bool start_tag(std::string_view raw) {
+    after_pre_ = false;
+    std::string_view name = lowered(raw);
+    if (name.find('\0') != npos) return false;
+    const GumboTag tag = gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()));
+    const Kind kind = kind_of(tag);
+    if (!list_.empty()) {
+      // Reading other start tags again takes the name and attribute buffers.
+      std::vector<Attr> token;
+      token.swap(attrs_);
+      const bool followed = before_start(tag, kind);
+      attrs_.swap(token);
+      if (!followed) return false;
+      name = lowered(raw);
     }
-
-    // Only a plain type="checkbox" is read here; the parser road judges every other input.
-    bool checkbox_type() const {
-        return std::any_of(attrs_.begin(), attrs_.end(),
-                           [](const Attr& a) { return iequals(a.name, "type") && a.value == "checkbox"; });
+    GumboTag in = current();
+    if (table_context(in)) {
+      // A row right inside a table gets the body the parser opens for it.
+      if (kind == Kind::Row && in == GUMBO_TAG_TABLE) {
+        if (!implied_body()) return false;
+        in = current();
+      }
+      if (!table_part_fits(kind, in)) return false;
+    } else {
+      switch (kind) {
+        case Kind::Other:
+        case Kind::TableSection:
+        case Kind::Row:
+        case Kind::Cell:
+        case Kind::Caption:
+        case Kind::ColumnGroup:
+        case Kind::Column:
+          return false;
+        case Kind::Block:
+        case Kind::Rule:
+        case Kind::Pre:
+        case Kind::Table:
+          if (open_paragraphs_ > 0) return false;
+          break;
+        case Kind::Heading:
+          if (open_paragraphs_ > 0 || kind_of(in) == Kind::Heading) return false;
+          break;
+        case Kind::ListItem:
+          // The parser closes an open li above the new one (through anything but a
+          // special element other than address, div and p), whatever holds it: with
+          // none open, an item in a custom element stays where it is written.
+          if (open_paragraphs_ > 0) return false;
+          if (in != GUMBO_TAG_UL && in != GUMBO_TAG_OL &&
+              (in != GUMBO_TAG_UNKNOWN || open_items_ > 0))
+            return false;
+          break;
+        case Kind::TermItem:
+          if (open_paragraphs_ > 0 || in != GUMBO_TAG_DL) return false;
+          break;
+        case Kind::Anchor:
+          if (open_links_ > 0) return false;
+          break;
+        case Kind::Button:
+          if (open_buttons_ > 0) return false;
+          break;
+        case Kind::Inline:
+        case Kind::Void:
+          break;
+      }
     }
+    // Many attributes are the parser's slow case and the parse-limit check's concern.
+    if (attrs_.size() > kCheapAttributes || stack_.size() >= kMaxCleanDepth) return false;
+    if (tag == GUMBO_TAG_INPUT && !checkbox_type()) return false;
+    const bool is_void_tag = kind == Kind::Void || kind == Kind::Rule || kind == Kind::Column;
+    const std::string_view element =
+        tag == GUMBO_TAG_UNKNOWN ? name : gumbo_normalized_tagname(tag);
 
-    bool start_tag(std::string_view raw) {
-        after_pre_ = false;
-        std::string_view name = lowered(raw);
-        if (name.find('\0') != npos) return false;
-        const GumboTag tag = gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()));
-        const Kind kind = kind_of(tag);
-        if (!list_.empty()) {
-            // Reading other start tags again takes the name and attribute buffers.
-            std::vector<Attr> token;
-            token.swap(attrs_);
-            const bool followed = before_start(tag, kind);
-            attrs_.swap(token);
-            if (!followed) return false;
-            name = lowered(raw);
-        }
-        GumboTag in = current();
-        if (table_context(in)) {
-            // A row right inside a table gets the body the parser opens for it.
-            if (kind == Kind::Row && in == GUMBO_TAG_TABLE) {
-                if (!implied_body()) return false;
-                in = current();
-            }
-            if (!table_part_fits(kind, in)) return false;
+    Open open{tag, GUMBO_TAG_UNKNOWN, {}, raw, false};
+    if (writing()) {
+      if (config_.removed_with_content.contains(element)) {
+        open.removed = true;
+      } else if (config_.elements.contains(element) && !splits_on_reparse(stack_, tag)) {
+        const std::size_t at = out_.size();
+        if (!write_start_tag(element)) {
+          to_parser();
         } else {
-            switch (kind) {
-            case Kind::Other:
-            case Kind::TableSection:
-            case Kind::Row:
-            case Kind::Cell:
-            case Kind::Caption:
-            case Kind::ColumnGroup:
-            case Kind::Column: return false;
-            case Kind::Block:
-            case Kind::Rule:
-            case Kind::Pre:
-            case Kind::Table:
-                if (open_paragraphs_ > 0) return false;
-                break;
-            case Kind::Heading:
-                if (open_paragraphs_ > 0 || kind_of(in) == Kind::Heading) return false;
-                break;
-            case Kind::ListItem:
-                // The parser closes an open li above the new one (through anything but a
-                // special element other than address, div and p), whatever holds it: with
-                // none open, an item in a custom element stays where it is written.
-                if (open_paragraphs_ > 0) return false;
-                if (in != GUMBO_TAG_UL && in != GUMBO_TAG_OL && (in != GUMBO_TAG_UNKNOWN || open_items_ > 0))
-                    return false;
-                break;
-            case Kind::TermItem:
-                if (open_paragraphs_ > 0 || in != GUMBO_TAG_DL) return false;
-                break;
-            case Kind::Anchor:
-                if (open_links_ > 0) return false;
-                break;
-            case Kind::Button:
-                if (open_buttons_ > 0) return false;
-                break;
-            case Kind::Inline:
-            case Kind::Void: break;
-            }
+          if (tag == GUMBO_TAG_PRE) pre_content_ = out_.size();
+          open.tag = tag;
+          open.close.assign(element);
+          open.out_at = at;
+          open.out_after = out_.size();
         }
-        // Many attributes are the parser's slow case and the parse-limit check's concern.
-        if (attrs_.size() > kCheapAttributes || stack_.size() >= kMaxCleanDepth) return false;
-        if (tag == GUMBO_TAG_INPUT && !checkbox_type()) return false;
-        const bool is_void_tag = kind == Kind::Void || kind == Kind::Rule || kind == Kind::Column;
-        const std::string_view element = tag == GUMBO_TAG_UNKNOWN ? name : gumbo_normalized_tagname(tag);
-
-        Open open{tag, GUMBO_TAG_UNKNOWN, {}, raw, false};
-        if (writing()) {
-            if (config_.removed_with_content.contains(element)) {
-                open.removed = true;
-            } else if (config_.elements.contains(element) && !splits_on_reparse(stack_, tag)) {
-                const std::size_t at = out_.size();
-                if (!write_start_tag(element)) {
-                    to_parser();
-                } else {
-                    if (tag == GUMBO_TAG_PRE) pre_content_ = out_.size();
-                    open.tag = tag;
-                    open.close.assign(element);
-                    open.out_at = at;
-                    open.out_after = out_.size();
-                }
-            }
-        }
-        if (tag == GUMBO_TAG_PRE) after_pre_ = true;
-        if (is_void_tag) return true;
-        if (open.removed) ++removed_;
-        if (tag == GUMBO_TAG_P) ++open_paragraphs_;
-        if (tag == GUMBO_TAG_A) ++open_links_;
-        if (tag == GUMBO_TAG_BUTTON) ++open_buttons_;
-        if (tag == GUMBO_TAG_LI) ++open_items_;
-        if (kind == Kind::Cell || kind == Kind::Caption) ++open_cells_;
-        if (formatting(tag)) {
-            // Past three alike the parser forgets the earliest; this pass then stops
-            // following an element closed for the author.
-            std::size_t alike = 0;
-            for (const Entry& e : list_) alike += e.tag == tag;
-            if (alike >= 3) noah_ = true;
-            open.id = ++next_id_;
-            list_.push_back({tag, open.id, tag_at_, true});
-        }
-        stack_.push_back(std::move(open));
-        return true;
+      }
     }
-
-    bool implied_body() {
-        if (stack_.size() >= kMaxCleanDepth) return false;
-        Open open{GUMBO_TAG_TBODY, GUMBO_TAG_UNKNOWN, {}, "tbody", false};
-        open.implied = true;
-        if (writing()) {
-            if (config_.removed_with_content.contains("tbody")) {
-                open.removed = true;
-                ++removed_;
-            } else if (config_.elements.contains("tbody") && !splits_on_reparse(stack_, GUMBO_TAG_TBODY)) {
-                open.out_at = out_.size();
-                out_ += "<tbody>";
-                open.out_after = out_.size();
-                open.tag = GUMBO_TAG_TBODY;
-                open.close = "tbody";
-            }
-        }
-        stack_.push_back(std::move(open));
-        return true;
+    if (tag == GUMBO_TAG_PRE) after_pre_ = true;
+    if (is_void_tag) return true;
+    if (open.removed) ++removed_;
+    if (tag == GUMBO_TAG_P) ++open_paragraphs_;
+    if (tag == GUMBO_TAG_A) ++open_links_;
+    if (tag == GUMBO_TAG_BUTTON) ++open_buttons_;
+    if (tag == GUMBO_TAG_LI) ++open_items_;
+    if (kind == Kind::Cell || kind == Kind::Caption) ++open_cells_;
+    if (formatting(tag)) {
+      // Past three alike the parser forgets the earliest; this pass then stops
+      // following an element closed for the author.
+      std::size_t alike = 0;
+      for (const Entry& e : list_) alike += e.tag == tag;
+      if (alike >= 3) noah_ = true;
+      open.id = ++next_id_;
+      list_.push_back({tag, open.id, tag_at_, true});
     }
+    stack_.push_back(std::move(open));
+    return true;
+  }
 
-    bool reconstructs(Kind k) const {
-        return k == Kind::Inline || k == Kind::Anchor || k == Kind::Button || k == Kind::Void;
+  bool implied_body() {
+    if (stack_.size() >= kMaxCleanDepth) return false;
+    Open open{GUMBO_TAG_TBODY, GUMBO_TAG_UNKNOWN, {}, "tbody", false};
+    open.implied = true;
+    if (writing()) {
+      if (config_.removed_with_content.contains("tbody")) {
+        open.removed = true;
+        ++removed_;
+      } else if (config_.elements.contains("tbody") &&
+                 !splits_on_reparse(stack_, GUMBO_TAG_TBODY)) {
+        open.out_at = out_.size();
+        out_ += "<tbody>";
+        open.out_after = out_.size();
+        open.tag = GUMBO_TAG_TBODY;
+        open.close = "tbody";
+      }
     }
+    stack_.push_back(std::move(open));
+    return true;
+  }
 
-    Entry* last_entry(GumboTag tag) {
-        for (std::size_t i = list_.size(); i-- > 0;)
-            if (list_[i].tag == tag) return &list_[i];
-        return nullptr;
+  bool reconstructs(Kind k) const {
+    return k == Kind::Inline || k == Kind::Anchor || k == Kind::Button || k == Kind::Void;
+  }
+
+  Entry* last_entry(GumboTag tag) {
+    for (std::size_t i = list_.size(); i-- > 0;)
+      if (list_[i].tag == tag) return &list_[i];
+    return nullptr;
+  }
+
+  void erase_entry(const Entry* e) { list_.erase(list_.begin() + (e - list_.data())); }
+
+  // What the parser does with the list before it inserts a start tag; false where this
+  // pass cannot follow it.
+  bool before_start(GumboTag tag, Kind kind) {
+    if ((kind == Kind::Cell || kind == Kind::Caption) && pending_ > 0) return false;
+    if (table_context(current())) return true;
+    if (tag == GUMBO_TAG_A && last_entry(GUMBO_TAG_A) && !anchor_start()) return false;
+    if (pending_ > 0 && reconstructs(kind)) return reconstruct();
+    return true;
+  }
+
+  // The formatting elements closed for the author since the last open one, opened again
+  // with the attributes of their start tags.
+  bool reconstruct() {
+    if (removed_ > 0 || noah_ || open_cells_ > 0 || !writing()) return false;
+    std::size_t first = list_.size();
+    while (first > 0 && !list_[first - 1].open) --first;
+    for (std::size_t i = first; i < list_.size(); ++i) {
+      Entry& e = list_[i];
+      std::string_view raw;
+      if (read_tag(html_, e.tag_at + 1, raw, attrs_) == npos) return false;
+      const std::string_view element = gumbo_normalized_tagname(e.tag);
+      Open open{e.tag, GUMBO_TAG_UNKNOWN, {}, raw, false};
+      if (config_.elements.contains(element) && !splits_on_reparse(stack_, e.tag)) {
+        const std::size_t at = out_.size();
+        if (!write_start_tag(element)) return false;
+        open.tag = e.tag;
+        open.close.assign(element);
+        open.out_at = at;
+        open.out_after = out_.size();
+      }
+      open.id = ++next_id_;
+      e.id = open.id;
+      e.open = true;
+      --pending_;
+      if (e.tag == GUMBO_TAG_A) ++open_links_;
+      stack_.push_back(std::move(open));
     }
+    return true;
+  }
 
-    void erase_entry(const Entry* e) { list_.erase(list_.begin() + (e - list_.data())); }
-
-    // What the parser does with the list before it inserts a start tag; false where this
-    // pass cannot follow it.
-    bool before_start(GumboTag tag, Kind kind) {
-        if ((kind == Kind::Cell || kind == Kind::Caption) && pending_ > 0) return false;
-        if (table_context(current())) return true;
-        if (tag == GUMBO_TAG_A && last_entry(GUMBO_TAG_A) && !anchor_start()) return false;
-        if (pending_ > 0 && reconstructs(kind)) return reconstruct();
-        return true;
+  // A link's start tag while the list holds a link: the parser closes that one first.
+  // Followed when it is closed already, is the current element, or holds only a few
+  // plain blocks, one inside the other up to the current element.
+  bool anchor_start() {
+    Entry* e = last_entry(GUMBO_TAG_A);
+    if (open_cells_ > 0 || noah_ || removed_ > 0 || !writing()) return false;
+    if (!e->open) {
+      erase_entry(e);
+      --pending_;
+      return true;
     }
-
-    // The formatting elements closed for the author since the last open one, opened again
-    // with the attributes of their start tags.
-    bool reconstruct() {
-        if (removed_ > 0 || noah_ || open_cells_ > 0 || !writing()) return false;
-        std::size_t first = list_.size();
-        while (first > 0 && !list_[first - 1].open) --first;
-        for (std::size_t i = first; i < list_.size(); ++i) {
-            Entry& e = list_[i];
-            std::string_view raw;
-            if (read_tag(html_, e.tag_at + 1, raw, attrs_) == npos) return false;
-            const std::string_view element = gumbo_normalized_tagname(e.tag);
-            Open open{e.tag, GUMBO_TAG_UNKNOWN, {}, raw, false};
-            if (config_.elements.contains(element) && !splits_on_reparse(stack_, e.tag)) {
-                const std::size_t at = out_.size();
-                if (!write_start_tag(element)) return false;
-                open.tag = e.tag;
-                open.close.assign(element);
-                open.out_at = at;
-                open.out_after = out_.size();
-            }
-            open.id = ++next_id_;
-            e.id = open.id;
-            e.open = true;
-            --pending_;
-            if (e.tag == GUMBO_TAG_A) ++open_links_;
-            stack_.push_back(std::move(open));
-        }
-        return true;
+    std::size_t k = stack_.size();
+    while (k-- > 0 && stack_[k].id != e->id) {
     }
+    if (k == npos) return false;
+    if (k + 1 == stack_.size()) {
+      pop_top();
+      return true;
+    }
+    // The blocks inside it: each moves out of the link, and a copy of the link takes
+    // the block's content written so far.
+    const std::size_t top = stack_.size() - 1;
+    if (top - k > kMaxMovedBlocks) return false;
+    Open& fe = stack_[k];
+    if (fe.close.empty() || (k > 0 && table_context(stack_[k - 1].real))) return false;
+    std::vector<Open> outer(stack_.begin(), stack_.begin() + static_cast<std::ptrdiff_t>(k));
+    for (std::size_t i = k + 1; i <= top; ++i) {
+      const Open& fb = stack_[i];
+      if (!moves_out(fb.real) || fb.close.empty() || fb.out_after == npos) return false;
+      const std::size_t content_end = i < top ? stack_[i + 1].out_at : out_.size();
+      // Only a heading's nearest element decides how it is written, and the copy
+      // becomes the nearest one of what the block holds.
+      if (is_heading(fb.real) && out_.find('<', fb.out_after) < content_end) return false;
+      if (splits_on_reparse(outer, fb.real)) return false;
+      outer.push_back(fb);
+    }
+    if (splits_on_reparse(outer, GUMBO_TAG_A)) return false;
+    std::string_view raw;
+    if (read_tag(html_, e->tag_at + 1, raw, attrs_) == npos) return false;
+    std::size_t at = out_.size();
+    if (!write_start_tag(fe.close)) return false;
+    const std::string copy = out_.substr(at);
+    out_.resize(at);
+    const std::size_t base = stack_[k + 1].out_at;
+    const std::string tail = out_.substr(base);
+    out_.resize(base);
+    const std::string close = "</" + fe.close + ">";
+    for (std::size_t i = k + 1; i <= top; ++i) {
+      Open& fb = stack_[i];
+      const std::size_t content_end = i < top ? stack_[i + 1].out_at : base + tail.size();
+      const std::size_t tag_length = fb.out_after - fb.out_at;
+      out_ += close;
+      const std::size_t tag_at = out_.size();
+      out_.append(tail, fb.out_at - base, tag_length);
+      out_ += copy;
+      out_.append(tail, fb.out_after - base, content_end - fb.out_after);
+      fb.out_at = tag_at;
+      fb.out_after = tag_at + tag_length;
+    }
+    out_ += close;
+    --open_links_;
+    erase_entry(e);
+    stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(k));
+    return true;
+  }
 
-    // A link's start tag while the list holds a link: the parser closes that one first.
-    // Followed when it is closed already, is the current element, or holds only a few
-    // plain blocks, one inside the other up to the current element.
-    bool anchor_start() {
-        Entry* e = last_entry(GUMBO_TAG_A);
-        if (open_cells_ > 0 || noah_ || removed_ > 0 || !writing()) return false;
-        if (!e->open) {
-            erase_entry(e);
-            --pending_;
-            return true;
+  // Pops the current element; `for_author`: closed by another element's end tag, so a
+  // formatting element stays in the list to be opened again.
+  void pop_top(bool for_author = false) {
+    const Open& top = stack_.back();
+    if (top.removed)
+      --removed_;
+    else if (writing() && !top.close.empty()) {
+      out_ += "</";
+      out_ += top.close;
+      out_ += '>';
+    }
+    if (top.real == GUMBO_TAG_P) --open_paragraphs_;
+    if (top.real == GUMBO_TAG_A) --open_links_;
+    if (top.real == GUMBO_TAG_BUTTON) --open_buttons_;
+    if (top.real == GUMBO_TAG_LI) --open_items_;
+    if (top.real == GUMBO_TAG_TD || top.real == GUMBO_TAG_TH || top.real == GUMBO_TAG_CAPTION)
+      --open_cells_;
+    if (top.id != 0) {
+      for (std::size_t i = list_.size(); i-- > 0;)
+        if (list_[i].id == top.id && list_[i].open) {
+          if (for_author) {
+            list_[i].open = false;
+            ++pending_;
+          } else {
+            list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(i));
+          }
+          break;
         }
-        std::size_t k = stack_.size();
-        while (k-- > 0 && stack_[k].id != e->id) {}
-        if (k == npos) return false;
-        if (k + 1 == stack_.size()) {
-            pop_top();
-            return true;
+    }
+    stack_.pop_back();
+  }
+
+  bool ends(const Open& o, GumboTag tag, std::string_view raw) const {
+    return o.real == tag && (tag != GUMBO_TAG_UNKNOWN || iequals(o.name, raw));
+  }
+
+  bool write_start_tag(std::string_view element) {
+    for (std::size_t i = 0; i < attrs_.size(); ++i)
+      for (std::size_t j = 0; j < i; ++j)
+        if (iequals(attrs_[i].name, attrs_[j].name)) return false;
+    const std::size_t before = out_.size();
+    out_ += '<';
+    out_ += element;
+    const ElementLists lists(config_, element);
+    for (const Attr& a : attrs_) {
+      std::string_view value = a.value;
+      if (!plain_stream(value) || !plain_stream(a.name)) {
+        out_.resize(before);
+        return false;
+      }
+      if (value.find('&') != npos) {
+        if (!decode(value, decoded_)) {
+          out_.resize(before);
+          return false;
         }
-        // The blocks inside it: each moves out of the link, and a copy of the link takes
-        // the block's content written so far.
-        const std::size_t top = stack_.size() - 1;
-        if (top - k > kMaxMovedBlocks) return false;
-        Open& fe = stack_[k];
-        if (fe.close.empty() || (k > 0 && table_context(stack_[k - 1].real))) return false;
-        std::vector<Open> outer(stack_.begin(), stack_.begin() + static_cast<std::ptrdiff_t>(k));
-        for (std::size_t i = k + 1; i <= top; ++i) {
-            const Open& fb = stack_[i];
-            if (!moves_out(fb.real) || fb.close.empty() || fb.out_after == npos) return false;
-            const std::size_t content_end = i < top ? stack_[i + 1].out_at : out_.size();
-            // Only a heading's nearest element decides how it is written, and the copy
-            // becomes the nearest one of what the block holds.
-            if (is_heading(fb.real) && out_.find('<', fb.out_after) < content_end) return false;
-            if (splits_on_reparse(outer, fb.real)) return false;
-            outer.push_back(fb);
-        }
-        if (splits_on_reparse(outer, GUMBO_TAG_A)) return false;
-        std::string_view raw;
-        if (read_tag(html_, e->tag_at + 1, raw, attrs_) == npos) return false;
-        std::size_t at = out_.size();
-        if (!write_start_tag(fe.close)) return false;
-        const std::string copy = out_.substr(at);
-        out_.resize(at);
-        const std::size_t base = stack_[k + 1].out_at;
-        const std::string tail = out_.substr(base);
-        out_.resize(base);
-        const std::string close = "</" + fe.close + ">";
-        for (std::size_t i = k + 1; i <= top; ++i) {
-            Open& fb = stack_[i];
-            const std::size_t content_end = i < top ? stack_[i + 1].out_at : base + tail.size();
-            const std::size_t tag_length = fb.out_after - fb.out_at;
-            out_ += close;
-            const std::size_t tag_at = out_.size();
-            out_.append(tail, fb.out_at - base, tag_length);
-            out_ += copy;
-            out_.append(tail, fb.out_after - base, content_end - fb.out_after);
-            fb.out_at = tag_at;
-            fb.out_after = tag_at + tag_length;
-        }
-        out_ += close;
-        --open_links_;
+        value = decoded_;
+      }
+      attr_name_.assign(a.name);
+      for (char& c : attr_name_) c = lower(c);
+      append_attribute(config_, element, lists.attributes, lists.classes, attr_name_, attr_name_,
+                       value, out_, classes_);
+    }
+    out_ += '>';
+    return true;
+  }
+
+  bool end_tag(std::string_view raw) {
+    after_pre_ = false;
+    if (stack_.empty()) return false;
+    const std::string_view name = lowered(raw);
+    const GumboTag tag = gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()));
+    // The table's end closes the body the parser opened for its rows.
+    if (tag == GUMBO_TAG_TABLE && stack_.back().implied) pop_top();
+    // A row's end tag with no row open in the table body is dropped.
+    const GumboTag in = stack_.back().real;
+    if (tag == GUMBO_TAG_TR &&
+        (in == GUMBO_TAG_TBODY || in == GUMBO_TAG_THEAD || in == GUMBO_TAG_TFOOT))
+      return true;
+    if (formatting(tag) && !list_.empty()) {
+      Entry* e = last_entry(tag);
+      if (e && !e->open) {
+        // The parser drops the end tag of an element it closed for the author.
+        if (noah_ || !writing()) return false;
         erase_entry(e);
-        stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(k));
+        --pending_;
         return true;
+      }
+      if (noah_ && (e == nullptr || e->id != stack_.back().id)) return false;
     }
-
-    // Pops the current element; `for_author`: closed by another element's end tag, so a
-    // formatting element stays in the list to be opened again.
-    void pop_top(bool for_author = false) {
-        const Open& top = stack_.back();
-        if (top.removed) --removed_;
-        else if (writing() && !top.close.empty()) {
-            out_ += "</";
-            out_ += top.close;
-            out_ += '>';
-        }
-        if (top.real == GUMBO_TAG_P) --open_paragraphs_;
-        if (top.real == GUMBO_TAG_A) --open_links_;
-        if (top.real == GUMBO_TAG_BUTTON) --open_buttons_;
-        if (top.real == GUMBO_TAG_LI) --open_items_;
-        if (top.real == GUMBO_TAG_TD || top.real == GUMBO_TAG_TH || top.real == GUMBO_TAG_CAPTION) --open_cells_;
-        if (top.id != 0) {
-            for (std::size_t i = list_.size(); i-- > 0;)
-                if (list_[i].id == top.id && list_[i].open) {
-                    if (for_author) {
-                        list_[i].open = false;
-                        ++pending_;
-                    } else {
-                        list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(i));
-                    }
-                    break;
-                }
-        }
-        stack_.pop_back();
+    if (ends(stack_.back(), tag, raw)) {
+      pop_top();
+      return true;
     }
-
-    bool ends(const Open& o, GumboTag tag, std::string_view raw) const {
-        return o.real == tag && (tag != GUMBO_TAG_UNKNOWN || iequals(o.name, raw));
+    // Closing a block closes the inline elements still open in it.
+    if (formatting(tag)) return false;
+    std::size_t k = stack_.size();
+    while (k-- > 0 && !ends(stack_[k], tag, raw)) {
+      const Kind inner = kind_of(stack_[k].real);
+      if ((inner != Kind::Inline && inner != Kind::Anchor) || stack_[k].removed) return false;
     }
+    if (k == npos || open_cells_ > 0 || removed_ > 0 || noah_ || !writing()) return false;
+    while (stack_.size() > k + 1) pop_top(true);
+    closed_for_author_ = true;
+    pop_top();
+    return true;
+  }
 
-    bool write_start_tag(std::string_view element) {
-        for (std::size_t i = 0; i < attrs_.size(); ++i)
-            for (std::size_t j = 0; j < i; ++j)
-                if (iequals(attrs_[i].name, attrs_[j].name)) return false;
-        const std::size_t before = out_.size();
-        out_ += '<';
-        out_ += element;
-        const ElementLists lists(config_, element);
-        for (const Attr& a : attrs_) {
-            std::string_view value = a.value;
-            if (!plain_stream(value) || !plain_stream(a.name)) {
-                out_.resize(before);
-                return false;
-            }
-            if (value.find('&') != npos) {
-                if (!decode(value, decoded_)) {
-                    out_.resize(before);
-                    return false;
-                }
-                value = decoded_;
-            }
-            attr_name_.assign(a.name);
-            for (char& c : attr_name_) c = lower(c);
-            append_attribute(config_, element, lists.attributes, lists.classes, attr_name_, attr_name_, value, out_,
-                             classes_);
-        }
-        out_ += '>';
-        return true;
-    }
-
-    bool end_tag(std::string_view raw) {
-        after_pre_ = false;
-        if (stack_.empty()) return false;
-        const std::string_view name = lowered(raw);
-        const GumboTag tag = gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()));
-        // The table's end closes the body the parser opened for its rows.
-        if (tag == GUMBO_TAG_TABLE && stack_.back().implied) pop_top();
-        // A row's end tag with no row open in the table body is dropped.
-        const GumboTag in = stack_.back().real;
-        if (tag == GUMBO_TAG_TR && (in == GUMBO_TAG_TBODY || in == GUMBO_TAG_THEAD || in == GUMBO_TAG_TFOOT))
-            return true;
-        if (formatting(tag) && !list_.empty()) {
-            Entry* e = last_entry(tag);
-            if (e && !e->open) {
-                // The parser drops the end tag of an element it closed for the author.
-                if (noah_ || !writing()) return false;
-                erase_entry(e);
-                --pending_;
-                return true;
-            }
-            if (noah_ && (e == nullptr || e->id != stack_.back().id)) return false;
-        }
-        if (ends(stack_.back(), tag, raw)) {
-            pop_top();
-            return true;
-        }
-        // Closing a block closes the inline elements still open in it.
-        if (formatting(tag)) return false;
-        std::size_t k = stack_.size();
-        while (k-- > 0 && !ends(stack_[k], tag, raw)) {
-            const Kind inner = kind_of(stack_[k].real);
-            if ((inner != Kind::Inline && inner != Kind::Anchor) || stack_[k].removed) return false;
-        }
-        if (k == npos || open_cells_ > 0 || removed_ > 0 || noah_ || !writing()) return false;
-        while (stack_.size() > k + 1) pop_top(true);
-        closed_for_author_ = true;
-        pop_top();
-        return true;
-    }
-
-    const Config& config_;
-    std::string_view html_;
-    std::string& out_;
-    std::string (*parse_clean_)(const Config&, std::string_view);
-    std::vector<Open> stack_;
-    std::vector<Attr> attrs_;
-    std::string name_, attr_name_, decoded_, classes_;
-    std::size_t cut_in_ = 0, cut_out_ = 0;
-    std::size_t removed_ = 0, open_paragraphs_ = 0, open_links_ = 0, open_buttons_ = 0,
-                open_items_ = 0, open_cells_ = 0;
-    // The parser's list of active formatting elements; `pending_` of them are closed.
-    std::vector<Entry> list_;
-    std::size_t pending_ = 0, next_id_ = 0, tag_at_ = 0;
-    bool closed_for_author_ = false;  // since the last cut
-    bool noah_ = false;               // the parser may have forgotten an entry
-    bool bail_ = false;
-    std::size_t pre_content_ = npos;
-    bool dirty_ = false;
-    bool after_pre_ = false;
+  const Config& config_;
+  std::string_view html_;
+  std::string& out_;
+  std::string (*parse_clean_)(const Config&, std::string_view);
+  std::vector<Open> stack_;
+  std::vector<Attr> attrs_;
+  std::string name_, attr_name_, decoded_, classes_;
+  std::size_t cut_in_ = 0, cut_out_ = 0;
+  std::size_t removed_ = 0, open_paragraphs_ = 0, open_links_ = 0, open_buttons_ = 0,
+              open_items_ = 0, open_cells_ = 0;
+  // The parser's list of active formatting elements; `pending_` of them are closed.
+  std::vector<Entry> list_;
+  std::size_t pending_ = 0, next_id_ = 0, tag_at_ = 0;
+  bool closed_for_author_ = false;  // since the last cut
+  bool noah_ = false;               // the parser may have forgotten an entry
+  bool bail_ = false;
+  std::size_t pre_content_ = npos;
+  bool dirty_ = false;
+  bool after_pre_ = false;
 };
 
 // U+FDD0 to U+FDEF and the last two code points of every plane, which the parser writes
 // as U+FFFD; the text must already be valid UTF-8.
 bool has_noncharacter(std::string_view html) {
-    const auto* b = reinterpret_cast<const unsigned char*>(html.data());
-    const std::size_t n = html.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (b[i] == 0xEF && i + 2 < n) {
-            if (b[i + 1] == 0xB7 && b[i + 2] >= 0x90 && b[i + 2] <= 0xAF) return true;
-            if (b[i + 1] == 0xBF && b[i + 2] >= 0xBE) return true;
-        } else if (b[i] >= 0xF0 && i + 3 < n) {
-            if ((b[i + 1] & 0x0F) == 0x0F && b[i + 2] == 0xBF && b[i + 3] >= 0xBE) return true;
-        }
+  const auto* b = reinterpret_cast<const unsigned char*>(html.data());
+  const std::size_t n = html.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (b[i] == 0xEF && i + 2 < n) {
+      if (b[i + 1] == 0xB7 && b[i + 2] >= 0x90 && b[i + 2] <= 0xAF) return true;
+      if (b[i + 1] == 0xBF && b[i + 2] >= 0xBE) return true;
+    } else if (b[i] >= 0xF0 && i + 3 < n) {
+      if ((b[i + 1] & 0x0F) == 0x0F && b[i + 2] == 0xBF && b[i + 3] >= 0xBE) return true;
     }
-    return false;
+  }
+  return false;
 }
 
 }  // namespace
 
 bool clean_well_formed(const Config& config, std::string_view html, std::string& out,
-                       std::string (*parse_clean)(const Config&, std::string_view), Finished& finished) {
-    finished = {};
-    // The parser reads bytes that are not UTF-8 as U+FFFD.
-    if (!utf8::is_valid(html) || has_noncharacter(html)) {
-        out.clear();
-        return false;
-    }
-    Pass pass(config, html, out, parse_clean);
-    if (pass.run()) return true;
-    finished = pass.finished();
-    out.resize(finished.out);
+                       std::string (*parse_clean)(const Config&, std::string_view),
+                       Finished& finished) {
+  finished = {};
+  // The parser reads bytes that are not UTF-8 as U+FFFD.
+  if (!utf8::is_valid(html) || has_noncharacter(html)) {
+    out.clear();
     return false;
+  }
+  Pass pass(config, html, out, parse_clean);
+  if (pass.run()) return true;
+  finished = pass.finished();
+  out.resize(finished.out);
+  return false;
 }
 
 }  // namespace quarnel::sanitize::walk

@@ -10,19 +10,20 @@
 #include "quarnel/html/sanitize.hpp"
 
 int main(int argc, char** argv) {
-    namespace sz = quarnel::sanitize;
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: clean_files OUT FILE...\n");
-        return 2;
-    }
-    const std::string out = argv[1];
-    for (int i = 2; i < argc; ++i) {
-        std::ifstream in(argv[i], std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!sz::within_parse_budget(text)) continue;
-        const std::string n = std::to_string(i - 2);
-        std::ofstream(out + "/" + n + ".preview.html", std::ios::binary) << sz::SANITIZER.clean(text);
-        std::ofstream(out + "/" + n + ".material.html", std::ios::binary) << sz::MATERIAL_SANITIZER.clean(text);
-    }
-    return 0;
+  namespace sz = quarnel::sanitize;
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: clean_files OUT FILE...\n");
+    return 2;
+  }
+  const std::string out = argv[1];
+  for (int i = 2; i < argc; ++i) {
+    std::ifstream in(argv[i], std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!sz::within_parse_budget(text)) continue;
+    const std::string n = std::to_string(i - 2);
+    std::ofstream(out + "/" + n + ".preview.html", std::ios::binary) << sz::SANITIZER.clean(text);
+    std::ofstream(out + "/" + n + ".material.html", std::ios::binary)
+        << sz::MATERIAL_SANITIZER.clean(text);
+  }
+  return 0;
 }

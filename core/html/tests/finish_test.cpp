@@ -9,101 +9,112 @@ using fin::Style;
 namespace {
 
 quarnel::html::Services test_services() {
-    quarnel::html::Services s;
-    s.is_key_name = [](std::string_view n) { return n == "ctrl" || n == "f24"; };
-    s.icon_svg = [](std::string_view name) -> std::optional<std::string> {
-        if (name == "material-home") return std::string("<svg viewBox=\"0 0 24 24\"><path d=\"M0\"/></svg>");
-        return std::nullopt;
-    };
-    s.cell_value = [](std::string_view text) -> std::optional<quarnel::html::CellValue> {
-        if (text == "yes" || text == "Yes.") return quarnel::html::CellValue{"yes", false};
-        if (text == "\xE2\x9C\x94") return quarnel::html::CellValue{"yes", true};
-        if (text == "no") return quarnel::html::CellValue{"no", false};
-        return std::nullopt;
-    };
-    s.tabs_export = [](std::span<const fin::LayoutToken> tokens, std::set<std::string, std::less<>>& ids,
-                       std::string& out) {
-        out += "[" + std::to_string(tokens.size()) + " tokens, ids:";
-        for (const auto& id : ids) out += " " + id;
-        out += "]";
-    };
-    return s;
+  quarnel::html::Services s;
+  s.is_key_name = [](std::string_view n) { return n == "ctrl" || n == "f24"; };
+  s.icon_svg = [](std::string_view name) -> std::optional<std::string> {
+    if (name == "material-home")
+      return std::string("<svg viewBox=\"0 0 24 24\"><path d=\"M0\"/></svg>");
+    return std::nullopt;
+  };
+  s.cell_value = [](std::string_view text) -> std::optional<quarnel::html::CellValue> {
+    if (text == "yes" || text == "Yes.") return quarnel::html::CellValue{"yes", false};
+    if (text == "\xE2\x9C\x94") return quarnel::html::CellValue{"yes", true};
+    if (text == "no") return quarnel::html::CellValue{"no", false};
+    return std::nullopt;
+  };
+  s.tabs_export = [](std::span<const fin::LayoutToken> tokens,
+                     std::set<std::string, std::less<>>& ids, std::string& out) {
+    out += "[" + std::to_string(tokens.size()) + " tokens, ids:";
+    for (const auto& id : ids) out += " " + id;
+    out += "]";
+  };
+  return s;
 }
 
 struct Case {
-    std::string_view input;
-    Style style;
-    std::string_view expected;
+  std::string_view input;
+  Style style;
+  std::string_view expected;
 };
 
 }  // namespace
 
 TEST(Finish, Phases) {
-    const Case cases[] = {
-        // Plain HTML: only checkboxes, code languages and text direction.
-        {"<p>a</p><li>b</li><h3>c</h3><td>d</td><th>e</th><dt>f</dt><dd>g</dd><blockquote>h</blockquote>", Style::Preview,
-         "<p dir=\"auto\">a</p><li dir=\"auto\">b</li><h3 dir=\"auto\">c</h3><td dir=\"auto\">d</td><th dir=\"auto\">e</th>"
-         "<dt dir=\"auto\">f</dt><dd dir=\"auto\">g</dd><blockquote dir=\"auto\">h</blockquote>"},
-        {"<p dir=\"rtl\">a</p><div>b</div><pre>c</pre>", Style::Preview, "<p dir=\"rtl\">a</p><div>b</div><pre>c</pre>"},
-        {"<input type=\"checkbox\" checked=\"\" disabled=\"\"><input type=\"checkbox\" disabled=\"\"><input type=\"checkbox\">",
-         Style::Preview,
-         "<input type=\"checkbox\" checked=\"\" disabled=\"\" aria-label=\"Done\"><input type=\"checkbox\" disabled=\"\" "
-         "aria-label=\"Not done\"><input type=\"checkbox\">"},
-        {"<pre lang=\"python\"><code>x</code></pre>", Style::Preview, "<pre data-lang=\"python\"><code>x</code></pre>"},
-        // Layout elements.
-        {"<qnv-tabs><qnv-tab data-title=\"A\"><qnv-tab-label>A</qnv-tab-label>x</qnv-tab></qnv-tabs>", Style::Preview,
-         "<div class=\"qnv-tabs\"><div class=\"qnv-tab\" data-title=\"A\"><p class=\"qnv-tab-label\" dir=\"auto\">A</p>x</div>"
-         "</div>"},
-        {"<qnv-grid><qnv-cards>c</qnv-cards></qnv-grid><qnv-md class=\"x\">m</qnv-md>", Style::Epub,
-         "<div class=\"qnv-grid\"><div class=\"qnv-grid qnv-cards\">c</div></div><div class=\"x\">m</div>"},
-        {"<h2 id=\"a\">t</h2><qnv-tabs><qnv-tab data-title=\"x>y\">x</qnv-tab></qnv-tabs>", Style::Html,
-         "[6 tokens, ids: a]"},
-        // Collapsible admonitions.
-        {"<qnv-details class=\"markdown-alert\" data-open=\"\"><qnv-summary class=\"t\">T</qnv-summary>b</qnv-details>",
-         Style::Preview,
-         "<details class=\"markdown-alert\" open=\"\"><summary class=\"t\">T</summary>b</details>"},
-        {"<qnv-details class=\"markdown-alert\" data-open=\"\"><qnv-summary>T</qnv-summary>b</qnv-details>", Style::Epub,
-         "<div class=\"markdown-alert\"><p dir=\"auto\">T</p>b</div>"},
-        // Code annotations.
-        {"<qnv-annotated><code><qnv-annotation data-n=\"12\"></qnv-annotation></code><qnv-notes><li>n</li></qnv-notes></qnv-annotated>",
-         Style::Preview,
-         "<div class=\"qnv-annotated\"><code><button type=\"button\" class=\"qnv-annotation\" data-n=\"12\" "
-         "aria-label=\"Annotation 12\" aria-expanded=\"false\"></button></code><ol class=\"qnv-annotations\">"
-         "<li dir=\"auto\">n</li></ol></div>"},
-        {"<qnv-annotation data-n=\"07\"></qnv-annotation><qnv-annotation data-n=\"12345\"></qnv-annotation><qnv-notes></qnv-notes>",
-         Style::Epub,
-         "<sup class=\"qnv-annotation-ref\">0</sup><sup class=\"qnv-annotation-ref\">0</sup>"
-         "<ol class=\"qnv-annotation-notes\"></ol>"},
-        // Keys.
-        {"<qnv-keys class=\"x\"><qnv-key data-key=\"ctrl\">Ctrl</qnv-key>+<qnv-key data-key=\"alt\">Alt</qnv-key></qnv-keys>",
-         Style::Preview, "<span class=\"qnv-keys\"><kbd class=\"key-ctrl\">Ctrl</kbd>+<kbd>Alt</kbd></span>"},
-        // Table cells.
-        {"<td data-qnv-value=\"yes\">yes</td><td data-qnv-value=\"yes\">no</td>"
-         "<td data-qnv-value=\"yes\" data-qnv-symbol=\"\">\xE2\x9C\x94</td><td data-qnv-value=\"yes\" data-qnv-symbol=\"\">yes</td>"
-         "<td data-qnv-value=\"yes\"><img src=\"y.png\"></td>",
-         Style::Preview,
-         "<td data-qnv-value=\"yes\" dir=\"auto\">yes</td><td dir=\"auto\">no</td>"
-         "<td data-qnv-value=\"yes\" data-qnv-symbol=\"\" dir=\"auto\">\xE2\x9C\x94</td><td dir=\"auto\">yes</td>"
-         "<td dir=\"auto\"><img src=\"y.png\"></td>"},
-        {"<th data-qnv-value=\"yes\"><b>Yes</b>.</th>", Style::Preview, "<th data-qnv-value=\"yes\" dir=\"auto\"><b>Yes</b>.</th>"},
-        // Icons.
-        {"a<qnv-icon data-name=\"material-home\"></qnv-icon>b", Style::Preview,
-         "a<span class=\"qnv-icon\"><svg class=\"qnv-icon\" width=\"1em\" height=\"1em\" fill=\"currentColor\" "
-         "aria-hidden=\"true\" focusable=\"false\" viewBox=\"0 0 24 24\"><path d=\"M0\"/></svg>"
-         "<span class=\"qnv-icon-label\">material-home</span></span>b"},
-        {"<qnv-icon data-name=\"material-nope\"></qnv-icon><qnv-icon data-name=\"Mat\"></qnv-icon>", Style::Preview,
-         ":material-nope::Mat:"},
-        {"x<qnv-icon data-name=\"a\">never closed", Style::Preview, "x<qnv-icon data-name=\"a\">never closed"},
-    };
-    const auto services = test_services();
-    for (const auto& c : cases) EXPECT_EQ(fin::finish(c.input, c.style, services), c.expected) << c.input;
+  const Case cases[] = {
+      // Plain HTML: only checkboxes, code languages and text direction.
+      {"<p>a</p><li>b</li><h3>c</h3><td>d</td><th>e</th><dt>f</dt><dd>g</dd><blockquote>h</blockquote>",
+       Style::Preview,
+       "<p dir=\"auto\">a</p><li dir=\"auto\">b</li><h3 dir=\"auto\">c</h3><td dir=\"auto\">d</td><th dir=\"auto\">e</th>"
+       "<dt dir=\"auto\">f</dt><dd dir=\"auto\">g</dd><blockquote dir=\"auto\">h</blockquote>"},
+      {"<p dir=\"rtl\">a</p><div>b</div><pre>c</pre>", Style::Preview,
+       "<p dir=\"rtl\">a</p><div>b</div><pre>c</pre>"},
+      {"<input type=\"checkbox\" checked=\"\" disabled=\"\"><input type=\"checkbox\" disabled=\"\"><input type=\"checkbox\">",
+       Style::Preview,
+       "<input type=\"checkbox\" checked=\"\" disabled=\"\" aria-label=\"Done\"><input type=\"checkbox\" disabled=\"\" "
+       "aria-label=\"Not done\"><input type=\"checkbox\">"},
+      {"<pre lang=\"python\"><code>x</code></pre>", Style::Preview,
+       "<pre data-lang=\"python\"><code>x</code></pre>"},
+      // Layout elements.
+      {"<qnv-tabs><qnv-tab data-title=\"A\"><qnv-tab-label>A</qnv-tab-label>x</qnv-tab></qnv-tabs>",
+       Style::Preview,
+       "<div class=\"qnv-tabs\"><div class=\"qnv-tab\" data-title=\"A\"><p class=\"qnv-tab-label\" dir=\"auto\">A</p>x</div>"
+       "</div>"},
+      {"<qnv-grid><qnv-cards>c</qnv-cards></qnv-grid><qnv-md class=\"x\">m</qnv-md>", Style::Epub,
+       "<div class=\"qnv-grid\"><div class=\"qnv-grid qnv-cards\">c</div></div><div class=\"x\">m</div>"},
+      {"<h2 id=\"a\">t</h2><qnv-tabs><qnv-tab data-title=\"x>y\">x</qnv-tab></qnv-tabs>",
+       Style::Html, "[6 tokens, ids: a]"},
+      // Collapsible admonitions.
+      {"<qnv-details class=\"markdown-alert\" data-open=\"\"><qnv-summary class=\"t\">T</qnv-summary>b</qnv-details>",
+       Style::Preview,
+       "<details class=\"markdown-alert\" open=\"\"><summary class=\"t\">T</summary>b</details>"},
+      {"<qnv-details class=\"markdown-alert\" data-open=\"\"><qnv-summary>T</qnv-summary>b</qnv-details>",
+       Style::Epub, "<div class=\"markdown-alert\"><p dir=\"auto\">T</p>b</div>"},
+      // Code annotations.
+      {"<qnv-annotated><code><qnv-annotation data-n=\"12\"></qnv-annotation></code><qnv-notes><li>n</li></qnv-notes></qnv-annotated>",
+       Style::Preview,
+       "<div class=\"qnv-annotated\"><code><button type=\"button\" class=\"qnv-annotation\" data-n=\"12\" "
+       "aria-label=\"Annotation 12\" aria-expanded=\"false\"></button></code><ol class=\"qnv-annotations\">"
+       "<li dir=\"auto\">n</li></ol></div>"},
+      {"<qnv-annotation data-n=\"07\"></qnv-annotation><qnv-annotation data-n=\"12345\"></qnv-annotation><qnv-notes></qnv-notes>",
+       Style::Epub,
+       "<sup class=\"qnv-annotation-ref\">0</sup><sup class=\"qnv-annotation-ref\">0</sup>"
+       "<ol class=\"qnv-annotation-notes\"></ol>"},
+      // Keys.
+      {"<qnv-keys class=\"x\"><qnv-key data-key=\"ctrl\">Ctrl</qnv-key>+<qnv-key data-key=\"alt\">Alt</qnv-key></qnv-keys>",
+       Style::Preview,
+       "<span class=\"qnv-keys\"><kbd class=\"key-ctrl\">Ctrl</kbd>+<kbd>Alt</kbd></span>"},
+      // Table cells.
+      {"<td data-qnv-value=\"yes\">yes</td><td data-qnv-value=\"yes\">no</td>"
+       "<td data-qnv-value=\"yes\" data-qnv-symbol=\"\">\xE2\x9C\x94</td><td data-qnv-value=\"yes\" data-qnv-symbol=\"\">yes</td>"
+       "<td data-qnv-value=\"yes\"><img src=\"y.png\"></td>",
+       Style::Preview,
+       "<td data-qnv-value=\"yes\" dir=\"auto\">yes</td><td dir=\"auto\">no</td>"
+       "<td data-qnv-value=\"yes\" data-qnv-symbol=\"\" dir=\"auto\">\xE2\x9C\x94</td><td dir=\"auto\">yes</td>"
+       "<td dir=\"auto\"><img src=\"y.png\"></td>"},
+      {"<th data-qnv-value=\"yes\"><b>Yes</b>.</th>", Style::Preview,
+       "<th data-qnv-value=\"yes\" dir=\"auto\"><b>Yes</b>.</th>"},
+      // Icons.
+      {"a<qnv-icon data-name=\"material-home\"></qnv-icon>b", Style::Preview,
+       "a<span class=\"qnv-icon\"><svg class=\"qnv-icon\" width=\"1em\" height=\"1em\" fill=\"currentColor\" "
+       "aria-hidden=\"true\" focusable=\"false\" viewBox=\"0 0 24 24\"><path d=\"M0\"/></svg>"
+       "<span class=\"qnv-icon-label\">material-home</span></span>b"},
+      {"<qnv-icon data-name=\"material-nope\"></qnv-icon><qnv-icon data-name=\"Mat\"></qnv-icon>",
+       Style::Preview, ":material-nope::Mat:"},
+      {"x<qnv-icon data-name=\"a\">never closed", Style::Preview,
+       "x<qnv-icon data-name=\"a\">never closed"},
+  };
+  const auto services = test_services();
+  for (const auto& c : cases)
+    EXPECT_EQ(fin::finish(c.input, c.style, services), c.expected) << c.input;
 }
 
 TEST(Finish, WithoutServicesFallsBackSafely) {
-    EXPECT_EQ(fin::finish("<qnv-key data-key=\"ctrl\">C</qnv-key><qnv-icon data-name=\"material-home\"></qnv-icon>"
-                          "<td data-qnv-value=\"yes\">yes</td>",
-                          Style::Preview, {}),
-              "<kbd>C</kbd>:material-home:<td dir=\"auto\">yes</td>");
-    EXPECT_EQ(fin::finish("", Style::Preview), "");
-    EXPECT_EQ(fin::finish("no tags", Style::Html), "no tags");
+  EXPECT_EQ(
+      fin::finish(
+          "<qnv-key data-key=\"ctrl\">C</qnv-key><qnv-icon data-name=\"material-home\"></qnv-icon>"
+          "<td data-qnv-value=\"yes\">yes</td>",
+          Style::Preview, {}),
+      "<kbd>C</kbd>:material-home:<td dir=\"auto\">yes</td>");
+  EXPECT_EQ(fin::finish("", Style::Preview), "");
+  EXPECT_EQ(fin::finish("no tags", Style::Html), "no tags");
 }

@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-
 #include "quarnel/html/sanitize.hpp"
 #include "quarnel/testing/hostile.hpp"
 #include "quarnel/testing/suites.hpp"
@@ -17,128 +16,184 @@ namespace {
 const sz::Shared* const kHtmlConfigs[] = {&sz::SANITIZER, &sz::MATERIAL_SANITIZER, &sz::TEXT_ONLY};
 
 void expect_same(std::string_view in) {
-    for (const sz::Shared* config : kHtmlConfigs)
-        ASSERT_EQ(config->clean(in), config->get().clean_by_parsing(in)) << in;
+  for (const sz::Shared* config : kHtmlConfigs)
+    ASSERT_EQ(config->clean(in), config->get().clean_by_parsing(in)) << in;
 }
-
 
 }  // namespace
 
 TEST(OnePass, EqualsTheParserOnItsEdges) {
-    // Where the parser's tree differs from the tags, or only the parser reads a form right.
-    const std::string_view cases[] = {
-        "", "plain", "<p>a</p>\n<p>b</p>", "<p>a &amp; b &quot;q&quot; &#x27;s&#39; &lt;x&gt;</p>",
-        "a &copy b &copy; &#65; &#x41; &amp &lt", "& alone & ;", "<p>x</p><div>", "<div><p>x</div>",
-        "<p><div>x</div></p>", "<h1><h2>x</h2></h1>", "<h1><span><h2>x</h2></span></h1>", "<a href=a><a href=b>x</a></a>",
-        "<ul><li>a<li>b</ul>", "<li>loose</li>", "<ul><li><ul><li>x</li></ul></li></ul>", "<dl><dt>t</dt><dd>d</dd></dl>",
-        "<table><tr><td>x</td></tr></table>", "<table>\n<thead>\n<tr>\n<th>h</th>\n</tr>\n</thead>\n</table>",
-        "<table><tbody><tr><td>x</td></tr></tbody>text</table>", "<table>\n<tr>\n<th>h</th>\n</tr>\n</table>x",
-        "<table><tr><td>a</td></tr></tbody><tr><td>b</td></tr></table>", "<table><tr><td>a</td></tr><tbody><tr><td>b</td></tr></table>",
-        "<table><tr><td>a</td></tr><thead><tr><td>b</td></tr></thead></table>", "<table><tr><td>a</td></tr>", "<table><tr></table></tr>",
-        "<table><tr><td>a</td></tr></tr><tr><td>b</td></tr></table>", "<table><tbody></tr></tbody></table>",
-        "<table><thead></tr><tr><th>h</th></tr></thead></table>", "<table></tr></table>", "<table><caption>c</caption><colgroup><col></colgroup></table>",
-        "<pre>\nx</pre>", "<pre>\n\nx</pre>", "<pre><!---->\nx</pre>", "<pre></>\nx</pre>", "<pre><code>\nx</code></pre>",
-        "<b>x<i>y</b>z</i>", "<p><b>x</p><p>y</p>", "</p>", "</div>", "</br>", "<br/><br /><img src=x alt='a\"b'>",
-        "<div/>x</div>", "<p title=\"a>b\" title=c>x</p>", "<p TITLE=X Class=Y>x</p>", "<p =a b= c=>x</p>",
-        "<p a='1'b='2'>x</p>", "<p\ttitle\n=\n\"x\"\f>y</p>", "<!-->x", "<!--->x", "<!---->x", "<!-- a -- b --!> c -->d",
-        "<!--x", "<!doctype html>x", "<?php x ?>y", "</ x>y", "</", "<", "a < b", "<3", "x\r\ny\rz", "a\0b",
-        "<p title=\"\r\">x</p>", "\xC2\xA0\xC2\x85\x01\x7F", "<qnv-tabs><qnv-tab data-title=x>y</qnv-tab></qnv-tabs>",
-        "<Custom-El>x</custom-el>", "<span>x</SPAN>", "<script>alert(1)</script>", "<style>p{}</style>x",
-        "<svg><p>x</p></svg>", "<math><mi>x</mi></math>", "<template>x</template>", "<textarea>x</textarea>",
-        "<select><option>x</select>", "<form><input></form>", "<a href=\"javascript:x\">y</a>", "<a href=\"java&#9;script:x\">y</a>",
-        "<a href=\"&#x6A;avascript:x\">y</a>", "<img src=x onerror=y>", "<p class=\"a  b\">x</p>", "<input type=checkbox disabled checked>",
-        "<details><summary>s</summary>x</details>", "<p>a<br>\nb</p>", "<blockquote>\n<p>x</p>\n</blockquote>",
-        "<table><td>x</td></table>", "<table><tr><td><table><tbody><tr><td>x</td></tr></tbody></table></td></tr></table>",
-        "<b><b><b><b>x</b></b></b></b>", "<p>x", "<div><span>x", "<hr><p>x</p><hr/>", "<p><hr></p>",
-        // Noncharacters, which the parser writes as U+FFFD.
-        "a\xEF\xBF\xBF", "<p>\xEF\xBF\xBE</p>", "\xEF\xB7\x90\xEF\xB7\xAF", "\xF0\x9F\xBF\xBF",
-        "\xF4\x8F\xBF\xBE", "\xEF\xB7\x8F\xEF\xB7\xB0\xEF\xBF\xBD\xF0\x9F\xBF\xBD",
-        "<input checked>", "<input type=checkbox>", "<input type='checkbox' checked>", "<input TYPE=checkbox>",
-        "<h1><h2\v>x</h2></h1>", "<p\vtitle=x>y</p>",
-        // Buttons: inserted where they stand, but one inside another closes it.
-        "<pre><code>x # <button type=\"button\" class=\"qnv-annotation\" data-n=\"1\"></button>\n</code></pre>",
-        "<button>a<button>b</button></button>", "<button><p>x</p></button>", "<p><button><div>x</div></button></p>",
-        "<p><button></p></button>", "<a href=x><button>y</button></a>", "<button><a href=x>y</a></button>",
-        "<button>x</BUTTON>", "</button>", "<table><button>x</button></table>", "<ul><li><button>x</li></ul>",
-        "<button><h2>x</h2></button>", "<b><button>x</b></button>",
-        // Items outside a list: the parser closes an open one above them, whatever holds it.
-        "<qnv-notes><li>a</li><li>b</li></qnv-notes>", "<ul><li><qnv-notes><li>x</li></qnv-notes></li></ul>",
-        "<div><qnv-notes><li>x</li></qnv-notes></div>", "<p><qnv-notes><li>x</li></qnv-notes></p>",
-        "<qnv-notes><li>a<li>b</qnv-notes>", "<x-a><li><x-b><li>y</li></x-b></li></x-a>", "<span><li>x</li></span>",
-        "<qnv-notes><li><p>x</p></li></qnv-notes>", "<table><qnv-notes><li>x</li></qnv-notes></table>",
-        // A misnested tag after finished stretches: only the rest goes to the parser.
-        "<p>a</p>\n<p>b<b>c</p>\n<p>d</p>", "<ul><li>x</li></ul><div><span>y</div>z", "<p>a</p><b>x<i>y</b>z</i>",
-        "<p>a &amp; b</p><table><td>x</table>", "<h1>t</h1>\n<p>x</p>\n<p>\x01</p><p>y</p>"};
-    for (std::string_view c : cases) expect_same(c);
+  // Where the parser's tree differs from the tags, or only the parser reads a form right.
+  const std::string_view cases[] = {
+      "", "plain", "<p>a</p>\n<p>b</p>", "<p>a &amp; b &quot;q&quot; &#x27;s&#39; &lt;x&gt;</p>",
+      "a &copy b &copy; &#65; &#x41; &amp &lt", "& alone & ;", "<p>x</p><div>", "<div><p>x</div>",
+      "<p><div>x</div></p>", "<h1><h2>x</h2></h1>", "<h1><span><h2>x</h2></span></h1>",
+      "<a href=a><a href=b>x</a></a>", "<ul><li>a<li>b</ul>", "<li>loose</li>",
+      "<ul><li><ul><li>x</li></ul></li></ul>", "<dl><dt>t</dt><dd>d</dd></dl>",
+      "<table><tr><td>x</td></tr></table>",
+      "<table>\n<thead>\n<tr>\n<th>h</th>\n</tr>\n</thead>\n</table>",
+      "<table><tbody><tr><td>x</td></tr></tbody>text</table>",
+      "<table>\n<tr>\n<th>h</th>\n</tr>\n</table>x",
+      "<table><tr><td>a</td></tr></tbody><tr><td>b</td></tr></table>",
+      "<table><tr><td>a</td></tr><tbody><tr><td>b</td></tr></table>",
+      "<table><tr><td>a</td></tr><thead><tr><td>b</td></tr></thead></table>",
+      "<table><tr><td>a</td></tr>", "<table><tr></table></tr>",
+      "<table><tr><td>a</td></tr></tr><tr><td>b</td></tr></table>",
+      "<table><tbody></tr></tbody></table>",
+      "<table><thead></tr><tr><th>h</th></tr></thead></table>", "<table></tr></table>",
+      "<table><caption>c</caption><colgroup><col></colgroup></table>", "<pre>\nx</pre>",
+      "<pre>\n\nx</pre>", "<pre><!---->\nx</pre>", "<pre></>\nx</pre>",
+      "<pre><code>\nx</code></pre>", "<b>x<i>y</b>z</i>", "<p><b>x</p><p>y</p>", "</p>", "</div>",
+      "</br>", "<br/><br /><img src=x alt='a\"b'>", "<div/>x</div>",
+      "<p title=\"a>b\" title=c>x</p>", "<p TITLE=X Class=Y>x</p>", "<p =a b= c=>x</p>",
+      "<p a='1'b='2'>x</p>", "<p\ttitle\n=\n\"x\"\f>y</p>", "<!-->x", "<!--->x", "<!---->x",
+      "<!-- a -- b --!> c -->d", "<!--x", "<!doctype html>x", "<?php x ?>y", "</ x>y", "</", "<",
+      "a < b", "<3", "x\r\ny\rz", "a\0b", "<p title=\"\r\">x</p>", "\xC2\xA0\xC2\x85\x01\x7F",
+      "<qnv-tabs><qnv-tab data-title=x>y</qnv-tab></qnv-tabs>", "<Custom-El>x</custom-el>",
+      "<span>x</SPAN>", "<script>alert(1)</script>", "<style>p{}</style>x", "<svg><p>x</p></svg>",
+      "<math><mi>x</mi></math>", "<template>x</template>", "<textarea>x</textarea>",
+      "<select><option>x</select>", "<form><input></form>", "<a href=\"javascript:x\">y</a>",
+      "<a href=\"java&#9;script:x\">y</a>", "<a href=\"&#x6A;avascript:x\">y</a>",
+      "<img src=x onerror=y>", "<p class=\"a  b\">x</p>", "<input type=checkbox disabled checked>",
+      "<details><summary>s</summary>x</details>", "<p>a<br>\nb</p>",
+      "<blockquote>\n<p>x</p>\n</blockquote>", "<table><td>x</td></table>",
+      "<table><tr><td><table><tbody><tr><td>x</td></tr></tbody></table></td></tr></table>",
+      "<b><b><b><b>x</b></b></b></b>", "<p>x", "<div><span>x", "<hr><p>x</p><hr/>", "<p><hr></p>",
+      // Noncharacters, which the parser writes as U+FFFD.
+      "a\xEF\xBF\xBF", "<p>\xEF\xBF\xBE</p>", "\xEF\xB7\x90\xEF\xB7\xAF", "\xF0\x9F\xBF\xBF",
+      "\xF4\x8F\xBF\xBE", "\xEF\xB7\x8F\xEF\xB7\xB0\xEF\xBF\xBD\xF0\x9F\xBF\xBD", "<input checked>",
+      "<input type=checkbox>", "<input type='checkbox' checked>", "<input TYPE=checkbox>",
+      "<h1><h2\v>x</h2></h1>", "<p\vtitle=x>y</p>",
+      // Buttons: inserted where they stand, but one inside another closes it.
+      "<pre><code>x # <button type=\"button\" class=\"qnv-annotation\" data-n=\"1\"></button>\n</code></pre>",
+      "<button>a<button>b</button></button>", "<button><p>x</p></button>",
+      "<p><button><div>x</div></button></p>", "<p><button></p></button>",
+      "<a href=x><button>y</button></a>", "<button><a href=x>y</a></button>", "<button>x</BUTTON>",
+      "</button>", "<table><button>x</button></table>", "<ul><li><button>x</li></ul>",
+      "<button><h2>x</h2></button>", "<b><button>x</b></button>",
+      // Items outside a list: the parser closes an open one above them, whatever holds it.
+      "<qnv-notes><li>a</li><li>b</li></qnv-notes>",
+      "<ul><li><qnv-notes><li>x</li></qnv-notes></li></ul>",
+      "<div><qnv-notes><li>x</li></qnv-notes></div>", "<p><qnv-notes><li>x</li></qnv-notes></p>",
+      "<qnv-notes><li>a<li>b</qnv-notes>", "<x-a><li><x-b><li>y</li></x-b></li></x-a>",
+      "<span><li>x</li></span>", "<qnv-notes><li><p>x</p></li></qnv-notes>",
+      "<table><qnv-notes><li>x</li></qnv-notes></table>",
+      // A misnested tag after finished stretches: only the rest goes to the parser.
+      "<p>a</p>\n<p>b<b>c</p>\n<p>d</p>", "<ul><li>x</li></ul><div><span>y</div>z",
+      "<p>a</p><b>x<i>y</b>z</i>", "<p>a &amp; b</p><table><td>x</table>",
+      "<h1>t</h1>\n<p>x</p>\n<p>\x01</p><p>y</p>"};
+  for (std::string_view c : cases) expect_same(c);
 }
 
 TEST(OnePass, EqualsTheParserAfterFormattingClosedForTheAuthor) {
-    // A block's end tag closes the formatting elements open in it, and the parser opens
-    // them again before the next text, up to the end of the page.
-    const std::string_view cases[] = {
-        "<p>Some <b>bold</p>\n<h1>x</h1>\n<p>t <em>e</em></p>", "<p><b><i>x</p><p>y</i>z</b></p>",
-        "<p><b>x</p></b><p>y</p>", "<p><b>x</p><table><tr><td>c</td></tr></table>t", "<li><b>x</li><li>y</li>",
-        "<ul><li>x <a name=y></li></ul>\n<h1>h</h1>\n<p>see <a href=z>l</a> ok</p>",
-        "<p><a href=a>x</p><p>y <a href=b>z</a></p>", "<p><a href=a>x</p><p><em>y</em> <a href=b>z</a></p>",
-        "<p><a href=a>x</p><a href=b>z</a>", "<p><a href=a>x</p>\n<a href=b>z</a>", "<h2><a href=a>x</h2>y<a href=b>z</a>",
-        "<p><b>1</p><p><b>2</p><p><b>3</p><p><b>4</p>x", "<div><b>x</div><pre>\ny</pre>", "<p><span><b>x</p>y",
-        "<p><b>x</p><!-- c -->y", "<p><b>x</p>\0y", "<h1><b>x</h1><h2>y</h2>", "<p><b class=c>x</p><p>y</p>",
-        "<p><b>x</p><ul><li>a</li></ul>", "<p><b>x</p><table><tr><td><b>y</td></tr></table>", "<p><code>x</p>y</code>z",
-        "<blockquote><p><strong>x</p></blockquote>\n<p>y</p>", "<p><b>x</p><a href=a>y</a><p>z</p>",
-        "<div><a href=a>x</div><p>t <a href=b>u</a></p>", "<p><a href=a><b>x</p><p>y<a href=b>z</a></p>",
-        "<p><s>x</p><img src=i><br>", "<p><b>x</p><button>y</button>", "<p><b>x</p><qnv-tab>y</qnv-tab>",
-        // A link's start tag moves the blocks out of a link closed for the author.
-        "<ul><li><a name=n></li></ul>\n<ul>\n<li>a</li>\n<li>b <a href=x>l</a></li>\n</ul>",
-        "<p><a name=n></p>\n<blockquote>\n<ul>\n<li>\n<p>t <a href=x>l</a></p>\n</li>\n</ul>\n</blockquote>",
-        "<p><a name=n></p>\n<div><h2>h</h2><p>t <a href=x>l</a></p></div>", "<p><a name=n></p><h2><em>h</em> <a href=x>l</a></h2>",
-        "<p><a name=n></p><div><div><div><div><div><div><div><p>deep <a href=x>l</a></p></div></div></div></div></div></div></div>",
-        "<p><a name=n></p><ul><li><table><tr><td>c <a href=x>l</a></td></tr></table></li></ul>",
-        "<p><a name=n></p><ul><li><qnv-tab><p>c <a href=x>l</a></p></qnv-tab></li></ul>",
-        "<p><a name=n></p><ul><li><p><span>c</span> <a href=x>l</a></p></li></ul>"};
-    for (std::string_view c : cases) expect_same(c);
-    // The suites after one unclosed element.
-    for (std::string_view lead : {"<p>Some <b>bold</p>\n", "<ul><li>x <a name=y></li></ul>\n"}) {
-        std::string all(lead);
-        for (const std::string& t : quarnel::testing::suite_texts()) all += t;
-        expect_same(all);
-    }
+  // A block's end tag closes the formatting elements open in it, and the parser opens
+  // them again before the next text, up to the end of the page.
+  const std::string_view cases[] = {
+      "<p>Some <b>bold</p>\n<h1>x</h1>\n<p>t <em>e</em></p>", "<p><b><i>x</p><p>y</i>z</b></p>",
+      "<p><b>x</p></b><p>y</p>", "<p><b>x</p><table><tr><td>c</td></tr></table>t",
+      "<li><b>x</li><li>y</li>",
+      "<ul><li>x <a name=y></li></ul>\n<h1>h</h1>\n<p>see <a href=z>l</a> ok</p>",
+      "<p><a href=a>x</p><p>y <a href=b>z</a></p>",
+      "<p><a href=a>x</p><p><em>y</em> <a href=b>z</a></p>", "<p><a href=a>x</p><a href=b>z</a>",
+      "<p><a href=a>x</p>\n<a href=b>z</a>", "<h2><a href=a>x</h2>y<a href=b>z</a>",
+      "<p><b>1</p><p><b>2</p><p><b>3</p><p><b>4</p>x", "<div><b>x</div><pre>\ny</pre>",
+      "<p><span><b>x</p>y", "<p><b>x</p><!-- c -->y", "<p><b>x</p>\0y", "<h1><b>x</h1><h2>y</h2>",
+      "<p><b class=c>x</p><p>y</p>", "<p><b>x</p><ul><li>a</li></ul>",
+      "<p><b>x</p><table><tr><td><b>y</td></tr></table>", "<p><code>x</p>y</code>z",
+      "<blockquote><p><strong>x</p></blockquote>\n<p>y</p>", "<p><b>x</p><a href=a>y</a><p>z</p>",
+      "<div><a href=a>x</div><p>t <a href=b>u</a></p>",
+      "<p><a href=a><b>x</p><p>y<a href=b>z</a></p>", "<p><s>x</p><img src=i><br>",
+      "<p><b>x</p><button>y</button>", "<p><b>x</p><qnv-tab>y</qnv-tab>",
+      // A link's start tag moves the blocks out of a link closed for the author.
+      "<ul><li><a name=n></li></ul>\n<ul>\n<li>a</li>\n<li>b <a href=x>l</a></li>\n</ul>",
+      "<p><a name=n></p>\n<blockquote>\n<ul>\n<li>\n<p>t <a href=x>l</a></p>\n</li>\n</ul>\n</blockquote>",
+      "<p><a name=n></p>\n<div><h2>h</h2><p>t <a href=x>l</a></p></div>",
+      "<p><a name=n></p><h2><em>h</em> <a href=x>l</a></h2>",
+      "<p><a name=n></p><div><div><div><div><div><div><div><p>deep <a href=x>l</a></p></div></div></div></div></div></div></div>",
+      "<p><a name=n></p><ul><li><table><tr><td>c <a href=x>l</a></td></tr></table></li></ul>",
+      "<p><a name=n></p><ul><li><qnv-tab><p>c <a href=x>l</a></p></qnv-tab></li></ul>",
+      "<p><a name=n></p><ul><li><p><span>c</span> <a href=x>l</a></p></li></ul>"};
+  for (std::string_view c : cases) expect_same(c);
+  // The suites after one unclosed element.
+  for (std::string_view lead : {"<p>Some <b>bold</p>\n", "<ul><li>x <a name=y></li></ul>\n"}) {
+    std::string all(lead);
+    for (const std::string& t : quarnel::testing::suite_texts()) all += t;
+    expect_same(all);
+  }
 }
 
 TEST(OnePass, EqualsTheParserOnTheSuitesAndHostileTexts) {
-    std::vector<std::string> texts = quarnel::testing::suite_texts();
-    for (const auto payload : hostile::kPayloads) texts.push_back(hostile::with_net(payload, "http://127.0.0.1:9"));
-    std::string all;
-    for (const std::string& t : texts) {
-        expect_same(t);
-        all += t;
-    }
-    // One text of all of them: stretches the pass writes itself next to ones it hands over.
-    expect_same(all);
+  std::vector<std::string> texts = quarnel::testing::suite_texts();
+  for (const auto payload : hostile::kPayloads)
+    texts.push_back(hostile::with_net(payload, "http://127.0.0.1:9"));
+  std::string all;
+  for (const std::string& t : texts) {
+    expect_same(t);
+    all += t;
+  }
+  // One text of all of them: stretches the pass writes itself next to ones it hands over.
+  expect_same(all);
 }
 
 TEST(OnePass, EqualsTheParserOnRandomEdits) {
-    std::uint64_t seed = 0x2545F4914F6CDD1Du;
-    auto next = [&seed](std::size_t bound) {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        return static_cast<std::size_t>(seed % bound);
-    };
-    const std::string_view pieces[] = {"<p>", "</p>", "<div>", "</div>", "<a href=x>", "</a>", "<b>", "</b>",
-                                       "<table>", "<tr>", "<td>", "</td>", "</tr>", "</table>", "<li>", "<ul>",
-                                       "</ul>", "<pre>", "\n", "&amp;", "&", "<!--", "-->", "\"", "'", "=", " ",
-                                       "<h2>", "</h2>", "<br>", "<span class=\"x\">", "</span>", "<em>", "</em>",
-                                       "<button>", "</button>", "<qnv-notes>", "</qnv-notes>"};
-    std::vector<std::string> base = quarnel::testing::suite_texts();
-    for (const auto payload : hostile::kPayloads) base.push_back(hostile::with_net(payload, "http://127.0.0.1:9"));
-    ASSERT_FALSE(base.empty());
-    for (int round = 0; round < 3000; ++round) {
-        std::string text = base[next(base.size())];
-        for (int edits = 1 + static_cast<int>(next(4)); edits > 0; --edits) {
-            const std::size_t at = next(text.size() + 1);
-            if (next(2) == 0) text.insert(at, pieces[next(std::size(pieces))]);
-            else text.erase(at, next(6));
-        }
-        expect_same(text);
+  std::uint64_t seed = 0x2545F4914F6CDD1Du;
+  auto next = [&seed](std::size_t bound) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return static_cast<std::size_t>(seed % bound);
+  };
+  const std::string_view pieces[] = {"<p>",
+                                     "</p>",
+                                     "<div>",
+                                     "</div>",
+                                     "<a href=x>",
+                                     "</a>",
+                                     "<b>",
+                                     "</b>",
+                                     "<table>",
+                                     "<tr>",
+                                     "<td>",
+                                     "</td>",
+                                     "</tr>",
+                                     "</table>",
+                                     "<li>",
+                                     "<ul>",
+                                     "</ul>",
+                                     "<pre>",
+                                     "\n",
+                                     "&amp;",
+                                     "&",
+                                     "<!--",
+                                     "-->",
+                                     "\"",
+                                     "'",
+                                     "=",
+                                     " ",
+                                     "<h2>",
+                                     "</h2>",
+                                     "<br>",
+                                     "<span class=\"x\">",
+                                     "</span>",
+                                     "<em>",
+                                     "</em>",
+                                     "<button>",
+                                     "</button>",
+                                     "<qnv-notes>",
+                                     "</qnv-notes>"};
+  std::vector<std::string> base = quarnel::testing::suite_texts();
+  for (const auto payload : hostile::kPayloads)
+    base.push_back(hostile::with_net(payload, "http://127.0.0.1:9"));
+  ASSERT_FALSE(base.empty());
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = base[next(base.size())];
+    for (int edits = 1 + static_cast<int>(next(4)); edits > 0; --edits) {
+      const std::size_t at = next(text.size() + 1);
+      if (next(2) == 0)
+        text.insert(at, pieces[next(std::size(pieces))]);
+      else
+        text.erase(at, next(6));
     }
+    expect_same(text);
+  }
 }

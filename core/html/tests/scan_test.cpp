@@ -6,48 +6,50 @@
 namespace sz = quarnel::sanitize;
 
 TEST(RawTags, TagsAndAttributes) {
-    const std::string_view text = "x<IMG SRC='a b.png' alt=pic>";
-    const auto tags = sz::raw_tags(text);
-    ASSERT_EQ(tags.size(), 1u);
-    EXPECT_EQ(tags[0].first, "img");
-    ASSERT_EQ(tags[0].second.size(), 2u);
-    EXPECT_EQ(tags[0].second[0], (sz::RawAttr{"img", "src", "a b.png", 6, 19}));
-    EXPECT_EQ(text.substr(6, 19 - 6), "SRC='a b.png'");
-    EXPECT_EQ(tags[0].second[1], (sz::RawAttr{"img", "alt", "pic", 20, 27}));
+  const std::string_view text = "x<IMG SRC='a b.png' alt=pic>";
+  const auto tags = sz::raw_tags(text);
+  ASSERT_EQ(tags.size(), 1u);
+  EXPECT_EQ(tags[0].first, "img");
+  ASSERT_EQ(tags[0].second.size(), 2u);
+  EXPECT_EQ(tags[0].second[0], (sz::RawAttr{"img", "src", "a b.png", 6, 19}));
+  EXPECT_EQ(text.substr(6, 19 - 6), "SRC='a b.png'");
+  EXPECT_EQ(tags[0].second[1], (sz::RawAttr{"img", "alt", "pic", 20, 27}));
 }
 
 TEST(RawTags, Cases) {
-    struct Case {
-        std::string_view text;
-        std::vector<std::string> tags;  // "name:attr=value,attr=value"
-    };
-    const Case cases[] = {
-        {"</p><!-- c --> < b", {}},
-        {"a <3", {"3:"}},
-        {"<qnv-tab data-title=\"x\">", {"qnv:-tab=,data-title=x"}},
-        {"<p id = x>", {"p:id=,x="}},
-        {"<p a=\"unterminated", {"p:a=unterminated"}},
-        {"<br/><hr />", {"br:", "hr:"}},
-        {"<a b=c d e='f'>", {"a:b=c,d=,e=f"}},
-        {"<p =x y>", {"p:y="}},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> got;
-        for (const auto& [tag, attrs] : sz::raw_tags(c.text)) {
-            std::string s = tag + ":";
-            for (std::size_t i = 0; i < attrs.size(); ++i) s += (i ? "," : "") + attrs[i].name + "=" + attrs[i].value;
-            got.push_back(s);
-        }
-        EXPECT_EQ(got, c.tags) << c.text;
+  struct Case {
+    std::string_view text;
+    std::vector<std::string> tags;  // "name:attr=value,attr=value"
+  };
+  const Case cases[] = {
+      {"</p><!-- c --> < b", {}},
+      {"a <3", {"3:"}},
+      {"<qnv-tab data-title=\"x\">", {"qnv:-tab=,data-title=x"}},
+      {"<p id = x>", {"p:id=,x="}},
+      {"<p a=\"unterminated", {"p:a=unterminated"}},
+      {"<br/><hr />", {"br:", "hr:"}},
+      {"<a b=c d e='f'>", {"a:b=c,d=,e=f"}},
+      {"<p =x y>", {"p:y="}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got;
+    for (const auto& [tag, attrs] : sz::raw_tags(c.text)) {
+      std::string s = tag + ":";
+      for (std::size_t i = 0; i < attrs.size(); ++i)
+        s += (i ? "," : "") + attrs[i].name + "=" + attrs[i].value;
+      got.push_back(s);
     }
+    EXPECT_EQ(got, c.tags) << c.text;
+  }
 }
 
 TEST(Tags, Walk) {
-    const std::string_view text = "<a title=\"1 > 0\" href=x>t</a></qnv-details><p>x<";
-    std::vector<std::string> got;
-    for (const auto& t : sz::tags(text))
-        got.push_back(std::string(t.closing ? "/" : "") + std::string(t.name) + "|" + std::string(t.rest) + "|" +
-                      std::to_string(t.start) + "-" + std::to_string(t.end));
-    EXPECT_EQ(got, (std::vector<std::string>{"a| title=\"1 > 0\" href=x|0-24", "/a||25-29", "/qnv-details||29-43",
-                                             "p||43-46", "||47-48"}));
+  const std::string_view text = "<a title=\"1 > 0\" href=x>t</a></qnv-details><p>x<";
+  std::vector<std::string> got;
+  for (const auto& t : sz::tags(text))
+    got.push_back(std::string(t.closing ? "/" : "") + std::string(t.name) + "|" +
+                  std::string(t.rest) + "|" + std::to_string(t.start) + "-" +
+                  std::to_string(t.end));
+  EXPECT_EQ(got, (std::vector<std::string>{"a| title=\"1 > 0\" href=x|0-24", "/a||25-29",
+                                           "/qnv-details||29-43", "p||43-46", "||47-48"}));
 }

@@ -75,7 +75,8 @@ class Reader {
     Value v;
     if (auto e = value(v, 0)) return std::unexpected(std::move(*e));
     skip_space();
-    if (m_pos != m_text.size()) return std::unexpected(fault(ErrorKind::Syntax, "trailing characters", here()));
+    if (m_pos != m_text.size())
+      return std::unexpected(fault(ErrorKind::Syntax, "trailing characters", here()));
     return v;
   }
 
@@ -111,14 +112,19 @@ class Reader {
     out.at = here();
     if (at_end()) return unexpected_end("a value");
     switch (peek()) {
-      case '{': return object(out, depth + 1);
-      case '[': return array(out, depth + 1);
+      case '{':
+        return object(out, depth + 1);
+      case '[':
+        return array(out, depth + 1);
       case '"':
         out.kind = Kind::String;
         return string(out.text);
-      case 't': return literal(out, "true", Kind::Boolean, true);
-      case 'f': return literal(out, "false", Kind::Boolean, false);
-      case 'n': return literal(out, "null", Kind::Null, false);
+      case 't':
+        return literal(out, "true", Kind::Boolean, true);
+      case 'f':
+        return literal(out, "false", Kind::Boolean, false);
+      case 'n':
+        return literal(out, "null", Kind::Null, false);
       default:
         if (peek() == '-' || is_digit(peek())) return number(out);
         return fault(ErrorKind::Syntax, "expected value", here());
@@ -126,7 +132,8 @@ class Reader {
   }
 
   Fault literal(Value& out, std::string_view word, Kind kind, bool truth) {
-    if (m_text.substr(m_pos, word.size()) != word) return fault(ErrorKind::Syntax, "expected value", here());
+    if (m_text.substr(m_pos, word.size()) != word)
+      return fault(ErrorKind::Syntax, "expected value", here());
     m_pos += word.size();
     out.kind = kind;
     out.boolean = truth;
@@ -188,7 +195,8 @@ class Reader {
       }
       const auto byte = static_cast<unsigned char>(c);
       if (byte < 0x20) {
-        return fault(ErrorKind::Syntax, "control character (\\u0000-\\u001F) found while parsing a string", here());
+        return fault(ErrorKind::Syntax,
+                     "control character (\\u0000-\\u001F) found while parsing a string", here());
       }
       if (c == '\\') {
         if (auto e = escape(out)) return e;
@@ -213,27 +221,48 @@ class Reader {
     const Position at = here();
     ++m_pos;
     switch (e) {
-      case '"': out += '"'; return std::nullopt;
-      case '\\': out += '\\'; return std::nullopt;
-      case '/': out += '/'; return std::nullopt;
-      case 'b': out += '\b'; return std::nullopt;
-      case 'f': out += '\f'; return std::nullopt;
-      case 'n': out += '\n'; return std::nullopt;
-      case 'r': out += '\r'; return std::nullopt;
-      case 't': out += '\t'; return std::nullopt;
-      case 'u': break;
-      default: return fault(ErrorKind::Syntax, "invalid escape", at);
+      case '"':
+        out += '"';
+        return std::nullopt;
+      case '\\':
+        out += '\\';
+        return std::nullopt;
+      case '/':
+        out += '/';
+        return std::nullopt;
+      case 'b':
+        out += '\b';
+        return std::nullopt;
+      case 'f':
+        out += '\f';
+        return std::nullopt;
+      case 'n':
+        out += '\n';
+        return std::nullopt;
+      case 'r':
+        out += '\r';
+        return std::nullopt;
+      case 't':
+        out += '\t';
+        return std::nullopt;
+      case 'u':
+        break;
+      default:
+        return fault(ErrorKind::Syntax, "invalid escape", at);
     }
     char32_t unit = 0;
     if (auto f = hex4(unit)) return f;
-    if (unit >= 0xDC00 && unit <= 0xDFFF) return fault(ErrorKind::Syntax, "lone trailing surrogate in a string", at);
+    if (unit >= 0xDC00 && unit <= 0xDFFF)
+      return fault(ErrorKind::Syntax, "lone trailing surrogate in a string", at);
     if (unit >= 0xD800 && unit <= 0xDBFF) {
       // A leading surrogate only counts with its trailing half right behind it.
-      if (m_text.substr(m_pos, 2) != "\\u") return fault(ErrorKind::Syntax, "lone leading surrogate in a string", at);
+      if (m_text.substr(m_pos, 2) != "\\u")
+        return fault(ErrorKind::Syntax, "lone leading surrogate in a string", at);
       m_pos += 2;
       char32_t low = 0;
       if (auto f = hex4(low)) return f;
-      if (low < 0xDC00 || low > 0xDFFF) return fault(ErrorKind::Syntax, "lone leading surrogate in a string", at);
+      if (low < 0xDC00 || low > 0xDFFF)
+        return fault(ErrorKind::Syntax, "lone leading surrogate in a string", at);
       unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
     }
     append_utf8(out, unit);
@@ -241,7 +270,8 @@ class Reader {
   }
 
   Fault deeper(unsigned depth) const {
-    if (depth > m_limits.max_depth) return fault(ErrorKind::TooDeep, "recursion limit exceeded", here());
+    if (depth > m_limits.max_depth)
+      return fault(ErrorKind::TooDeep, "recursion limit exceeded", here());
     return std::nullopt;
   }
 
@@ -338,8 +368,9 @@ class Reader {
 
 std::expected<Value, Error> parse(std::string_view text, const Limits& limits) {
   if (text.size() > limits.max_bytes) {
-    return std::unexpected(Error{ErrorKind::TooLarge,
-                                 "JSON text larger than " + std::to_string(limits.max_bytes) + " bytes", Position{}});
+    return std::unexpected(
+        Error{ErrorKind::TooLarge,
+              "JSON text larger than " + std::to_string(limits.max_bytes) + " bytes", Position{}});
   }
   return Reader(text, limits).document();
 }

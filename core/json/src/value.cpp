@@ -10,7 +10,9 @@
 namespace quarnel::json {
 namespace {
 
-bool is_integer_text(std::string_view t) { return t.find_first_of(".eE") == std::string_view::npos; }
+bool is_integer_text(std::string_view t) {
+  return t.find_first_of(".eE") == std::string_view::npos;
+}
 
 std::string place(Position at) {
   return " at line " + std::to_string(at.line) + " column " + std::to_string(at.column);
@@ -19,22 +21,26 @@ std::string place(Position at) {
 // How a value is named in a type fault: its kind, with the value itself for scalars.
 std::string described(const Value& v) {
   switch (v.kind) {
-    case Kind::Null: return "null";
-    case Kind::Boolean: return std::string("boolean `") + (v.boolean ? "true" : "false") + "`";
+    case Kind::Null:
+      return "null";
+    case Kind::Boolean:
+      return std::string("boolean `") + (v.boolean ? "true" : "false") + "`";
     case Kind::Number:
-      return (is_integer_text(v.text) ? "integer `" : "floating point `") +
-             v.text + "`";
+      return (is_integer_text(v.text) ? "integer `" : "floating point `") + v.text + "`";
     case Kind::String: {
       // Long or multi-line texts are not copied whole into a message.
       std::size_t n = std::min<std::size_t>(v.text.size(), 64);
-      while (n > 0 && n < v.text.size() && (static_cast<unsigned char>(v.text[n]) & 0xC0) == 0x80) --n;
+      while (n > 0 && n < v.text.size() && (static_cast<unsigned char>(v.text[n]) & 0xC0) == 0x80)
+        --n;
       std::string shown = v.text.substr(0, n);
       for (char& c : shown)
         if (static_cast<unsigned char>(c) < 0x20) c = ' ';
       return "string \"" + shown + (v.text.size() > n ? "…" : "") + "\"";
     }
-    case Kind::Array: return "sequence";
-    case Kind::Object: return "map";
+    case Kind::Array:
+      return "sequence";
+    case Kind::Object:
+      return "map";
   }
   return "value";
 }
@@ -78,24 +84,32 @@ std::optional<double> Value::as_double() const {
 
 std::string_view kind_name(Kind kind) {
   switch (kind) {
-    case Kind::Null: return "null";
-    case Kind::Boolean: return "boolean";
-    case Kind::Number: return "number";
-    case Kind::String: return "string";
-    case Kind::Array: return "array";
-    case Kind::Object: return "object";
+    case Kind::Null:
+      return "null";
+    case Kind::Boolean:
+      return "boolean";
+    case Kind::Number:
+      return "number";
+    case Kind::String:
+      return "string";
+    case Kind::Array:
+      return "array";
+    case Kind::Object:
+      return "object";
   }
   return "value";
 }
 
 Error missing_field(std::string_view name, Position object_at) {
-  return Error{ErrorKind::Missing, "missing field `" + std::string(name) + "`" + place(object_at), object_at};
+  return Error{ErrorKind::Missing, "missing field `" + std::string(name) + "`" + place(object_at),
+               object_at};
 }
 
 Error invalid_type(const Value& value, std::string_view expected) {
-  return Error{ErrorKind::Type, "invalid type: " + described(value) + ", expected " + std::string(expected) +
-                                    place(value.at),
-               value.at};
+  return Error{
+      ErrorKind::Type,
+      "invalid type: " + described(value) + ", expected " + std::string(expected) + place(value.at),
+      value.at};
 }
 
 }  // namespace quarnel::json

@@ -17,7 +17,8 @@ struct Refusal {
 };
 
 TEST(JsonReader, ReadsEveryKindInOrder) {
-  auto v = json::parse(" {\"b\": [1, -2.5e3, true, null], \"a\": \"x\\u00e9\\ud83d\\ude00\\n\", \"c\": {}}\r\n");
+  auto v = json::parse(
+      " {\"b\": [1, -2.5e3, true, null], \"a\": \"x\\u00e9\\ud83d\\ude00\\n\", \"c\": {}}\r\n");
   ASSERT_TRUE(v) << v.error().message;
   ASSERT_EQ(v->kind, json::Kind::Object);
   ASSERT_EQ(v->members.size(), 3u);
@@ -43,11 +44,14 @@ TEST(JsonReader, RefusesWhatIsNotStrictJson) {
        "duplicate field `a` at line 2 column 10"},
       {"duplicate in a nested object", "[{\"k\": 1, \"k\": 1}]", json::ErrorKind::Duplicate,
        "duplicate field `k` at line 1 column 11"},
-      {"trailing text", "{\"a\": 1} x", json::ErrorKind::Syntax, "trailing characters at line 1 column 10"},
+      {"trailing text", "{\"a\": 1} x", json::ErrorKind::Syntax,
+       "trailing characters at line 1 column 10"},
       {"second value", "1 2", json::ErrorKind::Syntax, "trailing characters at line 1 column 3"},
-      {"empty", "  ", json::ErrorKind::Syntax, "end of text while parsing a value at line 1 column 3"},
+      {"empty", "  ", json::ErrorKind::Syntax,
+       "end of text while parsing a value at line 1 column 3"},
       {"trailing comma", "[1,]", json::ErrorKind::Syntax, "expected value at line 1 column 4"},
-      {"single quotes", "{'a': 1}", json::ErrorKind::Syntax, "key must be a string at line 1 column 2"},
+      {"single quotes", "{'a': 1}", json::ErrorKind::Syntax,
+       "key must be a string at line 1 column 2"},
       {"leading zero", "01", json::ErrorKind::Syntax, "invalid number at line 1 column 2"},
       {"bare fraction", "1.", json::ErrorKind::Syntax, "invalid number at line 1 column 3"},
       {"plus sign", "+1", json::ErrorKind::Syntax, "expected value at line 1 column 1"},
@@ -55,10 +59,14 @@ TEST(JsonReader, RefusesWhatIsNotStrictJson) {
       {"raw line feed in a string", "\"a\nb\"", json::ErrorKind::Syntax,
        "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
       {"bad escape", "\"\\x\"", json::ErrorKind::Syntax, "invalid escape at line 1 column 3"},
-      {"lone surrogate", "\"\\ud800x\"", json::ErrorKind::Syntax, "lone leading surrogate in a string at line 1 column 3"},
-      {"invalid UTF-8", "\"\xFF\"", json::ErrorKind::Syntax, "invalid UTF-8 in a string at line 1 column 2"},
-      {"byte order mark", "\xEF\xBB\xBF{}", json::ErrorKind::Syntax, "expected value at line 1 column 1"},
-      {"unterminated", "{\"a\": \"b", json::ErrorKind::Syntax, "end of text while parsing a string at line 1 column 9"},
+      {"lone surrogate", "\"\\ud800x\"", json::ErrorKind::Syntax,
+       "lone leading surrogate in a string at line 1 column 3"},
+      {"invalid UTF-8", "\"\xFF\"", json::ErrorKind::Syntax,
+       "invalid UTF-8 in a string at line 1 column 2"},
+      {"byte order mark", "\xEF\xBB\xBF{}", json::ErrorKind::Syntax,
+       "expected value at line 1 column 1"},
+      {"unterminated", "{\"a\": \"b", json::ErrorKind::Syntax,
+       "end of text while parsing a string at line 1 column 9"},
       {"comment", "{} // x", json::ErrorKind::Syntax, "trailing characters at line 1 column 4"},
   };
   for (const Refusal& c : cases) {
@@ -135,9 +143,11 @@ TEST(JsonReader, TypedFaultsNameTheValueAndThePlace) {
   ASSERT_TRUE(v);
   EXPECT_EQ(json::invalid_type(*v->find("version"), "u64").message,
             "invalid type: string \"1\", expected u64 at line 2 column 14");
-  EXPECT_EQ(json::missing_field("commit", v->at).message, "missing field `commit` at line 1 column 1");
+  EXPECT_EQ(json::missing_field("commit", v->at).message,
+            "missing field `commit` at line 1 column 1");
   auto f = json::parse("2.5");
-  EXPECT_EQ(json::invalid_type(*f, "u32").message, "invalid type: floating point `2.5`, expected u32 at line 1 column 1");
+  EXPECT_EQ(json::invalid_type(*f, "u32").message,
+            "invalid type: floating point `2.5`, expected u32 at line 1 column 1");
 }
 
 }  // namespace

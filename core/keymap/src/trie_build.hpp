@@ -13,7 +13,8 @@
 namespace quarnel::keymap::detail {
 
 // The trie of the bindings' key tokens with a leaf per binding.
-std::expected<nlohmann::json, std::string> build_trie(Style style, const std::vector<Binding>& bindings);
+std::expected<nlohmann::json, std::string> build_trie(Style style,
+                                                      const std::vector<Binding>& bindings);
 
 // The "metaKeys" object for the characters.
 std::expected<nlohmann::json, std::string> meta_key_codes(const std::vector<char32_t>& characters);

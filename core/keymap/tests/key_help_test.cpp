@@ -11,9 +11,9 @@ namespace quarnel::keymap {
 namespace {
 
 struct Expected {
-    const char* command;
-    const char* vim;    // "no row" where the style lists nothing
-    const char* emacs;
+  const char* command;
+  const char* vim;  // "no row" where the style lists nothing
+  const char* emacs;
 };
 
 // Keys joined with ", " as the core interface joins them, in group order.
@@ -64,62 +64,71 @@ const Expected kTable[] = {
 };
 
 std::string joined(const std::vector<std::string>& keys) {
-    std::string out;
-    for (const auto& k : keys) out += (out.empty() ? "" : ", ") + k;
-    return out;
+  std::string out;
+  for (const auto& k : keys) out += (out.empty() ? "" : ", ") + k;
+  return out;
 }
 
 // Every row but the two extra ones that end "Moving".
 std::vector<std::string> command_rows(Style style) {
-    std::vector<std::string> out;
-    auto groups = help(style);
-    for (std::size_t g = 0; g < groups.size(); ++g)
-        for (std::size_t r = 0; r < groups[g].rows.size(); ++r) {
-            if (g == 0 && r + 2 >= groups[g].rows.size()) continue;
-            out.push_back(joined(groups[g].rows[r].keys));
-        }
-    return out;
+  std::vector<std::string> out;
+  auto groups = help(style);
+  for (std::size_t g = 0; g < groups.size(); ++g)
+    for (std::size_t r = 0; r < groups[g].rows.size(); ++r) {
+      if (g == 0 && r + 2 >= groups[g].rows.size()) continue;
+      out.push_back(joined(groups[g].rows[r].keys));
+    }
+  return out;
 }
 
 TEST(KeyHelp, EqualsTheWholeResultTable) {
-    for (Style style : {Style::Vim, Style::Emacs}) {
-        std::vector<std::string> expected;
-        for (const auto& row : kTable) {
-            const std::string keys = style == Style::Vim ? row.vim : row.emacs;
-            if (keys != "no row") expected.push_back(keys);
-        }
-        EXPECT_EQ(command_rows(style), expected);
+  for (Style style : {Style::Vim, Style::Emacs}) {
+    std::vector<std::string> expected;
+    for (const auto& row : kTable) {
+      const std::string keys = style == Style::Vim ? row.vim : row.emacs;
+      if (keys != "no row") expected.push_back(keys);
     }
+    EXPECT_EQ(command_rows(style), expected);
+  }
 }
 
 TEST(KeyHelp, GroupsExtraRowsAndDescriptions) {
-    auto vim = help(Style::Vim);
-    auto emacs = help(Style::Emacs);
-    ASSERT_EQ(vim.size(), 8u);
-    ASSERT_EQ(emacs.size(), 8u);
-    const char* titles[] = {"Moving", "Searching", "Headings, notes and changes", "Documents, tabs and windows",
-                            "Jumps and marks", "Folding and copying", "Links", "Help"};
-    for (std::size_t i = 0; i < 8; ++i) {
-        EXPECT_EQ(vim[i].title, titles[i]);
-        EXPECT_EQ(emacs[i].title, titles[i]);
-    }
-    ASSERT_EQ(vim[0].rows.size(), 11u);
-    ASSERT_EQ(emacs[0].rows.size(), 9u);
-    EXPECT_EQ(vim[0].rows[9], (HelpRow{{"Space", "Shift-Space"}, "Scroll down / up a page (as always)"}));
-    EXPECT_EQ(vim[0].rows[10], (HelpRow{{"{n}"}, "Count before a command (up to 999)"}));
-    EXPECT_EQ(emacs[0].rows[7], (HelpRow{{"C-u {n}", "M-{n}"}, "Count for the next command (up to 999; C-u alone is 4)"}));
-    EXPECT_EQ(emacs[0].rows[8], (HelpRow{{"Escape {key}"}, "Same as M-{key} (Escape v is M-v)"}));
-    EXPECT_EQ(vim[1].rows[0].description, "Find; Enter closes the field and keeps the matches");
-    EXPECT_EQ(emacs[1].rows[0].description, "Find forward; again for the next match");
-    EXPECT_EQ(emacs[0].rows[2].description, "Scroll down a page (C-u {n}: n pages)");
-    EXPECT_EQ(vim[4].rows[0].description, "Back (same history as ⌘[)");
-    EXPECT_EQ(emacs[5].rows[1].description, "Show all sections and blocks");
+  auto vim = help(Style::Vim);
+  auto emacs = help(Style::Emacs);
+  ASSERT_EQ(vim.size(), 8u);
+  ASSERT_EQ(emacs.size(), 8u);
+  const char* titles[] = {"Moving",
+                          "Searching",
+                          "Headings, notes and changes",
+                          "Documents, tabs and windows",
+                          "Jumps and marks",
+                          "Folding and copying",
+                          "Links",
+                          "Help"};
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(vim[i].title, titles[i]);
+    EXPECT_EQ(emacs[i].title, titles[i]);
+  }
+  ASSERT_EQ(vim[0].rows.size(), 11u);
+  ASSERT_EQ(emacs[0].rows.size(), 9u);
+  EXPECT_EQ(vim[0].rows[9],
+            (HelpRow{{"Space", "Shift-Space"}, "Scroll down / up a page (as always)"}));
+  EXPECT_EQ(vim[0].rows[10], (HelpRow{{"{n}"}, "Count before a command (up to 999)"}));
+  EXPECT_EQ(emacs[0].rows[7], (HelpRow{{"C-u {n}", "M-{n}"},
+                                       "Count for the next command (up to 999; C-u alone is 4)"}));
+  EXPECT_EQ(emacs[0].rows[8], (HelpRow{{"Escape {key}"}, "Same as M-{key} (Escape v is M-v)"}));
+  EXPECT_EQ(vim[1].rows[0].description, "Find; Enter closes the field and keeps the matches");
+  EXPECT_EQ(emacs[1].rows[0].description, "Find forward; again for the next match");
+  EXPECT_EQ(emacs[0].rows[2].description, "Scroll down a page (C-u {n}: n pages)");
+  EXPECT_EQ(vim[4].rows[0].description, "Back (same history as ⌘[)");
+  EXPECT_EQ(emacs[5].rows[1].description, "Show all sections and blocks");
 }
 
 TEST(KeyHelp, SummaryLines) {
-    EXPECT_EQ(description(Style::Vim), "Move, search and jump with Vim keys. Press ? in a document for the full list.");
-    EXPECT_EQ(description(Style::Emacs),
-              "Move, search and jump with Emacs keys. Press C-h b in a document for the full list.");
+  EXPECT_EQ(description(Style::Vim),
+            "Move, search and jump with Vim keys. Press ? in a document for the full list.");
+  EXPECT_EQ(description(Style::Emacs),
+            "Move, search and jump with Emacs keys. Press C-h b in a document for the full list.");
 }
 
 }  // namespace

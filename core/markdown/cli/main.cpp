@@ -17,16 +17,26 @@ namespace md = quarnel::markdown;
 namespace {
 
 bool enable(md::Options& o, std::string_view name) {
-  if (name == "table") o.tables = true;
-  else if (name == "strikethrough") o.strikethrough = true;
-  else if (name == "autolink") o.autolinks = true;
-  else if (name == "tasklist") o.task_lists = true;
-  else if (name == "footnotes") o.footnotes = true;
-  else if (name == "alerts") o.alerts = true;
-  else if (name == "math") o.math_dollars = o.math_code = true;
-  else if (name == "description-lists") o.description_lists = true;
-  else if (name == "front-matter") o.front_matter_delimiter = "---";
-  else return false;
+  if (name == "table")
+    o.tables = true;
+  else if (name == "strikethrough")
+    o.strikethrough = true;
+  else if (name == "autolink")
+    o.autolinks = true;
+  else if (name == "tasklist")
+    o.task_lists = true;
+  else if (name == "footnotes")
+    o.footnotes = true;
+  else if (name == "alerts")
+    o.alerts = true;
+  else if (name == "math")
+    o.math_dollars = o.math_code = true;
+  else if (name == "description-lists")
+    o.description_lists = true;
+  else if (name == "front-matter")
+    o.front_matter_delimiter = "---";
+  else
+    return false;
   return true;
 }
 

@@ -30,7 +30,7 @@ std::size_t valid_domain(std::string_view s, std::size_t i, bool need_dot) {
       if (i == seg) break;
       // A period must be followed by a segment character to count.
       if (i + 1 >= s.size() || !(is_alnum(s[i + 1]) || s[i + 1] == '_' || s[i + 1] == '-' ||
-                                  static_cast<unsigned char>(s[i + 1]) >= 0x80))
+                                 static_cast<unsigned char>(s[i + 1]) >= 0x80))
         break;
       ++dots;
       underscore_prev = underscore_last;
@@ -54,8 +54,10 @@ std::size_t valid_domain(std::string_view s, std::size_t i, bool need_dot) {
 std::size_t trim_path(std::string_view s, std::size_t start, std::size_t end) {
   std::size_t open = 0, close = 0;
   for (std::size_t k = start; k < end; ++k) {
-    if (s[k] == '(') ++open;
-    else if (s[k] == ')') ++close;
+    if (s[k] == '(')
+      ++open;
+    else if (s[k] == ')')
+      ++close;
   }
   for (;;) {
     if (end <= start) return end;
@@ -78,8 +80,10 @@ std::size_t trim_path(std::string_view s, std::size_t start, std::size_t end) {
       while (k > start && is_alnum(s[k - 1])) --k;
       if (k > start && k < end - 1 && s[k - 1] == '&') {
         for (std::size_t x = k - 1; x < end; ++x) {
-          if (s[x] == '(') --open;
-          else if (s[x] == ')') --close;
+          if (s[x] == '(')
+            --open;
+          else if (s[x] == ')')
+            --close;
         }
         end = k - 1;
         continue;
@@ -243,12 +247,15 @@ void extended_autolinks(Arena& arena, Node* block) {
         auto pos_of = [&](std::size_t a, std::size_t b) {
           if (!exact) return n->pos;
           return SourcePos{n->pos.start_line, static_cast<std::uint32_t>(n->pos.start_column + a),
-                           n->pos.end_line, static_cast<std::uint32_t>(n->pos.start_column + b - 1)};
+                           n->pos.end_line,
+                           static_cast<std::uint32_t>(n->pos.start_column + b - 1)};
         };
         std::string_view text = s.substr(f.start, f.end - f.start);
         std::string url;
-        if (f.kind == 0) url = "http://";
-        else if (f.kind == 2) url = "mailto:";
+        if (f.kind == 0)
+          url = "http://";
+        else if (f.kind == 2)
+          url = "mailto:";
         url += text;
         Node* link = arena.make(NodeKind::Link, pos_of(f.start, f.end));
         link->link = LinkData::of(arena.intern(url), {});

@@ -31,13 +31,14 @@ bool contains_icase(std::string_view s, std::string_view word) {
 }
 
 constexpr std::array<std::string_view, 63> kBlockTags = {
-    "address", "article", "aside", "base", "basefont", "blockquote", "body", "caption",
-    "center", "col", "colgroup", "dd", "details", "dialog", "dir", "div", "dl", "dt",
-    "fieldset", "figcaption", "figure", "footer", "form", "frame", "frameset", "h1", "h2",
-    "h3", "h4", "h5", "h6", "head", "header", "hr", "html", "iframe", "legend", "li", "link",
-    "main", "menu", "menuitem", "nav", "noframes", "ol", "optgroup", "option", "p", "param",
-    "search", "section", "summary", "table", "tbody", "td", "tfoot", "th", "thead", "title",
-    "tr", "track", "ul", ""};
+    "address",  "article",  "aside",    "base",       "basefont", "blockquote", "body",   "caption",
+    "center",   "col",      "colgroup", "dd",         "details",  "dialog",     "dir",    "div",
+    "dl",       "dt",       "fieldset", "figcaption", "figure",   "footer",     "form",   "frame",
+    "frameset", "h1",       "h2",       "h3",         "h4",       "h5",         "h6",     "head",
+    "header",   "hr",       "html",     "iframe",     "legend",   "li",         "link",   "main",
+    "menu",     "menuitem", "nav",      "noframes",   "ol",       "optgroup",   "option", "p",
+    "param",    "search",   "section",  "summary",    "table",    "tbody",      "td",     "tfoot",
+    "th",       "thead",    "title",    "tr",         "track",    "ul",         ""};
 
 }  // namespace
 
@@ -154,8 +155,10 @@ bool thematic_break(std::string_view s) {
   char c = s[0];
   std::size_t count = 0;
   for (char ch : s) {
-    if (ch == c) ++count;
-    else if (!is_space_or_tab(ch) && ch != '\r' && ch != '\n') return false;
+    if (ch == c)
+      ++count;
+    else if (!is_space_or_tab(ch) && ch != '\r' && ch != '\n')
+      return false;
   }
   return count >= 3;
 }

@@ -248,8 +248,7 @@ void BlockParser::finalize(Node* b) {
   if (at_end_) {
     b->pos.end_line = line_no_;
     b->pos.end_column = static_cast<std::uint32_t>(last_line_length_);
-  } else if (b->kind == NodeKind::Document ||
-             (b->kind == NodeKind::CodeBlock && b->code.fenced) ||
+  } else if (b->kind == NodeKind::Document || (b->kind == NodeKind::CodeBlock && b->code.fenced) ||
              (b->kind == NodeKind::Heading && b->heading.setext)) {
     // A setext heading is closed on the line after its underline and, as CommonMark's
     // reference tooling reports it, ends on that line.
@@ -270,7 +269,8 @@ void BlockParser::finalize(Node* b) {
         b->pos.end_line = b->pos.start_line;
         b->pos.end_column = heading_end_;
       }
-      set_pending(arena_, b, arena_.intern(content_), lines_.data(), static_cast<std::uint32_t>(lines_.size()));
+      set_pending(arena_, b, arena_.intern(content_), lines_.data(),
+                  static_cast<std::uint32_t>(lines_.size()));
       content_.clear();
       lines_.clear();
       break;
@@ -324,7 +324,6 @@ void BlockParser::finalize_code(Node* b) {
   content_.clear();
   lines_.clear();
 }
-
 
 void BlockParser::finalize_list(Node* b) {
   bool tight = true;
@@ -412,8 +411,7 @@ void BlockParser::finalize_paragraph(Node* p) {
         parent->alert.type = *type;
         parent->alert.has_title = !rest.empty();
         parent->alert.title = arena_.intern(rest);
-        drop_content_prefix(content_, lines_,
-                            eol == std::string::npos ? content_.size() : eol + 1);
+        drop_content_prefix(content_, lines_, eol == std::string::npos ? content_.size() : eol + 1);
         if (!lines_.empty()) {
           p->pos.start_line = lines_[0].line;
           p->pos.start_column = lines_[0].column;
@@ -453,7 +451,8 @@ void BlockParser::finalize_paragraph(Node* p) {
     lines_.clear();
     return;
   }
-  set_pending(arena_, p, arena_.intern(content_), lines_.data(), static_cast<std::uint32_t>(lines_.size()));
+  set_pending(arena_, p, arena_.intern(content_), lines_.data(),
+              static_cast<std::uint32_t>(lines_.size()));
   content_.clear();
   lines_.clear();
 }
@@ -599,7 +598,8 @@ void BlockParser::finalize_table(Node* t) {
 // list that is already closed; a term closed by a blank line joins that list either way.
 Node* BlockParser::wrap_term(Node* p, bool join_open_list) {
   Node* list = p->prev;
-  if (!(list && list->kind == NodeKind::DescriptionList && (join_open_list || !(list->flags & kOpen)))) {
+  if (!(list && list->kind == NodeKind::DescriptionList &&
+        (join_open_list || !(list->flags & kOpen)))) {
     list = arena_.make(NodeKind::DescriptionList, p->pos);
     insert_before(p, list);
   }
@@ -780,7 +780,8 @@ bool BlockParser::match_continuation(Node* b, bool& line_done) {
     case NodeKind::Paragraph:
       return !blank_;
     case NodeKind::Table:
-      return !blank_ && (table_rows_ + 1) * aligns_.size() <= kFreeCells + table_bytes_ + line_.size();
+      return !blank_ &&
+             (table_rows_ + 1) * aligns_.size() <= kFreeCells + table_bytes_ + line_.size();
     case NodeKind::ThematicBreak:
       // Blank lines after a break extend it, as CommonMark's reference tooling reports.
       return blank_;
@@ -832,7 +833,8 @@ void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe
     if (indented) {
       if (!maybe_lazy && !blank_) {
         advance_offset(4, true);
-        Node* b = add_child(container, NodeKind::CodeBlock, static_cast<std::uint32_t>(offset_ + 1));
+        Node* b =
+            add_child(container, NodeKind::CodeBlock, static_cast<std::uint32_t>(offset_ + 1));
         b->code = CodeData{};
       }
       break;
@@ -849,11 +851,13 @@ void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe
         } else {
           std::string_view tail = rest.substr(level);
           bool closed = tail.find('#') != std::string_view::npos;
-          heading_end_ = static_cast<std::uint32_t>(closed ? first_nonspace_ + level : line_.size());
+          heading_end_ =
+              static_cast<std::uint32_t>(closed ? first_nonspace_ + level : line_.size());
         }
         lines_.clear();
         content_.clear();
-        lines_.push_back({0, line_no_, static_cast<std::uint32_t>(first_nonspace_ + content_start + 1)});
+        lines_.push_back(
+            {0, line_no_, static_cast<std::uint32_t>(first_nonspace_ + content_start + 1)});
         content_.assign(rest.substr(content_start, content_end - content_start));
         advance_offset(line_.size() - offset_, false);
         break;
@@ -907,7 +911,8 @@ void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe
         }
       }
     }
-    if (!(container->kind == NodeKind::Paragraph && !all_matched) && (c == '*' || c == '-' || c == '_') &&
+    if (!(container->kind == NodeKind::Paragraph && !all_matched) &&
+        (c == '*' || c == '-' || c == '_') &&
         thematic_break_at(std::min(first_nonspace_, line_.size()))) {
       add_child(container, NodeKind::ThematicBreak, col);
       advance_offset(line_.size() - offset_, false);
@@ -925,7 +930,8 @@ void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe
         continue;
       }
     }
-    if (opt_.description_lists && (c == ':' || c == '~') && try_details_start(container, all_matched)) {
+    if (opt_.description_lists && (c == ':' || c == '~') &&
+        try_details_start(container, all_matched)) {
       continue;
     }
     if (c == '-' || c == '+' || c == '*' || is_digit(c)) {
@@ -958,19 +964,20 @@ void BlockParser::open_new_blocks(Node*& container, bool all_matched, bool maybe
         if (container->kind != NodeKind::List || container->list.type != m.type ||
             container->list.delim != m.delim || container->list.bullet != m.bullet) {
           Node* l = add_child(container, NodeKind::List, col);
-          l->list = ListData{m.type, m.delim, m.bullet, true, false, m.start, marker_offset, padding};
+          l->list =
+              ListData{m.type, m.delim, m.bullet, true, false, m.start, marker_offset, padding};
         }
         Node* item = add_child(container, NodeKind::Item, col);
-        item->list = ListData{m.type, m.delim, m.bullet, true, false, m.start,
-                              marker_offset, static_cast<std::uint32_t>(padding)};
+        item->list = ListData{m.type, m.delim, m.bullet,      true,
+                              false,  m.start, marker_offset, static_cast<std::uint32_t>(padding)};
         // Items count the marker's own indentation from the container's column.
         item->list.marker_offset = 0;
         item->list.padding = static_cast<std::uint32_t>(padding + marker_offset);
         continue;
       }
     }
-    if (opt_.tables && container->kind == NodeKind::Paragraph && all_matched && tip() == container &&
-        (c == '|' || c == ':' || c == '-') && try_table_start(container)) {
+    if (opt_.tables && container->kind == NodeKind::Paragraph && all_matched &&
+        tip() == container && (c == '|' || c == ':' || c == '-') && try_table_start(container)) {
       advance_offset(line_.size() - offset_, false);
       break;
     }
@@ -1009,16 +1016,19 @@ void BlockParser::add_text(Node* container, Node* last_matched) {
   close_unmatched(container);
   if (blank_ && container->last) container->last->flags |= kLastLineBlank;
   // Remember blank lines for list tightness.
-  bool lb = blank_ && !(container->kind == NodeKind::BlockQuote || container->kind == NodeKind::Alert ||
-                        container->kind == NodeKind::Heading ||
-                        container->kind == NodeKind::ThematicBreak ||
-                        (container->kind == NodeKind::CodeBlock && container->code.fenced) ||
-                        ((container->kind == NodeKind::Item || container->kind == NodeKind::TaskItem ||
-                          container->kind == NodeKind::DescriptionDetails) &&
-                         !container->first && container->pos.start_line == line_no_));
-  if (lb) container->flags |= kLastLineBlank;
-  else container->flags &= static_cast<std::uint8_t>(~kLastLineBlank);
-  for (Node* p = container->parent; p; p = p->parent) p->flags &= static_cast<std::uint8_t>(~kLastLineBlank);
+  bool lb = blank_ &&
+            !(container->kind == NodeKind::BlockQuote || container->kind == NodeKind::Alert ||
+              container->kind == NodeKind::Heading || container->kind == NodeKind::ThematicBreak ||
+              (container->kind == NodeKind::CodeBlock && container->code.fenced) ||
+              ((container->kind == NodeKind::Item || container->kind == NodeKind::TaskItem ||
+                container->kind == NodeKind::DescriptionDetails) &&
+               !container->first && container->pos.start_line == line_no_));
+  if (lb)
+    container->flags |= kLastLineBlank;
+  else
+    container->flags &= static_cast<std::uint8_t>(~kLastLineBlank);
+  for (Node* p = container->parent; p; p = p->parent)
+    p->flags &= static_cast<std::uint8_t>(~kLastLineBlank);
 
   switch (container->kind) {
     case NodeKind::CodeBlock:
@@ -1028,7 +1038,8 @@ void BlockParser::add_text(Node* container, Node* last_matched) {
     case NodeKind::HtmlBlock: {
       add_line(offset_);
       int type = container->small;
-      if (type >= 1 && type <= 5 && html_block_end(type, line_.substr(std::min(offset_, line_.size())))) {
+      if (type >= 1 && type <= 5 &&
+          html_block_end(type, line_.substr(std::min(offset_, line_.size())))) {
         finalize(container);
       }
       return;
@@ -1051,8 +1062,10 @@ void BlockParser::add_text(Node* container, Node* last_matched) {
     add_line(first_nonspace_);
     return;
   }
-  if (container->kind == NodeKind::DescriptionItem || container->kind == NodeKind::DescriptionList) {
-    while (container->kind == NodeKind::DescriptionItem || container->kind == NodeKind::DescriptionList) {
+  if (container->kind == NodeKind::DescriptionItem ||
+      container->kind == NodeKind::DescriptionList) {
+    while (container->kind == NodeKind::DescriptionItem ||
+           container->kind == NodeKind::DescriptionList) {
       finalize(container);
       container = container->parent;
     }
@@ -1099,8 +1112,10 @@ Node* BlockParser::run(std::string_view text) {
     if (next_nul < end) {
       nul_line_.clear();
       for (char ch : line_) {
-        if (ch == 0) nul_line_ += "\xEF\xBF\xBD";
-        else nul_line_ += ch;
+        if (ch == 0)
+          nul_line_ += "\xEF\xBF\xBD";
+        else
+          nul_line_ += ch;
       }
       line_ = nul_line_;
     }

@@ -53,8 +53,8 @@ char32_t decode_at(std::string_view s, std::size_t pos, std::size_t* len) {
     }
   }
   if (c >= 0xF0 && c <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-    char32_t v = char32_t((c & 0x07) << 18 | (b(pos + 1) & 0x3F) << 12 |
-                          (b(pos + 2) & 0x3F) << 6 | (b(pos + 3) & 0x3F));
+    char32_t v = char32_t((c & 0x07) << 18 | (b(pos + 1) & 0x3F) << 12 | (b(pos + 2) & 0x3F) << 6 |
+                          (b(pos + 3) & 0x3F));
     if (v >= 0x10000 && v <= 0x10FFFF) {
       *len = 4;
       return v;
@@ -80,9 +80,8 @@ char32_t decode_before(std::string_view s, std::size_t pos) {
 
 bool is_unicode_whitespace(char32_t c) {
   // Unicode Zs plus tab, line feed, form feed, carriage return.
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == 0xA0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 bool is_unicode_punct(char32_t c) {
@@ -132,9 +131,12 @@ std::size_t decode_entity(std::string_view s, std::size_t pos, std::string& out)
     while (i < s.size() && i - start < max_digits + 1) {
       char c = s[i];
       int d;
-      if (is_digit(c)) d = c - '0';
-      else if (hex && lower(c) >= 'a' && lower(c) <= 'f') d = lower(c) - 'a' + 10;
-      else break;
+      if (is_digit(c))
+        d = c - '0';
+      else if (hex && lower(c) >= 'a' && lower(c) <= 'f')
+        d = lower(c) - 'a' + 10;
+      else
+        break;
       v = v * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
       ++i;
     }
@@ -196,8 +198,10 @@ std::string normalize_label(std::string_view label) {
     }
     auto it = std::lower_bound(std::begin(kFolds), std::end(kFolds), c,
                                [](const Fold& f, char32_t v) { return f.from < v; });
-    if (it != std::end(kFolds) && it->from == c) out += it->to;
-    else append_utf8(out, c);
+    if (it != std::end(kFolds) && it->from == c)
+      out += it->to;
+    else
+      append_utf8(out, c);
   }
   return out;
 }

@@ -64,11 +64,20 @@ void Context::escape(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char* rep;
     switch (text[i]) {
-      case '&': rep = "&amp;"; break;
-      case '<': rep = "&lt;"; break;
-      case '>': rep = "&gt;"; break;
-      case '"': rep = "&quot;"; break;
-      default: continue;
+      case '&':
+        rep = "&amp;";
+        break;
+      case '<':
+        rep = "&lt;";
+        break;
+      case '>':
+        rep = "&gt;";
+        break;
+      case '"':
+        rep = "&quot;";
+        break;
+      default:
+        continue;
     }
     buffer_.append(text.substr(from, i - from));
     buffer_.append(rep);
@@ -87,11 +96,13 @@ void Context::escape_url(std::string_view url) {
       buffer_ += "&amp;";
     } else if (c == '\'') {
       buffer_ += "&#x27;";
-    } else if (c == '%' && i + 2 < url.size() && std::isxdigit(static_cast<unsigned char>(url[i + 1])) &&
+    } else if (c == '%' && i + 2 < url.size() &&
+               std::isxdigit(static_cast<unsigned char>(url[i + 1])) &&
                std::isxdigit(static_cast<unsigned char>(url[i + 2]))) {
       buffer_ += '%';
     } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               std::string_view("-_.+!*(),%#@?=;:/$~").find(static_cast<char>(c)) != std::string_view::npos) {
+               std::string_view("-_.+!*(),%#@?=;:/$~").find(static_cast<char>(c)) !=
+                   std::string_view::npos) {
       buffer_ += static_cast<char>(c);
     } else {
       buffer_ += '%';
@@ -238,8 +249,10 @@ void Writer::code_block(Node* n) {
     }
     cx_.write('>');
   }
-  if (hooks_.code_text) hooks_.code_text(cx_, n->literal);
-  else cx_.escape(n->literal);
+  if (hooks_.code_text)
+    hooks_.code_text(cx_, n->literal);
+  else
+    cx_.escape(n->literal);
   cx_.write("</code></pre>");
   cx_.end_line();
 }
@@ -307,8 +320,10 @@ void Writer::standard(Node* n, bool entering, bool& plain_children) {
         cx.write('"');
         cx.sourcepos(n);
         cx.write(">\n<p class=\"markdown-alert-title\">");
-        if (n->alert.has_title) cx.escape(n->alert.title);
-        else cx.write(kAlertTitle[static_cast<int>(n->alert.type)]);
+        if (n->alert.has_title)
+          cx.escape(n->alert.title);
+        else
+          cx.write(kAlertTitle[static_cast<int>(n->alert.type)]);
         cx.write("</p>\n");
       } else {
         cx.open_line();
@@ -398,8 +413,7 @@ void Writer::standard(Node* n, bool entering, bool& plain_children) {
       break;
     case NodeKind::Heading:
       if (hooks_.heading) {
-        const SourcePos* pos =
-            cx.options().sourcepos && n->pos.start_line ? &n->pos : nullptr;
+        const SourcePos* pos = cx.options().sourcepos && n->pos.start_line ? &n->pos : nullptr;
         if (entering) cx.open_line();
         hooks_.heading(cx, n->heading.level, pos, entering);
         if (!entering) cx.end_line();
@@ -495,10 +509,17 @@ void Writer::standard(Node* n, bool entering, bool& plain_children) {
         cx.open_line();
         cx.write(header ? "<th" : "<td");
         switch (a) {
-          case Alignment::Left: cx.write(" align=\"left\""); break;
-          case Alignment::Center: cx.write(" align=\"center\""); break;
-          case Alignment::Right: cx.write(" align=\"right\""); break;
-          case Alignment::None: break;
+          case Alignment::Left:
+            cx.write(" align=\"left\"");
+            break;
+          case Alignment::Center:
+            cx.write(" align=\"center\"");
+            break;
+          case Alignment::Right:
+            cx.write(" align=\"right\"");
+            break;
+          case Alignment::None:
+            break;
         }
         cx.sourcepos(n);
         cx.write('>');
@@ -629,8 +650,10 @@ std::expected<void, WriteError> Writer::walk(Node* root, bool top) {
       if (!r) return std::unexpected(r.error());
       h = *r;
     }
-    if (h == Handling::Standard) standard(n, entering, plain_children);
-    else plain_children = h == Handling::PlainText;
+    if (h == Handling::Standard)
+      standard(n, entering, plain_children);
+    else
+      plain_children = h == Handling::PlainText;
     if (cx_.failed()) return std::unexpected(WriteError{"could not write the HTML output"});
     if (entering && plain_children) {
       plain(n);

@@ -118,8 +118,9 @@ void InlineParser::locate(std::size_t off, std::uint32_t& line, std::uint32_t& c
   // binary search, so that a leaf of many lines is never walked from its start again.
   std::uint32_t i = line_cursor_;
   const auto offset_after = [this](std::uint32_t from, std::uint32_t to, std::size_t at) {
-    const LineStart* first = std::upper_bound(lines_ + from, lines_ + to, at,
-                                              [](std::size_t o, const LineStart& l) { return o < l.offset; });
+    const LineStart* first =
+        std::upper_bound(lines_ + from, lines_ + to, at,
+                         [](std::size_t o, const LineStart& l) { return o < l.offset; });
     return static_cast<std::uint32_t>(first - lines_);
   };
   if (i >= line_count_ || lines_[i].offset > off) {
@@ -127,7 +128,8 @@ void InlineParser::locate(std::size_t off, std::uint32_t& line, std::uint32_t& c
     i = after == 0 ? 0 : after - 1;
   } else {
     for (int step = 0; step < 8 && i + 1 < line_count_ && lines_[i + 1].offset <= off; ++step) ++i;
-    if (i + 1 < line_count_ && lines_[i + 1].offset <= off) i = offset_after(i + 1, line_count_, off) - 1;
+    if (i + 1 < line_count_ && lines_[i + 1].offset <= off)
+      i = offset_after(i + 1, line_count_, off) - 1;
   }
   line_cursor_ = i;
   line = lines_[i].line;
@@ -177,8 +179,9 @@ Node* InlineParser::add_text_literal(std::string_view lit, std::size_t a, std::s
 // (the table then says which are special under these).
 bool may_start_syntax(const unsigned char* p) {
   const bytes16::Bytes v = bytes16::load(p);
-  return bytes16::any((v == '\n') | (v == '\\') | (v == '`') | (v == '&') | (v == '<') | (v == '*') |
-                      (v == '_') | (v == '[') | (v == ']') | (v == '!') | (v == '~') | (v == '$'));
+  return bytes16::any((v == '\n') | (v == '\\') | (v == '`') | (v == '&') | (v == '<') |
+                      (v == '*') | (v == '_') | (v == '[') | (v == ']') | (v == '!') | (v == '~') |
+                      (v == '$'));
 }
 
 std::size_t InlineParser::plain_end(std::size_t from) const {
@@ -226,15 +229,29 @@ void InlineParser::parse(const PendingInlines& leaf) {
       continue;
     }
     switch (c) {
-      case '\n': handle_newline(); break;
-      case '\\': handle_backslash(); break;
-      case '`': handle_backticks(false); break;
-      case '&': handle_entity(); break;
-      case '<': handle_lt(); break;
+      case '\n':
+        handle_newline();
+        break;
+      case '\\':
+        handle_backslash();
+        break;
+      case '`':
+        handle_backticks(false);
+        break;
+      case '&':
+        handle_entity();
+        break;
+      case '<':
+        handle_lt();
+        break;
       case '*':
       case '_':
-      case '~': handle_delim(static_cast<char>(c)); break;
-      case '[': handle_open_bracket(false); break;
+      case '~':
+        handle_delim(static_cast<char>(c));
+        break;
+      case '[':
+        handle_open_bracket(false);
+        break;
       case '!':
         if (pos_ + 1 < s_.size() && s_[pos_ + 1] == '[') {
           handle_open_bracket(true);
@@ -243,8 +260,12 @@ void InlineParser::parse(const PendingInlines& leaf) {
           ++pos_;
         }
         break;
-      case ']': handle_close_bracket(); break;
-      case '$': handle_dollar(); break;
+      case ']':
+        handle_close_bracket();
+        break;
+      case '$':
+        handle_dollar();
+        break;
       default:
         add_text(pos_, pos_ + 1);
         ++pos_;
@@ -436,7 +457,8 @@ void InlineParser::handle_lt() {
   {
     std::size_t j = i;
     auto local = [](char c) {
-      return is_alnum(c) || std::string_view(".!#$%&'*+/=?^_`{|}~-").find(c) != std::string_view::npos;
+      return is_alnum(c) ||
+             std::string_view(".!#$%&'*+/=?^_`{|}~-").find(c) != std::string_view::npos;
     };
     while (j < s.size() && local(s[j])) ++j;
     if (j > i && j < s.size() && s[j] == '@') {
@@ -495,8 +517,10 @@ void InlineParser::push_delim(Node* node, char c, std::uint32_t n, bool open, bo
 void InlineParser::remove_delim(std::size_t i) {
   Delim& d = delims_[i];
   if (d.prev != npos) delims_[d.prev].next = d.next;
-  if (d.next != npos) delims_[d.next].prev = d.prev;
-  else last_delim_ = d.prev;
+  if (d.next != npos)
+    delims_[d.next].prev = d.prev;
+  else
+    last_delim_ = d.prev;
 }
 
 void InlineParser::handle_delim(char c) {
@@ -686,16 +710,22 @@ void InlineParser::handle_close_bracket() {
         i += t;
         while (i < s.size() && is_whitespace(s[i])) ++i;
       }
-      if (ok && i < s.size() && s[i] == ')') end = i + 1;
-      else ok = false;
+      if (ok && i < s.size() && s[i] == ')')
+        end = i + 1;
+      else
+        ok = false;
     }
     if (ok) {
       matched = true;
       // Most destinations hold no escapes: they stay views of the content.
-      if (dest.find_first_of("\\&") == std::string_view::npos) direct_url = dest;
-      else url = unescape(dest);
-      if (ttl.find_first_of("\\&") == std::string_view::npos) direct_title = ttl;
-      else title = unescape(ttl);
+      if (dest.find_first_of("\\&") == std::string_view::npos)
+        direct_url = dest;
+      else
+        url = unescape(dest);
+      if (ttl.find_first_of("\\&") == std::string_view::npos)
+        direct_title = ttl;
+      else
+        title = unescape(ttl);
     }
   }
   if (!matched) {
@@ -709,8 +739,10 @@ void InlineParser::handle_close_bracket() {
     } else {
       std::size_t own = scan_link_label(s, b.content - 1);
       if (own == close + 1 - (b.content - 1)) label = s.substr(b.content, close - b.content);
-      if (after + 1 < s.size() && s[after] == '[' && s[after + 1] == ']') end = after + 2;
-      else end = after;
+      if (after + 1 < s.size() && s[after] == '[' && s[after + 1] == ']')
+        end = after + 2;
+      else
+        end = after;
     }
     if (!label.empty()) {
       auto it = sh_.refs.find(normalize_label(label));

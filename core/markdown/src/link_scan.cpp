@@ -54,8 +54,10 @@ std::size_t scan_link_destination(std::string_view s, std::size_t pos, std::stri
         return i + 1 - pos;
       }
       if (c == '<' || c == '\n') return 0;
-      if (c == '\\' && i + 1 < s.size() && is_ascii_punct(s[i + 1])) i += 2;
-      else ++i;
+      if (c == '\\' && i + 1 < s.size() && is_ascii_punct(s[i + 1]))
+        i += 2;
+      else
+        ++i;
     }
     return 0;
   }
@@ -177,7 +179,8 @@ std::size_t scan_open_tag(std::string_view s, std::size_t pos) {
     if (i == ws) return 0;  // attributes need whitespace before them
     char c = s[i];
     if (!(is_alpha(c) || c == '_' || c == ':')) return 0;
-    while (i < s.size() && (is_alnum(s[i]) || s[i] == '_' || s[i] == '.' || s[i] == ':' || s[i] == '-'))
+    while (i < s.size() &&
+           (is_alnum(s[i]) || s[i] == '_' || s[i] == '.' || s[i] == ':' || s[i] == '-'))
       ++i;
     std::size_t before_eq = i;
     while (i < s.size() && is_whitespace(s[i])) ++i;
@@ -192,8 +195,8 @@ std::size_t scan_open_tag(std::string_view s, std::size_t pos) {
         i = close + 1;
       } else {
         std::size_t start = i;
-        while (i < s.size() && !is_whitespace(s[i]) && s[i] != '"' && s[i] != '\'' &&
-               s[i] != '=' && s[i] != '<' && s[i] != '>' && s[i] != '`')
+        while (i < s.size() && !is_whitespace(s[i]) && s[i] != '"' && s[i] != '\'' && s[i] != '=' &&
+               s[i] != '<' && s[i] != '>' && s[i] != '`')
           ++i;
         if (i == start) return 0;
       }

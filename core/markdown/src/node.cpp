@@ -136,19 +136,19 @@ std::optional<std::string_view> pair_of(const Node* node, std::string_view key) 
   return p->value;
 }
 
-bool Node::is_block() const {
-  return kind <= NodeKind::Raw;
-}
+bool Node::is_block() const { return kind <= NodeKind::Raw; }
 
-bool Node::is_inline() const {
-  return kind >= NodeKind::Raw;
-}
+bool Node::is_inline() const { return kind >= NodeKind::Raw; }
 
 void detach(Node* node) {
-  if (node->prev) node->prev->next = node->next;
-  else if (node->parent) node->parent->first = node->next;
-  if (node->next) node->next->prev = node->prev;
-  else if (node->parent) node->parent->last = node->prev;
+  if (node->prev)
+    node->prev->next = node->next;
+  else if (node->parent)
+    node->parent->first = node->next;
+  if (node->next)
+    node->next->prev = node->prev;
+  else if (node->parent)
+    node->parent->last = node->prev;
   node->parent = node->prev = node->next = nullptr;
 }
 
@@ -156,8 +156,10 @@ void append_child(Node* parent, Node* child) {
   detach(child);
   child->parent = parent;
   child->prev = parent->last;
-  if (parent->last) parent->last->next = child;
-  else parent->first = child;
+  if (parent->last)
+    parent->last->next = child;
+  else
+    parent->first = child;
   parent->last = child;
 }
 
@@ -165,8 +167,10 @@ void prepend_child(Node* parent, Node* child) {
   detach(child);
   child->parent = parent;
   child->next = parent->first;
-  if (parent->first) parent->first->prev = child;
-  else parent->last = child;
+  if (parent->first)
+    parent->first->prev = child;
+  else
+    parent->last = child;
   parent->first = child;
 }
 
@@ -175,8 +179,10 @@ void insert_before(Node* sibling, Node* node) {
   node->parent = sibling->parent;
   node->next = sibling;
   node->prev = sibling->prev;
-  if (sibling->prev) sibling->prev->next = node;
-  else if (sibling->parent) sibling->parent->first = node;
+  if (sibling->prev)
+    sibling->prev->next = node;
+  else if (sibling->parent)
+    sibling->parent->first = node;
   sibling->prev = node;
 }
 
@@ -185,8 +191,10 @@ void insert_after(Node* sibling, Node* node) {
   node->parent = sibling->parent;
   node->prev = sibling;
   node->next = sibling->next;
-  if (sibling->next) sibling->next->prev = node;
-  else if (sibling->parent) sibling->parent->last = node;
+  if (sibling->next)
+    sibling->next->prev = node;
+  else if (sibling->parent)
+    sibling->parent->last = node;
   sibling->next = node;
 }
 

@@ -80,7 +80,8 @@ inline void take_pending(Node* n, std::vector<LineStart>& out) {
     out.push_back({0, first, static_cast<std::uint32_t>(column)});
   } else {
     const auto* lo = static_cast<const LineOffset*>(n->pending_.lines);
-    for (std::uint32_t i = 0; i < count; ++i) out.push_back({lo[i].offset, first + i, lo[i].column});
+    for (std::uint32_t i = 0; i < count; ++i)
+      out.push_back({lo[i].offset, first + i, lo[i].column});
   }
   n->pending_.first_line = 0;
   n->pending_.lines = nullptr;

@@ -79,8 +79,8 @@ void split_text(markdown::Arena& arena, Node* node, std::span<const Piece> piece
                  p.start_column + node->literal.size() == std::size_t(p.end_column) + 1;
   auto pos_of = [&](const Piece& piece) {
     if (!literal) return p;
-    return markdown::SourcePos{p.start_line, static_cast<std::uint32_t>(p.start_column + piece.start),
-                               p.end_line,
+    return markdown::SourcePos{p.start_line,
+                               static_cast<std::uint32_t>(p.start_column + piece.start), p.end_line,
                                static_cast<std::uint32_t>(p.start_column + piece.end - 1)};
   };
   Node* prev = node;
@@ -133,7 +133,8 @@ bool written_at(std::span<const std::string_view> lines, const markdown::SourceP
     if (ln == pos.end_line) b = std::min<std::size_t>(b, pos.end_column);
     if (a > b || a > line.size() || !char_boundary(line, a) || !char_boundary(line, b)) continue;
     std::string_view region = line.substr(a, b - a);
-    for (std::size_t f = region.find(run); f != std::string_view::npos; f = region.find(run, f + 1)) {
+    for (std::size_t f = region.find(run); f != std::string_view::npos;
+         f = region.find(run, f + 1)) {
       if (backslashes_before(line, a + f) % 2 == 0) return true;
       if (run.empty()) break;
     }

@@ -71,7 +71,8 @@ const Case kCases[] = {
      "<dl data-sourcepos=\"1:1-3:5\">\n<dt data-sourcepos=\"1:1-1:4\">Term</dt>\n"
      "<dd data-sourcepos=\"3:1-3:5\">\n<p data-sourcepos=\"3:3-3:5\">Def</p>\n</dd>\n</dl>\n"},
     {"ColonWithoutTermIsText", ": alone\n", "<p data-sourcepos=\"1:1-1:7\">: alone</p>\n"},
-    {"FrontMatterIsNotWritten", "---\ntitle: A\n---\nText\n", "<p data-sourcepos=\"4:1-4:4\">Text</p>\n"},
+    {"FrontMatterIsNotWritten", "---\ntitle: A\n---\nText\n",
+     "<p data-sourcepos=\"4:1-4:4\">Text</p>\n"},
     {"FrontMatterOnlyAtTheStart", "x\n---\na: b\n---\n",
      "<h2 data-sourcepos=\"1:1-3:4\">x</h2>\n<h2 data-sourcepos=\"3:1-4:3\">a: b</h2>\n"},
     {"UnclosedFrontMatterIsText", "---\na: b\n",
@@ -90,7 +91,8 @@ const Case kCases[] = {
     {"FencedCodeWithGithubLang", "```py x\nprint()\n```\n",
      "<pre data-sourcepos=\"1:1-3:3\"><code class=\"language-py\">print()\n</code></pre>\n"},
     {"NulBecomesReplacementCharacter", "a\0b\n```\0\nc\0\n```\n"sv,
-     "<p data-sourcepos=\"1:1-1:5\">a\xEF\xBF\xBD" "b</p>\n<pre data-sourcepos=\"2:1-4:3\"><code "
+     "<p data-sourcepos=\"1:1-1:5\">a\xEF\xBF\xBD"
+     "b</p>\n<pre data-sourcepos=\"2:1-4:3\"><code "
      "class=\"language-\xEF\xBF\xBD\">c\xEF\xBF\xBD\n</code></pre>\n"},
 };
 
@@ -126,11 +128,14 @@ TEST(LongLines, SyntaxIsFoundAtEveryOffset) {
         const std::string head = before ? std::string(before, 'x') + " " : "";
         const std::string tail = after ? " " + std::string(after, 'y') : "";
         const std::string text = head + std::string(s.markdown) + tail;
-        EXPECT_EQ(html_of(text + "\n", o), "<p>" + head + std::string(s.html) + tail + "</p>\n") << text;
+        EXPECT_EQ(html_of(text + "\n", o), "<p>" + head + std::string(s.html) + tail + "</p>\n")
+            << text;
         const std::string row = "| a | b |\n|---|---|\n| " + text + " | " + tail + "\\|c |\n";
-        EXPECT_EQ(html_of(row, o), "<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n"
-                                   "<tbody>\n<tr>\n<td>" + head + std::string(s.html) + tail + "</td>\n<td>" +
-                                       tail.substr(tail.empty() ? 0 : 1) + "|c</td>\n</tr>\n</tbody>\n</table>\n")
+        EXPECT_EQ(html_of(row, o),
+                  "<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n"
+                  "<tbody>\n<tr>\n<td>" +
+                      head + std::string(s.html) + tail + "</td>\n<td>" +
+                      tail.substr(tail.empty() ? 0 : 1) + "|c</td>\n</tr>\n</tbody>\n</table>\n")
             << row;
       }
     }
@@ -149,11 +154,14 @@ TEST(PartialTabs, FenceIndentationComesOutOfTheTab) {
   const Shape shapes[] = {
       {">\t```\n>\tb\n>\t```\n", "<blockquote>\n<pre><code>b\n</code></pre>\n</blockquote>\n"},
       {">\t```\n>\t  b\n>\t```\n", "<blockquote>\n<pre><code>  b\n</code></pre>\n</blockquote>\n"},
-      {"- a\n\n \t```\n \tb\n \t```\n", "<ul>\n<li>\n<p>a</p>\n<pre><code>b\n</code></pre>\n</li>\n</ul>\n"},
-      {"- a\n\n\t```\n\tb\n\t```\n", "<ul>\n<li>\n<p>a</p>\n<pre><code>b\n</code></pre>\n</li>\n</ul>\n"},
+      {"- a\n\n \t```\n \tb\n \t```\n",
+       "<ul>\n<li>\n<p>a</p>\n<pre><code>b\n</code></pre>\n</li>\n</ul>\n"},
+      {"- a\n\n\t```\n\tb\n\t```\n",
+       "<ul>\n<li>\n<p>a</p>\n<pre><code>b\n</code></pre>\n</li>\n</ul>\n"},
       {"-\t```\n\tb\n\t```\n", "<ul>\n<li>\n<pre><code>b\n</code></pre>\n</li>\n</ul>\n"},
       {"  ```\n\tb\n  ```\n", "<pre><code>  b\n</code></pre>\n"},
   };
   const auto o = all_extensions();
-  for (const Shape& s : shapes) EXPECT_EQ(html_of(std::string(s.markdown), o), s.html) << s.markdown;
+  for (const Shape& s : shapes)
+    EXPECT_EQ(html_of(std::string(s.markdown), o), s.html) << s.markdown;
 }

@@ -11,7 +11,8 @@
 namespace md = quarnel::markdown;
 
 TEST(FuzzCorpus, EveryInputParsesAndWrites) {
-  std::filesystem::path dir = std::filesystem::path(QUARNEL_SOURCE_DIR) / "core/markdown/fuzz/corpus";
+  std::filesystem::path dir =
+      std::filesystem::path(QUARNEL_SOURCE_DIR) / "core/markdown/fuzz/corpus";
   int count = 0;
   md::Options all = md::testing::all_extensions();
   all.sourcepos = true;

@@ -32,7 +32,8 @@ std::string normalize_tags(const std::string& html) {
   std::string out;
   std::size_t i = 0;
   while (i < html.size()) {
-    if (html[i] != '<' || i + 1 >= html.size() || !std::isalpha(static_cast<unsigned char>(html[i + 1]))) {
+    if (html[i] != '<' || i + 1 >= html.size() ||
+        !std::isalpha(static_cast<unsigned char>(html[i + 1]))) {
       out += html[i++];
       continue;
     }
@@ -76,8 +77,10 @@ TEST(CommonMarkSuite, AllExamplesPass) {
   std::ostringstream failed;
   auto tests = load("commonmark-0.31.2.json");
   for (auto& t : tests) {
-    if (render(t["markdown"], o) == t["html"].get<std::string>()) ++passed;
-    else failed << t["example"] << ' ';
+    if (render(t["markdown"], o) == t["html"].get<std::string>())
+      ++passed;
+    else
+      failed << t["example"] << ' ';
   }
   EXPECT_EQ(passed, 652) << "failed examples: " << failed.str();
 }
@@ -93,12 +96,15 @@ TEST(GfmSuite, ExtensionSectionsPass) {
     std::string want = t["html"];
     if (section.find("Disallowed Raw HTML") != std::string::npos) {
       // The tag filter is off: the raw HTML comes through unchanged.
-      want = "<p><strong> <title> <style> <em></p>\n<blockquote>\n  <xmp> is disallowed.  "
-             "<XMP> is also disallowed.\n</blockquote>\n";
+      want =
+          "<p><strong> <title> <style> <em></p>\n<blockquote>\n  <xmp> is disallowed.  "
+          "<XMP> is also disallowed.\n</blockquote>\n";
     }
     ++total;
-    if (normalize_tags(render(t["markdown"], o)) == normalize_tags(want)) ++passed;
-    else failed << t["example"] << ' ';
+    if (normalize_tags(render(t["markdown"], o)) == normalize_tags(want))
+      ++passed;
+    else
+      failed << t["example"] << ' ';
   }
   EXPECT_EQ(total, 28);
   EXPECT_EQ(passed, total) << "failed examples: " << failed.str();

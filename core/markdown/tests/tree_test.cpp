@@ -73,7 +73,8 @@ TEST(Tree, ProgramMadeNodesAreWritten) {
 
 TEST(Positions, InlinesSpanTheirSource) {
   md::Arena arena;
-  md::Node* doc = md::parse(arena, "Hi *em* `c` [l](u)\n<a@b.co>  \nwww.x.com\\\nend\n", all_extensions());
+  md::Node* doc =
+      md::parse(arena, "Hi *em* `c` [l](u)\n<a@b.co>  \nwww.x.com\\\nend\n", all_extensions());
   EXPECT_EQ(md::testing::outline(doc),
             "0 1:1-4:3\n"
             "  12 1:1-4:3\n"
@@ -126,13 +127,15 @@ TEST(Writer, FormatterAndHooksTakeOver) {
     if (opening && pos) cx.write(" id=\"h\"");
     cx.write('>');
   };
-  hooks.code_tag = [](md::Context& cx, std::string_view element, std::span<const md::Attribute> attrs) {
+  hooks.code_tag = [](md::Context& cx, std::string_view element,
+                      std::span<const md::Attribute> attrs) {
     cx.write("<" + std::string(element));
     for (auto& a : attrs) cx.write(" " + std::string(a.name) + "=[" + std::string(a.value) + "]");
     cx.write('>');
   };
   hooks.code_text = [](md::Context& cx, std::string_view code) { cx.escape(code); };
-  hooks.formatter = [](md::Context& cx, md::Node* n, bool entering) -> std::expected<md::Handling, md::WriteError> {
+  hooks.formatter = [](md::Context& cx, md::Node* n,
+                       bool entering) -> std::expected<md::Handling, md::WriteError> {
     if (n->kind != NodeKind::Image) return md::Handling::Standard;
     cx.write(entering ? "<img alt=\"" : "\" />");
     return md::Handling::PlainText;
@@ -143,9 +146,10 @@ TEST(Writer, FormatterAndHooksTakeOver) {
     return true;
   });
   ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(out,
-            "<h1 id=\"h\">H</h1>\n<pre data-sourcepos=[3:1-5:3] lang=[rust]><code>x&lt;y\n</code></pre>\n"
-            "<p data-sourcepos=\"7:1-7:17\"><img alt=\"alt t\" /></p>\n");
+  EXPECT_EQ(
+      out,
+      "<h1 id=\"h\">H</h1>\n<pre data-sourcepos=[3:1-5:3] lang=[rust]><code>x&lt;y\n</code></pre>\n"
+      "<p data-sourcepos=\"7:1-7:17\"><img alt=\"alt t\" /></p>\n");
 }
 
 TEST(Writer, FailingSinkIsReported) {
@@ -157,7 +161,8 @@ TEST(Writer, FailingSinkIsReported) {
 }
 
 TEST(Concurrency, ParsesOnSeveralThreadsAgree) {
-  std::string text = "# T\n\n- a *b*\n- [x] c\n\n| x | y |\n|---|---|\n| 1 | 2 |\n\n[^n] www.a.com\n\n[^n]: n\n";
+  std::string text =
+      "# T\n\n- a *b*\n- [x] c\n\n| x | y |\n|---|---|\n| 1 | 2 |\n\n[^n] www.a.com\n\n[^n]: n\n";
   md::Options o = all_extensions();
   std::string want = html_of(text, o);
   std::vector<std::thread> threads;
@@ -191,12 +196,15 @@ TEST(Pathological, EachParsesQuickly) {
       {"emphasis alternation", repeat("*a**a*", 50000) + "\n"},
       {"unclosed emphasis", repeat("a *", 100000) + "\n"},
       {"underscores", repeat("_a ", 100000) + "\n"},
-      {"nested lists", [] {
+      {"nested lists",
+       [] {
          std::string s;
-         for (int i = 0; i < 2000; ++i) s += std::string(static_cast<std::size_t>(i) * 2, ' ') + "- a\n";
+         for (int i = 0; i < 2000; ++i)
+           s += std::string(static_cast<std::size_t>(i) * 2, ' ') + "- a\n";
          return s;
        }()},
-      {"backticks", [] {
+      {"backticks",
+       [] {
          std::string s;
          for (int i = 1; i < 2000; ++i) s += std::string(static_cast<std::size_t>(i), '`') + "a";
          return s + "\n";
@@ -211,7 +219,8 @@ TEST(Pathological, EachParsesQuickly) {
       {"tildes", repeat("~a ", 100000) + "\n"},
       {"reference definitions", repeat("[a]: /u\n", 50000) + "[a]\n"},
       {"table rows", "|a|b|\n|-|-|\n" + repeat("|x|y|\n", 50000)},
-      {"wide table", repeat("|a", 2000) + "\n" + repeat("|-", 2000) + "\n" + repeat(repeat("|x", 2000) + "\n", 20)},
+      {"wide table", repeat("|a", 2000) + "\n" + repeat("|-", 2000) + "\n" +
+                         repeat(repeat("|x", 2000) + "\n", 20)},
       {"closing parens after www", "www.a.com" + repeat(")", 100000) + "\n"},
       {"one megabyte line", std::string(1 << 20, 'a') + "\n"},
       {"deep emphasis", repeat("*a ", 30000) + repeat("a*", 30000) + "\n"},
@@ -220,8 +229,8 @@ TEST(Pathological, EachParsesQuickly) {
       // Positions asked for far back in a leaf of many lines.
       {"emphasis nested over lines", repeat("*a\n", 40000) + repeat("a*\n", 40000)},
       {"links closed over lines", repeat("[a\n", 20000) + repeat("](u)\n", 20000)},
-      {"many columns over many rows",
-       repeat("|a", 8000) + "\n" + repeat("|:-", 8000) + "\n" + repeat(repeat("|x", 8000) + "\n", 10)},
+      {"many columns over many rows", repeat("|a", 8000) + "\n" + repeat("|:-", 8000) + "\n" +
+                                          repeat(repeat("|x", 8000) + "\n", 10)},
   };
   md::Options o = all_extensions();
 #if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)

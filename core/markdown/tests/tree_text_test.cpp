@@ -51,7 +51,8 @@ TEST(SplitText, LiteralTextGivesEachPieceItsColumns) {
   md::Arena arena;
   md::Node* t = text_node(arena, "abcdefghi", {3, 5, 3, 13});
   md::Node* parent = t->parent;
-  quarnel::text::Piece pieces[] = {piece(NodeKind::Text, "ab", 0, 2), piece(NodeKind::Code, "cdefg", 2, 7),
+  quarnel::text::Piece pieces[] = {piece(NodeKind::Text, "ab", 0, 2),
+                                   piece(NodeKind::Code, "cdefg", 2, 7),
                                    piece(NodeKind::Text, "hi", 7, 9)};
   quarnel::text::split_text(arena, t, pieces);
   md::Node* a = parent->first;
@@ -69,7 +70,8 @@ TEST(SplitText, LiteralTextGivesEachPieceItsColumns) {
 TEST(SplitText, TextFromEscapesKeepsTheWholePosition) {
   md::Arena arena;
   md::Node* t = text_node(arena, "abcdefghi", {3, 5, 3, 16});
-  quarnel::text::Piece pieces[] = {piece(NodeKind::Text, "ab", 0, 2), piece(NodeKind::Text, "cd", 2, 9)};
+  quarnel::text::Piece pieces[] = {piece(NodeKind::Text, "ab", 0, 2),
+                                   piece(NodeKind::Text, "cd", 2, 9)};
   quarnel::text::split_text(arena, t, pieces);
   EXPECT_EQ(t->pos, (md::SourcePos{3, 5, 3, 16}));
   EXPECT_EQ(t->next->pos, (md::SourcePos{3, 5, 3, 16}));
@@ -86,13 +88,13 @@ TEST(WrittenAt, BackslashesDecide) {
     bool want;
   };
   const Case cases[] = {
-      {"x \\*y*", {1, 1, 1, 6}, "x \\*y*", 3, 4, false},    // one backslash before
-      {"x \\\\*y", {1, 1, 1, 6}, "x \\\\*y", 4, 5, true},   // two backslashes
-      {"*a", {1, 1, 1, 2}, "*a", 0, 1, true},               // column 1
-      {"a *b* c", {1, 3, 1, 7}, "*b* c", 0, 1, true},       // fast path mid-line
-      {"a \\* * c", {1, 1, 1, 8}, "a * * c", 2, 3, true},   // not literal: search finds the free one
-      {"a \\* c", {1, 1, 1, 6}, "a * c", 2, 3, false},      // only an escaped one
-      {"abc", {2, 1, 2, 3}, "abc", 0, 1, false},            // line missing
+      {"x \\*y*", {1, 1, 1, 6}, "x \\*y*", 3, 4, false},   // one backslash before
+      {"x \\\\*y", {1, 1, 1, 6}, "x \\\\*y", 4, 5, true},  // two backslashes
+      {"*a", {1, 1, 1, 2}, "*a", 0, 1, true},              // column 1
+      {"a *b* c", {1, 3, 1, 7}, "*b* c", 0, 1, true},      // fast path mid-line
+      {"a \\* * c", {1, 1, 1, 8}, "a * * c", 2, 3, true},  // not literal: search finds the free one
+      {"a \\* c", {1, 1, 1, 6}, "a * c", 2, 3, false},     // only an escaped one
+      {"abc", {2, 1, 2, 3}, "abc", 0, 1, false},           // line missing
   };
   for (const auto& c : cases) {
     std::string_view lines[] = {c.line};

@@ -72,8 +72,8 @@ void restore_in_code(markdown::Arena& arena, Node* root, const MarkerMap& marker
     if (!holds_marker(lit)) continue;
     std::string_view whole = trim(lit);
     if (whole == kStartMarker || whole == kEndMarker) continue;
-    const std::size_t first = n->pos.start_line +
-                              (n->kind == NodeKind::CodeBlock && n->code.fenced ? 1 : 0);
+    const std::size_t first =
+        n->pos.start_line + (n->kind == NodeKind::CodeBlock && n->code.fenced ? 1 : 0);
     std::string out;
     out.reserve(lit.size());
     bool changed = false;
@@ -166,9 +166,8 @@ void build(markdown::Arena& arena, Node* root, std::span<const Region> regions,
   // Markers left over: each shows as the tag written there.
   std::vector<Node*> stranded;
   for (auto& [line, node] : at_line) stranded.push_back(node);
-  std::sort(stranded.begin(), stranded.end(), [](const Node* a, const Node* b) {
-    return a->pos.start_line < b->pos.start_line;
-  });
+  std::sort(stranded.begin(), stranded.end(),
+            [](const Node* a, const Node* b) { return a->pos.start_line < b->pos.start_line; });
   std::unordered_set<std::size_t> unclosed_lines;
   for (const Unclosed& u : unclosed) unclosed_lines.insert(u.line);
   std::unordered_map<std::size_t, std::size_t> region_of;  // marker line -> first region
@@ -193,8 +192,8 @@ void build(markdown::Arena& arena, Node* root, std::span<const Region> regions,
     n->literal = {};
     n->pos.end_line = n->pos.start_line;
     n->pos.end_column = end;
-    Node* t = arena.make(NodeKind::Text, {n->pos.start_line, n->pos.start_column,
-                                          n->pos.start_line, end});
+    Node* t = arena.make(NodeKind::Text,
+                         {n->pos.start_line, n->pos.start_column, n->pos.start_line, end});
     t->literal = arena.intern(text);
     markdown::append_child(n, t);
   }
@@ -204,9 +203,12 @@ void build(markdown::Arena& arena, Node* root, std::span<const Region> regions,
 
 std::string_view container_name(Layout layout) {
   switch (layout) {
-    case Layout::Grid: return "qnv-md grid";
-    case Layout::Cards: return "qnv-md grid cards";
-    case Layout::Plain: break;
+    case Layout::Grid:
+      return "qnv-md grid";
+    case Layout::Cards:
+      return "qnv-md grid cards";
+    case Layout::Plain:
+      break;
   }
   return "qnv-md";
 }

@@ -119,7 +119,8 @@ std::vector<Node*> children(Node* n) {
   return out;
 }
 
-std::string_view footnote_text(markdown::Arena& arena, std::string_view label, std::string_view tail) {
+std::string_view footnote_text(markdown::Arena& arena, std::string_view label,
+                               std::string_view tail) {
   std::string s = "[^";
   s += label;
   s += ']';

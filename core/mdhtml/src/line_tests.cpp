@@ -25,17 +25,39 @@ bool alnum(char c) {
 // HTML's attribute-name characters: anything but white space, quotes, "/", "<", "=", ">".
 bool name_char(char c) {
   switch (c) {
-    case '\t': case '\n': case '\f': case '\r': case ' ': case '"': case '\'': case '/':
-    case '<': case '=': case '>': return false;
-    default: return true;
+    case '\t':
+    case '\n':
+    case '\f':
+    case '\r':
+    case ' ':
+    case '"':
+    case '\'':
+    case '/':
+    case '<':
+    case '=':
+    case '>':
+      return false;
+    default:
+      return true;
   }
 }
 
 bool unquoted_char(char c) {
   switch (c) {
-    case '\t': case '\n': case '\f': case '\r': case ' ': case '"': case '\'': case '<':
-    case '=': case '>': case '`': return false;
-    default: return true;
+    case '\t':
+    case '\n':
+    case '\f':
+    case '\r':
+    case ' ':
+    case '"':
+    case '\'':
+    case '<':
+    case '=':
+    case '>':
+    case '`':
+      return false;
+    default:
+      return true;
   }
 }
 
@@ -148,7 +170,8 @@ std::optional<std::string_view> raw_block_end(std::string_view line) {
       {"<?", false, "?>", 2},
       {"<![cdata[", false, "]]>", 9},
   }};
-  auto still_open = [&](std::string_view close, std::size_t from) -> std::optional<std::string_view> {
+  auto still_open = [&](std::string_view close,
+                        std::size_t from) -> std::optional<std::string_view> {
     if (ascii_ifind(s, close, from) != std::string_view::npos) return std::nullopt;
     return close;
   };
@@ -160,8 +183,7 @@ std::optional<std::string_view> raw_block_end(std::string_view line) {
     }
     return still_open(st.close, st.from);
   }
-  if (s.size() > 2 && s[0] == '<' && s[1] == '!' &&
-      ((s[2] | 0x20) >= 'a' && (s[2] | 0x20) <= 'z'))
+  if (s.size() > 2 && s[0] == '<' && s[1] == '!' && ((s[2] | 0x20) >= 'a' && (s[2] | 0x20) <= 'z'))
     return still_open(">", 2);
   return std::nullopt;
 }

@@ -91,8 +91,10 @@ Pairing pair_lines(std::span<const std::string_view> lines) {
     }
     std::optional<Opener> open = opener(body);
     std::optional<Tag> close = open ? std::nullopt : closer(body);
-    if (!open && !close) scan.raw = raw_block_end(body);
-    else scan.raw.reset();
+    if (!open && !close)
+      scan.raw = raw_block_end(body);
+    else
+      scan.raw.reset();
     if (open) {
       p.openers[i] = open->layout;
       p.any_opener = true;
@@ -208,8 +210,10 @@ void rewrite(std::span<const std::string_view> lines, std::size_t first_line, st
         continue;
       }
       bool tag_line = p.openers[j] || closer(body);
-      if (!tag_line) scan.raw = raw_block_end(body);
-      else scan.raw.reset();
+      if (!tag_line)
+        scan.raw = raw_block_end(body);
+      else
+        scan.raw.reset();
       pop_before(j);
       if (p.openers[j]) {
         std::size_t c = p.pairs[j];
@@ -230,7 +234,8 @@ void rewrite(std::span<const std::string_view> lines, std::size_t first_line, st
       }
     }
   }
-  for (const Body& b : bodies) rewrite_box(lines, b.header, b.end, first_line, b.depth, found, changes);
+  for (const Body& b : bodies)
+    rewrite_box(lines, b.header, b.end, first_line, b.depth, found, changes);
 }
 
 }  // namespace
@@ -263,8 +268,10 @@ std::optional<std::string> rewrite_text(std::string_view text, Found& found) {
   out.reserve(text.size() + text.size() / 8);
   std::size_t next = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (next < changes.size() && changes[next].first == i) out += changes[next++].second;
-    else out += lines[i];
+    if (next < changes.size() && changes[next].first == i)
+      out += changes[next++].second;
+    else
+      out += lines[i];
   }
   return out;
 }

@@ -88,7 +88,8 @@ LinkDefinitions link_definitions(std::span<const std::string_view> lines) {
 
 // "[^label]" not followed by ":" in a fragment: the footnotes it refers to.
 void footnote_references(std::string_view text, std::set<std::string>& labels) {
-  for (std::size_t at = text.find("[^"); at != std::string_view::npos; at = text.find("[^", at + 1)) {
+  for (std::size_t at = text.find("[^"); at != std::string_view::npos;
+       at = text.find("[^", at + 1)) {
     std::size_t p = at + 2, q = p;
     while (q < text.size() && text[q] != '[' && text[q] != '\n' && text[q] != ']') ++q;
     if (q == p || q >= text.size() || text[q] != ']') continue;
@@ -168,8 +169,8 @@ struct Splitter {
       std::uint32_t doc_line = static_cast<std::uint32_t>(line0 + k);
       if (marker_line(lines[k], doc_line, markers)) {
         std::size_t len = split_ending(lines[k]).first.size();
-        Node* marker = arena.make(NodeKind::HtmlBlock,
-                                  {doc_line, col0, doc_line, column_at(col0, len)});
+        Node* marker =
+            arena.make(NodeKind::HtmlBlock, {doc_line, col0, doc_line, column_at(col0, len)});
         marker->small = 2;
         marker->literal = lines[k];
         markdown::insert_after(current, marker);
@@ -289,8 +290,10 @@ void split_swallowed(markdown::Arena& arena, Node* root, const MarkerMap& marker
     Node* doc = parse_fragment(arena, own, options, kNoDefinitions);
     shift(doc, static_cast<std::int64_t>(d.line) - 1, 0);
     while (Node* b = doc->first) {
-      if (before) markdown::insert_before(before, b);
-      else markdown::append_child(root, b);
+      if (before)
+        markdown::insert_before(before, b);
+      else
+        markdown::append_child(root, b);
     }
   }
 }

@@ -43,7 +43,7 @@ std::size_t space_at(std::string_view s, std::size_t i) {
   u8 d = static_cast<u8>(s[i + 1]), e = static_cast<u8>(s[i + 2]);
   if (c == 0xE1 && d == 0x9A && e == 0x80) return 3;  // U+1680
   if (c == 0xE2 && d == 0x80 && (e <= 0x8A || e == 0xA8 || e == 0xA9 || e == 0xAF))
-    return 3;                                           // U+2000-200A, 2028, 2029, 202F
+    return 3;                                         // U+2000-200A, 2028, 2029, 202F
   if (c == 0xE2 && d == 0x81 && e == 0x9F) return 3;  // U+205F
   if (c == 0xE3 && d == 0x80 && e == 0x80) return 3;  // U+3000
   return 0;
@@ -84,7 +84,11 @@ std::size_t characters(std::string_view text) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < text.size();) {
     u8 c = static_cast<u8>(text[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    std::size_t len = c < 0x80           ? 1
+                      : (c >> 5) == 0x6  ? 2
+                      : (c >> 4) == 0xE  ? 3
+                      : (c >> 3) == 0x1E ? 4
+                                         : 1;
     if (i + len > text.size()) len = 1;
     for (std::size_t k = 1; k < len; ++k)
       if ((static_cast<u8>(text[i + k]) & 0xC0) != 0x80) {
@@ -105,13 +109,26 @@ std::string quoted(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     u8 c = static_cast<u8>(text[i]);
     switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\n': out += "\\n"; continue;
-      case 0: out += "\\0"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case 0:
+        out += "\\0";
+        continue;
+      default:
+        break;
     }
     std::uint32_t code = 0;
     if (c < 0x20 || c == 0x7F) {

@@ -11,24 +11,42 @@ namespace quarnel::mdhtml::testing {
 inline const char* kind_name(markdown::NodeKind k) {
   using K = markdown::NodeKind;
   switch (k) {
-    case K::Document: return "doc";
-    case K::Paragraph: return "p";
-    case K::Text: return "t";
-    case K::HtmlBlock: return "html";
-    case K::NamedContainer: return "box";
-    case K::List: return "ul";
-    case K::Item: return "li";
-    case K::BlockQuote: return "quote";
-    case K::Alert: return "alert";
-    case K::CodeBlock: return "code";
-    case K::Link: return "a";
-    case K::SoftBreak: return "sb";
-    case K::Heading: return "h";
-    case K::Emphasis: return "em";
-    case K::FootnoteDefinition: return "fndef";
-    case K::FootnoteReference: return "fnref";
-    case K::Raw: return "raw";
-    default: return "?";
+    case K::Document:
+      return "doc";
+    case K::Paragraph:
+      return "p";
+    case K::Text:
+      return "t";
+    case K::HtmlBlock:
+      return "html";
+    case K::NamedContainer:
+      return "box";
+    case K::List:
+      return "ul";
+    case K::Item:
+      return "li";
+    case K::BlockQuote:
+      return "quote";
+    case K::Alert:
+      return "alert";
+    case K::CodeBlock:
+      return "code";
+    case K::Link:
+      return "a";
+    case K::SoftBreak:
+      return "sb";
+    case K::Heading:
+      return "h";
+    case K::Emphasis:
+      return "em";
+    case K::FootnoteDefinition:
+      return "fndef";
+    case K::FootnoteReference:
+      return "fnref";
+    case K::Raw:
+      return "raw";
+    default:
+      return "?";
   }
 }
 

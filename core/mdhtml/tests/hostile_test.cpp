@@ -73,12 +73,37 @@ TEST(Hostile, AMegabyteOfSwallowedMarkers) {
 // Random documents of the pieces this feature reacts to: never a crash, never a line
 // more or less, every problem on a line of the document.
 TEST(Hostile, RandomDocumentsKeepTheirLines) {
-  static constexpr std::string_view kPieces[] = {
-      "<div markdown>", "<section markdown=\"1\">", "<div class=\"grid cards\" markdown>",
-      "</div>", "</section>", "</div >", "<div>", "<pre>", "</pre>", "<!--", "-->",
-      "<!--qnv-md-->", "<!--qnv-md-end-->", "```", "~~~", "!!! note", "??? tip", "    ",
-      "- ", "> ", "1. ", "=== \"T\"", "[a]", "[a]: /u", "[^n]", "[^n]: note", "text *em*",
-      "", "\t", "<div markdown>x</div>", "</div><div>"};
+  static constexpr std::string_view kPieces[] = {"<div markdown>",
+                                                 "<section markdown=\"1\">",
+                                                 "<div class=\"grid cards\" markdown>",
+                                                 "</div>",
+                                                 "</section>",
+                                                 "</div >",
+                                                 "<div>",
+                                                 "<pre>",
+                                                 "</pre>",
+                                                 "<!--",
+                                                 "-->",
+                                                 "<!--qnv-md-->",
+                                                 "<!--qnv-md-end-->",
+                                                 "```",
+                                                 "~~~",
+                                                 "!!! note",
+                                                 "??? tip",
+                                                 "    ",
+                                                 "- ",
+                                                 "> ",
+                                                 "1. ",
+                                                 "=== \"T\"",
+                                                 "[a]",
+                                                 "[a]: /u",
+                                                 "[^n]",
+                                                 "[^n]: note",
+                                                 "text *em*",
+                                                 "",
+                                                 "\t",
+                                                 "<div markdown>x</div>",
+                                                 "</div><div>"};
   std::uint64_t seed = 88172645463325252ull;
   auto next = [&] {
     seed ^= seed << 13;

@@ -161,7 +161,8 @@ TEST(Problems, UnclosedOpenerMessage) {
   // Characters, not bytes; control characters escaped in the message.
   dialect::Problem u = unclosed_problem({1, "<section title=\"é\x01\tx\" markdown>"});
   EXPECT_EQ(u.length, 31u);
-  EXPECT_TRUE(u.message.starts_with("\"<section title=\\\"é\\u{1}\\tx\\\" markdown>\" has no closing </section>"))
+  EXPECT_TRUE(u.message.starts_with(
+      "\"<section title=\\\"é\\u{1}\\tx\\\" markdown>\" has no closing </section>"))
       << u.message;
 }
 

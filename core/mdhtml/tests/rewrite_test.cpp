@@ -2,7 +2,6 @@
 // the number of lines.
 #include <gtest/gtest.h>
 
-
 #include "quarnel/util/text.hpp"
 #include "quarnel/mdhtml/mdhtml.hpp"
 
@@ -34,10 +33,12 @@ TEST(RewriteLines, PairsAndMarkers) {
     std::size_t regions, unclosed;
   };
   const Case cases[] = {
-      {"a region", "<div markdown>\n- a\n</div>\n", "<!--qnv-md-->\n- a\n<!--qnv-md-end-->\n", 1, 0},
+      {"a region", "<div markdown>\n- a\n</div>\n", "<!--qnv-md-->\n- a\n<!--qnv-md-end-->\n", 1,
+       0},
       {"indent and CRLF kept", "  <div markdown>\r\nx\r\n </div>\r\n",
        "  <!--qnv-md-->\r\nx\r\n <!--qnv-md-end-->\r\n", 1, 0},
-      {"no final line ending", "<div markdown>\nx\n</div>", "<!--qnv-md-->\nx\n<!--qnv-md-end-->", 1, 0},
+      {"no final line ending", "<div markdown>\nx\n</div>", "<!--qnv-md-->\nx\n<!--qnv-md-end-->",
+       1, 0},
       {"tags inside lines balance", "<div markdown>\n<div>a</div> <div class=x>b</div>\n</div>\n",
        "<!--qnv-md-->\n<div>a</div> <div class=x>b</div>\n<!--qnv-md-end-->\n", 1, 0},
       {"an inline opening tag takes the closing line",
@@ -61,8 +62,10 @@ TEST(RewriteLines, PairsAndMarkers) {
        "<!-- c -->\n<!--qnv-md-->\nx\n<!--qnv-md-end-->\n", 1, 0},
       {"a marker typed by the author stays", "<!--qnv-md-->\ntext\n<!--qnv-md-end-->\n",
        "<!--qnv-md-->\ntext\n<!--qnv-md-end-->\n", 0, 0},
-      {"no opener at four spaces", "    <div markdown>\n</div>\n", "    <div markdown>\n</div>\n", 0, 0},
-      {"no opener when self-closing", "<div markdown/>\n</div>\n", "<div markdown/>\n</div>\n", 0, 0},
+      {"no opener at four spaces", "    <div markdown>\n</div>\n", "    <div markdown>\n</div>\n",
+       0, 0},
+      {"no opener when self-closing", "<div markdown/>\n</div>\n", "<div markdown/>\n</div>\n", 0,
+       0},
   };
   for (const Case& c : cases) {
     Pass p = run(c.text);
@@ -73,11 +76,13 @@ TEST(RewriteLines, PairsAndMarkers) {
 }
 
 TEST(RewriteLines, RegionRecords) {
-  Pass p = run("text\n  <div class=\"grid cards\" markdown>  \n<section markdown=block>\nx\n</section>\n </div>\n");
+  Pass p = run(
+      "text\n  <div class=\"grid cards\" markdown>  \n<section markdown=block>\nx\n</section>\n </div>\n");
   ASSERT_EQ(p.found.regions.size(), 2u);
   EXPECT_EQ(p.found.regions[0],
             (Region{"<div class=\"grid cards\" markdown>", "</div>", 0, 2, 6, Layout::Cards}));
-  EXPECT_EQ(p.found.regions[1], (Region{"<section markdown=block>", "</section>", 1, 3, 5, Layout::Plain}));
+  EXPECT_EQ(p.found.regions[1],
+            (Region{"<section markdown=block>", "</section>", 1, 3, 5, Layout::Plain}));
   Pass u = run("a\n <div markdown> \n");
   ASSERT_EQ(u.found.unclosed.size(), 1u);
   EXPECT_EQ(u.found.unclosed[0], (Unclosed{2, "<div markdown>"}));
@@ -124,17 +129,17 @@ TEST(RewriteLines, AdmonitionBodies) {
   EXPECT_EQ(p.found.regions[0], (Region{"<div markdown>", "</div>", 1, 2, 4, Layout::Plain}));
 
   // A box inside a region inside a box: each level counts once.
-  Pass q = run(
-      "!!! note\n"
-      "\t<div markdown>\n"
-      "\t!!! tip\n"
-      "\t    <div markdown>\n"
-      "\t    y\n"
-      "\t    </div>\n"
-      "\t</div>\n"
-      "<div markdown>\n"
-      "z\n"
-      "</div>\n");
+  Pass q =
+      run("!!! note\n"
+          "\t<div markdown>\n"
+          "\t!!! tip\n"
+          "\t    <div markdown>\n"
+          "\t    y\n"
+          "\t    </div>\n"
+          "\t</div>\n"
+          "<div markdown>\n"
+          "z\n"
+          "</div>\n");
   ASSERT_EQ(q.found.regions.size(), 3u);
   EXPECT_EQ(q.found.regions[0].open_line, 8u);
   EXPECT_EQ(q.found.regions[0].depth, 0u);
@@ -154,7 +159,8 @@ TEST(RewriteLines, AdmonitionBodies) {
 }
 
 TEST(RewriteLines, BodyOfABoxAtTheDepthLimit) {
-  std::vector<std::string_view> lines = text::lines_with_endings("!!! note\n    <div markdown>\n    x\n    </div>\n");
+  std::vector<std::string_view> lines =
+      text::lines_with_endings("!!! note\n    <div markdown>\n    x\n    </div>\n");
   Found found;
   std::vector<std::string> out(lines.begin(), lines.end());
   rewrite_body(lines, 0, 3, 1, kMaxDepth, found, out);

@@ -45,7 +45,8 @@ TEST(Road, TreesWithBoxesListsAndCode) {
        "doc(alert(box \"qnv-md\"(p(em(t \"x\")))))"},
       {"a box inside a region", "<div markdown>\n!!! tip \"Hi\"\n    text\n</div>\n",
        "doc(box \"qnv-md\"(alert(p(t \"text\"))))"},
-      {"a region inside a list item", "- item\n\n  <div class=\"grid\" markdown>\n  *x*\n  </div>\n",
+      {"a region inside a list item",
+       "- item\n\n  <div class=\"grid\" markdown>\n  *x*\n  </div>\n",
        "doc(ul(li(p(t \"item\") box \"qnv-md grid\"(p(em(t \"x\"))))))"},
       {"a fence keeps its tags", "```html\n<div markdown>\n*x*\n</div>\n```\n",
        "doc(code \"<div markdown>\n*x*\n</div>\")"},
@@ -77,14 +78,16 @@ TEST(Road, InsideAndAroundContentTabs) {
 
 TEST(Road, PositionsStayTheAuthors) {
   Road r("# T\n\n<div markdown>\n\n## Inner\n\n</div>\n\nafter\n");
-  EXPECT_EQ(dump(r.root, true),
-            "doc@1:1-9:5(h@1:1-1:3(t@1:3-1:3 \"T\") box@3:1-7:6 \"qnv-md\"(h@5:1-5:8(t@5:4-5:8 \"Inner\")) "
-            "p@9:1-9:5(t@9:1-9:5 \"after\"))");
+  EXPECT_EQ(
+      dump(r.root, true),
+      "doc@1:1-9:5(h@1:1-1:3(t@1:3-1:3 \"T\") box@3:1-7:6 \"qnv-md\"(h@5:1-5:8(t@5:4-5:8 \"Inner\")) "
+      "p@9:1-9:5(t@9:1-9:5 \"after\"))");
 }
 
 TEST(Road, FinishedHtml) {
   std::string page = html("<div class=\"grid cards\" markdown>\n- **one**\n</div>\n");
-  EXPECT_TRUE(contains(page, "<div class=\"qnv-grid qnv-cards\" data-sourcepos=\"1:1-3:6\">")) << page;
+  EXPECT_TRUE(contains(page, "<div class=\"qnv-grid qnv-cards\" data-sourcepos=\"1:1-3:6\">"))
+      << page;
   EXPECT_TRUE(contains(page, "<strong>one</strong>")) << page;
   EXPECT_FALSE(contains(page, "qnv-md")) << page;
   EXPECT_FALSE(contains(page, "markdown")) << page;
@@ -120,7 +123,8 @@ TEST(Road, ProblemsInDocumentOrder) {
       "has no closing </div> alone on a later line; the tag shows as text and what follows renders as "
       "ordinary Markdown"));
   EXPECT_EQ(r.problems[1].line, 5u);
-  EXPECT_TRUE(r.problems[1].message.starts_with("\"<div markdown>\" (line 5) and its closing tag (line 7)"));
+  EXPECT_TRUE(r.problems[1].message.starts_with(
+      "\"<div markdown>\" (line 5) and its closing tag (line 7)"));
 }
 
 }  // namespace

@@ -65,8 +65,10 @@ TEST(Build, RegionsBecomeContainers) {
       {"grid and cards", "<div class=\"grid cards\" markdown>\nx\n</div>\n",
        "doc(box \"qnv-md grid cards\"(p(t \"x\")))"},
       {"grid", "<div markdown class=grid>\nx\n</div>\n", "doc(box \"qnv-md grid\"(p(t \"x\")))"},
-      {"cards alone is plain", "<div class=cards markdown>\nx\n</div>\n", "doc(box \"qnv-md\"(p(t \"x\")))"},
-      {"a section, nested", "<section markdown=\"block\">\n<DIV markdown=\"1\">\n# T\n</DIV>\n</section>\n",
+      {"cards alone is plain", "<div class=cards markdown>\nx\n</div>\n",
+       "doc(box \"qnv-md\"(p(t \"x\")))"},
+      {"a section, nested",
+       "<section markdown=\"block\">\n<DIV markdown=\"1\">\n# T\n</DIV>\n</section>\n",
        "doc(box \"qnv-md\"(box \"qnv-md\"(h(t \"T\"))))"},
       // A raw block cut at its marker ends where the line's bytes end, counted from its start
       // column; the marker taken out of it starts at that column too.
@@ -74,9 +76,11 @@ TEST(Build, RegionsBecomeContainers) {
        "doc@1:1-4:17(box@1:1-4:8 \"qnv-md\"(p@2:1-2:1(t@2:1-2:1 \"x\") html@3:3-3:15 \"  </section >\"))"},
       {"no opener: raw HTML", "<div markdown=\"0\">\n\n*x*\n\n</div>\n",
        "doc(html \"<div markdown=\"0\">\" p(em(t \"x\")) html \"</div>\")"},
-      {"a typed marker stays a comment", "<!--qnv-md-->\n<div markdown>\nx\n</div>\n<!--qnv-md-end-->\n",
+      {"a typed marker stays a comment",
+       "<!--qnv-md-->\n<div markdown>\nx\n</div>\n<!--qnv-md-end-->\n",
        "doc(html \"<!--qnv-md-->\" box \"qnv-md\"(p(t \"x\")) html \"<!--qnv-md-end-->\")"},
-      {"CRLF", "<div markdown>\r\n*x*\r\n</div>\r\n", "doc@1:1-3:17(box@1:1-3:6 \"qnv-md\"(p@2:1-2:3(em@2:1-2:3(t@2:2-2:2 \"x\"))))"},
+      {"CRLF", "<div markdown>\r\n*x*\r\n</div>\r\n",
+       "doc@1:1-3:17(box@1:1-3:6 \"qnv-md\"(p@2:1-2:3(em@2:1-2:3(t@2:2-2:2 \"x\"))))"},
   };
   for (const Case& c : cases) {
     bool positions = std::string_view(c.want).find('@') != std::string_view::npos;
@@ -102,10 +106,11 @@ TEST(Build, UnclosedOpener) {
             "doc@1:1-7:6(p@1:1-1:5(t@1:1-1:5 \"Intro\") p@3:1-3:14(t@3:1-3:14 \"<div markdown>\") "
             "h@5:1-5:7(t@5:3-5:7 \"Title\") p@7:1-7:6(em@7:1-7:6(t@7:2-7:5 \"text\")))");
   ASSERT_EQ(p.problems.size(), 1u);
-  EXPECT_EQ(p.problems[0],
-            (dialect::Problem{"\"<div markdown>\" has no closing </div> alone on a later line; the tag "
-                              "shows as text and what follows renders as ordinary Markdown",
-                              "unclosed-markdown-html", 3, 1, 14}));
+  EXPECT_EQ(
+      p.problems[0],
+      (dialect::Problem{"\"<div markdown>\" has no closing </div> alone on a later line; the tag "
+                        "shows as text and what follows renders as ordinary Markdown",
+                        "unclosed-markdown-html", 3, 1, 14}));
 }
 
 TEST(Build, ClosingTagInsideAListItem) {
@@ -113,9 +118,10 @@ TEST(Build, ClosingTagInsideAListItem) {
   EXPECT_EQ(dump(p.root), "doc(p(t \"<div markdown>\") ul(li(p(t \"item\") p(t \"</div>\"))))");
   ASSERT_EQ(p.problems.size(), 1u);
   EXPECT_EQ(p.problems[0],
-            (dialect::Problem{"\"<div markdown>\" (line 1) and its closing tag (line 3) end up in different "
-                              "blocks (one inside a list, quote, tab or raw HTML block); both show as text",
-                              "unclosed-markdown-html", 1, 1, 14}));
+            (dialect::Problem{
+                "\"<div markdown>\" (line 1) and its closing tag (line 3) end up in different "
+                "blocks (one inside a list, quote, tab or raw HTML block); both show as text",
+                "unclosed-markdown-html", 1, 1, 14}));
 }
 
 TEST(Build, CrossedTagsOfTwoNames) {
@@ -127,16 +133,18 @@ TEST(Build, CrossedTagsOfTwoNames) {
 }
 
 TEST(SplitSwallowed, RawBlockAboveAnOpener) {
-  EXPECT_EQ(tree("<div>\n<div markdown>\nSome *text*\n</div>\n</div>\n", true),
-            "doc@1:1-5:6(html@1:1-1:5 \"<div>\" box@2:1-4:6 \"qnv-md\"(p@3:1-3:11(t@3:1-3:5 \"Some \" "
-            "em@3:6-3:11(t@3:7-3:10 \"text\"))) html@5:1-5:6 \"</div>\")");
+  EXPECT_EQ(
+      tree("<div>\n<div markdown>\nSome *text*\n</div>\n</div>\n", true),
+      "doc@1:1-5:6(html@1:1-1:5 \"<div>\" box@2:1-4:6 \"qnv-md\"(p@3:1-3:11(t@3:1-3:5 \"Some \" "
+      "em@3:6-3:11(t@3:7-3:10 \"text\"))) html@5:1-5:6 \"</div>\")");
   // A raw block of type 7 (any tag alone on its line) swallows too.
   EXPECT_EQ(tree("<my-box id=\"a\">\n<div markdown>\n*x*\n</div>\n</my-box>\n"),
             "doc(html \"<my-box id=\"a\">\" box \"qnv-md\"(p(em(t \"x\"))) html \"</my-box>\")");
   // CRLF: the raw block's lines end in line feeds, the lines stay the author's.
-  EXPECT_EQ(tree("<div>\r\n<div markdown>\r\n*x*\r\n</div>\r\n</div>\r\n", true),
-            "doc@1:1-5:6(html@1:1-1:5 \"<div>\" box@2:1-4:6 \"qnv-md\"(p@3:1-3:3(em@3:1-3:3(t@3:2-3:2 \"x\"))) "
-            "html@5:1-5:6 \"</div>\")");
+  EXPECT_EQ(
+      tree("<div>\r\n<div markdown>\r\n*x*\r\n</div>\r\n</div>\r\n", true),
+      "doc@1:1-5:6(html@1:1-1:5 \"<div>\" box@2:1-4:6 \"qnv-md\"(p@3:1-3:3(em@3:1-3:3(t@3:2-3:2 \"x\"))) "
+      "html@5:1-5:6 \"</div>\")");
   // Inside a list item the fragment keeps the item's columns.
   EXPECT_EQ(tree("- <div>\n  <div markdown>\n  *a*\n  </div>\n", true),
             "doc@1:1-4:19(ul@1:1-4:19(li@1:1-4:19(html@1:3-1:7 \"<div>\" box@2:3-4:8 \"qnv-md\"("
@@ -162,10 +170,11 @@ TEST(SplitSwallowed, ReferencesAndFootnotesFromFragments) {
       "\n"
       "[^m]: Cited.\n");
   EXPECT_TRUE(p.problems.empty());
-  EXPECT_EQ(dump(p.root),
-            "doc(html \"<div>\" box \"qnv-md\"(p(t \"See \" a(t \"the site\") t \" and [^n], [^m].\")) "
-            "html \"</div>\" p(t \"[^n]: \" t \"The note.\") p(t \"More.\") p(t \"Body cites \" fnref t \".\") "
-            "fndef(p(t \"Cited.\")))");
+  EXPECT_EQ(
+      dump(p.root),
+      "doc(html \"<div>\" box \"qnv-md\"(p(t \"See \" a(t \"the site\") t \" and [^n], [^m].\")) "
+      "html \"</div>\" p(t \"[^n]: \" t \"The note.\") p(t \"More.\") p(t \"Body cites \" fnref t \".\") "
+      "fndef(p(t \"Cited.\")))");
   // The link resolved to the definition outside the region.
   const markdown::Node* link = p.root->first->next->first->first->next;
   EXPECT_EQ(link->link.url(), "https://example.com");
@@ -173,23 +182,26 @@ TEST(SplitSwallowed, ReferencesAndFootnotesFromFragments) {
 }
 
 TEST(SplitSwallowed, FootnotesInsideAFragment) {
-  EXPECT_EQ(tree("<div>\n<div markdown>\nA[^x] and [^y].\n\n[^y]: Y.\n</div>\n</div>\n\n"
-                 "<div>\n<div markdown>\n[^x]: Here.\n</div>\n</div>\n"),
-            "doc(html \"<div>\" box \"qnv-md\"(p(t \"A[^x] and [^y].\") p(t \"[^y]: \" t \"Y.\")) "
-            "html \"</div>\" html \"<div>\" box \"qnv-md\"(p(t \"[^x]: \" t \"Here.\")) html \"</div>\")");
+  EXPECT_EQ(
+      tree("<div>\n<div markdown>\nA[^x] and [^y].\n\n[^y]: Y.\n</div>\n</div>\n\n"
+           "<div>\n<div markdown>\n[^x]: Here.\n</div>\n</div>\n"),
+      "doc(html \"<div>\" box \"qnv-md\"(p(t \"A[^x] and [^y].\") p(t \"[^y]: \" t \"Y.\")) "
+      "html \"</div>\" html \"<div>\" box \"qnv-md\"(p(t \"[^x]: \" t \"Here.\")) html \"</div>\")");
   // A definition the fragment holds: the reference too shows as written.
-  EXPECT_EQ(tree("<div>\n<div markdown>\nA[^x].\n[^x]: Here.\n</div>\n</div>\n"),
-            "doc(html \"<div>\" box \"qnv-md\"(p(t \"A\" t \"[^x]\" t \".\") p(t \"[^x]: \" t \"Here.\")) "
-            "html \"</div>\")");
+  EXPECT_EQ(
+      tree("<div>\n<div markdown>\nA[^x].\n[^x]: Here.\n</div>\n</div>\n"),
+      "doc(html \"<div>\" box \"qnv-md\"(p(t \"A\" t \"[^x]\" t \".\") p(t \"[^x]: \" t \"Here.\")) "
+      "html \"</div>\")");
 }
 
 TEST(ParseFragment, AdditionsNeverJoinTheFragment) {
   markdown::Arena arena;
   const LinkDefinitions defs{{"a", "[a]: /u\n"}, {"b c", "[B  c]: /v\n"}, {"z", "[z]: /z\n"}};
   // Definitions named by brackets are appended, so the references resolve.
-  EXPECT_EQ(dump(parse_fragment(arena, "[a] and [b\nC] [[x]]", parser_options(), defs), true),
-            "doc@1:1-5:10(p@1:1-2:8(a@1:1-1:3(t@1:2-1:2 \"a\") t@1:4-1:8 \" and \" a@1:9-2:2(t@1:10-1:10 \"b\" "
-            "sb@1:11-1:11 t@2:1-2:1 \"C\") t@2:3-2:8 \" [[x]]\"))");
+  EXPECT_EQ(
+      dump(parse_fragment(arena, "[a] and [b\nC] [[x]]", parser_options(), defs), true),
+      "doc@1:1-5:10(p@1:1-2:8(a@1:1-1:3(t@1:2-1:2 \"a\") t@1:4-1:8 \" and \" a@1:9-2:2(t@1:10-1:10 \"b\" "
+      "sb@1:11-1:11 t@2:1-2:1 \"C\") t@2:3-2:8 \" [[x]]\"))");
   // An unclosed fence would take them in: the fragment is parsed alone.
   EXPECT_EQ(dump(parse_fragment(arena, "[a]\n```\ncode\n", parser_options(), defs)),
             "doc(p(t \"[a]\") code \"code\")");

@@ -16,8 +16,8 @@ int hex_value(char c) {
 }
 
 bool kept_unencoded(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '/' || c == '_' || c == '~';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '/' || c == '_' || c == '~';
 }
 
 using Items = std::vector<std::pair<std::string, std::optional<std::string>>>;
@@ -28,8 +28,8 @@ const std::optional<std::string>* first(const Items& items, std::string_view key
   return nullptr;
 }
 
-std::string link_with(std::string_view action, std::string_view path, const std::optional<std::string>& anchor,
-                      bool broad) {
+std::string link_with(std::string_view action, std::string_view path,
+                      const std::optional<std::string>& anchor, bool broad) {
   std::string out = std::string(kScheme) + "://" + std::string(action) + "?path=" + encode(path);
   if (anchor) out += "&anchor=" + encode(*anchor);
   if (broad) out += "&broad=1";
@@ -40,10 +40,14 @@ std::string link_with(std::string_view action, std::string_view path, const std:
 
 std::string DeepLinkError::message() const {
   switch (kind) {
-    case DeepLinkErrorKind::NotOurs: return "not a quarnel-studio link";
-    case DeepLinkErrorKind::BadAction: return "unknown action \"" + text + "\"";
-    case DeepLinkErrorKind::Missing: return "the link names no path";
-    case DeepLinkErrorKind::NotAbsolute: return "not an absolute path: \"" + text + "\"";
+    case DeepLinkErrorKind::NotOurs:
+      return "not a quarnel-studio link";
+    case DeepLinkErrorKind::BadAction:
+      return "unknown action \"" + text + "\"";
+    case DeepLinkErrorKind::Missing:
+      return "the link names no path";
+    case DeepLinkErrorKind::NotAbsolute:
+      return "not an absolute path: \"" + text + "\"";
   }
   return "not a quarnel-studio link";
 }
@@ -52,7 +56,8 @@ std::optional<std::string> decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+        hex_value(text[i + 2]) >= 0) {
       out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
       i += 2;
     } else {
@@ -93,7 +98,8 @@ Items query_items(std::string_view query) {
     if (eq == std::string_view::npos) {
       items.emplace_back(decode(piece).value_or(std::string()), std::nullopt);
     } else {
-      items.emplace_back(decode(piece.substr(0, eq)).value_or(std::string()), decode(piece.substr(eq + 1)));
+      items.emplace_back(decode(piece.substr(0, eq)).value_or(std::string()),
+                         decode(piece.substr(eq + 1)));
     }
   }
   return items;
@@ -101,7 +107,8 @@ Items query_items(std::string_view query) {
 
 std::expected<ParsedDeepLink, DeepLinkError> parse(std::string_view link) {
   const std::size_t sep = link.find("://");
-  if (sep == std::string_view::npos) return std::unexpected(DeepLinkError{DeepLinkErrorKind::NotOurs, {}});
+  if (sep == std::string_view::npos)
+    return std::unexpected(DeepLinkError{DeepLinkErrorKind::NotOurs, {}});
   const std::string_view scheme = link.substr(0, sep);
   if (scheme != kScheme && scheme != kOlderScheme) {
     return std::unexpected(DeepLinkError{DeepLinkErrorKind::NotOurs, {}});
@@ -116,11 +123,14 @@ std::expected<ParsedDeepLink, DeepLinkError> parse(std::string_view link) {
 
   const std::size_t authority_end = std::min(rest.find_first_of("/?"), rest.size());
   std::string_view action = rest.substr(0, authority_end);
-  if (const std::size_t at = action.rfind('@'); at != std::string_view::npos) action = action.substr(at + 1);
-  if (const std::size_t colon = action.find(':'); colon != std::string_view::npos) action = action.substr(0, colon);
+  if (const std::size_t at = action.rfind('@'); at != std::string_view::npos)
+    action = action.substr(at + 1);
+  if (const std::size_t colon = action.find(':'); colon != std::string_view::npos)
+    action = action.substr(0, colon);
 
   const std::size_t question = rest.find('?', authority_end);
-  const std::string_view query = question == std::string_view::npos ? std::string_view() : rest.substr(question + 1);
+  const std::string_view query =
+      question == std::string_view::npos ? std::string_view() : rest.substr(question + 1);
 
   const bool open = action == "open";
   if (!open && action != "show") {
@@ -129,7 +139,8 @@ std::expected<ParsedDeepLink, DeepLinkError> parse(std::string_view link) {
   const Items items = query_items(query);
 
   if (open) {
-    if (const auto* url = first(items, "url"); url && *url && remote_detail::https_with_host(**url)) {
+    if (const auto* url = first(items, "url");
+        url && *url && remote_detail::https_with_host(**url)) {
       return ParsedDeepLink{OpenUrl{**url}};
     }
   }
@@ -138,7 +149,8 @@ std::expected<ParsedDeepLink, DeepLinkError> parse(std::string_view link) {
   if (path == nullptr || !*path || (*path)->empty()) {
     return std::unexpected(DeepLinkError{DeepLinkErrorKind::Missing, {}});
   }
-  if ((*path)->front() != '/') return std::unexpected(DeepLinkError{DeepLinkErrorKind::NotAbsolute, **path});
+  if ((*path)->front() != '/')
+    return std::unexpected(DeepLinkError{DeepLinkErrorKind::NotAbsolute, **path});
 
   std::optional<std::string> anchor = std::move(fragment_anchor);
   if (const auto* a = first(items, "anchor"); a && *a && !(*a)->empty()) anchor = **a;
@@ -150,8 +162,10 @@ std::expected<ParsedDeepLink, DeepLinkError> parse(std::string_view link) {
 }
 
 std::string format(const ParsedDeepLink& link) {
-  if (const auto* s = std::get_if<Show>(&link)) return link_with("show", s->path, s->anchor, s->broad);
-  if (const auto* o = std::get_if<Open>(&link)) return link_with("open", o->path, o->anchor, o->broad);
+  if (const auto* s = std::get_if<Show>(&link))
+    return link_with("show", s->path, s->anchor, s->broad);
+  if (const auto* o = std::get_if<Open>(&link))
+    return link_with("open", o->path, o->anchor, o->broad);
   return std::string(kScheme) + "://open?url=" + encode(std::get<OpenUrl>(link).url);
 }
 

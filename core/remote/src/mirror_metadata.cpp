@@ -8,7 +8,9 @@
 namespace quarnel::mirror {
 namespace {
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 bool all_hex(std::string_view s) {
   for (const char c : s)
@@ -23,7 +25,8 @@ bool removed(char32_t c) {
 }
 
 // A string or null member: false when it is there with another type.
-bool optional_text(const json::Value& object, std::string_view key, std::optional<std::string>& out) {
+bool optional_text(const json::Value& object, std::string_view key,
+                   std::optional<std::string>& out) {
   const json::Value* v = object.find(key);
   if (v == nullptr || v->kind == json::Kind::Null) return true;
   if (v->kind != json::Kind::String) return false;
@@ -75,7 +78,8 @@ std::optional<std::string> clean_host(std::string_view text) {
   while (h.ends_with('/')) h.remove_suffix(1);
   // User information (and any password in it) never reaches what is shown.
   if (const std::size_t at = h.rfind('@'); at != std::string_view::npos) h = h.substr(at + 1);
-  if (const std::size_t colon = h.find(':'); colon != std::string_view::npos && h.find(':', colon + 1) == h.npos) {
+  if (const std::size_t colon = h.find(':');
+      colon != std::string_view::npos && h.find(':', colon + 1) == h.npos) {
     const std::string_view port = h.substr(colon + 1);
     bool digits = true;
     for (const char ch : port) digits = digits && ch >= '0' && ch <= '9';
@@ -100,15 +104,17 @@ std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
   // Years counted from March, so that the leap day ends the computational year.
   year -= month <= 2 ? 1 : 0;
   const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const auto year_of_era = static_cast<unsigned>(year - era * 400);                       // [0, 399]
-  const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;  // [0, 365]
+  const auto year_of_era = static_cast<unsigned>(year - era * 400);  // [0, 399]
+  const unsigned day_of_year =
+      (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;  // [0, 365]
   const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
   return era * 146097 + static_cast<std::int64_t>(day_of_era) - 719468;
 }
 
 std::optional<std::int64_t> commit_time(std::string_view s) {
   if (s.size() < 20) return std::nullopt;
-  if (s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't' && s[10] != ' ') || s[13] != ':' || s[16] != ':') {
+  if (s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't' && s[10] != ' ') ||
+      s[13] != ':' || s[16] != ':') {
     return std::nullopt;
   }
   bool ok = true;
@@ -123,7 +129,8 @@ std::optional<std::int64_t> commit_time(std::string_view s) {
   const unsigned year = number(0, 4), month = number(5, 2), day = number(8, 2);
   const unsigned hour = number(11, 2), minute = number(14, 2);
   unsigned second = number(17, 2);
-  if (!ok || month < 1 || month > 12 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
+  if (!ok || month < 1 || month > 12 || hour > 23 || minute > 59 || second > 60)
+    return std::nullopt;
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   static constexpr unsigned kLengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const unsigned length = month == 2 && leap ? 29 : kLengths[month - 1];
@@ -148,15 +155,18 @@ std::optional<std::int64_t> commit_time(std::string_view s) {
   } else {
     return std::nullopt;
   }
-  const std::int64_t seconds = days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
+  const std::int64_t seconds =
+      days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
   // The year 10000 begins at 253402300800.
   if (seconds < 0 || seconds >= 253402300800) return std::nullopt;
   return seconds;
 }
 
-std::optional<git::Provenance> provenance_from(const Metadata& metadata, const std::filesystem::path& tree) {
+std::optional<git::Provenance> provenance_from(const Metadata& metadata,
+                                               const std::filesystem::path& tree) {
   if (metadata.version == 0) return std::nullopt;
-  if (metadata.commit.size() < 7 || metadata.commit.size() > 64 || !all_hex(metadata.commit)) return std::nullopt;
+  if (metadata.commit.size() < 7 || metadata.commit.size() > 64 || !all_hex(metadata.commit))
+    return std::nullopt;
   git::Provenance p;
   p.root = tree;
   p.commit = metadata.commit;
@@ -166,7 +176,8 @@ std::optional<git::Provenance> provenance_from(const Metadata& metadata, const s
   if (metadata.ref) {
     auto ref = clean(*metadata.ref);
     // A full commit id names no branch.
-    if (ref && !((ref->size() == 40 || ref->size() == 64) && all_hex(*ref))) p.branch = std::move(ref);
+    if (ref && !((ref->size() == 40 || ref->size() == 64) && all_hex(*ref)))
+      p.branch = std::move(ref);
   }
   if (metadata.host && metadata.project) {
     auto host = clean_host(*metadata.host);

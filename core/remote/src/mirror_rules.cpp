@@ -27,16 +27,17 @@ bool one_of(std::string_view s, const std::array<std::string_view, N>& names) {
 }
 
 constexpr std::array<std::string_view, 3> kDataExtensions = {"csv", "tsv", "json"};
-constexpr std::array<std::string_view, 13> kImageExtensions = {"png",  "jpg",  "jpeg", "gif", "webp", "svg", "avif",
-                                                               "heic", "heif", "bmp",  "ico", "tif",  "tiff"};
-constexpr std::array<std::string_view, 5> kSiteConfigs = {"mkdocs.yml", "mkdocs.yaml", "zensical.toml", "quarnel.yml",
-                                                          ".qnstudio.toml"};
+constexpr std::array<std::string_view, 13> kImageExtensions = {
+    "png",  "jpg",  "jpeg", "gif", "webp", "svg", "avif",
+    "heic", "heif", "bmp",  "ico", "tif",  "tiff"};
+constexpr std::array<std::string_view, 5> kSiteConfigs = {
+    "mkdocs.yml", "mkdocs.yaml", "zensical.toml", "quarnel.yml", ".qnstudio.toml"};
 // The project manifests whose version an export may print.
-constexpr std::array<std::string_view, 8> kManifests = {"pom.xml",      "VERSION",        "Cargo.toml",
-                                                        "Chart.yaml",   "Info.plist",     "package.json",
-                                                        "pyproject.toml", "gradle.properties"};
-constexpr std::array<std::string_view, 7> kSkippedFolders = {"build", "target",       "vendor", "node_modules",
-                                                             "dist",  "__pycache__", "site"};
+constexpr std::array<std::string_view, 8> kManifests = {
+    "pom.xml",    "VERSION",      "Cargo.toml",     "Chart.yaml",
+    "Info.plist", "package.json", "pyproject.toml", "gradle.properties"};
+constexpr std::array<std::string_view, 7> kSkippedFolders = {
+    "build", "target", "vendor", "node_modules", "dist", "__pycache__", "site"};
 
 bool inside_limits(std::span<const std::string> relative) {
   if (relative.empty() || relative.size() > kMaxComponents) return false;
@@ -122,7 +123,8 @@ std::optional<std::string> inherited(std::string_view config, std::string_view t
   }
   if (!value) return std::nullopt;
   std::string_view v = text_trim::trim_white_space(*value);
-  if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\''))) {
+  if (v.size() >= 2 &&
+      ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\''))) {
     v = v.substr(1, v.size() - 2);
   }
   // The configuration's own path comes from the remote tree too: it is walked by the same
@@ -145,9 +147,11 @@ std::optional<std::string> inherited(std::string_view config, std::string_view t
 
 std::optional<std::string> review_sidecar(std::string_view document) {
   const std::size_t slash = document.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? document : document.substr(slash + 1);
+  const std::string_view name =
+      slash == std::string_view::npos ? document : document.substr(slash + 1);
   if (!is_document_name(name)) return std::nullopt;
-  std::string sidecar = review::store::review_path(std::filesystem::path(std::string(document))).native();
+  std::string sidecar =
+      review::store::review_path(std::filesystem::path(std::string(document))).native();
   if (!utf8::is_valid(sidecar)) return std::nullopt;
   return sidecar;
 }

@@ -21,7 +21,8 @@ bool all_digits(std::string_view s) {
 }
 
 Segments tail(const Segments& s, std::size_t from) {
-  return from >= s.size() ? Segments() : Segments(s.begin() + static_cast<std::ptrdiff_t>(from), s.end());
+  return from >= s.size() ? Segments()
+                          : Segments(s.begin() + static_cast<std::ptrdiff_t>(from), s.end());
 }
 
 // The project from segments [0, end), the last name without ".git".
@@ -44,7 +45,8 @@ std::optional<RemoteLinkRecord> github(const Segments& s, std::string host) {
   if (s.size() < 2) return std::nullopt;
   auto project = project_of(s, 2);
   if (!project) return std::nullopt;
-  RemoteLinkRecord r{RemoteForge::GitHub, std::move(host), std::move(*project), {}, RemoteLinkKind::Repo, {}};
+  RemoteLinkRecord r{
+      RemoteForge::GitHub, std::move(host), std::move(*project), {}, RemoteLinkKind::Repo, {}};
   if (s.size() == 2) return r;
   if (s[2] == "pull") {
     // Trailing segments such as "files" or "commits" are views of the same request.
@@ -70,8 +72,8 @@ std::optional<RemoteLinkRecord> github_raw(const Segments& s, std::string host) 
   if (rest.size() < 2) return std::nullopt;
   auto project = project_of(s, 2);
   if (!project) return std::nullopt;
-  return RemoteLinkRecord{RemoteForge::GitHub, std::move(host), std::move(*project), std::move(rest),
-                          RemoteLinkKind::Raw, {}};
+  return RemoteLinkRecord{RemoteForge::GitHub, std::move(host),     std::move(*project),
+                          std::move(rest),     RemoteLinkKind::Raw, {}};
 }
 
 std::optional<RemoteLinkRecord> gitlab(const Segments& s, std::string host) {
@@ -80,12 +82,15 @@ std::optional<RemoteLinkRecord> gitlab(const Segments& s, std::string host) {
   std::size_t marker = 0;
   for (std::size_t i = 1; i < n && marker == 0; ++i) {
     const std::string& w = s[i];
-    if (w == "-" || file_kind(w) || (w == "merge_requests" && i + 1 < n && request_number(s[i + 1]))) marker = i;
+    if (w == "-" || file_kind(w) ||
+        (w == "merge_requests" && i + 1 < n && request_number(s[i + 1])))
+      marker = i;
   }
   if (marker == 0) {
     auto project = project_of(s, n);
     if (!project) return std::nullopt;
-    return RemoteLinkRecord{RemoteForge::GitLab, std::move(host), std::move(*project), {}, RemoteLinkKind::Repo, {}};
+    return RemoteLinkRecord{
+        RemoteForge::GitLab, std::move(host), std::move(*project), {}, RemoteLinkKind::Repo, {}};
   }
   // A group without a project.
   if (marker == 1) return std::nullopt;
@@ -96,7 +101,8 @@ std::optional<RemoteLinkRecord> gitlab(const Segments& s, std::string host) {
     if (marker + 1 >= n) return std::nullopt;
     word = marker + 1;
   }
-  RemoteLinkRecord r{RemoteForge::GitLab, std::move(host), std::move(*project), {}, RemoteLinkKind::Repo, {}};
+  RemoteLinkRecord r{
+      RemoteForge::GitLab, std::move(host), std::move(*project), {}, RemoteLinkKind::Repo, {}};
   if (s[word] == "merge_requests") {
     auto number = word + 1 < n ? request_number(s[word + 1]) : std::nullopt;
     if (!number) return std::nullopt;
@@ -142,7 +148,8 @@ std::optional<std::vector<std::string>> segments(std::string_view path) {
     if (piece.empty()) continue;
     auto decoded = deeplink::decode(piece);
     if (!decoded || *decoded == "." || *decoded == "..") return std::nullopt;
-    if (decoded->find_first_of(std::string_view("\0/\\", 3)) != std::string::npos) return std::nullopt;
+    if (decoded->find_first_of(std::string_view("\0/\\", 3)) != std::string::npos)
+      return std::nullopt;
     out.push_back(std::move(*decoded));
   }
   return out;
@@ -157,7 +164,8 @@ std::optional<std::uint64_t> request_number(std::string_view text) {
 }
 
 std::vector<std::string> strip_ref_prefix(std::vector<std::string> s) {
-  if (s.size() >= 3 && s[0] == "refs" && (s[1] == "heads" || s[1] == "tags")) s.erase(s.begin(), s.begin() + 2);
+  if (s.size() >= 3 && s[0] == "refs" && (s[1] == "heads" || s[1] == "tags"))
+    s.erase(s.begin(), s.begin() + 2);
   return s;
 }
 
@@ -172,7 +180,8 @@ std::optional<std::string> strip_git(std::string_view name) {
   return std::string(name);
 }
 
-std::optional<RemoteLinkRecord> parse_remote_link(std::string_view url, std::span<const std::string> gitlab_hosts) {
+std::optional<RemoteLinkRecord> parse_remote_link(std::string_view url,
+                                                  std::span<const std::string> gitlab_hosts) {
   if (!remote_detail::has_https_prefix(url)) return std::nullopt;
   std::string_view rest = url.substr(remote_detail::kHttps.size());
   rest = rest.substr(0, std::min(rest.find('#'), rest.size()));

@@ -24,8 +24,10 @@ inline bool https_with_host(std::string_view text) {
   if (!has_https_prefix(text)) return false;
   std::string_view host = text.substr(kHttps.size());
   host = host.substr(0, std::min(host.find_first_of("#/?"), host.size()));
-  if (const std::size_t at = host.rfind('@'); at != std::string_view::npos) host = host.substr(at + 1);
-  if (const std::size_t colon = host.find(':'); colon != std::string_view::npos) host = host.substr(0, colon);
+  if (const std::size_t at = host.rfind('@'); at != std::string_view::npos)
+    host = host.substr(at + 1);
+  if (const std::size_t colon = host.find(':'); colon != std::string_view::npos)
+    host = host.substr(0, colon);
   return !host.empty();
 }
 

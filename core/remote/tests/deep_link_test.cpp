@@ -20,15 +20,18 @@ dl::DeepLinkError fails(Kind kind, std::string text = {}) { return {kind, std::m
 
 TEST(DeepLink, ParsesOrRefusesEachForm) {
   const Case cases[] = {
-      {"quarnel-studio://show?path=/Users/a/Doc.md#Intro", dl::Show{"/Users/a/Doc.md", "Intro", false}},
-      {"quarnel-view://show?path=/Users/a/Doc.md#Intro", dl::Show{"/Users/a/Doc.md", "Intro", false}},
+      {"quarnel-studio://show?path=/Users/a/Doc.md#Intro",
+       dl::Show{"/Users/a/Doc.md", "Intro", false}},
+      {"quarnel-view://show?path=/Users/a/Doc.md#Intro",
+       dl::Show{"/Users/a/Doc.md", "Intro", false}},
       {"QUARNEL-STUDIO://show?path=/a.md", fails(Kind::NotOurs)},
       {"quarnel-studio:show?path=/a.md", fails(Kind::NotOurs)},
       {"https://show?path=/a.md", fails(Kind::NotOurs)},
       {"quarnel-studio://show?path=/a.md&anchor=Setup#Intro", dl::Show{"/a.md", "Setup", false}},
       {"quarnel-studio://show?path=/a.md&anchor=#Intro", dl::Show{"/a.md", "Intro", false}},
       {"quarnel-studio://show?path=/a.md#", dl::Show{"/a.md", std::nullopt, false}},
-      {"quarnel-studio://show?path=/a%20b/c+d%2.md", dl::Show{"/a b/c+d%2.md", std::nullopt, false}},
+      {"quarnel-studio://show?path=/a%20b/c+d%2.md",
+       dl::Show{"/a b/c+d%2.md", std::nullopt, false}},
       {"quarnel-studio://show?path=/a%2", dl::Show{"/a%2", std::nullopt, false}},
       {"quarnel-studio://show?path=%FF", fails(Kind::Missing)},
       {"quarnel-studio://show?path=/a.md#%FF", dl::Show{"/a.md", std::nullopt, false}},
@@ -37,20 +40,26 @@ TEST(DeepLink, ParsesOrRefusesEachForm) {
       {"quarnel-studio://show?path", fails(Kind::Missing)},
       {"quarnel-studio://show", fails(Kind::Missing)},
       {"quarnel-studio://show?Path=/a.md", fails(Kind::Missing)},
-      {"quarnel-studio://open?url=https://example.org/x&path=/a.md", dl::OpenUrl{"https://example.org/x"}},
+      {"quarnel-studio://open?url=https://example.org/x&path=/a.md",
+       dl::OpenUrl{"https://example.org/x"}},
       {"quarnel-studio://open?url=HTTPS%3A%2F%2Fexample.org", dl::OpenUrl{"HTTPS://example.org"}},
-      {"quarnel-studio://open?url=http://example.org&path=/a.md", dl::Open{"/a.md", std::nullopt, false}},
+      {"quarnel-studio://open?url=http://example.org&path=/a.md",
+       dl::Open{"/a.md", std::nullopt, false}},
       {"quarnel-studio://open?url=https://&path=/a.md", dl::Open{"/a.md", std::nullopt, false}},
-      {"quarnel-studio://open?url=https://u@:8/&path=/a.md", dl::Open{"/a.md", std::nullopt, false}},
+      {"quarnel-studio://open?url=https://u@:8/&path=/a.md",
+       dl::Open{"/a.md", std::nullopt, false}},
       {"quarnel-studio://open?url&path=/a.md", dl::Open{"/a.md", std::nullopt, false}},
-      {"quarnel-studio://open?url=http://x&url=https://y&path=/a.md", dl::Open{"/a.md", std::nullopt, false}},
-      {"quarnel-studio://show?url=https://example.org&path=/a.md", dl::Show{"/a.md", std::nullopt, false}},
+      {"quarnel-studio://open?url=http://x&url=https://y&path=/a.md",
+       dl::Open{"/a.md", std::nullopt, false}},
+      {"quarnel-studio://show?url=https://example.org&path=/a.md",
+       dl::Show{"/a.md", std::nullopt, false}},
       {"quarnel-studio://show?path=/a.md&broad=1", dl::Show{"/a.md", std::nullopt, true}},
       {"quarnel-studio://show?path=/a.md&broad=true", dl::Show{"/a.md", std::nullopt, false}},
       {"quarnel-studio://show?path=/a.md&broad=01", dl::Show{"/a.md", std::nullopt, false}},
       {"quarnel-studio://show?path=/a.md&broad=0&broad=1", dl::Show{"/a.md", std::nullopt, false}},
       {"quarnel-studio://show?path=/a.md&broad", dl::Show{"/a.md", std::nullopt, false}},
-      {"quarnel-studio://show?path=/first.md&path=/second.md", dl::Show{"/first.md", std::nullopt, false}},
+      {"quarnel-studio://show?path=/first.md&path=/second.md",
+       dl::Show{"/first.md", std::nullopt, false}},
       {"quarnel-studio://show:8080?path=/a.md", dl::Show{"/a.md", std::nullopt, false}},
       {"quarnel-studio://user:pw@open?path=/a.md", dl::Open{"/a.md", std::nullopt, false}},
       {"quarnel-studio://show/ignored/text?path=/a.md", dl::Show{"/a.md", std::nullopt, false}},
@@ -72,7 +81,8 @@ TEST(DeepLink, ParsesOrRefusesEachForm) {
 }
 
 TEST(DeepLink, FormatsWithTheFirstScheme) {
-  EXPECT_EQ(dl::format(dl::Show{"/a b/c.md", "x y", false}), "quarnel-studio://show?path=/a%20b/c.md&anchor=x%20y");
+  EXPECT_EQ(dl::format(dl::Show{"/a b/c.md", "x y", false}),
+            "quarnel-studio://show?path=/a%20b/c.md&anchor=x%20y");
   EXPECT_EQ(dl::format(dl::Open{"/d", "", true}), "quarnel-studio://open?path=/d&anchor=&broad=1");
   EXPECT_EQ(dl::format(dl::OpenUrl{"https://example.org/a?b=c#d"}),
             "quarnel-studio://open?url=https%3A//example.org/a%3Fb%3Dc%23d");
@@ -111,8 +121,10 @@ std::string random_text(std::mt19937_64& rng, std::size_t max_length) {
       out += kSpecial[rng() % kSpecial.size()];
     } else {
       const char32_t c = kWide[rng() % std::size(kWide)];
-      if (c < 0x80) out += static_cast<char>(c);
-      else if (c < 0x800) out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+      if (c < 0x80)
+        out += static_cast<char>(c);
+      else if (c < 0x800)
+        out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
       else if (c < 0x10000)
         out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
                 static_cast<char>(0x80 | (c & 0x3F))};
@@ -130,15 +142,18 @@ TEST(DeepLink, FormatThenParseGivesTheLinkBack) {
     dl::ParsedDeepLink link;
     const auto which = rng() % 3;
     if (which == 2) {
-      link = dl::OpenUrl{"https://" + std::string(1, static_cast<char>('a' + rng() % 26)) + "/" + random_text(rng, 30)};
+      link = dl::OpenUrl{"https://" + std::string(1, static_cast<char>('a' + rng() % 26)) + "/" +
+                         random_text(rng, 30)};
     } else {
       std::string path = "/" + random_text(rng, 40);
       std::optional<std::string> anchor;
       // An empty anchor is written but reads back as none, so only non-empty ones round-trip.
       if (rng() % 2) anchor = "x" + random_text(rng, 20);
       const bool broad = rng() % 2;
-      if (which == 0) link = dl::Show{path, anchor, broad};
-      else link = dl::Open{path, anchor, broad};
+      if (which == 0)
+        link = dl::Show{path, anchor, broad};
+      else
+        link = dl::Open{path, anchor, broad};
     }
     const std::string text = dl::format(link);
     auto back = dl::parse(text);

@@ -16,17 +16,20 @@ namespace {
 constexpr std::string_view kCommit = "0123456789ABCDEF0123456789abcdef01234567";
 
 std::string metadata(std::string_view extra = "") {
-  return std::string("{\n  \"version\": 1,\n  \"project\": \"group/p\",\n  \"host\": \"gitlab.com\",\n"
-                     "  \"ref\": \"main\",\n  \"commit\": \"") +
-         std::string(kCommit) + "\",\n  \"committed\": \"2024-02-29T12:00:00+02:00\"" + std::string(extra) + "\n}\n";
+  return std::string(
+             "{\n  \"version\": 1,\n  \"project\": \"group/p\",\n  \"host\": \"gitlab.com\",\n"
+             "  \"ref\": \"main\",\n  \"commit\": \"") +
+         std::string(kCommit) + "\",\n  \"committed\": \"2024-02-29T12:00:00+02:00\"" +
+         std::string(extra) + "\n}\n";
 }
 
 // git with a private configuration, so the fixtures do not depend on the machine's.
 void git(const fs::path& in, const std::string& args) {
-  const std::string command = "cd '" + in.string() +
-                              "' && env -u GIT_DIR -u GIT_WORK_TREE GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null "
-                              "git -c user.name=t -c user.email=t@example.org -c init.defaultBranch=main " +
-                              args + " >/dev/null 2>&1";
+  const std::string command =
+      "cd '" + in.string() +
+      "' && env -u GIT_DIR -u GIT_WORK_TREE GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null "
+      "git -c user.name=t -c user.email=t@example.org -c init.defaultBranch=main " +
+      args + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 

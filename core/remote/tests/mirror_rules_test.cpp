@@ -69,23 +69,31 @@ TEST(MirrorRules, WantedAndListed) {
 }
 
 TEST(MirrorRules, ConfigurationNames) {
-  for (std::string_view yes : {"mkdocs.yml", "mkdocs.yaml", "zensical.toml", "quarnel.yml", ".qnstudio.toml",
-                               "pom.xml", "VERSION", "Cargo.toml", "Chart.yaml", "Info.plist", "package.json",
-                               "pyproject.toml", "gradle.properties", "App.CSPROJ", "a.csproj"})
+  for (std::string_view yes :
+       {"mkdocs.yml", "mkdocs.yaml", "zensical.toml", "quarnel.yml", ".qnstudio.toml", "pom.xml",
+        "VERSION", "Cargo.toml", "Chart.yaml", "Info.plist", "package.json", "pyproject.toml",
+        "gradle.properties", "App.CSPROJ", "a.csproj"})
     EXPECT_TRUE(mirror::is_config(yes)) << yes;
-  for (std::string_view no : {"MKDOCS.YML", "cargo.toml", "version", "mkdocs.yml.bak", "csproj", ""})
+  for (std::string_view no :
+       {"MKDOCS.YML", "cargo.toml", "version", "mkdocs.yml.bak", "csproj", ""})
     EXPECT_FALSE(mirror::is_config(no)) << no;
 }
 
 // The mirror and the folder scan must agree on every name, or a mirrored folder would
 // show other documents than the same folder opened from disk.
 TEST(MirrorRules, AgreeWithTheFolderScanAndTheManifestReader) {
-  const std::string_view names[] = {"a.md",        "A.MD",      ".a.md",   "x.review.md", "X.REVIEW.MD", "a.adoc",
-                                    "a.asciidoc",  "a.mdown",   "a.mkd",   "a.mkdn",      "a.txt",       ".md",
-                                    "md",          "a.md.txt",  "",        "build",       "Build",       "target",
-                                    "vendor",      "node_modules", "dist", "__pycache__", "site",        ".git",
-                                    "docs",        "Cargo.toml", "cargo.toml", "VERSION", "x.csproj",    "X.CsProj",
-                                    "Info.plist",  "pom.xml",   "gradle.properties", "Chart.yaml", ".review.md"};
+  const std::string_view names[] = {"a.md",        "A.MD",         ".a.md",
+                                    "x.review.md", "X.REVIEW.MD",  "a.adoc",
+                                    "a.asciidoc",  "a.mdown",      "a.mkd",
+                                    "a.mkdn",      "a.txt",        ".md",
+                                    "md",          "a.md.txt",     "",
+                                    "build",       "Build",        "target",
+                                    "vendor",      "node_modules", "dist",
+                                    "__pycache__", "site",         ".git",
+                                    "docs",        "Cargo.toml",   "cargo.toml",
+                                    "VERSION",     "x.csproj",     "X.CsProj",
+                                    "Info.plist",  "pom.xml",      "gradle.properties",
+                                    "Chart.yaml",  ".review.md"};
   for (std::string_view n : names) {
     EXPECT_EQ(mirror::is_document_name(n), quarnel::workspace::scan::is_document(n)) << n;
     EXPECT_EQ(mirror::is_skipped_folder(n), quarnel::workspace::scan::skip_dir(n)) << n;
@@ -111,11 +119,15 @@ TEST(MirrorRules, InheritedConfiguration) {
       {"mkdocs.yml", "INHERIT: ./", std::nullopt},
       {"a/b/mkdocs.yml", "INHERIT: /x//./y.yml", "a/b/x/y.yml"},
       {"a/mkdocs.yml", "INHERIT: \"x.yml'", "a/\"x.yml'"},
-      {"a/mkdocs.yml", "INHERIT:\t\xE3\x80\x80" "base.yml \xC2\xA0", "a/base.yml"},
+      {"a/mkdocs.yml",
+       "INHERIT:\t\xE3\x80\x80"
+       "base.yml \xC2\xA0",
+       "a/base.yml"},
       {"../../mkdocs.yml", "INHERIT: etc/passwd", std::nullopt},
       {"a/../../mkdocs.yml", "INHERIT: x.yml", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(mirror::inherited(c.config, c.text), c.want) << c.config << " " << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(mirror::inherited(c.config, c.text), c.want) << c.config << " " << c.text;
 }
 
 TEST(MirrorRules, ReviewSidecar) {

@@ -98,15 +98,19 @@ class Search {
     compare(s->u, a1, s->v, b1, false);
   }
 
-  std::optional<Snake> middle_snake(std::size_t a0, std::size_t a1, std::size_t b0,
-                                    std::size_t b1, std::size_t limit) {
+  std::optional<Snake> middle_snake(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1,
+                                    std::size_t limit) {
     const auto n = static_cast<std::ptrdiff_t>(a1 - a0);
     const auto m = static_cast<std::ptrdiff_t>(b1 - b0);
     const std::ptrdiff_t delta = n - m;
     const bool odd = (delta & 1) != 0;
     const std::ptrdiff_t max = (n + m + 1) / 2;
-    auto vf = [&](std::ptrdiff_t k) -> std::ptrdiff_t& { return vf_[static_cast<std::size_t>(k + off_)]; };
-    auto vb = [&](std::ptrdiff_t k) -> std::ptrdiff_t& { return vb_[static_cast<std::size_t>(k + off_)]; };
+    auto vf = [&](std::ptrdiff_t k) -> std::ptrdiff_t& {
+      return vf_[static_cast<std::size_t>(k + off_)];
+    };
+    auto vb = [&](std::ptrdiff_t k) -> std::ptrdiff_t& {
+      return vb_[static_cast<std::size_t>(k + off_)];
+    };
     vf(1) = 0;
     vb(1) = 0;
     for (std::ptrdiff_t d = 0; d <= max; ++d) {
@@ -115,7 +119,9 @@ class Search {
         std::ptrdiff_t x = k == -d || (k != d && vf(k - 1) < vf(k + 1)) ? vf(k + 1) : vf(k - 1) + 1;
         std::ptrdiff_t y = x - k;
         const std::ptrdiff_t x0 = x, y0 = y;
-        while (x < n && y < m && a_[a0 + static_cast<std::size_t>(x)] == b_[b0 + static_cast<std::size_t>(y)]) ++x, ++y;
+        while (x < n && y < m &&
+               a_[a0 + static_cast<std::size_t>(x)] == b_[b0 + static_cast<std::size_t>(y)])
+          ++x, ++y;
         vf(k) = x;
         if (odd && k >= delta - (d - 1) && k <= delta + (d - 1) && x + vb(delta - k) >= n)
           return Snake{a0 + static_cast<std::size_t>(x0), b0 + static_cast<std::size_t>(y0),
@@ -164,8 +170,10 @@ void compact(std::vector<char>& chg, std::span<const std::string_view> items) {
       if (us > 0 && chg[us - 1]) break;
     }
     if (us != s && us > 0 && chg[us - 1]) {
-      std::fill(chg.begin() + static_cast<std::ptrdiff_t>(s), chg.begin() + static_cast<std::ptrdiff_t>(e), 0);
-      std::fill(chg.begin() + static_cast<std::ptrdiff_t>(us), chg.begin() + static_cast<std::ptrdiff_t>(ue), 1);
+      std::fill(chg.begin() + static_cast<std::ptrdiff_t>(s),
+                chg.begin() + static_cast<std::ptrdiff_t>(e), 0);
+      std::fill(chg.begin() + static_cast<std::ptrdiff_t>(us),
+                chg.begin() + static_cast<std::ptrdiff_t>(ue), 1);
       i = ue;  // the joined run ends here; anything after it is looked at next
       continue;
     }
@@ -176,8 +184,10 @@ void compact(std::vector<char>& chg, std::span<const std::string_view> items) {
       if (de < n && chg[de]) break;
     }
     if (de != e && de < n && chg[de]) {
-      std::fill(chg.begin() + static_cast<std::ptrdiff_t>(s), chg.begin() + static_cast<std::ptrdiff_t>(e), 0);
-      std::fill(chg.begin() + static_cast<std::ptrdiff_t>(ds), chg.begin() + static_cast<std::ptrdiff_t>(de), 1);
+      std::fill(chg.begin() + static_cast<std::ptrdiff_t>(s),
+                chg.begin() + static_cast<std::ptrdiff_t>(e), 0);
+      std::fill(chg.begin() + static_cast<std::ptrdiff_t>(ds),
+                chg.begin() + static_cast<std::ptrdiff_t>(de), 1);
       i = ds;  // look at the joined run again: it may join the one after it
       continue;
     }
@@ -235,8 +245,8 @@ std::vector<compare::ComparedChange> diff_blocks_paired(std::span<const Block> o
   std::vector<compare::ComparedChange> out;
   auto removed = [&](std::size_t from, std::size_t to, std::size_t at) {
     std::uint64_t p = position(at);
-    out.push_back({BlockChangeKind::Removed, p, p, old_blocks[from].start_line,
-                   old_blocks[to - 1].end_line});
+    out.push_back(
+        {BlockChangeKind::Removed, p, p, old_blocks[from].start_line, old_blocks[to - 1].end_line});
   };
   auto added = [&](std::size_t j) {
     out.push_back({BlockChangeKind::Added, new_blocks[j].start_line, new_blocks[j].end_line,
@@ -257,8 +267,8 @@ std::vector<compare::ComparedChange> diff_blocks_paired(std::span<const Block> o
         for (std::size_t t = 0; t < k; ++t) {
           const Block& o = old_blocks[op.old_index + t];
           const Block& nb = new_blocks[op.new_index + t];
-          out.push_back({BlockChangeKind::Modified, nb.start_line, nb.end_line, o.start_line,
-                         o.end_line});
+          out.push_back(
+              {BlockChangeKind::Modified, nb.start_line, nb.end_line, o.start_line, o.end_line});
         }
         for (std::size_t t = k; t < op.new_length; ++t) added(op.new_index + t);
         if (op.old_length > op.new_length)

@@ -78,13 +78,16 @@ class Reader : public json::json_sax_t {
     --depth_;
     if (depth_ == 1) {
       if (index_ != 3)
-        return fail("invalid length " + std::to_string(index_) + ", expected struct Block with 3 elements");
+        return fail("invalid length " + std::to_string(index_) +
+                    ", expected struct Block with 3 elements");
       blocks.push_back(current_);
     }
     return true;
   }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
-    if (error.empty()) error = "the block list is not valid JSON (at byte " + std::to_string(position) + ")";
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception&) override {
+    if (error.empty())
+      error = "the block list is not valid JSON (at byte " + std::to_string(position) + ")";
     return false;
   }
 
@@ -100,7 +103,8 @@ class Reader : public json::json_sax_t {
     if (depth_ == 0) return fail("invalid type: " + std::string(type) + ", expected a sequence");
     int f = in_object_ ? field_ : static_cast<int>(index_++);
     if (!in_object_ && f >= 3)
-      return fail("invalid length " + std::to_string(index_) + ", expected struct Block with 3 elements");
+      return fail("invalid length " + std::to_string(index_) +
+                  ", expected struct Block with 3 elements");
     if (f < 0) return true;  // another key: skipped
     auto field = static_cast<std::size_t>(f);
     if (in_object_) seen_[field] = true;
@@ -115,7 +119,8 @@ class Reader : public json::json_sax_t {
   }
   bool open_skipped(std::string_view type) {
     if (skip_ == 0) {
-      if (depth_ == 1 || depth_ == 0) return fail("invalid type: " + std::string(type) + ", expected struct Block");
+      if (depth_ == 1 || depth_ == 0)
+        return fail("invalid type: " + std::string(type) + ", expected struct Block");
       // A nested value: skipped under an unknown key, an error anywhere else.
       bool unknown = in_object_ && field_ < 0;
       if (!unknown) return fail("invalid type: " + std::string(type) + ", expected a field value");
@@ -143,7 +148,8 @@ std::expected<std::vector<Block>, JsonError> from_json(std::string_view text) {
   Reader reader;
   bool ok = json::sax_parse(text, &reader, json::input_format_t::json, /*strict=*/true);
   if (!ok || !reader.error.empty())
-    return std::unexpected(JsonError{reader.error.empty() ? "the block list is not valid JSON" : reader.error});
+    return std::unexpected(
+        JsonError{reader.error.empty() ? "the block list is not valid JSON" : reader.error});
   return std::move(reader.blocks);
 }
 

@@ -29,14 +29,17 @@ markdown::Options options() {
   return o;
 }
 
-std::vector<std::string_view> source_lines(std::string_view text) { return text::source_lines(text); }
+std::vector<std::string_view> source_lines(std::string_view text) {
+  return text::source_lines(text);
+}
 
 std::uint64_t definition_markers(std::string_view text) {
   // From each ":" and "~" that memchr finds back to its line's start: most lines have
   // neither, and the way back stops at the marker before, so the work stays linear.
   std::uint64_t count = 0;
   for (char mark : {':', '~'}) {
-    for (std::size_t at = text.find(mark); at != std::string_view::npos; at = text.find(mark, at + 1)) {
+    for (std::size_t at = text.find(mark); at != std::string_view::npos;
+         at = text.find(mark, at + 1)) {
       if (at + 1 >= text.size() || (text[at + 1] != ' ' && text[at + 1] != '\t')) continue;
       std::size_t i = at;
       while (i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\t' || text[i - 1] == '>')) --i;
@@ -52,7 +55,8 @@ namespace {
 markdown::Node* asciidoc_root(markdown::Arena& arena, std::string_view text) {
   // memchr from line feed to line feed: far fewer steps than one per byte of a long text.
   std::uint32_t lines = 0;
-  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lines;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+    ++lines;
   if (!text.empty() && text.back() != '\n') ++lines;
   // The last piece of the text cut after every line feed, without its line break.
   std::string_view body = text;
@@ -76,7 +80,8 @@ markdown::Node* parse_as(markdown::Arena& arena, std::string_view text, format::
     std::uint32_t footnotes = 0;
     asciidoc::document_blocks(asciidoc::parse(text), [&](doc::Block&& block) {
       markdown::Node* node = doc::lower::lower_block(arena, block);
-      if (node->kind == markdown::NodeKind::FootnoteDefinition) node->footnote_def.number = ++footnotes;
+      if (node->kind == markdown::NodeKind::FootnoteDefinition)
+        node->footnote_def.number = ++footnotes;
       markdown::append_child(root, node);
     });
     tabs::escape_raw_markers(arena, root);

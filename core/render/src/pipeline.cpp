@@ -42,7 +42,8 @@ bool md_in_html(const Run& r) {
 bool admonition_syntax(const Run& r) {
   if (r.text.find("!!! ") != std::string_view::npos) return true;
   // "??? " and "???+ " in one search.
-  for (std::size_t at = r.text.find("???"); at != std::string_view::npos; at = r.text.find("???", at + 1)) {
+  for (std::size_t at = r.text.find("???"); at != std::string_view::npos;
+       at = r.text.find("???", at + 1)) {
     const std::string_view rest = r.text.substr(at + 3);
     if (rest.starts_with(' ') || rest.starts_with("+ ")) return true;
   }
@@ -64,15 +65,13 @@ void cap(Run& r) { cap_nesting(r.root); }
 
 void admonition_lines(Run& r) {
   std::vector<std::string_view> lines = text::lines_with_endings(r.text);
-  std::string out = admonitions::rewrite_lines(lines, 0, 1, r.dialect.details,
-                                               r.dialect.attr_list, r.admonition_flags);
+  std::string out = admonitions::rewrite_lines(lines, 0, 1, r.dialect.details, r.dialect.attr_list,
+                                               r.admonition_flags);
   r.admonition_flags_found = !r.admonition_flags.empty();
   if (out != r.text) r.replace_text(std::move(out));
 }
 
-void admonition_flags(Run& r) {
-  admonitions::mark_alerts(r.arena, r.root, r.admonition_flags);
-}
+void admonition_flags(Run& r) { admonitions::mark_alerts(r.arena, r.root, r.admonition_flags); }
 
 // A front matter still being typed renders empty instead of as a page of text.
 void hold_front_matter(Run& r) {
@@ -209,7 +208,8 @@ void repair_description_lists(Run& r) {
           term = c;
           break;
         }
-      if (term && term->last && term->last->last && ends_later(term->last->last->pos, term->last->pos)) {
+      if (term && term->last && term->last->last &&
+          ends_later(term->last->last->pos, term->last->pos)) {
         markdown::SourcePos end = term->last->last->pos;
         take_end(term->last, end);
         take_end(term, end);
@@ -233,12 +233,15 @@ void repair_description_lists(Run& r) {
 
 void replace_nul_in_code(Run& r) {
   for (Node* n = r.root; n; n = markdown::next_preorder(r.root, n)) {
-    if (n->kind != NodeKind::CodeBlock || n->literal.view().find('\0') == std::string_view::npos) continue;
+    if (n->kind != NodeKind::CodeBlock || n->literal.view().find('\0') == std::string_view::npos)
+      continue;
     std::string fixed;
     fixed.reserve(n->literal.size() + n->literal.size() / 8);
     for (char c : n->literal.view()) {
-      if (c == '\0') fixed += "\xEF\xBF\xBD";
-      else fixed += c;
+      if (c == '\0')
+        fixed += "\xEF\xBF\xBD";
+      else
+        fixed += c;
     }
     n->literal = r.arena.intern(fixed);
   }
@@ -294,13 +297,17 @@ std::optional<std::string> site_info(std::string_view info) {
   };
   if (!braced && (words.empty() || !option(words.front()))) return std::nullopt;
   // Braces around a bare name ("{toctree}") are another dialect's directive, kept as written.
-  auto attribute = [](std::string_view w) { return w.starts_with('.') || w.find('=') != std::string_view::npos; };
+  auto attribute = [](std::string_view w) {
+    return w.starts_with('.') || w.find('=') != std::string_view::npos;
+  };
   if (braced && std::none_of(words.begin(), words.end(), attribute)) return std::nullopt;
   std::string language;
   std::string_view title;
   for (std::string_view w : words) {
-    if (braced && language.empty() && w.size() > 1 && w.front() == '.') language = w.substr(1);
-    else if (title.empty() && w.starts_with("title=")) title = w;
+    if (braced && language.empty() && w.size() > 1 && w.front() == '.')
+      language = w.substr(1);
+    else if (title.empty() && w.starts_with("title="))
+      title = w;
   }
   std::string out = language;
   if (!title.empty()) {
@@ -316,9 +323,11 @@ void code_titles(Run& r) {
   constexpr std::string_view key = "title=";
   for (Node* n = r.root; n; n = markdown::next_preorder(r.root, n)) {
     if (n->kind != NodeKind::CodeBlock || !n->code.fenced) continue;
-    if (std::optional<std::string> site = site_info(n->code.info)) n->code.info = r.arena.intern(*site);
+    if (std::optional<std::string> site = site_info(n->code.info))
+      n->code.info = r.arena.intern(*site);
     std::string_view info = n->code.info;
-    for (std::size_t at = info.find(key); at != std::string_view::npos; at = info.find(key, at + 1)) {
+    for (std::size_t at = info.find(key); at != std::string_view::npos;
+         at = info.find(key, at + 1)) {
       if (at > 0 && !ascii_space(info[at - 1])) continue;
       std::size_t q = at + key.size();
       if (q >= info.size() || (info[q] != '"' && info[q] != '\'')) continue;
@@ -347,19 +356,22 @@ void cap_nesting(Node* root) {
   if (!root) return;
   auto container_step = [](const Node* n) -> unsigned {
     switch (n->kind) {
-      case NodeKind::DescriptionList: return 2;
+      case NodeKind::DescriptionList:
+        return 2;
       case NodeKind::BlockQuote:
       case NodeKind::List:
       case NodeKind::Item:
       case NodeKind::TaskItem:
       case NodeKind::FootnoteDefinition:
-      case NodeKind::Alert: return 1;
+      case NodeKind::Alert:
+        return 1;
       case NodeKind::NamedContainer: {
         // A tab adds no level beyond its group's.
         const auto tab = vocab::tab_kind(n);
         return tab && *tab != vocab::TabKind::TabGroup ? 0 : 1;
       }
-      default: return 0;
+      default:
+        return 0;
     }
   };
   auto inline_kind = [](const Node* n) {
@@ -374,8 +386,10 @@ void cap_nesting(Node* root) {
       case NodeKind::WikiLink:
       case NodeKind::Underline:
       case NodeKind::Subscript:
-      case NodeKind::Spoiler: return true;
-      default: return false;
+      case NodeKind::Spoiler:
+        return true;
+      default:
+        return false;
     }
   };
   // One pre-order walk by the parent links, the levels counted on the way down and up.

@@ -22,7 +22,8 @@ void md_html_lines(Run& r) {
 void md_html_tree(Run& r) {
   auto found = std::static_pointer_cast<mdhtml::Found>(r.md_html);
   if (!found || !r.root) return;
-  for (const mdhtml::Unclosed& u : found->unclosed) r.problems.push_back(mdhtml::unclosed_problem(u));
+  for (const mdhtml::Unclosed& u : found->unclosed)
+    r.problems.push_back(mdhtml::unclosed_problem(u));
   const mdhtml::MarkerMap markers = mdhtml::marker_map(*found);
   // Fragments parse as the document did, description lists included.
   markdown::Options o = options();

@@ -14,12 +14,14 @@ namespace quarnel::render::parse {
 void tab_lines(Run& r) {
   const std::vector<std::string_view> lines = text::lines_with_endings(r.text);
   std::vector<std::string> out = tabs::rewrite_lines(lines, 1, 1, 0, r.tab_scan);
-  for (const tabs::Malformed& m : r.tab_scan.malformed) r.problems.push_back(tabs::malformed_problem(m));
+  for (const tabs::Malformed& m : r.tab_scan.malformed)
+    r.problems.push_back(tabs::malformed_problem(m));
   if (r.tab_scan.groups.empty()) return;
   for (const tabs::Group& g : r.tab_scan.groups)
     for (const tabs::Member& m : g.members)
       if (m.header_line >= 1 && m.header_line <= lines.size())
-        r.tab_headers.emplace_back(m.header_line, tabs::split_ending(lines[m.header_line - 1]).first);
+        r.tab_headers.emplace_back(m.header_line,
+                                   tabs::split_ending(lines[m.header_line - 1]).first);
   std::string text;
   text.reserve(r.text.size() + r.text.size() / 8);
   for (const std::string& line : out) text += line;
@@ -48,7 +50,8 @@ void tab_list_headers(Run& r) {
     std::size_t from = n->pos.start_column > 1 ? n->pos.start_column - 1 : 0;
     if (from > line.size()) continue;
     std::string_view text = line.substr(from);
-    if (tabs::header(text)) r.problems.push_back(tabs::list_item_problem(text, n->pos.start_line, n->pos.start_column));
+    if (tabs::header(text))
+      r.problems.push_back(tabs::list_item_problem(text, n->pos.start_line, n->pos.start_column));
   }
 }
 

@@ -72,7 +72,8 @@ void collect_blocks(Node* root, std::string_view text, RenderResult& out) {
   std::vector<std::string_view> lines = parse::source_lines(text);
   for (Node* c = root->first; c; c = c->next) {
     if (c->kind == NodeKind::FrontMatter) continue;
-    out.blocks.push_back(blocks::block(lines, c->pos.start_line, c->pos.end_line, c->pos.end_column));
+    out.blocks.push_back(
+        blocks::block(lines, c->pos.start_line, c->pos.end_line, c->pos.end_column));
   }
 }
 
@@ -97,9 +98,11 @@ std::optional<std::string> chart_data_url(std::string_view source) {
 void collect_references(Node* root, RenderResult& out) {
   using references::ReferenceKind;
   for (Node* n = root; n; n = markdown::next_preorder(root, n)) {
-    if ((n->kind == NodeKind::Link || n->kind == NodeKind::Image) && detail::is_local(n->link.url())) {
-      out.references.push_back({n->kind == NodeKind::Link ? ReferenceKind::Link : ReferenceKind::Image,
-                                std::string(n->link.url()), n->pos.start_line});
+    if ((n->kind == NodeKind::Link || n->kind == NodeKind::Image) &&
+        detail::is_local(n->link.url())) {
+      out.references.push_back(
+          {n->kind == NodeKind::Link ? ReferenceKind::Link : ReferenceKind::Image,
+           std::string(n->link.url()), n->pos.start_line});
     } else if (n->kind == NodeKind::CodeBlock) {
       std::string_view info = n->code.info;
       std::size_t s = 0;
@@ -130,7 +133,8 @@ void raw_ids(markdown::Arena& arena, const std::vector<Node*>& nodes,
           sort = true;
         }
         if (a.name != "id") continue;
-        if (a.value.starts_with("fn-") || a.value.starts_with("fnref-") || anchors.contains(a.value)) {
+        if (a.value.starts_with("fn-") || a.value.starts_with("fnref-") ||
+            anchors.contains(a.value)) {
           out.warnings.push_back({"raw HTML id \"" + a.value +
                                       "\" repeats a heading or footnote anchor; it was removed",
                                   n->pos.start_line});
@@ -160,9 +164,11 @@ Key key_of(const Node* n) { return {n->pos.start_line, n->pos.start_column}; }
 
 // The outline, and a warning for each heading that could not keep its anchor.
 void headings(Node* root, const dialect::Dialect& dialect, writer::HeadingIds& ids,
-              std::set<std::string, std::less<>>& anchors, std::vector<std::pair<std::string, std::uint64_t>>& heading_lines,
+              std::set<std::string, std::less<>>& anchors,
+              std::vector<std::pair<std::string, std::uint64_t>>& heading_lines,
               RenderResult& out) {
-  auto list = outline::headings(root, dialect.site ? outline::SlugStyle::Site : outline::SlugStyle::Default);
+  auto list = outline::headings(
+      root, dialect.site ? outline::SlugStyle::Site : outline::SlugStyle::Default);
   for (const outline::HeadingInfo& h : list) {
     if (h.duplicate) {
       std::optional<attrs::Attrs> asked = attrs::of(h.node);
@@ -173,12 +179,13 @@ void headings(Node* root, const dialect::Dialect& dialect, writer::HeadingIds& i
             holder = "the heading on line " + std::to_string(line);
             break;
           }
-        out.warnings.push_back({"heading \"" + h.text + "\" sets the id \"" + *asked->id + "\", which " +
-                                    holder + " already has; its anchor is #" + h.id,
+        out.warnings.push_back({"heading \"" + h.text + "\" sets the id \"" + *asked->id +
+                                    "\", which " + holder + " already has; its anchor is #" + h.id,
                                 h.line});
       } else {
         out.warnings.push_back(
-            {"heading \"" + h.text + "\" repeats an earlier heading; its anchor is #" + h.id, h.line});
+            {"heading \"" + h.text + "\" repeats an earlier heading; its anchor is #" + h.id,
+             h.line});
       }
     }
     ids.ids[key_of(h.node)] = h.id;
@@ -220,8 +227,8 @@ void attribute_list_ids(markdown::Arena& arena, Node* root,
       seen.emplace(id, line);
       continue;
     }
-    out.warnings.push_back({"attribute list id \"" + id + "\" is already " + holder + "; the id was removed",
-                            line});
+    out.warnings.push_back(
+        {"attribute list id \"" + id + "\" is already " + holder + "; the id was removed", line});
     list->id.reset();
     attrs::attach(arena, n, *list, n->attrs->list_pos);
   }
@@ -251,9 +258,11 @@ std::string front_matter_html(const FrontMatter& front) {
   std::size_t lines = 0;
   for (char c : *front.block) lines += c == '\n';
   if (!front.block->empty() && front.block->back() != '\n') ++lines;
-  std::string html = "<dl class=\"qnv-front-matter\" data-sourcepos=\"1:1-" + std::to_string(lines + 2) + ":3\">\n";
+  std::string html = "<dl class=\"qnv-front-matter\" data-sourcepos=\"1:1-" +
+                     std::to_string(lines + 2) + ":3\">\n";
   for (const frontmatter::Entry* e : shown)
-    html += "<dt>" + text::escape_html(e->key) + "</dt><dd>" + text::escape_html(e->value) + "</dd>\n";
+    html +=
+        "<dt>" + text::escape_html(e->key) + "</dt><dd>" + text::escape_html(e->value) + "</dd>\n";
   html += "</dl>\n";
   return html;
 }
@@ -280,13 +289,17 @@ std::optional<std::string> language(const FrontMatter& front) {
   const std::string* language = nullptr;
   for (const frontmatter::Entry& e : front.entries) {
     if (e.list) continue;
-    if (e.key == "lang") lang = &e.value;
-    else if (e.key == "language") language = &e.value;
+    if (e.key == "lang")
+      lang = &e.value;
+    else if (e.key == "language")
+      language = &e.value;
   }
   const std::string* chosen = lang ? lang : language;
   if (!chosen) return std::nullopt;
   std::string_view v = *chosen;
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+  };
   while (!v.empty() && space(v.front())) v.remove_prefix(1);
   while (!v.empty() && space(v.back())) v.remove_suffix(1);
   if (v.empty()) return std::nullopt;
@@ -296,7 +309,8 @@ std::optional<std::string> language(const FrontMatter& front) {
   bool first = true;
   while (true) {
     std::size_t dash = v.find('-', start);
-    std::string_view part = v.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start);
+    std::string_view part =
+        v.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start);
     if (first) {
       if (part.size() < 2 || part.size() > 3) return std::nullopt;
       for (char c : part)
@@ -326,14 +340,14 @@ std::string write(Node* root, const writer::HeadingIds& ids) {
 }
 
 // The standalone page's static tab groups, from the finishing pass's tokens.
-void export_tabs(std::span<const finish::LayoutToken> tokens, std::set<std::string, std::less<>>& ids,
-                 std::string& out) {
+void export_tabs(std::span<const finish::LayoutToken> tokens,
+                 std::set<std::string, std::less<>>& ids, std::string& out) {
   std::vector<tabs::Token> cut;
   cut.reserve(tokens.size());
   for (const finish::LayoutToken& t : tokens) {
-    tabs::Token::Kind kind = t.kind == finish::LayoutToken::Kind::Text ? tabs::Token::Kind::Text
+    tabs::Token::Kind kind = t.kind == finish::LayoutToken::Kind::Text   ? tabs::Token::Kind::Text
                              : t.kind == finish::LayoutToken::Kind::Open ? tabs::Token::Kind::Open
-                                                                          : tabs::Token::Kind::Close;
+                                                                         : tabs::Token::Kind::Close;
     // Both number the six elements alike (Md 0 to TabLabel 5).
     cut.push_back({kind, static_cast<tabs::Element>(t.element), t.text});
   }
@@ -425,9 +439,7 @@ bool site_classes(const State& s) {
 // The order of a render; the tests read the names.
 constexpr Step kSteps[] = {
     {"parse", always,
-     [](State& s) {
-       s.root = parse::parse_as(*s.arena, s.text, s.format, s.dialect);
-     }},
+     [](State& s) { s.root = parse::parse_as(*s.arena, s.text, s.format, s.dialect); }},
     {"raw HTML guards", always,
      [](State& s) {
        s.raw = raw_html_nodes(s.root);
@@ -455,13 +467,13 @@ constexpr Step kSteps[] = {
     {"sanitise", always,
      [](State& s) {
        install_vocabularies();
-       const auto& cleaner = s.dialect.attr_list || s.dialect.superfences ? sanitize::MATERIAL_SANITIZER
-                                                                          : sanitize::SANITIZER;
+       const auto& cleaner = s.dialect.attr_list || s.dialect.superfences
+                                 ? sanitize::MATERIAL_SANITIZER
+                                 : sanitize::SANITIZER;
        s.html = cleaner.clean(s.html);
      }},
     {"empty classes", site_classes, [](State& s) { s.html = drop_empty_classes(s.html); }},
-    {"finish", always,
-     [](State& s) { s.html = finish::finish(s.html, s.style); }},
+    {"finish", always, [](State& s) { s.html = finish::finish(s.html, s.style); }},
 };
 
 // A tree render stops before this step until its HTML is asked for.
@@ -510,8 +522,8 @@ struct TreeRender::Run {
   }
 };
 
-TreeRender::TreeRender(markdown::Arena& arena, markdown::Node* root, std::string_view text, format::Format format,
-                       const dialect::Dialect& dialect, Style style)
+TreeRender::TreeRender(markdown::Arena& arena, markdown::Node* root, std::string_view text,
+                       format::Format format, const dialect::Dialect& dialect, Style style)
     : run_(std::make_unique<Run>(text, format, dialect, style)) {
   run_->state.arena = &arena;
   run_->state.root = root;
@@ -520,7 +532,9 @@ TreeRender::TreeRender(markdown::Arena& arena, markdown::Node* root, std::string
 
 TreeRender::~TreeRender() = default;
 
-const std::vector<outline::OutlineEntry>& TreeRender::outline() const { return run_->state.out.outline; }
+const std::vector<outline::OutlineEntry>& TreeRender::outline() const {
+  return run_->state.out.outline;
+}
 const std::vector<Warning>& TreeRender::warnings() const { return run_->state.out.warnings; }
 
 const std::string& TreeRender::html() {

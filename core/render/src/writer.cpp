@@ -100,9 +100,12 @@ std::optional<TabKind> tab_kind(const Node* n) {
   auto k = vocab::tab_kind(n);
   if (!k) return std::nullopt;
   switch (*k) {
-    case vocab::TabKind::Tab: return TabKind::Tab;
-    case vocab::TabKind::SelectedTab: return TabKind::SelectedTab;
-    case vocab::TabKind::TabGroup: return TabKind::TabGroup;
+    case vocab::TabKind::Tab:
+      return TabKind::Tab;
+    case vocab::TabKind::SelectedTab:
+      return TabKind::SelectedTab;
+    case vocab::TabKind::TabGroup:
+      return TabKind::TabGroup;
   }
   return std::nullopt;
 }
@@ -128,8 +131,10 @@ void code_block(Context& cx, const Node* n, const InfoParts& info, bool annotate
   cx.write("<code>");
   std::optional<std::string> html;
   if (annotated) html = vocab::annotated_code_html(n->literal, notes);
-  if (html) cx.write(*html);
-  else cx.escape(n->literal);
+  if (html)
+    cx.write(*html);
+  else
+    cx.escape(n->literal);
   cx.write("</code></pre>");
   cx.end_line();
 }
@@ -192,10 +197,17 @@ void open_cell(Context& cx, const Node* node, const CellValue& value) {
   cx.write(header ? "<th" : "<td");
   cx.sourcepos(node);
   switch (align) {
-    case markdown::Alignment::Left: cx.write(" align=\"left\""); break;
-    case markdown::Alignment::Center: cx.write(" align=\"center\""); break;
-    case markdown::Alignment::Right: cx.write(" align=\"right\""); break;
-    case markdown::Alignment::None: break;
+    case markdown::Alignment::Left:
+      cx.write(" align=\"left\"");
+      break;
+    case markdown::Alignment::Center:
+      cx.write(" align=\"center\"");
+      break;
+    case markdown::Alignment::Right:
+      cx.write(" align=\"right\"");
+      break;
+    case markdown::Alignment::None:
+      break;
   }
   cx.write(" data-qnv-value=\"");
   cx.write(value.value);
@@ -239,7 +251,8 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
     case NodeKind::CodeBlock: {
       if (!entering) return Handling::Standard;
       const Node* parent = n->parent;
-      const bool annotated = is_named(parent, "qnv-annotated") && parent->first == n && parent->last;
+      const bool annotated =
+          is_named(parent, "qnv-annotated") && parent->first == n && parent->last;
       std::size_t notes = 0;
       if (annotated && parent->last != n)
         for (const Node* c = parent->last->first; c; c = c->next) ++notes;
@@ -261,9 +274,8 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
         }
         return Handling::Html;
       }
-      if (tight_paragraph(n) ||
-          (n->parent && (n->parent->kind == NodeKind::DescriptionTerm ||
-                         n->parent->kind == NodeKind::FootnoteDefinition)))
+      if (tight_paragraph(n) || (n->parent && (n->parent->kind == NodeKind::DescriptionTerm ||
+                                               n->parent->kind == NodeKind::FootnoteDefinition)))
         return Handling::Standard;
       auto attrs = vocab::attribute_text(n, false);
       if (!attrs || attrs->empty()) return Handling::Standard;
@@ -357,8 +369,10 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
       cx.write('>');
       cx.end_line();
       cx.write("<qnv-summary class=\"markdown-alert-title\">");
-      if (n->alert.has_title) cx.escape(n->alert.title);
-      else cx.write(kAlertTitle[kind]);
+      if (n->alert.has_title)
+        cx.escape(n->alert.title);
+      else
+        cx.write(kAlertTitle[kind]);
       cx.write("</qnv-summary>");
       cx.end_line();
       return Handling::Html;

@@ -142,7 +142,8 @@ TEST(BlockDiff, FarApartListsFallBackToOneReplacement) {
   for (int i = 0; i < 300; ++i) b_store.push_back("b" + std::to_string(i));
   a_store.front() = b_store.front() = "same-first";
   a_store.back() = b_store.back() = "same-last";
-  std::vector<std::string_view> a(a_store.begin(), a_store.end()), b(b_store.begin(), b_store.end());
+  std::vector<std::string_view> a(a_store.begin(), a_store.end()),
+      b(b_store.begin(), b_store.end());
   auto ops = edit_script(a, b, 100);
   ASSERT_EQ(ops.size(), 3u);
   EXPECT_EQ(ops[1], (Operation{Operation::Kind::Replace, 1, 298, 1, 298}));
@@ -162,7 +163,8 @@ TEST(BlockDiff, LargeUnrelatedListsStayBounded) {
 }
 
 TEST(BlockJson, ReadsObjectsAndTriples) {
-  auto ok = from_json(R"([{"hash":"00ff","start_line":1,"end_line":2,"extra":{"x":[1]}},["ab",3,4]])");
+  auto ok =
+      from_json(R"([{"hash":"00ff","start_line":1,"end_line":2,"extra":{"x":[1]}},["ab",3,4]])");
   ASSERT_TRUE(ok.has_value()) << ok.error().message;
   EXPECT_EQ(*ok, (std::vector<Block>{{"00ff", 1, 2}, {"ab", 3, 4}}));
   auto round = from_json(to_json(*ok));
@@ -177,7 +179,8 @@ TEST(BlockJson, ReadsObjectsAndTriples) {
       {R"([5])", "invalid type: integer, expected struct Block"},
       {R"([["a",1]])", "invalid length 2, expected struct Block with 3 elements"},
       {R"([{"hash":1,"start_line":1,"end_line":1}])", "invalid type: integer, expected a string"},
-      {R"([{"hash":"a","start_line":-1,"end_line":1}])", "invalid type: a negative integer, expected u64"},
+      {R"([{"hash":"a","start_line":-1,"end_line":1}])",
+       "invalid type: a negative integer, expected u64"},
   };
   for (const Bad& b : bad) {
     auto r = from_json(b.json);

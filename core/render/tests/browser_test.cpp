@@ -93,55 +93,61 @@ const std::vector<std::string_view> kDocuments = {
 
 // Every hostile fragment as a raw HTML block and as inline HTML in a paragraph.
 std::vector<std::string> documents(const std::string& net) {
-    std::vector<std::string> out;
-    for (const auto d : kDocuments) out.push_back(hostile::with_net(d, net));
-    for (const auto p : hostile::kPayloads) {
-        const std::string payload = hostile::with_net(p, net);
-        out.push_back(payload + "\n\nafter\n");
-        out.push_back("text " + payload + " tail *x*\n");
-    }
-    return out;
+  std::vector<std::string> out;
+  for (const auto d : kDocuments) out.push_back(hostile::with_net(d, net));
+  for (const auto p : hostile::kPayloads) {
+    const std::string payload = hostile::with_net(p, net);
+    out.push_back(payload + "\n\nafter\n");
+    out.push_back("text " + payload + " tail *x*\n");
+  }
+  return out;
 }
 
 Probe load(const std::string& body, Listener& listener, const std::string& name) {
-    return qt::load_page(body, listener, std::filesystem::path(QUARNEL_BINARY_DIR) / "render-browser", name);
+  return qt::load_page(body, listener, std::filesystem::path(QUARNEL_BINARY_DIR) / "render-browser",
+                       name);
 }
 
 }  // namespace
 
 // The page assembly shows a fragment that runs, fires and loads, so silence means something.
 TEST(RenderBrowser, ProbeSeesRawFragments) {
-    if (!qt::have_chromium()) GTEST_SKIP() << "chromium is not installed";
-    Listener listener;
-    ASSERT_NE(listener.port(), 0);
-    const std::string body =
-        render::render("*inert*\n").html +
-        hostile::with_net("<img src=x onerror=__hit()><img src=\"NET/control\"><p onclick=__hit()>c</p>", qt::net(listener));
-    const Probe probe = load(body, listener, "control");
-    ASSERT_TRUE(probe.loaded);
-    EXPECT_FALSE(probe.hits.empty());
-    EXPECT_GT(probe.connections, 0);
-    const Probe moved = load("<meta http-equiv=\"refresh\" content=\"0;url=about:blank\">", listener, "control-navigation");
-    EXPECT_FALSE(moved.loaded) << "a navigation must show as a page that did not stay";
+  if (!qt::have_chromium()) GTEST_SKIP() << "chromium is not installed";
+  Listener listener;
+  ASSERT_NE(listener.port(), 0);
+  const std::string body =
+      render::render("*inert*\n").html +
+      hostile::with_net(
+          "<img src=x onerror=__hit()><img src=\"NET/control\"><p onclick=__hit()>c</p>",
+          qt::net(listener));
+  const Probe probe = load(body, listener, "control");
+  ASSERT_TRUE(probe.loaded);
+  EXPECT_FALSE(probe.hits.empty());
+  EXPECT_GT(probe.connections, 0);
+  const Probe moved = load("<meta http-equiv=\"refresh\" content=\"0;url=about:blank\">", listener,
+                           "control-navigation");
+  EXPECT_FALSE(moved.loaded) << "a navigation must show as a page that did not stay";
 }
 
 TEST(RenderBrowser, RenderedDocumentsDoNothing) {
-    if (!qt::have_chromium()) GTEST_SKIP() << "chromium is not installed";
-    Listener listener;
-    ASSERT_NE(listener.port(), 0);
-    dialect::Dialect every;
-    every.tabbed = every.details = every.emoji = every.icons = every.attr_list = every.md_in_html = every.keys =
-        every.superfences = every.highlight = every.site = true;
-    const std::vector<std::string> docs = documents(qt::net(listener));
-    for (const auto& [d, name] : {std::pair{every, "every-extension"}, {dialect::Dialect{}, "default-dialect"}}) {
-        std::string body;
-        for (std::size_t i = 0; i < docs.size(); ++i)
-            body += fmt::format("<div data-case=\"{}\">{}</div>\n", i,
-                                render::render_styled(docs[i], format::Format::Markdown, d, render::Style::Preview).html);
-        const Probe probe = load(body, listener, name);
-        EXPECT_TRUE(probe.loaded) << name << ": the page navigated away or did not load";
-        EXPECT_TRUE(probe.hits.empty()) << name << ": " << nlohmann::json(probe.hits).dump();
-        EXPECT_TRUE(probe.loads.empty()) << name << ": " << nlohmann::json(probe.loads).dump();
-        EXPECT_EQ(probe.connections, 0) << name;
-    }
+  if (!qt::have_chromium()) GTEST_SKIP() << "chromium is not installed";
+  Listener listener;
+  ASSERT_NE(listener.port(), 0);
+  dialect::Dialect every;
+  every.tabbed = every.details = every.emoji = every.icons = every.attr_list = every.md_in_html =
+      every.keys = every.superfences = every.highlight = every.site = true;
+  const std::vector<std::string> docs = documents(qt::net(listener));
+  for (const auto& [d, name] :
+       {std::pair{every, "every-extension"}, {dialect::Dialect{}, "default-dialect"}}) {
+    std::string body;
+    for (std::size_t i = 0; i < docs.size(); ++i)
+      body += fmt::format(
+          "<div data-case=\"{}\">{}</div>\n", i,
+          render::render_styled(docs[i], format::Format::Markdown, d, render::Style::Preview).html);
+    const Probe probe = load(body, listener, name);
+    EXPECT_TRUE(probe.loaded) << name << ": the page navigated away or did not load";
+    EXPECT_TRUE(probe.hits.empty()) << name << ": " << nlohmann::json(probe.hits).dump();
+    EXPECT_TRUE(probe.loads.empty()) << name << ": " << nlohmann::json(probe.loads).dump();
+    EXPECT_EQ(probe.connections, 0) << name;
+  }
 }

@@ -38,15 +38,17 @@ std::string own_markup(std::string_view text, const dialect::Dialect& dialect) {
       n->literal = arena.intern(quarnel::text::escape_html(n->literal));
   writer::HeadingIds ids;
   std::string html;
-  (void)markdown::write_html(root, parse::options(), writer::preview_hooks(ids), [&](std::string_view s) {
-    html.append(s);
-    return true;
-  });
+  (void)markdown::write_html(root, parse::options(), writer::preview_hooks(ids),
+                             [&](std::string_view s) {
+                               html.append(s);
+                               return true;
+                             });
   return html;
 }
 
 unsigned parse_errors(const std::string& html) {
-  const std::string page = "<!DOCTYPE html><html><head><title>t</title></head><body>" + html + "</body></html>";
+  const std::string page =
+      "<!DOCTYPE html><html><head><title>t</title></head><body>" + html + "</body></html>";
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = -1;
   GumboOutput* out = gumbo_parse_with_options(&options, page.data(), page.size());
@@ -56,13 +58,15 @@ unsigned parse_errors(const std::string& html) {
 }
 
 std::vector<fs::path> corpus() {
-  std::vector<fs::path> files{fs::path(QUARNEL_SOURCE_DIR) / "core/markdown/tests/data/commonmark-spec-0.31.2.txt",
-                              fs::path(QUARNEL_SOURCE_DIR) / "examples/sample.md"};
+  std::vector<fs::path> files{
+      fs::path(QUARNEL_SOURCE_DIR) / "core/markdown/tests/data/commonmark-spec-0.31.2.txt",
+      fs::path(QUARNEL_SOURCE_DIR) / "examples/sample.md"};
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator("/usr/share/doc", ec); !ec && it != fs::end(it);
        it.increment(ec)) {
     const fs::path& p = it->path();
-    if (it->is_regular_file(ec) && (p.extension() == ".md" || p.extension() == ".markdown")) files.push_back(p);
+    if (it->is_regular_file(ec) && (p.extension() == ".md" || p.extension() == ".markdown"))
+      files.push_back(p);
   }
   return files;
 }
@@ -96,10 +100,11 @@ std::string written(std::string_view text, const dialect::Dialect& dialect) {
   markdown::Node* root = parse::parse_as(arena, text, format::Format::Markdown, dialect);
   writer::HeadingIds ids;
   std::string html;
-  (void)markdown::write_html(root, parse::options(), writer::preview_hooks(ids), [&](std::string_view s) {
-    html.append(s);
-    return true;
-  });
+  (void)markdown::write_html(root, parse::options(), writer::preview_hooks(ids),
+                             [&](std::string_view s) {
+                               html.append(s);
+                               return true;
+                             });
   return html;
 }
 
@@ -118,13 +123,15 @@ TEST(Corpus, OnePassCleaningEqualsTheParsersTree) {
 
 TEST(Corpus, TwentyMegabytesInBoundedTime) {
   std::string big;
-  const std::string spec = read(fs::path(QUARNEL_SOURCE_DIR) / "core/markdown/tests/data/commonmark-spec-0.31.2.txt");
+  const std::string spec =
+      read(fs::path(QUARNEL_SOURCE_DIR) / "core/markdown/tests/data/commonmark-spec-0.31.2.txt");
   while (big.size() < 20u * 1024 * 1024 - spec.size()) big += spec;
   auto start = std::chrono::steady_clock::now();
   RenderResult r = render(big);
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(r.html.empty());
-  std::cout << "20 MB: " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+  std::cout << "20 MB: " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+            << " ms\n";
 }
 
 }  // namespace

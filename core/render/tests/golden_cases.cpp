@@ -28,9 +28,12 @@ ordered optional_bool(const std::optional<bool>& b) { return b ? ordered(*b) : o
 
 std::string_view reference_kind(references::ReferenceKind k) {
   switch (k) {
-    case references::ReferenceKind::Image: return "image";
-    case references::ReferenceKind::Link: return "link";
-    case references::ReferenceKind::Data: return "data";
+    case references::ReferenceKind::Image:
+      return "image";
+    case references::ReferenceKind::Link:
+      return "link";
+    case references::ReferenceKind::Data:
+      return "data";
   }
   return "link";
 }
@@ -45,16 +48,21 @@ std::string to_json(const RenderResult& r) {
     j["outline"].push_back({{"level", e.level}, {"text", e.text}, {"id", e.id}, {"line", e.line}});
   j["warnings"] = ordered::array();
   for (const auto& w : r.warnings)
-    j["warnings"].push_back({{"message", w.message}, {"line", w.line ? ordered(*w.line) : ordered(nullptr)}});
+    j["warnings"].push_back(
+        {{"message", w.message}, {"line", w.line ? ordered(*w.line) : ordered(nullptr)}});
   j["references"] = ordered::array();
   for (const auto& ref : r.references)
-    j["references"].push_back({{"kind", reference_kind(ref.kind)}, {"target", ref.target}, {"line", ref.line}});
+    j["references"].push_back(
+        {{"kind", reference_kind(ref.kind)}, {"target", ref.target}, {"line", ref.line}});
   j["blocks"] = ordered::array();
   for (const auto& b : r.blocks)
-    j["blocks"].push_back({{"hash", b.hash}, {"start_line", b.start_line}, {"end_line", b.end_line}});
+    j["blocks"].push_back(
+        {{"hash", b.hash}, {"start_line", b.start_line}, {"end_line", b.end_line}});
   j["words"] = r.words;
-  j["tables"] = {{"wide", optional_bool(r.tables.wide)},   {"zebra", optional_bool(r.tables.zebra)},
-                 {"hover", optional_bool(r.tables.hover)}, {"sticky", optional_bool(r.tables.sticky)},
+  j["tables"] = {{"wide", optional_bool(r.tables.wide)},
+                 {"zebra", optional_bool(r.tables.zebra)},
+                 {"hover", optional_bool(r.tables.hover)},
+                 {"sticky", optional_bool(r.tables.sticky)},
                  {"tint", optional_bool(r.tables.tint)}};
   j["lang"] = r.lang ? ordered(*r.lang) : ordered(nullptr);
   return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
@@ -75,7 +83,8 @@ std::string output(std::string_view text, const dialect::Dialect& d, Style style
   return to_json(render_styled(text, format::Format::Markdown, d, style));
 }
 
-void suite(std::string_view file, std::string_view prefix, const std::function<void(const Case&)>& each) {
+void suite(std::string_view file, std::string_view prefix,
+           const std::function<void(const Case&)>& each) {
   const std::string text = read(fs::path(QUARNEL_SOURCE_DIR) / "core/markdown/tests/data" / file);
   const nlohmann::json examples = nlohmann::json::parse(text);
   const dialect::Dialect all = every();
@@ -90,15 +99,53 @@ void suite(std::string_view file, std::string_view prefix, const std::function<v
 // Random pages of site syntax: each piece is something a site's passes read, so that
 // the pages cross attribute lists, admonitions, tabs, annotated code and keys.
 void site_pages(const std::function<void(const Case&)>& each) {
-  static const std::string_view pieces[] = {
-      "<div>", "</div>", "<script>", "<iframe src=x>", "```", "```python title=\"a\"\n", "> ", "- ", "1. ",
-      "[^1]", "[^1]: x\n", "| a |\n|---|\n| yes |\n", "*", "`", "$", std::string_view("\0", 1), "\xff", "\r",
-      ": ", "Term\n: d\n", "> [!NOTE]\n", "<INPUT>", "<img src=\"a.png\" id=\"fn-1\">", "{: #x .center }",
-      "{: .annotate }", "++ctrl+alt++", ":smile:", ":material-home:", "# (1)\n", "# h {: #h }\n", "\n", "\n\n",
-      "word ", "[l](x.md){: #l }", "![i](y.png){: width=10 }", "---\ntitle: x\n", "!!! note \"T\"\n    body\n",
-      "??? tip\n    folded\n", "=== \"One\"\n    a\n\n=== \"Two\"\n    b\n", "```py hl_lines=\"1\"\nx = 1 # (1)\n```\n\n1. n\n",
-      "| v |\n|:-:|\n| no |\n| ? |\n", "<details><summary>s</summary>\n\nx\n</details>\n",
-      "<div markdown=\"1\">\n*x*\n</div>\n", "# Same\n", "# Same\n", "{ #dup }\n", "---\nlang: de\ntables:\n  zebra: true\n---\n"};
+  static const std::string_view pieces[] = {"<div>",
+                                            "</div>",
+                                            "<script>",
+                                            "<iframe src=x>",
+                                            "```",
+                                            "```python title=\"a\"\n",
+                                            "> ",
+                                            "- ",
+                                            "1. ",
+                                            "[^1]",
+                                            "[^1]: x\n",
+                                            "| a |\n|---|\n| yes |\n",
+                                            "*",
+                                            "`",
+                                            "$",
+                                            std::string_view("\0", 1),
+                                            "\xff",
+                                            "\r",
+                                            ": ",
+                                            "Term\n: d\n",
+                                            "> [!NOTE]\n",
+                                            "<INPUT>",
+                                            "<img src=\"a.png\" id=\"fn-1\">",
+                                            "{: #x .center }",
+                                            "{: .annotate }",
+                                            "++ctrl+alt++",
+                                            ":smile:",
+                                            ":material-home:",
+                                            "# (1)\n",
+                                            "# h {: #h }\n",
+                                            "\n",
+                                            "\n\n",
+                                            "word ",
+                                            "[l](x.md){: #l }",
+                                            "![i](y.png){: width=10 }",
+                                            "---\ntitle: x\n",
+                                            "!!! note \"T\"\n    body\n",
+                                            "??? tip\n    folded\n",
+                                            "=== \"One\"\n    a\n\n=== \"Two\"\n    b\n",
+                                            "```py hl_lines=\"1\"\nx = 1 # (1)\n```\n\n1. n\n",
+                                            "| v |\n|:-:|\n| no |\n| ? |\n",
+                                            "<details><summary>s</summary>\n\nx\n</details>\n",
+                                            "<div markdown=\"1\">\n*x*\n</div>\n",
+                                            "# Same\n",
+                                            "# Same\n",
+                                            "{ #dup }\n",
+                                            "---\nlang: de\ntables:\n  zebra: true\n---\n"};
   const dialect::Dialect all = every();
   std::mt19937 rng(11);
   for (int round = 0; round < 300; ++round) {
@@ -113,11 +160,13 @@ void site_pages(const std::function<void(const Case&)>& each) {
 
 void whole_texts(const std::function<void(const Case&)>& each) {
   const dialect::Dialect all = every();
-  for (std::string_view file : {"core/markdown/tests/data/commonmark-spec-0.31.2.txt", "examples/sample.md"}) {
+  for (std::string_view file :
+       {"core/markdown/tests/data/commonmark-spec-0.31.2.txt", "examples/sample.md"}) {
     const std::string text = read(fs::path(QUARNEL_SOURCE_DIR) / file);
     const std::string base = std::string(fs::path(file).filename());
     for (std::size_t s = 0; s < std::size(kStyles); ++s) {
-      each({base + "/plain/" + std::string(kStyleNames[s]), "", hash(output(text, {}, kStyles[s]))});
+      each(
+          {base + "/plain/" + std::string(kStyleNames[s]), "", hash(output(text, {}, kStyles[s]))});
       each({base + "/all/" + std::string(kStyleNames[s]), "", hash(output(text, all, kStyles[s]))});
     }
   }
@@ -129,7 +178,8 @@ void installed_docs(const std::function<void(const Case&)>& each) {
   for (auto it = fs::recursive_directory_iterator("/usr/share/doc", ec); !ec && it != fs::end(it);
        it.increment(ec)) {
     const fs::path& p = it->path();
-    if (it->is_regular_file(ec) && (p.extension() == ".md" || p.extension() == ".markdown")) files.push_back(p);
+    if (it->is_regular_file(ec) && (p.extension() == ".md" || p.extension() == ".markdown"))
+      files.push_back(p);
   }
   std::sort(files.begin(), files.end());
   const dialect::Dialect all = every();

@@ -30,7 +30,8 @@ struct Recorded {
 // Lines of name, input hash ("-" for inputs in the repository) and output hash, split
 // by tabs, since installed file names may hold spaces.
 std::map<std::string, Recorded, std::less<>> load() {
-  std::ifstream in(std::string(QUARNEL_SOURCE_DIR) + "/core/render/tests/golden/" + std::string(kGroup) + ".txt");
+  std::ifstream in(std::string(QUARNEL_SOURCE_DIR) + "/core/render/tests/golden/" +
+                   std::string(kGroup) + ".txt");
   std::map<std::string, Recorded, std::less<>> out;
   std::string line;
   while (std::getline(in, line)) {
@@ -47,7 +48,8 @@ TEST(Golden, OutputIsAsRecorded) {
   if (const char* dir = std::getenv("QUARNEL_GOLDEN_RECORD")) {
     std::ofstream out(std::string(dir) + "/" + std::string(kGroup) + ".txt");
     for_each_case(kGroup, [&](const Case& c) {
-      out << c.name << '\t' << (c.input_hash.empty() ? "-" : c.input_hash) << '\t' << c.output_hash << '\n';
+      out << c.name << '\t' << (c.input_hash.empty() ? "-" : c.input_hash) << '\t' << c.output_hash
+          << '\n';
     });
     GTEST_SKIP() << "recorded into " << dir;
   }
@@ -66,11 +68,13 @@ TEST(Golden, OutputIsAsRecorded) {
     if (it == recorded.end()) {
       ADD_FAILURE() << c.name << ": not recorded";
     } else if (it->second.output_hash != c.output_hash && ++changed <= 50) {
-      ADD_FAILURE() << c.name << ": output changed (" << it->second.output_hash << " -> " << c.output_hash << ")";
+      ADD_FAILURE() << c.name << ": output changed (" << it->second.output_hash << " -> "
+                    << c.output_hash << ")";
     }
   });
   EXPECT_EQ(changed, 0u);
-  std::cout << kGroup << ": " << compared << " compared, " << skipped << " not recorded on this machine\n";
+  std::cout << kGroup << ": " << compared << " compared, " << skipped
+            << " not recorded on this machine\n";
 }
 
 }  // namespace

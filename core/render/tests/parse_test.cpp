@@ -101,11 +101,11 @@ TEST(CapNesting, InlinesAndContainerSteps) {
 
   struct Case {
     const char* what;
-    int outer;             // block quotes around
+    int outer;  // block quotes around
     NodeKind kind;
     std::string_view name;
     int n;
-    std::size_t want;      // nodes of that kind left
+    std::size_t want;  // nodes of that kind left
   } cases[] = {
       {"tabs count nothing", 16, NodeKind::NamedContainer, "qnv-tab", 3, 3},
       {"a tab group counts one", 15, NodeKind::NamedContainer, "qnv-tabs", 2, 1},
@@ -134,7 +134,8 @@ TEST(CapNesting, InlinesAndContainerSteps) {
 
 TEST(CapNesting, DescriptionListContentMovesBeforeIt) {
   Arena arena;
-  Node* root = parse_md(arena, std::string(15, '>') + " Term\n" + std::string(15, '>') + " : Def\n");
+  Node* root =
+      parse_md(arena, std::string(15, '>') + " Term\n" + std::string(15, '>') + " : Def\n");
   // Fifteen quotes plus the list's two levels pass 16: the terms and details' contents
   // take the list's place.
   EXPECT_EQ(count(root, NodeKind::DescriptionList), 0u);
@@ -178,7 +179,9 @@ TEST(Pipeline, NulInCodeBecomesReplacementCharacter) {
   Arena arena;
   Node* root = parse_md(arena, std::string("```\na\0b\n```\n", 12));
   std::string html = markdown::to_html(root, options());
-  EXPECT_NE(html.find("a\xEF\xBF\xBD" "b"), std::string::npos);
+  EXPECT_NE(html.find("a\xEF\xBF\xBD"
+                      "b"),
+            std::string::npos);
   EXPECT_EQ(html.find('\0'), std::string::npos);
 }
 
@@ -187,7 +190,8 @@ TEST(Pipeline, DescriptionListEndsAtItsContent) {
   for (std::string_view end : {"\n", "\r\n", "\r"}) {
     Arena arena;
     std::string text;
-    for (std::string_view line : {"Term", ": one", "", "  more", "", "After"}) (text += line) += end;
+    for (std::string_view line : {"Term", ": one", "", "  more", "", "After"})
+      (text += line) += end;
     Node* root = parse_md(arena, text);
     Node* list = root->first;
     ASSERT_EQ(list->kind, NodeKind::DescriptionList) << text;
@@ -215,7 +219,8 @@ TEST(Pipeline, BoxesBecomeAlertsWithTheirFlags) {
     EXPECT_EQ(alerts[0]->alert.type, markdown::AlertType::Tip);
     EXPECT_EQ(alerts[1]->pos.start_line, 4u);
     EXPECT_EQ(admonitions::flags(alerts[0]),
-              details ? std::optional(admonitions::Flags{false, admonitions::State::Closed}) : std::nullopt);
+              details ? std::optional(admonitions::Flags{false, admonitions::State::Closed})
+                      : std::nullopt);
     EXPECT_EQ(alerts[0]->last->kind, NodeKind::Paragraph);
     EXPECT_EQ(admonitions::flags(alerts[1]), std::nullopt);
     ASSERT_EQ(alerts[1]->last->kind, NodeKind::CodeBlock);

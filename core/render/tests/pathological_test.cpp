@@ -10,7 +10,9 @@
 namespace quarnel::render {
 namespace {
 
-bool has(const std::string& html, std::string_view part) { return html.find(part) != std::string::npos; }
+bool has(const std::string& html, std::string_view part) {
+  return html.find(part) != std::string::npos;
+}
 
 // Shapes whose work once grew with the square of their size, through the whole road. The
 // limit is processor time of this thread: many times a linear road's even on a loaded
@@ -28,7 +30,8 @@ TEST(Render, PathologicalShapesStayLinear) {
   } cases[] = {
       {"emphasis nested over lines", repeat("*a\n", 160000) + repeat("a*\n", 160000), "<em>"},
       {"yes/no cells in many columns",
-       repeat("|h", 32000) + "|\n" + repeat("|:-", 31999) + "|-:|\n" + repeat(repeat("|yes", 32000) + "|\n", 10),
+       repeat("|h", 32000) + "|\n" + repeat("|:-", 31999) + "|-:|\n" +
+           repeat(repeat("|yes", 32000) + "|\n", 10),
        "<td data-sourcepos=\"12:127998-12:128000\" align=\"right\" data-qnv-value=\"yes\""},
   };
 #if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
@@ -77,7 +80,8 @@ TEST(Render, ShapesBoundedByTheirSize) {
   } cases[] = {
       {"'- ' markers on one line", repeated("- ", 50000) + "x\n", "x</li>", 0},
       {"'1. ' markers on one line", repeated("1. ", 50000) + "x\n", "x</li>", 0},
-      {"a wide header over one-cell rows", repeated("|h", 5000) + "|\n" + repeated("|-", 5000) + "|\n" + repeated("|a|\n", 2000),
+      {"a wide header over one-cell rows",
+       repeated("|h", 5000) + "|\n" + repeated("|-", 5000) + "|\n" + repeated("|a|\n", 2000),
        "|a|\n|a|", 20},
   };
   for (const Case& c : cases) {
@@ -94,7 +98,8 @@ TEST(Render, ShapesBoundedByTheirSize) {
 
 // Tables that fit keep every row, the cells their rows leave out included.
 TEST(Render, TablesWithinTheCellBudgetKeepTheirRows) {
-  const std::string text = repeated("|h", 300) + "|\n" + repeated("|-", 300) + "|\n" + repeated("|a|\n", 200);
+  const std::string text =
+      repeated("|h", 300) + "|\n" + repeated("|-", 300) + "|\n" + repeated("|a|\n", 200);
   RenderResult r = render(text);
   EXPECT_EQ(occurrences(r.html, "<tr"), 201u);
   EXPECT_EQ(occurrences(r.html, "<td"), 200u * 300u);

@@ -14,7 +14,9 @@
 namespace quarnel::render {
 namespace {
 
-bool has(const std::string& html, std::string_view part) { return html.find(part) != std::string::npos; }
+bool has(const std::string& html, std::string_view part) {
+  return html.find(part) != std::string::npos;
+}
 
 // The sanitiser and the finishing pass close every render, after the writer.
 TEST(Render, StepsRunInTheirOrder) {
@@ -35,7 +37,8 @@ TEST(Render, EmptyTexts) {
   for (std::string_view text : {std::string_view(""), std::string_view("\r\n")}) {
     RenderResult r = render(text);
     EXPECT_EQ(r.html, "");
-    EXPECT_TRUE(r.outline.empty() && r.blocks.empty() && r.references.empty() && r.warnings.empty());
+    EXPECT_TRUE(r.outline.empty() && r.blocks.empty() && r.references.empty() &&
+                r.warnings.empty());
     EXPECT_EQ(r.words, 0u);
     EXPECT_EQ(r.tables, tables::TableOptions{});
     EXPECT_FALSE(r.lang.has_value());
@@ -47,12 +50,8 @@ TEST(Render, Words) {
     std::string_view text;
     std::uint64_t words;
   } cases[] = {
-      {"Hello, world\n", 2},
-      {"```\nHello, world\n```\n", 0},
-      {"a `two words` b\n", 4},
-      {"wo*rd*\n", 2},
-      {"<div>\nraw words\n</div>\n\none\n", 1},
-      {"a\u00a0b\u2003c\n", 3},
+      {"Hello, world\n", 2}, {"```\nHello, world\n```\n", 0},          {"a `two words` b\n", 4},
+      {"wo*rd*\n", 2},       {"<div>\nraw words\n</div>\n\none\n", 1}, {"a\u00a0b\u2003c\n", 3},
   };
   for (const Case& c : cases) EXPECT_EQ(render(c.text).words, c.words) << c.text;
 }
@@ -102,18 +101,22 @@ TEST(Render, RawImagesSortFirst) {
 
 TEST(Render, RawFormInputsAreText) {
   RenderResult r = render("<INPUT type=\"checkbox\">\n\n- [x] done\n");
-  EXPECT_TRUE(has(r.html, "&lt;INPUT type=\"checkbox\"&gt;") || has(r.html, "&lt;INPUT type=&quot;checkbox&quot;&gt;"))
+  EXPECT_TRUE(has(r.html, "&lt;INPUT type=\"checkbox\"&gt;") ||
+              has(r.html, "&lt;INPUT type=&quot;checkbox&quot;&gt;"))
       << r.html;
   EXPECT_TRUE(has(r.html, "<input type=\"checkbox\" checked=\"\" disabled=\"\"")) << r.html;
 }
 
 TEST(Render, UnclosedRawTextElementsLeaveThePageVisible) {
-  for (std::string_view tag : {"iframe src=\"x\"", "script", "style", "textarea", "xmp", "plaintext", "title"}) {
+  for (std::string_view tag :
+       {"iframe src=\"x\"", "script", "style", "textarea", "xmp", "plaintext", "title"}) {
     std::string text = "<" + std::string(tag) + ">\n\nAfter it.\n\nMore *text*.\n";
     RenderResult r = render(text);
     // An HTML block of the script kind runs to its closing tag: the rest stays text.
-    EXPECT_TRUE(has(r.html, "More <em>text</em>.") || has(r.html, "More *text*.")) << tag << ": " << r.html;
-    EXPECT_TRUE(has(r.html, "&lt;" + std::string(tag).substr(0, std::string(tag).find(' ')))) << r.html;
+    EXPECT_TRUE(has(r.html, "More <em>text</em>.") || has(r.html, "More *text*."))
+        << tag << ": " << r.html;
+    EXPECT_TRUE(has(r.html, "&lt;" + std::string(tag).substr(0, std::string(tag).find(' '))))
+        << r.html;
   }
   // Closed in a later raw node: left alone (and then removed by the sanitiser).
   RenderResult closed = render("<iframe src=\"x\">\n\ntext\n\n</iframe>\n\nafter\n");
@@ -142,7 +145,8 @@ TEST(Render, RawHtmlBudget) {
 TEST(Render, RawIdsThatRepeatAnchors) {
   RenderResult r = render("<p id=\"fn-1\">x</p>\n\n<span id=\"x\">y</span>\n");
   ASSERT_EQ(r.warnings.size(), 1u);
-  EXPECT_EQ(r.warnings[0].message, "raw HTML id \"fn-1\" repeats a heading or footnote anchor; it was removed");
+  EXPECT_EQ(r.warnings[0].message,
+            "raw HTML id \"fn-1\" repeats a heading or footnote anchor; it was removed");
   EXPECT_EQ(r.warnings[0].line, 1u);
   EXPECT_FALSE(has(r.html, "fn-1"));
 }
@@ -166,35 +170,43 @@ TEST(Render, HeadingAnchorsAndWarnings) {
   const std::string second = r.outline[1].id;
   EXPECT_NE(second, "intro");
   ASSERT_EQ(r.warnings.size(), 1u);
-  EXPECT_EQ(r.warnings[0], (Warning{"heading \"Intro\" repeats an earlier heading; its anchor is #" + second, 3}));
+  EXPECT_EQ(r.warnings[0],
+            (Warning{"heading \"Intro\" repeats an earlier heading; its anchor is #" + second, 3}));
   EXPECT_TRUE(has(r.html, "<h1 id=\"intro\"")) << r.html;
 
   dialect::Dialect attr;
   attr.attr_list = true;
   RenderResult s = render_with("# Intro\n\n## Other {: #intro }\n", format::Format::Markdown, attr);
   ASSERT_EQ(s.warnings.size(), 1u);
-  EXPECT_EQ(s.warnings[0].message, "heading \"Other\" sets the id \"intro\", which the heading on line 1 "
-                                   "already has; its anchor is #" + s.outline[1].id);
+  EXPECT_EQ(s.warnings[0].message,
+            "heading \"Other\" sets the id \"intro\", which the heading on line 1 "
+            "already has; its anchor is #" +
+                s.outline[1].id);
 }
 
 TEST(Render, AttributeListIds) {
   dialect::Dialect attr;
   attr.attr_list = true;
-  RenderResult r = render_with("<a id=\"x\">raw</a>\n\npara\n{: #x }\n\nother\n{: #y }\n\nlast\n{: #y }\n",
-                               format::Format::Markdown, attr);
+  RenderResult r =
+      render_with("<a id=\"x\">raw</a>\n\npara\n{: #x }\n\nother\n{: #y }\n\nlast\n{: #y }\n",
+                  format::Format::Markdown, attr);
   std::vector<std::string> messages;
   for (const Warning& w : r.warnings) messages.push_back(w.message);
-  EXPECT_EQ(messages, (std::vector<std::string>{
-                          "attribute list id \"x\" is already a raw HTML element's id; the id was removed",
-                          "attribute list id \"y\" is already the id of an attribute list on line 7; the id was removed"}));
+  EXPECT_EQ(
+      messages,
+      (std::vector<std::string>{
+          "attribute list id \"x\" is already a raw HTML element's id; the id was removed",
+          "attribute list id \"y\" is already the id of an attribute list on line 7; the id was removed"}));
   EXPECT_TRUE(has(r.html, "id=\"y\"")) << r.html;
 }
 
 TEST(Render, FrontMatterTableAndLanguage) {
   RenderResult r = render("---\ntitle: A & B\ntables:\n  wide: true\n---\nbody\n");
-  EXPECT_TRUE(r.html.starts_with("<dl class=\"qnv-front-matter\" data-sourcepos=\"1:1-5:3\">\n"
-                                 "<dt dir=\"auto\">title</dt><dd dir=\"auto\">A &amp; B</dd>\n</dl>") ||
-              r.html.starts_with("<dl class=\"qnv-front-matter\" data-sourcepos=\"1:1-5:3\">\n<dt>title</dt><dd>A &amp; B</dd>"))
+  EXPECT_TRUE(
+      r.html.starts_with("<dl class=\"qnv-front-matter\" data-sourcepos=\"1:1-5:3\">\n"
+                         "<dt dir=\"auto\">title</dt><dd dir=\"auto\">A &amp; B</dd>\n</dl>") ||
+      r.html.starts_with(
+          "<dl class=\"qnv-front-matter\" data-sourcepos=\"1:1-5:3\">\n<dt>title</dt><dd>A &amp; B</dd>"))
       << r.html;
   EXPECT_EQ(r.tables.wide, true);
   EXPECT_FALSE(has(render("---\ntables:\n  wide: true\n---\nbody\n").html, "qnv-front-matter"));
@@ -202,8 +214,9 @@ TEST(Render, FrontMatterTableAndLanguage) {
   struct Case {
     std::string_view front;
     std::optional<std::string> lang;
-  } cases[] = {{"lang: en-GB", "en-GB"}, {"lang: english", std::nullopt}, {"lang: e", std::nullopt},
-               {"lang: en_GB", std::nullopt}, {"language: de", "de"}, {"lang: \"\"", std::nullopt}};
+  } cases[] = {{"lang: en-GB", "en-GB"},  {"lang: english", std::nullopt},
+               {"lang: e", std::nullopt}, {"lang: en_GB", std::nullopt},
+               {"language: de", "de"},    {"lang: \"\"", std::nullopt}};
   for (const Case& c : cases)
     EXPECT_EQ(render("---\n" + std::string(c.front) + "\n---\nx\n").lang, c.lang) << c.front;
   // A front matter still being typed renders nothing.
@@ -212,7 +225,8 @@ TEST(Render, FrontMatterTableAndLanguage) {
 }
 
 TEST(Render, AsciiDocHasNoFrontMatterResults) {
-  RenderResult r = render_with("---\nlang: en\ntables:\n  wide: true\n---\n", format::Format::AsciiDoc, {});
+  RenderResult r =
+      render_with("---\nlang: en\ntables:\n  wide: true\n---\n", format::Format::AsciiDoc, {});
   EXPECT_FALSE(r.lang.has_value());
   EXPECT_EQ(r.tables, tables::TableOptions{});
 }
@@ -241,14 +255,45 @@ TEST(Render, BadInputIsBounded) {
 // Random documents of every syntax the road knows, with every extension on: the render
 // always returns, with no marker left in the HTML.
 TEST(Render, RandomDocumentsWithEveryExtension) {
-  static const std::string_view pieces[] = {
-      "<div>", "</div>", "<script>", "<iframe src=x>", "```", "```python title=\"a\"\n", "> ", "- ", "1. ",
-      "[^1]", "[^1]: x\n", "| a |\n|---|\n| yes |\n", "*", "`", "$", std::string_view("\0", 1), "\xff", "\r",
-      ": ", "Term\n: d\n", "> [!NOTE]\n", "<INPUT>", "<img src=\"a.png\" id=\"fn-1\">", "{: #x .center }",
-      "{: .annotate }", "++ctrl+alt++", ":smile:", ":material-home:", "# (1)\n", "# h {: #h }\n", "\n", "\n\n",
-      "word ", "[l](x.md){: #l }", "![i](y.png){: width=10 }", "---\ntitle: x\n"};
+  static const std::string_view pieces[] = {"<div>",
+                                            "</div>",
+                                            "<script>",
+                                            "<iframe src=x>",
+                                            "```",
+                                            "```python title=\"a\"\n",
+                                            "> ",
+                                            "- ",
+                                            "1. ",
+                                            "[^1]",
+                                            "[^1]: x\n",
+                                            "| a |\n|---|\n| yes |\n",
+                                            "*",
+                                            "`",
+                                            "$",
+                                            std::string_view("\0", 1),
+                                            "\xff",
+                                            "\r",
+                                            ": ",
+                                            "Term\n: d\n",
+                                            "> [!NOTE]\n",
+                                            "<INPUT>",
+                                            "<img src=\"a.png\" id=\"fn-1\">",
+                                            "{: #x .center }",
+                                            "{: .annotate }",
+                                            "++ctrl+alt++",
+                                            ":smile:",
+                                            ":material-home:",
+                                            "# (1)\n",
+                                            "# h {: #h }\n",
+                                            "\n",
+                                            "\n\n",
+                                            "word ",
+                                            "[l](x.md){: #l }",
+                                            "![i](y.png){: width=10 }",
+                                            "---\ntitle: x\n"};
   dialect::Dialect all;
-  all.attr_list = all.keys = all.emoji = all.icons = all.superfences = all.highlight = all.site = true;
+  all.attr_list = all.keys = all.emoji = all.icons = all.superfences = all.highlight = all.site =
+      true;
   std::mt19937 rng(11);
   for (int round = 0; round < 300; ++round) {
     std::string doc;
@@ -265,7 +310,8 @@ TEST(Render, DocumentFormatFromItsName) {
 
 TEST(Render, DocumentInsideASiteReadsTheSiteDialect) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("qn-render-site-" + std::to_string(::getpid()));
+  const fs::path root =
+      fs::temp_directory_path() / ("qn-render-site-" + std::to_string(::getpid()));
   fs::create_directories(root / "docs");
   std::ofstream(root / "mkdocs.yml") << "markdown_extensions:\n  - attr_list\n";
   const std::string text = "# Setup {: #install }\n";
@@ -280,8 +326,8 @@ TEST(Render, DocumentInsideASiteReadsTheSiteDialect) {
 // the HTML is asked for or not, for both formats and with every dialect switch on.
 TEST(Render, TreeRenderIsTheRender) {
   dialect::Dialect all;
-  all.tabbed = all.details = all.emoji = all.icons = all.attr_list = all.md_in_html = all.keys = all.superfences =
-      all.highlight = all.site = true;
+  all.tabbed = all.details = all.emoji = all.icons = all.attr_list = all.md_in_html = all.keys =
+      all.superfences = all.highlight = all.site = true;
   struct Case {
     std::string_view text;
     format::Format format;
@@ -291,9 +337,12 @@ TEST(Render, TreeRenderIsTheRender) {
       {"# A\n\n# A\n\n## b {: #A }\n\n[x](#a-1)\n", format::Format::Markdown},
       {"<p id=\"a\">raw</p>\n\n# a\n\n<img src=\"x.png\" id=\"fn-1\">\n\ntext[^1]\n\n[^1]: note\n",
        format::Format::Markdown},
-      {"---\ntitle: T\nlang: de\ntables:\n  zebra: true\n---\n# T\n\n| a |\n|---|\n| b |\n", format::Format::Markdown},
-      {"para {: #p }\n\nnext\n{: #p }\n\n=== \"One\"\n    a\n\n=== \"Two\"\n    b\n", format::Format::Markdown},
-      {"!!! note \"T\"\n    body\n\n<div markdown=\"1\">\n*x* <INPUT>\n</div>\n\n<script>", format::Format::Markdown},
+      {"---\ntitle: T\nlang: de\ntables:\n  zebra: true\n---\n# T\n\n| a |\n|---|\n| b |\n",
+       format::Format::Markdown},
+      {"para {: #p }\n\nnext\n{: #p }\n\n=== \"One\"\n    a\n\n=== \"Two\"\n    b\n",
+       format::Format::Markdown},
+      {"!!! note \"T\"\n    body\n\n<div markdown=\"1\">\n*x* <INPUT>\n</div>\n\n<script>",
+       format::Format::Markdown},
       {"= Title\n\n== One\n\nsee <<one>>footnote:[n]\n\n[[one]]\n== One\n\n|===\n|a|b\n|===\n",
        format::Format::AsciiDoc},
   };
@@ -326,7 +375,10 @@ namespace {
 TEST(Section, CutThroughTheRendersOutline) {
   const std::string text = "# Intro\n\nSome text.\n\n## Deeper\n\nMore.\n\n\n# Next Part\n\nEnd.\n";
   const dialect::Dialect plain{};
-  struct Case { std::string_view anchor; std::optional<std::string_view> markdown; };
+  struct Case {
+    std::string_view anchor;
+    std::optional<std::string_view> markdown;
+  };
   const Case cases[] = {
       {"##intro", "# Intro\n\nSome text.\n\n## Deeper\n\nMore.\n"},
       {"NEXT PART", "# Next Part\n\nEnd.\n"},

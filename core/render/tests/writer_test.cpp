@@ -52,7 +52,8 @@ TEST(PreviewWriter, CodeBlocks) {
       {"", "Only title",
        "<pre data-sourcepos=\"2:1-4:3\"><span class=\"qnv-code-title\">Only title</span><code>a &lt; b\n</code></pre>\n"},
       // Without a title the parser's block, its pre attributes in name order.
-      {"rust", std::nullopt, "<pre data-sourcepos=\"2:1-4:3\" lang=\"rust\"><code>a &lt; b\n</code></pre>\n"},
+      {"rust", std::nullopt,
+       "<pre data-sourcepos=\"2:1-4:3\" lang=\"rust\"><code>a &lt; b\n</code></pre>\n"},
   };
   for (const Case& c : cases) {
     Arena arena;
@@ -68,9 +69,10 @@ TEST(PreviewWriter, AnnotatedContainer) {
   Node* root = arena.make(NodeKind::Document);
   Node* box = add(arena, root, NodeKind::NamedContainer, "qnv-annotated");
   code_block(arena, box, "c", "x\n");
-  EXPECT_EQ(write(root),
-            "<qnv-annotated data-sourcepos=\"1:1-1:5\">\n<pre data-sourcepos=\"2:1-4:3\" lang=\"c\"><code>x\n"
-            "</code></pre>\n</qnv-annotated>\n");
+  EXPECT_EQ(
+      write(root),
+      "<qnv-annotated data-sourcepos=\"1:1-1:5\">\n<pre data-sourcepos=\"2:1-4:3\" lang=\"c\"><code>x\n"
+      "</code></pre>\n</qnv-annotated>\n");
   Node* notes = add(arena, box, NodeKind::List);
   notes->list.type = markdown::ListType::Ordered;
   notes->list.start = 1;
@@ -78,8 +80,10 @@ TEST(PreviewWriter, AnnotatedContainer) {
   Node* item = add(arena, notes, NodeKind::Item);
   add(arena, add(arena, item, NodeKind::Paragraph), NodeKind::Text, "note");
   std::string html = write(root);
-  EXPECT_NE(html.find("<qnv-notes data-sourcepos=\"1:1-1:5\">\n<li data-sourcepos=\"1:1-1:5\">note</li>\n</qnv-notes>"),
-            std::string::npos)
+  EXPECT_NE(
+      html.find(
+          "<qnv-notes data-sourcepos=\"1:1-1:5\">\n<li data-sourcepos=\"1:1-1:5\">note</li>\n</qnv-notes>"),
+      std::string::npos)
       << html;
   // A list that is the container's first child stays an ordinary list.
   Arena other;
@@ -106,8 +110,11 @@ TEST(PreviewWriter, TabsAndContainers) {
 
   struct Case {
     std::string_view name, element;
-  } cases[] = {{"qnv-md", "qnv-md"}, {"qnv-md grid", "qnv-grid"}, {"qnv-md grid cards", "qnv-cards"},
-               {"qnv-tab", "qnv-tab"}, {"something else", "div"}};
+  } cases[] = {{"qnv-md", "qnv-md"},
+               {"qnv-md grid", "qnv-grid"},
+               {"qnv-md grid cards", "qnv-cards"},
+               {"qnv-tab", "qnv-tab"},
+               {"something else", "div"}};
   for (const Case& c : cases) {
     Arena a;
     Node* r = a.make(NodeKind::Document);
@@ -132,7 +139,8 @@ TEST(PreviewWriter, AlertFlags) {
       {Flags{true, State::Open}, true,
        "<qnv-details class=\"markdown-alert markdown-alert-warning\" data-sourcepos=\"1:1-1:5\" data-open>\n"
        "<qnv-summary class=\"markdown-alert-title\">Mind &lt;this&gt;</qnv-summary>\n"},
-      {Flags{true, State::NotCollapsible}, false, "<div class=\"markdown-alert markdown-alert-warning\""},
+      {Flags{true, State::NotCollapsible}, false,
+       "<div class=\"markdown-alert markdown-alert-warning\""},
       {std::nullopt, false, "<div class=\"markdown-alert markdown-alert-warning\""},
   };
   for (const Case& c : cases) {
@@ -157,8 +165,10 @@ TEST(PreviewWriter, CodeTitles) {
   code->code.info = "py linenums=1";
   code->code.fenced = true;
   markdown::set_pair(arena, code, attrs::kTitleKey, "Run <me>");
-  EXPECT_EQ(write(root), "<pre data-sourcepos=\"1:1-1:5\" lang=\"py\"><span class=\"qnv-code-title\">Run &lt;me&gt;"
-                         "</span><code>a &lt; b\n</code></pre>\n");
+  EXPECT_EQ(
+      write(root),
+      "<pre data-sourcepos=\"1:1-1:5\" lang=\"py\"><span class=\"qnv-code-title\">Run &lt;me&gt;"
+      "</span><code>a &lt; b\n</code></pre>\n");
 }
 
 // A list with one item whose paragraph has an attribute list.
@@ -178,13 +188,15 @@ TEST(PreviewWriter, AttributeLists) {
   attrs::Attrs centred;
   centred.classes = {"center"};
   centred.id = "x";
-  EXPECT_EQ(item_with_attrs(true, centred),
-            "<ul data-sourcepos=\"1:1-1:5\">\n<li data-sourcepos=\"1:1-1:5\" class=\"center\" id=\"x\">text</li>\n</ul>\n");
+  EXPECT_EQ(
+      item_with_attrs(true, centred),
+      "<ul data-sourcepos=\"1:1-1:5\">\n<li data-sourcepos=\"1:1-1:5\" class=\"center\" id=\"x\">text</li>\n</ul>\n");
   EXPECT_EQ(item_with_attrs(false, centred),
             "<ul data-sourcepos=\"1:1-1:5\">\n<li data-sourcepos=\"1:1-1:5\">\n"
             "<p data-sourcepos=\"1:1-1:5\" class=\"center\" id=\"x\">text</p>\n</li>\n</ul>\n");
   // An empty list leaves the standard elements.
-  EXPECT_EQ(item_with_attrs(true, {}), "<ul data-sourcepos=\"1:1-1:5\">\n<li data-sourcepos=\"1:1-1:5\">text</li>\n</ul>\n");
+  EXPECT_EQ(item_with_attrs(true, {}),
+            "<ul data-sourcepos=\"1:1-1:5\">\n<li data-sourcepos=\"1:1-1:5\">text</li>\n</ul>\n");
 
   // Links and images take their rules with any list, an empty one too.
   Arena arena;
@@ -200,8 +212,10 @@ TEST(PreviewWriter, AttributeLists) {
   attrs::Attrs sized;
   sized.width = "100";
   attrs::attach(arena, img, sized, {1, 1, 1, 5});
-  EXPECT_EQ(write(root), "<p data-sourcepos=\"1:1-1:5\"><a data-sourcepos=\"1:1-1:5\" href=\"a%20b.md\" title=\"T\">go</a>"
-                         "<img data-sourcepos=\"1:1-1:5\" src=\"i.png\" alt=\"alt\" width=\"100\" /></p>\n");
+  EXPECT_EQ(
+      write(root),
+      "<p data-sourcepos=\"1:1-1:5\"><a data-sourcepos=\"1:1-1:5\" href=\"a%20b.md\" title=\"T\">go</a>"
+      "<img data-sourcepos=\"1:1-1:5\" src=\"i.png\" alt=\"alt\" width=\"100\" /></p>\n");
 }
 
 TEST(PreviewWriter, Headings) {
@@ -230,10 +244,14 @@ TEST(PreviewWriter, OpenCell) {
     preview_html::CellValue value;
     std::string want;
   } cases[] = {
-      {header_cell, {"yes", false}, "<th data-sourcepos=\"1:2-1:4\" align=\"left\" data-qnv-value=\"yes\">"},
-      {body_row->first->next, {"no", true},
+      {header_cell,
+       {"yes", false},
+       "<th data-sourcepos=\"1:2-1:4\" align=\"left\" data-qnv-value=\"yes\">"},
+      {body_row->first->next,
+       {"no", true},
        "<td data-sourcepos=\"3:6-3:8\" align=\"right\" data-qnv-value=\"no\" data-qnv-symbol>"},
-      {body_row->first->next->next, {"unknown", false},
+      {body_row->first->next->next,
+       {"unknown", false},
        "<td data-sourcepos=\"3:10-3:12\" data-qnv-value=\"unknown\">"},
   };
   for (const Case& c : cases) {

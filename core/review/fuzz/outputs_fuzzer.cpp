@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case 1: {
       const std::string valid = utf8::lossy(text);
-      if (utf8::count_chars(review::anonymize::anonymize(valid)) != utf8::count_chars(valid)) std::abort();
+      if (utf8::count_chars(review::anonymize::anonymize(valid)) != utf8::count_chars(valid))
+        std::abort();
       break;
     }
     case 2:

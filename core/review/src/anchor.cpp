@@ -14,104 +14,106 @@ constexpr std::size_t kContext = 40;
 constexpr std::size_t kBlockQuote = 400;
 
 std::u32string decode(std::string_view text) {
-    const std::string valid = utf8::is_valid(text) ? std::string() : utf8::lossy(text);
-    const std::string_view s = valid.empty() ? text : std::string_view(valid);
-    std::u32string out;
-    out.reserve(s.size());
-    std::size_t pos = 0;
-    while (pos < s.size()) out.push_back(utf8::next(s, pos));
-    return out;
+  const std::string valid = utf8::is_valid(text) ? std::string() : utf8::lossy(text);
+  const std::string_view s = valid.empty() ? text : std::string_view(valid);
+  std::u32string out;
+  out.reserve(s.size());
+  std::size_t pos = 0;
+  while (pos < s.size()) out.push_back(utf8::next(s, pos));
+  return out;
 }
 
 std::string encode(std::u32string_view chars) {
-    std::string out;
-    out.reserve(chars.size());
-    for (const char32_t c : chars) utf8::append(out, c);
-    return out;
+  std::string out;
+  out.reserve(chars.size());
+  for (const char32_t c : chars) utf8::append(out, c);
+  return out;
 }
 
 std::uint64_t distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
 
 // The first block holding `line`, else the first beginning after it.
 std::optional<std::size_t> starting_block(const Doc& doc, std::uint64_t line) {
-    for (std::size_t i = 0; i < doc.blocks.size(); ++i)
-        if (doc.blocks[i].start_line <= line && line <= doc.blocks[i].end_line) return i;
-    for (std::size_t i = 0; i < doc.blocks.size(); ++i)
-        if (doc.blocks[i].start_line > line) return i;
-    return std::nullopt;
+  for (std::size_t i = 0; i < doc.blocks.size(); ++i)
+    if (doc.blocks[i].start_line <= line && line <= doc.blocks[i].end_line) return i;
+  for (std::size_t i = 0; i < doc.blocks.size(); ++i)
+    if (doc.blocks[i].start_line > line) return i;
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::vector<std::string> Doc::heading_path(const std::vector<Heading>& headings, std::uint64_t line) {
-    std::vector<const Heading*> stack;
-    for (const auto& h : headings) {
-        if (h.line > line) break;
-        while (!stack.empty() && stack.back()->level >= h.level) stack.pop_back();
-        stack.push_back(&h);
-    }
-    std::vector<std::string> out;
-    out.reserve(stack.size());
-    for (const auto* h : stack) out.push_back(h->text);
-    return out;
+std::vector<std::string> Doc::heading_path(const std::vector<Heading>& headings,
+                                           std::uint64_t line) {
+  std::vector<const Heading*> stack;
+  for (const auto& h : headings) {
+    if (h.line > line) break;
+    while (!stack.empty() && stack.back()->level >= h.level) stack.pop_back();
+    stack.push_back(&h);
+  }
+  std::vector<std::string> out;
+  out.reserve(stack.size());
+  for (const auto* h : stack) out.push_back(h->text);
+  return out;
 }
 
 void BlockCollector::put(char32_t c, std::uint64_t line) {
-    block_.chars.push_back(c);
-    block_.lines.push_back(line);
+  block_.chars.push_back(c);
+  block_.lines.push_back(line);
 }
 
 void BlockCollector::space(std::uint64_t line) {
-    if (!block_.chars.empty() && block_.chars.back() != U' ') put(U' ', line);
+  if (!block_.chars.empty() && block_.chars.back() != U' ') put(U' ', line);
 }
 
 void BlockCollector::text(std::string_view piece, std::uint64_t line) {
-    for (const char32_t c : decode(piece)) {
-        if (detail::is_white_space(c)) {
-            if (c == U'\n') ++line;
-            space(line);
-        } else {
-            put(c, line);
-        }
+  for (const char32_t c : decode(piece)) {
+    if (detail::is_white_space(c)) {
+      if (c == U'\n') ++line;
+      space(line);
+    } else {
+      put(c, line);
     }
+  }
 }
 
-BlockText BlockCollector::finish(std::string hash, std::uint64_t start_line, std::uint64_t end_line) {
-    while (!block_.chars.empty() && block_.chars.back() == U' ') {
-        block_.chars.pop_back();
-        block_.lines.pop_back();
-    }
-    BlockText out = std::move(block_);
-    block_ = BlockText{};
-    out.hash = std::move(hash);
-    out.start_line = start_line;
-    out.end_line = end_line;
-    return out;
+BlockText BlockCollector::finish(std::string hash, std::uint64_t start_line,
+                                 std::uint64_t end_line) {
+  while (!block_.chars.empty() && block_.chars.back() == U' ') {
+    block_.chars.pop_back();
+    block_.lines.pop_back();
+  }
+  BlockText out = std::move(block_);
+  block_ = BlockText{};
+  out.hash = std::move(hash);
+  out.start_line = start_line;
+  out.end_line = end_line;
+  return out;
 }
 
 // White-space runs folded to one space, the ends kept.
 static std::u32string fold(std::string_view text) {
-    std::u32string out;
-    for (const char32_t c : decode(text)) {
-        if (detail::is_white_space(c)) {
-            if (out.empty() || out.back() != U' ') out.push_back(U' ');
-        } else {
-            out.push_back(c);
-        }
+  std::u32string out;
+  for (const char32_t c : decode(text)) {
+    if (detail::is_white_space(c)) {
+      if (out.empty() || out.back() != U' ') out.push_back(U' ');
+    } else {
+      out.push_back(c);
     }
-    return out;
+  }
+  return out;
 }
 
 std::u32string normalize(std::string_view text) {
-    std::u32string out;
-    for (const char32_t c : decode(detail::trim(text))) {
-        if (detail::is_white_space(c)) {
-            if (out.empty() || out.back() != U' ') out.push_back(U' ');
-        } else {
-            out.push_back(c);
-        }
+  std::u32string out;
+  for (const char32_t c : decode(detail::trim(text))) {
+    if (detail::is_white_space(c)) {
+      if (out.empty() || out.back() != U' ') out.push_back(U' ');
+    } else {
+      out.push_back(c);
     }
-    return out;
+  }
+  return out;
 }
 
 namespace {
@@ -119,173 +121,184 @@ namespace {
 // One needle searched in many blocks: its prefix function (Knuth-Morris-Pratt) is made once,
 // so each scan is linear and allocates only its hits.
 class Finder {
-public:
-    explicit Finder(std::u32string_view needle) : needle_(needle), border_(needle.size(), 0) {
-        for (std::size_t i = 1, k = 0; i < needle_.size(); ++i) {
-            while (k > 0 && needle_[i] != needle_[k]) k = border_[k - 1];
-            if (needle_[i] == needle_[k]) ++k;
-            border_[i] = k;
-        }
+ public:
+  explicit Finder(std::u32string_view needle) : needle_(needle), border_(needle.size(), 0) {
+    for (std::size_t i = 1, k = 0; i < needle_.size(); ++i) {
+      while (k > 0 && needle_[i] != needle_[k]) k = border_[k - 1];
+      if (needle_[i] == needle_[k]) ++k;
+      border_[i] = k;
     }
+  }
 
-    // Every index of the needle in `haystack`, ascending, overlaps included, into `hits`.
-    void find(std::u32string_view haystack, std::vector<std::size_t>& hits) const {
-        hits.clear();
-        const std::size_t n = needle_.size();
-        if (n == 0 || n > haystack.size()) return;
-        for (std::size_t i = 0, k = 0; i < haystack.size(); ++i) {
-            while (k > 0 && haystack[i] != needle_[k]) k = border_[k - 1];
-            if (haystack[i] == needle_[k]) ++k;
-            if (k == n) {
-                hits.push_back(i + 1 - n);
-                k = border_[k - 1];
-            }
-        }
+  // Every index of the needle in `haystack`, ascending, overlaps included, into `hits`.
+  void find(std::u32string_view haystack, std::vector<std::size_t>& hits) const {
+    hits.clear();
+    const std::size_t n = needle_.size();
+    if (n == 0 || n > haystack.size()) return;
+    for (std::size_t i = 0, k = 0; i < haystack.size(); ++i) {
+      while (k > 0 && haystack[i] != needle_[k]) k = border_[k - 1];
+      if (haystack[i] == needle_[k]) ++k;
+      if (k == n) {
+        hits.push_back(i + 1 - n);
+        k = border_[k - 1];
+      }
     }
+  }
 
-private:
-    std::u32string_view needle_;
-    std::vector<std::size_t> border_;
+ private:
+  std::u32string_view needle_;
+  std::vector<std::size_t> border_;
 };
 
 }  // namespace
 
 std::vector<std::size_t> find_all(std::u32string_view haystack, std::u32string_view needle) {
-    std::vector<std::size_t> hits;
-    Finder(needle).find(haystack, hits);
-    return hits;
+  std::vector<std::size_t> hits;
+  Finder(needle).find(haystack, hits);
+  return hits;
 }
 
 Anchor anchor_with(const Doc& doc, bool block, std::string_view quote, std::uint64_t start_line,
                    std::uint64_t end_line) {
-    const auto first = starting_block(doc, start_line);
-    if (!first) {
-        return Anchor{std::string(detail::trim(quote)), "", "", Doc::heading_path(doc.headings, start_line), "",
-                      start_line, end_line};
+  const auto first = starting_block(doc, start_line);
+  if (!first) {
+    return Anchor{std::string(detail::trim(quote)),
+                  "",
+                  "",
+                  Doc::heading_path(doc.headings, start_line),
+                  "",
+                  start_line,
+                  end_line};
+  }
+  const BlockText& start = doc.blocks[*first];
+  const std::u32string q = normalize(quote);
+  if (block && q.empty()) {
+    return Anchor{encode(std::u32string_view(start.chars).substr(0, kBlockQuote)),
+                  "",
+                  "",
+                  Doc::heading_path(doc.headings, start.start_line),
+                  start.hash,
+                  start.start_line,
+                  start.end_line};
+  }
+  const std::uint64_t bound = std::max(start_line, end_line);
+  const BlockText* best_block = nullptr;
+  std::size_t best_at = 0;
+  std::uint64_t best_distance = std::numeric_limits<std::uint64_t>::max();
+  const Finder finder(q);
+  std::vector<std::size_t> hits;
+  for (std::size_t b = *first; b < doc.blocks.size() && doc.blocks[b].start_line <= bound; ++b) {
+    const BlockText& blk = doc.blocks[b];
+    finder.find(blk.chars, hits);
+    for (const std::size_t i : hits) {
+      const std::uint64_t d = distance(blk.lines[i], start_line);
+      if (!best_block || d < best_distance) {
+        best_block = &blk;
+        best_at = i;
+        best_distance = d;
+      }
     }
-    const BlockText& start = doc.blocks[*first];
-    const std::u32string q = normalize(quote);
-    if (block && q.empty()) {
-        return Anchor{encode(std::u32string_view(start.chars).substr(0, kBlockQuote)), "", "",
-                      Doc::heading_path(doc.headings, start.start_line), start.hash, start.start_line,
-                      start.end_line};
-    }
-    const std::uint64_t bound = std::max(start_line, end_line);
-    const BlockText* best_block = nullptr;
-    std::size_t best_at = 0;
-    std::uint64_t best_distance = std::numeric_limits<std::uint64_t>::max();
-    const Finder finder(q);
-    std::vector<std::size_t> hits;
-    for (std::size_t b = *first; b < doc.blocks.size() && doc.blocks[b].start_line <= bound; ++b) {
-        const BlockText& blk = doc.blocks[b];
-        finder.find(blk.chars, hits);
-        for (const std::size_t i : hits) {
-            const std::uint64_t d = distance(blk.lines[i], start_line);
-            if (!best_block || d < best_distance) {
-                best_block = &blk;
-                best_at = i;
-                best_distance = d;
-            }
-        }
-    }
-    if (!best_block) {
-        return Anchor{encode(q), "", "", Doc::heading_path(doc.headings, start_line), start.hash, start_line,
-                      end_line};
-    }
-    const std::u32string_view chars = best_block->chars;
-    const std::size_t from = best_at >= kContext ? best_at - kContext : 0;
-    const std::size_t after = best_at + q.size();
-    return Anchor{encode(q),
-                  encode(chars.substr(from, best_at - from)),
-                  encode(chars.substr(after, kContext)),
-                  Doc::heading_path(doc.headings, best_block->lines[best_at]),
-                  best_block->hash,
-                  best_block->lines[best_at],
-                  best_block->lines[after - 1]};
+  }
+  if (!best_block) {
+    return Anchor{encode(q),  "",         "",      Doc::heading_path(doc.headings, start_line),
+                  start.hash, start_line, end_line};
+  }
+  const std::u32string_view chars = best_block->chars;
+  const std::size_t from = best_at >= kContext ? best_at - kContext : 0;
+  const std::size_t after = best_at + q.size();
+  return Anchor{encode(q),
+                encode(chars.substr(from, best_at - from)),
+                encode(chars.substr(after, kContext)),
+                Doc::heading_path(doc.headings, best_block->lines[best_at]),
+                best_block->hash,
+                best_block->lines[best_at],
+                best_block->lines[after - 1]};
 }
 
 std::vector<std::string> reanchor_with(Review& review, const Doc& doc) {
-    std::vector<std::string> unplaced;
-    std::vector<std::size_t> hits;
-    for (auto& note : review.notes) {
-        const std::u32string q = normalize(note.quote);
-        const BlockText* placed = nullptr;
-        std::uint64_t first_line = 0, last_line = 0;
+  std::vector<std::string> unplaced;
+  std::vector<std::size_t> hits;
+  for (auto& note : review.notes) {
+    const std::u32string q = normalize(note.quote);
+    const BlockText* placed = nullptr;
+    std::uint64_t first_line = 0, last_line = 0;
 
-        if (!q.empty() && !doc.blocks.empty()) {
-            // Folded but not trimmed: the context next to a word-aligned quote ends (or begins)
-            // with the space between them, and trimming it would make every context miss.
-            const std::u32string before = fold(note.context_before);
-            const std::u32string after = fold(note.context_after);
-            std::optional<std::int64_t> best;
-            const Finder finder(q);
-            for (const auto& blk : doc.blocks) {
-                finder.find(blk.chars, hits);
-                for (const std::size_t i : hits) {
-                    std::int64_t b = 0, a = 0;
-                    while (static_cast<std::size_t>(b) < before.size() && static_cast<std::size_t>(b) < i &&
-                           before[before.size() - 1 - static_cast<std::size_t>(b)] ==
-                               blk.chars[i - 1 - static_cast<std::size_t>(b)])
-                        ++b;
-                    const std::size_t end = i + q.size();
-                    while (static_cast<std::size_t>(a) < after.size() && end + static_cast<std::size_t>(a) < blk.chars.size() &&
-                           after[static_cast<std::size_t>(a)] == blk.chars[end + static_cast<std::size_t>(a)])
-                        ++a;
-                    const std::int64_t score =
-                        1000 * (b + a) - static_cast<std::int64_t>(distance(blk.lines[i], note.start_line));
-                    if (!best || score > *best) {
-                        best = score;
-                        placed = &blk;
-                        first_line = blk.lines[i];
-                        last_line = blk.lines[end - 1];
-                    }
-                }
-            }
+    if (!q.empty() && !doc.blocks.empty()) {
+      // Folded but not trimmed: the context next to a word-aligned quote ends (or begins)
+      // with the space between them, and trimming it would make every context miss.
+      const std::u32string before = fold(note.context_before);
+      const std::u32string after = fold(note.context_after);
+      std::optional<std::int64_t> best;
+      const Finder finder(q);
+      for (const auto& blk : doc.blocks) {
+        finder.find(blk.chars, hits);
+        for (const std::size_t i : hits) {
+          std::int64_t b = 0, a = 0;
+          while (static_cast<std::size_t>(b) < before.size() && static_cast<std::size_t>(b) < i &&
+                 before[before.size() - 1 - static_cast<std::size_t>(b)] ==
+                     blk.chars[i - 1 - static_cast<std::size_t>(b)])
+            ++b;
+          const std::size_t end = i + q.size();
+          while (static_cast<std::size_t>(a) < after.size() &&
+                 end + static_cast<std::size_t>(a) < blk.chars.size() &&
+                 after[static_cast<std::size_t>(a)] == blk.chars[end + static_cast<std::size_t>(a)])
+            ++a;
+          const std::int64_t score =
+              1000 * (b + a) - static_cast<std::int64_t>(distance(blk.lines[i], note.start_line));
+          if (!best || score > *best) {
+            best = score;
+            placed = &blk;
+            first_line = blk.lines[i];
+            last_line = blk.lines[end - 1];
+          }
         }
-        if (!placed && !doc.blocks.empty() && !note.block_hash.empty()) {
-            for (const auto& blk : doc.blocks) {
-                if (blk.hash != note.block_hash) continue;
-                if (!placed || distance(blk.start_line, note.start_line) < distance(placed->start_line, note.start_line))
-                    placed = &blk;
-            }
-            if (placed) {
-                first_line = placed->start_line;
-                last_line = placed->end_line;
-            }
-        }
-        if (!placed && !q.empty() && note.kind == AnnotationKind::Block) {
-            for (const auto& blk : doc.blocks) {
-                if (std::u32string_view(blk.chars).starts_with(q)) {
-                    placed = &blk;
-                    first_line = blk.start_line;
-                    last_line = blk.end_line;
-                    break;
-                }
-            }
-        }
-        if (!placed) {
-            unplaced.push_back(note.id);
-            continue;
-        }
-        note.start_line = first_line;
-        note.end_line = last_line;
-        note.heading_path = Doc::heading_path(doc.headings, first_line);
-        note.block_hash = placed->hash;
+      }
     }
-    return unplaced;
+    if (!placed && !doc.blocks.empty() && !note.block_hash.empty()) {
+      for (const auto& blk : doc.blocks) {
+        if (blk.hash != note.block_hash) continue;
+        if (!placed || distance(blk.start_line, note.start_line) <
+                           distance(placed->start_line, note.start_line))
+          placed = &blk;
+      }
+      if (placed) {
+        first_line = placed->start_line;
+        last_line = placed->end_line;
+      }
+    }
+    if (!placed && !q.empty() && note.kind == AnnotationKind::Block) {
+      for (const auto& blk : doc.blocks) {
+        if (std::u32string_view(blk.chars).starts_with(q)) {
+          placed = &blk;
+          first_line = blk.start_line;
+          last_line = blk.end_line;
+          break;
+        }
+      }
+    }
+    if (!placed) {
+      unplaced.push_back(note.id);
+      continue;
+    }
+    note.start_line = first_line;
+    note.end_line = last_line;
+    note.heading_path = Doc::heading_path(doc.headings, first_line);
+    note.block_hash = placed->hash;
+  }
+  return unplaced;
 }
 
 std::string text_at_lines(const Doc& doc, std::uint64_t start_line, std::uint64_t end_line) {
-    const auto it = std::find_if(doc.blocks.begin(), doc.blocks.end(), [&](const BlockText& b) {
-        return b.start_line <= start_line && b.end_line >= start_line;
-    });
-    if (it == doc.blocks.end()) return {};
-    const std::uint64_t last = std::max(start_line, end_line);
-    std::string picked;
-    for (std::size_t i = 0; i < it->chars.size(); ++i)
-        if (it->lines[i] >= start_line && it->lines[i] <= last) utf8::append(picked, it->chars[i]);
-    const std::u32string folded = normalize(picked);
-    return encode(std::u32string_view(folded).substr(0, kBlockQuote));
+  const auto it = std::find_if(doc.blocks.begin(), doc.blocks.end(), [&](const BlockText& b) {
+    return b.start_line <= start_line && b.end_line >= start_line;
+  });
+  if (it == doc.blocks.end()) return {};
+  const std::uint64_t last = std::max(start_line, end_line);
+  std::string picked;
+  for (std::size_t i = 0; i < it->chars.size(); ++i)
+    if (it->lines[i] >= start_line && it->lines[i] <= last) utf8::append(picked, it->chars[i]);
+  const std::u32string folded = normalize(picked);
+  return encode(std::u32string_view(folded).substr(0, kBlockQuote));
 }
 
 }  // namespace quarnel::review::anchor

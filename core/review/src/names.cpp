@@ -16,72 +16,75 @@ namespace {
 std::atomic<std::uint64_t> g_uid_counter{0};
 
 struct Keys {
-    std::uint64_t k0 = 0, k1 = 0;
-    Keys() {
-        std::uint64_t buf[2] = {0, 0};
-        auto* out = reinterpret_cast<unsigned char*>(buf);
-        std::size_t got = 0;
-        while (got < sizeof buf) {
-            const ssize_t r = getrandom(out + got, sizeof buf - got, 0);
-            if (r <= 0) break;  // only EINTR in practice; fall back to the time below
-            got += static_cast<std::size_t>(r);
-        }
-        if (got < sizeof buf) {
-            timespec ts{};
-            clock_gettime(CLOCK_MONOTONIC, &ts);
-            buf[0] ^= static_cast<std::uint64_t>(ts.tv_nsec) * 0x9e3779b97f4a7c15ull;
-            buf[1] ^= static_cast<std::uint64_t>(ts.tv_sec) ^ reinterpret_cast<std::uintptr_t>(this);
-        }
-        k0 = buf[0];
-        k1 = buf[1];
+  std::uint64_t k0 = 0, k1 = 0;
+  Keys() {
+    std::uint64_t buf[2] = {0, 0};
+    auto* out = reinterpret_cast<unsigned char*>(buf);
+    std::size_t got = 0;
+    while (got < sizeof buf) {
+      const ssize_t r = getrandom(out + got, sizeof buf - got, 0);
+      if (r <= 0) break;  // only EINTR in practice; fall back to the time below
+      got += static_cast<std::size_t>(r);
     }
+    if (got < sizeof buf) {
+      timespec ts{};
+      clock_gettime(CLOCK_MONOTONIC, &ts);
+      buf[0] ^= static_cast<std::uint64_t>(ts.tv_nsec) * 0x9e3779b97f4a7c15ull;
+      buf[1] ^= static_cast<std::uint64_t>(ts.tv_sec) ^ reinterpret_cast<std::uintptr_t>(this);
+    }
+    k0 = buf[0];
+    k1 = buf[1];
+  }
 };
 
 void put_le(std::string& out, detail::u128 v, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<char>(static_cast<unsigned char>(v & 0xFF)));
-        v >>= 8;
-    }
+  for (int i = 0; i < bytes; ++i) {
+    out.push_back(static_cast<char>(static_cast<unsigned char>(v & 0xFF)));
+    v >>= 8;
+  }
 }
 
 }  // namespace
 
 std::string new_uid() {
-    thread_local Keys keys;
-    // Every hasher gets its own keys, so no two uids of one process share them.
-    const std::uint64_t k0 = keys.k0++;
-    timespec ts{};
-    detail::u128 nanos = 0;
-    if (clock_gettime(CLOCK_REALTIME, &ts) == 0 && ts.tv_sec >= 0)
-        nanos = static_cast<detail::u128>(ts.tv_sec) * 1'000'000'000u + static_cast<unsigned>(ts.tv_nsec);
-    const std::uint64_t count = g_uid_counter.fetch_add(1, std::memory_order_relaxed);
-    std::string message;
-    message.reserve(28);
-    put_le(message, nanos, 16);
-    put_le(message, count, 8);
-    put_le(message, static_cast<std::uint32_t>(getpid()), 4);
-    return detail::hex16(siphash::hash13(k0, keys.k1, message));
+  thread_local Keys keys;
+  // Every hasher gets its own keys, so no two uids of one process share them.
+  const std::uint64_t k0 = keys.k0++;
+  timespec ts{};
+  detail::u128 nanos = 0;
+  if (clock_gettime(CLOCK_REALTIME, &ts) == 0 && ts.tv_sec >= 0)
+    nanos =
+        static_cast<detail::u128>(ts.tv_sec) * 1'000'000'000u + static_cast<unsigned>(ts.tv_nsec);
+  const std::uint64_t count = g_uid_counter.fetch_add(1, std::memory_order_relaxed);
+  std::string message;
+  message.reserve(28);
+  put_le(message, nanos, 16);
+  put_le(message, count, 8);
+  put_le(message, static_cast<std::uint32_t>(getpid()), 4);
+  return detail::hex16(siphash::hash13(k0, keys.k1, message));
 }
 
 std::string legacy_name(const Annotation& note) {
-    return "legacy:" + note.id + ":" + std::to_string(note.created_at) + ":" +
-           detail::hex16(detail::fnv1a64(note.quote));
+  return "legacy:" + note.id + ":" + std::to_string(note.created_at) + ":" +
+         detail::hex16(detail::fnv1a64(note.quote));
 }
 
-std::string identity(const Annotation& note) { return note.uid.empty() ? legacy_name(note) : note.uid; }
+std::string identity(const Annotation& note) {
+  return note.uid.empty() ? legacy_name(note) : note.uid;
+}
 
 std::vector<std::string> other_names(const Annotation& note) {
-    const std::string id = identity(note);
-    std::vector<std::string> out;
-    out.reserve(note.aka.size() + 1);
-    auto consider = [&](const std::string& n) {
-        if (!n.empty() && n != id) out.push_back(n);
-    };
-    consider(legacy_name(note));
-    for (const auto& a : note.aka) consider(a);
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
+  const std::string id = identity(note);
+  std::vector<std::string> out;
+  out.reserve(note.aka.size() + 1);
+  auto consider = [&](const std::string& n) {
+    if (!n.empty() && n != id) out.push_back(n);
+  };
+  consider(legacy_name(note));
+  for (const auto& a : note.aka) consider(a);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }
 
 }  // namespace quarnel::review

@@ -13,9 +13,9 @@ __extension__ typedef unsigned __int128 u128;
 
 // The Unicode White_Space property.
 constexpr bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // White space removed at both ends (UTF-8; bytes that do not decode count as non-space).
@@ -39,18 +39,18 @@ std::string debug_form(std::string_view s);
 // a final LF. Calls `f(line)` for each.
 template <class F>
 void for_each_line(std::string_view text, F&& f) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t lf = text.find('\n', pos);
-        if (lf == std::string_view::npos) {
-            f(text.substr(pos));
-            return;
-        }
-        std::string_view line = text.substr(pos, lf - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        f(line);
-        pos = lf + 1;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t lf = text.find('\n', pos);
+    if (lf == std::string_view::npos) {
+      f(text.substr(pos));
+      return;
     }
+    std::string_view line = text.substr(pos, lf - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    f(line);
+    pos = lf + 1;
+  }
 }
 
 // Every occurrence of `from` replaced by `to`.

@@ -24,16 +24,22 @@ TEST(Anonymize, Examples) {
       {"a\n---\ntitle: T\n", "x\n---\nxxxxx: X\n"},
       {"---\ntitle: a\n```\ncode\n", "---\ntitle: x\n```\nxxxx\n"},
       {"---\r\ntitle: A\r\n---\r\nB\r\n", "---\r\ntitle: X\r\n---\r\nX\r\n"},
-      {"1. First\n> > 2. Quote\n1234567890. Big\n1.\tItem\n", "1. Xxxxx\n> > 2. Xxxxx\n0000000000. Xxx\n0.\tXxxx\n"},
-      {"> [!WARNING] Be careful\n> [!Warning] x\n- [x] Done\n", "> [!WARNING] Xx xxxxxxx\n> [!Xxxxxxx] x\n- [x] Xxxx\n"},
+      {"1. First\n> > 2. Quote\n1234567890. Big\n1.\tItem\n",
+       "1. Xxxxx\n> > 2. Xxxxx\n0000000000. Xxx\n0.\tXxxx\n"},
+      {"> [!WARNING] Be careful\n> [!Warning] x\n- [x] Done\n",
+       "> [!WARNING] Xx xxxxxxx\n> [!Xxxxxxx] x\n- [x] Xxxx\n"},
       {"See HTTPS://Example.org and <a href=\"https://x.org\">Go</a>\n",
        "Xxx HTTPS://Xxxxxxx.xxx xxx <a href=\"xxxxx://x.xxx\">Xx</a>\n"},
-      {"```Python\nprint(1)\n```\n~~~ Custom lang\nx\n~~~\n", "```Python\nxxxxx(0)\n```\n~~~ Xxxxxx xxxx\nx\n~~~\n"},
+      {"```Python\nprint(1)\n```\n~~~ Custom lang\nx\n~~~\n",
+       "```Python\nxxxxx(0)\n```\n~~~ Xxxxxx xxxx\nx\n~~~\n"},
       {"````\n```\nA\n````\n~~~\n```\nB\n~~~\n", "````\n```\nX\n````\n~~~\n```\nX\n~~~\n"},
       {"    ```\nText\n", "    ```\nXxxx\n"},
-      {"```mermaid\ngraph TD\n  Start-->Stop\n```\n", "```mermaid\ngraph TD\n  Xxxxx-->Xxxx\n```\n"},
-      {"```Mermaid\ngraph TD\n  Start-->Stop\n```\n", "```Mermaid\nxxxxx XX\n  Xxxxx-->Xxxx\n```\n"},
-      {"<img src='Logo.png' alt='Logo' data-id=7>\n", "<img src='Xxxx.xxx' alt='Xxxx' xxxx-xx=0>\n"},
+      {"```mermaid\ngraph TD\n  Start-->Stop\n```\n",
+       "```mermaid\ngraph TD\n  Xxxxx-->Xxxx\n```\n"},
+      {"```Mermaid\ngraph TD\n  Start-->Stop\n```\n",
+       "```Mermaid\nxxxxx XX\n  Xxxxx-->Xxxx\n```\n"},
+      {"<img src='Logo.png' alt='Logo' data-id=7>\n",
+       "<img src='Xxxx.xxx' alt='Xxxx' xxxx-xx=0>\n"},
       {"<Custom>Hi</Custom>\n", "<Xxxxxx>Xx</Xxxxxx>\n"},
       {"a < b and c > d\n", "x < x xxx x > x\n"},
       {"\u00c4rger \u00bd \u65e5\u672c \u2192", "Xxxxx 0 xx \u2192"},
@@ -48,7 +54,8 @@ TEST(Anonymize, KeepsCharacterCountAndLinesOfRealDocuments) {
   int seen = 0;
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/doc", ec);
-       !ec && it != std::filesystem::recursive_directory_iterator() && seen < 100; it.increment(ec)) {
+       !ec && it != std::filesystem::recursive_directory_iterator() && seen < 100;
+       it.increment(ec)) {
     if (it->path().extension() != ".md" || !it->is_regular_file(ec)) continue;
     std::ifstream in(it->path(), std::ios::binary);
     std::stringstream ss;
@@ -56,7 +63,8 @@ TEST(Anonymize, KeepsCharacterCountAndLinesOfRealDocuments) {
     const std::string text = utf8::lossy(ss.str());
     const std::string out = anonymize(text);
     EXPECT_EQ(utf8::count_chars(out), utf8::count_chars(text)) << it->path();
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(text.begin(), text.end(), '\n')) << it->path();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(text.begin(), text.end(), '\n'))
+        << it->path();
     const auto spans = [](std::string_view t) {
       std::vector<std::pair<std::uint64_t, std::uint64_t>> v;
       for (const auto& b : render::render(t).blocks) v.emplace_back(b.start_line, b.end_line);

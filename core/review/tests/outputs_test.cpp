@@ -29,8 +29,11 @@ std::string slurp(const fs::path& p) {
 TEST(IssueNotes, NoteText) {
   const struct {
     std::string_view in, out;
-  } cases[] = {{"  broken link ", "Fix: broken link."}, {"why?", "Fix: why?"}, {"done.", "Fix: done."},
-               {"stop!", "Fix: stop!"},                  {" \t", "Fix: ."}};
+  } cases[] = {{"  broken link ", "Fix: broken link."},
+               {"why?", "Fix: why?"},
+               {"done.", "Fix: done."},
+               {"stop!", "Fix: stop!"},
+               {" \t", "Fix: ."}};
   for (const auto& c : cases) EXPECT_EQ(issues::issue_note(c.in), c.out);
 }
 
@@ -41,7 +44,8 @@ TEST(IssueNotes, AddedOnceQuotedAndRelative) {
   const std::string text = "# Title\n\nSee the broken link here.\n\nAnother line\n";
   const std::vector<issues::IssueAt> list = {
       {"linked file \"b.md\" not found (looked for " + folder + "/b.md)", 3, 5, 3},
-      {"linked file \"b.md\" not found (looked for " + folder + "/b.md)", 3, 5, 3},  // repeat in one list
+      {"linked file \"b.md\" not found (looked for " + folder + "/b.md)", 3, 5,
+       3},  // repeat in one list
       {"heading gap", 5, 1, 0},
       {"past the end", 40, 1, 2},
   };
@@ -76,7 +80,8 @@ class Ignore : public ::testing::Test {
   }
   bool git_ignores() {
     dir.write("repo/x.review.md", "");
-    const std::string cmd = "git -C " + root.string() + " check-ignore -v x.review.md > " + (dir / "out").string();
+    const std::string cmd =
+        "git -C " + root.string() + " check-ignore -v x.review.md > " + (dir / "out").string();
     const int rc = std::system(cmd.c_str());
     return rc == 0 && slurp(dir / "out").find(".gitignore:") != std::string::npos;
   }
@@ -141,7 +146,11 @@ report::ReportInput sample() {
   in.document = {{"Guide.ADOC", "Hello World 42\n"}};
   in.anonymize = true;
   in.settings = std::map<std::string, std::string>{{"theme", "dark"}};
-  in.attachments = {{"../../x", "1"}, {"....", "2"}, {"a/b\\c d?.log", "3"}, {"c_d_.log", "4"}, {"\x01.txt", "5"}};
+  in.attachments = {{"../../x", "1"},
+                    {"....", "2"},
+                    {"a/b\\c d?.log", "3"},
+                    {"c_d_.log", "4"},
+                    {"\x01.txt", "5"}};
   in.created = -5;
   return in;
 }
@@ -150,9 +159,10 @@ TEST(Report, FilesAndSafeNames) {
   const auto list = report::files(sample());
   std::vector<std::string> names;
   for (const auto& f : list) names.push_back(f.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"error.txt", "document/document.adoc", "settings.json",
-                                             "attachments/x", "attachments/file", "attachments/c_d_.log",
-                                             "attachments/c_d_-2.log", "attachments/_.txt"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"error.txt", "document/document.adoc", "settings.json",
+                                      "attachments/x", "attachments/file", "attachments/c_d_.log",
+                                      "attachments/c_d_-2.log", "attachments/_.txt"}));
   EXPECT_EQ(list[0].bytes, "failed at ~/\u2026/x.md today\n");
   EXPECT_EQ(list[1].bytes, "Xxxxx Xxxxx 00\n");
   EXPECT_EQ(list[2].bytes, "{\n  \"theme\": \"dark\"\n}");
@@ -218,7 +228,8 @@ TEST(Report, BundleIsDeterministicAndValid) {
   const auto manifest = nlohmann::ordered_json::parse(slurp(dir / "out/manifest.json"));
   std::vector<std::string> keys;
   for (const auto& [k, v] : manifest.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "kind", "created", "message", "anonymized", "versions", "files"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "kind", "created", "message", "anonymized",
+                                            "versions", "files"}));
   EXPECT_EQ(manifest["created"], -5);
   EXPECT_EQ(manifest["anonymized"], true);
   EXPECT_EQ(manifest["files"].size(), a->files.size());

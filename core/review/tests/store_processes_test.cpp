@@ -18,58 +18,61 @@ constexpr int kSaves = 200;
 
 // Each writer records a note's text only once its save reported success, so the file lists
 // exactly the saves that were acknowledged.
-[[noreturn]] void write_notes(const fs::path& document, const fs::path& acknowledged, const std::string& who) {
-    std::ofstream out(acknowledged);
-    for (int i = 0; i < kSaves; ++i) {
-        const std::string text = who + "-" + std::to_string(i);
-        auto saved = change_review(document, [&](Review& r) -> std::expected<void, ReviewError> {
-            r.add(AnnotationKind::Text, Action::Fix, text, anchor::Anchor{"q " + text, "", "", {}, "", 1, 1});
-            return {};
-        });
-        if (saved) out << text << '\n' << std::flush;
-    }
-    ::_exit(0);
+[[noreturn]] void write_notes(const fs::path& document, const fs::path& acknowledged,
+                              const std::string& who) {
+  std::ofstream out(acknowledged);
+  for (int i = 0; i < kSaves; ++i) {
+    const std::string text = who + "-" + std::to_string(i);
+    auto saved = change_review(document, [&](Review& r) -> std::expected<void, ReviewError> {
+      r.add(AnnotationKind::Text, Action::Fix, text,
+            anchor::Anchor{"q " + text, "", "", {}, "", 1, 1});
+      return {};
+    });
+    if (saved) out << text << '\n' << std::flush;
+  }
+  ::_exit(0);
 }
 
 TEST(StoreProcesses, EveryAcknowledgedNoteOfTwoWritersIsKept) {
-    const fs::path dir = fs::temp_directory_path() / ("quarnel-review-two-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const fs::path document = dir / "guide.md";
-    std::ofstream(document) << "# Guide\n";
+  const fs::path dir =
+      fs::temp_directory_path() / ("quarnel-review-two-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path document = dir / "guide.md";
+  std::ofstream(document) << "# Guide\n";
 
-    std::vector<pid_t> children;
-    for (const char* who : {"a", "b"}) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) write_notes(document, dir / (std::string(who) + ".acked"), who);
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+  std::vector<pid_t> children;
+  for (const char* who : {"a", "b"}) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) write_notes(document, dir / (std::string(who) + ".acked"), who);
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
 
-    std::set<std::string> acknowledged;
-    for (const char* who : {"a", "b"}) {
-        std::ifstream in(dir / (std::string(who) + ".acked"));
-        for (std::string line; std::getline(in, line);) acknowledged.insert(line);
-    }
-    // Writers that share the lock never wait each other out.
-    EXPECT_EQ(acknowledged.size(), 2u * kSaves);
+  std::set<std::string> acknowledged;
+  for (const char* who : {"a", "b"}) {
+    std::ifstream in(dir / (std::string(who) + ".acked"));
+    for (std::string line; std::getline(in, line);) acknowledged.insert(line);
+  }
+  // Writers that share the lock never wait each other out.
+  EXPECT_EQ(acknowledged.size(), 2u * kSaves);
 
-    auto review = load_review(document);
-    ASSERT_TRUE(review) << review.error().message();
-    std::set<std::string> on_disk;
-    std::set<std::string> ids;
-    for (const auto& note : review->notes) {
-        on_disk.insert(note.note);
-        ids.insert(note.id);
-    }
-    for (const auto& text : acknowledged) EXPECT_TRUE(on_disk.contains(text)) << text << " was lost";
-    EXPECT_EQ(ids.size(), review->notes.size());
-    fs::remove_all(dir);
+  auto review = load_review(document);
+  ASSERT_TRUE(review) << review.error().message();
+  std::set<std::string> on_disk;
+  std::set<std::string> ids;
+  for (const auto& note : review->notes) {
+    on_disk.insert(note.note);
+    ids.insert(note.id);
+  }
+  for (const auto& text : acknowledged) EXPECT_TRUE(on_disk.contains(text)) << text << " was lost";
+  EXPECT_EQ(ids.size(), review->notes.size());
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 namespace quarnel::review {
 namespace {
 
-Annotation note(std::string id, Action action, Status status, std::string quote, std::uint64_t start,
-                std::uint64_t end) {
+Annotation note(std::string id, Action action, Status status, std::string quote,
+                std::uint64_t start, std::uint64_t end) {
   Annotation a;
   a.id = std::move(id);
   a.action = action;
@@ -30,7 +30,8 @@ constexpr std::string_view kClosing =
 
 TEST(AgentPrompt, EmptyReviewAddressesZeroNotes) {
   EXPECT_EQ(prompt::agent_prompt(Review{}, "/d/a.md"),
-            "Review notes on /d/a.md (from Quarnel Studio). Address the 0 open notes below.\n" + std::string(kClosing));
+            "Review notes on /d/a.md (from Quarnel Studio). Address the 0 open notes below.\n" +
+                std::string(kClosing));
 }
 
 TEST(AgentPrompt, NotesKeepAndInstruction) {
@@ -54,11 +55,14 @@ TEST(AgentPrompt, NotesKeepAndInstruction) {
       "Note: say which\n"
       "Follow-up: and why\n"
       "Rule: Correct it, guided by the note.\n"
-      "\n[a2] Question \u2014 line 3 (uid " + identity(plain) + ")\n"
+      "\n[a2] Question \u2014 line 3 (uid " +
+      identity(plain) +
+      ")\n"
       "Passage: \"q\"\n"
       "Rule: Answer in the annotation's thread. Do not edit the document.\n"
       "\nDo not modify these passages (Keep):\n"
-      "- line 4: \"keep me\"\n" + std::string(kClosing);
+      "- line 4: \"keep me\"\n" +
+      std::string(kClosing);
   EXPECT_EQ(prompt::agent_prompt(r, "doc.md"), want);
   EXPECT_TRUE(identity(plain).starts_with("legacy:a2:5:"));
 }
@@ -67,13 +71,16 @@ TEST(AgentPrompt, RemoteRepositoryLineAndTrackedNotice) {
   Review r;
   r.notes = {note("a1", Action::Fix, Status::Open, "x", 1, 1)};
   share::ShareContext ctx;
-  ctx.remote = share::RemoteSource{share::Forge::GitHub, "github.com", "o/p", "docs/a.md", "ma\nin\u200b", "abc", {}};
+  ctx.remote = share::RemoteSource{share::Forge::GitHub, "github.com", "o/p", "docs/a.md",
+                                   "ma\nin\u200b",       "abc",        {}};
   const std::string with = prompt::agent_prompt_with(r, "a.md", ctx);
-  EXPECT_TRUE(with.starts_with("Review notes on a.md (from Quarnel Studio). Address the 1 open note below.\n"
-                               "Repository: github.com/o/p @ ma in (abc), path docs/a.md\n\n[a1] Fix"))
+  EXPECT_TRUE(with.starts_with(
+      "Review notes on a.md (from Quarnel Studio). Address the 1 open note below.\n"
+      "Repository: github.com/o/p @ ma in (abc), path docs/a.md\n\n[a1] Fix"))
       << with;
   ctx.remote->request = "!12";
-  EXPECT_NE(prompt::agent_prompt_with(r, "a.md", ctx).find(", path docs/a.md, in !12\n"), std::string::npos);
+  EXPECT_NE(prompt::agent_prompt_with(r, "a.md", ctx).find(", path docs/a.md, in !12\n"),
+            std::string::npos);
   EXPECT_EQ(prompt::clean_line(" \u200b\t"), "");
 
   testing::Scratch dir;
@@ -83,14 +90,16 @@ TEST(AgentPrompt, RemoteRepositoryLineAndTrackedNotice) {
   dir.write("a.review.md", "x\n");
   ASSERT_EQ(std::system(("git -C " + dir.root().string() + " add a.review.md").c_str()), 0);
   const std::string tracked = prompt::agent_prompt_for(r, doc);
-  EXPECT_TRUE(tracked.starts_with(std::string(prompt::kTrackedNotice) + "\n\nReview notes on " + doc.string()));
+  EXPECT_TRUE(tracked.starts_with(std::string(prompt::kTrackedNotice) + "\n\nReview notes on " +
+                                  doc.string()));
   EXPECT_EQ(prompt::kTrackedNotice.size(), 189u);
 }
 
 TEST(AgentPrompt, ShortPromptAndReferences) {
-  EXPECT_EQ(prompt::short_prompt("a.md", 1),
-            "Address the 1 review note on a.md using the Quarnel Studio MCP server (get_annotations, then "
-            "resolve_annotation with each note's uid).");
+  EXPECT_EQ(
+      prompt::short_prompt("a.md", 1),
+      "Address the 1 review note on a.md using the Quarnel Studio MCP server (get_annotations, then "
+      "resolve_annotation with each note's uid).");
   EXPECT_TRUE(prompt::short_prompt("a.md", 0).starts_with("Address the 0 review notes on"));
 
   testing::Scratch dir;
@@ -104,10 +113,13 @@ TEST(AgentPrompt, ShortPromptAndReferences) {
       {7, 9, std::nullopt, std::nullopt, "`docs/a.md:7-9`"},
       {3, 3, std::string("   "), std::string("Intro"), "`docs/a.md:3` (Intro)"},
       {3, 3, std::nullopt, std::string(""), "`docs/a.md:3` ()"},
-      {3, 4, std::string("first  \n \nthird\r\n"), std::nullopt, "`docs/a.md:3-4`\n\n> first\n>\n> third\n"},
+      {3, 4, std::string("first  \n \nthird\r\n"), std::nullopt,
+       "`docs/a.md:3-4`\n\n> first\n>\n> third\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(prompt::agent_reference(doc, c.start, c.end, c.quote, c.heading), c.want);
-  EXPECT_EQ(prompt::agent_reference("/nowhere/x.md", 1, 1, std::nullopt, std::nullopt), "`/nowhere/x.md:1`");
+  for (const auto& c : cases)
+    EXPECT_EQ(prompt::agent_reference(doc, c.start, c.end, c.quote, c.heading), c.want);
+  EXPECT_EQ(prompt::agent_reference("/nowhere/x.md", 1, 1, std::nullopt, std::nullopt),
+            "`/nowhere/x.md:1`");
 }
 
 TEST(AgentPrompt, CodeReferences) {
@@ -142,12 +154,16 @@ TEST(ShareText, Tools) {
   EXPECT_EQ(share::line_start("!!! note"), "\\!!! note");
   EXPECT_EQ(share::line_start("plain"), "plain");
 
-  share::RemoteSource hub{share::Forge::GitHub, "github.com", "o/my p", "d\u00e9/a.md", "main", "c0ffee", {}};
+  share::RemoteSource hub{
+      share::Forge::GitHub, "github.com", "o/my p", "d\u00e9/a.md", "main", "c0ffee", {}};
   share::RemoteSource lab = hub;
   lab.forge = share::Forge::GitLab;
-  EXPECT_EQ(share::line_link(hub, "c1", 3, 7), "https://github.com/o/my%20p/blob/c1/d%C3%A9/a.md#L3-L7");
-  EXPECT_EQ(share::line_link(lab, "c1", 3, 7), "https://github.com/o/my%20p/-/blob/c1/d%C3%A9/a.md#L3-7");
-  EXPECT_EQ(share::line_link(lab, "c1", 3, 3), "https://github.com/o/my%20p/-/blob/c1/d%C3%A9/a.md#L3");
+  EXPECT_EQ(share::line_link(hub, "c1", 3, 7),
+            "https://github.com/o/my%20p/blob/c1/d%C3%A9/a.md#L3-L7");
+  EXPECT_EQ(share::line_link(lab, "c1", 3, 7),
+            "https://github.com/o/my%20p/-/blob/c1/d%C3%A9/a.md#L3-7");
+  EXPECT_EQ(share::line_link(lab, "c1", 3, 3),
+            "https://github.com/o/my%20p/-/blob/c1/d%C3%A9/a.md#L3");
 
   share::ShareContext ctx{"T", "", hub};
   Annotation n = note("a1", Action::Fix, Status::Open, "q", 10, 12);
@@ -162,8 +178,11 @@ TEST(ShareText, Titles) {
   const struct {
     std::string_view in, want;
   } spoken[] = {
-      {"README.MD", "README"}, {".md", ".md"}, {"release_notes-v2.1", "release notes version 2.1"},
-      {"a.b 1.2", "a b 1.2"},  {"  x  y ", "x y"},
+      {"README.MD", "README"},
+      {".md", ".md"},
+      {"release_notes-v2.1", "release notes version 2.1"},
+      {"a.b 1.2", "a b 1.2"},
+      {"  x  y ", "x y"},
   };
   for (const auto& s : spoken) EXPECT_EQ(share::spoken_title(s.in), s.want) << s.in;
   EXPECT_EQ(share::share_title("text only\n", "stem"), "stem");
@@ -179,11 +198,13 @@ TEST(ShareText, MessageAndReport) {
   Annotation b = note("a2", Action::Verify, Status::Addressed, "claim", 2, 3);
   r.notes = {a, b, note("a3", Action::Keep, Status::Open, "fixed text", 9, 9)};
   const share::ShareContext ctx{"Guide", "/d/`a`.md", std::nullopt};
-  EXPECT_EQ(share::person_message(r, ctx, false),
-            "Review of Guide \u2014 1 note\n\n- Fix \u00b7 \"1. first line second\" \u2014 tighten \\*this\\* (L5)\n");
-  EXPECT_EQ(share::person_message(r, ctx, true),
-            "Review of Guide \u2014 2 notes\n\n- Fix \u00b7 \"1. first line second\" \u2014 tighten \\*this\\* (L5)\n"
-            "- Verify (addressed) \u00b7 \"claim\" (L2\u20133)\n");
+  EXPECT_EQ(
+      share::person_message(r, ctx, false),
+      "Review of Guide \u2014 1 note\n\n- Fix \u00b7 \"1. first line second\" \u2014 tighten \\*this\\* (L5)\n");
+  EXPECT_EQ(
+      share::person_message(r, ctx, true),
+      "Review of Guide \u2014 2 notes\n\n- Fix \u00b7 \"1. first line second\" \u2014 tighten \\*this\\* (L5)\n"
+      "- Verify (addressed) \u00b7 \"claim\" (L2\u20133)\n");
   EXPECT_EQ(share::person_report(r, ctx, true, "2026-12-16"),
             "# Review of Guide\n\n"
             "`/d/'a'.md` \u00b7 2026-12-16\n\n"
@@ -194,7 +215,8 @@ TEST(ShareText, MessageAndReport) {
             "**Fix** \u00b7 L5 \u00b7 open\n\n> 1\\. first line\n> second\n\n"
             "tighten \\*this\\*\n\n*Follow-up:* more\n\n*Reply:* ok\n\n"
             "## Keep as is\n\n- \"fixed text\" (L9)\n");
-  EXPECT_EQ(share::person_report(Review{}, ctx, false, "D"), "# Review of Guide\n\n`/d/'a'.md` \u00b7 D\n\n0 open notes.\n");
+  EXPECT_EQ(share::person_report(Review{}, ctx, false, "D"),
+            "# Review of Guide\n\n`/d/'a'.md` \u00b7 D\n\n0 open notes.\n");
 }
 
 }  // namespace

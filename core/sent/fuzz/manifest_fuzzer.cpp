@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What this version writes, it must read back as the same manifest.
   const std::string text = (*m).to_json();
   auto again = quarnel::sent::SentManifest::parse(text);
-  if (!again || (*again).to_json() != text || !quarnel::sent::same_files((*again).files, (*m).files)) __builtin_trap();
+  if (!again || (*again).to_json() != text ||
+      !quarnel::sent::same_files((*again).files, (*m).files))
+    __builtin_trap();
   return 0;
 }

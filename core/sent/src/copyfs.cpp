@@ -12,39 +12,45 @@
 
 namespace quarnel::sent {
 
-std::expected<std::optional<std::filesystem::path>, SentError> copy_path(const std::filesystem::path& root,
-                                                                         std::string_view rel, Create create) {
+std::expected<std::optional<std::filesystem::path>, SentError> copy_path(
+    const std::filesystem::path& root, std::string_view rel, Create create) {
   std::filesystem::path out = root;
   std::size_t start = 0;
   while (true) {
     const std::size_t slash = rel.find('/', start);
-    out /= std::string(rel.substr(start, slash == std::string_view::npos ? rel.npos : slash - start));
+    out /=
+        std::string(rel.substr(start, slash == std::string_view::npos ? rel.npos : slash - start));
     if (slash == std::string_view::npos) return out;
     start = slash + 1;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(out.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) continue;
-      return std::unexpected(SentError::invalid(std::string(rel), "a folder on the way in the copy is a link or a file"));
+      return std::unexpected(SentError::invalid(
+          std::string(rel), "a folder on the way in the copy is a link or a file"));
     }
     const int err = errno;
     if (err != ENOENT) return std::unexpected(SentError::of_io(IoError::from_errno(err)));
     if (create == Create::No) return std::optional<std::filesystem::path>{};
-    if (::mkdir(out.c_str(), 0777) != 0) return std::unexpected(SentError::of_io(IoError::from_errno(errno)));
+    if (::mkdir(out.c_str(), 0777) != 0)
+      return std::unexpected(SentError::of_io(IoError::from_errno(errno)));
   }
 }
 
 std::expected<void, SentError> remove_link_at(const std::filesystem::path& path) {
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(path.c_str()) != 0 &&
+      errno != ENOENT) {
     return std::unexpected(SentError::of_io(IoError::from_errno(errno)));
   }
   return {};
 }
 
-std::expected<void, SentError> write_copied_file(const std::filesystem::path& path, std::string_view bytes) {
+std::expected<void, SentError> write_copied_file(const std::filesystem::path& path,
+                                                 std::string_view bytes) {
   static std::atomic<std::uint64_t> next{0};
   if (path.native().find('\0') != std::string::npos) {
-    return std::unexpected(SentError::of_io(IoError::invalid_input("a file name holds a NUL byte")));
+    return std::unexpected(
+        SentError::of_io(IoError::invalid_input("a file name holds a NUL byte")));
   }
   if (auto removed = remove_link_at(path); !removed) return removed;
   std::filesystem::path temp = path;
@@ -53,14 +59,16 @@ std::expected<void, SentError> write_copied_file(const std::filesystem::path& pa
     temp.replace_filename("." + path.filename().string() + "." + std::to_string(::getpid()) + "-" +
                           std::to_string(next.fetch_add(1)) + ".tmp");
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt == 16)) return std::unexpected(SentError::of_io(IoError::from_errno(errno)));
+    if (fd < 0 && (errno != EEXIST || attempt == 16))
+      return std::unexpected(SentError::of_io(IoError::from_errno(errno)));
   }
   const auto fail = [&](int err) -> std::expected<void, SentError> {
     ::close(fd);
     ::unlink(temp.c_str());
     return std::unexpected(SentError::of_io(IoError::from_errno(err)));
   };
-  if (struct stat target{}; ::stat(path.c_str(), &target) == 0) (void)::fchmod(fd, target.st_mode & 07777);
+  if (struct stat target{}; ::stat(path.c_str(), &target) == 0)
+    (void)::fchmod(fd, target.st_mode & 07777);
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -80,7 +88,8 @@ std::expected<void, SentError> write_copied_file(const std::filesystem::path& pa
   return {};
 }
 
-std::expected<void, SentError> write_in_copy(const std::filesystem::path& path, std::string_view bytes) {
+std::expected<void, SentError> write_in_copy(const std::filesystem::path& path,
+                                             std::string_view bytes) {
   if (auto removed = remove_link_at(path); !removed) return removed;
   auto written = fsutil::atomic_write(path, bytes);
   if (!written) return std::unexpected(SentError::of_io(std::move(written.error())));

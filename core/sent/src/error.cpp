@@ -56,15 +56,21 @@ SentError SentError::refused(std::string message) {
 
 std::string SentError::message() const {
   switch (kind) {
-    case Kind::Io: return io.message;
-    case Kind::Invalid: return path + ": " + text;
-    case Kind::UnsupportedVersion: return "unsupported sent-copy version " + std::to_string(version);
+    case Kind::Io:
+      return io.message;
+    case Kind::Invalid:
+      return path + ": " + text;
+    case Kind::UnsupportedVersion:
+      return "unsupported sent-copy version " + std::to_string(version);
     case Kind::NewerVersion:
-      return "this copy was sent by a newer version of Quarnel Studio (format " + std::to_string(version) +
-             "); update Quarnel Studio to open it";
-    case Kind::Review: return review.message();
-    case Kind::ChangedWhileMerging: return path + " changed while its notes were merged; refresh again";
-    case Kind::Refused: return text;
+      return "this copy was sent by a newer version of Quarnel Studio (format " +
+             std::to_string(version) + "); update Quarnel Studio to open it";
+    case Kind::Review:
+      return review.message();
+    case Kind::ChangedWhileMerging:
+      return path + " changed while its notes were merged; refresh again";
+    case Kind::Refused:
+      return text;
   }
   return text;
 }
@@ -72,13 +78,19 @@ std::string SentError::message() const {
 failure::Failure classify(const SentError& e) {
   using failure::Failure;
   switch (e.kind) {
-    case SentError::Kind::Io: return failure::of_io(e.io);
+    case SentError::Kind::Io:
+      return failure::of_io(e.io);
     case SentError::Kind::Invalid:
-    case SentError::Kind::UnsupportedVersion: return Failure::Format;
-    case SentError::Kind::NewerVersion: return Failure::NeedsUpdate;
-    case SentError::Kind::Review: return review::classify(e.review);
-    case SentError::Kind::ChangedWhileMerging: return Failure::SyncBusy;
-    case SentError::Kind::Refused: return Failure::Refused;
+    case SentError::Kind::UnsupportedVersion:
+      return Failure::Format;
+    case SentError::Kind::NewerVersion:
+      return Failure::NeedsUpdate;
+    case SentError::Kind::Review:
+      return review::classify(e.review);
+    case SentError::Kind::ChangedWhileMerging:
+      return Failure::SyncBusy;
+    case SentError::Kind::Refused:
+      return Failure::Refused;
   }
   return Failure::Io;
 }

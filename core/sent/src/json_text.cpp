@@ -11,10 +11,18 @@ void newline(std::string& out, std::size_t indent) {
 // The reader bounds nesting, so this recursion is as deep as the value it was given.
 void append(std::string& out, const json::Value& v, std::size_t indent, bool pretty) {
   switch (v.kind) {
-    case json::Kind::Null: out += "null"; return;
-    case json::Kind::Boolean: out += v.boolean ? "true" : "false"; return;
-    case json::Kind::Number: out += v.text; return;
-    case json::Kind::String: append_string(out, v.text); return;
+    case json::Kind::Null:
+      out += "null";
+      return;
+    case json::Kind::Boolean:
+      out += v.boolean ? "true" : "false";
+      return;
+    case json::Kind::Number:
+      out += v.text;
+      return;
+    case json::Kind::String:
+      append_string(out, v.text);
+      return;
     case json::Kind::Array:
       if (v.items.empty()) {
         out += "[]";
@@ -56,13 +64,27 @@ void append_string(std::string& out, std::string_view text) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";

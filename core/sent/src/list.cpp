@@ -42,7 +42,9 @@ std::vector<SentSummary> list_sent_up_to(const fs::path& destination, std::size_
   return out;
 }
 
-std::vector<SentSummary> list_sent(const fs::path& destination) { return list_sent_up_to(destination, kMaxListed); }
+std::vector<SentSummary> list_sent(const fs::path& destination) {
+  return list_sent_up_to(destination, kMaxListed);
+}
 
 std::uint32_t count_newer_sent(const fs::path& destination) {
   std::uint32_t count = 0;

@@ -61,8 +61,8 @@ Fault read_file(const json::Value& v, SentFile& file) {
 
 Fault read_manifest(const json::Value& v, SentManifest& out) {
   if (v.kind != json::Kind::Object) return json::invalid_type(v, "struct SentManifest");
-  bool has_version = false, has_origin = false, has_folder = false, has_sent = false, has_refreshed = false,
-       has_files = false;
+  bool has_version = false, has_origin = false, has_folder = false, has_sent = false,
+       has_refreshed = false, has_files = false;
   for (const auto& m : v.members) {
     Fault f;
     std::uint64_t n = 0;
@@ -130,7 +130,8 @@ void append_extra(std::string& out, const ExtraKeys& extra, std::size_t indent) 
 bool same_extra(const ExtraKeys& a, const ExtraKeys& b) {
   if (a.size() != b.size()) return false;
   for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
-    if (i->first != j->first || json_text::compact(i->second) != json_text::compact(j->second)) return false;
+    if (i->first != j->first || json_text::compact(i->second) != json_text::compact(j->second))
+      return false;
   }
   return true;
 }
@@ -151,11 +152,13 @@ bool private_part(std::string_view name) {
 }
 
 bool valid_rel_path(std::string_view path) {
-  if (path.empty() || path.front() == '/' || path.find('\\') != std::string_view::npos) return false;
+  if (path.empty() || path.front() == '/' || path.find('\\') != std::string_view::npos)
+    return false;
   std::size_t start = 0;
   while (true) {
     const std::size_t slash = path.find('/', start);
-    const std::string_view part = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
+    const std::string_view part =
+        path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
     if (part.empty() || part == "." || part == "..") return false;
     if (slash == std::string_view::npos) return true;
     start = slash + 1;
@@ -194,12 +197,14 @@ std::expected<SentManifest, SentError> SentManifest::parse(std::string_view byte
   auto doc = json::parse(bytes, json::Limits{.max_bytes = kManifestLimit});
   if (!doc) return std::unexpected(SentError::invalid(kName, std::move(doc.error().message)));
   SentManifest m;
-  if (auto fault = read_manifest(*doc, m)) return std::unexpected(SentError::invalid(kName, std::move(fault->message)));
+  if (auto fault = read_manifest(*doc, m))
+    return std::unexpected(SentError::invalid(kName, std::move(fault->message)));
   // Only after a full parse, so that a damaged file from a newer version reads as damaged.
   if (m.version > kManifestVersion) return std::unexpected(SentError::newer_version(m.version));
   if (m.version == 0) return std::unexpected(SentError::unsupported_version(0));
   for (const auto& f : m.files) {
-    if (!valid_rel_path(f.path)) return std::unexpected(SentError::invalid(kName, "unsafe file path " + quoted_text(f.path)));
+    if (!valid_rel_path(f.path))
+      return std::unexpected(SentError::invalid(kName, "unsafe file path " + quoted_text(f.path)));
   }
   if (!m.document.empty() && !safe_document_name(m.document)) {
     return std::unexpected(SentError::invalid(kName, "unsafe document " + quoted_text(m.document)));
@@ -270,7 +275,8 @@ bool same_files(const std::vector<SentFile>& a, const std::vector<SentFile>& b) 
   return true;
 }
 
-std::expected<void, SentError> update_sent_bookmark(const std::filesystem::path& copy, std::string_view bookmark) {
+std::expected<void, SentError> update_sent_bookmark(const std::filesystem::path& copy,
+                                                    std::string_view bookmark) {
   auto m = SentManifest::read(copy);
   if (!m) return std::unexpected(std::move(m.error()));
   SentManifest& manifest = *m;

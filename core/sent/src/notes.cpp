@@ -65,15 +65,17 @@ void set_exchange_hook(std::function<void()> hook) { exchange_hook() = std::move
 
 OriginSidecar sidecar_at(const fs::path& root, const fs::path& document) {
   const fs::path path = review::store::review_path(document);
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
-    return {errno == ENOENT ? OriginSidecar::State::None : OriginSidecar::State::Unusable, {}, false};
+    return {
+        errno == ENOENT ? OriginSidecar::State::None : OriginSidecar::State::Unusable, {}, false};
   }
   std::error_code ec;
   fs::path canonical = fs::canonical(path, ec);
   if (ec) return {OriginSidecar::State::Unusable, {}, false};
   const auto rel = rel_inside(root, canonical);
-  if (!rel || !review::store::is_review_sidecar(last_component(*rel))) return {OriginSidecar::State::Unusable, {}, false};
+  if (!rel || !review::store::is_review_sidecar(last_component(*rel)))
+    return {OriginSidecar::State::Unusable, {}, false};
   return {OriginSidecar::State::Found, std::move(canonical), S_ISLNK(st.st_mode)};
 }
 
@@ -85,10 +87,12 @@ std::string sidecar_rel(std::string_view rel) {
   return out;
 }
 
-std::expected<OriginRead, SentError> read_original_sidecar(const fs::path& root, const fs::path& document) {
+std::expected<OriginRead, SentError> read_original_sidecar(const fs::path& root,
+                                                           const fs::path& document) {
   const OriginSidecar at = sidecar_at(root, document);
   if (at.state == OriginSidecar::State::None) return OriginRead{};
-  if (at.state == OriginSidecar::State::Unusable || at.link) return OriginRead{OriginRead::State::Unusable, {}};
+  if (at.state == OriginSidecar::State::Unusable || at.link)
+    return OriginRead{OriginRead::State::Unusable, {}};
   const fs::path path = review::store::review_path(document);
   // The path was seen to be no link; refusing one now keeps a swap from leading the read away.
   auto bytes = fsutil::read_limited(path, fsutil::kSidecarLimit, fsutil::Links::Refuse);
@@ -102,13 +106,14 @@ std::expected<std::optional<std::string>, SentError> read_copy_sidecar(const fs:
   auto place = copy_path(copy_root, rel, Create::No);
   if (!place) return std::unexpected(std::move(place.error()));
   if (!*place) return std::optional<std::string>{};
-  struct stat st{};
+  struct stat st {};
   if (::lstat((*place)->c_str(), &st) != 0) {
     const int err = errno;
     if (err == ENOENT) return std::optional<std::string>{};
     return std::unexpected(SentError::invalid(std::string(rel), IoError::from_errno(err).message));
   }
-  if (!S_ISREG(st.st_mode)) return std::unexpected(SentError::invalid(std::string(rel), "not a regular file"));
+  if (!S_ISREG(st.st_mode))
+    return std::unexpected(SentError::invalid(std::string(rel), "not a regular file"));
   auto bytes = fsutil::read_limited(**place, fsutil::kSidecarLimit, fsutil::Links::Refuse);
   if (!bytes) {
     if (bytes.error().kind == IoErrorKind::NotFound) return std::optional<std::string>{};
@@ -118,15 +123,19 @@ std::expected<std::optional<std::string>, SentError> read_copy_sidecar(const fs:
 }
 
 std::expected<Review, SentError> parse_sidecar(std::string_view bytes, std::string_view label) {
-  if (!utf8::is_valid(bytes)) return std::unexpected(SentError::invalid(std::string(label), "not valid UTF-8"));
+  if (!utf8::is_valid(bytes))
+    return std::unexpected(SentError::invalid(std::string(label), "not valid UTF-8"));
   auto r = Review::parse(bytes);
   if (r) return std::move(*r);
-  if (r.error().kind == review::ReviewError::Kind::Newer) return std::unexpected(SentError::of_review(std::move(r.error())));
+  if (r.error().kind == review::ReviewError::Kind::Newer)
+    return std::unexpected(SentError::of_review(std::move(r.error())));
   return std::unexpected(SentError::invalid(std::string(label), r.error().message()));
 }
 
-std::expected<std::optional<NotesPlan>, SentError> merge_notes(const fs::path& copy_root, const fs::path& sent_root,
-                                                               std::string_view rel, const fs::path& document) {
+std::expected<std::optional<NotesPlan>, SentError> merge_notes(const fs::path& copy_root,
+                                                               const fs::path& sent_root,
+                                                               std::string_view rel,
+                                                               const fs::path& document) {
   const std::string name = utf8::lossy(document.filename().native());
   auto origin = read_original_sidecar(sent_root, document);
   if (!origin) return std::unexpected(std::move(origin.error()));
@@ -164,7 +173,8 @@ std::expected<std::optional<NotesPlan>, SentError> merge_notes(const fs::path& c
   return std::optional<NotesPlan>(std::move(plan));
 }
 
-std::expected<bool, SentError> write_notes(const fs::path& sent_root, const fs::path& document, const Review& review,
+std::expected<bool, SentError> write_notes(const fs::path& sent_root, const fs::path& document,
+                                           const Review& review,
                                            const std::optional<std::string>& expected) {
   std::optional<SentError> failed;
   const auto unchanged = [&]() -> bool {
@@ -182,18 +192,20 @@ std::expected<bool, SentError> write_notes(const fs::path& sent_root, const fs::
     const bool holds = unchanged();
     if (failed) return std::unexpected(std::move(*failed));
     if (!holds) return false;
-    if (auto removed = remove_file(path); !removed) return std::unexpected(std::move(removed.error()));
+    if (auto removed = remove_file(path); !removed)
+      return std::unexpected(std::move(removed.error()));
     return true;
   }
-  auto written = fsutil::atomic_write_if(path, pruned.to_markdown(),
-                                         [&]() -> std::expected<bool, IoError> { return unchanged(); });
+  auto written = fsutil::atomic_write_if(
+      path, pruned.to_markdown(), [&]() -> std::expected<bool, IoError> { return unchanged(); });
   if (failed) return std::unexpected(std::move(*failed));
   if (!written) return std::unexpected(SentError::of_io(std::move(written.error())));
   return *written;
 }
 
 std::expected<bool, SentError> exchange_notes(const fs::path& copy_root, const fs::path& sent_root,
-                                              std::string_view rel, const fs::path& document, NotesPlan first) {
+                                              std::string_view rel, const fs::path& document,
+                                              NotesPlan first) {
   const std::string side_rel = sidecar_rel(rel);
   bool changed = false;
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -226,7 +238,8 @@ std::expected<bool, SentError> exchange_notes(const fs::path& copy_root, const f
       if (!place) return std::unexpected(std::move(place.error()));
       const fs::path target = *place ? **place : copy_root / side_rel;
       if (plan.copy_text) {
-        if (auto w = write_in_copy(target, *plan.copy_text); !w) return std::unexpected(std::move(w.error()));
+        if (auto w = write_in_copy(target, *plan.copy_text); !w)
+          return std::unexpected(std::move(w.error()));
       } else if (auto removed = remove_file(target); !removed) {
         return std::unexpected(std::move(removed.error()));
       }

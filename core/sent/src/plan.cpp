@@ -27,7 +27,8 @@ std::string shown(const fs::path& p) { return utf8::lossy(p.native()); }
 IoError io_of(const std::error_code& ec) { return IoError::from_errno(ec.value()); }
 
 // The components of `file` after those of `root`; nothing when `file` is not below it.
-std::optional<std::vector<std::string>> components_below(const fs::path& root, const fs::path& file) {
+std::optional<std::vector<std::string>> components_below(const fs::path& root,
+                                                         const fs::path& file) {
   auto f = file.begin();
   for (auto r = root.begin(); r != root.end(); ++r, ++f) {
     if (r->empty()) continue;  // a trailing separator
@@ -42,7 +43,8 @@ std::optional<std::vector<std::string>> components_below(const fs::path& root, c
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // Targets come from text already read as UTF-8, so decoding cannot meet a bad sequence.
@@ -66,12 +68,15 @@ bool has_scheme(std::string_view t) {
   if (colon == t.npos || colon == 0 || !ascii_letter(t[0])) return false;
   for (std::size_t i = 1; i < colon; ++i) {
     const char c = t[i];
-    if (!ascii_letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    if (!ascii_letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+      return false;
   }
   return true;
 }
 
-bool hidden_from_copy(std::string_view name) { return private_part(name) || review::store::is_review_sidecar(name); }
+bool hidden_from_copy(std::string_view name) {
+  return private_part(name) || review::store::is_review_sidecar(name);
+}
 
 std::string joined(const std::vector<std::string>& names) {
   std::string out;
@@ -85,7 +90,8 @@ std::string joined(const std::vector<std::string>& names) {
 }  // namespace
 
 SentError too_many_files() {
-  return SentError::refused("too many files to send (more than " + std::to_string(kMaxFiles) + " files)");
+  return SentError::refused("too many files to send (more than " + std::to_string(kMaxFiles) +
+                            " files)");
 }
 
 SentError too_many_bytes() {
@@ -102,11 +108,13 @@ std::expected<Source, SentError> Source::of(const fs::path& path) {
   std::error_code ec;
   const fs::path canonical = fs::canonical(path, ec);
   if (ec) return std::unexpected(SentError::of_io(io_of(ec)));
-  struct stat st{};
-  if (::stat(canonical.c_str(), &st) != 0) return std::unexpected(SentError::of_io(IoError::from_errno(errno)));
+  struct stat st {};
+  if (::stat(canonical.c_str(), &st) != 0)
+    return std::unexpected(SentError::of_io(IoError::from_errno(errno)));
   if (S_ISREG(st.st_mode)) {
     const fs::path parent = canonical.parent_path();
-    if (parent.empty() || parent == canonical) return std::unexpected(SentError::refused("a document needs a folder"));
+    if (parent.empty() || parent == canonical)
+      return std::unexpected(SentError::refused("a document needs a folder"));
     return Source{canonical, parent, false};
   }
   if (S_ISDIR(st.st_mode)) return Source{canonical, canonical, true};
@@ -124,7 +132,8 @@ std::optional<std::string> rel_inside(const fs::path& root, const fs::path& file
   return rel;
 }
 
-std::optional<Resolved> resolve_reference(const fs::path& root, const fs::path& document, std::string_view target) {
+std::optional<Resolved> resolve_reference(const fs::path& root, const fs::path& document,
+                                          std::string_view target) {
   std::string_view t = trim(target);
   if (t.empty() || t.starts_with('#') || t.starts_with('/') || has_scheme(t)) return std::nullopt;
   t = t.substr(0, t.find_first_of("?#"));
@@ -162,14 +171,15 @@ std::optional<Resolved> resolve_reference(const fs::path& root, const fs::path& 
   std::error_code ec;
   const fs::path canonical = fs::canonical(root / rel, ec);
   if (ec) return std::nullopt;
-  struct stat st{};
+  struct stat st {};
   if (::stat(canonical.c_str(), &st) != 0) return std::nullopt;
   auto inside = components_below(root, canonical);
   if (!inside || inside->empty()) return std::nullopt;
   for (const auto& n : *inside) {
     if (hidden_from_copy(utf8::lossy(n))) return std::nullopt;
   }
-  if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kReferencedLimit) return std::nullopt;
+  if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kReferencedLimit)
+    return std::nullopt;
   return Resolved{rel, canonical, static_cast<std::uint64_t>(st.st_size)};
 }
 
@@ -194,7 +204,8 @@ std::expected<std::vector<Planned>, SentError> plan(const Source& source) {
   for (const auto& doc : documents) {
     auto rel = rel_inside(source.root, doc);
     if (!rel) {
-      if (!source.folder) return std::unexpected(SentError::refused(shown(doc) + " has an unsupported file name"));
+      if (!source.folder)
+        return std::unexpected(SentError::refused(shown(doc) + " has an unsupported file name"));
       continue;
     }
     auto text = fsutil::read_limited_to_string(doc, kDocumentLimit);
@@ -224,7 +235,8 @@ std::expected<std::vector<Planned>, SentError> plan(const Source& source) {
   std::uint64_t total = text_bytes;
   for (const auto& [rel, file] : referenced) total += file.size;
   if (total > kMaxBytes) return std::unexpected(too_many_bytes());
-  for (auto& [rel, file] : referenced) planned.push_back(Planned{rel, std::move(file.source), false});
+  for (auto& [rel, file] : referenced)
+    planned.push_back(Planned{rel, std::move(file.source), false});
   return planned;
 }
 

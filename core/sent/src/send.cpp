@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 constexpr int kMaxSuffix = 10000;
 
 // Creates the copy folder under the first free name.
-std::expected<fs::path, SentError> make_copy_folder(const fs::path& destination, const std::string& name) {
+std::expected<fs::path, SentError> make_copy_folder(const fs::path& destination,
+                                                    const std::string& name) {
   for (int n = 1; n <= kMaxSuffix; ++n) {
     const fs::path candidate = destination / (n == 1 ? name : name + " " + std::to_string(n));
     if (::mkdir(candidate.c_str(), 0777) == 0) return candidate;
@@ -69,14 +70,14 @@ void prune_empty_folders(const fs::path& copy, fs::path folder) {
   }
 }
 
-std::expected<std::vector<std::string>, SentError> delete_left_files(const fs::path& copy,
-                                                                     const std::vector<SentFile>& old_files,
-                                                                     const std::vector<SentFile>& new_files) {
+std::expected<std::vector<std::string>, SentError> delete_left_files(
+    const fs::path& copy, const std::vector<SentFile>& old_files,
+    const std::vector<SentFile>& new_files) {
   std::set<std::string_view> kept;
   std::set<FileId> kept_ids;
   for (const auto& f : new_files) {
     kept.insert(f.path);
-    struct stat st{};
+    struct stat st {};
     if (auto place = place_of(copy, f.path); place && ::lstat(place->c_str(), &st) == 0) {
       kept_ids.insert({st.st_dev, st.st_ino});
     }
@@ -86,11 +87,12 @@ std::expected<std::vector<std::string>, SentError> delete_left_files(const fs::p
     if (kept.contains(f.path) || never_deleted(f.path)) continue;
     const auto place = place_of(copy, f.path);
     if (!place) continue;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(place->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     // On a volume that ignores letter case a renamed file is still one of the new files.
     if (::lstat(place->c_str(), &st) == 0 && kept_ids.contains({st.st_dev, st.st_ino})) continue;
-    if (::unlink(place->c_str()) != 0) return std::unexpected(SentError::of_io(IoError::from_errno(errno)));
+    if (::unlink(place->c_str()) != 0)
+      return std::unexpected(SentError::of_io(IoError::from_errno(errno)));
     prune_empty_folders(copy, place->parent_path());
     removed.push_back(f.path);
   }
@@ -111,7 +113,8 @@ std::uint64_t now() {
   return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
-std::expected<fs::path, SentError> send_copy(const fs::path& source_path, const fs::path& destination,
+std::expected<fs::path, SentError> send_copy(const fs::path& source_path,
+                                             const fs::path& destination,
                                              std::string_view origin_bookmark) {
   auto source = Source::of(source_path);
   if (!source) return std::unexpected(std::move(source.error()));
@@ -150,7 +153,7 @@ std::expected<fs::path, SentError> send_copy(const fs::path& source_path, const 
 std::expected<SentRefresh, SentError> refresh_copy(const fs::path& copy, const fs::path& origin) {
   auto manifest = SentManifest::read(copy);
   if (!manifest) return std::unexpected(std::move(manifest.error()));
-  struct stat st{};
+  struct stat st {};
   if (::stat(origin.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
       SentRefresh missing;
@@ -162,8 +165,9 @@ std::expected<SentRefresh, SentError> refresh_copy(const fs::path& copy, const f
   auto source = Source::of(origin);
   if (!source) return std::unexpected(std::move(source.error()));
   if (manifest->folder != source->folder) {
-    return std::unexpected(SentError::refused(manifest->folder ? "the copy is of a folder, but the original is a document"
-                                                               : "the copy is of a document, but the original is a folder"));
+    return std::unexpected(SentError::refused(
+        manifest->folder ? "the copy is of a folder, but the original is a document"
+                         : "the copy is of a document, but the original is a folder"));
   }
   auto planned = plan(*source);
   if (!planned) return std::unexpected(std::move(planned.error()));
@@ -178,7 +182,8 @@ std::expected<SentRefresh, SentError> refresh_copy(const fs::path& copy, const f
       }
     }
   }
-  auto synced = sync_files(copy, source->root, source->folder, *planned, manifest->files, Notes::Merge);
+  auto synced =
+      sync_files(copy, source->root, source->folder, *planned, manifest->files, Notes::Merge);
   if (!synced) return std::unexpected(std::move(synced.error()));
   std::optional<SentManifest> changed;
   if (!same_files(synced->files, manifest->files)) {

@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 // each other. Where it cannot be had the byte comparisons before each write still guard.
 // Only taken for a sidecar that exists, so that a refresh leaves no lock file beside every
 // document without notes.
-std::optional<fsutil::FileLock> lock_origin_notes(const fs::path& sent_root, const fs::path& document) {
+std::optional<fsutil::FileLock> lock_origin_notes(const fs::path& sent_root,
+                                                  const fs::path& document) {
   if (sidecar_at(sent_root, document).state == OriginSidecar::State::None) return std::nullopt;
   auto lock = fsutil::lock_exclusive(fsutil::lock_path_for(review::store::review_path(document)));
   if (lock && *lock) return std::move(**lock);
@@ -44,8 +45,8 @@ std::string fingerprint(std::string_view bytes) {
   return out;
 }
 
-std::expected<Synced, SentError> sync_files(const fs::path& copy_root, const fs::path& sent_root, bool folder,
-                                            const std::vector<Planned>& planned,
+std::expected<Synced, SentError> sync_files(const fs::path& copy_root, const fs::path& sent_root,
+                                            bool folder, const std::vector<Planned>& planned,
                                             const std::vector<SentFile>& previous, Notes notes) {
   std::map<std::string_view, const SentFile*> before;
   for (const auto& f : previous) before.insert_or_assign(f.path, &f);
@@ -59,7 +60,8 @@ std::expected<Synced, SentError> sync_files(const fs::path& copy_root, const fs:
   for (const Planned& p : planned) {
     auto content = fsutil::read_limited(p.source, p.document ? kDocumentLimit : kReferencedLimit);
     if (!content) {
-      if (!folder && p.document) return std::unexpected(SentError::of_io(std::move(content.error())));
+      if (!folder && p.document)
+        return std::unexpected(SentError::of_io(std::move(content.error())));
       continue;
     }
 
@@ -95,19 +97,23 @@ std::expected<Synced, SentError> sync_files(const fs::path& copy_root, const fs:
     auto place = copy_path(copy_root, p.rel, Create::Yes);
     if (!place) return std::unexpected(std::move(place.error()));
     const fs::path dest = *place ? **place : copy_root / p.rel;
-    struct stat st{};
+    struct stat st {};
     const bool unchanged = ::lstat(dest.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                           static_cast<std::uint64_t>(st.st_size) == content->size() && old && old->hash == entry.hash;
+                           static_cast<std::uint64_t>(st.st_size) == content->size() && old &&
+                           old->hash == entry.hash;
     if (!unchanged) {
-      if (auto w = write_copied_file(dest, *content); !w) return std::unexpected(std::move(w.error()));
+      if (auto w = write_copied_file(dest, *content); !w)
+        return std::unexpected(std::move(w.error()));
       out.updated.push_back(p.rel);
     }
     out.files.push_back(std::move(entry));
 
     if (sidecar_bytes) {
-      if (auto w = write_sent_sidecar(dest, *sidecar_bytes); !w) return std::unexpected(std::move(w.error()));
+      if (auto w = write_sent_sidecar(dest, *sidecar_bytes); !w)
+        return std::unexpected(std::move(w.error()));
     } else if (notes_plan) {
-      auto exchanged = exchange_notes(copy_root, sent_root, p.rel, p.source, std::move(*notes_plan));
+      auto exchanged =
+          exchange_notes(copy_root, sent_root, p.rel, p.source, std::move(*notes_plan));
       if (!exchanged) {
         if (!folder) return std::unexpected(std::move(exchanged.error()));
         out.note_errors.push_back(exchanged.error().message());

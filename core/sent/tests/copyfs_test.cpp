@@ -48,7 +48,8 @@ TEST(CopyPath, ALinkOrAFileOnTheWayIsRefused) {
     for (Create c : {Create::No, Create::Yes}) {
       auto p = copy_path(dir.path(), rel, c);
       ASSERT_FALSE(p) << rel;
-      EXPECT_EQ(p.error().message(), std::string(rel) + ": a folder on the way in the copy is a link or a file");
+      EXPECT_EQ(p.error().message(),
+                std::string(rel) + ": a folder on the way in the copy is a link or a file");
     }
   }
   EXPECT_TRUE(fs::is_empty(dir / "real"));

@@ -51,7 +51,8 @@ TEST_F(HostileFixture, AFolderOnTheWayReplacedByALinkIsRefused) {
   const auto before = around();
   auto r = refresh_copy(copy, origin / "notes.md");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "images/a.png: a folder on the way in the copy is a link or a file");
+  EXPECT_EQ(r.error().message(),
+            "images/a.png: a folder on the way in the copy is a link or a file");
   EXPECT_EQ(classify(r.error()), failure::Failure::Format);
   EXPECT_EQ(around(), before);
 }
@@ -131,7 +132,8 @@ TEST_F(HostileFixture, ARefreshDeletesOnlyRegularFilesOfTheCopyThatItsManifestLi
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_TRUE(r->removed.empty());
   EXPECT_EQ(around(), before);
-  for (const char* kept : {"evil", "linked.png", ".git/config", "other.review.md", "unlisted.png"}) {
+  for (const char* kept :
+       {"evil", "linked.png", ".git/config", "other.review.md", "unlisted.png"}) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(copy / kept))) << kept;
   }
   auto m = SentManifest::read(copy);

@@ -49,7 +49,8 @@ TEST_F(LimitsFixture, TenThousandFilesPassAndOneMoreFails) {
   EXPECT_EQ(synced->updated.size(), 10000u);
 
   // Their list is far larger than a manifest may be: refused, and nothing left behind.
-  EXPECT_EQ(send_error(origin / "doc.md"), "too many files to send (their list would be larger than 256 KB)");
+  EXPECT_EQ(send_error(origin / "doc.md"),
+            "too many files to send (their list would be larger than 256 KB)");
   EXPECT_TRUE(fs::is_empty(dest));
 
   // A sidecar sent along counts as one more file.

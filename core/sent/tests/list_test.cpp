@@ -12,8 +12,9 @@ using testing::TempDir;
 namespace fs = std::filesystem;
 
 std::string manifest_text(std::uint32_t version, std::uint64_t sent_at) {
-  return "{\"version\": " + std::to_string(version) + R"(, "origin_path": "/o", "folder": true, "sent_at": )" +
-         std::to_string(sent_at) + R"(, "refreshed_at": 0, "files": []})";
+  return "{\"version\": " + std::to_string(version) +
+         R"(, "origin_path": "/o", "folder": true, "sent_at": )" + std::to_string(sent_at) +
+         R"(, "refreshed_at": 0, "files": []})";
 }
 
 void copy_at(const fs::path& folder, std::uint32_t version, std::uint64_t sent_at) {
@@ -53,13 +54,15 @@ TEST(ListSent, AMissingDestinationIsEmpty) {
 
 TEST(ListSent, BothStopAtTheirLimit) {
   TempDir dest;
-  for (int i = 0; i < 12; ++i) copy_at(dest / ("c" + std::to_string(i)), 1, static_cast<std::uint64_t>(i));
+  for (int i = 0; i < 12; ++i)
+    copy_at(dest / ("c" + std::to_string(i)), 1, static_cast<std::uint64_t>(i));
   EXPECT_EQ(list_sent_up_to(dest.path(), 5).size(), 5u);
   EXPECT_EQ(list_sent_up_to(dest.path(), 0).size(), 0u);
   EXPECT_EQ(list_sent(dest.path()).size(), 12u);
 
   TempDir newer(testing::memory_base());
-  for (std::size_t i = 0; i < kMaxListed + 20; ++i) copy_at(newer / ("n" + std::to_string(i)), 3, 0);
+  for (std::size_t i = 0; i < kMaxListed + 20; ++i)
+    copy_at(newer / ("n" + std::to_string(i)), 3, 0);
   EXPECT_EQ(count_newer_sent(newer.path()), kMaxListed);
 }
 

@@ -51,13 +51,15 @@ TEST(Manifest, WritesTheFixedLayoutAndReadsItBack) {
 
   SentManifest empty;
   empty.origin_path = "/o";
-  EXPECT_EQ(empty.to_json(),
-            "{\n  \"version\": 1,\n  \"origin_path\": \"/o\",\n  \"origin_bookmark\": \"\",\n  \"folder\": false,\n"
-            "  \"document\": \"\",\n  \"sent_at\": 0,\n  \"refreshed_at\": 0,\n  \"files\": []\n}");
+  EXPECT_EQ(
+      empty.to_json(),
+      "{\n  \"version\": 1,\n  \"origin_path\": \"/o\",\n  \"origin_bookmark\": \"\",\n  \"folder\": false,\n"
+      "  \"document\": \"\",\n  \"sent_at\": 0,\n  \"refreshed_at\": 0,\n  \"files\": []\n}");
 }
 
 TEST(Manifest, OptionalKeysReadEmptyAndUnknownKeysComeBackInKeyOrder) {
-  auto m = SentManifest::parse(R"({"zeta": {"x": 1}, "version": 1, "origin_path": "/o", "folder": true,
+  auto m =
+      SentManifest::parse(R"({"zeta": {"x": 1}, "version": 1, "origin_path": "/o", "folder": true,
       "sent_at": 5, "refreshed_at": 6, "files": [{"hash": "h", "path": "a.md"}], "alpha": null})");
   ASSERT_TRUE(m) << m.error().message();
   EXPECT_EQ(m->origin_bookmark, "");
@@ -66,7 +68,8 @@ TEST(Manifest, OptionalKeysReadEmptyAndUnknownKeysComeBackInKeyOrder) {
   const std::string text = m->to_json();
   EXPECT_NE(text.find("\"origin_bookmark\": \"\""), std::string::npos);
   EXPECT_NE(text.find("\"document\": false"), std::string::npos);
-  const auto files = text.find("\"files\""), alpha = text.find("\"alpha\": null"), zeta = text.find("\"zeta\"");
+  const auto files = text.find("\"files\""), alpha = text.find("\"alpha\": null"),
+             zeta = text.find("\"zeta\"");
   EXPECT_LT(files, alpha);
   EXPECT_LT(alpha, zeta);
 }
@@ -77,48 +80,69 @@ struct Refusal {
 };
 
 TEST(Manifest, RefusesDamagedAndUnsupportedManifests) {
-  const std::string tail = R"("origin_path": "/o", "folder": false, "sent_at": 1, "refreshed_at": 1)";
+  const std::string tail =
+      R"("origin_path": "/o", "folder": false, "sent_at": 1, "refreshed_at": 1)";
   const auto with = [&](const std::string& members) { return "{" + tail + ", " + members + "}"; };
   const std::vector<Refusal> cases = {
       {with(R"("version": 0, "files": [])"), "unsupported sent-copy version 0"},
       {with(R"("version": 3, "files": [])"),
        "this copy was sent by a newer version of Quarnel Studio (format 3); update Quarnel Studio to open it"},
-      {with(R"("version": 4294967296, "files": [])"), ".qnv-sent.json: invalid type: integer `4294967296`, expected u32 at line 1"},
+      {with(R"("version": 4294967296, "files": [])"),
+       ".qnv-sent.json: invalid type: integer `4294967296`, expected u32 at line 1"},
       {with(R"("version": 2)"), ".qnv-sent.json: missing field `files`"},
-      {with(R"("version": 1, "version": 1, "files": [])"), ".qnv-sent.json: duplicate field `version`"},
+      {with(R"("version": 1, "version": 1, "files": [])"),
+       ".qnv-sent.json: duplicate field `version`"},
       {with(R"("version": 1, "files": [{"path": "a", "path": "b", "hash": ""}])"),
        ".qnv-sent.json: duplicate field `path`"},
       {with(R"("version": 1, "files": [{"path": "a"}])"), ".qnv-sent.json: missing field `hash`"},
-      {with(R"("version": 1, "files": [3])"), ".qnv-sent.json: invalid type: integer `3`, expected struct SentFile"},
-      {"[1]", ".qnv-sent.json: invalid type: sequence, expected struct SentManifest at line 1 column 1"},
+      {with(R"("version": 1, "files": [3])"),
+       ".qnv-sent.json: invalid type: integer `3`, expected struct SentFile"},
+      {"[1]",
+       ".qnv-sent.json: invalid type: sequence, expected struct SentManifest at line 1 column 1"},
       {with(R"("version": 1, "files": []) x)"), ".qnv-sent.json: "},
-      {with(R"("version": 1, "sent_at": -1, "files": [])"), ".qnv-sent.json: duplicate field `sent_at`"},
-      {"{" + std::string(R"("origin_path": "/o", "folder": false, "sent_at": -1, "refreshed_at": 1, "version": 1, "files": [])") + "}",
+      {with(R"("version": 1, "sent_at": -1, "files": [])"),
+       ".qnv-sent.json: duplicate field `sent_at`"},
+      {"{" +
+           std::string(
+               R"("origin_path": "/o", "folder": false, "sent_at": -1, "refreshed_at": 1, "version": 1, "files": [])") +
+           "}",
        ".qnv-sent.json: invalid type: integer `-1`, expected u64"},
-      {with(R"("version": 1, "files": [{"path": "../x", "hash": ""}])"), ".qnv-sent.json: unsafe file path \"../x\""},
-      {with(R"("version": 1, "files": [{"path": "a//b", "hash": ""}])"), ".qnv-sent.json: unsafe file path \"a//b\""},
-      {with(R"("version": 1, "files": [{"path": "\\x", "hash": ""}])"), ".qnv-sent.json: unsafe file path \"\\\\x\""},
-      {with(R"("version": 1, "document": ".GIT", "files": [])"), ".qnv-sent.json: unsafe document \".GIT\""},
-      {with(R"("version": 1, "document": ".QNV-sent.json", "files": [])"), ".qnv-sent.json: unsafe document"},
-      {with(R"("version": 1, "document": "a/b.md", "files": [])"), ".qnv-sent.json: unsafe document \"a/b.md\""},
-      {with(R"("version": 1, "document": "g.Review.md", "files": [])"), ".qnv-sent.json: unsafe document"},
+      {with(R"("version": 1, "files": [{"path": "../x", "hash": ""}])"),
+       ".qnv-sent.json: unsafe file path \"../x\""},
+      {with(R"("version": 1, "files": [{"path": "a//b", "hash": ""}])"),
+       ".qnv-sent.json: unsafe file path \"a//b\""},
+      {with(R"("version": 1, "files": [{"path": "\\x", "hash": ""}])"),
+       ".qnv-sent.json: unsafe file path \"\\\\x\""},
+      {with(R"("version": 1, "document": ".GIT", "files": [])"),
+       ".qnv-sent.json: unsafe document \".GIT\""},
+      {with(R"("version": 1, "document": ".QNV-sent.json", "files": [])"),
+       ".qnv-sent.json: unsafe document"},
+      {with(R"("version": 1, "document": "a/b.md", "files": [])"),
+       ".qnv-sent.json: unsafe document \"a/b.md\""},
+      {with(R"("version": 1, "document": "g.Review.md", "files": [])"),
+       ".qnv-sent.json: unsafe document"},
       {"{\"version\": 1, \"origin_path\": \"\xff\"}", ".qnv-sent.json: not valid UTF-8"},
   };
   for (const auto& c : cases) {
     auto m = SentManifest::parse(c.text);
     ASSERT_FALSE(m) << c.text;
-    EXPECT_TRUE(m.error().message().starts_with(c.message)) << c.text << "\n gave " << m.error().message();
+    EXPECT_TRUE(m.error().message().starts_with(c.message))
+        << c.text << "\n gave " << m.error().message();
   }
   // A newer version is judged only once the whole file parsed.
-  EXPECT_EQ(SentManifest::parse(with(R"("version": 3, "files": [])")).error().kind, SentError::Kind::NewerVersion);
-  EXPECT_EQ(classify(SentManifest::parse(with(R"("version": 3, "files": [])")).error()), failure::Failure::NeedsUpdate);
+  EXPECT_EQ(SentManifest::parse(with(R"("version": 3, "files": [])")).error().kind,
+            SentError::Kind::NewerVersion);
+  EXPECT_EQ(classify(SentManifest::parse(with(R"("version": 3, "files": [])")).error()),
+            failure::Failure::NeedsUpdate);
   EXPECT_EQ(classify(SentManifest::parse("{").error()), failure::Failure::Format);
-  EXPECT_NE(SentManifest::parse("{\n  \"version\": x}").error().message().find("line 2 column"), std::string::npos);
+  EXPECT_NE(SentManifest::parse("{\n  \"version\": x}").error().message().find("line 2 column"),
+            std::string::npos);
   EXPECT_TRUE(SentManifest::parse(with(R"("version": 1, "document": "", "files": [])")));
 }
 
 TEST(Manifest, RelativePathRule) {
-  for (const char* bad : {"", "/a", "a\\b", "a//b", "a/", "./a", "a/./b", "a/../b", "..", ".", "a/.."}) {
+  for (const char* bad :
+       {"", "/a", "a\\b", "a//b", "a/", "./a", "a/./b", "a/../b", "..", ".", "a/.."}) {
     EXPECT_FALSE(valid_rel_path(bad)) << bad;
   }
   for (const char* good : {"a/b.c.png", ".hidden/x", "with space/ü.md", "a", "...", "a/.b"}) {
@@ -128,7 +152,8 @@ TEST(Manifest, RelativePathRule) {
 
 TEST(Manifest, ReadsUpToItsSizeLimit) {
   TempDir dir;
-  std::string text(R"({"version": 1, "origin_path": "/o", "folder": true, "sent_at": 1, "refreshed_at": 1, "files": []})");
+  std::string text(
+      R"({"version": 1, "origin_path": "/o", "folder": true, "sent_at": 1, "refreshed_at": 1, "files": []})");
   text.resize(kManifestLimit, ' ');
   testing::write(dir / ".qnv-sent.json", text);
   EXPECT_TRUE(SentManifest::read(dir.path()));
@@ -160,7 +185,8 @@ TEST(Manifest, BookmarkUpdateKeepsEverythingElseAndSkipsAnEqualOne) {
   EXPECT_EQ(m->refreshed_at, 2u);
   ASSERT_EQ(m->extra.count("kept"), 1u);
   EXPECT_EQ(m->files[0].extra.count("x"), 1u);
-  EXPECT_NE(testing::read(dir / ".qnv-sent.json").find("  \"kept\": {\n    \"deep\": {\n      \"v\": true\n    }\n  }\n}"),
+  EXPECT_NE(testing::read(dir / ".qnv-sent.json")
+                .find("  \"kept\": {\n    \"deep\": {\n      \"v\": true\n    }\n  }\n}"),
             std::string::npos);
 }
 

@@ -58,13 +58,15 @@ TEST_F(NotesFixture, NotesOfEitherSideReachTheOther) {
   auto changed = exchange();
   ASSERT_TRUE(changed) << changed.error().message();
   EXPECT_TRUE(*changed);
-  EXPECT_EQ(testing::note_texts(testing::read(origin_sidecar)), std::vector<std::string>{"from the copy"});
+  EXPECT_EQ(testing::note_texts(testing::read(origin_sidecar)),
+            std::vector<std::string>{"from the copy"});
   // Already what the merge gives: left as it was.
   EXPECT_EQ(testing::read(copy_sidecar), copy_before);
 
   testing::write(origin_sidecar, testing::sidecar_with("guide.md", {"from home"}, 1'700'000'100));
   ASSERT_TRUE(exchange());
-  EXPECT_EQ(testing::note_texts(testing::read(copy_sidecar)), (std::vector<std::string>{"from the copy", "from home"}));
+  EXPECT_EQ(testing::note_texts(testing::read(copy_sidecar)),
+            (std::vector<std::string>{"from the copy", "from home"}));
   EXPECT_EQ(testing::read(copy_sidecar), testing::read(origin_sidecar));
   EXPECT_EQ(*exchange(), false);
 }
@@ -140,9 +142,10 @@ TEST_F(NotesFixture, ANewerSidecarStopsTheExchangeButIsSentAsItIs) {
     auto plan = merge_notes(copy, origin, rel, document);
     ASSERT_FALSE(plan);
     EXPECT_EQ(plan.error().kind, SentError::Kind::Review);
-    EXPECT_EQ(plan.error().message(),
-              "these review notes were saved by a newer version of Quarnel Studio (format 7); update Quarnel Studio "
-              "to read them");
+    EXPECT_EQ(
+        plan.error().message(),
+        "these review notes were saved by a newer version of Quarnel Studio (format 7); update Quarnel Studio "
+        "to read them");
     EXPECT_EQ(classify(plan.error()), failure::Failure::NeedsUpdate);
     fs::remove(side);
   }
@@ -163,7 +166,8 @@ TEST_F(NotesFixture, AnOriginChangedAtEveryAttemptGivesUpAndKeepsTheOtherWriters
   });
   auto result = exchange();
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message(), "notes/guide.review.md changed while its notes were merged; refresh again");
+  EXPECT_EQ(result.error().message(),
+            "notes/guide.review.md changed while its notes were merged; refresh again");
   EXPECT_EQ(classify(result.error()), failure::Failure::SyncBusy);
   EXPECT_EQ(writes, 3);
   EXPECT_EQ(testing::read(origin_sidecar), last);

@@ -28,21 +28,24 @@ std::vector<std::string> plan_of(const fs::path& path) {
 
 TEST(SendPlan, ReferencesResolveInsideTheFolderOnly) {
   TempDir dir;
-  for (const char* f : {"images/a.png", "shared/a.png", "a.png", ".images/a.png", "notes.review.md", "img/a:b.png",
-                        "data/d.csv", ".git/config", ".Git/HEAD", "linked.png"}) {
+  for (const char* f : {"images/a.png", "shared/a.png", "a.png", ".images/a.png", "notes.review.md",
+                        "img/a:b.png", "data/d.csv", ".git/config", ".Git/HEAD", "linked.png"}) {
     testing::write(dir / f, "png");
   }
-  testing::write(dir / "index.md",
-                 "![](images/a.png?raw=1#top)\n![](../shared/a.png)\n![](%2e%2e/a.png)\n![](a\\b.png)\n"
-                 "![](C:/a.png)\n![](file:a.png)\n![](https://x/a.png)\n![](#a)\n![](.git/config)\n"
-                 "![](.Git/HEAD)\n![](notes.review.md)\n![](.images/a.png)\n[link](a.png)\n![]( img/a:b.png )\n");
+  testing::write(
+      dir / "index.md",
+      "![](images/a.png?raw=1#top)\n![](../shared/a.png)\n![](%2e%2e/a.png)\n![](a\\b.png)\n"
+      "![](C:/a.png)\n![](file:a.png)\n![](https://x/a.png)\n![](#a)\n![](.git/config)\n"
+      "![](.Git/HEAD)\n![](notes.review.md)\n![](.images/a.png)\n[link](a.png)\n![]( img/a:b.png )\n");
   testing::write(dir / "notes/x.md", "![](../shared/a.png)\n![](../../outside.png)\n");
-  EXPECT_EQ(plan_of(dir.path()), (std::vector<std::string>{"doc index.md", "doc notes/x.md", "file .images/a.png",
-                                                           "file images/a.png", "file img/a:b.png",
-                                                           "file shared/a.png"}));
+  EXPECT_EQ(
+      plan_of(dir.path()),
+      (std::vector<std::string>{"doc index.md", "doc notes/x.md", "file .images/a.png",
+                                "file images/a.png", "file img/a:b.png", "file shared/a.png"}));
   // From the root, "../shared" would leave the folder.
   EXPECT_EQ(plan_of(dir / "index.md"),
-            (std::vector<std::string>{"doc index.md", "file .images/a.png", "file images/a.png", "file img/a:b.png"}));
+            (std::vector<std::string>{"doc index.md", "file .images/a.png", "file images/a.png",
+                                      "file img/a:b.png"}));
 }
 
 TEST(SendPlan, LinksInsideStayAndLinksOutAreLeftOut) {
@@ -80,12 +83,13 @@ TEST(SendPlan, TheTenMebibyteBoundary) {
 TEST(SendPlan, RefusalsOfWhatIsSent) {
   TempDir dir;
   testing::write(dir / "a\\b.md", "x");
-  EXPECT_EQ(plan_of(dir / "a\\b.md"), (std::vector<std::string>{"error: " + (dir / "a\\b.md").string() +
-                                                                " has an unsupported file name"}));
+  EXPECT_EQ(plan_of(dir / "a\\b.md"),
+            (std::vector<std::string>{"error: " + (dir / "a\\b.md").string() +
+                                      " has an unsupported file name"}));
   EXPECT_EQ(plan_of(dir.path()), std::vector<std::string>{});
   ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-  EXPECT_EQ(plan_of(dir / "pipe"),
-            (std::vector<std::string>{"error: " + (dir / "pipe").string() + " is not a file or folder"}));
+  EXPECT_EQ(plan_of(dir / "pipe"), (std::vector<std::string>{"error: " + (dir / "pipe").string() +
+                                                             " is not a file or folder"}));
   auto missing = Source::of(dir / "missing");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, SentError::Kind::Io);
@@ -103,7 +107,8 @@ TEST(SendPlan, RelInsideAndPrivateNames) {
   EXPECT_EQ(rel_inside(root, "/r/a\\b"), std::nullopt);
   EXPECT_EQ(rel_inside(root, "/r/\xff.md"), std::nullopt);
   EXPECT_EQ(rel_inside(root, "/r/x.review.md"), "x.review.md");
-  for (const char* p : {".git", ".GiT", ".qnv-sent.json", ".QNV-SENT.JSON"}) EXPECT_TRUE(private_part(p)) << p;
+  for (const char* p : {".git", ".GiT", ".qnv-sent.json", ".QNV-SENT.JSON"})
+    EXPECT_TRUE(private_part(p)) << p;
   for (const char* p : {"git", ".gitx", ".qnv-sent.jsonx", ""}) EXPECT_FALSE(private_part(p)) << p;
 }
 

@@ -43,7 +43,8 @@ TEST(SentProcesses, TwoRefreshesAtOnceLoseNoNoteAndKeepTheManifestWhole) {
   testing::write(origin / "a.review.md", testing::sidecar_with("a.md", {"home 1", "home 2"}));
   auto copy = send_copy(origin, dest.path(), "");
   ASSERT_TRUE(copy) << copy.error().message();
-  testing::write(*copy / "a.review.md", testing::sidecar_with("a.md", {"away 1", "away 2"}, 1'700'000'900));
+  testing::write(*copy / "a.review.md",
+                 testing::sidecar_with("a.md", {"away 1", "away 2"}, 1'700'000'900));
   testing::write(*copy / "b.review.md", testing::sidecar_with("b.md", {"away b"}));
 
   std::vector<pid_t> children;
@@ -56,10 +57,12 @@ TEST(SentProcesses, TwoRefreshesAtOnceLoseNoNoteAndKeepTheManifestWhole) {
   std::set<std::string> acknowledged;
   for (int i = 0; i < kHomeNotes; ++i) {
     const std::string text = "saved " + std::to_string(i);
-    auto saved = review::store::change_review(origin / "a.md", [&](review::Review& r) -> std::expected<void, review::ReviewError> {
-      r.add(review::AnnotationKind::Text, review::Action::Fix, text, review::anchor::Anchor{"A", "", "", {}, "", 1, 1});
-      return {};
-    });
+    auto saved = review::store::change_review(
+        origin / "a.md", [&](review::Review& r) -> std::expected<void, review::ReviewError> {
+          r.add(review::AnnotationKind::Text, review::Action::Fix, text,
+                review::anchor::Anchor{"A", "", "", {}, "", 1, 1});
+          return {};
+        });
     if (saved) acknowledged.insert(text);
   }
   for (pid_t pid : children) {

@@ -16,7 +16,8 @@ using testing::TempDir;
 namespace fs = std::filesystem;
 
 void replace_all(std::string& s, const std::string& from, const std::string& to) {
-  for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
 }
 
 struct SendFixture : ::testing::Test {
@@ -54,17 +55,19 @@ TEST_F(SendFixture, ADocumentCopyHoldsItsFilesNotesAndAGoldenManifest) {
   auto copy = send_copy(origin / "notes.md", dest, "Ym9va21hcms=");
   ASSERT_TRUE(copy) << copy.error().message();
   EXPECT_EQ(*copy, dest / "notes");
-  EXPECT_EQ(testing::listing(*copy),
-            (std::map<std::string, std::string>{
-                {".qnv-sent.json", testing::listing(*copy)[".qnv-sent.json"]},
-                {"images", "folder"},
-                {"images/a.png", "file " + fingerprint("a")},
-                {"notes.md", "file " + fingerprint(text)},
-                {"notes.review.md", "file " + fingerprint(testing::read(origin / "notes.review.md"))}}));
+  EXPECT_EQ(
+      testing::listing(*copy),
+      (std::map<std::string, std::string>{
+          {".qnv-sent.json", testing::listing(*copy)[".qnv-sent.json"]},
+          {"images", "folder"},
+          {"images/a.png", "file " + fingerprint("a")},
+          {"notes.md", "file " + fingerprint(text)},
+          {"notes.review.md", "file " + fingerprint(testing::read(origin / "notes.review.md"))}}));
   auto m = SentManifest::read(*copy);
   ASSERT_TRUE(m);
   EXPECT_EQ(m->sent_at, m->refreshed_at);
-  std::string golden = testing::read(fs::path(QUARNEL_SOURCE_DIR) / "core/sent/tests/fixtures/notes.manifest.json");
+  std::string golden =
+      testing::read(fs::path(QUARNEL_SOURCE_DIR) / "core/sent/tests/fixtures/notes.manifest.json");
   replace_all(golden, "@ORIGIN@", (origin / "notes.md").string());
   replace_all(golden, "@NOW@", std::to_string(m->sent_at));
   replace_all(golden, "@DOC@", fingerprint(text));
@@ -161,7 +164,8 @@ TEST_F(SendFixture, AMissingOriginChangesNothing) {
   fs::remove_all(origin / "guide");
   const SentRefresh r = refresh(copy, origin / "guide");
   EXPECT_TRUE(r.origin_missing);
-  EXPECT_TRUE(r.updated.empty() && r.removed.empty() && r.notes_merged.empty() && r.note_errors.empty());
+  EXPECT_TRUE(r.updated.empty() && r.removed.empty() && r.notes_merged.empty() &&
+              r.note_errors.empty());
   EXPECT_EQ(testing::listing(copy, true), before);
 }
 
@@ -253,7 +257,8 @@ TEST_F(SendFixture, AFolderRefreshPassesOverADocumentWhoseNotesFail) {
   testing::write(origin / "doc.md", "d");
   const fs::path doc_copy = send(origin / "doc.md");
   fs::create_symlink(outside / "x.review.md", doc_copy / "doc.review.md");
-  EXPECT_EQ(refresh_copy(doc_copy, origin / "doc.md").error().message(), "doc.review.md: not a regular file");
+  EXPECT_EQ(refresh_copy(doc_copy, origin / "doc.md").error().message(),
+            "doc.review.md: not a regular file");
 }
 
 TEST_F(SendFixture, NotesTravelBothWaysOnRefresh) {
@@ -262,13 +267,14 @@ TEST_F(SendFixture, NotesTravelBothWaysOnRefresh) {
   const fs::path copy = send(origin / "doc.md");
   auto r = review::Review::parse(testing::read(copy / "doc.review.md"));
   ASSERT_TRUE(r);
-  r->add(review::AnnotationKind::Text, review::Action::Fix, "away", review::anchor::Anchor{"d", "", "", {}, "", 1, 1},
-         1'700'000'500);
+  r->add(review::AnnotationKind::Text, review::Action::Fix, "away",
+         review::anchor::Anchor{"d", "", "", {}, "", 1, 1}, 1'700'000'500);
   ASSERT_TRUE(r->remove(r->notes[0].id, review::now_seconds()));
   testing::write(copy / "doc.review.md", r->to_markdown());
   SentRefresh done = refresh(copy, origin / "doc.md");
   EXPECT_EQ(done.notes_merged, std::vector<std::string>{"doc.md"});
-  EXPECT_EQ(testing::note_texts(testing::read(origin / "doc.review.md")), std::vector<std::string>{"away"});
+  EXPECT_EQ(testing::note_texts(testing::read(origin / "doc.review.md")),
+            std::vector<std::string>{"away"});
   EXPECT_EQ(testing::read(origin / "doc.review.md"), testing::read(copy / "doc.review.md"));
 }
 

@@ -20,12 +20,11 @@ namespace quarnel::sent::testing {
 namespace fs = std::filesystem;
 
 class TempDir {
-public:
+ public:
   TempDir() : TempDir(fs::temp_directory_path()) {}
   explicit TempDir(const fs::path& base) {
     static int counter = 0;
-    path_ = base /
-            ("quarnel-sent-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    path_ = base / ("quarnel-sent-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     fs::remove_all(path_);
     fs::create_directories(path_);
     path_ = fs::canonical(path_);
@@ -39,7 +38,7 @@ public:
   const fs::path& path() const { return path_; }
   fs::path operator/(const std::string& rel) const { return path_ / rel; }
 
-private:
+ private:
   fs::path path_;
 };
 
@@ -68,8 +67,8 @@ inline std::string read(const fs::path& path) {
 inline std::map<std::string, std::string> listing(const fs::path& root, bool times = false) {
   std::map<std::string, std::string> out;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(root, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const std::string rel = it->path().lexically_relative(root).string();
     const auto st = it->symlink_status();
     if (fs::is_symlink(st)) {
@@ -79,7 +78,7 @@ inline std::map<std::string, std::string> listing(const fs::path& root, bool tim
     } else {
       std::string value = "file " + fingerprint(read(it->path()));
       if (times) {
-        struct stat s{};
+        struct stat s {};
         ::lstat(it->path().c_str(), &s);
         value += " " + std::to_string(s.st_mtim.tv_sec) + "." + std::to_string(s.st_mtim.tv_nsec);
       }
@@ -90,14 +89,15 @@ inline std::map<std::string, std::string> listing(const fs::path& root, bool tim
 }
 
 // A sidecar holding one note per text, as the review store would write it.
-inline std::string sidecar_with(const std::string& document, std::initializer_list<std::string> notes,
+inline std::string sidecar_with(const std::string& document,
+                                std::initializer_list<std::string> notes,
                                 review::Seconds at = 1'700'000'000) {
   review::Review r;
   r.version = 1;
   r.document = document;
   for (const auto& n : notes) {
-    r.add(review::AnnotationKind::Text, review::Action::Fix, n, review::anchor::Anchor{"quote " + n, "", "", {}, "", 1, 1},
-          at);
+    r.add(review::AnnotationKind::Text, review::Action::Fix, n,
+          review::anchor::Anchor{"quote " + n, "", "", {}, "", 1, 1}, at);
   }
   return r.to_markdown();
 }

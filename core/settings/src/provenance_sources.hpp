@@ -11,17 +11,20 @@
 
 namespace quarnel::config {
 
-using ProvenanceLookup = std::function<std::optional<git::Provenance>(const std::filesystem::path&)>;
+using ProvenanceLookup =
+    std::function<std::optional<git::Provenance>(const std::filesystem::path&)>;
 
 struct ProvenanceSources {
-    ProvenanceLookup mirror;  // its root bounds every upward search
-    ProvenanceLookup git;
+  ProvenanceLookup mirror;  // its root bounds every upward search
+  ProvenanceLookup git;
 };
 
 ProvenanceSources default_provenance_sources();
 
-Settings resolve_using(const ProvenanceSources& sources, const std::optional<std::filesystem::path>& document,
+Settings resolve_using(const ProvenanceSources& sources,
+                       const std::optional<std::filesystem::path>& document,
                        std::string_view markdown, const std::optional<std::string>& preset,
-                       const std::vector<Override>& overrides, const std::optional<std::string>& user_config);
+                       const std::vector<Override>& overrides,
+                       const std::optional<std::string>& user_config);
 
 }  // namespace quarnel::config

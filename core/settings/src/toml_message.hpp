@@ -10,8 +10,8 @@
 namespace quarnel::config {
 
 inline std::string toml_message(const toml::ParseError& e) {
-    if (e.line == 0) return e.message;
-    return fmt::format("{} at line {}, column {}", e.message, e.line, e.column);
+  if (e.line == 0) return e.message;
+  return fmt::format("{} at line {}, column {}", e.message, e.line, e.column);
 }
 
 }  // namespace quarnel::config

@@ -154,12 +154,12 @@ Attrs read(std::string_view content, Keep keep, const markdown::SourcePos& pos,
   }
   std::int64_t length = 1;
   if (pos.start_line == pos.end_line) {
-    length = std::max<std::int64_t>(
-        0, static_cast<std::int64_t>(pos.end_column) - pos.start_column + 1);
+    length =
+        std::max<std::int64_t>(0, static_cast<std::int64_t>(pos.end_column) - pos.start_column + 1);
   }
   problems.push_back(dialect::Problem{
-      "attribute list drops " + joined(dropped, " ") + ": " + explanation,
-      "attr-class-not-allowed", pos.start_line, std::max<std::uint64_t>(pos.start_column, 1),
+      "attribute list drops " + joined(dropped, " ") + ": " + explanation, "attr-class-not-allowed",
+      pos.start_line, std::max<std::uint64_t>(pos.start_column, 1),
       static_cast<std::uint64_t>(length)});
   return a;
 }

@@ -14,7 +14,6 @@ namespace {
 using markdown::Node;
 using markdown::NodeKind;
 
-
 bool exact(const Node* n) {
   return n->pos.start_column != 0 && n->pos.start_line == n->pos.end_line &&
          static_cast<std::uint64_t>(n->pos.start_column) + n->literal.size() ==
@@ -25,7 +24,8 @@ bool exact(const Node* n) {
 bool brace_at(const std::vector<std::string_view>& lines, std::int64_t line, std::int64_t column) {
   if (line < 1 || static_cast<std::size_t>(line) > lines.size() || column < 1) return false;
   std::string_view l = lines[static_cast<std::size_t>(line - 1)];
-  if (static_cast<std::size_t>(column) > l.size() || l[static_cast<std::size_t>(column - 1)] != '{') {
+  if (static_cast<std::size_t>(column) > l.size() ||
+      l[static_cast<std::size_t>(column - 1)] != '{') {
     return false;
   }
   std::size_t backslashes = 0;

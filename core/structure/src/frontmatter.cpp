@@ -7,7 +7,9 @@
 
 namespace quarnel::frontmatter {
 
-inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+inline bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 std::string_view trim_end_view(std::string_view s) {
   while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
@@ -76,7 +78,8 @@ std::optional<std::string_view> block(std::string_view text) {
 }
 
 std::string unquote(std::string_view text) {
-  if (text.size() < 2 || text.front() != text.back() || (text.front() != '"' && text.front() != '\'')) {
+  if (text.size() < 2 || text.front() != text.back() ||
+      (text.front() != '"' && text.front() != '\'')) {
     return std::string(text);
   }
   std::string_view inner = text.substr(1, text.size() - 2);
@@ -264,8 +267,8 @@ std::pair<TableOptions, std::vector<Problem>> front_matter_block(std::string_vie
     std::string_view value = strip_quotes(frontmatter::trim_view(line.substr(colon + 1)));
     std::optional<bool>* slot = option(options, key);
     if (slot == nullptr) {
-      report("unknown front matter key `tables." + std::string(key) + "`; known keys: " +
-             std::string(kKeys));
+      report("unknown front matter key `tables." + std::string(key) +
+             "`; known keys: " + std::string(kKeys));
       continue;
     }
     std::string low = lower_ascii(value);
@@ -291,11 +294,11 @@ std::optional<CellValue> cell_value(std::string_view cell) {
     bool symbol;
   };
   static constexpr Row kRows[] = {
-      {"y", "yes", false},           {"yes", "yes", false},      {"true", "yes", false},
-      {"\u2713", "yes", true},       {"\u2714", "yes", true},    {"n", "no", false},
-      {"no", "no", false},           {"false", "no", false},     {"\u2717", "no", true},
-      {"\u2718", "no", true},        {"?", "unknown", true},     {"unknown", "unknown", false},
-      {"n/a", "unknown", false},     {"tbd", "unknown", false},  {"\u2014", "unknown", true},
+      {"y", "yes", false},       {"yes", "yes", false},     {"true", "yes", false},
+      {"\u2713", "yes", true},   {"\u2714", "yes", true},   {"n", "no", false},
+      {"no", "no", false},       {"false", "no", false},    {"\u2717", "no", true},
+      {"\u2718", "no", true},    {"?", "unknown", true},    {"unknown", "unknown", false},
+      {"n/a", "unknown", false}, {"tbd", "unknown", false}, {"\u2014", "unknown", true},
   };
   for (const Row& row : kRows) {
     if (low == row.text) return CellValue{row.value, row.symbol};

@@ -16,7 +16,9 @@ bool ascii_word(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool ascii_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string unicode_slug(std::string_view text) {
   std::string lowered = structure::unicode::lower(text);
@@ -103,7 +105,9 @@ std::pair<std::string, bool> Anchors::assign(std::string_view heading_text) {
   return unique(style_ == SlugStyle::Site ? site_slug(heading_text) : slugify(heading_text));
 }
 
-std::pair<std::string, bool> Anchors::assign_id(std::string_view wanted) { return unique(std::string(wanted)); }
+std::pair<std::string, bool> Anchors::assign_id(std::string_view wanted) {
+  return unique(std::string(wanted));
+}
 
 std::pair<std::string, bool> Anchors::unique(std::string base) {
   const std::string_view wanted = base;
@@ -155,8 +159,8 @@ std::vector<HeadingInfo> headings(markdown::Node* root, SlugStyle style) {
       }
     }
     raw.resize(w);
-    out.push_back(HeadingInfo{std::move(raw), std::move(id.first), n, id.second,
-                              n->heading.level, n->pos.start_line});
+    out.push_back(HeadingInfo{std::move(raw), std::move(id.first), n, id.second, n->heading.level,
+                              n->pos.start_line});
   }
   return out;
 }
@@ -203,7 +207,8 @@ bool equal_ascii_case(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<HeadingSection> cut(std::span<const outline::OutlineEntry> outline,
-                                  std::span<const std::string_view> lines, std::string_view anchor) {
+                                  std::span<const std::string_view> lines,
+                                  std::string_view anchor) {
   while (!anchor.empty() && blank_line(anchor.substr(0, 1))) anchor.remove_prefix(1);
   while (!anchor.empty() && blank_line(anchor.substr(anchor.size() - 1))) anchor.remove_suffix(1);
   while (anchor.starts_with('#')) anchor.remove_prefix(1);

@@ -7,7 +7,9 @@ namespace quarnel::references {
 namespace {
 
 bool alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool white(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && white(s.front())) s.remove_prefix(1);
@@ -28,7 +30,8 @@ std::optional<std::string_view> scheme(std::string_view target) {
   std::string_view s = target.substr(0, colon);
   if (!alpha(s[0])) return std::nullopt;
   for (char c : s) {
-    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return std::nullopt;
+    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+      return std::nullopt;
   }
   // A drive letter such as "C:" is no scheme.
   if (s.size() == 1) return std::nullopt;

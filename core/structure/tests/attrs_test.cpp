@@ -17,9 +17,15 @@ TEST(AttrsTest, ListAt) {
     std::size_t length;
   };
   const Case cases[] = {
-      {"{: .center #top }", ".center #top", 17}, {"{.a}x", ".a", 4},   {"{}", std::nullopt, 0},
-      {"{:   }", std::nullopt, 0},              {"{ .a", std::nullopt, 0}, {"{ .a\n}", std::nullopt, 0},
-      {"{ title=\"}\" }", "title=\"", 10},       {"x{.a}", std::nullopt, 0}, {"{:\n}", std::nullopt, 0},
+      {"{: .center #top }", ".center #top", 17},
+      {"{.a}x", ".a", 4},
+      {"{}", std::nullopt, 0},
+      {"{:   }", std::nullopt, 0},
+      {"{ .a", std::nullopt, 0},
+      {"{ .a\n}", std::nullopt, 0},
+      {"{ title=\"}\" }", "title=\"", 10},
+      {"x{.a}", std::nullopt, 0},
+      {"{:\n}", std::nullopt, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -114,7 +120,8 @@ TEST(AttrsTest, ReportsAndHtml) {
   EXPECT_EQ(problems.size(), 2u);
 
   Attrs img = parse_reporting(".center #pic align=left width=50%").first;
-  EXPECT_EQ(img.html(Attrs::Layout::Yes), " class=\"center\" id=\"pic\" align=\"left\" width=\"50%\"");
+  EXPECT_EQ(img.html(Attrs::Layout::Yes),
+            " class=\"center\" id=\"pic\" align=\"left\" width=\"50%\"");
   EXPECT_EQ(img.html(Attrs::Layout::No), " class=\"center\" id=\"pic\"");
 }
 
@@ -206,7 +213,8 @@ TEST(AttrsPlaceTest, Headings) {
   EXPECT_TRUE(p->problems.empty());
 
   EXPECT_EQ(children(find(place("# Title{#intro}\n")->root, NodeKind::Heading)), "Title{#intro}");
-  EXPECT_EQ(children(find(place("# Title \\{#intro}\n")->root, NodeKind::Heading)), "Title {#intro}");
+  EXPECT_EQ(children(find(place("# Title \\{#intro}\n")->root, NodeKind::Heading)),
+            "Title {#intro}");
   EXPECT_EQ(children(find(place("# Title &#123;#intro}\n")->root, NodeKind::Heading)),
             "Title {#intro}");
   auto bad = place("## Head {: .wide #2col }\n");

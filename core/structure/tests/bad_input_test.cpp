@@ -14,9 +14,10 @@ namespace {
 
 std::string random_text(std::mt19937& rng, std::size_t max) {
   static constexpr std::string_view kPieces[] = {
-      "{", "}", ":", " ", ".", "#", "\\", "*", "[a](u)", "![i](s)", "|", "---", "\n", "\r\n",
-      "# ", "`c`", "&#123;", "id=", "'", "\"", "-", "tables:", "  wide: on", "\t", "\xC3\xA9",
-      "\xFF", "x", ".center", "~~s~~", "{: #top }", "\0"};
+      "{",        "}",       ":", " ",       ".",     "#",         "\\",         "*",
+      "[a](u)",   "![i](s)", "|", "---",     "\n",    "\r\n",      "# ",         "`c`",
+      "&#123;",   "id=",     "'", "\"",      "-",     "tables:",   "  wide: on", "\t",
+      "\xC3\xA9", "\xFF",    "x", ".center", "~~s~~", "{: #top }", "\0"};
   std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
   std::uniform_int_distribution<std::size_t> length(0, max);
   std::string out;
@@ -44,7 +45,8 @@ TEST(BadInputTest, RandomTextsThroughEveryPass) {
       EXPECT_GE(p.line, 1u);
       EXPECT_GE(p.column, 1u);
     }
-    auto hs = outline::headings(root, i % 3 ? outline::SlugStyle::Default : outline::SlugStyle::Site);
+    auto hs =
+        outline::headings(root, i % 3 ? outline::SlugStyle::Default : outline::SlugStyle::Site);
     for (const auto& h : hs) EXPECT_FALSE(h.id.empty());
     frontmatter::hold_unclosed(text);
     if (auto block = frontmatter::block(text)) frontmatter::parse(*block);

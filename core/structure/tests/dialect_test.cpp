@@ -39,8 +39,8 @@ TEST(DialectTest, ExtensionNames) {
   EXPECT_EQ(of({"markdown.extensions.extra"}), plain_extra);
   EXPECT_EQ(of({}), none);
 
-  Dialect all = of({"tabbed", "details", "emoji", "attr_list", "md_in_html", "keys", "highlight",
-                    "tabbed"});
+  Dialect all =
+      of({"tabbed", "details", "emoji", "attr_list", "md_in_html", "keys", "highlight", "tabbed"});
   EXPECT_TRUE(all.tabbed && all.details && all.emoji && all.icons && all.attr_list &&
               all.md_in_html && all.keys && all.superfences && all.highlight && !all.site);
 }

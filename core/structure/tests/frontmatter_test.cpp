@@ -23,7 +23,8 @@ TEST(FrontMatterTest, Entries) {
       {"title: Hello #draft", {{"title", "Hello", false}}},
       {"tags: [a, 'b', c]", {{"tags", "a, b, c", true}}},
       {"tags:;- a;- b", {{"tags", "a, b", true}}},
-      {"tables:;  wide: true;  tint: no", {{"tables.wide", "true", false}, {"tables.tint", "no", false}}},
+      {"tables:;  wide: true;  tint: no",
+       {{"tables.wide", "true", false}, {"tables.tint", "no", false}}},
       {"title: 'It''s'", {{"title", "It's", false}}},
       {"  x: 1", {}},
       {"key:value", {{"key", "value", false}}},
@@ -121,10 +122,18 @@ TEST(TableOptionsTest, CellValues) {
     std::optional<CV> value;
   };
   const Case cases[] = {
-      {" Yes. ", CV{"yes", false}}, {"\u2714", CV{"yes", true}},    {"N/A", CV{"unknown", false}},
-      {"maybe", std::nullopt},       {"", std::nullopt},             {"n", CV{"no", false}},
-      {"\u2718", CV{"no", true}},    {"?", CV{"unknown", true}},     {"\u2014", CV{"unknown", true}},
-      {"TRUE .", CV{"yes", false}},  {"UN\u212ANOWN", CV{"unknown", false}}, {"yes..", std::nullopt},
+      {" Yes. ", CV{"yes", false}},
+      {"\u2714", CV{"yes", true}},
+      {"N/A", CV{"unknown", false}},
+      {"maybe", std::nullopt},
+      {"", std::nullopt},
+      {"n", CV{"no", false}},
+      {"\u2718", CV{"no", true}},
+      {"?", CV{"unknown", true}},
+      {"\u2014", CV{"unknown", true}},
+      {"TRUE .", CV{"yes", false}},
+      {"UN\u212ANOWN", CV{"unknown", false}},
+      {"yes..", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cell);

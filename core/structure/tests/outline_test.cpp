@@ -100,8 +100,9 @@ std::vector<HeadingInfo> parsed(markdown::Arena& arena, std::string_view text, S
 
 TEST(OutlineTest, Headings) {
   markdown::Arena arena;
-  auto hs = parsed(arena, "# Intro  *x*\n\nSetext\n  text\n======\n\n## Intro x {#top}\n\n### `c` ![i](u)\n",
-                   SlugStyle::Default, true);
+  auto hs = parsed(
+      arena, "# Intro  *x*\n\nSetext\n  text\n======\n\n## Intro x {#top}\n\n### `c` ![i](u)\n",
+      SlugStyle::Default, true);
   ASSERT_EQ(hs.size(), 4u);
   EXPECT_EQ(hs[0].text, "Intro x");
   EXPECT_EQ(hs[0].id, "intro--x");
@@ -178,17 +179,16 @@ TEST(OutlineTest, SiteSlugsAgreeWithPythonMarkdown) {
   }
   out.close();
   EXPECT_GT(count, 80u);
-  const std::string command = "/usr/bin/python3 " QUARNEL_SOURCE_DIR
-                              "/core/structure/tests/site_slugs_peer.py " + list;
+  const std::string command =
+      "/usr/bin/python3 " QUARNEL_SOURCE_DIR "/core/structure/tests/site_slugs_peer.py " + list;
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 TEST(SectionTest, Cut) {
-  const std::vector<std::string_view> lines = {"# Intro", "text", "", "## Deeper", "more", "",
-                                               "# Next", "end", "", ""};
-  const std::vector<OutlineEntry> outline = {{1, "Intro", "intro", 1},
-                                             {2, "Deeper", "deeper", 4},
-                                             {1, "Next", "next", 7}};
+  const std::vector<std::string_view> lines = {"# Intro", "text",   "",    "## Deeper", "more",
+                                               "",        "# Next", "end", "",          ""};
+  const std::vector<OutlineEntry> outline = {
+      {1, "Intro", "intro", 1}, {2, "Deeper", "deeper", 4}, {1, "Next", "next", 7}};
   auto s = section::cut(outline, lines, "  ##intro ");
   ASSERT_TRUE(s);
   EXPECT_EQ(s->markdown, "# Intro\ntext\n\n## Deeper\nmore\n");

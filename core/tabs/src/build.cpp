@@ -59,11 +59,15 @@ void restore_swallowed(Arena& arena, Node* root, const Findings& found) {
   std::string rebuilt;
   for (Node* n = root; n; n = markdown::next_preorder(root, n)) {
     std::size_t line;
-    if (n->kind == NodeKind::CodeBlock) line = n->pos.start_line + (n->code.fenced ? 1 : 0);
-    else if (n->kind == NodeKind::HtmlBlock && exact_marker(n) == MarkerKind::None) line = n->pos.start_line;
-    else continue;
+    if (n->kind == NodeKind::CodeBlock)
+      line = n->pos.start_line + (n->code.fenced ? 1 : 0);
+    else if (n->kind == NodeKind::HtmlBlock && exact_marker(n) == MarkerKind::None)
+      line = n->pos.start_line;
+    else
+      continue;
     std::string_view s = n->literal;
-    if (s.find(kTabMarker) == std::string_view::npos && s.find(kGroupEndMarker) == std::string_view::npos)
+    if (s.find(kTabMarker) == std::string_view::npos &&
+        s.find(kGroupEndMarker) == std::string_view::npos)
       continue;
     rebuilt.clear();
     for (; !s.empty(); ++line) {
@@ -115,8 +119,9 @@ bool plain_title(std::string_view t) {
   if (t.empty() || t.front() == ' ' || t.back() == ' ') return false;
   for (char ch : t) {
     const auto c = static_cast<unsigned char>(ch);
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80 ||
-                    c == ' ' || c == ',' || c == ';' || c == '?' || c == '\'' || c == '"' || c == '%' || c == '/';
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c >= 0x80 || c == ' ' || c == ',' || c == ';' || c == '?' || c == '\'' ||
+                    c == '"' || c == '%' || c == '/';
     if (!ok) return false;
   }
   return true;
@@ -160,22 +165,25 @@ void cut_lazy_continuation(Arena& arena, Node* tab, Node* group, std::size_t end
   if (!tab->last || tab->last->pos.end_line <= end_line) return;
   Node* para = nullptr;
   for (Node* n = tab; n; n = markdown::next_preorder(tab, n))
-    if (n->kind == NodeKind::Paragraph && n->pos.start_line <= end_line && n->pos.end_line > end_line) {
+    if (n->kind == NodeKind::Paragraph && n->pos.start_line <= end_line &&
+        n->pos.end_line > end_line) {
       para = n;
       break;
     }
   if (!para) return;
   Node* first_after = nullptr;
   for (Node* c = para->first; c; c = c->next) {
-    if (c->pos.start_line != 0 && c->pos.start_line <= end_line && c->pos.end_line > end_line) return;
+    if (c->pos.start_line != 0 && c->pos.start_line <= end_line && c->pos.end_line > end_line)
+      return;
     if (!first_after && starts_after(c, end_line)) first_after = c;
   }
   if (!first_after || !first_after->prev) return;
   Node* brk = first_after->prev;
   if (brk->kind != NodeKind::SoftBreak && brk->kind != NodeKind::LineBreak) return;
 
-  Node* rest = arena.make(NodeKind::Paragraph, {first_after->pos.start_line, first_after->pos.start_column,
-                                                para->pos.end_line, para->pos.end_column});
+  Node* rest =
+      arena.make(NodeKind::Paragraph, {first_after->pos.start_line, first_after->pos.start_column,
+                                       para->pos.end_line, para->pos.end_column});
   for (Node* c = first_after; c;) {
     Node* next = c->next;
     markdown::append_child(rest, c);
@@ -232,10 +240,11 @@ void build(Arena& arena, Node* root, std::span<const Group> groups,
 
     const Member& first = g->members.front();
     if (!buildable) {
-      problems.push_back({fmt::format("content tabs starting with \"{}\" could not be built (a header "
-                                      "ended up inside other markup, such as a raw HTML block); shown as text",
-                                      first.title),
-                          "malformed-tabs", first.header_line, header_column(first), 3});
+      problems.push_back(
+          {fmt::format("content tabs starting with \"{}\" could not be built (a header "
+                       "ended up inside other markup, such as a raw HTML block); shown as text",
+                       first.title),
+           "malformed-tabs", first.header_line, header_column(first), 3});
       for (std::size_t k = 0; k < nodes.size(); ++k) {
         Node* n = nodes[k];
         if (!n) continue;
@@ -253,10 +262,11 @@ void build(Arena& arena, Node* root, std::span<const Group> groups,
 
     for (const Member& m : g->members)
       if (m.end_line == m.header_line)
-        problems.push_back({fmt::format("tab \"{}\" has no content; indent its content four spaces under "
-                                        "the header",
-                                        m.title),
-                            "empty-tab-group", m.header_line, header_column(m), 3});
+        problems.push_back(
+            {fmt::format("tab \"{}\" has no content; indent its content four spaces under "
+                         "the header",
+                         m.title),
+             "empty-tab-group", m.header_line, header_column(m), 3});
 
     Node* group = arena.make(NodeKind::NamedContainer, marker_pos(nodes.front()));
     group->literal = "qnv-tabs";

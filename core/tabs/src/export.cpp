@@ -25,16 +25,21 @@ bool blank_text(std::string_view s) {
 
 std::string_view open_form(Element e) {
   switch (e) {
-    case Element::Grid: return "<div class=\"qnv-grid\"{}>";
-    case Element::Cards: return "<div class=\"qnv-grid qnv-cards\"{}>";
-    default: return "<div{}>";
+    case Element::Grid:
+      return "<div class=\"qnv-grid\"{}>";
+    case Element::Cards:
+      return "<div class=\"qnv-grid qnv-cards\"{}>";
+    default:
+      return "<div{}>";
   }
 }
 
-bool write_one(std::span<const Token> tokens, std::size_t& pos, std::string& out, ExportContext& cx, int depth);
+bool write_one(std::span<const Token> tokens, std::size_t& pos, std::string& out, ExportContext& cx,
+               int depth);
 
 // Tokens up to and including the next closing token.
-void write(std::span<const Token> tokens, std::size_t& pos, std::string& out, ExportContext& cx, int depth) {
+void write(std::span<const Token> tokens, std::size_t& pos, std::string& out, ExportContext& cx,
+           int depth) {
   while (pos < tokens.size())
     if (!write_one(tokens, pos, out, cx, depth)) return;
 }
@@ -57,14 +62,17 @@ void write_flat(std::span<const Token> tokens, std::size_t& pos, std::string& ou
   }
 }
 
-void element(std::span<const Token> tokens, std::size_t& pos, std::string& out, ExportContext& cx, int depth) {
-  if (depth >= kMaxNesting) write_flat(tokens, pos, out);
-  else write(tokens, pos, out, cx, depth + 1);
+void element(std::span<const Token> tokens, std::size_t& pos, std::string& out, ExportContext& cx,
+             int depth) {
+  if (depth >= kMaxNesting)
+    write_flat(tokens, pos, out);
+  else
+    write(tokens, pos, out, cx, depth + 1);
 }
 
 // The group whose opening token was just consumed, up to and including its closing token.
-void group(std::span<const Token> tokens, std::size_t& pos, std::string_view attributes, std::string& out,
-           ExportContext& cx, int depth) {
+void group(std::span<const Token> tokens, std::size_t& pos, std::string_view attributes,
+           std::string& out, ExportContext& cx, int depth) {
   const std::size_t g = ++cx.groups;
   std::vector<Panel> panels;
   while (pos < tokens.size()) {
@@ -87,8 +95,11 @@ void group(std::span<const Token> tokens, std::size_t& pos, std::string_view att
     Panel p;
     p.attributes = t.text;
     p.selected = t.text.find(" data-selected=\"\"") != std::string_view::npos;
-    while (pos < tokens.size() && tokens[pos].kind == Token::Kind::Text && blank_text(tokens[pos].text)) ++pos;
-    if (pos < tokens.size() && tokens[pos].kind == Token::Kind::Open && tokens[pos].element == Element::TabLabel) {
+    while (pos < tokens.size() && tokens[pos].kind == Token::Kind::Text &&
+           blank_text(tokens[pos].text))
+      ++pos;
+    if (pos < tokens.size() && tokens[pos].kind == Token::Kind::Open &&
+        tokens[pos].element == Element::TabLabel) {
       ++pos;
       element(tokens, pos, p.label, cx, depth);
     }
@@ -102,7 +113,8 @@ void group(std::span<const Token> tokens, std::size_t& pos, std::string_view att
       shown = k;
       break;
     }
-  fmt::format_to(std::back_inserter(out), "<div class=\"qnv-tabs qnv-tabs-static\"{}>\n", attributes);
+  fmt::format_to(std::back_inserter(out), "<div class=\"qnv-tabs qnv-tabs-static\"{}>\n",
+                 attributes);
   for (std::size_t k = 0; k < panels.size(); ++k) {
     const std::string base = fmt::format("qnv-tabs-{}-{}", g, k + 1);
     std::string id = base;
@@ -120,12 +132,17 @@ void group(std::span<const Token> tokens, std::size_t& pos, std::string_view att
 
 // Writes the token at `pos` (a whole element for an opening token); false when it was a
 // closing token.
-bool write_one(std::span<const Token> tokens, std::size_t& pos, std::string& out, ExportContext& cx, int depth) {
+bool write_one(std::span<const Token> tokens, std::size_t& pos, std::string& out, ExportContext& cx,
+               int depth) {
   const Token& t = tokens[pos++];
   switch (t.kind) {
-    case Token::Kind::Text: out += t.text; return true;
-    case Token::Kind::Close: return false;
-    case Token::Kind::Open: break;
+    case Token::Kind::Text:
+      out += t.text;
+      return true;
+    case Token::Kind::Close:
+      return false;
+    case Token::Kind::Open:
+      break;
   }
   if (t.element == Element::Tabs) {
     group(tokens, pos, t.text, out, cx, depth);
@@ -139,7 +156,8 @@ bool write_one(std::span<const Token> tokens, std::size_t& pos, std::string& out
 
 }  // namespace
 
-void export_tokens(std::span<const Token> tokens, std::size_t& pos, std::string& out, ExportContext& context) {
+void export_tokens(std::span<const Token> tokens, std::size_t& pos, std::string& out,
+                   ExportContext& context) {
   write(tokens, pos, out, context, 0);
 }
 

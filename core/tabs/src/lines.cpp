@@ -54,8 +54,7 @@ bool in_fence(Fence& state, std::string_view body) {
     if (col >= state.indent) {
       std::size_t q = p;
       while (q < body.size() && body[q] == state.ch) ++q;
-      if (col <= state.indent + 3 && q - p >= state.run && only_space(body.substr(q)))
-        state.ch = 0;
+      if (col <= state.indent + 3 && q - p >= state.run && only_space(body.substr(q))) state.ch = 0;
       return true;
     }
     state.ch = 0;  // the enclosing list item has ended
@@ -117,7 +116,8 @@ std::optional<std::size_t> item_content(std::string_view text, std::size_t at) {
   } else {
     std::size_t digits = 0;
     while (p < text.size() && text[p] >= '0' && text[p] <= '9' && digits < 10) ++p, ++digits;
-    if (digits == 0 || digits > 9 || p >= text.size() || (text[p] != '.' && text[p] != ')')) return std::nullopt;
+    if (digits == 0 || digits > 9 || p >= text.size() || (text[p] != '.' && text[p] != ')'))
+      return std::nullopt;
     ++p;
   }
   const std::size_t marker_end = p;

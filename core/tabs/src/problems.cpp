@@ -21,8 +21,10 @@ bool printable(char32_t c) {
     case U_UNASSIGNED:
     case U_SPACE_SEPARATOR:
     case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR: return false;
-    default: return true;
+    case U_PARAGRAPH_SEPARATOR:
+      return false;
+    default:
+      return true;
   }
 }
 
@@ -41,15 +43,29 @@ std::string quoted(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = utf8::next(text, pos);
     switch (c) {
-      case U'"': out += "\\\""; break;
-      case U'\\': out += "\\\\"; break;
-      case U'\0': out += "\\0"; break;
-      case U'\t': out += "\\t"; break;
-      case U'\r': out += "\\r"; break;
-      case U'\n': out += "\\n"; break;
+      case U'"':
+        out += "\\\"";
+        break;
+      case U'\\':
+        out += "\\\\";
+        break;
+      case U'\0':
+        out += "\\0";
+        break;
+      case U'\t':
+        out += "\\t";
+        break;
+      case U'\r':
+        out += "\\r";
+        break;
+      case U'\n':
+        out += "\\n";
+        break;
       default:
-        if (printable(c)) utf8::append(out, c);
-        else fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+        if (printable(c))
+          utf8::append(out, c);
+        else
+          fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(c));
     }
   }
   out += '"';
@@ -60,7 +76,8 @@ dialect::Problem malformed_problem(const Malformed& record) {
   return {quoted(record.text) +
               " is not a content tab header (=== \"Title\", the title in double quotes after a "
               "space); shown as text",
-          "malformed-tabs", record.line, std::max<std::size_t>(record.column, 1), chars(record.text)};
+          "malformed-tabs", record.line, std::max<std::size_t>(record.column, 1),
+          chars(record.text)};
 }
 
 dialect::Problem list_item_problem(std::string_view text, std::size_t line, std::size_t column) {

@@ -153,7 +153,8 @@ struct Pass {
         in_comment = false;
         continue;
       }
-      if (looks_like_header(text)) scan.malformed.push_back({first_line + i, column, std::string(text)});
+      if (looks_like_header(text))
+        scan.malformed.push_back({first_line + i, column, std::string(text)});
       out.emplace_back(lines[i]);
     }
   }

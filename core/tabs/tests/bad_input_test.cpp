@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/render/parse.hpp"
 #include "quarnel/render/render.hpp"
@@ -34,7 +33,8 @@ TEST(TabRoad, AHeaderOnEveryLineOfAMegabyte) {
   while (text.size() < (1u << 20)) text += "=== \"Tab\"\n";
   const std::size_t lines = text.size() / 10;
   std::vector<dialect::Problem> found = problems(text);
-  std::string out = render::render_styled(text, format::Format::Markdown, tabbed(), render::Style::Preview).html;
+  std::string out =
+      render::render_styled(text, format::Format::Markdown, tabbed(), render::Style::Preview).html;
   EXPECT_EQ(found.size(), lines) << "every tab is empty";
   EXPECT_EQ(count(out, "<div class=\"qnv-tab\""), lines);
 
@@ -53,7 +53,8 @@ TEST(TabRoad, ManyGroupsWithUnclosedFences) {
 TEST(TabRoad, ManyGroupsBetweenTypedMarkers) {
   std::string text;
   while (text.size() < (1u << 20)) text += "=== \"A\"\n<!--qnv-tab-->\n";
-  std::string out = render::render_styled(text, format::Format::Markdown, tabbed(), render::Style::Preview).html;
+  std::string out =
+      render::render_styled(text, format::Format::Markdown, tabbed(), render::Style::Preview).html;
   EXPECT_EQ(count(out, "<div class=\"qnv-tabs\""), text.size() / 23);
 }
 

@@ -53,20 +53,43 @@ std::vector<Node*> children(const Node* n) {
 std::string shape(const Node* n) {
   std::string s;
   switch (n->kind) {
-    case NodeKind::Document: s = "doc"; break;
-    case NodeKind::NamedContainer: s = std::string(n->literal.view()); break;
-    case NodeKind::Paragraph: s = "p"; break;
-    case NodeKind::Text: return "'" + std::string(n->literal.view()) + "'";
-    case NodeKind::Code: return "`" + std::string(n->literal.view()) + "`";
-    case NodeKind::SoftBreak: return "~";
-    case NodeKind::HtmlBlock: return "html'" + std::string(n->literal.view()) + "'";
-    case NodeKind::CodeBlock: return "code'" + std::string(n->literal.view()) + "'";
-    case NodeKind::Emphasis: s = "em"; break;
-    case NodeKind::Heading: s = "h"; break;
-    case NodeKind::List: s = "list"; break;
-    case NodeKind::Item: s = "li"; break;
-    case NodeKind::BlockQuote: s = "quote"; break;
-    default: s = "?"; break;
+    case NodeKind::Document:
+      s = "doc";
+      break;
+    case NodeKind::NamedContainer:
+      s = std::string(n->literal.view());
+      break;
+    case NodeKind::Paragraph:
+      s = "p";
+      break;
+    case NodeKind::Text:
+      return "'" + std::string(n->literal.view()) + "'";
+    case NodeKind::Code:
+      return "`" + std::string(n->literal.view()) + "`";
+    case NodeKind::SoftBreak:
+      return "~";
+    case NodeKind::HtmlBlock:
+      return "html'" + std::string(n->literal.view()) + "'";
+    case NodeKind::CodeBlock:
+      return "code'" + std::string(n->literal.view()) + "'";
+    case NodeKind::Emphasis:
+      s = "em";
+      break;
+    case NodeKind::Heading:
+      s = "h";
+      break;
+    case NodeKind::List:
+      s = "list";
+      break;
+    case NodeKind::Item:
+      s = "li";
+      break;
+    case NodeKind::BlockQuote:
+      s = "quote";
+      break;
+    default:
+      s = "?";
+      break;
   }
   if (!n->first) return s;
   s += "(";
@@ -77,13 +100,16 @@ std::string shape(const Node* n) {
   return s + ")";
 }
 
-SourcePos pos(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) { return {a, b, c, d}; }
+SourcePos pos(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+  return {a, b, c, d};
+}
 
 TEST(TabTree, TwoTabsTheSecondSelected) {
   Built b("=== \"One\"\n    first\n\n===+ \"Two\"\n    second\n\nafter\n");
   EXPECT_TRUE(b.problems.empty());
-  EXPECT_EQ(shape(b.root),
-            "doc(qnv-tabs(qnv-tab(p('One') p('first')) qnv-tab selected(p('Two') p('second'))) p('after'))");
+  EXPECT_EQ(
+      shape(b.root),
+      "doc(qnv-tabs(qnv-tab(p('One') p('first')) qnv-tab selected(p('Two') p('second'))) p('after'))");
   Node* group = b.root->first;
   EXPECT_EQ(kind(group), Kind::TabGroup);
   EXPECT_EQ(kind(group->first), Kind::Tab);
@@ -128,17 +154,21 @@ TEST(TabTree, EmptyTab) {
   Built b("=== \"Empty\"\n=== \"Full\"\n    x\n");
   EXPECT_EQ(shape(b.root), "doc(qnv-tabs(qnv-tab(p('Empty')) qnv-tab(p('Full') p('x'))))");
   ASSERT_EQ(b.problems.size(), 1u);
-  EXPECT_EQ(b.problems[0], (dialect::Problem{"tab \"Empty\" has no content; indent its content four spaces under the header",
-                                             "empty-tab-group", 1, 1, 3}));
+  EXPECT_EQ(b.problems[0],
+            (dialect::Problem{
+                "tab \"Empty\" has no content; indent its content four spaces under the header",
+                "empty-tab-group", 1, 1, 3}));
 }
 
 TEST(TabTree, HeaderSwallowedByRawHtml) {
   Built b("=== \"A\"\n    <div>\n=== \"B\"\n    b\n");
   ASSERT_EQ(b.problems.size(), 1u);
-  EXPECT_EQ(b.problems[0],
-            (dialect::Problem{"content tabs starting with \"A\" could not be built (a header ended up inside other "
-                              "markup, such as a raw HTML block); shown as text",
-                              "malformed-tabs", 1, 1, 3}));
+  EXPECT_EQ(
+      b.problems[0],
+      (dialect::Problem{
+          "content tabs starting with \"A\" could not be built (a header ended up inside other "
+          "markup, such as a raw HTML block); shown as text",
+          "malformed-tabs", 1, 1, 3}));
   EXPECT_EQ(shape(b.root), "doc(p('=== \"A\"') html'<div>\n=== \"B\"\nb\n')");
   EXPECT_EQ(b.root->first->pos, pos(1, 1, 1, 14)) << "the paragraph takes the marker's place";
 }
@@ -167,7 +197,8 @@ TEST(TabTree, GroupEndInsideAFenceShowsAsItsBlankLine) {
 
 TEST(TabTree, LazyContinuationStaysOutside) {
   Built b("=== \"A\"\n    one\n    two\nlazy\nmore\n\nend\n");
-  EXPECT_EQ(shape(b.root), "doc(qnv-tabs(qnv-tab(p('A') p('one' ~ 'two'))) p('lazy' ~ 'more') p('end'))");
+  EXPECT_EQ(shape(b.root),
+            "doc(qnv-tabs(qnv-tab(p('A') p('one' ~ 'two'))) p('lazy' ~ 'more') p('end'))");
   Node* tab = b.root->first->first;
   EXPECT_EQ(tab->last->pos, pos(2, 1, 3, 3));
   EXPECT_EQ(tab->pos.end_line, 3u);
@@ -194,8 +225,10 @@ TEST(TabTree, NestedGroupMovesAsOneNode) {
 }
 
 TEST(TabTree, MarkersTypedByTheAuthorAreDropped) {
-  Built b("<!--qnv-tab-->\n\n=== \"A\"\n    a\n\n<!--qnv-tabs-->\n\n<div>\n<!--qnv-tab-->\n</div>\n");
-  EXPECT_EQ(shape(b.root), "doc(qnv-tabs(qnv-tab(p('A') p('a'))) html'<div>\n<!--qnv-tab-->\n</div>\n')");
+  Built b(
+      "<!--qnv-tab-->\n\n=== \"A\"\n    a\n\n<!--qnv-tabs-->\n\n<div>\n<!--qnv-tab-->\n</div>\n");
+  EXPECT_EQ(shape(b.root),
+            "doc(qnv-tabs(qnv-tab(p('A') p('a'))) html'<div>\n<!--qnv-tab-->\n</div>\n')");
 }
 
 TEST(TabTree, Kinds) {
@@ -203,9 +236,14 @@ TEST(TabTree, Kinds) {
   struct Case {
     std::string_view name;
     std::optional<Kind> kind;
-  } cases[] = {{"qnv-tabs", Kind::TabGroup},   {"qnv-tab", Kind::Tab},   {"qnv-tab selected", Kind::SelectedTab},
-               {"qnv-tab selected x", {}},     {"qnv-tab  selected", {}}, {"qnv-tabs x", {}},
-               {"QNV-TAB", {}},                {"qnv-md", {}}};
+  } cases[] = {{"qnv-tabs", Kind::TabGroup},
+               {"qnv-tab", Kind::Tab},
+               {"qnv-tab selected", Kind::SelectedTab},
+               {"qnv-tab selected x", {}},
+               {"qnv-tab  selected", {}},
+               {"qnv-tabs x", {}},
+               {"QNV-TAB", {}},
+               {"qnv-md", {}}};
   for (const Case& c : cases) {
     Node* n = arena.make(NodeKind::NamedContainer);
     n->literal = c.name;
@@ -218,7 +256,8 @@ TEST(TabTree, Kinds) {
 }
 
 TEST(TabTree, EscapesAuthorWrittenElements) {
-  Built b("<QNV-Tab data-x>\nhi\n</Qnv-tab>\n\ntext <qnv-key>x</qnv-key> and <qnvx> <!--qnv-tab-->\n");
+  Built b(
+      "<QNV-Tab data-x>\nhi\n</Qnv-tab>\n\ntext <qnv-key>x</qnv-key> and <qnvx> <!--qnv-tab-->\n");
   escape_raw_markers(b.arena, b.root);
   EXPECT_EQ(b.root->first->literal.view(), "&lt;QNV-Tab data-x>\nhi\n&lt;/Qnv-tab>\n");
   std::string inlines;
@@ -226,8 +265,10 @@ TEST(TabTree, EscapesAuthorWrittenElements) {
     if (n->kind == NodeKind::HtmlInline) inlines += std::string(n->literal.view()) + "|";
   EXPECT_EQ(inlines, "&lt;qnv-key>|&lt;/qnv-key>|<qnvx>|<!--qnv-tab-->|");
   // The road escapes only texts that write such a tag somewhere.
-  for (std::string_view text : {"a <QNV-x", "</qnv-", "<<qnv-"}) EXPECT_TRUE(writes_raw_markers(text)) << text;
-  for (std::string_view text : {"", "<", "</", "<qnv", "</qnv", "<qnvx>", "< qnv-", "<!--qnv-tab-->", "qnv-"})
+  for (std::string_view text : {"a <QNV-x", "</qnv-", "<<qnv-"})
+    EXPECT_TRUE(writes_raw_markers(text)) << text;
+  for (std::string_view text :
+       {"", "<", "</", "<qnv", "</qnv", "<qnvx>", "< qnv-", "<!--qnv-tab-->", "qnv-"})
     EXPECT_FALSE(writes_raw_markers(text)) << text;
 }
 

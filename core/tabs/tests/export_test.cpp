@@ -17,8 +17,8 @@ Token close(Element e) { return {K::Close, e, {}}; }
 
 // A tab with a label and content, as the finishing pass cuts the cleaned HTML.
 std::vector<Token> tab(std::string_view attrs, std::string_view label, std::string_view content) {
-  return {open(Element::Tab, attrs), text("\n"), open(Element::TabLabel), text(label), close(Element::TabLabel),
-          text(content), close(Element::Tab), text("\n")};
+  return {open(Element::Tab, attrs), text("\n"),    open(Element::TabLabel), text(label),
+          close(Element::TabLabel),  text(content), close(Element::Tab),     text("\n")};
 }
 
 std::vector<Token> group(std::vector<std::vector<Token>> tabs, std::string_view attrs = {}) {
@@ -41,20 +41,22 @@ std::string page(const std::vector<Token>& tokens) {
 
 TEST(TabExport, GroupOfTwo) {
   std::vector<Token> t = {text("<p>before</p>\n")};
-  auto g = group({tab(" data-title=\"A\"", "A", "<p>a</p>"), tab(" data-title=\"B\"", "B &amp; C", "<p>b</p>")},
+  auto g = group({tab(" data-title=\"A\"", "A", "<p>a</p>"),
+                  tab(" data-title=\"B\"", "B &amp; C", "<p>b</p>")},
                  " data-sourcepos=\"1:1-4:5\"");
   t.insert(t.end(), g.begin(), g.end());
   t.push_back(text("\n<p>after</p>"));
-  EXPECT_EQ(page(t),
-            "<p>before</p>\n"
-            "<div class=\"qnv-tabs qnv-tabs-static\" data-sourcepos=\"1:1-4:5\">\n"
-            "<input type=\"radio\" class=\"qnv-tab-input\" name=\"qnv-tabs-1\" id=\"qnv-tabs-1-1\" checked>"
-            "<label class=\"qnv-tab-button\" for=\"qnv-tabs-1-1\">A</label>\n"
-            "<div class=\"qnv-tab\" data-title=\"A\"><p>a</p></div>\n"
-            "<input type=\"radio\" class=\"qnv-tab-input\" name=\"qnv-tabs-1\" id=\"qnv-tabs-1-2\">"
-            "<label class=\"qnv-tab-button\" for=\"qnv-tabs-1-2\">B &amp; C</label>\n"
-            "<div class=\"qnv-tab\" data-title=\"B\"><p>b</p></div>\n"
-            "</div>\n<p>after</p>");
+  EXPECT_EQ(
+      page(t),
+      "<p>before</p>\n"
+      "<div class=\"qnv-tabs qnv-tabs-static\" data-sourcepos=\"1:1-4:5\">\n"
+      "<input type=\"radio\" class=\"qnv-tab-input\" name=\"qnv-tabs-1\" id=\"qnv-tabs-1-1\" checked>"
+      "<label class=\"qnv-tab-button\" for=\"qnv-tabs-1-1\">A</label>\n"
+      "<div class=\"qnv-tab\" data-title=\"A\"><p>a</p></div>\n"
+      "<input type=\"radio\" class=\"qnv-tab-input\" name=\"qnv-tabs-1\" id=\"qnv-tabs-1-2\">"
+      "<label class=\"qnv-tab-button\" for=\"qnv-tabs-1-2\">B &amp; C</label>\n"
+      "<div class=\"qnv-tab\" data-title=\"B\"><p>b</p></div>\n"
+      "</div>\n<p>after</p>");
 }
 
 TEST(TabExport, NumberingAndIds) {
@@ -71,12 +73,14 @@ TEST(TabExport, NumberingAndIds) {
 
   ExportContext one;
   one.ids = {"qnv-tabs-1-1"};
-  EXPECT_NE(page(group({tab("", "A", "a")}), one).find("id=\"qnv-tabs-1-1-2\" checked"), std::string::npos);
+  EXPECT_NE(page(group({tab("", "A", "a")}), one).find("id=\"qnv-tabs-1-1-2\" checked"),
+            std::string::npos);
 }
 
 TEST(TabExport, NestedGroupTakesTheNextNumber) {
   std::vector<Token> inner = group({tab("", "I", "i")});
-  std::vector<Token> outer_tab = {open(Element::Tab), open(Element::TabLabel), text("O"), close(Element::TabLabel)};
+  std::vector<Token> outer_tab = {open(Element::Tab), open(Element::TabLabel), text("O"),
+                                  close(Element::TabLabel)};
   outer_tab.insert(outer_tab.end(), inner.begin(), inner.end());
   outer_tab.push_back(close(Element::Tab));
   std::vector<Token> t = group({outer_tab});
@@ -85,7 +89,8 @@ TEST(TabExport, NestedGroupTakesTheNextNumber) {
   std::string out = page(t, cx);
   EXPECT_NE(out.find("name=\"qnv-tabs-2\" id=\"qnv-tabs-2-1\""), std::string::npos) << out;
   EXPECT_NE(out.find("name=\"qnv-tabs-1\" id=\"qnv-tabs-1-1-2\""), std::string::npos) << out;
-  EXPECT_LT(out.find("qnv-tabs-1-1-2"), out.find("qnv-tabs-2-1")) << "the outer group's inputs come first";
+  EXPECT_LT(out.find("qnv-tabs-1-1-2"), out.find("qnv-tabs-2-1"))
+      << "the outer group's inputs come first";
 }
 
 TEST(TabExport, PanelShownFirst) {
@@ -108,13 +113,15 @@ TEST(TabExport, OtherElements) {
       {{open(Element::Cards, " data-x=\"1\""), text("c"), close(Element::Cards)},
        "<div class=\"qnv-grid qnv-cards\" data-x=\"1\">c</div>"},
       {{open(Element::Grid), text("g"), close(Element::Grid)}, "<div class=\"qnv-grid\">g</div>"},
-      {{open(Element::Md, " class=\"x\""), text("m"), close(Element::Md)}, "<div class=\"x\">m</div>"},
-      {{open(Element::Tab, " data-title=\"T\""), open(Element::TabLabel), text("T"), close(Element::TabLabel),
-        close(Element::Tab)},
+      {{open(Element::Md, " class=\"x\""), text("m"), close(Element::Md)},
+       "<div class=\"x\">m</div>"},
+      {{open(Element::Tab, " data-title=\"T\""), open(Element::TabLabel), text("T"),
+        close(Element::TabLabel), close(Element::Tab)},
        "<div data-title=\"T\"><div>T</div></div>"},
-      {{open(Element::Tabs), close(Element::Tabs)}, "<div class=\"qnv-tabs qnv-tabs-static\">\n</div>"},
-      {{open(Element::Tabs), text("stray"), open(Element::Md), text("m"), close(Element::Md), text(" \n"),
-        close(Element::Tabs)},
+      {{open(Element::Tabs), close(Element::Tabs)},
+       "<div class=\"qnv-tabs qnv-tabs-static\">\n</div>"},
+      {{open(Element::Tabs), text("stray"), open(Element::Md), text("m"), close(Element::Md),
+        text(" \n"), close(Element::Tabs)},
        "stray<div>m</div><div class=\"qnv-tabs qnv-tabs-static\">\n</div>"},
       {{text("a"), close(Element::Md), text("b")}, "ab"},
       {{open(Element::Md), text("unclosed")}, "<div>unclosed</div>"},
@@ -123,11 +130,12 @@ TEST(TabExport, OtherElements) {
 }
 
 TEST(TabExport, TabWithoutLabel) {
-  EXPECT_EQ(page(group({{open(Element::Tab), text("<p>x</p>"), close(Element::Tab)}})),
-            "<div class=\"qnv-tabs qnv-tabs-static\">\n"
-            "<input type=\"radio\" class=\"qnv-tab-input\" name=\"qnv-tabs-1\" id=\"qnv-tabs-1-1\" checked>"
-            "<label class=\"qnv-tab-button\" for=\"qnv-tabs-1-1\"></label>\n"
-            "<div class=\"qnv-tab\"><p>x</p></div>\n</div>");
+  EXPECT_EQ(
+      page(group({{open(Element::Tab), text("<p>x</p>"), close(Element::Tab)}})),
+      "<div class=\"qnv-tabs qnv-tabs-static\">\n"
+      "<input type=\"radio\" class=\"qnv-tab-input\" name=\"qnv-tabs-1\" id=\"qnv-tabs-1-1\" checked>"
+      "<label class=\"qnv-tab-button\" for=\"qnv-tabs-1-1\"></label>\n"
+      "<div class=\"qnv-tab\"><p>x</p></div>\n</div>");
 }
 
 TEST(TabExport, DeepNestingIsBounded) {
@@ -147,7 +155,8 @@ TEST(TabExport, RandomTokensLoseNoText) {
   for (int run = 0; run < 500; ++run) {
     std::vector<Token> t;
     std::vector<std::string> texts;
-    for (int k = 0, n = static_cast<int>(rng() % 40); k < n; ++k) texts.push_back(fmt::format("[t{}]", k));
+    for (int k = 0, n = static_cast<int>(rng() % 40); k < n; ++k)
+      texts.push_back(fmt::format("[t{}]", k));
     for (const std::string& x : texts) {
       for (int extra = static_cast<int>(rng() % 3); extra > 0; --extra) {
         const auto e = static_cast<Element>(rng() % 6);

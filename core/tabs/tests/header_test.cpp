@@ -53,21 +53,17 @@ TEST(TabHeader, MalformedLinesAreRecorded) {
     std::string_view line;
     bool recorded;
   } cases[] = {
-      {"=== Title", true},       // no quotes
-      {"=== 'Title'", true},     // single quotes
-      {"===\"Title\"", true},    // no space before the quote
-      {"===='x'", false},        // four equals signs
-      {"=== \"Title", true},     // unclosed quote
-      {"===++ \"A\"", true},     // invalid modifier run
-      {"===+", true},            // a modifier and nothing else
-      {"===+\tx", true},
-      {"==='A'", true},
-      {"===", false},            // a setext underline
-      {"===   ", false},         // only spaces after
-      {"===\t ", false},
-      {"===a", false},           // a letter right after
-      {"===+a", false},
-      {"=== \"A\"", false},      // a header
+      {"=== Title", true},                                           // no quotes
+      {"=== 'Title'", true},                                         // single quotes
+      {"===\"Title\"", true},                                        // no space before the quote
+      {"===='x'", false},                                            // four equals signs
+      {"=== \"Title", true},                                         // unclosed quote
+      {"===++ \"A\"", true},                                         // invalid modifier run
+      {"===+", true},                                                // a modifier and nothing else
+      {"===+\tx", true},      {"==='A'", true},     {"===", false},  // a setext underline
+      {"===   ", false},                                             // only spaces after
+      {"===\t ", false},      {"===a", false},                       // a letter right after
+      {"===+a", false},       {"=== \"A\"", false},                  // a header
       {"==", false},
   };
   for (const Case& c : cases) {
@@ -92,15 +88,17 @@ TEST(TabHeader, MalformedLinesAreRecorded) {
 TEST(TabHeader, Problems) {
   dialect::Problem p = malformed_problem({3, 1, "=== 'Tab'"});
   EXPECT_EQ(p.code, "malformed-tabs");
-  EXPECT_EQ(p.message,
-            "\"=== 'Tab'\" is not a content tab header (=== \"Title\", the title in double quotes after a "
-            "space); shown as text");
+  EXPECT_EQ(
+      p.message,
+      "\"=== 'Tab'\" is not a content tab header (=== \"Title\", the title in double quotes after a "
+      "space); shown as text");
   EXPECT_EQ(p.line, 3u);
   EXPECT_EQ(p.column, 1u);
   EXPECT_EQ(p.length, 9u);
 
   dialect::Problem li = list_item_problem("=== \"Ä\"", 4, 3);
-  EXPECT_EQ(li.message, "\"=== \\\"Ä\\\"\": content tabs inside a list item are not supported; shown as text");
+  EXPECT_EQ(li.message,
+            "\"=== \\\"Ä\\\"\": content tabs inside a list item are not supported; shown as text");
   EXPECT_EQ(li.code, "malformed-tabs");
   EXPECT_EQ(li.line, 4u);
   EXPECT_EQ(li.column, 3u);

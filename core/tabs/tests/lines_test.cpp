@@ -8,8 +8,10 @@ namespace quarnel::tabs {
 namespace {
 
 TEST(TabLineUtilities, SplitEndingAndSkipSpace) {
-  EXPECT_EQ(split_ending("ab\r\n"), std::make_pair(std::string_view("ab"), std::string_view("\r\n")));
-  EXPECT_EQ(split_ending("ab\n\r\n"), std::make_pair(std::string_view("ab"), std::string_view("\n\r\n")));
+  EXPECT_EQ(split_ending("ab\r\n"),
+            std::make_pair(std::string_view("ab"), std::string_view("\r\n")));
+  EXPECT_EQ(split_ending("ab\n\r\n"),
+            std::make_pair(std::string_view("ab"), std::string_view("\n\r\n")));
   EXPECT_EQ(split_ending("ab"), std::make_pair(std::string_view("ab"), std::string_view("")));
   EXPECT_EQ(skip_space("  x", 0, 0), std::make_pair(std::size_t{2}, std::size_t{2}));
   EXPECT_EQ(skip_space(" \tx", 0, 0), std::make_pair(std::size_t{2}, std::size_t{4}));
@@ -38,16 +40,19 @@ TEST(TabLineUtilities, Fences) {
   EXPECT_EQ(fenced({"```", "x", "```", "y"}), "FFF.");
   EXPECT_EQ(fenced({"````", "```", "````", "y"}), "FFF.") << "a shorter run does not close";
   EXPECT_EQ(fenced({"~~~", "```", "~~~ x", "~~~"}), "FFFF") << "text after the run does not close";
-  EXPECT_EQ(fenced({"   ```", "x", "    ```", "```"}), "FFFF") << "a closing fence indented four is content";
+  EXPECT_EQ(fenced({"   ```", "x", "    ```", "```"}), "FFFF")
+      << "a closing fence indented four is content";
   EXPECT_EQ(fenced({"    ```", "x"}), "..") << "indented code";
   EXPECT_EQ(fenced({"``", "x"}), "..");
   EXPECT_EQ(fenced({"```a`", "x"}), "..");
   EXPECT_EQ(fenced({"~~~a`", "x"}), "FF");
   EXPECT_EQ(fenced({"- ```", "  x", "", "  ```", "y"}), "FFFF.");
-  EXPECT_EQ(fenced({"- ```", "  x", "y", "```"}), "FF.F") << "the item ends, then a new fence opens";
+  EXPECT_EQ(fenced({"- ```", "  x", "y", "```"}), "FF.F")
+      << "the item ends, then a new fence opens";
   EXPECT_EQ(fenced({"1. - ```", "     x", "  y"}), "FF.") << "two markers on one line";
   EXPECT_EQ(fenced({"-```", "x"}), "..") << "no space after the marker";
-  EXPECT_EQ(fenced({"-      ```", "  x"}), "..") << "five spaces after a marker start indented code";
+  EXPECT_EQ(fenced({"-      ```", "  x"}), "..")
+      << "five spaces after a marker start indented code";
   EXPECT_EQ(fenced({"1234567890. ```", "x"}), "..") << "ten digits are no list marker";
 }
 

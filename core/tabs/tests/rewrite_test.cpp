@@ -17,7 +17,8 @@ Rewritten rewrite(std::string_view text) {
   std::vector<std::string> out = rewrite_lines(lines, 1, 1, 0, r.scan);
   EXPECT_EQ(out.size(), lines.size()) << "never adds or removes a line";
   for (std::size_t i = 0; i < out.size() && i < lines.size(); ++i)
-    EXPECT_EQ(split_ending(out[i]).second, split_ending(lines[i]).second) << "line " << i + 1 << " keeps its ending";
+    EXPECT_EQ(split_ending(out[i]).second, split_ending(lines[i]).second)
+        << "line " << i + 1 << " keeps its ending";
   for (const std::string& l : out) r.text += l;
   return r;
 }
@@ -38,14 +39,16 @@ TEST(TabLines, Rewrites) {
       {"! after a blank line", "=== \"A\"\n    a\n\n===! \"B\"\n    b\n",
        "<!--qnv-tab-->\na\n<!--qnv-tabs-->\n<!--qnv-tab-->\nb\n"},
       {"end of text, no newline", "=== \"A\"\n    a", "<!--qnv-tab-->\na"},
-      {"header after header", "=== \"A\"\n=== \"B\"\n    b\n", "<!--qnv-tab-->\n<!--qnv-tab-->\nb\n"},
+      {"header after header", "=== \"A\"\n=== \"B\"\n    b\n",
+       "<!--qnv-tab-->\n<!--qnv-tab-->\nb\n"},
       {"blank lines inside content", "=== \"A\"\n    a\n\n\n    b\n\nc\n",
        "<!--qnv-tab-->\na\n\n\nb\n<!--qnv-tabs-->\nc\n"},
       {"tab indentation", "=== \"A\"\n\ta\n", "<!--qnv-tab-->\na\n"},
       {"header in a fence", "```\n=== \"A\"\n    a\n```\n", "```\n=== \"A\"\n    a\n```\n"},
       {"header in a comment begun earlier", "<!-- note\n=== \"A\"\n    a\n-->\n=== \"B\"\n",
        "<!-- note\n=== \"A\"\n    a\n-->\n<!--qnv-tab-->\n"},
-      {"a one-line comment opens nothing", "<!-- x -->\n=== \"A\"\n", "<!-- x -->\n<!--qnv-tab-->\n"},
+      {"a one-line comment opens nothing", "<!-- x -->\n=== \"A\"\n",
+       "<!-- x -->\n<!--qnv-tab-->\n"},
       {"indented header", "  === \"A\"\n    a\n", "  === \"A\"\n    a\n"},
       {"backtick fence with a backtick in its info string is no fence", "```a`b\n=== \"A\"\n",
        "```a`b\n<!--qnv-tab-->\n"},
@@ -61,16 +64,20 @@ TEST(TabLines, Rewrites) {
       {"a group inside a list item keeps the item's indentation",
        "1. a\n\n    === \"A\"\n        x\n\n    === \"B\"\n        y\n\n    after\n",
        "1. a\n\n    <!--qnv-tab-->\n    x\n\n    <!--qnv-tab-->\n    y\n    <!--qnv-tabs-->\n    after\n"},
-      {"tabs in a box in a list item", "- a\n\n    !!! note\n        === \"A\"\n            x\n\n        after\n",
+      {"tabs in a box in a list item",
+       "- a\n\n    !!! note\n        === \"A\"\n            x\n\n        after\n",
        "- a\n\n    !!! note\n        <!--qnv-tab-->\n        x\n        <!--qnv-tabs-->\n        after\n"},
-      {"a header indented as code inside the item stays text", "- a\n\n      === \"A\"\n          x\n",
-       "- a\n\n      === \"A\"\n          x\n"},
+      {"a header indented as code inside the item stays text",
+       "- a\n\n      === \"A\"\n          x\n", "- a\n\n      === \"A\"\n          x\n"},
       {"a header under an item that has ended stays text", "- a\n\nb\n    === \"A\"\n        x\n",
        "- a\n\nb\n    === \"A\"\n        x\n"},
-      {"two boxes deep", "!!! note\n    !!! tip\n        === \"A\"\n            a\n\n        after\n",
+      {"two boxes deep",
+       "!!! note\n    !!! tip\n        === \"A\"\n            a\n\n        after\n",
        "!!! note\n    !!! tip\n        <!--qnv-tab-->\n        a\n        <!--qnv-tabs-->\n        after\n"},
-      {"crlf", "=== \"A\"\r\n    a\r\n\r\nb\r\n", "<!--qnv-tab-->\r\na\r\n<!--qnv-tabs-->\r\nb\r\n"},
-      {"code in a tab holding === and !!!", "=== \"A\"\n    ```\n    === \"B\"\n    !!! note\n    ```\n",
+      {"crlf", "=== \"A\"\r\n    a\r\n\r\nb\r\n",
+       "<!--qnv-tab-->\r\na\r\n<!--qnv-tabs-->\r\nb\r\n"},
+      {"code in a tab holding === and !!!",
+       "=== \"A\"\n    ```\n    === \"B\"\n    !!! note\n    ```\n",
        "<!--qnv-tab-->\n```\n=== \"B\"\n!!! note\n```\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(rewrite(c.in).text, c.out) << c.name;
@@ -109,7 +116,8 @@ TEST(TabLines, GroupsAndMembers) {
 
 TEST(TabLines, NestedGroupsComeFirst) {
   Rewritten r = rewrite("=== \"Outer\"\n    === \"Inner\"\n        deep\n\n    more\n\nend\n");
-  EXPECT_EQ(r.text, "<!--qnv-tab-->\n<!--qnv-tab-->\ndeep\n<!--qnv-tabs-->\nmore\n<!--qnv-tabs-->\nend\n");
+  EXPECT_EQ(r.text,
+            "<!--qnv-tab-->\n<!--qnv-tab-->\ndeep\n<!--qnv-tabs-->\nmore\n<!--qnv-tabs-->\nend\n");
   ASSERT_EQ(r.scan.groups.size(), 2u);
   EXPECT_EQ(r.scan.groups[0].depth, 1);
   EXPECT_EQ(r.scan.groups[0].members[0].title, "Inner");
@@ -153,7 +161,8 @@ TEST(TabLines, DepthSixteenStaysText) {
 TEST(TabLines, DeepTabsAreBounded) {
   // 20 tabs each nested in the one before: the 17th and deeper stay text.
   std::string text;
-  for (int d = 0; d < 20; ++d) text += std::string(4 * d, ' ') + "=== \"T" + std::to_string(d) + "\"\n";
+  for (int d = 0; d < 20; ++d)
+    text += std::string(4 * d, ' ') + "=== \"T" + std::to_string(d) + "\"\n";
   Rewritten r = rewrite(text);
   EXPECT_EQ(r.scan.groups.size(), 16u);
   EXPECT_EQ(r.scan.groups.front().depth, 15);

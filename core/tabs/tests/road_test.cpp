@@ -45,18 +45,19 @@ std::vector<dialect::Problem> problems(std::string_view text) {
 }
 
 TEST(TabRoad, PreviewForm) {
-  EXPECT_EQ(html("=== \"One\"\n    first\n\n===+ \"Two & *more*\"\n    second\n\nafter\n"),
-            "<div class=\"qnv-tabs\" data-sourcepos=\"1:1-5:6\">\n"
-            "<div class=\"qnv-tab\" data-sourcepos=\"1:1-2:5\" data-title=\"One\">\n"
-            "<p class=\"qnv-tab-label\" data-sourcepos=\"1:6-1:8\" dir=\"auto\">One</p>\n"
-            "<p data-sourcepos=\"2:1-2:5\" dir=\"auto\">first</p>\n"
-            "</div>\n"
-            "<div class=\"qnv-tab\" data-sourcepos=\"4:1-5:6\" data-title=\"Two &amp; more\" data-selected=\"\">\n"
-            "<p class=\"qnv-tab-label\" data-sourcepos=\"4:7-4:18\" dir=\"auto\">Two &amp; <em>more</em></p>\n"
-            "<p data-sourcepos=\"5:1-5:6\" dir=\"auto\">second</p>\n"
-            "</div>\n"
-            "</div>\n"
-            "<p data-sourcepos=\"7:1-7:5\" dir=\"auto\">after</p>\n");
+  EXPECT_EQ(
+      html("=== \"One\"\n    first\n\n===+ \"Two & *more*\"\n    second\n\nafter\n"),
+      "<div class=\"qnv-tabs\" data-sourcepos=\"1:1-5:6\">\n"
+      "<div class=\"qnv-tab\" data-sourcepos=\"1:1-2:5\" data-title=\"One\">\n"
+      "<p class=\"qnv-tab-label\" data-sourcepos=\"1:6-1:8\" dir=\"auto\">One</p>\n"
+      "<p data-sourcepos=\"2:1-2:5\" dir=\"auto\">first</p>\n"
+      "</div>\n"
+      "<div class=\"qnv-tab\" data-sourcepos=\"4:1-5:6\" data-title=\"Two &amp; more\" data-selected=\"\">\n"
+      "<p class=\"qnv-tab-label\" data-sourcepos=\"4:7-4:18\" dir=\"auto\">Two &amp; <em>more</em></p>\n"
+      "<p data-sourcepos=\"5:1-5:6\" dir=\"auto\">second</p>\n"
+      "</div>\n"
+      "</div>\n"
+      "<p data-sourcepos=\"7:1-7:5\" dir=\"auto\">after</p>\n");
 }
 
 TEST(TabRoad, OffWithoutTheDialect) {
@@ -67,15 +68,15 @@ TEST(TabRoad, OffWithoutTheDialect) {
 
 TEST(TabRoad, Problems) {
   std::vector<dialect::Problem> found = problems(
-      "=== 'Single'\n"                // 1: malformed
+      "=== 'Single'\n"  // 1: malformed
       "\n"
-      "- === \"In a list\"\n"         // 3: inside a list item
+      "- === \"In a list\"\n"  // 3: inside a list item
       "\n"
-      "=== \"Empty\"\n"               // 5: no content
+      "=== \"Empty\"\n"  // 5: no content
       "=== \"Full\"\n"
       "    x\n"
       "\n"
-      "===! \"Lost\"\n"               // 9: its second header ends up in raw HTML
+      "===! \"Lost\"\n"  // 9: its second header ends up in raw HTML
       "    <div>\n"
       "=== \"Swallowed\"\n"
       "    y\n");
@@ -83,18 +84,20 @@ TEST(TabRoad, Problems) {
       {"\"=== 'Single'\" is not a content tab header (=== \"Title\", the title in double quotes after a space); "
        "shown as text",
        "malformed-tabs", 1, 1, 12},
-      {"tab \"Empty\" has no content; indent its content four spaces under the header", "empty-tab-group", 5, 1, 3},
+      {"tab \"Empty\" has no content; indent its content four spaces under the header",
+       "empty-tab-group", 5, 1, 3},
       {"content tabs starting with \"Lost\" could not be built (a header ended up inside other markup, such as a "
        "raw HTML block); shown as text",
        "malformed-tabs", 9, 1, 3},
-      {"\"=== \\\"In a list\\\"\": content tabs inside a list item are not supported; shown as text", "malformed-tabs",
-       3, 3, 15},
+      {"\"=== \\\"In a list\\\"\": content tabs inside a list item are not supported; shown as text",
+       "malformed-tabs", 3, 3, 15},
   };
   EXPECT_EQ(found, want);
 }
 
 TEST(TabRoad, TabsInsideBoxes) {
-  std::string out = html("!!! note \"Box\"\n    === \"A\"\n        a\n\n    === \"B\"\n        b\n");
+  std::string out =
+      html("!!! note \"Box\"\n    === \"A\"\n        a\n\n    === \"B\"\n        b\n");
   std::size_t box = out.find("markdown-alert-note");
   std::size_t tabs = out.find("<div class=\"qnv-tabs\"");
   ASSERT_NE(box, std::string::npos) << out;
@@ -128,10 +131,13 @@ TEST(TabRoad, BoxesListsAndCodeInsideTabs) {
   std::size_t tip = out.find("markdown-alert-tip");
   std::size_t list = out.find("<ul");
   std::size_t code = out.find("<pre");
-  ASSERT_TRUE(tip != std::string::npos && list != std::string::npos && code != std::string::npos) << out;
+  ASSERT_TRUE(tip != std::string::npos && list != std::string::npos && code != std::string::npos)
+      << out;
   EXPECT_LT(tip, list);
   EXPECT_LT(list, code);
-  EXPECT_NE(out.find("<p data-sourcepos=\"9:5-9:15\" dir=\"auto\">nested para</p>"), std::string::npos) << out;
+  EXPECT_NE(out.find("<p data-sourcepos=\"9:5-9:15\" dir=\"auto\">nested para</p>"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("<code>=== \"Not a tab\"\n!!! note\n</code>"), std::string::npos) << out;
   EXPECT_LT(out.find("</pre>"), out.rfind("</div>\n</div>\n<p")) << "the code stays in its tab";
 }
@@ -156,8 +162,9 @@ TEST(TabRoad, CrlfDocuments) {
 }
 
 TEST(TabRoad, StaticPageForm) {
-  std::string out = html("# qnv-tabs-1-1\n\n=== \"A\"\n    a\n=== \"B\"\n    b\n\n===! \"C\"\n    c\n",
-                         render::Style::Html);
+  std::string out =
+      html("# qnv-tabs-1-1\n\n=== \"A\"\n    a\n=== \"B\"\n    b\n\n===! \"C\"\n    c\n",
+           render::Style::Html);
   EXPECT_NE(out.find("<h1 id=\"qnv-tabs-1-1\""), std::string::npos) << out;
   EXPECT_NE(out.find("name=\"qnv-tabs-1\" id=\"qnv-tabs-1-1-2\" checked>"
                      "<label class=\"qnv-tab-button\" for=\"qnv-tabs-1-1-2\">A</label>"),
@@ -170,7 +177,8 @@ TEST(TabRoad, StaticPageForm) {
 }
 
 TEST(TabRoad, AuthorWrittenVocabularyShowsAsText) {
-  std::string out = html("<QNV-TAB data-title=\"x\">\nraw\n</QNV-TAB>\n\n<!--qnv-tab-->\n\n=== \"A\"\n    a\n");
+  std::string out =
+      html("<QNV-TAB data-title=\"x\">\nraw\n</QNV-TAB>\n\n<!--qnv-tab-->\n\n=== \"A\"\n    a\n");
   EXPECT_NE(out.find("&lt;QNV-TAB"), std::string::npos) << out;
   EXPECT_EQ(count(out, "<div class=\"qnv-tab\""), 1u) << out;
   EXPECT_EQ(out.find("<!--"), std::string::npos) << out;
@@ -193,7 +201,8 @@ TEST(TabRoad, UnclosedEverything) {
   EXPECT_NE(out.find("\n=== \"B\"\n"), std::string::npos) << out;
   std::vector<dialect::Problem> found = problems(text);
   ASSERT_FALSE(found.empty());
-  for (const dialect::Problem& p : found) EXPECT_TRUE(p.code == "malformed-tabs" || p.code == "empty-tab-group");
+  for (const dialect::Problem& p : found)
+    EXPECT_TRUE(p.code == "malformed-tabs" || p.code == "empty-tab-group");
 }
 
 TEST(TabRoad, DeepNestingIsCapped) {
@@ -211,15 +220,20 @@ TEST(TabRoad, DeepNestingIsCapped) {
 TEST(TabRoad, MarkdownInsideHtmlInsideTabs) {
   dialect::Dialect d = tabbed();
   d.md_in_html = true;
-  std::string text = "=== \"Grid\"\n\n    <div class=\"grid\" markdown>\n    *x*\n    </div>\n\n=== \"B\"\n    b\n";
-  std::string preview = render::render_styled(text, format::Format::Markdown, d, render::Style::Preview).html;
+  std::string text =
+      "=== \"Grid\"\n\n    <div class=\"grid\" markdown>\n    *x*\n    </div>\n\n=== \"B\"\n    b\n";
+  std::string preview =
+      render::render_styled(text, format::Format::Markdown, d, render::Style::Preview).html;
   std::size_t tab = preview.find("<div class=\"qnv-tab\"");
   std::size_t grid = preview.find("<div class=\"qnv-grid\"");
   ASSERT_TRUE(tab != std::string::npos && grid != std::string::npos) << preview;
   EXPECT_LT(tab, grid);
   EXPECT_NE(preview.find("<em>x</em>"), std::string::npos) << preview;
-  std::string page = render::render_styled(text, format::Format::Markdown, d, render::Style::Html).html;
-  EXPECT_NE(page.find("for=\"qnv-tabs-1-1\">Grid</label>\n<div class=\"qnv-tab\""), std::string::npos) << page;
+  std::string page =
+      render::render_styled(text, format::Format::Markdown, d, render::Style::Html).html;
+  EXPECT_NE(page.find("for=\"qnv-tabs-1-1\">Grid</label>\n<div class=\"qnv-tab\""),
+            std::string::npos)
+      << page;
   EXPECT_LT(page.find("<div class=\"qnv-tab\""), page.find("<div class=\"qnv-grid\"")) << page;
   EXPECT_EQ(page.find("<qnv-"), std::string::npos) << page;
 }
@@ -227,12 +241,21 @@ TEST(TabRoad, MarkdownInsideHtmlInsideTabs) {
 // Documents put together at random from the pieces tabs meet: whatever comes of them, the
 // tab nodes are well formed and every problem points into the document.
 TEST(TabRoad, RandomDocuments) {
-  const std::string_view pieces[] = {
-      "=== \"A\"",       "===+ \"B *c*\"", "===! \"\"",    "=== 'bad'",      "===+",       "!!! note",
-      "??? tip \"T\"",   "```",            "~~~",         "<div>",          "</div>",     "<!--",
-      "-->",             "<!--qnv-tab-->", "<QNV-TAB>",   "<!--qnv-tabs-->", "- item",     "1. one",
-      "text",            "",               "===",         "> quote",        "| a | b |",  "|---|---|",
-      "\t=== \"T\"",     "=== \"`x`\"",    "===!+ \"Z\"", "<div markdown>", "[^1]: note", "*"};
+  const std::string_view pieces[] = {"=== \"A\"",     "===+ \"B *c*\"",
+                                     "===! \"\"",     "=== 'bad'",
+                                     "===+",          "!!! note",
+                                     "??? tip \"T\"", "```",
+                                     "~~~",           "<div>",
+                                     "</div>",        "<!--",
+                                     "-->",           "<!--qnv-tab-->",
+                                     "<QNV-TAB>",     "<!--qnv-tabs-->",
+                                     "- item",        "1. one",
+                                     "text",          "",
+                                     "===",           "> quote",
+                                     "| a | b |",     "|---|---|",
+                                     "\t=== \"T\"",   "=== \"`x`\"",
+                                     "===!+ \"Z\"",   "<div markdown>",
+                                     "[^1]: note",    "*"};
   std::mt19937 rng(20261215);
   std::size_t groups_built = 0;
   for (int doc = 0; doc < 2000; ++doc) {
@@ -252,7 +275,8 @@ TEST(TabRoad, RandomDocuments) {
     const std::size_t count_lines = render::parse::source_lines(text).size();
     for (const dialect::Problem& p : found) {
       EXPECT_TRUE(p.line >= 1 && p.line <= count_lines && p.column >= 1) << text;
-      EXPECT_TRUE(p.code == "malformed-tabs" || p.code == "empty-tab-group" || p.code == "unclosed-markdown-html")
+      EXPECT_TRUE(p.code == "malformed-tabs" || p.code == "empty-tab-group" ||
+                  p.code == "unclosed-markdown-html")
           << p.code;
     }
     for (Node* n = root; n; n = markdown::next_preorder(root, n)) {
@@ -260,15 +284,18 @@ TEST(TabRoad, RandomDocuments) {
       if (k == Kind::TabGroup) {
         ++groups_built;
         ASSERT_NE(n->first, nullptr) << text;
-        for (Node* t = n->first; t; t = t->next) EXPECT_NE(kind(t).value_or(Kind::TabGroup), Kind::TabGroup) << text;
+        for (Node* t = n->first; t; t = t->next)
+          EXPECT_NE(kind(t).value_or(Kind::TabGroup), Kind::TabGroup) << text;
       } else if (k) {
         EXPECT_EQ(kind(n->parent), Kind::TabGroup) << text;
         ASSERT_NE(n->first, nullptr) << text;
         EXPECT_EQ(n->first->kind, NodeKind::Paragraph) << text;
       }
     }
-    std::string out = render::render_styled(text, format::Format::Markdown, d, render::Style::Preview).html;
-    std::string page = render::render_styled(text, format::Format::Markdown, d, render::Style::Html).html;
+    std::string out =
+        render::render_styled(text, format::Format::Markdown, d, render::Style::Preview).html;
+    std::string page =
+        render::render_styled(text, format::Format::Markdown, d, render::Style::Html).html;
     EXPECT_EQ(out.find("<qnv-"), std::string::npos) << text;
     EXPECT_EQ(page.find("<qnv-"), std::string::npos) << text;
     EXPECT_EQ(out.find("<!--"), std::string::npos) << text;

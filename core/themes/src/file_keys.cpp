@@ -79,154 +79,155 @@ const std::array<ThemeFileKey, 63> THEME_FILE_KEYS = {{
 namespace {
 
 constexpr std::array<std::string_view, 7> kKnownTables = {
-    "colors", "colors.code", "colors.callouts", "colors.table", "colors.table_contrast",
-    "colors.highlights", "colors.material"};
+    "colors",         "colors.code",           "colors.callouts",
+    "colors.table",   "colors.table_contrast", "colors.highlights",
+    "colors.material"};
 
 constexpr std::string_view kTablePrefix = "colors.table.";
 constexpr std::string_view kContrastPrefix = "colors.table_contrast.";
 
 // The optional colour a Follows or Highlight key sets, by its CSS name without "--qnv-".
 std::optional<std::string>* optional_slot(Theme& t, std::string_view name) {
-    if (name == "heading") return &t.heading;
-    if (name == "link") return &t.link;
-    if (name == "effect") return &t.ui.effect;
-    if (name == "change-highlight") return &t.ui.change;
-    if (name == "note-highlight") return &t.ui.note;
-    if (name == "find-highlight") return &t.ui.find;
-    if (name == "margin-bar") return &t.ui.margin_bar;
-    if (name == "tab-active") return &t.ui.tab_active;
-    if (name == "card-hover") return &t.ui.card_hover;
-    if (name == "key-bg") return &t.ui.key_bg;
-    if (name == "key-border") return &t.ui.key_border;
-    if (name == "annotation-bg") return &t.ui.annotation_bg;
-    if (name == "annotation-text") return &t.ui.annotation_text;
-    if (name == "popover-bg") return &t.ui.popover_bg;
-    if (name == "popover-border") return &t.ui.popover_border;
-    return nullptr;
+  if (name == "heading") return &t.heading;
+  if (name == "link") return &t.link;
+  if (name == "effect") return &t.ui.effect;
+  if (name == "change-highlight") return &t.ui.change;
+  if (name == "note-highlight") return &t.ui.note;
+  if (name == "find-highlight") return &t.ui.find;
+  if (name == "margin-bar") return &t.ui.margin_bar;
+  if (name == "tab-active") return &t.ui.tab_active;
+  if (name == "card-hover") return &t.ui.card_hover;
+  if (name == "key-bg") return &t.ui.key_bg;
+  if (name == "key-border") return &t.ui.key_border;
+  if (name == "annotation-bg") return &t.ui.annotation_bg;
+  if (name == "annotation-text") return &t.ui.annotation_text;
+  if (name == "popover-bg") return &t.ui.popover_bg;
+  if (name == "popover-border") return &t.ui.popover_border;
+  return nullptr;
 }
 
 std::uint8_t* strength_slot(Theme& t, std::string_view name) {
-    if (name == "change-highlight") return &t.ui.change_strength;
-    if (name == "note-highlight") return &t.ui.note_strength;
-    if (name == "find-highlight") return &t.ui.find_strength;
-    return nullptr;
+  if (name == "change-highlight") return &t.ui.change_strength;
+  if (name == "note-highlight") return &t.ui.note_strength;
+  if (name == "find-highlight") return &t.ui.find_strength;
+  return nullptr;
 }
 
 std::string* plain_slot(Theme& t, std::string_view name) {
-    const auto f = tokens::fields(t.palette);
-    for (std::size_t i = 0; i < tokens::kPaletteTokens.size(); ++i)
-        if (tokens::kPaletteTokens[i] == name) return f[i];
-    if (name == "find-current") return &t.ui.find_current;
-    if (name == "find-current-text") return &t.ui.find_current_text;
-    return nullptr;
+  const auto f = tokens::fields(t.palette);
+  for (std::size_t i = 0; i < tokens::kPaletteTokens.size(); ++i)
+    if (tokens::kPaletteTokens[i] == name) return f[i];
+  if (name == "find-current") return &t.ui.find_current;
+  if (name == "find-current-text") return &t.ui.find_current_text;
+  return nullptr;
 }
 
 bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 }  // namespace
 
 const ThemeFileKey* find_key(std::string_view key) {
-    for (const auto& row : THEME_FILE_KEYS)
-        if (row.key == key) return &row;
-    return nullptr;
+  for (const auto& row : THEME_FILE_KEYS)
+    if (row.key == key) return &row;
+  return nullptr;
 }
 
 bool is_known_table(std::string_view name) {
-    return std::find(kKnownTables.begin(), kKnownTables.end(), name) != kKnownTables.end();
+  return std::find(kKnownTables.begin(), kKnownTables.end(), name) != kKnownTables.end();
 }
 
 std::span<const std::string_view> known_tables() { return kKnownTables; }
 
 const toml::Value* lookup(const toml::Value& root, std::string_view path) {
-    const toml::Value* at = &root;
-    while (true) {
-        const auto dot = path.find('.');
-        at = at->find(path.substr(0, dot));  // nullptr when `at` is no table
-        if (at == nullptr || dot == std::string_view::npos) return at;
-        path.remove_prefix(dot + 1);
-    }
+  const toml::Value* at = &root;
+  while (true) {
+    const auto dot = path.find('.');
+    at = at->find(path.substr(0, dot));  // nullptr when `at` is no table
+    if (at == nullptr || dot == std::string_view::npos) return at;
+    path.remove_prefix(dot + 1);
+  }
 }
 
 std::string_view short_key(std::string_view key) {
-    constexpr std::string_view prefix = "colors.";
-    return key.starts_with(prefix) ? key.substr(prefix.size()) : key;
+  constexpr std::string_view prefix = "colors.";
+  return key.starts_with(prefix) ? key.substr(prefix.size()) : key;
 }
 
 std::string_view trim_white_space_end(std::string_view text) {
-    // Walk forward, remembering where the last non-space character ends.
-    std::size_t pos = 0, end = 0;
-    while (pos < text.size()) {
-        const char32_t c = utf8::next(text, pos);
-        if (!is_white_space(c)) end = pos;
-    }
-    return text.substr(0, end);
+  // Walk forward, remembering where the last non-space character ends.
+  std::size_t pos = 0, end = 0;
+  while (pos < text.size()) {
+    const char32_t c = utf8::next(text, pos);
+    if (!is_white_space(c)) end = pos;
+  }
+  return text.substr(0, end);
 }
 
 std::string_view trim_white_space(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t next = pos;
-        if (!is_white_space(utf8::next(text, next))) break;
-        pos = next;
-    }
-    return trim_white_space_end(text.substr(pos));
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t next = pos;
+    if (!is_white_space(utf8::next(text, next))) break;
+    pos = next;
+  }
+  return trim_white_space_end(text.substr(pos));
 }
 
 ColourValue colour_value(const toml::Value& value) {
-    if (!value.is(toml::Kind::String)) return {};
-    const std::string_view text = trim_white_space(value.text);
-    if (text == "system") return {ColourValue::Sort::System, {}};
-    if (text == "accent") return {ColourValue::Sort::Accent, {}};
-    if (parse_color(text)) return {ColourValue::Sort::Colour, std::string(text)};
-    return {};
+  if (!value.is(toml::Kind::String)) return {};
+  const std::string_view text = trim_white_space(value.text);
+  if (text == "system") return {ColourValue::Sort::System, {}};
+  if (text == "accent") return {ColourValue::Sort::Accent, {}};
+  if (parse_color(text)) return {ColourValue::Sort::Colour, std::string(text)};
+  return {};
 }
 
 std::optional<Field> field(Theme& theme, std::string_view key) {
-    const ThemeFileKey* row = find_key(key);
-    if (row == nullptr || !row->kind) return std::nullopt;
-    Field f{*row->kind, row->follows};
-    if (key.starts_with(kTablePrefix)) {
-        f.colour = theme.table.by_file_key(key.substr(kTablePrefix.size()));
-        return f.colour ? std::optional(f) : std::nullopt;
-    }
-    if (key.starts_with(kContrastPrefix)) {
-        if (!theme.table_contrast) return std::nullopt;
-        f.colour = theme.table_contrast->by_file_key(key.substr(kContrastPrefix.size()));
-        return f.colour ? std::optional(f) : std::nullopt;
-    }
-    const std::string_view name = row->css_property.substr(std::string_view("--qnv-").size());
-    switch (f.kind) {
-        case Plain:
-            f.colour = plain_slot(theme, name);
-            break;
-        case Accent:
-            f.colour = &theme.palette.accent;
-            f.system_accent = &theme.system_accent;
-            break;
-        case Follows:
-        case Highlight:
-            f.optional = optional_slot(theme, name);
-            break;
-        case Strength:
-            f.strength = strength_slot(theme, name);
-            break;
-    }
-    return f;
+  const ThemeFileKey* row = find_key(key);
+  if (row == nullptr || !row->kind) return std::nullopt;
+  Field f{*row->kind, row->follows};
+  if (key.starts_with(kTablePrefix)) {
+    f.colour = theme.table.by_file_key(key.substr(kTablePrefix.size()));
+    return f.colour ? std::optional(f) : std::nullopt;
+  }
+  if (key.starts_with(kContrastPrefix)) {
+    if (!theme.table_contrast) return std::nullopt;
+    f.colour = theme.table_contrast->by_file_key(key.substr(kContrastPrefix.size()));
+    return f.colour ? std::optional(f) : std::nullopt;
+  }
+  const std::string_view name = row->css_property.substr(std::string_view("--qnv-").size());
+  switch (f.kind) {
+    case Plain:
+      f.colour = plain_slot(theme, name);
+      break;
+    case Accent:
+      f.colour = &theme.palette.accent;
+      f.system_accent = &theme.system_accent;
+      break;
+    case Follows:
+    case Highlight:
+      f.optional = optional_slot(theme, name);
+      break;
+    case Strength:
+      f.strength = strength_slot(theme, name);
+      break;
+  }
+  return f;
 }
 
 std::string resolved_value(const Theme& theme, std::string_view key) {
-    const ThemeFileKey* row = find_key(key);
-    std::string_view name;
-    if (row != nullptr && row->css_property.starts_with("--qnv-")) name = row->css_property.substr(6);
-    if (name.empty()) return {};
-    if (std::find(tokens::kPaletteTokens.begin(), tokens::kPaletteTokens.end(), name) !=
-        tokens::kPaletteTokens.end())
-        return std::string(tokens::by_token(theme.palette, name));
-    return theme.resolved(name);
+  const ThemeFileKey* row = find_key(key);
+  std::string_view name;
+  if (row != nullptr && row->css_property.starts_with("--qnv-")) name = row->css_property.substr(6);
+  if (name.empty()) return {};
+  if (std::find(tokens::kPaletteTokens.begin(), tokens::kPaletteTokens.end(), name) !=
+      tokens::kPaletteTokens.end())
+    return std::string(tokens::by_token(theme.palette, name));
+  return theme.resolved(name);
 }
 
 }  // namespace quarnel::themes::file

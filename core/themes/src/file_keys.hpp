@@ -16,18 +16,18 @@ namespace quarnel::themes::file {
 
 // How the value of a "colors." key is applied.
 enum class FieldKind {
-    Plain,      // a colour
-    Follows,    // an optional colour; unset follows another colour
-    Accent,     // the accent colour or "system"
-    Highlight,  // an optional colour or "accent"
-    Strength,   // a percentage 1..100
+  Plain,      // a colour
+  Follows,    // an optional colour; unset follows another colour
+  Accent,     // the accent colour or "system"
+  Highlight,  // an optional colour or "accent"
+  Strength,   // a percentage 1..100
 };
 
 struct ThemeFileKey {
-    std::string_view key;                 // dotted from the top of the document
-    std::optional<FieldKind> kind;        // none for the top-level keys
-    std::string_view follows;             // Follows only: "accent", "text", "background", ...
-    std::string_view css_property;        // "--qnv-bg", "color-scheme" or empty
+  std::string_view key;           // dotted from the top of the document
+  std::optional<FieldKind> kind;  // none for the top-level keys
+  std::string_view follows;       // Follows only: "accent", "text", "background", ...
+  std::string_view css_property;  // "--qnv-bg", "color-scheme" or empty
 };
 
 // All 63 keys; their order is the order colour keys are applied, warned about and written.
@@ -47,20 +47,20 @@ const toml::Value* lookup(const toml::Value& root, std::string_view path);
 std::string_view short_key(std::string_view key);
 
 struct ColourValue {
-    enum class Sort { NotAColour, System, Accent, Colour };
-    Sort sort = Sort::NotAColour;
-    std::string colour;  // Colour only: the trimmed text
+  enum class Sort { NotAColour, System, Accent, Colour };
+  Sort sort = Sort::NotAColour;
+  std::string colour;  // Colour only: the trimmed text
 };
 ColourValue colour_value(const toml::Value& value);
 
 // The slot of a theme that a colour key sets.
 struct Field {
-    FieldKind kind = FieldKind::Plain;
-    std::string_view follows;
-    std::string* colour = nullptr;                 // Plain, Accent
-    std::optional<std::string>* optional = nullptr; // Follows, Highlight
-    std::uint8_t* strength = nullptr;              // Strength
-    bool* system_accent = nullptr;                 // Accent
+  FieldKind kind = FieldKind::Plain;
+  std::string_view follows;
+  std::string* colour = nullptr;                   // Plain, Accent
+  std::optional<std::string>* optional = nullptr;  // Follows, Highlight
+  std::uint8_t* strength = nullptr;                // Strength
+  bool* system_accent = nullptr;                   // Accent
 };
 // None for keys that are not colour keys, and for contrast-table keys while the theme
 // has no contrast table.

@@ -86,15 +86,15 @@ note marker <span class="badge">2</span>.</p>
 </script>)";
 
 std::string page(const th::Theme& t) {
-    return fmt::format(
-        "<!doctype html>\n<html data-theme=\"{}\" data-qnv-theme=\"{}\"><head><meta charset=\"utf-8\">"
-        "<title>{}</title><style>\n{}{}{}</style></head><body>{}</body></html>\n",
-        th::text(t.kind), t.id, t.name, quarnel::tokens::css(), th::theme_css(t), kPageStyle, kBody);
+  return fmt::format(
+      "<!doctype html>\n<html data-theme=\"{}\" data-qnv-theme=\"{}\"><head><meta charset=\"utf-8\">"
+      "<title>{}</title><style>\n{}{}{}</style></head><body>{}</body></html>\n",
+      th::text(t.kind), t.id, t.name, quarnel::tokens::css(), th::theme_css(t), kPageStyle, kBody);
 }
 
 std::string rgb_text(std::string_view colour) {
-    const auto c = th::parse_color(colour).value_or(th::Rgba{});
-    return fmt::format("rgb({}, {}, {})", c.r, c.g, c.b);
+  const auto c = th::parse_color(colour).value_or(th::Rgba{});
+  return fmt::format("rgb({}, {}, {})", c.r, c.g, c.b);
 }
 
 class BrowserTheme : public ::testing::TestWithParam<std::string> {};
@@ -102,39 +102,43 @@ class BrowserTheme : public ::testing::TestWithParam<std::string> {};
 }  // namespace
 
 TEST_P(BrowserTheme, RendersTheSamplePage) {
-    if (!quarnel::testing::have_chromium()) GTEST_SKIP() << "chromium is not installed";
-    const th::Theme& theme = *th::builtin_theme(GetParam());
-    ASSERT_TRUE(th::contrast_report(theme).empty());
+  if (!quarnel::testing::have_chromium()) GTEST_SKIP() << "chromium is not installed";
+  const th::Theme& theme = *th::builtin_theme(GetParam());
+  ASSERT_TRUE(th::contrast_report(theme).empty());
 
-    const fs::path out_dir = fs::path(QUARNEL_BINARY_DIR) / "theme-screenshots";
-    fs::create_directories(out_dir);
-    const fs::path html = out_dir / (theme.id + ".html");
-    const fs::path png = out_dir / (theme.id + ".png");
-    std::ofstream(html, std::ios::binary) << page(theme);
-    fs::remove(png);
+  const fs::path out_dir = fs::path(QUARNEL_BINARY_DIR) / "theme-screenshots";
+  fs::create_directories(out_dir);
+  const fs::path html = out_dir / (theme.id + ".html");
+  const fs::path png = out_dir / (theme.id + ".png");
+  std::ofstream(html, std::ios::binary) << page(theme);
+  fs::remove(png);
 
-    std::string profile = (fs::temp_directory_path() / "qn-chromium-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(profile.data()), nullptr);
-    const std::string browser = quarnel::testing::chromium_command(profile);
-    quarnel::testing::run_command(browser + fmt::format("--window-size=820,1040 --screenshot='{}' 'file://{}' 2>/dev/null", png.string(),
-                              html.string()));
-    const std::string dom = quarnel::testing::run_command(browser + fmt::format("--dump-dom 'file://{}' 2>/dev/null", html.string()));
-    std::error_code ec;
-    fs::remove_all(profile, ec);
+  std::string profile = (fs::temp_directory_path() / "qn-chromium-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(profile.data()), nullptr);
+  const std::string browser = quarnel::testing::chromium_command(profile);
+  quarnel::testing::run_command(
+      browser + fmt::format("--window-size=820,1040 --screenshot='{}' 'file://{}' 2>/dev/null",
+                            png.string(), html.string()));
+  const std::string dom = quarnel::testing::run_command(
+      browser + fmt::format("--dump-dom 'file://{}' 2>/dev/null", html.string()));
+  std::error_code ec;
+  fs::remove_all(profile, ec);
 
-    ASSERT_TRUE(fs::exists(png)) << png;
-    EXPECT_GT(fs::file_size(png), 20000u) << "a blank page compresses far smaller";
-    // The browser applied the theme: body colours are the palette's own.
-    EXPECT_NE(dom.find("data-bg=\"" + rgb_text(theme.palette.bg) + "\""), std::string::npos) << dom.substr(0, 300);
-    EXPECT_NE(dom.find("data-fg=\"" + rgb_text(theme.palette.fg) + "\""), std::string::npos);
+  ASSERT_TRUE(fs::exists(png)) << png;
+  EXPECT_GT(fs::file_size(png), 20000u) << "a blank page compresses far smaller";
+  // The browser applied the theme: body colours are the palette's own.
+  EXPECT_NE(dom.find("data-bg=\"" + rgb_text(theme.palette.bg) + "\""), std::string::npos)
+      << dom.substr(0, 300);
+  EXPECT_NE(dom.find("data-fg=\"" + rgb_text(theme.palette.fg) + "\""), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builtins, BrowserTheme,
-                         ::testing::Values("paper", "sepia", "sage", "high-contrast-light", "graphite", "midnight",
-                                           "ember", "fjord", "high-contrast-dark", "terminal", "aurora"),
+                         ::testing::Values("paper", "sepia", "sage", "high-contrast-light",
+                                           "graphite", "midnight", "ember", "fjord",
+                                           "high-contrast-dark", "terminal", "aurora"),
                          [](const auto& param_info) {
-                             std::string name = param_info.param;
-                             for (char& c : name)
-                                 if (c == '-') c = '_';
-                             return name;
+                           std::string name = param_info.param;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
                          });

@@ -10,28 +10,28 @@ namespace quarnel::format {
 namespace {
 
 std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
 }
 
 // The text after the last dot of the path's file name; none for ".adoc" or "Makefile".
 std::optional<std::string_view> extension(const std::filesystem::path& path) {
-    const auto parts = paths::components(path.native());
-    if (parts.empty()) return std::nullopt;
-    const std::string_view name = parts.back();
-    if (name == "/" || name == "." || name == "..") return std::nullopt;
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-    return name.substr(dot + 1);
+  const auto parts = paths::components(path.native());
+  if (parts.empty()) return std::nullopt;
+  const std::string_view name = parts.back();
+  if (name == "/" || name == "." || name == "..") return std::nullopt;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
 }
 
 // The White_Space property of Unicode.
 bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 constexpr std::size_t kMaxFileNameChars = 120;
@@ -39,39 +39,39 @@ constexpr std::size_t kMaxFileNameChars = 120;
 }  // namespace
 
 Format of(const std::filesystem::path& path) {
-    const auto ext = extension(path);
-    if (!ext) return Format::Markdown;
-    const std::string lower = ascii_lower(*ext);
-    return lower == "adoc" || lower == "asciidoc" ? Format::AsciiDoc : Format::Markdown;
+  const auto ext = extension(path);
+  if (!ext) return Format::Markdown;
+  const std::string lower = ascii_lower(*ext);
+  return lower == "adoc" || lower == "asciidoc" ? Format::AsciiDoc : Format::Markdown;
 }
 
 Format of_opt(const std::optional<std::filesystem::path>& path) {
-    return path ? of(*path) : Format::Markdown;
+  return path ? of(*path) : Format::Markdown;
 }
 
 bool is_document_extension(std::string_view extension) {
-    static constexpr std::array<std::string_view, 7> kDocuments = {"md",       "mkd",  "mkdn",    "mdown",
-                                                                   "markdown", "adoc", "asciidoc"};
-    const std::string lower = ascii_lower(extension);
-    return std::find(kDocuments.begin(), kDocuments.end(), lower) != kDocuments.end();
+  static constexpr std::array<std::string_view, 7> kDocuments = {
+      "md", "mkd", "mkdn", "mdown", "markdown", "adoc", "asciidoc"};
+  const std::string lower = ascii_lower(extension);
+  return std::find(kDocuments.begin(), kDocuments.end(), lower) != kDocuments.end();
 }
 
 std::string safe_file_name(std::string_view title) {
-    std::u32string chars;
-    chars.reserve(title.size());
-    for (std::size_t pos = 0; pos < title.size();) {
-        char32_t c = utf8::next(title, pos);
-        if (c == U'/' || c == U':' || c == U'\\' || c < 0x20 || (c >= 0x7F && c <= 0x9F)) c = U'-';
-        chars.push_back(c);
-    }
-    std::size_t begin = 0;
-    while (begin < chars.size() && (is_white_space(chars[begin]) || chars[begin] == U'.')) ++begin;
-    std::size_t end = std::min(chars.size(), begin + kMaxFileNameChars);
-    while (end > begin && is_white_space(chars[end - 1])) --end;
-    std::string out;
-    out.reserve(end - begin);
-    for (std::size_t k = begin; k < end; ++k) utf8::append(out, chars[k]);
-    return out;
+  std::u32string chars;
+  chars.reserve(title.size());
+  for (std::size_t pos = 0; pos < title.size();) {
+    char32_t c = utf8::next(title, pos);
+    if (c == U'/' || c == U':' || c == U'\\' || c < 0x20 || (c >= 0x7F && c <= 0x9F)) c = U'-';
+    chars.push_back(c);
+  }
+  std::size_t begin = 0;
+  while (begin < chars.size() && (is_white_space(chars[begin]) || chars[begin] == U'.')) ++begin;
+  std::size_t end = std::min(chars.size(), begin + kMaxFileNameChars);
+  while (end > begin && is_white_space(chars[end - 1])) --end;
+  std::string out;
+  out.reserve(end - begin);
+  for (std::size_t k = begin; k < end; ++k) utf8::append(out, chars[k]);
+  return out;
 }
 
 }  // namespace quarnel::format

@@ -10,28 +10,42 @@ namespace {
 // For an ill-formed start, `bad` receives the length of its maximal subpart (at least 1),
 // so that each maximal ill-formed subpart becomes one U+FFFD.
 std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& bad) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    bad = 1;
-    if (b0 < 0x80) return 1;
-    std::size_t need;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) { need = 2; }
-    else if (b0 == 0xE0) { need = 3; lo = 0xA0; }
-    else if (b0 >= 0xE1 && b0 <= 0xEC) { need = 3; }
-    else if (b0 == 0xED) { need = 3; hi = 0x9F; }
-    else if (b0 >= 0xEE && b0 <= 0xEF) { need = 3; }
-    else if (b0 == 0xF0) { need = 4; lo = 0x90; }
-    else if (b0 >= 0xF1 && b0 <= 0xF3) { need = 4; }
-    else if (b0 == 0xF4) { need = 4; hi = 0x8F; }
-    else return 0;
-    for (std::size_t k = 1; k < need; ++k) {
-        if (i + k >= s.size()) return 0;
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if (b < lo || b > hi) return 0;
-        lo = 0x80; hi = 0xBF;
-        bad = k + 1;
-    }
-    return need;
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  bad = 1;
+  if (b0 < 0x80) return 1;
+  std::size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 2;
+  } else if (b0 == 0xE0) {
+    need = 3;
+    lo = 0xA0;
+  } else if (b0 >= 0xE1 && b0 <= 0xEC) {
+    need = 3;
+  } else if (b0 == 0xED) {
+    need = 3;
+    hi = 0x9F;
+  } else if (b0 >= 0xEE && b0 <= 0xEF) {
+    need = 3;
+  } else if (b0 == 0xF0) {
+    need = 4;
+    lo = 0x90;
+  } else if (b0 >= 0xF1 && b0 <= 0xF3) {
+    need = 4;
+  } else if (b0 == 0xF4) {
+    need = 4;
+    hi = 0x8F;
+  } else
+    return 0;
+  for (std::size_t k = 1; k < need; ++k) {
+    if (i + k >= s.size()) return 0;
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if (b < lo || b > hi) return 0;
+    lo = 0x80;
+    hi = 0xBF;
+    bad = k + 1;
+  }
+  return need;
 }
 
 }  // namespace
@@ -41,95 +55,113 @@ namespace {
 // Where the run of ASCII bytes from `i` ends. Documents are mostly ASCII, so the run is
 // skipped eight bytes at a time.
 std::size_t skip_ascii(std::string_view bytes, std::size_t i) {
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    while (i + 8 <= bytes.size()) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, sizeof word);
-        if (word & kHigh) break;
-        i += 8;
-    }
-    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
-    return i;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  while (i + 8 <= bytes.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if (word & kHigh) break;
+    i += 8;
+  }
+  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i;
 }
 
 }  // namespace
 
 bool is_valid(std::string_view bytes) {
-    std::size_t i = 0, bad = 0;
-    while (i < bytes.size()) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) { i = skip_ascii(bytes, i); continue; }
-        const std::size_t n = sequence_length(bytes, i, bad);
-        if (n == 0) return false;
-        i += n;
+  std::size_t i = 0, bad = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      i = skip_ascii(bytes, i);
+      continue;
     }
-    return true;
+    const std::size_t n = sequence_length(bytes, i, bad);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
 }
 
 std::string lossy(std::string_view bytes) {
-    std::size_t i = 0, bad = 0;
-    // Fast path: most text is valid, and then it comes back as one copy.
-    while (i < bytes.size()) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) { i = skip_ascii(bytes, i); continue; }
-        const std::size_t n = sequence_length(bytes, i, bad);
-        if (n == 0) break;
-        i += n;
+  std::size_t i = 0, bad = 0;
+  // Fast path: most text is valid, and then it comes back as one copy.
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      i = skip_ascii(bytes, i);
+      continue;
     }
-    std::string out(bytes.substr(0, i));
-    if (i == bytes.size()) return out;
-    out.reserve(bytes.size() + 8);
-    while (i < bytes.size()) {
-        const std::size_t n = sequence_length(bytes, i, bad);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            i += bad;
-        } else {
-            out.append(bytes.substr(i, n));
-            i += n;
-        }
+    const std::size_t n = sequence_length(bytes, i, bad);
+    if (n == 0) break;
+    i += n;
+  }
+  std::string out(bytes.substr(0, i));
+  if (i == bytes.size()) return out;
+  out.reserve(bytes.size() + 8);
+  while (i < bytes.size()) {
+    const std::size_t n = sequence_length(bytes, i, bad);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      i += bad;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
     }
-    return out;
+  }
+  return out;
 }
 
 std::size_t count_chars(std::string_view text) {
-    std::size_t n = 0;
-    for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
+  std::size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
 }
 
 void append(std::string& out, char32_t c) {
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
 }
 
 char32_t next(std::string_view text, std::size_t& pos) {
-    const auto b0 = static_cast<unsigned char>(text[pos]);
-    std::size_t bad = 0;
-    const std::size_t n = sequence_length(text, pos, bad);
-    if (n == 0) { pos += bad; return 0xFFFD; }
-    char32_t c;
-    switch (n) {
-        case 1: c = b0; break;
-        case 2: c = b0 & 0x1F; break;
-        case 3: c = b0 & 0x0F; break;
-        default: c = b0 & 0x07; break;
-    }
-    for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[pos + k]) & 0x3F);
-    pos += n;
-    return c;
+  const auto b0 = static_cast<unsigned char>(text[pos]);
+  std::size_t bad = 0;
+  const std::size_t n = sequence_length(text, pos, bad);
+  if (n == 0) {
+    pos += bad;
+    return 0xFFFD;
+  }
+  char32_t c;
+  switch (n) {
+    case 1:
+      c = b0;
+      break;
+    case 2:
+      c = b0 & 0x1F;
+      break;
+    case 3:
+      c = b0 & 0x0F;
+      break;
+    default:
+      c = b0 & 0x07;
+      break;
+  }
+  for (std::size_t k = 1; k < n; ++k)
+    c = (c << 6) | (static_cast<unsigned char>(text[pos + k]) & 0x3F);
+  pos += n;
+  return c;
 }
 
 }  // namespace quarnel::utf8

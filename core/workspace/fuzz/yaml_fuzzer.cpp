@@ -7,6 +7,7 @@
 #include "quarnel/workspace/site.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    (void)quarnel::workspace::site::parse_yaml(std::string_view(reinterpret_cast<const char*>(data), size));
-    return 0;
+  (void)quarnel::workspace::site::parse_yaml(
+      std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
 }

@@ -61,7 +61,8 @@ void merge_base(RawSettings& raw, RawSettings base) {
 // Follows "INHERIT" from the settings of `config`: each base is named relative to the file
 // that names it, must lie inside the site's folder (a site cannot pull in files from around
 // it), and the chain is bounded. The first failure is the problem.
-std::optional<std::string> read_bases(const fs::path& config, const std::string& name, RawSettings& raw) {
+std::optional<std::string> read_bases(const fs::path& config, const std::string& name,
+                                      RawSettings& raw) {
   std::error_code ec;
   const fs::path folder = config.parent_path().empty() ? fs::path(".") : config.parent_path();
   const fs::path site_folder = fs::canonical(folder, ec);
@@ -71,18 +72,22 @@ std::optional<std::string> read_bases(const fs::path& config, const std::string&
     const std::string base = std::move(*raw.inherit);
     raw.inherit.reset();
     if (depth == kMaxInherited)
-      return name + ": INHERIT goes more than " + std::to_string(kMaxInherited) + " files deep; the rest is not read";
+      return name + ": INHERIT goes more than " + std::to_string(kMaxInherited) +
+             " files deep; the rest is not read";
     fs::path canonical;
     if (base.find('\0') == std::string::npos) canonical = fs::canonical(from / base, ec);
     if (base.find('\0') != std::string::npos || ec || !paths::starts_with(canonical, site_folder))
-      return name + ": INHERIT " + utf8::lossy(base) + " is not a file inside the site's folder; it is not read";
+      return name + ": INHERIT " + utf8::lossy(base) +
+             " is not a file inside the site's folder; it is not read";
     auto text = fsutil::read_limited_to_string(canonical, kConfigLimit);
     if (!text)
       return name + ": " + utf8::lossy(base) + ": " +
-             (text.error().kind == IoErrorKind::InvalidData ? std::string("too large") : text.error().message);
+             (text.error().kind == IoErrorKind::InvalidData ? std::string("too large")
+                                                            : text.error().message);
     auto read = parse_yaml(*text);
     if (!read)
-      return name + ": " + utf8::lossy(base) + ":" + std::to_string(read.error().line) + ": " + read.error().message;
+      return name + ": " + utf8::lossy(base) + ":" + std::to_string(read.error().line) + ": " +
+             read.error().message;
     merge_base(raw, std::move(*read));
     from = canonical.parent_path();
   }
@@ -206,7 +211,7 @@ std::expected<Site, SiteError> load(const fs::path& config) {
     }
   }
 
-  fs::path docs = !raw.docs_dir                          ? folder / "docs"
+  fs::path docs = !raw.docs_dir                                   ? folder / "docs"
                   : raw.docs_dir->empty() || *raw.docs_dir == "." ? folder
                                                                   : folder / *raw.docs_dir;
   std::error_code ec;

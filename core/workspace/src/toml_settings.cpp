@@ -35,7 +35,8 @@ void toml_extensions(std::string_view prefix, const toml::Value& table,
     std::string name = std::string(prefix) + table.keys[i];
     const toml::Value& v = table.items[i];
     // At most three levels ("markdown", "extensions", then the name), whatever the file.
-    if (v.is_table() && (name == "pymdownx" || name == "markdown" || name == "markdown.extensions")) {
+    if (v.is_table() &&
+        (name == "pymdownx" || name == "markdown" || name == "markdown.extensions")) {
       toml_extensions(name + ".", v, out);
     } else {
       out.push_back(dialect::ExtensionEntry::make(name));
@@ -46,8 +47,8 @@ void toml_extensions(std::string_view prefix, const toml::Value& table,
 std::expected<RawSettings, ReadError> parse_toml(std::string_view text) {
   auto root = toml::parse(text);
   if (!root) {
-    return std::unexpected(ReadError{root.error().line == 0 ? 1 : root.error().line,
-                                     root.error().message});
+    return std::unexpected(
+        ReadError{root.error().line == 0 ? 1 : root.error().line, root.error().message});
   }
   RawSettings raw;
   const toml::Value* project = root->find("project");

@@ -42,9 +42,9 @@ bool hex(char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <
 // The YAML 1.2 core schema's plain scalars that are not strings.
 bool core_schema_non_string(std::string_view s) {
   static constexpr std::string_view kWords[] = {
-      "",     "~",     "null",  "Null",  "NULL",  "true",  "True",  "TRUE",  "false",
-      "False", "FALSE", ".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF", "-.inf",
-      "-.Inf", "-.INF", ".nan", ".NaN", ".NAN"};
+      "",      "~",     "null",  "Null",  "NULL", "true", "True",  "TRUE",
+      "false", "False", "FALSE", ".inf",  ".Inf", ".INF", "+.inf", "+.Inf",
+      "+.INF", "-.inf", "-.Inf", "-.INF", ".nan", ".NaN", ".NAN"};
   for (std::string_view w : kWords) {
     if (s == w) return true;
   }

@@ -113,10 +113,10 @@ TEST(DetectSiteTest, Normalize) {
     fs::path in, want;
   };
   const Case cases[] = {
-      {s.root() / "alias/a.md", f},                              // canonical
+      {s.root() / "alias/a.md", f},  // canonical
       {s.root() / "alias/./a.md", f},
-      {s.root() / "alias/link.md", s.root() / "real/link.md"},   // a link keeps its name
-      {s.root() / "alias/gone.md", s.root() / "real/gone.md"},   // so does a missing file
+      {s.root() / "alias/link.md", s.root() / "real/link.md"},  // a link keeps its name
+      {s.root() / "alias/gone.md", s.root() / "real/gone.md"},  // so does a missing file
       {s.root() / "nowhere/gone.md", s.root() / "nowhere/gone.md"},
       {"gone-relative.md", "gone-relative.md"},
       {"", ""},

@@ -128,7 +128,8 @@ TEST(DialectForTest, ThreadsLoadOnce) {
   std::uint64_t loads = cache::loads();
   std::vector<std::thread> threads;
   std::vector<Dialect> seen(8);
-  for (int i = 0; i < 8; ++i) threads.emplace_back([&, i] { seen[static_cast<std::size_t>(i)] = dialect_for(page); });
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] { seen[static_cast<std::size_t>(i)] = dialect_for(page); });
   for (auto& t : threads) t.join();
   EXPECT_EQ(cache::loads(), loads + 1);
   for (const Dialect& d : seen) EXPECT_TRUE(d.tabbed && d.site);

@@ -44,9 +44,9 @@ TEST(SiteTest, ExtensionForms) {
       "  - [nested]\n"
       "  - !ENV X\n"
       "  - 'md_in_html'\n";
-  EXPECT_EQ(names(yaml), (std::vector<std::string>{"toc", "admonition", "pymdownx.emoji",
-                                                   "pymdownx.superfences", "pymdownx.tabbed",
-                                                   "attr_list", "md_in_html"}));
+  EXPECT_EQ(names(yaml),
+            (std::vector<std::string>{"toc", "admonition", "pymdownx.emoji", "pymdownx.superfences",
+                                      "pymdownx.tabbed", "attr_list", "md_in_html"}));
   EXPECT_EQ(names("markdown_extensions:\n  footnotes: {}\n  pymdownx.keys:\n"),
             (std::vector<std::string>{"footnotes", "pymdownx.keys"}));
   EXPECT_EQ(names("markdown_extensions: keys\n"), std::vector<std::string>{});
@@ -72,7 +72,8 @@ TEST(SiteTest, TextOfEndlessEmptyDocumentsReadsAsEmpty) {
 TEST(SiteTest, GuardLimits) {
   auto nested = [](int depth) {
     std::string s;
-    for (int i = 1; i < depth; ++i) s += std::string(static_cast<std::size_t>(2 * i - 2), ' ') + "k:\n";
+    for (int i = 1; i < depth; ++i)
+      s += std::string(static_cast<std::size_t>(2 * i - 2), ' ') + "k:\n";
     return s + std::string(static_cast<std::size_t>(2 * depth - 2), ' ') + "k: v\n";
   };
   EXPECT_TRUE(parse_yaml(nested(64)));
@@ -165,7 +166,7 @@ TEST(SiteTest, Navigation) {
   };
   EXPECT_EQ(*raw->nav, want);
   EXPECT_EQ(raw->warnings, (std::vector<std::string>{"unsupported link in nav: Guide: guide.md",
-                                                    "unsupported link in nav: ftp://x"}));
+                                                     "unsupported link in nav: ftp://x"}));
   EXPECT_TRUE(has_scheme("C:x"));
   EXPECT_FALSE(has_scheme("a b:c"));
   EXPECT_FALSE(has_scheme(""));
@@ -179,8 +180,8 @@ TEST(SiteTest, Navigation) {
 TEST(SiteTest, NavigationForms) {
   using K = NavItem::Kind;
   struct Case {
-    std::string yaml;                 // one nav item
-    std::optional<NavItem> want;      // nothing: dropped
+    std::string yaml;             // one nav item
+    std::optional<NavItem> want;  // nothing: dropped
     std::vector<std::string> warnings;
   };
   const Case cases[] = {
@@ -194,15 +195,20 @@ TEST(SiteTest, NavigationForms) {
       {"a/://b", std::nullopt, {"unsupported link in nav: a/://b"}},
       {"{Files: ftp://x}", std::nullopt, {"unsupported link in nav: ftp://x"}},
       {"{Site: mailto:a@b}", NavItem{K::Link, "Site", "mailto:a@b", {}}, {}},
-      {"{T: '**/*.md'}", NavItem{K::Section, "T", "", {{K::Glob, std::nullopt, "**/*.md", {}}}}, {}},
+      {"{T: '**/*.md'}",
+       NavItem{K::Section, "T", "", {{K::Glob, std::nullopt, "**/*.md", {}}}},
+       {}},
       {"'*'", NavItem{K::Glob, std::nullopt, "*", {}}, {}},
       {"{First: a.md, Second: b.md}", NavItem{K::Page, "First", "a.md", {}}, {}},
       {"{Empty: []}", NavItem{K::Section, "Empty", "", {}}, {}},
       {"{Outer: [{Inner: [x.md]}]}",
-       NavItem{K::Section, "Outer", "", {{K::Section, "Inner", "", {{K::Page, std::nullopt, "x.md", {}}}}}},
+       NavItem{K::Section,
+               "Outer",
+               "",
+               {{K::Section, "Inner", "", {{K::Page, std::nullopt, "x.md", {}}}}}},
        {}},
-      {"{1: a.md}", std::nullopt, {}},          // a title that is a number
-      {"{T: {nested: x}}", std::nullopt, {}},   // a target that is a mapping
+      {"{1: a.md}", std::nullopt, {}},         // a title that is a number
+      {"{T: {nested: x}}", std::nullopt, {}},  // a target that is a mapping
       {"{T: 3}", std::nullopt, {}},
       {"{}", std::nullopt, {}},
       {"~", std::nullopt, {}},
@@ -245,9 +251,9 @@ TEST(SiteTest, SchemesAndResolving) {
     std::string_view text;
     bool scheme;
   };
-  const Scheme schemes[] = {{"a:", true},      {"C:", true},    {"x+y-z.1:rest", true},
-                            {"1a:", false},     {":a", false},   {"a", false},
-                            {"a_b:c", false},   {"ab/c:d", false}, {"", false}};
+  const Scheme schemes[] = {{"a:", true},     {"C:", true},      {"x+y-z.1:rest", true},
+                            {"1a:", false},   {":a", false},     {"a", false},
+                            {"a_b:c", false}, {"ab/c:d", false}, {"", false}};
   for (const Scheme& c : schemes) EXPECT_EQ(has_scheme(c.text), c.scheme) << c.text;
   EXPECT_TRUE(external_url("MailTo:x"));
   EXPECT_FALSE(external_url("http:/x"));
@@ -258,10 +264,17 @@ TEST(SiteTest, SchemesAndResolving) {
     std::optional<std::string> want;
   };
   const Resolve cases[] = {
-      {"a.md", "/d/a.md"},      {"./././a.md", "/d/a.md"}, {".//a.md", std::nullopt},
-      {"a//b/./c.md", "/d/a/b/c.md"}, {"a/../b.md", std::nullopt}, {"./../x", std::nullopt},
-      {"/abs", std::nullopt},   {"..", std::nullopt},      {".", "/d"},
-      {"dir/", "/d/dir"},       {std::string_view("a\0b", 3), std::nullopt},
+      {"a.md", "/d/a.md"},
+      {"./././a.md", "/d/a.md"},
+      {".//a.md", std::nullopt},
+      {"a//b/./c.md", "/d/a/b/c.md"},
+      {"a/../b.md", std::nullopt},
+      {"./../x", std::nullopt},
+      {"/abs", std::nullopt},
+      {"..", std::nullopt},
+      {".", "/d"},
+      {"dir/", "/d/dir"},
+      {std::string_view("a\0b", 3), std::nullopt},
   };
   for (const Resolve& c : cases) {
     auto got = resolve("/d", c.entry);
@@ -294,7 +307,8 @@ TEST(SiteTest, InvalidUtf8NamesAndContents) {
   ASSERT_EQ(site->nav->size(), 2u);
   EXPECT_EQ((*site->nav)[0].target, "\xEF\xBF\xBD.md");
   EXPECT_EQ((*site->nav)[1].target, "\xC3\xBF");  // the escape names U+00FF
-  EXPECT_EQ(site->warnings, std::vector<std::string>{"unsupported link in nav: ftp://\xEF\xBF\xBD"});
+  EXPECT_EQ(site->warnings,
+            std::vector<std::string>{"unsupported link in nav: ftp://\xEF\xBF\xBD"});
   EXPECT_EQ(site->docs_dir, folder / "docs");
 }
 
@@ -314,9 +328,15 @@ TEST(SiteTest, HostileYamlNeverCrashes) {
       const std::size_t at = rng() % (text.size() + 1);
       const char c = alphabet[rng() % (sizeof alphabet - 1)];
       switch (rng() % 3) {
-        case 0: text.insert(at, 1, c); break;
-        case 1: if (at < text.size()) text[at] = c; break;
-        default: if (at < text.size()) text.erase(at, 1 + rng() % 4); break;
+        case 0:
+          text.insert(at, 1, c);
+          break;
+        case 1:
+          if (at < text.size()) text[at] = c;
+          break;
+        default:
+          if (at < text.size()) text.erase(at, 1 + rng() % 4);
+          break;
       }
     }
     auto raw = parse_yaml(text);
@@ -345,10 +365,9 @@ TEST(SiteTest, ExtensionTables) {
   ASSERT_TRUE(root);
   std::vector<dialect::ExtensionEntry> out;
   toml_extensions("", *root, out);
-  EXPECT_EQ(names_of(out),
-            (std::vector<std::string>{"markdown.extensions.toc", "markdown.other", "plain",
-                                      "pymdownx.emoji", "pymdownx.nested", "pymdownx.tabbed",
-                                      "toc"}));
+  EXPECT_EQ(names_of(out), (std::vector<std::string>{"markdown.extensions.toc", "markdown.other",
+                                                     "plain", "pymdownx.emoji", "pymdownx.nested",
+                                                     "pymdownx.tabbed", "toc"}));
   auto yaml = parse_yaml("markdown_extensions: {b: 1, a: {x: 1}, 3: c}\n");
   EXPECT_EQ(names_of(yaml->extensions), (std::vector<std::string>{"b", "a"}));  // file order
 }
@@ -522,8 +541,9 @@ TEST(SiteTest, Inherit) {
   s.dir("site/config");
   s.dir("site/book");
   s.write("outside.yml", "markdown_extensions: [pymdownx.keys]\n");
-  s.write("site/config/base.yml",
-          "site_name: Base\ndocs_dir: book\nmarkdown_extensions:\n  - admonition\n  - pymdownx.tabbed\n");
+  s.write(
+      "site/config/base.yml",
+      "site_name: Base\ndocs_dir: book\nmarkdown_extensions:\n  - admonition\n  - pymdownx.tabbed\n");
   s.write("site/config/chain.yml", "INHERIT: base.yml\nmarkdown_extensions: [pymdownx.details]\n");
   s.write("site/loop.yml", "INHERIT: loop.yml\n");
   s.write("site/broken.yml", "site_name: [\n");
@@ -536,17 +556,24 @@ TEST(SiteTest, Inherit) {
     bool tabbed, details, keys;
   };
   const Case cases[] = {
-      {"INHERIT: config/base.yml\nmarkdown_extensions: [pymdownx.keys]\n", std::nullopt, "Base", "site/book", true, false, true},
-      {"INHERIT: config/base.yml\nsite_name: Own\ndocs_dir: docs\n", std::nullopt, "Own", "site/docs", true, false, false},
+      {"INHERIT: config/base.yml\nmarkdown_extensions: [pymdownx.keys]\n", std::nullopt, "Base",
+       "site/book", true, false, true},
+      {"INHERIT: config/base.yml\nsite_name: Own\ndocs_dir: docs\n", std::nullopt, "Own",
+       "site/docs", true, false, false},
       {"INHERIT: config/chain.yml\n", std::nullopt, "Base", "site/book", true, true, false},
-      {"INHERIT: ../outside.yml\n", "mkdocs.yml: INHERIT ../outside.yml is not a file inside the site's folder; it is not read",
+      {"INHERIT: ../outside.yml\n",
+       "mkdocs.yml: INHERIT ../outside.yml is not a file inside the site's folder; it is not read",
        std::nullopt, "site/docs", false, false, false},
-      {"INHERIT: missing.yml\n", "mkdocs.yml: INHERIT missing.yml is not a file inside the site's folder; it is not read",
+      {"INHERIT: missing.yml\n",
+       "mkdocs.yml: INHERIT missing.yml is not a file inside the site's folder; it is not read",
        std::nullopt, "site/docs", false, false, false},
-      {"INHERIT: loop.yml\n", "mkdocs.yml: INHERIT goes more than 8 files deep; the rest is not read", std::nullopt,
+      {"INHERIT: loop.yml\n",
+       "mkdocs.yml: INHERIT goes more than 8 files deep; the rest is not read", std::nullopt,
        "site/docs", false, false, false},
-      {"INHERIT: broken.yml\n", "mkdocs.yml: broken.yml:2: ", std::nullopt, "site/docs", false, false, false},
-      {"INHERIT: config\n", "mkdocs.yml: config: not a regular file", std::nullopt, "site/docs", false, false, false},
+      {"INHERIT: broken.yml\n", "mkdocs.yml: broken.yml:2: ", std::nullopt, "site/docs", false,
+       false, false},
+      {"INHERIT: config\n", "mkdocs.yml: config: not a regular file", std::nullopt, "site/docs",
+       false, false, false},
       {"INHERIT: 12\nsite_name: N\n", std::nullopt, "N", "site/docs", false, false, false},
   };
   for (const Case& c : cases) {

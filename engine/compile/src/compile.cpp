@@ -20,11 +20,13 @@ const library::Introspector& empty_introspector() {
 }
 
 library::Style target_style(library::Target target) {
-  return library::Style(library::Element(library::TargetElem::table()), 0, library::Cast<library::Target>::into(target),
-                        library::Span::detached());
+  return library::Style(library::Element(library::TargetElem::table()), 0,
+                        library::Cast<library::Target>::into(target), library::Span::detached());
 }
 
-Diagnostics one_error(std::string_view message) { return one_error_at(library::Span::detached(), message); }
+Diagnostics one_error(std::string_view message) {
+  return one_error_at(library::Span::detached(), message);
+}
 
 Diagnostics one_error_at(library::Span span, std::string_view message) {
   return Diagnostics({SourceDiagnostic::error(span, SharedString(message))});
@@ -36,7 +38,9 @@ using detail::one_error_at;
 
 Diagnostics deduplicate(Diagnostics diags) {
   struct Key {
-    std::size_t operator()(utils::Hash128 h) const noexcept { return static_cast<std::size_t>(h.lo ^ h.hi); }
+    std::size_t operator()(utils::Hash128 h) const noexcept {
+      return static_cast<std::size_t>(h.lo ^ h.hi);
+    }
   };
   std::unordered_set<utils::Hash128, Key> seen;
   std::vector<SourceDiagnostic> kept;
@@ -53,19 +57,22 @@ Diagnostics deduplicate(Diagnostics diags) {
   return Diagnostics(std::move(kept));
 }
 
-Diagnostics hint_invalid_main_file(const memo::Tracked<library::World>& world, const library::FileError& error,
-                                   syntax::FileId main) {
+Diagnostics hint_invalid_main_file(const memo::Tracked<library::World>& world,
+                                   const library::FileError& error, syntax::FileId main) {
   auto d = SourceDiagnostic::error(library::Span::detached(), SharedString(error.message()));
   if (std::holds_alternative<library::FileError::InvalidUtf8>(error.v)) {
     const auto* path = main.find();
     const auto ext = path != nullptr ? path->vpath().extension() : std::nullopt;
     if (!ext || *ext != "mrv") {
-      d.hint(SharedString(!ext ? std::string("a file without an extension is not usually a Morvane file")
-                               : "a file with the `." + std::string(*ext) + "` extension is not usually a Morvane file"));
+      d.hint(SharedString(
+          !ext ? std::string("a file without an extension is not usually a Morvane file")
+               : "a file with the `." + std::string(*ext) +
+                     "` extension is not usually a Morvane file"));
       if (path != nullptr) {
         if (auto other = path->vpath().with_extension("mrv")) {
           if (auto id = syntax::RootedPath(path->package(), std::move(*other)).intern()) {
-            if (library::world_source(world, *id)) d.hint(SharedString("check if you meant to use the `.mrv` extension instead"));
+            if (library::world_source(world, *id))
+              d.hint(SharedString("check if you meant to use the `.mrv` extension instead"));
           }
         }
       }
@@ -108,8 +115,9 @@ const library::Routines& routines() {
 
 library::LibraryBuilder library_builder() { return library::LibraryBuilder(routines()); }
 
-Diagnostics analyze_convergence(std::span<const library::Introspector* const> introspectors,
-                                const utils::CowVec<std::shared_ptr<const library::Introspection>>& introspections) {
+Diagnostics analyze_convergence(
+    std::span<const library::Introspector* const> introspectors,
+    const utils::CowVec<std::shared_ptr<const library::Introspection>>& introspections) {
   std::vector<SourceDiagnostic> explained;
   for (const auto& i : introspections) {
     const auto* e = dynamic_cast<const Explains*>(i.get());
@@ -117,11 +125,13 @@ Diagnostics analyze_convergence(std::span<const library::Introspector* const> in
     if (auto w = e->explain(introspectors)) explained.push_back(std::move(*w));
   }
   if (explained.empty()) return Diagnostics();
-  auto lead = SourceDiagnostic::warning(library::Span::detached(),
-                                        SharedString("document did not converge within five attempts"));
+  auto lead = SourceDiagnostic::warning(
+      library::Span::detached(), SharedString("document did not converge within five attempts"));
   const std::size_t n = explained.size();
-  lead.hint(SharedString("see " + std::to_string(n) + " additional warning" + (n == 1 ? "" : "s") + " for more details"));
-  lead.hint(SharedString("the engine's documentation on layout convergence explains what makes a document settle"));
+  lead.hint(SharedString("see " + std::to_string(n) + " additional warning" + (n == 1 ? "" : "s") +
+                         " for more details"));
+  lead.hint(SharedString(
+      "the engine's documentation on layout convergence explains what makes a document settle"));
   std::vector<SourceDiagnostic> out{std::move(lead)};
   for (auto& w : explained) out.push_back(std::move(w));
   return Diagnostics(std::move(out));

@@ -20,7 +20,9 @@ using utils::SharedString;
 
 struct FakeIntrospector final : library::Introspector {
   std::uint64_t value = 0;
-  utils::Hash128 answer_hash(const library::IntrospectorCall&) const override { return memo::answer_hash(value); }
+  utils::Hash128 answer_hash(const library::IntrospectorCall&) const override {
+    return memo::answer_hash(value);
+  }
 };
 
 struct FakeDoc {
@@ -40,9 +42,11 @@ struct Script {
 Script* g_script = nullptr;
 
 struct ExplainingQuery final : library::Introspection, Explains {
-  std::optional<library::SourceDiagnostic> explain(std::span<const library::Introspector* const> all) const override {
+  std::optional<library::SourceDiagnostic> explain(
+      std::span<const library::Introspector* const> all) const override {
     if (all.size() != 6) return std::nullopt;
-    return library::SourceDiagnostic::warning(library::Span::detached(), SharedString("the answer kept changing"));
+    return library::SourceDiagnostic::warning(library::Span::detached(),
+                                              SharedString("the answer kept changing"));
   }
 };
 
@@ -52,7 +56,8 @@ namespace morvane::library {
 template <>
 struct Output<compile::testing::FakeDoc> {
   static constexpr Target target = Target::Paged;
-  static SourceResult<compile::testing::FakeDoc> create(Engine& engine, const Content&, const StyleChain&) {
+  static SourceResult<compile::testing::FakeDoc> create(Engine& engine, const Content&,
+                                                        const StyleChain&) {
     auto& s = *compile::testing::g_script;
     compile::testing::FakeDoc doc;
     doc.attempt = s.layouts++;
@@ -63,16 +68,21 @@ struct Output<compile::testing::FakeDoc> {
         return f ? f->value : 0;
       });
     }
-    doc.introspector->value = s.answers.empty() ? 0 : s.answers[std::min(doc.attempt, s.answers.size() - 1)];
-    engine.sink_warn(SourceDiagnostic::warning(Span::detached(),
-                                               utils::SharedString("attempt " + std::to_string(doc.attempt + 1))));
-    if (s.explaining) sink_introspection(engine.sink, std::make_shared<compile::testing::ExplainingQuery>());
+    doc.introspector->value =
+        s.answers.empty() ? 0 : s.answers[std::min(doc.attempt, s.answers.size() - 1)];
+    engine.sink_warn(SourceDiagnostic::warning(
+        Span::detached(), utils::SharedString("attempt " + std::to_string(doc.attempt + 1))));
+    if (s.explaining)
+      sink_introspection(engine.sink, std::make_shared<compile::testing::ExplainingQuery>());
     if (s.delayed_error_last && doc.attempt == 4) {
-      sink_delayed_error(engine.sink, SourceDiagnostic::error(Span::detached(), utils::SharedString("delayed")));
+      sink_delayed_error(engine.sink,
+                         SourceDiagnostic::error(Span::detached(), utils::SharedString("delayed")));
     }
     return doc;
   }
-  static const Introspector& introspector(const compile::testing::FakeDoc& d) { return *d.introspector; }
+  static const Introspector& introspector(const compile::testing::FakeDoc& d) {
+    return *d.introspector;
+  }
 };
 }  // namespace morvane::library
 
@@ -98,7 +108,8 @@ class TestWorld final : public library::World {
   syntax::FileId main() const override { return main_id; }
   library::FileResult<syntax::Source> source(syntax::FileId id) const override {
     auto it = files.find(id.into_raw());
-    if (it == files.end()) return std::unexpected(library::FileError{library::FileError::NotFound{"/missing"}});
+    if (it == files.end())
+      return std::unexpected(library::FileError{library::FileError::NotFound{"/missing"}});
     if (!it->second) return std::unexpected(library::FileError{library::FileError::InvalidUtf8{}});
     return syntax::Source(id, *it->second);
   }
@@ -143,7 +154,9 @@ TEST(Converge, FiveAttemptsAtMost) {
     std::vector<std::string> warnings;
   };
   for (const auto& c : {Case{false, {"attempt 5"}},
-                        Case{true, {"attempt 5", "document did not converge within five attempts", "the answer kept changing"}}}) {
+                        Case{true,
+                             {"attempt 5", "document did not converge within five attempts",
+                              "the answer kept changing"}}}) {
     Script s{true, {1, 2, 3, 4, 5}, c.explaining};
     auto r = run(s);
     ASSERT_TRUE(r.output);
@@ -169,7 +182,8 @@ TEST(Deduplicate, KeepsTheFirstOfEqualSpanAndMessage) {
   a.hint(SharedString("first"));
   auto b = library::SourceDiagnostic::error(at, SharedString("x"));
   b.hint(SharedString("second"));
-  const auto c = library::SourceDiagnostic::error(library::Span::from_number(file_id("/d.mrv"), 9), SharedString("x"));
+  const auto c = library::SourceDiagnostic::error(library::Span::from_number(file_id("/d.mrv"), 9),
+                                                  SharedString("x"));
   const auto out = deduplicate(Diagnostics(std::vector<library::SourceDiagnostic>{a, b, c}));
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].hints[0].text.view(), "first");
@@ -185,16 +199,23 @@ TEST(MainFile, Hints) {
   };
   const Case cases[] = {
       {"/notes", false, nullptr, {"a file without an extension is not usually a Morvane file"}},
-      {"/notes", false, "/notes.mrv",
-       {"a file without an extension is not usually a Morvane file", "check if you meant to use the `.mrv` extension instead"}},
-      {"/notes.TXT", false, nullptr, {"a file with the `.TXT` extension is not usually a Morvane file"}},
+      {"/notes",
+       false,
+       "/notes.mrv",
+       {"a file without an extension is not usually a Morvane file",
+        "check if you meant to use the `.mrv` extension instead"}},
+      {"/notes.TXT",
+       false,
+       nullptr,
+       {"a file with the `.TXT` extension is not usually a Morvane file"}},
       {"/notes.mrv", false, nullptr, {}},
       {"/absent.mrv", true, nullptr, {}},
   };
   for (const auto& c : cases) {
     TestWorld world;
     world.main_id = file_id(c.main);
-    if (std::string_view(c.main) != "/absent.mrv") world.files[world.main_id.into_raw()] = std::nullopt;
+    if (std::string_view(c.main) != "/absent.mrv")
+      world.files[world.main_id.into_raw()] = std::nullopt;
     if (c.also != nullptr) world.files[file_id(c.also).into_raw()] = "ok";
     Script s;
     g_script = &s;
@@ -279,7 +300,8 @@ TEST(Routines, TheHtmlSlotsReportTheirTargetAsUnsupported) {
   memo::TrackedMut<library::Sink> tracked_sink(sink);
   const library::Traced traced;
   const library::Introspector none;
-  library::Engine engine(memo::Tracked<library::World>(world), &test_library(), memo::Tracked<library::Introspector>(none),
+  library::Engine engine(memo::Tracked<library::World>(world), &test_library(),
+                         memo::Tracked<library::Introspector>(none),
                          memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
   const auto span = library::Span::from_number(file_id("/h.mrv"), 8);
   const library::Content elem = library::Content().spanned(span);

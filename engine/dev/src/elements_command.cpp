@@ -11,8 +11,10 @@ void print_table(std::ostream& out, const library::ContentVtable& t) {
   for (std::size_t i = 0; i < t.fields.size(); ++i) {
     const auto& f = t.fields[i];
     out << "  " << i << ' ' << f.name << ": " << library::field_kind_name(f.kind);
-    const std::pair<bool, const char*> flags[] = {{f.positional, "positional"}, {f.variadic, "variadic"},
-                                                  {f.required, "required"},     {f.settable, "settable"},
+    const std::pair<bool, const char*> flags[] = {{f.positional, "positional"},
+                                                  {f.variadic, "variadic"},
+                                                  {f.required, "required"},
+                                                  {f.settable, "settable"},
                                                   {f.synthesized, "synthesized"}};
     const char* sep = " [";
     bool any = false;

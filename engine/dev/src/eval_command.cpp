@@ -50,7 +50,8 @@ struct Snippet {
   std::optional<syntax::Lines> lines;
 };
 
-bool find_range(const syntax::SyntaxNode& node, Span span, std::uint64_t offset, library::ByteRange& out) {
+bool find_range(const syntax::SyntaxNode& node, Span span, std::uint64_t offset,
+                library::ByteRange& out) {
   if (node.span() == span) {
     out = library::ByteRange{offset, offset + node.len()};
     return true;
@@ -70,15 +71,20 @@ class EvalWorld final : public library::World {
   const library::Library& library() const override { return dev_->library(); }
   syntax::FileId main() const override { return dev_->main(); }
   library::FileResult<syntax::Source> source(syntax::FileId id) const override {
-    if (auto it = snippets_.find(id.into_raw()); it != snippets_.end() && it->second->source) return *it->second->source;
+    if (auto it = snippets_.find(id.into_raw()); it != snippets_.end() && it->second->source)
+      return *it->second->source;
     return dev_->source(id);
   }
-  library::FileResult<library::Bytes> file(syntax::FileId id) const override { return dev_->file(id); }
+  library::FileResult<library::Bytes> file(syntax::FileId id) const override {
+    return dev_->file(id);
+  }
   std::optional<library::Datetime> today(std::optional<std::int64_t> offset) const override {
     return dev_->today(offset);
   }
   const library::text::FontBook& book() const override { return dev_->book(); }
-  std::optional<library::text::Font> font(std::size_t index) const override { return dev_->font(index); }
+  std::optional<library::text::Font> font(std::size_t index) const override {
+    return dev_->font(index);
+  }
   std::optional<library::ByteRange> range(Span span) const override {
     if (const auto id = span.id()) {
       if (auto it = snippets_.find(id->into_raw()); it != snippets_.end() && !it->second->source) {
@@ -141,8 +147,8 @@ struct Outcome {
   Diagnostics warnings;
 };
 
-Outcome run(EvalWorld& world, const library::Library& lib, const Snippet* snippet, const syntax::Source* file,
-            SyntaxMode mode) {
+Outcome run(EvalWorld& world, const library::Library& lib, const Snippet* snippet,
+            const syntax::Source* file, SyntaxMode mode) {
   library::Sink sink;
   memo::TrackedMut<library::Sink> tracked_sink(sink);
   const memo::Tracked<library::World> tracked_world(world);
@@ -151,8 +157,8 @@ Outcome run(EvalWorld& world, const library::Library& lib, const Snippet* snippe
   if (snippet != nullptr && snippet->mode == SyntaxMode::Code) {
     r = eval::eval_code_tree(tracked_world, lib, tracked_sink, snippet->tree);
   } else if (mode == SyntaxMode::Math) {
-    r = std::unexpected(
-        Diagnostics({SourceDiagnostic::error(Span::detached(), library::SharedString("math cannot be evaluated yet"))}));
+    r = std::unexpected(Diagnostics({SourceDiagnostic::error(
+        Span::detached(), library::SharedString("math cannot be evaluated yet"))}));
   } else {
     const syntax::Source& source = snippet != nullptr ? *snippet->source : *file;
     const library::Traced traced;
@@ -178,10 +184,14 @@ std::string trace_text(const library::Tracepoint& p) {
   using K = library::Tracepoint::Kind;
   const std::string name = p.text ? std::string(p.text->view()) : std::string();
   switch (p.kind) {
-    case K::Call: return p.text ? "in this call of `" + name + "`" : "in this call";
-    case K::Show: return "in this show rule of `" + name + "`";
-    case K::Import: return "in this import of `" + name + "`";
-    case K::Include: return "in this include of `" + name + "`";
+    case K::Call:
+      return p.text ? "in this call of `" + name + "`" : "in this call";
+    case K::Show:
+      return "in this show rule of `" + name + "`";
+    case K::Import:
+      return "in this import of `" + name + "`";
+    case K::Include:
+      return "in this include of `" + name + "`";
   }
   return "";
 }
@@ -195,7 +205,8 @@ void describe(const EvalWorld& world, const SourceDiagnostic& d, std::string_vie
     if (auto at = world.locate(Span::from_raw(d.span.span().into_raw()))) line += " @ " + *at;
   }
   out.push_back(line);
-  for (const auto& h : d.hints) out.push_back(std::string(mark) + " hint: " + std::string(h.text.view()));
+  for (const auto& h : d.hints)
+    out.push_back(std::string(mark) + " hint: " + std::string(h.text.view()));
   for (const auto& t : d.trace) {
     std::string tl = std::string(mark) + " trace: " + trace_text(t.point);
     if (places) {
@@ -208,7 +219,8 @@ void describe(const EvalWorld& world, const SourceDiagnostic& d, std::string_vie
 void print_diagnostic(std::ostream& os, const EvalWorld& world, const SourceDiagnostic& d) {
   const bool error = d.severity == library::Severity::Error;
   const auto at = world.locate(Span::from_raw(d.span.span().into_raw()));
-  os << (at ? *at + ": " : std::string()) << (error ? "error: " : "warning: ") << d.message.view() << '\n';
+  os << (at ? *at + ": " : std::string()) << (error ? "error: " : "warning: ") << d.message.view()
+     << '\n';
   for (const auto& h : d.hints) os << "  hint: " << h.text.view() << '\n';
   for (const auto& t : d.trace) {
     const auto tat = world.locate(t.span);
@@ -242,11 +254,15 @@ bool has_place(std::string_view l) {
   if (col == std::string_view::npos || col == 0) return false;
   const auto line = place.rfind(':', col - 1);
   if (line == std::string_view::npos || line == 0) return false;
-  const auto digits = [](std::string_view d) { return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos; };
+  const auto digits = [](std::string_view d) {
+    return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
+  };
   return digits(place.substr(line + 1, col - line - 1)) && digits(place.substr(col + 1));
 }
 
-bool is_expectation(std::string_view l) { return l.starts_with("=> ") || l.starts_with("!! ") || l.starts_with("~~ "); }
+bool is_expectation(std::string_view l) {
+  return l.starts_with("=> ") || l.starts_with("!! ") || l.starts_with("~~ ");
+}
 
 std::vector<Case> read_cases(std::istream& in) {
   std::vector<Case> cases;
@@ -329,14 +345,18 @@ int run_cases(EvalWorld& world, const std::string& path) {
 }
 
 // The developer world over `file`'s folder (or `root`), or none after a message.
-std::unique_ptr<EvalWorld> make_world(const std::optional<std::string>& file, std::filesystem::path root,
-                                      bool root_given, library::Dict inputs,
+std::unique_ptr<EvalWorld> make_world(const std::optional<std::string>& file,
+                                      std::filesystem::path root, bool root_given,
+                                      library::Dict inputs,
                                       std::optional<std::filesystem::path> packages = std::nullopt,
                                       std::optional<library::Datetime> today = std::nullopt,
                                       std::vector<std::filesystem::path> font_dirs = {}) {
   std::string main = "/main.mrv";
   if (file) {
-    if (!root_given) root = std::filesystem::path(*file).parent_path().empty() ? "." : std::filesystem::path(*file).parent_path();
+    if (!root_given)
+      root = std::filesystem::path(*file).parent_path().empty()
+                 ? "."
+                 : std::filesystem::path(*file).parent_path();
     std::error_code ec;
     const auto rel = std::filesystem::relative(*file, root, ec);
     if (ec || rel.empty() || *rel.begin() == "..") {
@@ -425,7 +445,8 @@ int eval_command(int argc, char** argv) {
     std::cerr << "morvane-dev: " << date.error() << '\n';
     return 2;
   }
-  auto world = make_world(file, root, root_given, std::move(inputs), std::move(packages), *date, std::move(font_dirs));
+  auto world = make_world(file, root, root_given, std::move(inputs), std::move(packages), *date,
+                          std::move(font_dirs));
   if (!world) return 2;
   if (cases) return run_cases(*world, *cases);
   if (expr) {
@@ -449,7 +470,8 @@ int eval_command(int argc, char** argv) {
 namespace morvane::dev {
 
 int realize_command(int argc, char** argv) {
-  constexpr const char* kRealizeUsage = "usage: morvane-dev realize FILE [--root DIR] [--input KEY=VALUE]...\n";
+  constexpr const char* kRealizeUsage =
+      "usage: morvane-dev realize FILE [--root DIR] [--input KEY=VALUE]...\n";
   std::optional<std::string> file;
   std::filesystem::path root = ".";
   bool root_given = false;
@@ -508,15 +530,16 @@ int realize_command(int argc, char** argv) {
     std::cout << "error: realization is not installed\n";
     return 1;
   }
-  auto pairs = lib.routines.realize(library::RealizationKind{library::RealizeDocument{&info}}, engine, locator,
-                                    arenas, content, root_chain);
+  auto pairs = lib.routines.realize(library::RealizationKind{library::RealizeDocument{&info}},
+                                    engine, locator, arenas, content, root_chain);
   for (const auto& w : sink.warning_list()) print_diagnostic(std::cerr, *world, w);
   for (const auto& e : sink.delayed()) print_diagnostic(std::cout, *world, e);
   if (!pairs) {
     for (const auto& e : pairs.error()) print_diagnostic(std::cout, *world, e);
     return 1;
   }
-  std::cout << realize::describe(*pairs, [&](library::Span s) { return world->locate(s).value_or(""); });
+  std::cout << realize::describe(*pairs,
+                                 [&](library::Span s) { return world->locate(s).value_or(""); });
   return sink.delayed().empty() ? 0 : 1;
 }
 

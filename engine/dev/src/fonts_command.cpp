@@ -20,9 +20,12 @@ using library::Em;
 
 const char* style_name(FontStyle s) {
   switch (s) {
-    case FontStyle::Normal: return "normal";
-    case FontStyle::Italic: return "italic";
-    case FontStyle::Oblique: return "oblique";
+    case FontStyle::Normal:
+      return "normal";
+    case FontStyle::Italic:
+      return "italic";
+    case FontStyle::Oblique:
+      return "oblique";
   }
   return "normal";
 }
@@ -34,19 +37,25 @@ std::optional<std::uint16_t> number(std::string_view s) {
   return v;
 }
 
-void print_em(std::ostream& out, const char* name, Em v) { out << "  " << name << ' ' << v.get() << '\n'; }
+void print_em(std::ostream& out, const char* name, Em v) {
+  out << "  " << name << ' ' << v.get() << '\n';
+}
 
 void print_info(std::ostream& out, std::size_t i, const Font& font) {
   const FontInfo& info = font.info();
   out << i << ' ' << font.index() << ' ' << lower_family(info.family) << " (" << info.family << ") "
-      << style_name(info.variant.style) << ' ' << info.variant.weight.value << ' ' << info.variant.stretch.value;
-  for (const auto& [bit, name] : {std::pair{FaceFlags::kMonospace, "monospace"}, {FaceFlags::kSerif, "serif"},
-                                  {FaceFlags::kMath, "math"}, {FaceFlags::kVariable, "variable"}}) {
+      << style_name(info.variant.style) << ' ' << info.variant.weight.value << ' '
+      << info.variant.stretch.value;
+  for (const auto& [bit, name] : {std::pair{FaceFlags::kMonospace, "monospace"},
+                                  {FaceFlags::kSerif, "serif"},
+                                  {FaceFlags::kMath, "math"},
+                                  {FaceFlags::kVariable, "variable"}}) {
     if (info.flags.has(bit)) out << ' ' << name;
   }
   out << '\n';
   for (const auto& a : info.axes) {
-    out << "  axis " << std::string_view(a.tag.data(), 4) << ' ' << a.min << ' ' << a.def << ' ' << a.max << '\n';
+    out << "  axis " << std::string_view(a.tag.data(), 4) << ' ' << a.min << ' ' << a.def << ' '
+        << a.max << '\n';
   }
   out << "  coverage";
   for (std::uint32_t n : info.coverage.runs()) out << ' ' << n;
@@ -59,10 +68,12 @@ void print_metrics(std::ostream& out, const FontMetrics& m) {
   print_em(out, "cap-height", m.cap_height);
   print_em(out, "x-height", m.x_height);
   print_em(out, "descender", m.descender);
-  out << "  strikethrough " << m.strikethrough.position.get() << ' ' << m.strikethrough.thickness.get() << '\n';
+  out << "  strikethrough " << m.strikethrough.position.get() << ' '
+      << m.strikethrough.thickness.get() << '\n';
   out << "  underline " << m.underline.position.get() << ' ' << m.underline.thickness.get() << '\n';
   out << "  overline " << m.overline.position.get() << ' ' << m.overline.thickness.get() << '\n';
-  for (const auto& [name, p] : {std::pair{"subscript", &m.subscript}, {"superscript", &m.superscript}}) {
+  for (const auto& [name, p] :
+       {std::pair{"subscript", &m.subscript}, {"superscript", &m.superscript}}) {
     if (!*p) continue;
     out << "  " << name << ' ' << (*p)->width.get() << ' ' << (*p)->height.get() << ' '
         << (*p)->horizontal_offset.get() << ' ' << (*p)->vertical_offset.get() << '\n';
@@ -111,10 +122,14 @@ int fonts_command(std::ostream& out, std::ostream& err, int argc, char** argv) {
       variant.stretch = FontStretch::from_ratio(*n / 1000.0);
     } else if (a == "--style" && has_value) {
       const std::string_view s = argv[++i];
-      if (s == "normal") variant.style = FontStyle::Normal;
-      else if (s == "italic") variant.style = FontStyle::Italic;
-      else if (s == "oblique") variant.style = FontStyle::Oblique;
-      else return err << "morvane-dev: --style is normal, italic or oblique\n", 2;
+      if (s == "normal")
+        variant.style = FontStyle::Normal;
+      else if (s == "italic")
+        variant.style = FontStyle::Italic;
+      else if (s == "oblique")
+        variant.style = FontStyle::Oblique;
+      else
+        return err << "morvane-dev: --style is normal, italic or oblique\n", 2;
     } else if (a.starts_with("--")) {
       return err << "morvane-dev: unknown option " << a << '\n', 2;
     } else {

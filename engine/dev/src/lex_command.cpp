@@ -41,8 +41,8 @@ void print_tokens(std::ostream& out, std::string_view text, syntax::SyntaxMode m
     if (kind == syntax::SyntaxKind::End) break;
     // Lexer-built nodes are shallow except field-access chains; print those flat.
     if (kind == syntax::SyntaxKind::MathFieldAccess) {
-      out << "MathFieldAccess " << start << ".." << start + node.len() << ' ' << quoted(node.full_text().view())
-          << '\n';
+      out << "MathFieldAccess " << start << ".." << start + node.len() << ' '
+          << quoted(node.full_text().view()) << '\n';
       continue;
     }
     print_node(out, node, start, 0);

@@ -62,8 +62,9 @@ int scope_command(int argc, char** argv) {
     }
   }
   const auto lib = morvane::library::LibraryBuilder().with_inputs(std::move(inputs)).build();
-  morvane::dev::print_scope(std::cout, lib,
-                            which == "global" ? morvane::dev::ScopeChoice::Global : morvane::dev::ScopeChoice::Math);
+  morvane::dev::print_scope(
+      std::cout, lib,
+      which == "global" ? morvane::dev::ScopeChoice::Global : morvane::dev::ScopeChoice::Math);
   return 0;
 }
 
@@ -73,8 +74,10 @@ int main(int argc, char** argv) {
   using namespace morvane::syntax;
   // The process's routines, as a compile has them: every library built here gets them.
   (void)morvane::compile::routines();
-  if (argc >= 2 && std::string_view(argv[1]) == "eval") return morvane::dev::eval_command(argc, argv);
-  if (argc >= 2 && std::string_view(argv[1]) == "realize") return morvane::dev::realize_command(argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "eval")
+    return morvane::dev::eval_command(argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "realize")
+    return morvane::dev::realize_command(argc, argv);
   if (argc >= 2 && argc <= 3 && std::string_view(argv[1]) == "elements") {
     const auto name = argc == 3 ? std::optional<std::string_view>(argv[2]) : std::nullopt;
     if (morvane::dev::print_elements(std::cout, name)) return 0;
@@ -93,7 +96,8 @@ int main(int argc, char** argv) {
     std::cerr << "morvane-dev: no symbol named " << argv[2] << '.' << argv[3] << '\n';
     return 1;
   }
-  if (argc >= 3 && std::string_view(argv[1]) == "fonts") return morvane::dev::fonts_command(std::cout, std::cerr, argc, argv);
+  if (argc >= 3 && std::string_view(argv[1]) == "fonts")
+    return morvane::dev::fonts_command(std::cout, std::cerr, argc, argv);
   if (argc >= 4 && std::string_view(argv[1]) == "world") {
     const int rc = morvane::dev::world_command(std::cout, argc, argv);
     if (rc == 2) std::cerr << kUsage;

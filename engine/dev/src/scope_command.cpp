@@ -7,11 +7,14 @@ namespace morvane::dev {
 
 namespace {
 
-void print_binding(std::ostream& out, std::string_view indent, const std::string& name, const library::Binding& b) {
+void print_binding(std::ostream& out, std::string_view indent, const std::string& name,
+                   const library::Binding& b) {
   const std::string kind = library::binding_kind(b.value);
-  out << indent << name << ' ' << (b.category ? library::category_name(*b.category) : "-") << ' ' << kind;
+  out << indent << name << ' ' << (b.category ? library::category_name(*b.category) : "-") << ' '
+      << kind;
   const auto k = b.value.kind();
-  if (k != library::Value::Kind::Func && k != library::Value::Kind::Type && k != library::Value::Kind::Module) {
+  if (k != library::Value::Kind::Func && k != library::Value::Kind::Type &&
+      k != library::Value::Kind::Module) {
     out << ' ' << library::repr(b.value);
   }
   out << '\n';
@@ -20,11 +23,13 @@ void print_binding(std::ostream& out, std::string_view indent, const std::string
 }  // namespace
 
 void print_scope(std::ostream& out, const library::Library& lib, ScopeChoice which) {
-  const library::Scope& scope = library::module_scope(which == ScopeChoice::Global ? lib.global : lib.math);
+  const library::Scope& scope =
+      library::module_scope(which == ScopeChoice::Global ? lib.global : lib.math);
   for (const auto& [name, b] : scope) {
     print_binding(out, "", name, b);
     if (const auto* m = b.value.get_if<library::Module>()) {
-      for (const auto& [member, mb] : library::module_scope(*m)) print_binding(out, "  ", member, mb);
+      for (const auto& [member, mb] : library::module_scope(*m))
+        print_binding(out, "  ", member, mb);
     }
   }
 }

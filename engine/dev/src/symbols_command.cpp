@@ -23,7 +23,8 @@ std::string unicode_name(char32_t c) {
   return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
-void print_value(std::ostream& out, std::string_view path, std::string_view value, const char* deprecation) {
+void print_value(std::ostream& out, std::string_view path, std::string_view value,
+                 const char* deprecation) {
   std::string cps, names;
   const auto length = static_cast<int32_t>(value.size());
   for (int32_t i = 0; i < length;) {
@@ -51,11 +52,13 @@ void print_entry(std::ostream& out, const std::string& path, const sym::Entry& e
     case sym::Entry::Kind::Variants:
       if (e.deprecation != nullptr) out << path << "\tdeprecated: " << e.deprecation << '\n';
       for (const sym::Variant& v : e.variants) {
-        print_value(out, v.modifiers.empty() ? path : path + "." + std::string(v.modifiers), v.value, v.deprecation);
+        print_value(out, v.modifiers.empty() ? path : path + "." + std::string(v.modifiers),
+                    v.value, v.deprecation);
       }
       return;
     case sym::Entry::Kind::Module:
-      for (const sym::Entry& inner : e.module->entries) print_entry(out, path + "." + std::string(inner.name), inner);
+      for (const sym::Entry& inner : e.module->entries)
+        print_entry(out, path + "." + std::string(inner.name), inner);
       return;
   }
 }
@@ -75,7 +78,8 @@ const sym::Entry* find_path(const sym::Module& module, std::string_view path) {
 
 }  // namespace
 
-bool print_symbols(std::ostream& out, std::optional<std::string_view> module, std::optional<std::string_view> name) {
+bool print_symbols(std::ostream& out, std::optional<std::string_view> module,
+                   std::optional<std::string_view> name) {
   for (const sym::Entry& root : sym::root().entries) {
     if (module && root.name != *module) continue;
     const std::string prefix(root.name);

@@ -11,9 +11,12 @@ namespace {
 
 const char* style_text(library::text::FontStyle s) {
   switch (s) {
-    case library::text::FontStyle::Normal: return "normal";
-    case library::text::FontStyle::Italic: return "italic";
-    case library::text::FontStyle::Oblique: return "oblique";
+    case library::text::FontStyle::Normal:
+      return "normal";
+    case library::text::FontStyle::Italic:
+      return "italic";
+    case library::text::FontStyle::Oblique:
+      return "oblique";
   }
   return "normal";
 }
@@ -45,7 +48,8 @@ int print_world_read(std::ostream& out, std::string_view root, std::string_view 
   return 0;
 }
 
-int print_world_fonts(std::ostream& out, std::string_view root, const std::vector<std::filesystem::path>& font_dirs) {
+int print_world_fonts(std::ostream& out, std::string_view root,
+                      const std::vector<std::filesystem::path>& font_dirs) {
   devworld::DevWorldOptions options;
   options.root = std::string(root);
   options.main = "/main.mrv";
@@ -58,8 +62,8 @@ int print_world_fonts(std::ostream& out, std::string_view root, const std::vecto
   const auto& infos = (*world)->book().infos();
   for (std::size_t i = 0; i < infos.size(); ++i) {
     const auto& v = infos[i].variant;
-    out << i << ' ' << infos[i].family << ' ' << style_text(v.style) << ' ' << v.weight.value << ' ' << v.stretch.value
-        << '\n';
+    out << i << ' ' << infos[i].family << ' ' << style_text(v.style) << ' ' << v.weight.value << ' '
+        << v.stretch.value << '\n';
   }
   out << infos.size() << (infos.size() == 1 ? " font\n" : " fonts\n");
   return 0;

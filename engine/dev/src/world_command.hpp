@@ -14,7 +14,8 @@ namespace morvane::dev {
 int print_world_read(std::ostream& out, std::string_view root, std::string_view path);
 
 // One line per face of the book the font folders make: its index, family and variant.
-int print_world_fonts(std::ostream& out, std::string_view root, const std::vector<std::filesystem::path>& font_dirs);
+int print_world_fonts(std::ostream& out, std::string_view root,
+                      const std::vector<std::filesystem::path>& font_dirs);
 
 // Parses the command's arguments (from argv[2]) and runs it; 2 for a usage error.
 int world_command(std::ostream& out, int argc, char** argv);

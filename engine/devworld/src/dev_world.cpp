@@ -49,7 +49,8 @@ bool valid_utf8(std::string_view s) {
 }
 
 FileError package_missing(const syntax::PackageRef& package) {
-  return FileError{FileError::Package{library::PackageError{library::PackageError::NotFound{package}}}};
+  return FileError{
+      FileError::Package{library::PackageError{library::PackageError::NotFound{package}}}};
 }
 
 bool plain_name(std::string_view s) {
@@ -76,8 +77,9 @@ std::expected<std::unique_ptr<DevWorld>, std::string> DevWorld::create(DevWorldO
       files.push_back(library::Bytes::from(std::move(data)));
     }
   }
-  return std::unique_ptr<DevWorld>(new DevWorld(std::move(*root), *main, std::move(lib), options.today,
-                                                std::move(options.packages), library::text::fonts_of(files)));
+  return std::unique_ptr<DevWorld>(new DevWorld(std::move(*root), *main, std::move(lib),
+                                                options.today, std::move(options.packages),
+                                                library::text::fonts_of(files)));
 }
 
 std::expected<syntax::FileId, FileError> DevWorld::file_id(std::string_view path) {
@@ -95,17 +97,20 @@ std::size_t DevWorld::parses() const {
 }
 
 FileResult<const RootDir*> DevWorld::package_root(const syntax::PackageRef& package) const {
-  if (!packages_ || !plain_name(package.namespace_) || !plain_name(package.name)) return std::unexpected(package_missing(package));
+  if (!packages_ || !plain_name(package.namespace_) || !plain_name(package.name))
+    return std::unexpected(package_missing(package));
   const std::string key = package.str();
   if (auto it = package_roots_.find(key); it != package_roots_.end()) return it->second.get();
   // The package folder stays inside the packages folder, as files stay inside roots.
   auto packages = RootDir::open(*packages_);
   if (!packages) return std::unexpected(package_missing(package));
-  auto vpath = syntax::VirtualPath().join(package.namespace_ + "/" + package.name + "/" + package.version.str());
+  auto vpath = syntax::VirtualPath().join(package.namespace_ + "/" + package.name + "/" +
+                                          package.version.str());
   if (!vpath) return std::unexpected(package_missing(package));
   auto checked = check_path(*packages, *vpath);
   if (!checked) {
-    if (std::holds_alternative<FileError::NotFound>(checked.error().v)) return std::unexpected(package_missing(package));
+    if (std::holds_alternative<FileError::NotFound>(checked.error().v))
+      return std::unexpected(package_missing(package));
     return std::unexpected(checked.error());
   }
   auto dir = RootDir::open(checked->canonical);
@@ -133,7 +138,8 @@ FileResult<syntax::Source> DevWorld::source(syntax::FileId id) const {
   std::lock_guard lock(mutex_);
   auto file = open(id);
   if (!file) return std::unexpected(file.error());
-  if (auto it = sources_.find(id.into_raw()); it != sources_.end() && it->second.stamp == file->stamp()) {
+  if (auto it = sources_.find(id.into_raw());
+      it != sources_.end() && it->second.stamp == file->stamp()) {
     return it->second.source;
   }
   auto bytes = file->read();

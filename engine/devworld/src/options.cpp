@@ -11,7 +11,8 @@ using library::Datetime;
 
 std::expected<void, std::string> add_input(library::Dict& inputs, std::string_view key_value) {
   const auto eq = key_value.find('=');
-  if (eq == std::string_view::npos) return std::unexpected("an input is written key=value, not `" + std::string(key_value) + "`");
+  if (eq == std::string_view::npos)
+    return std::unexpected("an input is written key=value, not `" + std::string(key_value) + "`");
   if (eq == 0) return std::unexpected(std::string("an input needs a key before the ="));
   const std::string key(key_value.substr(0, eq));
   library::Str value{library::SharedString(std::string(key_value.substr(eq + 1)))};
@@ -41,11 +42,14 @@ bool digits(std::string_view text, T& out) {
 }  // namespace
 
 std::expected<Datetime, std::string> parse_today(std::string_view text) {
-  const auto fail = [&] { return std::unexpected("a date is written YYYY-MM-DD, not `" + std::string(text) + "`"); };
+  const auto fail = [&] {
+    return std::unexpected("a date is written YYYY-MM-DD, not `" + std::string(text) + "`");
+  };
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return fail();
   std::int32_t year = 0;
   unsigned month = 0, day = 0;
-  if (!digits(text.substr(0, 4), year) || !digits(text.substr(5, 2), month) || !digits(text.substr(8, 2), day)) {
+  if (!digits(text.substr(0, 4), year) || !digits(text.substr(5, 2), month) ||
+      !digits(text.substr(8, 2), day)) {
     return fail();
   }
   if (month < 1 || month > 12 || day < 1 || day > days_in(year, month)) return fail();
@@ -67,7 +71,9 @@ std::optional<std::int64_t> parse_epoch(std::string_view text) {
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   if (!negative && magnitude > kMax) return std::nullopt;
   if (negative && magnitude > kMax + 1) return std::nullopt;
-  if (negative) return magnitude == kMax + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
+  if (negative)
+    return magnitude == kMax + 1 ? std::numeric_limits<std::int64_t>::min()
+                                 : -static_cast<std::int64_t>(magnitude);
   return static_cast<std::int64_t>(magnitude);
 }
 
@@ -89,7 +95,8 @@ std::optional<Datetime> datetime_from_epoch(std::int64_t seconds) {
   const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
   const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
   const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  if (year < std::numeric_limits<std::int32_t>::min() || year > std::numeric_limits<std::int32_t>::max()) {
+  if (year < std::numeric_limits<std::int32_t>::min() ||
+      year > std::numeric_limits<std::int32_t>::max()) {
     return std::nullopt;
   }
   Datetime d;
@@ -102,8 +109,8 @@ std::optional<Datetime> datetime_from_epoch(std::int64_t seconds) {
   return d;
 }
 
-std::expected<std::optional<Datetime>, std::string> fixed_today(std::optional<std::string_view> today,
-                                                                const char* epoch_env) {
+std::expected<std::optional<Datetime>, std::string> fixed_today(
+    std::optional<std::string_view> today, const char* epoch_env) {
   if (today) {
     auto d = parse_today(*today);
     if (!d) return std::unexpected(d.error());
@@ -111,19 +118,22 @@ std::expected<std::optional<Datetime>, std::string> fixed_today(std::optional<st
   }
   if (epoch_env == nullptr) return std::optional<Datetime>();
   const auto seconds = parse_epoch(epoch_env);
-  if (!seconds) return std::unexpected("SOURCE_DATE_EPOCH is not a whole number of seconds: `" + std::string(epoch_env) + "`");
+  if (!seconds)
+    return std::unexpected("SOURCE_DATE_EPOCH is not a whole number of seconds: `" +
+                           std::string(epoch_env) + "`");
   return datetime_from_epoch(*seconds);
 }
 
 std::vector<std::filesystem::path> font_files(const std::filesystem::path& dir) {
   std::vector<std::filesystem::path> files;
   std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != std::filesystem::end(it);
-       it.increment(ec)) {
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       !ec && it != std::filesystem::end(it); it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
     std::string ext = it->path().extension().string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc") files.push_back(it->path());
+    if (ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc")
+      files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());
   return files;

@@ -14,10 +14,13 @@ using library::FileError;
 namespace {
 
 FileError access_denied() { return FileError{FileError::AccessDenied{}}; }
-FileError not_regular() { return FileError{FileError::Other{library::SharedString("not a regular file")}}; }
+FileError not_regular() {
+  return FileError{FileError::Other{library::SharedString("not a regular file")}};
+}
 FileError too_large(std::uint64_t cap) {
   constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
-  const std::string limit = cap % kMiB == 0 ? std::to_string(cap / kMiB) + " MiB" : std::to_string(cap) + " bytes";
+  const std::string limit =
+      cap % kMiB == 0 ? std::to_string(cap / kMiB) + " MiB" : std::to_string(cap) + " bytes";
   return FileError{FileError::Other{library::SharedString("file is larger than " + limit)}};
 }
 
@@ -28,17 +31,21 @@ FileError from_errno(int error, const std::filesystem::path& path) {
   return FileError::from_io(std::error_code(error, std::generic_category()), path);
 }
 
-std::int64_t nanos(const struct timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+std::int64_t nanos(const struct timespec& t) {
+  return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
 
 FileStamp stamp_of(const struct stat& st) {
-  return FileStamp{st.st_dev, st.st_ino, static_cast<std::int64_t>(st.st_size), nanos(st.st_mtim), nanos(st.st_ctim)};
+  return FileStamp{st.st_dev, st.st_ino, static_cast<std::int64_t>(st.st_size), nanos(st.st_mtim),
+                   nanos(st.st_ctim)};
 }
 
 std::expected<void, FileError> accept(const struct stat& st, std::uint64_t cap) {
   if (S_ISLNK(st.st_mode)) return std::unexpected(access_denied());
   if (S_ISDIR(st.st_mode)) return std::unexpected(FileError{FileError::IsDirectory{}});
   if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular());
-  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > cap) return std::unexpected(too_large(cap));
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > cap)
+    return std::unexpected(too_large(cap));
   return {};
 }
 
@@ -72,11 +79,16 @@ std::expected<RootDir, FileError> RootDir::open(const std::filesystem::path& pat
   auto canonical = std::filesystem::canonical(path, ec);
   if (ec) return std::unexpected(FileError::from_io(ec, path));
   const int fd = ::open(canonical.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(FileError::from_io(std::error_code(errno, std::generic_category()), canonical));
+  if (fd < 0)
+    return std::unexpected(
+        FileError::from_io(std::error_code(errno, std::generic_category()), canonical));
   return RootDir(fd, std::move(canonical));
 }
 
-RootDir::RootDir(RootDir&& other) noexcept : fd_(other.fd_), canonical_(std::move(other.canonical_)) { other.fd_ = -1; }
+RootDir::RootDir(RootDir&& other) noexcept
+    : fd_(other.fd_), canonical_(std::move(other.canonical_)) {
+  other.fd_ = -1;
+}
 
 RootDir& RootDir::operator=(RootDir&& other) noexcept {
   if (this != &other) {
@@ -92,7 +104,8 @@ RootDir::~RootDir() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::expected<CheckedPath, FileError> check_path(const RootDir& root, const syntax::VirtualPath& vpath) {
+std::expected<CheckedPath, FileError> check_path(const RootDir& root,
+                                                 const syntax::VirtualPath& vpath) {
   auto realized = vpath.realize(root.canonical());
   if (!realized) return std::unexpected(FileError{FileError::InvalidPath{realized.error()}});
   std::error_code ec;
@@ -110,12 +123,14 @@ std::expected<CheckedPath, FileError> check_path(const RootDir& root, const synt
   return out;
 }
 
-std::expected<OpenFile, FileError> open_checked(const RootDir& root, const CheckedPath& path, std::uint64_t cap) {
+std::expected<OpenFile, FileError> open_checked(const RootDir& root, const CheckedPath& path,
+                                                std::uint64_t cap) {
   if (path.components.empty()) return std::unexpected(FileError{FileError::IsDirectory{}});
   Fd dir;
   int at = root.fd();
   for (std::size_t i = 0; i + 1 < path.components.size(); ++i) {
-    const int next = ::openat(at, path.components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int next =
+        ::openat(at, path.components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) return std::unexpected(from_errno(errno, path.canonical));
     dir.reset(next);
     at = next;
@@ -123,7 +138,8 @@ std::expected<OpenFile, FileError> open_checked(const RootDir& root, const Check
   const char* name = path.components.back().c_str();
   // Looked at before opening, so no device or pipe is ever opened.
   struct stat st {};
-  if (::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(from_errno(errno, path.canonical));
+  if (::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return std::unexpected(from_errno(errno, path.canonical));
   if (auto ok = accept(st, cap); !ok) return std::unexpected(ok.error());
   // Non-blocking: should a pipe take the file's place now, opening it does not wait for
   // a writer; the check of the open file below refuses it.
@@ -162,8 +178,9 @@ std::expected<std::string, FileError> OpenFile::read() const {
   return out;
 }
 
-std::expected<std::string, FileError> read_under_root(const RootDir& root, const syntax::VirtualPath& vpath,
-                                                       std::uint64_t cap) {
+std::expected<std::string, FileError> read_under_root(const RootDir& root,
+                                                      const syntax::VirtualPath& vpath,
+                                                      std::uint64_t cap) {
   auto checked = check_path(root, vpath);
   if (!checked) return std::unexpected(checked.error());
   auto file = open_checked(root, *checked, cap);

@@ -12,7 +12,8 @@ namespace {
 using testing::TempTree;
 namespace fs = std::filesystem;
 
-std::unique_ptr<DevWorld> make_world(const TempTree& t, std::string main, std::optional<fs::path> packages = {}) {
+std::unique_ptr<DevWorld> make_world(const TempTree& t, std::string main,
+                                     std::optional<fs::path> packages = {}) {
   DevWorldOptions o;
   o.root = t.root();
   o.main = std::move(main);
@@ -124,8 +125,9 @@ TEST(DevWorld, TheLibraryCarriesTheInputsAndTheDateIsFixed) {
   const auto& global = library::module_scope((*w)->library().global);
   const auto* sys = global.get("sys");
   ASSERT_NE(sys, nullptr);
-  const auto* inputs = library::module_scope(sys->value.get_if<library::Module>() ? *sys->value.get_if<library::Module>()
-                                                                                   : library::Module{})
+  const auto* inputs = library::module_scope(sys->value.get_if<library::Module>()
+                                                 ? *sys->value.get_if<library::Module>()
+                                                 : library::Module{})
                            .get("inputs");
   ASSERT_NE(inputs, nullptr);
   const auto* dict = inputs->value.get_if<library::Dict>();
@@ -157,7 +159,8 @@ TEST(DevWorld, FontsComeFromTheFontFolders) {
   // A font folder with one real face, a file that is no font and one of another kind.
   const fs::path fonts = t.root() / "fonts";
   fs::create_directories(fonts / "sub");
-  fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts / "sub" / "DejaVuSans.TTF");
+  fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                fonts / "sub" / "DejaVuSans.TTF");
   TempTree::write(fonts / "broken.otf", "not a font");
   TempTree::write(fonts / "notes.txt", "not read");
   DevWorldOptions o;

@@ -8,12 +8,12 @@ namespace {
 std::string show(const std::optional<library::Datetime>& d) {
   if (!d) return "none";
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%d-%02u-%02u", d->year.value_or(0), unsigned(d->month.value_or(0)),
-                unsigned(d->day.value_or(0)));
+  std::snprintf(buf, sizeof buf, "%d-%02u-%02u", d->year.value_or(0),
+                unsigned(d->month.value_or(0)), unsigned(d->day.value_or(0)));
   std::string out = buf;
   if (d->hour) {
-    std::snprintf(buf, sizeof buf, " %02u:%02u:%02u", unsigned(*d->hour), unsigned(d->minute.value_or(0)),
-                  unsigned(d->second.value_or(0)));
+    std::snprintf(buf, sizeof buf, " %02u:%02u:%02u", unsigned(*d->hour),
+                  unsigned(d->minute.value_or(0)), unsigned(d->second.value_or(0)));
     out += buf;
   }
   return out;
@@ -27,8 +27,10 @@ TEST(DevWorldOptions, InputsAreKeyValuePairsInOrder) {
   ASSERT_TRUE(add_input(inputs, "a=2"));
   ASSERT_EQ(inputs.size(), 3u);
   std::vector<std::pair<std::string, std::string>> seen;
-  for (const auto& [k, v] : inputs.p->entries) seen.emplace_back(k, std::string(v.get_if<library::Str>()->text.view()));
-  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{"a", "2"}, {"b", "x=y"}, {"empty", ""}}));
+  for (const auto& [k, v] : inputs.p->entries)
+    seen.emplace_back(k, std::string(v.get_if<library::Str>()->text.view()));
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
+                      {"a", "2"}, {"b", "x=y"}, {"empty", ""}}));
   EXPECT_EQ(add_input(inputs, "novalue").error(), "an input is written key=value, not `novalue`");
   EXPECT_EQ(add_input(inputs, "=v").error(), "an input needs a key before the =");
 }
@@ -55,10 +57,12 @@ TEST(DevWorldOptions, TheDateComesFromTheFlagElseTheEpochVariable) {
 }
 
 TEST(DevWorldOptions, BadDatesAndEpochsAreRefused) {
-  for (const char* text : {"2023-02-29", "2024-13-01", "2024-00-10", "24-01-01", "2024/01/01", "2024-01-1x", ""}) {
+  for (const char* text :
+       {"2023-02-29", "2024-13-01", "2024-00-10", "24-01-01", "2024/01/01", "2024-01-1x", ""}) {
     EXPECT_FALSE(parse_today(text).has_value()) << text;
   }
-  for (const char* text : {"", "+", "-", "12a", " 1", "1.5", "9223372036854775808", "-9223372036854775809"}) {
+  for (const char* text :
+       {"", "+", "-", "12a", " 1", "1.5", "9223372036854775808", "-9223372036854775809"}) {
     EXPECT_FALSE(parse_epoch(text).has_value()) << text;
   }
   EXPECT_EQ(parse_epoch("9223372036854775807"), INT64_MAX);
@@ -66,8 +70,10 @@ TEST(DevWorldOptions, BadDatesAndEpochsAreRefused) {
   // The extreme moments lie beyond every year a date holds; working them out overflows nothing.
   EXPECT_FALSE(datetime_from_epoch(INT64_MIN).has_value());
   EXPECT_FALSE(datetime_from_epoch(INT64_MAX).has_value());
-  EXPECT_EQ(fixed_today(std::nullopt, "soon").error(), "SOURCE_DATE_EPOCH is not a whole number of seconds: `soon`");
-  EXPECT_EQ(fixed_today("tomorrow", nullptr).error(), "a date is written YYYY-MM-DD, not `tomorrow`");
+  EXPECT_EQ(fixed_today(std::nullopt, "soon").error(),
+            "SOURCE_DATE_EPOCH is not a whole number of seconds: `soon`");
+  EXPECT_EQ(fixed_today("tomorrow", nullptr).error(),
+            "a date is written YYYY-MM-DD, not `tomorrow`");
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ class RootFilesTest : public ::testing::Test {
 };
 
 TEST_F(RootFilesTest, AnswersEachPathWithItsBytesOrItsFileError) {
-  const std::string not_found = "file not found (searched at " + (root->canonical() / "missing.txt").string() + ")";
+  const std::string not_found =
+      "file not found (searched at " + (root->canonical() / "missing.txt").string() + ")";
   const struct {
     const char* path;
     std::string expected;
@@ -68,7 +69,8 @@ TEST_F(RootFilesTest, AnswersEachPathWithItsBytesOrItsFileError) {
 }
 
 TEST_F(RootFilesTest, DotDotCannotBeWrittenAboveTheRoot) {
-  for (const char* path : {"..", "../outside/secret.txt", "sub/../../outside/secret.txt", "/../root/a.txt"}) {
+  for (const char* path :
+       {"..", "../outside/secret.txt", "sub/../../outside/secret.txt", "/../root/a.txt"}) {
     EXPECT_FALSE(syntax::VirtualPath().join(path).has_value()) << path;
   }
 }
@@ -83,7 +85,7 @@ TEST(RootFilesDevice, ADeviceIsNeverOpened) {
 TEST_F(RootFilesTest, ALinkSwappedInAfterTheCheckIsRefused) {
   const struct {
     const char* path;
-    fs::path swap;    // replaced by a link to `target` after the check
+    fs::path swap;  // replaced by a link to `target` after the check
     fs::path target;
   } cases[] = {
       {"a.txt", t.root() / "a.txt", t.outside() / "secret.txt"},
@@ -116,7 +118,8 @@ TEST(RootFilesRoot, AMissingRootIsNotFound) {
   TempTree t;
   auto r = RootDir::open(t.root() / "nope");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message(), "file not found (searched at " + (t.root() / "nope").string() + ")");
+  EXPECT_EQ(r.error().message(),
+            "file not found (searched at " + (t.root() / "nope").string() + ")");
 }
 
 }  // namespace

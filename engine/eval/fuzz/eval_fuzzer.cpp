@@ -30,9 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   memo::TrackedMut<library::Sink> tracked_sink(sink);
   const library::Introspector none;
   eval::StepBudget budget(20000);
-  auto r = eval::eval_string(memo::Tracked<library::World>(world), fuzz_library(), tracked_sink,
-                             memo::Tracked<library::Introspector>(none), library::empty_context(), code,
-                             library::Span::detached(), syntax::SyntaxMode::Code, library::Scope());
+  auto r =
+      eval::eval_string(memo::Tracked<library::World>(world), fuzz_library(), tracked_sink,
+                        memo::Tracked<library::Introspector>(none), library::empty_context(), code,
+                        library::Span::detached(), syntax::SyntaxMode::Code, library::Scope());
   if (r) (void)library::repr(*r);
   return 0;
 }

@@ -74,7 +74,8 @@ SourceResult<Value*> call_access(Vm& vm, ast::FuncCall call) {
       out = *r;
     } else {
       const auto& scope = library::type_scope(library::type_of(target));
-      if (scope.get(name) != nullptr) return std::unexpected(error_at(span, "cannot mutate a temporary value"));
+      if (scope.get(name) != nullptr)
+        return std::unexpected(error_at(span, "cannot mutate a temporary value"));
       return std::unexpected(error_at(span, missing_method(library::type_name_of(target), name)));
     }
     if (auto done = library::finish(*args); !done) return std::unexpected(std::move(done.error()));
@@ -82,8 +83,9 @@ SourceResult<Value*> call_access(Vm& vm, ast::FuncCall call) {
   };
   auto r = body();
   if (!r) {
-    library::trace_diagnostics(r.error(), vm.engine.world,
-                               [name] { return library::Tracepoint::call(SharedString(name)); }, span);
+    library::trace_diagnostics(
+        r.error(), vm.engine.world,
+        [name] { return library::Tracepoint::call(SharedString(name)); }, span);
   }
   return r;
 }
@@ -92,8 +94,10 @@ SourceResult<Value*> call_access(Vm& vm, ast::FuncCall call) {
 
 SourceResult<Value*> access(Vm& vm, ast::Expr expr) {
   switch (expr.kind()) {
-    case SyntaxKind::Parenthesized: return access(vm, ast::Parenthesized::from_untyped(expr.to_untyped())->expr());
-    case SyntaxKind::Ident: return ident_access(vm, *expr.as<ast::Ident>());
+    case SyntaxKind::Parenthesized:
+      return access(vm, ast::Parenthesized::from_untyped(expr.to_untyped())->expr());
+    case SyntaxKind::Ident:
+      return ident_access(vm, *expr.as<ast::Ident>());
     case SyntaxKind::FieldAccess: {
       const auto field = *expr.as<ast::FieldAccess>();
       auto dict = access_dict(vm, field);
@@ -102,7 +106,8 @@ SourceResult<Value*> access(Vm& vm, ast::Expr expr) {
       if (!r) return std::unexpected(error_at(expr.to_untyped().span(), std::move(r.error())));
       return *r;
     }
-    case SyntaxKind::FuncCall: return call_access(vm, *expr.as<ast::FuncCall>());
+    case SyntaxKind::FuncCall:
+      return call_access(vm, *expr.as<ast::FuncCall>());
     default: {
       auto v = eval_expr(vm, expr);
       if (!v) return std::unexpected(std::move(v.error()));
@@ -123,19 +128,22 @@ SourceResult<Dict*> access_dict(Vm& vm, ast::FieldAccess node) {
     case K::Content:
     case K::Func:
     case K::Args:
-    case K::Module: return std::unexpected(error_at(span, "cannot mutate fields on " + type));
+    case K::Module:
+      return std::unexpected(error_at(span, "cannot mutate fields on " + type));
     case K::Length:
     case K::Relative:
     case K::Version: {
       HintedString h(SharedString("fields on " + type + " are not yet mutable"));
-      h.push_hint(SharedString("try creating a new " + type + " with the updated field value instead"));
+      h.push_hint(
+          SharedString("try creating a new " + type + " with the updated field value instead"));
       return std::unexpected(error_at(span, std::move(h)));
     }
     default: {
       // Alignments and strokes are dynamic values; their types name them.
       if (type == "alignment" || type == "stroke") {
         HintedString h(SharedString("fields on " + type + " are not yet mutable"));
-        h.push_hint(SharedString("try creating a new " + type + " with the updated field value instead"));
+        h.push_hint(
+            SharedString("try creating a new " + type + " with the updated field value instead"));
         return std::unexpected(error_at(span, std::move(h)));
       }
       return std::unexpected(error_at(span, type + " does not have accessible fields"));
@@ -155,7 +163,8 @@ SourceResult<Value> access_field(Vm& vm, const Value& target, std::string_view n
         if (auto v = elem.field_from_styles(*id, **chain)) return std::move(*v);
       } else if (!chain) {
         const library::StyleChain defaults;
-        if (elem.field_from_styles(*id, defaults)) return std::unexpected(error_at(span, std::move(chain.error())));
+        if (elem.field_from_styles(*id, defaults))
+          return std::unexpected(error_at(span, std::move(chain.error())));
       }
     }
   }

@@ -45,7 +45,8 @@ Diagnostics wrong_number_of_elements(ast::Destructuring d, std::size_t len) {
   const char* quantifier = len > count ? "too many" : "not enough";
   std::string expected;
   if (spread) {
-    expected = count == 1 ? "at least 1 element" : "at least " + std::to_string(count) + " elements";
+    expected =
+        count == 1 ? "at least 1 element" : "at least " + std::to_string(count) + " elements";
   } else if (count == 0) {
     expected = "an empty array";
   } else if (count == 1) {
@@ -53,17 +54,20 @@ Diagnostics wrong_number_of_elements(ast::Destructuring d, std::size_t len) {
   } else {
     expected = std::to_string(count) + " elements";
   }
-  auto e = SourceDiagnostic::error(d.to_untyped().span(), SharedString(std::string(quantifier) + " elements to destructure"));
-  e.hint(SharedString("the provided array has a length of " + std::to_string(len) + ", but the pattern expects " +
-                      expected));
+  auto e = SourceDiagnostic::error(
+      d.to_untyped().span(), SharedString(std::string(quantifier) + " elements to destructure"));
+  e.hint(SharedString("the provided array has a length of " + std::to_string(len) +
+                      ", but the pattern expects " + expected));
   return Diagnostics({std::move(e)});
 }
 
 template <class Action>
-SourceResult<void> destructure_impl(Vm& vm, ast::Pattern pattern, Value value, const Action& action);
+SourceResult<void> destructure_impl(Vm& vm, ast::Pattern pattern, Value value,
+                                    const Action& action);
 
 template <class Action>
-SourceResult<void> destructure_array(Vm& vm, ast::Destructuring d, const Array& a, const Action& action) {
+SourceResult<void> destructure_array(Vm& vm, ast::Destructuring d, const Array& a,
+                                     const Action& action) {
   const std::size_t n = a.items.size();
   std::size_t k = 0;
   for ([[maybe_unused]] const auto item : d.items()) ++k;
@@ -78,7 +82,8 @@ SourceResult<void> destructure_array(Vm& vm, ast::Destructuring d, const Array& 
         break;
       }
       case ast::DestructuringItem::Variant::Named:
-        return std::unexpected(error_at(item.to_untyped().span(), "cannot destructure named pattern from an array"));
+        return std::unexpected(
+            error_at(item.to_untyped().span(), "cannot destructure named pattern from an array"));
       case ast::DestructuringItem::Variant::Spread: {
         if (k > n + 1) return std::unexpected(wrong_number_of_elements(d, n));
         const std::size_t sink = n + 1 - k;
@@ -99,22 +104,26 @@ SourceResult<void> destructure_array(Vm& vm, ast::Destructuring d, const Array& 
 }
 
 template <class Action>
-SourceResult<void> destructure_dict(Vm& vm, ast::Destructuring d, const Dict& dict, const Action& action) {
+SourceResult<void> destructure_dict(Vm& vm, ast::Destructuring d, const Dict& dict,
+                                    const Action& action) {
   std::unordered_set<std::string> used;
   std::optional<ast::Expr> sink;
   for (const auto item : d.items()) {
     switch (item.variant()) {
       case ast::DestructuringItem::Variant::Pattern: {
         const auto p = *item.pattern();
-        const auto ident = p.variant() == ast::Pattern::Variant::Normal ? ast::Ident::from_untyped(p.to_untyped())
-                                                                         : std::nullopt;
+        const auto ident = p.variant() == ast::Pattern::Variant::Normal
+                               ? ast::Ident::from_untyped(p.to_untyped())
+                               : std::nullopt;
         if (!ident) {
-          return std::unexpected(error_at(item.to_untyped().span(), "cannot destructure unnamed pattern from dictionary"));
+          return std::unexpected(error_at(item.to_untyped().span(),
+                                          "cannot destructure unnamed pattern from dictionary"));
         }
         const Value* v = dict.get(ident->as_str());
         if (v == nullptr) {
-          return std::unexpected(error_at(ident->to_untyped().span(), "dictionary does not contain key " +
-                                                                          library::repr_str(ident->as_str())));
+          return std::unexpected(
+              error_at(ident->to_untyped().span(),
+                       "dictionary does not contain key " + library::repr_str(ident->as_str())));
         }
         auto r = action(vm, *ast::Expr::from_untyped(ident->to_untyped()), *v);
         if (!r) return r;
@@ -125,15 +134,18 @@ SourceResult<void> destructure_dict(Vm& vm, ast::Destructuring d, const Dict& di
         const auto named = *item.as<ast::Named>();
         const Value* v = dict.get(named.name().as_str());
         if (v == nullptr) {
-          return std::unexpected(error_at(named.name().to_untyped().span(), "dictionary does not contain key " +
-                                                                                library::repr_str(named.name().as_str())));
+          return std::unexpected(error_at(
+              named.name().to_untyped().span(),
+              "dictionary does not contain key " + library::repr_str(named.name().as_str())));
         }
         auto r = destructure_impl(vm, named.pattern(), *v, action);
         if (!r) return r;
         used.emplace(named.name().as_str());
         break;
       }
-      case ast::DestructuringItem::Variant::Spread: sink = item.as<ast::Spread>()->sink_expr(); break;
+      case ast::DestructuringItem::Variant::Spread:
+        sink = item.as<ast::Spread>()->sink_expr();
+        break;
     }
   }
   if (sink) {
@@ -149,21 +161,26 @@ SourceResult<void> destructure_dict(Vm& vm, ast::Destructuring d, const Dict& di
 }
 
 template <class Action>
-SourceResult<void> destructure_impl(Vm& vm, ast::Pattern pattern, Value value, const Action& action) {
+SourceResult<void> destructure_impl(Vm& vm, ast::Pattern pattern, Value value,
+                                    const Action& action) {
   switch (pattern.variant()) {
     case ast::Pattern::Variant::Normal:
-      return action(vm, ast::Expr::from_untyped(pattern.to_untyped()).value_or(ast::Expr::none()), std::move(value));
-    case ast::Pattern::Variant::Placeholder: return {};
+      return action(vm, ast::Expr::from_untyped(pattern.to_untyped()).value_or(ast::Expr::none()),
+                    std::move(value));
+    case ast::Pattern::Variant::Placeholder:
+      return {};
     case ast::Pattern::Variant::Parenthesized:
-      return destructure_impl(vm, ast::Parenthesized::from_untyped(pattern.to_untyped())->pattern(), std::move(value),
-                              action);
-    case ast::Pattern::Variant::Destructuring: break;
+      return destructure_impl(vm, ast::Parenthesized::from_untyped(pattern.to_untyped())->pattern(),
+                              std::move(value), action);
+    case ast::Pattern::Variant::Destructuring:
+      break;
   }
   const auto d = *ast::Destructuring::from_untyped(pattern.to_untyped());
   if (const Array* a = value.get_if<Array>()) return destructure_array(vm, d, *a, action);
   if (const Dict* m = value.get_if<Dict>()) return destructure_dict(vm, d, *m, action);
-  return std::unexpected(error_at(pattern.to_untyped().span(),
-                                  "cannot destructure " + std::string(library::type_name_of(value))));
+  return std::unexpected(
+      error_at(pattern.to_untyped().span(),
+               "cannot destructure " + std::string(library::type_name_of(value))));
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ using K = Value::Kind;
 
 namespace {
 
-void add_value_arg(std::vector<library::Arg>& out, Span span, std::optional<SharedString> name, Value v, Span value_span) {
+void add_value_arg(std::vector<library::Arg>& out, Span span, std::optional<SharedString> name,
+                   Value v, Span value_span) {
   out.push_back(library::Arg{span, std::move(name), std::move(v), value_span});
 }
 
@@ -29,8 +30,8 @@ struct FieldCallee {
   HintedString failure = HintedString("");
 };
 
-SourceResult<FieldCallee> eval_field_callee(Vm& vm, ast::FieldAccess access, std::string_view name, Span field_span,
-                                            Value target, bool in_math) {
+SourceResult<FieldCallee> eval_field_callee(Vm& vm, ast::FieldAccess access, std::string_view name,
+                                            Span field_span, Value target, bool in_math) {
   std::optional<Value> found;
   bool method = false;
   auto from_scope = [&](const Scope& scope) {
@@ -58,10 +59,12 @@ SourceResult<FieldCallee> eval_field_callee(Vm& vm, ast::FieldAccess access, std
         found = std::move(*f);
       } else {
         const bool elem = content != nullptr;
-        const std::string owner = elem ? std::string(content->elem().name()) : std::string(library::type_name_of(target));
+        const std::string owner =
+            elem ? std::string(content->elem().name()) : std::string(library::type_name_of(target));
         if (!f) {
-          return std::unexpected(error_at(access_span, std::string(elem ? "element " : "type ") + owner +
-                                                           " has no method `" + std::string(name) + "`"));
+          return std::unexpected(error_at(access_span, std::string(elem ? "element " : "type ") +
+                                                           owner + " has no method `" +
+                                                           std::string(name) + "`"));
         }
         std::string message;
         if (kind == K::Dict) {
@@ -69,14 +72,15 @@ SourceResult<FieldCallee> eval_field_callee(Vm& vm, ast::FieldAccess access, std
         } else if (kind == K::Args) {
           message = "cannot directly call named argument fields as functions";
         } else {
-          message = "`" + std::string(name) + "` is not a valid method for " + (elem ? "element" : "type") + " `" +
-                    owner + "`";
+          message = "`" + std::string(name) + "` is not a valid method for " +
+                    (elem ? "element" : "type") + " `" + owner + "`";
         }
         HintedString failure{SharedString(message)};
         const std::string text(access.to_untyped().full_text().view());
         if (library::func_from_value(*f)) {
           failure.push_hint(SharedString(std::string("to call the stored function, ") +
-                                         (in_math ? "use code mode and " : "") + "wrap the field access in parentheses: `" +
+                                         (in_math ? "use code mode and " : "") +
+                                         "wrap the field access in parentheses: `" +
                                          (in_math ? "#" : "") + "(" + text + ")(..)`"));
         } else if (in_math) {
           failure.push_hint(SharedString("try adding a space before the parentheses"));
@@ -121,8 +125,9 @@ SourceResult<Value> eval_field_call(Vm& vm, ast::FuncCall node, ast::FieldAccess
     if (!place) return std::unexpected(std::move(place.error()));
     Value& v = **place;
     if (v.kind() == K::Array || (v.kind() == K::Dict && is_dict_mutating_method(name))) {
-      return library::trace(call_method_mut(v, name, std::move(*a), span), vm.engine.world,
-                            [name] { return library::Tracepoint::call(SharedString(name)); }, span);
+      return library::trace(
+          call_method_mut(v, name, std::move(*a), span), vm.engine.world,
+          [name] { return library::Tracepoint::call(SharedString(name)); }, span);
     }
     target = v;
     args = std::move(*a);
@@ -132,7 +137,8 @@ SourceResult<Value> eval_field_call(Vm& vm, ast::FuncCall node, ast::FieldAccess
     target = std::move(*t);
   }
   const Span target_span = access.target().to_untyped().span();
-  auto callee = eval_field_callee(vm, access, name, access.field().to_untyped().span(), std::move(target), false);
+  auto callee = eval_field_callee(vm, access, name, access.field().to_untyped().span(),
+                                  std::move(target), false);
   if (!callee) return std::unexpected(std::move(callee.error()));
   if (callee->kind == FieldCallee::Kind::NotCallable) {
     return std::unexpected(error_at(access.to_untyped().span(), std::move(callee->failure)));
@@ -172,21 +178,25 @@ SourceResult<Args> eval_args(Vm& vm, ast::Args node) {
         const auto e = named.expr();
         auto v = eval_expr(vm, e);
         if (!v) return std::unexpected(std::move(v.error()));
-        add_value_arg(items, span, SharedString(named.name().as_str()), std::move(*v), e.to_untyped().span());
+        add_value_arg(items, span, SharedString(named.name().as_str()), std::move(*v),
+                      e.to_untyped().span());
         break;
       }
       case ast::Arg::Variant::Spread: {
         auto v = eval_expr(vm, arg.as<ast::Spread>()->expr());
         if (!v) return std::unexpected(std::move(v.error()));
         switch (v->kind()) {
-          case K::None: break;
+          case K::None:
+            break;
           case K::Array:
-            for (const Value& x : v->get_if<Array>()->items) add_value_arg(items, span, std::nullopt, x, span);
+            for (const Value& x : v->get_if<Array>()->items)
+              add_value_arg(items, span, std::nullopt, x, span);
             break;
           case K::Dict: {
             const Dict& d = *v->get_if<Dict>();
             if (d.p) {
-              for (const auto& [k, x] : d.p->entries) add_value_arg(items, span, SharedString(k), x, span);
+              for (const auto& [k, x] : d.p->entries)
+                add_value_arg(items, span, SharedString(k), x, span);
             }
             break;
           }
@@ -194,7 +204,8 @@ SourceResult<Args> eval_args(Vm& vm, ast::Args node) {
             for (const library::Arg& a : v->get_if<Args>()->items()) items.push_back(a);
             break;
           default:
-            return std::unexpected(error_at(span, "cannot spread " + std::string(library::type_name_of(*v))));
+            return std::unexpected(
+                error_at(span, "cannot spread " + std::string(library::type_name_of(*v))));
         }
         break;
       }
@@ -206,7 +217,8 @@ SourceResult<Args> eval_args(Vm& vm, ast::Args node) {
 SourceResult<Value> eval_call(Vm& vm, ast::FuncCall node) {
   vm.step();
   const Span span = node.to_untyped().span();
-  if (!vm.engine.route.check_call_depth()) return std::unexpected(error_at(span, "maximum function call depth exceeded"));
+  if (!vm.engine.route.check_call_depth())
+    return std::unexpected(error_at(span, "maximum function call depth exceeded"));
   const ast::Expr callee = node.callee();
   if (auto access = callee.as<ast::FieldAccess>()) return eval_field_call(vm, node, *access);
   auto v = eval_expr(vm, callee);
@@ -230,7 +242,11 @@ SourceResult<Value> call_func(Vm& vm, const Func& f, Args args, Span span) {
       const auto name = library::func_name(func);
       library::trace_diagnostics(
           r.error(), vm.engine.world,
-          [&] { return library::Tracepoint::call(name ? std::optional(SharedString(*name)) : std::nullopt); }, span);
+          [&] {
+            return library::Tracepoint::call(name ? std::optional(SharedString(*name))
+                                                  : std::nullopt);
+          },
+          span);
     }
     return r;
   };

@@ -19,13 +19,20 @@ namespace {
 // Finds the free names of a piece of code and copies their outer bindings.
 class CapturesVisitor {
  public:
-  CapturesVisitor(const Scopes* external, library::Capturer kind) : external_(external), kind_(kind) {}
+  CapturesVisitor(const Scopes* external, library::Capturer kind)
+      : external_(external), kind_(kind) {}
 
   void visit(const SyntaxNode& node) {
     switch (node.kind()) {
-      case SyntaxKind::Ident: capture(node.leaf_text(), false); return;
-      case SyntaxKind::MathIdent: capture(node.leaf_text(), true); return;
-      case SyntaxKind::FieldAccess: visit(ast::FieldAccess::from_untyped(node)->target().to_untyped()); return;
+      case SyntaxKind::Ident:
+        capture(node.leaf_text(), false);
+        return;
+      case SyntaxKind::MathIdent:
+        capture(node.leaf_text(), true);
+        return;
+      case SyntaxKind::FieldAccess:
+        visit(ast::FieldAccess::from_untyped(node)->target().to_untyped());
+        return;
       case SyntaxKind::MathFieldAccess:
         visit(ast::MathFieldAccess::from_untyped(node)->target().to_untyped());
         return;
@@ -38,7 +45,8 @@ class CapturesVisitor {
       case SyntaxKind::Closure: {
         const auto closure = *ast::Closure::from_untyped(node);
         for (const auto param : closure.params().children()) {
-          if (param.variant() == ast::DestructuringItem::Variant::Named) visit(param.as<ast::Named>()->expr().to_untyped());
+          if (param.variant() == ast::DestructuringItem::Variant::Named)
+            visit(param.as<ast::Named>()->expr().to_untyped());
         }
         internal_.enter();
         if (auto name = closure.name()) bind(*name);
@@ -47,7 +55,9 @@ class CapturesVisitor {
             case ast::DestructuringItem::Variant::Pattern:
               for (const auto& ident : param.pattern()->bindings()) bind(ident);
               break;
-            case ast::DestructuringItem::Variant::Named: bind(param.as<ast::Named>()->name()); break;
+            case ast::DestructuringItem::Variant::Named:
+              bind(param.as<ast::Named>()->name());
+              break;
             case ast::DestructuringItem::Variant::Spread:
               if (auto sink = param.as<ast::Spread>()->sink_ident()) bind(*sink);
               break;
@@ -95,7 +105,9 @@ class CapturesVisitor {
         }
         return;
       }
-      case SyntaxKind::Named: visit(ast::Named::from_untyped(node)->expr().to_untyped()); return;
+      case SyntaxKind::Named:
+        visit(ast::Named::from_untyped(node)->expr().to_untyped());
+        return;
       default:
         for (const auto& c : node.children()) visit(c);
     }
@@ -105,7 +117,9 @@ class CapturesVisitor {
 
  private:
   void bind(ast::Ident ident) { bind_name(std::string(ident.as_str())); }
-  void bind_name(std::string name) { internal_.top().bind(std::move(name), Binding(Value(), Span::detached())); }
+  void bind_name(std::string name) {
+    internal_.top().bind(std::move(name), Binding(Value(), Span::detached()));
+  }
 
   // A wildcard binds what its source's scope holds, which is known here only when the
   // source names a value from outside the analysed code. Any other source (a file
@@ -172,12 +186,13 @@ void hash_args(utils::StableHasher& h, const Args& args) {
   }
 }
 
-SourceResult<Value> run_closure(Engine engine, const memo::Tracked<library::Context>& context, const Func& f,
-                                const library::ClosureRepr& closure, Args args) {
+SourceResult<Value> run_closure(Engine engine, const memo::Tracked<library::Context>& context,
+                                const Func& f, const library::ClosureRepr& closure, Args args) {
   count_body_evaluation();
   const SyntaxNode& node = closure.node;
   const auto def = ast::Closure::from_untyped(node);
-  const ast::Expr body = def ? def->body() : ast::Expr::from_untyped(node).value_or(ast::Expr::none());
+  const ast::Expr body =
+      def ? def->body() : ast::Expr::from_untyped(node).value_or(ast::Expr::none());
 
   Scopes scopes;
   scopes.top() = closure.captured;
@@ -186,7 +201,8 @@ SourceResult<Value> run_closure(Engine engine, const memo::Tracked<library::Cont
     if (auto name = def->name()) vm.bind(*name, Value(f));
     std::size_t num_pos = 0;
     for (const auto& a : args.items()) num_pos += a.name ? 0 : 1;
-    const std::size_t surplus = num_pos > closure.num_pos_params ? num_pos - closure.num_pos_params : 0;
+    const std::size_t surplus =
+        num_pos > closure.num_pos_params ? num_pos - closure.num_pos_params : 0;
     std::size_t defaults = 0;
     bool has_sink = false;
     std::optional<ast::Ident> sink_ident;
@@ -198,7 +214,8 @@ SourceResult<Value> run_closure(Engine engine, const memo::Tracked<library::Cont
           const auto ident = pattern.variant() == ast::Pattern::Variant::Normal
                                  ? ast::Ident::from_untyped(pattern.to_untyped())
                                  : std::nullopt;
-          auto v = library::expect<Value>(args, ident ? ident->as_str() : std::string_view("pattern parameter"));
+          auto v = library::expect<Value>(
+              args, ident ? ident->as_str() : std::string_view("pattern parameter"));
           if (!v) return std::unexpected(std::move(v.error()));
           if (ident) {
             vm.bind(*ident, std::move(*v));
@@ -209,7 +226,8 @@ SourceResult<Value> run_closure(Engine engine, const memo::Tracked<library::Cont
         }
         case ast::DestructuringItem::Variant::Named: {
           const auto named = *param.as<ast::Named>();
-          const Value* fallback = defaults < closure.defaults.size() ? &closure.defaults[defaults] : nullptr;
+          const Value* fallback =
+              defaults < closure.defaults.size() ? &closure.defaults[defaults] : nullptr;
           ++defaults;
           auto v = library::named<Value>(args, named.name().as_str());
           if (!v) return std::unexpected(std::move(v.error()));
@@ -247,7 +265,8 @@ SourceResult<Value> run_closure(Engine engine, const memo::Tracked<library::Cont
       case FlowEvent::Kind::Return:
         if (vm.flow->value) return std::move(*vm.flow->value);
         return out;
-      default: return std::unexpected(forbidden(*vm.flow));
+      default:
+        return std::unexpected(forbidden(*vm.flow));
     }
   }
   return out;
@@ -290,16 +309,17 @@ Content eval_contextual(Vm& vm, ast::Contextual node) {
   return c;
 }
 
-SourceResult<Value> eval_closure(Engine& engine, const memo::Tracked<library::Context>& context, const Func& f,
-                                 const library::ClosureRepr& closure, Args args) {
+SourceResult<Value> eval_closure(Engine& engine, const memo::Tracked<library::Context>& context,
+                                 const Func& f, const library::ClosureRepr& closure, Args args) {
   using library::Introspector;
   using library::Route;
   using library::Sink;
   using library::Traced;
   using library::World;
   static auto& cache =
-      memo::Cache<SourceResult<Value>, memo::Tracked<World>, memo::Tracked<Introspector>, memo::Tracked<Traced>,
-                  memo::Tracked<Route>, memo::Tracked<library::Context>, memo::TrackedMut<Sink>>::make();
+      memo::Cache<SourceResult<Value>, memo::Tracked<World>, memo::Tracked<Introspector>,
+                  memo::Tracked<Traced>, memo::Tracked<Route>, memo::Tracked<library::Context>,
+                  memo::TrackedMut<Sink>>::make();
   utils::StableHasher h;
   library::hash_value(h, Value(f));
   h.write_u128(library::closure_hash(closure));
@@ -311,8 +331,9 @@ SourceResult<Value> eval_closure(Engine& engine, const memo::Tracked<library::Co
   const auto route = route_value.track();
   return memo::memoize(
       cache, key,
-      [&](memo::Tracked<World> world, memo::Tracked<Introspector> introspector, memo::Tracked<Traced> traced,
-          memo::Tracked<Route> outer, memo::Tracked<library::Context> ctx, memo::TrackedMut<Sink> sink) {
+      [&](memo::Tracked<World> world, memo::Tracked<Introspector> introspector,
+          memo::Tracked<Traced> traced, memo::Tracked<Route> outer,
+          memo::Tracked<library::Context> ctx, memo::TrackedMut<Sink> sink) {
         Engine inner(world, library, introspector, traced, sink, Route::nested(outer));
         return run_closure(std::move(inner), ctx, f, closure, std::move(args));
       },

@@ -72,7 +72,9 @@ library::HintedStrResult<void> join_into(Value& out, Value v) {
 namespace {
 
 void warn_for_discarded_content(Vm& vm, const Value& output) {
-  if (!vm.flow || vm.flow->kind != FlowEvent::Kind::Return || !vm.flow->value || vm.flow->conditional) return;
+  if (!vm.flow || vm.flow->kind != FlowEvent::Kind::Return || !vm.flow->value ||
+      vm.flow->conditional)
+    return;
   if (output.kind() != K::Content) return;
   warn_at(vm.engine, vm.flow->span, "this return unconditionally discards the content before it",
           {"try omitting the `return` to automatically join all values"});
@@ -80,7 +82,8 @@ void warn_for_discarded_content(Vm& vm, const Value& output) {
 
 SourceResult<Value> rule_refused(const syntax::SyntaxNode& node) {
   const char* which = node.kind() == SyntaxKind::SetRule ? "set" : "show";
-  return std::unexpected(error_at(node.span(), std::string(which) + " is only allowed directly in code and content blocks"));
+  return std::unexpected(error_at(
+      node.span(), std::string(which) + " is only allowed directly in code and content blocks"));
 }
 
 }  // namespace
@@ -134,7 +137,8 @@ SourceResult<Value> eval_code_rest(Vm& vm, CodeIter& it, CodeIter end) {
     CodeFrame frame = std::move(frames.back());
     frames.pop_back();
     if (!rest) rest.emplace(library::display(output));
-    if (auto applied = rest->apply(vm, std::move(frame.rule)); !applied) return std::unexpected(std::move(applied.error()));
+    if (auto applied = rest->apply(vm, std::move(frame.rule)); !applied)
+      return std::unexpected(std::move(applied.error()));
     if (frame.output.kind() == K::None) {
       if (vm.flow) warn_for_discarded_content(vm, Value(Content()));
       continue;
@@ -164,15 +168,24 @@ Value eval_numeric(ast::Numeric numeric) {
   if (std::isnan(v)) v = 0;
   using U = ast::Unit;
   switch (unit) {
-    case U::Pt: return Value(library::Length{v * 127, 0});
-    case U::Mm: return Value(library::Length{v * 360, 0});
-    case U::Cm: return Value(library::Length{v * 3600, 0});
-    case U::In: return Value(library::Length{v * 9144, 0});
-    case U::Em: return Value(library::Length{0, v});
-    case U::Rad: return Value(library::Angle{v});
-    case U::Deg: return Value(library::Angle{v * 0.017453292519943295});
-    case U::Fr: return Value(library::Fr{v});
-    case U::Percent: return Value(library::Ratio{v / 100});
+    case U::Pt:
+      return Value(library::Length{v * 127, 0});
+    case U::Mm:
+      return Value(library::Length{v * 360, 0});
+    case U::Cm:
+      return Value(library::Length{v * 3600, 0});
+    case U::In:
+      return Value(library::Length{v * 9144, 0});
+    case U::Em:
+      return Value(library::Length{0, v});
+    case U::Rad:
+      return Value(library::Angle{v});
+    case U::Deg:
+      return Value(library::Angle{v * 0.017453292519943295});
+    case U::Fr:
+      return Value(library::Fr{v});
+    case U::Percent:
+      return Value(library::Ratio{v / 100});
   }
   return Value();
 }
@@ -211,9 +224,9 @@ SourceResult<Value> eval_array(Vm& vm, ast::Array node) {
       only_none_spreads = false;
       continue;
     }
-    auto failure = SourceDiagnostic::error(item.to_untyped().span(),
-                                           SharedString("cannot spread " + std::string(library::type_name_of(*v)) +
-                                                        " into array"));
+    auto failure = SourceDiagnostic::error(
+        item.to_untyped().span(),
+        SharedString("cannot spread " + std::string(library::type_name_of(*v)) + " into array"));
     if (v->kind() == K::Dict && only_none_spreads) {
       bool all_dicts = true;
       for (auto rest = std::next(it); rest != items.end() && all_dicts; ++rest) {
@@ -256,7 +269,8 @@ SourceResult<Value> eval_dict(Vm& vm, ast::Dict node) {
         if (auto s = library::Cast<Str>::from(*k)) {
           key = std::string(s->text.view());
         } else {
-          for (auto& d : error_at(keyed.key().to_untyped().span(), std::move(s.error()))) key_errors.push_back(d);
+          for (auto& d : error_at(keyed.key().to_untyped().span(), std::move(s.error())))
+            key_errors.push_back(d);
         }
         auto v = eval_expr(vm, keyed.expr());
         if (!v) return v;
@@ -268,9 +282,9 @@ SourceResult<Value> eval_dict(Vm& vm, ast::Dict node) {
         if (!v) return v;
         if (v->kind() == K::None) break;
         if (v->kind() != K::Dict) {
-          return std::unexpected(error_at(item.to_untyped().span(), "cannot spread " +
-                                                                         std::string(library::type_name_of(*v)) +
-                                                                         " into dictionary"));
+          return std::unexpected(error_at(
+              item.to_untyped().span(),
+              "cannot spread " + std::string(library::type_name_of(*v)) + " into dictionary"));
         }
         library::dict_add_assign(out, std::move(std::get<Dict>(v->repr_mut())));
         break;
@@ -286,9 +300,15 @@ SourceResult<Value> eval_unary(Vm& vm, ast::Unary node) {
   if (!v) return v;
   library::ops::Result r;
   switch (node.op()) {
-    case ast::UnOp::Pos: r = library::ops::pos(*v); break;
-    case ast::UnOp::Neg: r = library::ops::neg(*v); break;
-    case ast::UnOp::Not: r = library::ops::not_(*v); break;
+    case ast::UnOp::Pos:
+      r = library::ops::pos(*v);
+      break;
+    case ast::UnOp::Neg:
+      r = library::ops::neg(*v);
+      break;
+    case ast::UnOp::Not:
+      r = library::ops::not_(*v);
+      break;
   }
   return library::at(std::move(r), node.to_untyped().span());
 }
@@ -336,25 +356,44 @@ SourceResult<Value> eval_binary(Vm& vm, ast::Binary node) {
   namespace ops = library::ops;
   using B = ast::BinOp;
   switch (node.op()) {
-    case B::Add: return apply_binary(vm, node, ops::add_owned);
-    case B::Sub: return apply_binary(vm, node, ops::sub);
-    case B::Mul: return apply_binary(vm, node, ops::mul);
-    case B::Div: return apply_binary(vm, node, ops::div);
-    case B::And: return apply_binary(vm, node, ops::and_);
-    case B::Or: return apply_binary(vm, node, ops::or_);
-    case B::Eq: return apply_binary(vm, node, op_eq);
-    case B::Neq: return apply_binary(vm, node, op_neq);
-    case B::Lt: return apply_binary(vm, node, ops::lt);
-    case B::Leq: return apply_binary(vm, node, ops::leq);
-    case B::Gt: return apply_binary(vm, node, ops::gt);
-    case B::Geq: return apply_binary(vm, node, ops::geq);
-    case B::In: return apply_binary(vm, node, ops::in_);
-    case B::NotIn: return apply_binary(vm, node, ops::not_in);
-    case B::Assign: return apply_assignment(vm, node, keep_right);
-    case B::AddAssign: return apply_assignment(vm, node, ops::add_owned);
-    case B::SubAssign: return apply_assignment(vm, node, ops::sub);
-    case B::MulAssign: return apply_assignment(vm, node, ops::mul);
-    case B::DivAssign: return apply_assignment(vm, node, ops::div);
+    case B::Add:
+      return apply_binary(vm, node, ops::add_owned);
+    case B::Sub:
+      return apply_binary(vm, node, ops::sub);
+    case B::Mul:
+      return apply_binary(vm, node, ops::mul);
+    case B::Div:
+      return apply_binary(vm, node, ops::div);
+    case B::And:
+      return apply_binary(vm, node, ops::and_);
+    case B::Or:
+      return apply_binary(vm, node, ops::or_);
+    case B::Eq:
+      return apply_binary(vm, node, op_eq);
+    case B::Neq:
+      return apply_binary(vm, node, op_neq);
+    case B::Lt:
+      return apply_binary(vm, node, ops::lt);
+    case B::Leq:
+      return apply_binary(vm, node, ops::leq);
+    case B::Gt:
+      return apply_binary(vm, node, ops::gt);
+    case B::Geq:
+      return apply_binary(vm, node, ops::geq);
+    case B::In:
+      return apply_binary(vm, node, ops::in_);
+    case B::NotIn:
+      return apply_binary(vm, node, ops::not_in);
+    case B::Assign:
+      return apply_assignment(vm, node, keep_right);
+    case B::AddAssign:
+      return apply_assignment(vm, node, ops::add_owned);
+    case B::SubAssign:
+      return apply_assignment(vm, node, ops::sub);
+    case B::MulAssign:
+      return apply_assignment(vm, node, ops::mul);
+    case B::DivAssign:
+      return apply_assignment(vm, node, ops::div);
   }
   return Value();
 }
@@ -380,27 +419,43 @@ V view(ast::Expr e) {
 SourceResult<Value> dispatch(Vm& vm, ast::Expr expr) {
   const auto& node = expr.to_untyped();
   switch (node.kind()) {
-    case SyntaxKind::Text: return Value(Content::make(library::TextElem{Str{SharedString(view<ast::Text>(expr).get())}}));
-    case SyntaxKind::Space: return Value(shared_space());
-    case SyntaxKind::Linebreak: return Value(shared_linebreak());
-    case SyntaxKind::Parbreak: return Value(shared_parbreak());
-    case SyntaxKind::Escape: return Value(library::symbol_runtime_char(view<ast::Escape>(expr).get()));
-    case SyntaxKind::Shorthand: return Value(library::symbol_runtime_char(view<ast::Shorthand>(expr).get()));
-    case SyntaxKind::MathShorthand: return Value(library::symbol_runtime_char(view<ast::MathShorthand>(expr).get()));
-    case SyntaxKind::Ident: return eval_ident(vm, view<ast::Ident>(expr));
-    case SyntaxKind::None: return Value();
-    case SyntaxKind::Auto: return Value(library::AutoValue{});
-    case SyntaxKind::Bool: return Value(view<ast::Bool>(expr).get());
-    case SyntaxKind::Int: return Value(view<ast::Int>(expr).get());
-    case SyntaxKind::Float: return Value(view<ast::Float>(expr).get());
-    case SyntaxKind::Str: return Value(Str{SharedString(view<ast::Str>(expr).get())});
+    case SyntaxKind::Text:
+      return Value(
+          Content::make(library::TextElem{Str{SharedString(view<ast::Text>(expr).get())}}));
+    case SyntaxKind::Space:
+      return Value(shared_space());
+    case SyntaxKind::Linebreak:
+      return Value(shared_linebreak());
+    case SyntaxKind::Parbreak:
+      return Value(shared_parbreak());
+    case SyntaxKind::Escape:
+      return Value(library::symbol_runtime_char(view<ast::Escape>(expr).get()));
+    case SyntaxKind::Shorthand:
+      return Value(library::symbol_runtime_char(view<ast::Shorthand>(expr).get()));
+    case SyntaxKind::MathShorthand:
+      return Value(library::symbol_runtime_char(view<ast::MathShorthand>(expr).get()));
+    case SyntaxKind::Ident:
+      return eval_ident(vm, view<ast::Ident>(expr));
+    case SyntaxKind::None:
+      return Value();
+    case SyntaxKind::Auto:
+      return Value(library::AutoValue{});
+    case SyntaxKind::Bool:
+      return Value(view<ast::Bool>(expr).get());
+    case SyntaxKind::Int:
+      return Value(view<ast::Int>(expr).get());
+    case SyntaxKind::Float:
+      return Value(view<ast::Float>(expr).get());
+    case SyntaxKind::Str:
+      return Value(Str{SharedString(view<ast::Str>(expr).get())});
     case SyntaxKind::Label: {
       // The syntax gives every label a name; an empty one still fails cleanly.
       auto label = library::label_construct(view<ast::Label>(expr).get());
       if (!label) return std::unexpected(error_at(node.span(), label.error().view()));
       return Value(*label);
     }
-    case SyntaxKind::Numeric: return eval_numeric(view<ast::Numeric>(expr));
+    case SyntaxKind::Numeric:
+      return eval_numeric(view<ast::Numeric>(expr));
     case SyntaxKind::CodeBlock: {
       vm.scopes.enter();
       auto v = eval_code(vm, view<ast::CodeBlock>(expr).body());
@@ -412,29 +467,48 @@ SourceResult<Value> dispatch(Vm& vm, ast::Expr expr) {
       if (!c) return std::unexpected(std::move(c.error()));
       return Value(std::move(*c));
     }
-    case SyntaxKind::Parenthesized: return eval_expr(vm, view<ast::Parenthesized>(expr).expr());
-    case SyntaxKind::Array: return eval_array(vm, view<ast::Array>(expr));
-    case SyntaxKind::Dict: return eval_dict(vm, view<ast::Dict>(expr));
-    case SyntaxKind::Unary: return eval_unary(vm, view<ast::Unary>(expr));
-    case SyntaxKind::Binary: return eval_binary(vm, view<ast::Binary>(expr));
-    case SyntaxKind::FieldAccess: return eval_field_access(vm, view<ast::FieldAccess>(expr));
-    case SyntaxKind::FuncCall: return eval_call(vm, view<ast::FuncCall>(expr));
-    case SyntaxKind::Closure: return eval_closure_expr(vm, view<ast::Closure>(expr));
-    case SyntaxKind::Contextual: return Value(eval_contextual(vm, view<ast::Contextual>(expr)));
-    case SyntaxKind::LetBinding: return eval_let(vm, view<ast::LetBinding>(expr));
-    case SyntaxKind::DestructAssignment: return eval_destruct_assign(vm, view<ast::DestructAssignment>(expr));
+    case SyntaxKind::Parenthesized:
+      return eval_expr(vm, view<ast::Parenthesized>(expr).expr());
+    case SyntaxKind::Array:
+      return eval_array(vm, view<ast::Array>(expr));
+    case SyntaxKind::Dict:
+      return eval_dict(vm, view<ast::Dict>(expr));
+    case SyntaxKind::Unary:
+      return eval_unary(vm, view<ast::Unary>(expr));
+    case SyntaxKind::Binary:
+      return eval_binary(vm, view<ast::Binary>(expr));
+    case SyntaxKind::FieldAccess:
+      return eval_field_access(vm, view<ast::FieldAccess>(expr));
+    case SyntaxKind::FuncCall:
+      return eval_call(vm, view<ast::FuncCall>(expr));
+    case SyntaxKind::Closure:
+      return eval_closure_expr(vm, view<ast::Closure>(expr));
+    case SyntaxKind::Contextual:
+      return Value(eval_contextual(vm, view<ast::Contextual>(expr)));
+    case SyntaxKind::LetBinding:
+      return eval_let(vm, view<ast::LetBinding>(expr));
+    case SyntaxKind::DestructAssignment:
+      return eval_destruct_assign(vm, view<ast::DestructAssignment>(expr));
     case SyntaxKind::SetRule:
-    case SyntaxKind::ShowRule: return rule_refused(node);
-    case SyntaxKind::Conditional: return eval_conditional(vm, view<ast::Conditional>(expr));
-    case SyntaxKind::WhileLoop: return eval_while(vm, view<ast::WhileLoop>(expr));
-    case SyntaxKind::ForLoop: return eval_for(vm, view<ast::ForLoop>(expr));
-    case SyntaxKind::FuncReturn: return eval_return(vm, view<ast::FuncReturn>(expr));
-    case SyntaxKind::ModuleImport: return eval_import(vm, view<ast::ModuleImport>(expr));
-    case SyntaxKind::ModuleInclude: return eval_include(vm, view<ast::ModuleInclude>(expr));
+    case SyntaxKind::ShowRule:
+      return rule_refused(node);
+    case SyntaxKind::Conditional:
+      return eval_conditional(vm, view<ast::Conditional>(expr));
+    case SyntaxKind::WhileLoop:
+      return eval_while(vm, view<ast::WhileLoop>(expr));
+    case SyntaxKind::ForLoop:
+      return eval_for(vm, view<ast::ForLoop>(expr));
+    case SyntaxKind::FuncReturn:
+      return eval_return(vm, view<ast::FuncReturn>(expr));
+    case SyntaxKind::ModuleImport:
+      return eval_import(vm, view<ast::ModuleImport>(expr));
+    case SyntaxKind::ModuleInclude:
+      return eval_include(vm, view<ast::ModuleInclude>(expr));
     case SyntaxKind::LoopBreak:
     case SyntaxKind::LoopContinue:
       if (!vm.flow) {
-        vm.flow = FlowEvent{node.kind() == SyntaxKind::LoopBreak ? FlowEvent::Kind::Break : FlowEvent::Kind::Continue,
+        vm.flow = FlowEvent{node.kind() == SyntaxKind::LoopBreak ? FlowEvent::Kind::Break
+                                                                 : FlowEvent::Kind::Continue,
                             node.span(), std::nullopt, false};
       }
       return Value();
@@ -447,8 +521,10 @@ SourceResult<Value> dispatch(Vm& vm, ast::Expr expr) {
     case SyntaxKind::Raw:
     case SyntaxKind::Link:
     case SyntaxKind::Ref:
-    case SyntaxKind::SmartQuote: return eval_markup_node(vm, expr);
-    default: return not_yet(node);
+    case SyntaxKind::SmartQuote:
+      return eval_markup_node(vm, expr);
+    default:
+      return not_yet(node);
   }
 }
 

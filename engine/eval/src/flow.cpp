@@ -36,8 +36,11 @@ bool is_invariant(const SyntaxNode& root) {
     stack.pop_back();
     switch (n->kind()) {
       case SyntaxKind::Ident:
-      case SyntaxKind::MathIdent: return false;
-      case SyntaxKind::FieldAccess: stack.push_back(&ast::FieldAccess::from_untyped(*n)->target().to_untyped()); break;
+      case SyntaxKind::MathIdent:
+        return false;
+      case SyntaxKind::FieldAccess:
+        stack.push_back(&ast::FieldAccess::from_untyped(*n)->target().to_untyped());
+        break;
       case SyntaxKind::FuncCall: {
         const auto call = *ast::FuncCall::from_untyped(*n);
         stack.push_back(&call.callee().to_untyped());
@@ -66,9 +69,14 @@ bool can_diverge(const SyntaxNode& root) {
 bool settle_loop_event(Vm& vm) {
   if (!vm.flow) return false;
   switch (vm.flow->kind) {
-    case FlowEvent::Kind::Continue: vm.flow.reset(); return false;
-    case FlowEvent::Kind::Break: vm.flow.reset(); return true;
-    case FlowEvent::Kind::Return: return true;
+    case FlowEvent::Kind::Continue:
+      vm.flow.reset();
+      return false;
+    case FlowEvent::Kind::Break:
+      vm.flow.reset();
+      return true;
+    case FlowEvent::Kind::Return:
+      return true;
   }
   return true;
 }
@@ -82,7 +90,8 @@ SourceResult<Value> eval_return(Vm& vm, ast::FuncReturn node) {
     if (!v) return v;
     value = std::move(*v);
   }
-  if (!vm.flow) vm.flow = FlowEvent{FlowEvent::Kind::Return, node.to_untyped().span(), std::move(value), false};
+  if (!vm.flow)
+    vm.flow = FlowEvent{FlowEvent::Kind::Return, node.to_untyped().span(), std::move(value), false};
   return Value();
 }
 
@@ -174,13 +183,15 @@ SourceResult<Value> eval_for(Vm& vm, ast::ForLoop node) {
   const auto kind = iterable->kind();
   if (kind == K::Str || kind == K::Bytes) {
     if (destructuring) {
-      return std::unexpected(error_at(pattern.to_untyped().span(), "cannot destructure values of " +
-                                                                       std::string(library::type_name_of(*iterable))));
+      return std::unexpected(error_at(
+          pattern.to_untyped().span(),
+          "cannot destructure values of " + std::string(library::type_name_of(*iterable))));
     }
   }
   if (!(kind == K::Array || kind == K::Dict || ((kind == K::Str || kind == K::Bytes) && plain))) {
-    return std::unexpected(error_at(node.iterable().to_untyped().span(),
-                                    "cannot loop over " + std::string(library::type_name_of(*iterable))));
+    return std::unexpected(
+        error_at(node.iterable().to_untyped().span(),
+                 "cannot loop over " + std::string(library::type_name_of(*iterable))));
   }
   vm.scopes.enter();
   ForRun run{vm, node, Value(), std::nullopt};
@@ -188,7 +199,8 @@ SourceResult<Value> eval_for(Vm& vm, ast::ForLoop node) {
     case K::Str: {
       const Str& s = *iterable->get_if<Str>();
       auto ends = library::cluster_ends(s.text.view());
-      if (!ends) return std::unexpected(error_at(node.iterable().to_untyped().span(), ends.error().view()));
+      if (!ends)
+        return std::unexpected(error_at(node.iterable().to_untyped().span(), ends.error().view()));
       std::size_t start = 0;
       for (std::size_t end : *ends) {
         if (!run.item(Value(Str{SharedString(s.text.view().substr(start, end - start))}))) break;
@@ -226,7 +238,8 @@ SourceResult<Value> eval_for(Vm& vm, ast::ForLoop node) {
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   if (run.failure) return std::unexpected(std::move(*run.failure));
   vm.scopes.exit();

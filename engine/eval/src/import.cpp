@@ -27,7 +27,8 @@ namespace {
 constexpr std::size_t kMaxImportDepth = 256;
 
 // `text` joined onto the directory of `file`'s path, in the same root.
-library::HintedStrResult<syntax::RootedPath> resolve_path(std::string_view text, std::optional<FileId> file) {
+library::HintedStrResult<syntax::RootedPath> resolve_path(std::string_view text,
+                                                          std::optional<FileId> file) {
   const syntax::RootedPath* at = file ? file->find() : nullptr;
   if (at == nullptr) return std::unexpected(HintedString("cannot access file system from here"));
   const syntax::VirtualPath dir = at->vpath().parent().value_or(syntax::VirtualPath());
@@ -37,8 +38,9 @@ library::HintedStrResult<syntax::RootedPath> resolve_path(std::string_view text,
     case syntax::PathError::Backslash: {
       std::string forward(text);
       std::ranges::replace(forward, '\\', '/');
-      return std::unexpected(HintedString("path must not contain a backslash")
-                                 .with_hint(SharedString("use forward slashes instead: `" + forward + "`")));
+      return std::unexpected(
+          HintedString("path must not contain a backslash")
+              .with_hint(SharedString("use forward slashes instead: `" + forward + "`")));
     }
     case syntax::PathError::Escapes:
       return std::unexpected(HintedString("path `" + std::string(text) + "` would escape the " +
@@ -57,7 +59,8 @@ struct ResolvedPackage {
   FileId entry;
 };
 
-SourceResult<ResolvedPackage> resolve_package(Engine& engine, const syntax::PackageRef& ref, Span span) {
+SourceResult<ResolvedPackage> resolve_package(Engine& engine, const syntax::PackageRef& ref,
+                                              Span span) {
   auto manifest_path = syntax::VirtualPath().join("/morvane.toml");
   auto manifest_id = syntax::RootedPath(ref, std::move(*manifest_path)).intern();
   if (!manifest_id) return std::unexpected(error_at(span, manifest_id.error()));
@@ -66,7 +69,9 @@ SourceResult<ResolvedPackage> resolve_package(Engine& engine, const syntax::Pack
   auto text = library::bytes_to_str(*bytes);
   if (!text) return std::unexpected(file_error_at(span, FileError{FileError::InvalidUtf8{}}));
   auto manifest = syntax::PackageManifest::parse(text->text.view());
-  if (!manifest) return std::unexpected(error_at(span, "package manifest is malformed (" + manifest.error() + ")"));
+  if (!manifest)
+    return std::unexpected(
+        error_at(span, "package manifest is malformed (" + manifest.error() + ")"));
   if (auto valid = manifest->validate(ref); !valid) {
     return std::unexpected(error_at(span, valid.error()));
   }
@@ -85,9 +90,12 @@ SourceResult<Module> import_file(Engine& engine, FileId id, Span span) {
   // Every file on the route records the questions of the files below it, so the work
   // and memory of a chain grow with its square: ten thousand files took minutes and
   // gigabytes. Nesting that no document needs is refused instead.
-  if (!library::within(route, kMaxImportDepth)) return std::unexpected(error_at(span, "maximum import depth exceeded"));
+  if (!library::within(route, kMaxImportDepth))
+    return std::unexpected(error_at(span, "maximum import depth exceeded"));
   // A chain of files importing each other nests one evaluation per file.
-  auto body = [&] { return eval(engine.world, *engine.library, engine.traced, engine.sink, route, *source); };
+  auto body = [&] {
+    return eval(engine.world, *engine.library, engine.traced, engine.sink, route, *source);
+  };
   return with_enough_stack(body, span);
 }
 
@@ -123,11 +131,13 @@ SourceResult<Resolved> resolve_source(Vm& vm, ast::Expr source, Span statement, 
   const bool include = kind == Statement::Include;
   const auto wrong_type = [&] {
     const std::string found(library::type_name_of(*v));
-    return std::unexpected(error_at(at, include ? "expected path or module, found " + found
-                                                : "expected path, module, function, or type, found " + found));
+    return std::unexpected(
+        error_at(at, include ? "expected path or module, found " + found
+                             : "expected path, module, function, or type, found " + found));
   };
   switch (v->kind()) {
-    case K::Module: return Resolved{std::move(*v), false};
+    case K::Module:
+      return Resolved{std::move(*v), false};
     case K::Type:
       if (include) return wrong_type();
       return Resolved{std::move(*v), false};
@@ -143,12 +153,14 @@ SourceResult<Resolved> resolve_source(Vm& vm, ast::Expr source, Span statement, 
       if (!m) {
         library::trace_diagnostics(
             m.error(), vm.engine.world,
-            [&] { return include ? Tracepoint::include(text) : Tracepoint::import(text); }, statement);
+            [&] { return include ? Tracepoint::include(text) : Tracepoint::import(text); },
+            statement);
         return std::unexpected(std::move(m.error()));
       }
       return Resolved{Value(std::move(*m)), true};
     }
-    default: return wrong_type();
+    default:
+      return wrong_type();
   }
 }
 
@@ -173,8 +185,9 @@ SourceResult<library::Binding> walk_item(const library::Scope& scope, ast::Impor
         return std::unexpected(error_at(found_at, "cannot import from user-defined functions"));
       }
       if (current == nullptr) {
-        return std::unexpected(error_at(found_at, "expected module, function, or type, found " +
-                                                      std::string(library::type_name_of(found->value))));
+        return std::unexpected(
+            error_at(found_at, "expected module, function, or type, found " +
+                                   std::string(library::type_name_of(found->value))));
       }
     }
     found_at = ident.to_untyped().span();
@@ -194,7 +207,8 @@ SourceResult<Value> eval_import(Vm& vm, ast::ModuleImport node) {
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   const auto new_name = node.new_name();
   if (new_name) {
-    if (const auto ident = source.as<ast::Ident>(); ident && ident->as_str() == new_name->as_str()) {
+    if (const auto ident = source.as<ast::Ident>();
+        ident && ident->as_str() == new_name->as_str()) {
       warn_same_name(vm, *new_name);
     }
     vm.bind(*new_name, resolved->value);
@@ -218,7 +232,8 @@ SourceResult<Value> eval_import(Vm& vm, ast::ModuleImport node) {
           continue;
         }
         const ast::Ident bound = item.bound_name();
-        if (item.variant() == ast::ImportItem::Variant::Renamed && bound.as_str() == item.path().name().as_str()) {
+        if (item.variant() == ast::ImportItem::Variant::Renamed &&
+            bound.as_str() == item.path().name().as_str()) {
           warn_same_name(vm, bound);
         }
         vm.bind_copy(bound, std::move(*found));
@@ -231,16 +246,19 @@ SourceResult<Value> eval_import(Vm& vm, ast::ModuleImport node) {
   // A bare import binds the name the source suggests, where one can be told.
   auto name = node.bare_name();
   if (!name && name.error() != syntax::ast::BareImportError::Dynamic) {
-    return std::unexpected(error_at(source_span, HintedString("module name would not be a valid identifier")
-                                                     .with_hint(SharedString("you can rename the import with `as`"))));
+    return std::unexpected(
+        error_at(source_span, HintedString("module name would not be a valid identifier")
+                                  .with_hint(SharedString("you can rename the import with `as`"))));
   }
   if (name && (source.as<ast::Str>() || !resolved->from_file)) {
     if (source.as<ast::Ident>()) warn_at(vm.engine, source_span, "this import has no effect");
-    vm.scopes.top().bind(std::move(*name), library::Binding(std::move(resolved->value), source_span));
+    vm.scopes.top().bind(std::move(*name),
+                         library::Binding(std::move(resolved->value), source_span));
     return Value();
   }
-  return std::unexpected(error_at(source_span, HintedString("dynamic import requires an explicit name")
-                                                   .with_hint(SharedString("you can name the import with `as`"))));
+  return std::unexpected(
+      error_at(source_span, HintedString("dynamic import requires an explicit name")
+                                .with_hint(SharedString("you can name the import with `as`"))));
 }
 
 SourceResult<Value> eval_include(Vm& vm, ast::ModuleInclude node) {

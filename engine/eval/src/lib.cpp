@@ -30,7 +30,8 @@ const library::Introspector& empty_introspector() {
 
 SourceDiagnostic from_syntax(const syntax::SyntaxDiagnostic& d) {
   SourceDiagnostic out;
-  out.severity = d.severity == syntax::Severity::Error ? library::Severity::Error : library::Severity::Warning;
+  out.severity =
+      d.severity == syntax::Severity::Error ? library::Severity::Error : library::Severity::Warning;
   out.span = d.span;
   out.message = d.message;
   auto& hints = out.hints.make_mut();
@@ -77,7 +78,8 @@ SourceResult<Module> eval_file(const memo::Tracked<World>& world, const library:
                                const memo::Tracked<Route>& route, const syntax::Source& source) {
   count_body_evaluation();
   const syntax::FileId id = source.id();
-  if (library::contains(route, id)) library::throw_internal("Tried to cyclicly evaluate " + id.debug());
+  if (library::contains(route, id))
+    library::throw_internal("Tried to cyclicly evaluate " + id.debug());
   const memo::Tracked<Introspector> introspector(empty_introspector());
   Engine engine(world, &library, introspector, traced, sink, Route::nested(route, id));
   const library::ScopesBase base = library.scopes_base();
@@ -86,7 +88,8 @@ SourceResult<Module> eval_file(const memo::Tracked<World>& world, const library:
   auto errors = report_syntax(vm.engine, root);
   if (!errors.empty() && !vm.inspected) return std::unexpected(std::move(errors));
   const auto markup = ast::Markup::from_untyped(root);
-  SourceResult<Content> content = markup ? eval_markup(vm, *markup) : SourceResult<Content>(Content());
+  SourceResult<Content> content =
+      markup ? eval_markup(vm, *markup) : SourceResult<Content>(Content());
   if (!content) return std::unexpected(std::move(content.error()));
   if (vm.flow) return std::unexpected(forbidden(*vm.flow));
   std::string name;
@@ -99,7 +102,8 @@ SourceResult<Module> eval_file(const memo::Tracked<World>& world, const library:
 }
 
 SourceResult<Value> eval_text(const memo::Tracked<World>& world, const library::Library& library,
-                              memo::TrackedMut<Sink>& sink, const memo::Tracked<Introspector>& introspector,
+                              memo::TrackedMut<Sink>& sink,
+                              const memo::Tracked<Introspector>& introspector,
                               const memo::Tracked<library::Context>& context, std::string_view text,
                               const SpanSpec& spans, syntax::SyntaxMode mode, Scope scope) {
   using syntax::SyntaxMode;
@@ -130,7 +134,9 @@ SourceResult<Value> eval_text(const memo::Tracked<World>& world, const library::
   Vm vm(std::move(engine), context, std::move(scopes), root.span());
   SourceResult<Value> out = Value();
   switch (mode) {
-    case SyntaxMode::Code: out = eval_code(vm, *ast::Code::from_untyped(root)); break;
+    case SyntaxMode::Code:
+      out = eval_code(vm, *ast::Code::from_untyped(root));
+      break;
     case SyntaxMode::Markup: {
       auto c = eval_markup(vm, *ast::Markup::from_untyped(root));
       if (!c) return std::unexpected(std::move(c.error()));
@@ -145,11 +151,11 @@ SourceResult<Value> eval_text(const memo::Tracked<World>& world, const library::
   return out;
 }
 
-SourceResult<Value> eval_string_routine(Engine& engine, std::string_view text, Span span, syntax::SyntaxMode mode,
-                                        Scope scope) {
+SourceResult<Value> eval_string_routine(Engine& engine, std::string_view text, Span span,
+                                        syntax::SyntaxMode mode, Scope scope) {
   const memo::Tracked<Introspector> none(empty_introspector());
-  return eval_string(engine.world, *engine.library, engine.sink, none, library::empty_context(), text, span, mode,
-                     std::move(scope));
+  return eval_string(engine.world, *engine.library, engine.sink, none, library::empty_context(),
+                     text, span, mode, std::move(scope));
 }
 
 }  // namespace
@@ -159,28 +165,30 @@ SourceResult<Module> eval(const memo::Tracked<World>& world, const library::Libr
                           const memo::Tracked<Route>& route, const syntax::Source& source) {
   const timing::TimingScope scope("eval", source.root().span());
   return guarded<SourceResult<Module>>([&] {
-    static auto& cache = memo::Cache<SourceResult<Module>, memo::Tracked<World>, memo::Tracked<Traced>,
-                                      memo::TrackedMut<Sink>, memo::Tracked<Route>>::make();
+    static auto& cache =
+        memo::Cache<SourceResult<Module>, memo::Tracked<World>, memo::Tracked<Traced>,
+                    memo::TrackedMut<Sink>, memo::Tracked<Route>>::make();
     utils::StableHasher h;
     h.write_u128(library.hash128());
     h.write_u128(source.hash128());
     return memo::memoize(
         cache, h.finish128(),
-        [&](memo::Tracked<World> w, memo::Tracked<Traced> t, memo::TrackedMut<Sink> s, memo::Tracked<Route> r) {
-          return eval_file(w, library, t, s, r, source);
-        },
+        [&](memo::Tracked<World> w, memo::Tracked<Traced> t, memo::TrackedMut<Sink> s,
+            memo::Tracked<Route> r) { return eval_file(w, library, t, s, r, source); },
         world, traced, sink, route);
   });
 }
 
 SourceResult<Value> eval_string(const memo::Tracked<World>& world, const library::Library& library,
-                                memo::TrackedMut<Sink>& sink, const memo::Tracked<Introspector>& introspector,
-                                const memo::Tracked<library::Context>& context, std::string_view text,
-                                const SpanSpec& spans, syntax::SyntaxMode mode, Scope scope) {
+                                memo::TrackedMut<Sink>& sink,
+                                const memo::Tracked<Introspector>& introspector,
+                                const memo::Tracked<library::Context>& context,
+                                std::string_view text, const SpanSpec& spans,
+                                syntax::SyntaxMode mode, Scope scope) {
   return guarded<SourceResult<Value>>([&] {
     static auto& cache =
-        memo::Cache<SourceResult<Value>, memo::Tracked<World>, memo::TrackedMut<Sink>, memo::Tracked<Introspector>,
-                    memo::Tracked<library::Context>>::make();
+        memo::Cache<SourceResult<Value>, memo::Tracked<World>, memo::TrackedMut<Sink>,
+                    memo::Tracked<Introspector>, memo::Tracked<library::Context>>::make();
     utils::StableHasher h;
     h.write_u128(library.hash128());
     h.write_str(text);
@@ -208,20 +216,24 @@ SourceResult<Value> eval_string(const memo::Tracked<World>& world, const library
     return memo::memoize(
         cache, h.finish128(),
         [&](memo::Tracked<World> w, memo::TrackedMut<Sink> s, memo::Tracked<Introspector> i,
-            memo::Tracked<library::Context> c) { return eval_text(w, library, s, i, c, text, spans, mode, scope); },
+            memo::Tracked<library::Context> c) {
+          return eval_text(w, library, s, i, c, text, spans, mode, scope);
+        },
         world, sink, introspector, context);
   });
 }
 
-SourceResult<Value> eval_code_tree(const memo::Tracked<World>& world, const library::Library& library,
-                                   memo::TrackedMut<Sink>& sink, const syntax::SyntaxNode& root) {
+SourceResult<Value> eval_code_tree(const memo::Tracked<World>& world,
+                                   const library::Library& library, memo::TrackedMut<Sink>& sink,
+                                   const syntax::SyntaxNode& root) {
   return guarded<SourceResult<Value>>([&]() -> SourceResult<Value> {
     const memo::Tracked<Introspector> introspector(empty_introspector());
     const Traced no_trace;
     const memo::Tracked<Traced> traced(no_trace);
     const Route outermost;
     // A level for the file, as a file's evaluation has.
-    Engine engine(world, &library, introspector, traced, sink, Route::nested(outermost.track(), root.span().id()));
+    Engine engine(world, &library, introspector, traced, sink,
+                  Route::nested(outermost.track(), root.span().id()));
     auto errors = report_syntax(engine, root);
     if (!errors.empty()) return std::unexpected(std::move(errors));
     const library::ScopesBase base = library.scopes_base();
@@ -237,7 +249,8 @@ library::Routines routines() {
   library::Routines r;
   r.eval_closure = [](Engine& engine, const memo::Tracked<library::Context>& context, const Func& f,
                       const library::ClosureRepr& closure, Args args) {
-    return guarded<SourceResult<Value>>([&] { return eval_closure(engine, context, f, closure, std::move(args)); });
+    return guarded<SourceResult<Value>>(
+        [&] { return eval_closure(engine, context, f, closure, std::move(args)); });
   };
   r.eval_string = eval_string_routine;
   r.realize = realize::realize;

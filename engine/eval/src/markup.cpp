@@ -24,7 +24,8 @@ void attach_label(Vm& vm, std::vector<Content>& seq, library::LabelValue label, 
     it->set_label(library::Label{label.name.into_raw()});
     return;
   }
-  warn_at(vm.engine, span, "label `" + library::label_repr(label) + "` is not attached to anything");
+  warn_at(vm.engine, span,
+          "label `" + library::label_repr(label) + "` is not attached to anything");
 }
 
 }  // namespace
@@ -78,7 +79,8 @@ SourceResult<Content> eval_markup_rest(Vm& vm, MarkupIter& it, MarkupIter end, s
   while (!frames.empty()) {
     RuleFrame frame = std::move(frames.back());
     frames.pop_back();
-    if (auto applied = rest.apply(vm, std::move(frame.rule)); !applied) return std::unexpected(std::move(applied.error()));
+    if (auto applied = rest.apply(vm, std::move(frame.rule)); !applied)
+      return std::unexpected(std::move(applied.error()));
     if (!frame.outer.empty()) {
       frame.outer.push_back(rest.take());
       rest = PendingRules(library::sequence(std::move(frame.outer)));

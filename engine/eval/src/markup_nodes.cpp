@@ -78,15 +78,18 @@ SourceResult<Value> eval_markup_node(Vm& vm, ast::Expr expr) {
       }
       library::RawElem elem{Str{SharedString(text)}};
       elem.block = raw.block();
-      if (const auto* lang = raw.lang()) elem.lang = std::optional<Str>(Str{SharedString(lang->leaf_text())});
+      if (const auto* lang = raw.lang())
+        elem.lang = std::optional<Str>(Str{SharedString(lang->leaf_text())});
       return Value(Content::make(std::move(elem)));
     }
     case SyntaxKind::Link: {
       const std::string_view url = node.leaf_text();
-      if (url.size() > kMaxUrlBytes) return std::unexpected(error_at(node.span(), "URL is too long"));
+      if (url.size() > kMaxUrlBytes)
+        return std::unexpected(error_at(node.span(), "URL is too long"));
       if (url.empty()) return std::unexpected(error_at(node.span(), "URL must not be empty"));
       return Value(Content::make(library::LinkElem{
-          Str{SharedString(url)}, Content::make(library::TextElem{Str{SharedString(body_from_url(url))}})}));
+          Str{SharedString(url)},
+          Content::make(library::TextElem{Str{SharedString(body_from_url(url))}})}));
     }
     case SyntaxKind::Ref: {
       const auto ref = *expr.as<ast::Ref>();
@@ -106,9 +109,11 @@ SourceResult<Value> eval_markup_node(Vm& vm, ast::Expr expr) {
       elem.double_ = expr.as<ast::SmartQuote>()->double_();
       return Value(Content::make(std::move(elem)));
     }
-    default: break;
+    default:
+      break;
   }
-  return std::unexpected(error_at(node.span(), std::string(syntax::name(node.kind())) + " cannot be evaluated yet"));
+  return std::unexpected(
+      error_at(node.span(), std::string(syntax::name(node.kind())) + " cannot be evaluated yet"));
 }
 
 }  // namespace morvane::eval

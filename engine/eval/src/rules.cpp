@@ -31,7 +31,8 @@ SourceResult<library::Styles> eval_set_rule(Vm& vm, ast::SetRule rule) {
     return std::unexpected(error_at(target.to_untyped().span(), std::move(f.error())));
   }
   if (f->element == nullptr) {
-    return std::unexpected(error_at(target.to_untyped().span(), "only element functions can be used in set rules"));
+    return std::unexpected(
+        error_at(target.to_untyped().span(), "only element functions can be used in set rules"));
   }
   auto args = eval_args(vm, rule.args());
   if (!args) return std::unexpected(std::move(args.error()));
@@ -70,8 +71,8 @@ SourceResult<library::Recipe> eval_show_rule(Vm& vm, ast::ShowRule rule) {
     recipe.transform = std::move(*t);
   }
   // Pages are styled by set rules only; a show rule on them would silently do nothing.
-  if (selector && selector->kind() == library::Selector::Kind::Elem && selector->node().elem != nullptr &&
-      std::string_view(selector->node().elem->name) == "page") {
+  if (selector && selector->kind() == library::Selector::Kind::Elem &&
+      selector->node().elem != nullptr && std::string_view(selector->node().elem->name) == "page") {
     warn_at(vm.engine, span, "`show page` is not supported and has no effect",
             {"customize pages with `set page(..)` instead"});
   }

@@ -41,15 +41,18 @@ void Vm::bind_copy(ast::Ident ident, Binding binding) {
   const Span span = ident.to_untyped().span();
   if (inspected && *inspected == span) trace(binding.value);
   if (ident.as_str() == "is") {
-    warn_at(engine, span, "`is` will likely become a keyword in future versions and will not be allowed as an identifier",
-            {"rename this variable to avoid future errors", "try `is_` instead"});
+    warn_at(
+        engine, span,
+        "`is` will likely become a keyword in future versions and will not be allowed as an identifier",
+        {"rename this variable to avoid future errors", "try `is_` instead"});
   }
   scopes.top().bind(std::string(ident.as_str()), std::move(binding));
 }
 
 void Vm::trace(Value value) {
   std::optional<library::Styles> styles;
-  if (auto chain = library::context_styles(context); chain && *chain != nullptr) styles = (*chain)->to_map();
+  if (auto chain = library::context_styles(context); chain && *chain != nullptr)
+    styles = (*chain)->to_map();
   library::sink_value(engine.sink, std::move(value), std::move(styles));
 }
 
@@ -69,7 +72,8 @@ Diagnostics error_at(Span span, std::string_view message) {
 
 Diagnostics error_at(Span span, HintedString message) { return library::at_span(message, span); }
 
-void warn_at(Engine& engine, Span span, std::string_view message, std::initializer_list<std::string_view> hints) {
+void warn_at(Engine& engine, Span span, std::string_view message,
+             std::initializer_list<std::string_view> hints) {
   auto w = SourceDiagnostic::warning(span, SharedString(message));
   for (auto h : hints) w.hint(SharedString(h));
   engine.sink_warn(std::move(w));

@@ -73,9 +73,14 @@ struct Stopped {
 
 Diagnostics error_at(Span span, std::string_view message);
 Diagnostics error_at(Span span, HintedString message);
-inline Diagnostics error_at(Span span, const char* message) { return error_at(span, std::string_view(message)); }
-inline Diagnostics error_at(Span span, const std::string& message) { return error_at(span, std::string_view(message)); }
-void warn_at(Engine& engine, Span span, std::string_view message, std::initializer_list<std::string_view> hints = {});
+inline Diagnostics error_at(Span span, const char* message) {
+  return error_at(span, std::string_view(message));
+}
+inline Diagnostics error_at(Span span, const std::string& message) {
+  return error_at(span, std::string_view(message));
+}
+void warn_at(Engine& engine, Span span, std::string_view message,
+             std::initializer_list<std::string_view> hints = {});
 // The hint a failing callee gets when it shadows the standard library's definition.
 void hint_if_shadowed_std(const Vm& vm, ast::Expr callee, HintedString& failure);
 
@@ -145,8 +150,8 @@ SourceResult<Value> call_func(Vm& vm, const Func& f, Args args, Span span);
 // Closures.
 SourceResult<Value> eval_closure_expr(Vm& vm, ast::Closure node);
 Content eval_contextual(Vm& vm, ast::Contextual node);
-SourceResult<Value> eval_closure(Engine& engine, const memo::Tracked<library::Context>& context, const Func& f,
-                                 const library::ClosureRepr& closure, Args args);
+SourceResult<Value> eval_closure(Engine& engine, const memo::Tracked<library::Context>& context,
+                                 const Func& f, const library::ClosureRepr& closure, Args args);
 
 // Counted by the entries for tests of memoisation.
 void count_body_evaluation();

@@ -20,8 +20,12 @@ namespace {
 struct FileRun {
   library::SourceResult<library::Module> module;
   library::Diagnostics warnings;
-  std::string repr() const { return module ? library::repr(Value(library::module_content(*module))) : "error"; }
-  std::string first_error() const { return module ? "" : std::string(module.error()[0].message.view()); }
+  std::string repr() const {
+    return module ? library::repr(Value(library::module_content(*module))) : "error";
+  }
+  std::string first_error() const {
+    return module ? "" : std::string(module.error()[0].message.view());
+  }
 };
 
 FileRun run_file(const TestWorld& world, const syntax::Source& source) {
@@ -29,11 +33,11 @@ FileRun run_file(const TestWorld& world, const syntax::Source& source) {
   memo::TrackedMut<library::Sink> tracked_sink(sink);
   const library::Traced traced;
   const library::Route route;
-  auto m = eval(memo::Tracked<library::World>(world), test_library(), memo::Tracked<library::Traced>(traced),
-                tracked_sink, memo::Tracked<library::Route>(route), source);
+  auto m = eval(memo::Tracked<library::World>(world), test_library(),
+                memo::Tracked<library::Traced>(traced), tracked_sink,
+                memo::Tracked<library::Route>(route), source);
   return FileRun{std::move(m), std::move(sink).warnings()};
 }
-
 
 TEST(Memo, SameFileTwiceIsAHitWithTheSameWarnings) {
   TestWorld world;
@@ -52,7 +56,8 @@ TEST(Memo, SameFileTwiceIsAHitWithTheSameWarnings) {
 TEST(Memo, AFileImportedTwiceIsEvaluatedOnce) {
   TestWorld world;
   world.put("/memo-lib.mrv", "#let x = 1");
-  const auto main = world.put("/memo-main.mrv", "#import \"memo-lib.mrv\": x\n#import \"memo-lib.mrv\" as l\n#(x + l.x)");
+  const auto main = world.put(
+      "/memo-main.mrv", "#import \"memo-lib.mrv\": x\n#import \"memo-lib.mrv\" as l\n#(x + l.x)");
   const auto before = body_evaluations();
   const FileRun r = run_file(world, main);
   EXPECT_EQ(r.first_error(), "");
@@ -76,8 +81,8 @@ TEST(File, ModuleIsNamedByTheFileStem) {
     const char* path;
     const char* name;
   };
-  for (const Case c : {Case{"/chapters/chapter.mrv", "chapter"}, Case{"/notes.draft.mrv", "notes.draft"},
-                       Case{"/", ""}}) {
+  for (const Case c : {Case{"/chapters/chapter.mrv", "chapter"},
+                       Case{"/notes.draft.mrv", "notes.draft"}, Case{"/", ""}}) {
     const auto src = world.put(c.path, "#let x = 1");
     const FileRun r = run_file(world, src);
     ASSERT_TRUE(r.module) << c.path;
@@ -163,9 +168,11 @@ TEST(Limits, CallDepth) {
     const char* result;
   };
   // The file's own level counts: the 81st call in a row fails.
-  for (const Case c : {Case{80, "sequence([], text(text: \"ok\"))"}, Case{81, "maximum function call depth exceeded"}}) {
-    const auto src = world.put("/depth-" + std::to_string(c.depth) + ".mrv",
-                               "#let f(n) = if n == " + std::to_string(c.depth) + " { \"ok\" } else { f(n + 1) }\n#f(1)");
+  for (const Case c : {Case{80, "sequence([], text(text: \"ok\"))"},
+                       Case{81, "maximum function call depth exceeded"}}) {
+    const auto src = world.put(
+        "/depth-" + std::to_string(c.depth) + ".mrv",
+        "#let f(n) = if n == " + std::to_string(c.depth) + " { \"ok\" } else { f(n + 1) }\n#f(1)");
     const FileRun r = run_file(world, src);
     EXPECT_EQ(r.module ? r.repr() : r.first_error(), c.result) << c.depth;
   }
@@ -184,7 +191,8 @@ TEST(StackGuard, NativeCallbacksNestedDeepFinishOnASmallStack) {
   TestWorld world;
   std::string out;
   on_small_stack([&] {
-    auto r = run_code(world, "let f(n) = if n == 0 { 0 } else { (n - 1,).map(f).first() + 1 }\nf(79)");
+    auto r =
+        run_code(world, "let f(n) = if n == 0 { 0 } else { (n - 1,).map(f).first() + 1 }\nf(79)");
     out = r ? library::repr(*r) : std::string(r.error()[0].message.view());
   });
   EXPECT_EQ(out, "79");
@@ -195,8 +203,9 @@ TEST(Cancel, StopsWithinABoundedNumberOfSteps) {
     const char* name;
     const char* code;
   };
-  for (const Case c : {Case{"loop", "for i in range(1000000) { if i == 10 { cancel() }; tick() }"},
-                       Case{"recursion", "let f(n) = { if n == 5 { cancel() }; tick(); f(n + 1) }\nf(0)"}}) {
+  for (const Case c :
+       {Case{"loop", "for i in range(1000000) { if i == 10 { cancel() }; tick() }"},
+        Case{"recursion", "let f(n) = { if n == 5 { cancel() }; tick(); f(n + 1) }\nf(0)"}}) {
     TestWorld world;
     g_flag = &world.cancelled;
     g_ticks = 0;
@@ -230,9 +239,9 @@ TEST(Budget, EndsRunawayCode) {
 // styles of a known context and fails in an unknown one.
 TEST(Context, NativeFunctionsReadTheCallersContext) {
   TestWorld world;
-  const library::Styles styles(library::Style(library::Element(library::TargetElem::table()), 0,
-                                              library::Cast<library::Target>::into(library::Target::Html),
-                                              library::Span::detached()));
+  const library::Styles styles(library::Style(
+      library::Element(library::TargetElem::table()), 0,
+      library::Cast<library::Target>::into(library::Target::Html), library::Span::detached()));
   const library::StyleChain chain(styles);
   const library::Context known(std::nullopt, &chain, utils::Hash128{1, 2});
   struct Case {
@@ -241,15 +250,16 @@ TEST(Context, NativeFunctionsReadTheCallersContext) {
     const char* result;
   };
   const library::Context unknown;
-  for (const Case c : {Case{&known, "target()", "\"html\""},
-                       Case{&known, "let f() = target()\nf()", "\"html\""},
-                       Case{&unknown, "target()", "can only be used when context is known"}}) {
+  for (const Case c :
+       {Case{&known, "target()", "\"html\""}, Case{&known, "let f() = target()\nf()", "\"html\""},
+        Case{&unknown, "target()", "can only be used when context is known"}}) {
     library::Sink sink;
     memo::TrackedMut<library::Sink> tracked_sink(sink);
     const library::Introspector none;
     auto r = eval_string(memo::Tracked<library::World>(world), test_library(), tracked_sink,
-                         memo::Tracked<library::Introspector>(none), memo::Tracked<library::Context>(*c.context),
-                         c.code, library::Span::detached(), syntax::SyntaxMode::Code, library::Scope());
+                         memo::Tracked<library::Introspector>(none),
+                         memo::Tracked<library::Context>(*c.context), c.code,
+                         library::Span::detached(), syntax::SyntaxMode::Code, library::Scope());
     EXPECT_EQ(r ? library::repr(*r) : std::string(r.error()[0].message.view()), c.result) << c.code;
   }
 }
@@ -264,14 +274,15 @@ TEST(SpanMapping, NodesTakeTheMappedFilesSpans) {
     std::uint64_t len;
     const char* message;
   };
-  for (const Case c : {Case{5, "unknown variable: x"}, Case{3, "text length (5) is greater than mapper length (3)"}}) {
+  for (const Case c : {Case{5, "unknown variable: x"},
+                       Case{3, "text length (5) is greater than mapper length (3)"}}) {
     library::Sink sink;
     memo::TrackedMut<library::Sink> tracked_sink(sink);
     const library::Introspector none;
     const SpanMapping mapping{file.id(), syntax::SpanMapper{{{0, 18}}, c.len}, report};
     auto r = eval_string(memo::Tracked<library::World>(world), test_library(), tracked_sink,
-                         memo::Tracked<library::Introspector>(none), library::empty_context(), "1 + x", mapping,
-                         syntax::SyntaxMode::Code, library::Scope());
+                         memo::Tracked<library::Introspector>(none), library::empty_context(),
+                         "1 + x", mapping, syntax::SyntaxMode::Code, library::Scope());
     ASSERT_FALSE(r) << c.len;
     EXPECT_EQ(r.error()[0].message.view(), c.message);
     const auto at = r.error()[0].span.span();

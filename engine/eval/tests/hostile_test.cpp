@@ -15,13 +15,15 @@
 namespace morvane::eval {
 namespace {
 
-library::SourceResult<library::Module> run_file(const TestWorld& world, const syntax::Source& source) {
+library::SourceResult<library::Module> run_file(const TestWorld& world,
+                                                const syntax::Source& source) {
   library::Sink sink;
   memo::TrackedMut<library::Sink> tracked_sink(sink);
   const library::Traced traced;
   const library::Route route;
-  return eval(memo::Tracked<library::World>(world), test_library(), memo::Tracked<library::Traced>(traced),
-              tracked_sink, memo::Tracked<library::Route>(route), source);
+  return eval(memo::Tracked<library::World>(world), test_library(),
+              memo::Tracked<library::Traced>(traced), tracked_sink,
+              memo::Tracked<library::Route>(route), source);
 }
 
 std::string repeat(std::string_view piece, std::size_t n) {
@@ -51,7 +53,8 @@ TEST(HostileSlow, ImportChains) {
     const std::string prefix = "/chain" + std::to_string(c.files) + "_";
     for (int i = 0; i + 1 < c.files; ++i) {
       const std::string next = "chain" + std::to_string(c.files) + "_" + std::to_string(i + 1);
-      world.put(prefix + std::to_string(i) + ".mrv", "#import \"" + next + ".mrv\" as next\n#let v = next.v + 1\n");
+      world.put(prefix + std::to_string(i) + ".mrv",
+                "#import \"" + next + ".mrv\" as next\n#let v = next.v + 1\n");
     }
     world.put(prefix + std::to_string(c.files - 1) + ".mrv", "#let v = 0\n");
     const auto first = *world.source(file_id(prefix + "0.mrv"));
@@ -84,7 +87,8 @@ TEST(HostileSlow, HundredThousandSetRulesInOneBody) {
     auto m = run_file(world, markup);
     if (m) markup_styles = style_count(library::module_content(*m));
     auto v = run_code(world, "{\n" + repeat("set raw(block: true)\n", kRules) + "[x]\n}");
-    if (v && v->get_if<library::Content>()) code_styles = style_count(*v->get_if<library::Content>());
+    if (v && v->get_if<library::Content>())
+      code_styles = style_count(*v->get_if<library::Content>());
   });
   EXPECT_EQ(markup_styles, kRules);
   EXPECT_EQ(code_styles, kRules);

@@ -11,10 +11,14 @@ void on_small_stack(Body body) {
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 256 * 1024);
   pthread_t t;
-  ASSERT_EQ(pthread_create(&t, &attr, [](void* p) -> void* {
-    (*static_cast<Body*>(p))();
-    return nullptr;
-  }, &body), 0);
+  ASSERT_EQ(pthread_create(
+                &t, &attr,
+                [](void* p) -> void* {
+                  (*static_cast<Body*>(p))();
+                  return nullptr;
+                },
+                &body),
+            0);
   pthread_join(t, nullptr);
   pthread_attr_destroy(&attr);
 }

@@ -56,7 +56,8 @@ class TestWorld final : public library::World {
   const library::Library& library() const override { return test_library(); }
   library::FileResult<syntax::Source> source(syntax::FileId id) const override {
     auto it = sources.find(id.into_raw());
-    if (it == sources.end()) return std::unexpected(library::FileError{library::FileError::NotFound{}});
+    if (it == sources.end())
+      return std::unexpected(library::FileError{library::FileError::NotFound{}});
     return it->second;
   }
   const std::atomic<bool>* cancellation() const override { return &cancelled; }

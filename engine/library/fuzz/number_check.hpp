@@ -42,7 +42,8 @@ inline bool check_texts(std::string_view text, int base) {
   if (auto f = parse_float(text); f) {
     if (std::isfinite(*f)) {
       auto back = parse_float(format_float(*f, std::nullopt, false, ""));
-      if (!back || std::bit_cast<std::uint64_t>(*back) != std::bit_cast<std::uint64_t>(*f)) return false;
+      if (!back || std::bit_cast<std::uint64_t>(*back) != std::bit_cast<std::uint64_t>(*f))
+        return false;
     }
   } else if (f.error().view() != "invalid float: " + std::string(text)) {
     return false;
@@ -60,18 +61,20 @@ inline bool check_decimals(const Decimal& a, const Decimal& b, std::int64_t n) {
   if (!same(sum, decimal::add(b, a))) return false;
   if (!same(decimal::mul(a, b), decimal::mul(b, a))) return false;
   if (auto diff = decimal::sub(a, a); !diff || !decimal::is_zero(*diff)) return false;
-  for (const auto& r : {sum, decimal::sub(a, b), decimal::mul(a, b), decimal::div(a, b), decimal::rem(a, b),
-                        decimal::div_euclid(a, b), decimal::rem_euclid(a, b),
+  for (const auto& r : {sum, decimal::sub(a, b), decimal::mul(a, b), decimal::div(a, b),
+                        decimal::rem(a, b), decimal::div_euclid(a, b), decimal::rem_euclid(a, b),
                         decimal::round(a, static_cast<std::int32_t>(n)), decimal::pow(a, n % 4096),
                         decimal::pow(b, n)}) {
     if (r && r->scale > decimal::kMaxScale) return false;
   }
-  if (auto r = decimal::rem(a, b); r && decimal::compare(decimal::abs(*r), decimal::abs(b)) >= 0) return false;
+  if (auto r = decimal::rem(a, b); r && decimal::compare(decimal::abs(*r), decimal::abs(b)) >= 0)
+    return false;
   if (auto r = decimal::rem_euclid(a, b); r && (r->negative && !decimal::is_zero(*r))) return false;
   if (decimal::is_zero(b) && decimal::div(a, b)) return false;
   // Integral parts never exceed the value's magnitude.
   if (decimal::compare(decimal::abs(decimal::trunc(a)), decimal::abs(a)) > 0) return false;
-  if (decimal::compare(decimal::floor(a), a) > 0 || decimal::compare(decimal::ceil(a), a) < 0) return false;
+  if (decimal::compare(decimal::floor(a), a) > 0 || decimal::compare(decimal::ceil(a), a) < 0)
+    return false;
   const double f = decimal::to_float(a);
   if (!std::isfinite(f)) return false;
   (void)decimal::from_float(f);

@@ -17,7 +17,11 @@ namespace {
 bool valid_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    std::size_t n = c < 0x80           ? 1
+                    : (c >> 5) == 0x6  ? 2
+                    : (c >> 4) == 0xE  ? 3
+                    : (c >> 3) == 0x1E ? 4
+                                       : 0;
     if (n == 0 || i + n > s.size()) return false;
     std::uint32_t cp = n == 1 ? c : c & (0x7F >> n);
     for (std::size_t k = 1; k < n; ++k) {
@@ -25,8 +29,8 @@ bool valid_utf8(std::string_view s) {
       if ((b >> 6) != 0x2) return false;
       cp = (cp << 6) | (b & 0x3F);
     }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) ||
+        (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
       return false;
     }
     i += n;
@@ -57,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (tab == std::string_view::npos) {
         variants.push_back(SymbolVariantArg{"", std::string(line), Span::detached()});
       } else {
-        variants.push_back(SymbolVariantArg{std::string(line.substr(0, tab)), std::string(line.substr(tab + 1)), Span::detached()});
+        variants.push_back(SymbolVariantArg{std::string(line.substr(0, tab)),
+                                            std::string(line.substr(tab + 1)), Span::detached()});
       }
     }
     start = end + 1;

@@ -19,23 +19,31 @@ inline bool check_text(const std::uint8_t* data, std::size_t size) {
   std::int64_t pos[2] = {0, 0};
   const std::size_t head = size < sizeof pos ? size : sizeof pos;
   std::memcpy(pos, data, head);
-  const Bytes bytes = Bytes::from(std::string(reinterpret_cast<const char*>(data) + head, size - head));
+  const Bytes bytes =
+      Bytes::from(std::string(reinterpret_cast<const char*>(data) + head, size - head));
   const std::size_t n = bytes.size();
 
-  if (auto at = bytes_at(bytes, pos[0], std::nullopt); at && at->get_if<std::int64_t>() == nullptr) return false;
-  if (auto sl = bytes_slice(bytes, pos[0], pos[1], std::nullopt); sl && sl->size() > n) return false;
-  if (auto sl = bytes_slice(bytes, pos[0] % 64, std::nullopt, pos[1] % 64); sl && sl->size() > n) return false;
+  if (auto at = bytes_at(bytes, pos[0], std::nullopt); at && at->get_if<std::int64_t>() == nullptr)
+    return false;
+  if (auto sl = bytes_slice(bytes, pos[0], pos[1], std::nullopt); sl && sl->size() > n)
+    return false;
+  if (auto sl = bytes_slice(bytes, pos[0] % 64, std::nullopt, pos[1] % 64); sl && sl->size() > n)
+    return false;
 
   // The bytes as an array of integers: positions, slices and reshaping keep every item.
   auto items = to_array_cast(Value(bytes));
   if (!items || items->items.size() != n) return false;
-  if (auto sl = array_slice(*items, pos[0], pos[1], std::nullopt); sl && sl->items.size() > n) return false;
-  if (auto at = array_at(*items, pos[0], std::nullopt); at && at->get_if<std::int64_t>() == nullptr) return false;
+  if (auto sl = array_slice(*items, pos[0], pos[1], std::nullopt); sl && sl->items.size() > n)
+    return false;
+  if (auto at = array_at(*items, pos[0], std::nullopt); at && at->get_if<std::int64_t>() == nullptr)
+    return false;
   const std::size_t size_arg = static_cast<std::size_t>(pos[1] & 63) + 1;
   std::size_t seen = 0;
-  for (const auto& chunk : array_chunks(*items, size_arg, false).items) seen += chunk.get_if<Array>()->items.size();
+  for (const auto& chunk : array_chunks(*items, size_arg, false).items)
+    seen += chunk.get_if<Array>()->items.size();
   if (seen != n) return false;
-  if (array_windows(*items, size_arg).items.size() != (n >= size_arg ? n - size_arg + 1 : 0)) return false;
+  if (array_windows(*items, size_arg).items.size() != (n >= size_arg ? n - size_arg + 1 : 0))
+    return false;
   std::vector<Value> order(items->items.begin(), items->items.end());
   stable_merge_sort(order, [](const Value& x, const Value& y) {
     auto o = ops::compare(x, y);
@@ -53,7 +61,8 @@ inline bool check_text(const std::uint8_t* data, std::size_t size) {
   const Str& s = *text;
   const std::string_view view = s.text.view();
 
-  if (auto sl = str_slice(s, pos[0] % 64, std::nullopt, pos[1] % 64); sl && view.find(sl->text.view()) == view.npos) {
+  if (auto sl = str_slice(s, pos[0] % 64, std::nullopt, pos[1] % 64);
+      sl && view.find(sl->text.view()) == view.npos) {
     return false;
   }
   if (auto a = str_at(s, pos[0] % 64, std::nullopt); a && a->get_if<Str>() == nullptr) return false;

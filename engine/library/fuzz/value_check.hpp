@@ -61,29 +61,57 @@ inline std::vector<Value> decode(const std::uint8_t* data, std::size_t size) {
   };
   while (!r.done() && stack.size() < 64) {
     switch (r.byte() % 24) {
-      case 0: stack.emplace_back(); break;
-      case 1: stack.emplace_back(AutoValue{}); break;
-      case 2: stack.emplace_back(r.byte() % 2 == 1); break;
-      case 3: stack.emplace_back(static_cast<std::int64_t>(r.word())); break;
-      case 4: stack.emplace_back(static_cast<std::int64_t>(static_cast<std::int8_t>(r.byte()))); break;
-      case 5: stack.emplace_back(r.number()); break;
-      case 6: stack.emplace_back(Length{utils::Scalar(r.number()).get(), utils::Scalar(r.number()).get()}); break;
-      case 7: stack.emplace_back(Angle{utils::Scalar(r.number()).get()}); break;
-      case 8: stack.emplace_back(Ratio{utils::Scalar(r.number()).get()}); break;
-      case 9:
-        stack.emplace_back(Rel{Ratio{utils::Scalar(r.number()).get()},
-                               Length{utils::Scalar(r.number()).get(), utils::Scalar(r.number()).get()}});
+      case 0:
+        stack.emplace_back();
         break;
-      case 10: stack.emplace_back(Fr{utils::Scalar(r.number()).get()}); break;
-      case 11: stack.emplace_back(Str{SharedString(r.text())}); break;
+      case 1:
+        stack.emplace_back(AutoValue{});
+        break;
+      case 2:
+        stack.emplace_back(r.byte() % 2 == 1);
+        break;
+      case 3:
+        stack.emplace_back(static_cast<std::int64_t>(r.word()));
+        break;
+      case 4:
+        stack.emplace_back(static_cast<std::int64_t>(static_cast<std::int8_t>(r.byte())));
+        break;
+      case 5:
+        stack.emplace_back(r.number());
+        break;
+      case 6:
+        stack.emplace_back(
+            Length{utils::Scalar(r.number()).get(), utils::Scalar(r.number()).get()});
+        break;
+      case 7:
+        stack.emplace_back(Angle{utils::Scalar(r.number()).get()});
+        break;
+      case 8:
+        stack.emplace_back(Ratio{utils::Scalar(r.number()).get()});
+        break;
+      case 9:
+        stack.emplace_back(
+            Rel{Ratio{utils::Scalar(r.number()).get()},
+                Length{utils::Scalar(r.number()).get(), utils::Scalar(r.number()).get()}});
+        break;
+      case 10:
+        stack.emplace_back(Fr{utils::Scalar(r.number()).get()});
+        break;
+      case 11:
+        stack.emplace_back(Str{SharedString(r.text())});
+        break;
       case 12:
         if (auto l = label_construct(r.text())) stack.emplace_back(*l);
         break;
-      case 13: stack.emplace_back(Array{utils::CowVec<Value>(pop_n(r.byte() % 5))}); break;
+      case 13:
+        stack.emplace_back(Array{utils::CowVec<Value>(pop_n(r.byte() % 5))});
+        break;
       case 14: {
         Dict d;
         auto items = pop_n(r.byte() % 5);
-        for (auto& v : items) d.make_mut().entries.insert(std::string(1, static_cast<char>('a' + r.byte() % 4)), std::move(v));
+        for (auto& v : items)
+          d.make_mut().entries.insert(std::string(1, static_cast<char>('a' + r.byte() % 4)),
+                                      std::move(v));
         stack.emplace_back(std::move(d));
         break;
       }
@@ -99,19 +127,29 @@ inline std::vector<Value> decode(const std::uint8_t* data, std::size_t size) {
       }
       case 16: {
         const auto s = static_cast<std::int64_t>(r.word());
-        stack.emplace_back(Duration{s, static_cast<std::int32_t>((s < 0 ? -1 : 1) * static_cast<std::int32_t>(r.word() % 1000000000))});
+        stack.emplace_back(Duration{
+            s, static_cast<std::int32_t>((s < 0 ? -1 : 1) *
+                                         static_cast<std::int32_t>(r.word() % 1000000000))});
         break;
       }
-      case 17: stack.emplace_back(Version{utils::CowVec<std::uint32_t>({r.byte(), r.byte()})}); break;
-      case 18: stack.emplace_back(Bytes::from(r.text())); break;
-      case 19: stack.emplace_back(Content::make(TextElem{Str{SharedString(r.text())}})); break;
+      case 17:
+        stack.emplace_back(Version{utils::CowVec<std::uint32_t>({r.byte(), r.byte()})});
+        break;
+      case 18:
+        stack.emplace_back(Bytes::from(r.text()));
+        break;
+      case 19:
+        stack.emplace_back(Content::make(TextElem{Str{SharedString(r.text())}}));
+        break;
       case 20:
         if (!stack.empty()) stack.back() = Value(type_of(stack.back()));
         break;
       case 21: {
         std::vector<Arg> args;
         for (auto& v : pop_n(r.byte() % 4)) {
-          args.push_back(Arg{Span{}, r.byte() % 2 ? std::optional<SharedString>(SharedString("n")) : std::nullopt, std::move(v), Span{}});
+          args.push_back(Arg{
+              Span{}, r.byte() % 2 ? std::optional<SharedString>(SharedString("n")) : std::nullopt,
+              std::move(v), Span{}});
         }
         stack.emplace_back(Args(Span::detached(), std::move(args)));
         break;
@@ -150,9 +188,10 @@ inline bool cheap(const Value& a, const Value& b) {
     const std::int64_t* i = v.get_if<std::int64_t>();
     return i != nullptr && (*i > 64 || *i < -64);
   };
-  return !(big(a) || big(b)) || (a.kind() != Value::Kind::Str && b.kind() != Value::Kind::Str &&
-                                  a.kind() != Value::Kind::Array && b.kind() != Value::Kind::Array &&
-                                  a.kind() != Value::Kind::Content && b.kind() != Value::Kind::Content);
+  return !(big(a) || big(b)) ||
+         (a.kind() != Value::Kind::Str && b.kind() != Value::Kind::Str &&
+          a.kind() != Value::Kind::Array && b.kind() != Value::Kind::Array &&
+          a.kind() != Value::Kind::Content && b.kind() != Value::Kind::Content);
 }
 
 inline bool check_values(const std::uint8_t* data, std::size_t size) {
@@ -167,7 +206,8 @@ inline bool check_values(const std::uint8_t* data, std::size_t size) {
     (void)ops::pos(v);
     (void)ops::neg(v);
     (void)ops::not_(v);
-    for (const char* name : {"em", "abs", "ratio", "length", "minor", "a", "n", "text", "x"}) (void)field(v, name, sink);
+    for (const char* name : {"em", "abs", "ratio", "length", "minor", "a", "n", "text", "x"})
+      (void)field(v, name, sink);
   }
   const std::size_t n = std::min<std::size_t>(values.size(), 12);
   for (std::size_t i = 0; i < n; ++i) {
@@ -177,8 +217,8 @@ inline bool check_values(const std::uint8_t* data, std::size_t size) {
       ok &= *ops::eq(a, b).get_if<bool>() == eq;
       ok &= *ops::neq(a, b).get_if<bool>() == !eq;
       ok &= (a != b) == !eq;
-      for (auto op : {ops::add, ops::sub, ops::div, ops::and_, ops::or_, ops::lt, ops::leq, ops::gt, ops::geq, ops::in_,
-                      ops::not_in, ops::join}) {
+      for (auto op : {ops::add, ops::sub, ops::div, ops::and_, ops::or_, ops::lt, ops::leq, ops::gt,
+                      ops::geq, ops::in_, ops::not_in, ops::join}) {
         (void)op(a, b);
       }
       if (cheap(a, b)) (void)ops::mul(a, b);

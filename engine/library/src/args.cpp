@@ -52,14 +52,17 @@ std::vector<Arg> take_all_positional(Args& args) {
   return out;
 }
 
-Diagnostics cast_failure(const Arg& arg, HintedString error) { return at_span(error, arg.value_span); }
+Diagnostics cast_failure(const Arg& arg, HintedString error) {
+  return at_span(error, arg.value_span);
+}
 
 }  // namespace args_detail
 
 void Args::insert(std::size_t index, Span span, Value value) {
   auto& list = items_.make_mut();
   if (index > list.size()) index = list.size();
-  list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), Arg{span_, std::nullopt, std::move(value), span});
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(index),
+              Arg{span_, std::nullopt, std::move(value), span});
 }
 
 SourceResult<std::vector<Arg>> Args::consume(std::size_t n) {
@@ -82,7 +85,8 @@ SourceResult<std::vector<Arg>> Args::consume(std::size_t n) {
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
   }
   if (out.size() < n) {
-    return std::unexpected(Diagnostics({SourceDiagnostic::error(span_, SharedString("not enough arguments"))}));
+    return std::unexpected(
+        Diagnostics({SourceDiagnostic::error(span_, SharedString("not enough arguments"))}));
   }
   return out;
 }
@@ -91,7 +95,8 @@ SourceDiagnostic Args::missing_argument(std::string_view what) const {
   for (const Arg& a : items_) {
     if (a.name && a.name->view() == what) {
       const std::string w(what);
-      auto d = SourceDiagnostic::error(a.span, SharedString("the argument `" + w + "` is positional"));
+      auto d =
+          SourceDiagnostic::error(a.span, SharedString("the argument `" + w + "` is positional"));
       return std::move(d).with_hint(SharedString("try removing `" + w + ":`"));
     }
   }
@@ -118,10 +123,11 @@ SourceResult<void> finish(const Args& args) {
   if (args.items().empty()) return {};
   const Arg& a = args.items()[0];
   if (a.name) {
-    return std::unexpected(
-        Diagnostics({SourceDiagnostic::error(a.span, SharedString("unexpected argument: " + std::string(a.name->view())))}));
+    return std::unexpected(Diagnostics({SourceDiagnostic::error(
+        a.span, SharedString("unexpected argument: " + std::string(a.name->view())))}));
   }
-  return std::unexpected(Diagnostics({SourceDiagnostic::error(a.span, SharedString("unexpected argument"))}));
+  return std::unexpected(
+      Diagnostics({SourceDiagnostic::error(a.span, SharedString("unexpected argument"))}));
 }
 
 }  // namespace morvane::library

@@ -12,9 +12,11 @@ using namespace methods;
 using K = Value::Kind;
 
 constexpr ParamInfo kSelf = MORVANE_SELF(Args);
-#define P(name, docs, input, def, pos, named, req) ParamInfo{name, docs, input, def, pos, named, false, req}
-#define RECORD(id, name, title, docs, ret)                                                                   \
-  const NativeFuncData id##_rec{name, title, docs, {}, std::span<const ParamInfo>(id##_params), ret, id##_call};
+#define P(name, docs, input, def, pos, named, req) \
+  ParamInfo { name, docs, input, def, pos, named, false, req }
+#define RECORD(id, name, title, docs, ret)                                                         \
+  const NativeFuncData id##_rec{name, title,    docs, {}, std::span<const ParamInfo>(id##_params), \
+                                ret,  id##_call};
 
 SourceResult<Args> self(Args& args) { return expect<Args>(args, "self"); }
 
@@ -26,8 +28,8 @@ SourceResult<Value> construct_call(Engine&, Args& args) {
 }
 const ParamInfo construct_params[] = {
     ParamInfo{"arguments", "The arguments to keep.", &any_info, nullptr, true, false, true, true}};
-RECORD(construct, "arguments", "Construct", "Captures the arguments it is given, positional and named.",
-       &kind_info<K::Args>)
+RECORD(construct, "arguments", "Construct",
+       "Captures the arguments it is given, positional and named.", &kind_info<K::Args>)
 
 SourceResult<Value> len_call(Engine&, Args& args) {
   MORVANE_TRY(a, self(args));
@@ -72,7 +74,8 @@ StrResult<Value> args_at(const Args& a, const ArgumentKey& key, std::optional<Va
     if (items[i].name && items[i].name->view() == key.name) return items[i].value;
   }
   if (def) return std::move(*def);
-  return std::unexpected(SharedString("no named argument " + repr_str(key.name) + " and no default value was specified"));
+  return std::unexpected(SharedString("no named argument " + repr_str(key.name) +
+                                      " and no default value was specified"));
 }
 
 SourceResult<Value> at_call(Engine&, Args& args) {
@@ -82,10 +85,13 @@ SourceResult<Value> at_call(Engine&, Args& args) {
   MORVANE_CHECK(finish(args));
   return done(args_at(a, key, std::move(def)), args);
 }
-const ParamInfo at_params[] = {kSelf, P("key", "A position among the positional arguments, or a name.", &key_info,
-                                        nullptr, true, false, true),
-                               P("default", "Given when there is no such argument.", &any_info, nullptr, false, true, false)};
-RECORD(at, "at", "At", "The value of a positional argument by index or of a named one by name.", &any_info)
+const ParamInfo at_params[] = {
+    kSelf,
+    P("key", "A position among the positional arguments, or a name.", &key_info, nullptr, true,
+      false, true),
+    P("default", "Given when there is no such argument.", &any_info, nullptr, false, true, false)};
+RECORD(at, "at", "At", "The value of a positional argument by index or of a named one by name.",
+       &any_info)
 
 SourceResult<Value> pos_call(Engine&, Args& args) {
   MORVANE_TRY(a, self(args));
@@ -116,7 +122,8 @@ SourceResult<Value> filter_call(Engine& engine, Args& args) {
   }
   return Value(Args(Span::detached(), std::move(kept)));
 }
-const ParamInfo filter_params[] = {kSelf, P("test", "Keeps an argument when it answers true.", &func_info, nullptr, true, false, true)};
+const ParamInfo filter_params[] = {kSelf, P("test", "Keeps an argument when it answers true.",
+                                            &func_info, nullptr, true, false, true)};
 RECORD(filter, "filter", "Filter", "The arguments whose values pass a test.", &kind_info<K::Args>)
 
 SourceResult<Value> map_call(Engine& engine, Args& args) {
@@ -131,10 +138,12 @@ SourceResult<Value> map_call(Engine& engine, Args& args) {
   }
   return Value(Args(Span::detached(), std::move(out)));
 }
-const ParamInfo map_params[] = {kSelf, P("mapper", "Gives the new value of an argument.", &func_info, nullptr, true, false, true)};
+const ParamInfo map_params[] = {kSelf, P("mapper", "Gives the new value of an argument.",
+                                         &func_info, nullptr, true, false, true)};
 RECORD(map, "map", "Map", "The arguments with each value replaced.", &kind_info<K::Args>)
 
-const NativeFuncData* const kMethods[] = {&len_rec, &at_rec, &pos_rec, &named_rec, &filter_rec, &map_rec};
+const NativeFuncData* const kMethods[] = {&len_rec,   &at_rec,     &pos_rec,
+                                          &named_rec, &filter_rec, &map_rec};
 
 }  // namespace
 

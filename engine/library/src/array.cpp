@@ -37,13 +37,13 @@ const SharedString& empty_message() {
 }  // namespace
 
 SharedString array_out_of_bounds(std::int64_t index, std::size_t len) {
-  return SharedString("array index out of bounds (index: " + std::to_string(index) + ", len: " + std::to_string(len) +
-                      ")");
+  return SharedString("array index out of bounds (index: " + std::to_string(index) +
+                      ", len: " + std::to_string(len) + ")");
 }
 
 SharedString array_out_of_bounds_no_default(std::int64_t index, std::size_t len) {
-  return SharedString("array index out of bounds (index: " + std::to_string(index) + ", len: " + std::to_string(len) +
-                      ") and no default value was specified");
+  return SharedString("array index out of bounds (index: " + std::to_string(index) +
+                      ", len: " + std::to_string(len) + ") and no default value was specified");
 }
 
 std::optional<std::size_t> array_locate(std::int64_t index, std::size_t len, bool gap) {
@@ -138,7 +138,8 @@ StrResult<Value> array_remove(Array& a, std::int64_t index, std::optional<Value>
 StrResult<Array> array_slice(const Array& a, std::int64_t start, std::optional<std::int64_t> end,
                              std::optional<std::int64_t> count) {
   const std::size_t n = a.items.size();
-  if (end && count) return std::unexpected(SharedString("`end` and `count` are mutually exclusive"));
+  if (end && count)
+    return std::unexpected(SharedString("`end` and `count` are mutually exclusive"));
   auto from = array_locate(start, n, true);
   if (!from) return std::unexpected(array_out_of_bounds(start, n));
   std::int64_t given_end;
@@ -146,7 +147,8 @@ StrResult<Array> array_slice(const Array& a, std::int64_t start, std::optional<s
     given_end = *end;
   } else if (count) {
     // Two's-complement sum: an overflowing sum comes out negative and counts from the end.
-    given_end = static_cast<std::int64_t>(static_cast<std::uint64_t>(*from) + static_cast<std::uint64_t>(*count));
+    given_end = static_cast<std::int64_t>(static_cast<std::uint64_t>(*from) +
+                                          static_cast<std::uint64_t>(*count));
   } else {
     given_end = static_cast<std::int64_t>(n);
   }
@@ -163,7 +165,8 @@ StrResult<void> array_add_assign(Array& a, Array b) {
     a = std::move(b);
     return {};
   }
-  if (a.items.size() + b.items.size() > kMaxArrayItems) return std::unexpected(too_many("join these arrays"));
+  if (a.items.size() + b.items.size() > kMaxArrayItems)
+    return std::unexpected(too_many("join these arrays"));
   auto& items = a.items.make_mut();
   items.reserve(items.size() + b.items.size());
   const bool sole = b.items.is_unique();
@@ -182,8 +185,10 @@ StrResult<Array> array_add(Array a, Array b) {
 
 StrResult<Array> array_repeat(const Array& a, std::uint64_t count) {
   std::uint64_t total;
-  if (__builtin_mul_overflow(static_cast<std::uint64_t>(a.items.size()), count, &total) || total > kMaxArrayItems) {
-    return std::unexpected(SharedString("cannot repeat this array " + std::to_string(count) + " times"));
+  if (__builtin_mul_overflow(static_cast<std::uint64_t>(a.items.size()), count, &total) ||
+      total > kMaxArrayItems) {
+    return std::unexpected(
+        SharedString("cannot repeat this array " + std::to_string(count) + " times"));
   }
   if (total == 0) return Array{};
   try {
@@ -194,12 +199,14 @@ StrResult<Array> array_repeat(const Array& a, std::uint64_t count) {
     }
     return make(std::move(out));
   } catch (const std::bad_alloc&) {
-    return std::unexpected(SharedString("cannot repeat this array " + std::to_string(count) + " times"));
+    return std::unexpected(
+        SharedString("cannot repeat this array " + std::to_string(count) + " times"));
   }
 }
 
 CastInfo to_array_info() {
-  return CastInfo::of(Value::Kind::Array) + CastInfo::of(Value::Kind::Bytes) + CastInfo::of(Value::Kind::Version);
+  return CastInfo::of(Value::Kind::Array) + CastInfo::of(Value::Kind::Bytes) +
+         CastInfo::of(Value::Kind::Version);
 }
 
 HintedStrResult<Array> to_array_cast(const Value& v) {
@@ -226,7 +233,8 @@ bool array_contains(const Array& a, const Value& v) {
   return false;
 }
 
-StrResult<Array> array_range(std::int64_t start, std::int64_t end, std::int64_t step, bool inclusive) {
+StrResult<Array> array_range(std::int64_t start, std::int64_t end, std::int64_t step,
+                             bool inclusive) {
   if (step == 0) return std::unexpected(SharedString("number must not be zero"));
   // The count is exact in 128 bits, so no generated value can overflow.
   using I = I128;
@@ -249,7 +257,8 @@ StrResult<Array> array_range(std::int64_t start, std::int64_t end, std::int64_t 
 
 StrResult<Array> array_enumerate(Array a, std::int64_t start) {
   const std::size_t n = a.items.size();
-  if (n > 0 && static_cast<I128>(start) + static_cast<I128>(n - 1) > std::numeric_limits<std::int64_t>::max()) {
+  if (n > 0 && static_cast<I128>(start) + static_cast<I128>(n - 1) >
+                   std::numeric_limits<std::int64_t>::max()) {
     return std::unexpected(SharedString("array index is too large"));
   }
   std::vector<Value> out;
@@ -311,8 +320,8 @@ Array array_split(Array a, const Value& at) {
   return make(std::move(pieces));
 }
 
-HintedStrResult<Value> array_join(Array a, std::optional<Value> separator, std::optional<Value> last,
-                                  std::optional<Value> fallback) {
+HintedStrResult<Value> array_join(Array a, std::optional<Value> separator,
+                                  std::optional<Value> last, std::optional<Value> fallback) {
   if (fallback && a.items.empty()) return std::move(*fallback);
   const Value sep = separator ? std::move(*separator) : Value();
   Value acc;
@@ -321,7 +330,8 @@ HintedStrResult<Value> array_join(Array a, std::optional<Value> separator, std::
   auto join_next = [&acc](const Value& next) -> HintedStrResult<void> {
     if (auto* text = std::get_if<Str>(&acc.repr_mut())) {
       if (const Str* more = next.get_if<Str>()) {
-        if (auto r = str_add_assign(*text, *more); !r) return std::unexpected(HintedString(std::move(r.error())));
+        if (auto r = str_add_assign(*text, *more); !r)
+          return std::unexpected(HintedString(std::move(r.error())));
         return {};
       }
     }
@@ -335,7 +345,8 @@ HintedStrResult<Value> array_join(Array a, std::optional<Value> separator, std::
   const std::size_t n = items.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (i > 0) {
-      if (auto r = join_next((last && i + 1 == n) ? *last : sep); !r) return std::unexpected(std::move(r.error()));
+      if (auto r = join_next((last && i + 1 == n) ? *last : sep); !r)
+        return std::unexpected(std::move(r.error()));
     }
     if (auto r = join_next(items[i]); !r) return std::unexpected(std::move(r.error()));
   }
@@ -364,8 +375,9 @@ Array array_chunks(Array a, std::size_t size, bool exact) {
   for (std::size_t c = 0; c < chunks; ++c) {
     const std::size_t lo = c * size;
     const std::size_t hi = std::min(n, lo + size);
-    std::vector<Value> chunk(std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(lo)),
-                             std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(hi)));
+    std::vector<Value> chunk(
+        std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(lo)),
+        std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(hi)));
     out.emplace_back(make(std::move(chunk)));
   }
   return make(std::move(out));
@@ -388,16 +400,17 @@ StrResult<Dict> array_to_dict(Array a) {
   for (auto& item : take_items(a)) {
     const Array* pair = item.get_if<Array>();
     if (pair == nullptr) {
-      return std::unexpected(SharedString("expected (str, any) pairs, found " + std::string(type_name_of(item))));
+      return std::unexpected(
+          SharedString("expected (str, any) pairs, found " + std::string(type_name_of(item))));
     }
     if (pair->items.size() != 2) {
-      return std::unexpected(
-          SharedString("expected pairs of length 2, found length " + std::to_string(pair->items.size())));
+      return std::unexpected(SharedString("expected pairs of length 2, found length " +
+                                          std::to_string(pair->items.size())));
     }
     auto key = Cast<Str>::from(pair->items[0]);
     if (!key) {
-      return std::unexpected(
-          SharedString("expected key of type str, found " + std::string(type_name_of(pair->items[0]))));
+      return std::unexpected(SharedString("expected key of type str, found " +
+                                          std::string(type_name_of(pair->items[0]))));
     }
     out.make_mut().entries.insert(std::string(key->text.view()), pair->items[1]);
   }
@@ -406,8 +419,8 @@ StrResult<Dict> array_to_dict(Array a) {
 
 namespace {
 
-HintedStrResult<Value> fold_with(Array a, std::optional<Value> fallback, ops::Result (*op)(const Value&, const Value&),
-                                 const char* empty) {
+HintedStrResult<Value> fold_with(Array a, std::optional<Value> fallback,
+                                 ops::Result (*op)(const Value&, const Value&), const char* empty) {
   std::vector<Value> items = take_items(a);
   if (items.empty()) {
     if (fallback) return std::move(*fallback);

@@ -31,7 +31,8 @@ SourceResult<bool> test(Engine& engine, const Callback& f, Value item) {
 
 }  // namespace
 
-SourceResult<std::optional<Value>> array_find(Engine& engine, const Array& a, const Callback& searcher) {
+SourceResult<std::optional<Value>> array_find(Engine& engine, const Array& a,
+                                              const Callback& searcher) {
   for (const auto& item : a.items) {
     auto hit = test(engine, searcher, item);
     if (!hit) return std::unexpected(std::move(hit.error()));
@@ -40,7 +41,8 @@ SourceResult<std::optional<Value>> array_find(Engine& engine, const Array& a, co
   return std::optional<Value>();
 }
 
-SourceResult<std::optional<std::int64_t>> array_position(Engine& engine, const Array& a, const Callback& searcher) {
+SourceResult<std::optional<std::int64_t>> array_position(Engine& engine, const Array& a,
+                                                         const Callback& searcher) {
   for (std::size_t i = 0; i < a.items.size(); ++i) {
     auto hit = test(engine, searcher, a.items[i]);
     if (!hit) return std::unexpected(std::move(hit.error()));
@@ -121,7 +123,8 @@ SourceResult<Array> array_zip(Array a, std::vector<ZipOperand> others, bool exac
   }
   if (others.size() == 1) {
     const Array* b = others[0].value.get_if<Array>();
-    if (b == nullptr) return std::unexpected(at_span(cast_error<Array>(others[0].value), others[0].span));
+    if (b == nullptr)
+      return std::unexpected(at_span(cast_error<Array>(others[0].value), others[0].span));
     const std::size_t m = b->items.size();
     if (exact && m != n) {
       return std::unexpected(Diagnostics({SourceDiagnostic::error(
@@ -131,7 +134,8 @@ SourceResult<Array> array_zip(Array a, std::vector<ZipOperand> others, bool exac
     std::vector<Value> items = take_items(a);
     std::vector<Value> out;
     out.reserve(std::min(n, m));
-    for (std::size_t i = 0; i < std::min(n, m); ++i) out.emplace_back(make({std::move(items[i]), b->items[i]}));
+    for (std::size_t i = 0; i < std::min(n, m); ++i)
+      out.emplace_back(make({std::move(items[i]), b->items[i]}));
     return make(std::move(out));
   }
   Diagnostics errors;
@@ -148,9 +152,9 @@ SourceResult<Array> array_zip(Array a, std::vector<ZipOperand> others, bool exac
     for (std::size_t k = 0; k < others.size(); ++k) {
       const std::size_t m = arrays[k]->items.size();
       if (m != n) {
-        errors.push_back(SourceDiagnostic::error(others[k].span,
-                                                 SharedString("array has different length (" + std::to_string(m) +
-                                                              ") from first array (" + std::to_string(n) + ")")));
+        errors.push_back(SourceDiagnostic::error(
+            others[k].span, SharedString("array has different length (" + std::to_string(m) +
+                                         ") from first array (" + std::to_string(n) + ")")));
       }
     }
     if (!errors.empty()) return std::unexpected(std::move(errors));
@@ -187,13 +191,15 @@ SourceResult<Value> key_of(Engine& engine, const std::optional<Callback>& key, c
 
 }  // namespace
 
-SourceResult<Array> array_sorted(Engine& engine, Array a, Span span, const std::optional<Callback>& key,
+SourceResult<Array> array_sorted(Engine& engine, Array a, Span span,
+                                 const std::optional<Callback>& key,
                                  const std::optional<Callback>& by) {
   FirstError first;
   if (!by) {
     std::vector<Value> items = take_items(a);
-    const char* hint = key ? "consider defining the comparison with `by` or choosing a different `key`"
-                           : "consider choosing a `key` or defining the comparison with `by`";
+    const char* hint =
+        key ? "consider defining the comparison with `by` or choosing a different `key`"
+            : "consider choosing a `key` or defining the comparison with `by`";
     auto compare_failed = [&](HintedString message) {
       if (!first.slot) {
         message.push_hint(SharedString(hint));
@@ -238,8 +244,9 @@ SourceResult<Array> array_sorted(Engine& engine, Array a, Span span, const std::
     auto r = call(engine, *by, {std::move(*kx), std::move(*ky)});
     if (!r) return std::unexpected(std::move(r.error()));
     if (const bool* b = r->get_if<bool>()) return *b;
-    return std::unexpected(Diagnostics({SourceDiagnostic::error(
-        span, SharedString("expected boolean from `by` function, got " + std::string(type_name_of(*r))))}));
+    return std::unexpected(Diagnostics(
+        {SourceDiagnostic::error(span, SharedString("expected boolean from `by` function, got " +
+                                                    std::string(type_name_of(*r))))}));
   };
   using Pair = std::pair<std::size_t, Value>;
   std::vector<Value> items = take_items(a);

@@ -13,9 +13,11 @@ using namespace methods;
 using K = Value::Kind;
 
 constexpr ParamInfo kSelf = MORVANE_SELF(Array);
-#define P(name, docs, input, def, pos, named, req) ParamInfo{name, docs, input, def, pos, named, false, req}
-#define RECORD(id, name, title, docs, ret)                                                                   \
-  const NativeFuncData id##_rec{name, title, docs, {}, std::span<const ParamInfo>(id##_params), ret, id##_call};
+#define P(name, docs, input, def, pos, named, req) \
+  ParamInfo { name, docs, input, def, pos, named, false, req }
+#define RECORD(id, name, title, docs, ret)                                                         \
+  const NativeFuncData id##_rec{name, title,    docs, {}, std::span<const ParamInfo>(id##_params), \
+                                ret,  id##_call};
 
 SourceResult<Array> self(Args& args) { return expect<Array>(args, "self"); }
 
@@ -44,7 +46,8 @@ SourceResult<Value> first_call(Engine&, Args& args) {
   MORVANE_CHECK(finish(args));
   return done(array_first(a, std::move(def)), args);
 }
-const ParamInfo first_params[] = {kSelf, P("default", "Given when the array is empty.", &any_info, nullptr, false, true, false)};
+const ParamInfo first_params[] = {
+    kSelf, P("default", "Given when the array is empty.", &any_info, nullptr, false, true, false)};
 RECORD(first, "first", "First", "The first item.", &any_info)
 
 SourceResult<Value> last_call(Engine&, Args& args) {
@@ -53,7 +56,8 @@ SourceResult<Value> last_call(Engine&, Args& args) {
   MORVANE_CHECK(finish(args));
   return done(array_last(a, std::move(def)), args);
 }
-const ParamInfo last_params[] = {kSelf, P("default", "Given when the array is empty.", &any_info, nullptr, false, true, false)};
+const ParamInfo last_params[] = {
+    kSelf, P("default", "Given when the array is empty.", &any_info, nullptr, false, true, false)};
 RECORD(last, "last", "Last", "The last item.", &any_info)
 
 SourceResult<Value> at_call(Engine&, Args& args) {
@@ -63,9 +67,11 @@ SourceResult<Value> at_call(Engine&, Args& args) {
   MORVANE_CHECK(finish(args));
   return done(array_at(a, index, std::move(def)), args);
 }
-const ParamInfo at_params[] = {
-    kSelf, P("index", "The position; negative counts from the end.", &kind_info<K::Int>, nullptr, true, false, true),
-    P("default", "Given when the position is out of bounds.", &any_info, nullptr, false, true, false)};
+const ParamInfo at_params[] = {kSelf,
+                               P("index", "The position; negative counts from the end.",
+                                 &kind_info<K::Int>, nullptr, true, false, true),
+                               P("default", "Given when the position is out of bounds.", &any_info,
+                                 nullptr, false, true, false)};
 RECORD(at, "at", "At", "The item at a position.", &any_info)
 
 SourceResult<Value> push_call(Engine&, Args& args) {
@@ -75,7 +81,8 @@ SourceResult<Value> push_call(Engine&, Args& args) {
   array_push(a, std::move(v));
   return Value();
 }
-const ParamInfo push_params[] = {kSelf, P("value", "The item to append.", &any_info, nullptr, true, false, true)};
+const ParamInfo push_params[] = {
+    kSelf, P("value", "The item to append.", &any_info, nullptr, true, false, true)};
 RECORD(push, "push", "Push", "Appends an item.", &kind_info<K::None>)
 
 SourceResult<Value> pop_call(Engine&, Args& args) {
@@ -94,7 +101,9 @@ SourceResult<Value> insert_call(Engine&, Args& args) {
   return done(array_insert(a, index, std::move(v)), args);
 }
 const ParamInfo insert_params[] = {
-    kSelf, P("index", "Where to insert; the length appends.", &kind_info<K::Int>, nullptr, true, false, true),
+    kSelf,
+    P("index", "Where to insert; the length appends.", &kind_info<K::Int>, nullptr, true, false,
+      true),
     P("value", "The item to insert.", &any_info, nullptr, true, false, true)};
 RECORD(insert, "insert", "Insert", "Inserts an item at a position.", &kind_info<K::None>)
 
@@ -105,9 +114,11 @@ SourceResult<Value> remove_call(Engine&, Args& args) {
   MORVANE_CHECK(finish(args));
   return done(array_remove(a, index, std::move(def)), args);
 }
-const ParamInfo remove_params[] = {
-    kSelf, P("index", "The position of the item to remove.", &kind_info<K::Int>, nullptr, true, false, true),
-    P("default", "Given when the position is out of bounds.", &any_info, nullptr, false, true, false)};
+const ParamInfo remove_params[] = {kSelf,
+                                   P("index", "The position of the item to remove.",
+                                     &kind_info<K::Int>, nullptr, true, false, true),
+                                   P("default", "Given when the position is out of bounds.",
+                                     &any_info, nullptr, false, true, false)};
 RECORD(remove, "remove", "Remove", "Removes and gives the item at a position.", &any_info)
 
 SourceResult<Value> slice_call(Engine&, Args& args) {
@@ -119,9 +130,12 @@ SourceResult<Value> slice_call(Engine&, Args& args) {
   return done(array_slice(a, start, end ? *end : std::nullopt, count), args);
 }
 const ParamInfo slice_params[] = {
-    kSelf, P("start", "The first position, included.", &kind_info<K::Int>, nullptr, true, false, true),
-    P("end", "The position to stop at, excluded.", &kind_or_none_info<K::Int>, &default_none, true, false, false),
-    P("count", "How many items to take, instead of an end.", &kind_info<K::Int>, nullptr, false, true, false)};
+    kSelf,
+    P("start", "The first position, included.", &kind_info<K::Int>, nullptr, true, false, true),
+    P("end", "The position to stop at, excluded.", &kind_or_none_info<K::Int>, &default_none, true,
+      false, false),
+    P("count", "How many items to take, instead of an end.", &kind_info<K::Int>, nullptr, false,
+      true, false)};
 RECORD(slice, "slice", "Slice", "A part of the array.", &kind_info<K::Array>)
 
 // ---- search
@@ -131,24 +145,26 @@ SourceResult<Value> contains_call(Engine&, Args& args) {
   MORVANE_CHECK(finish(args));
   return Value(array_contains(a, v));
 }
-const ParamInfo contains_params[] = {kSelf, P("value", "The item to look for.", &any_info, nullptr, true, false, true)};
+const ParamInfo contains_params[] = {
+    kSelf, P("value", "The item to look for.", &any_info, nullptr, true, false, true)};
 RECORD(contains, "contains", "Contains", "Whether an item is in the array.", &kind_info<K::Bool>)
 
-#define CALLBACK_METHOD(id, pname, fn)                  \
+#define CALLBACK_METHOD(id, pname, fn)                        \
   SourceResult<Value> id##_call(Engine& engine, Args& args) { \
-    MORVANE_TRY(a, self(args));                         \
-    MORVANE_TRY(f, expect_callback(args, pname));       \
-    MORVANE_CHECK(finish(args));                      \
-    return done(fn(engine, std::move(a), f), args);     \
+    MORVANE_TRY(a, self(args));                               \
+    MORVANE_TRY(f, expect_callback(args, pname));             \
+    MORVANE_CHECK(finish(args));                              \
+    return done(fn(engine, std::move(a), f), args);           \
   }
 
 CALLBACK_METHOD(find, "searcher", array_find)
-const ParamInfo find_params[] = {kSelf, P("searcher", "Says whether an item is the one.", &func_info, nullptr, true, false, true)};
+const ParamInfo find_params[] = {kSelf, P("searcher", "Says whether an item is the one.",
+                                          &func_info, nullptr, true, false, true)};
 RECORD(find, "find", "Find", "The first item the searcher accepts.", &any_or_none_info)
 
 CALLBACK_METHOD(position, "searcher", array_position)
-const ParamInfo position_params[] = {
-    kSelf, P("searcher", "Says whether an item is the one.", &func_info, nullptr, true, false, true)};
+const ParamInfo position_params[] = {kSelf, P("searcher", "Says whether an item is the one.",
+                                              &func_info, nullptr, true, false, true)};
 RECORD(position, "position", "Position", "The position of the first item the searcher accepts.",
        &kind_or_none_info<K::Int>)
 
@@ -171,8 +187,9 @@ SourceResult<Value> range_call(Engine&, Args& args) {
   if (!first) {
     for (const auto& a : args.items()) {
       if (a.name && a.name->view() == "end") {
-        return std::unexpected(Diagnostics({SourceDiagnostic::error(a.span, SharedString("the argument `end` is positional"))
-                                                .with_hint(SharedString("try removing `end:`"))}));
+        return std::unexpected(Diagnostics(
+            {SourceDiagnostic::error(a.span, SharedString("the argument `end` is positional"))
+                 .with_hint(SharedString("try removing `end:`"))}));
       }
     }
     return std::unexpected(message_at(SharedString("missing argument: end"), args.span()));
@@ -184,18 +201,24 @@ SourceResult<Value> range_call(Engine&, Args& args) {
 }
 const ParamInfo range_params[] = {
     P("start", "The first value.", &kind_info<K::Int>, &default_zero, true, false, false),
-    P("end", "The bound the values stay below (or reach, when inclusive).", &kind_info<K::Int>, nullptr, true, false, true),
-    P("inclusive", "Whether the end itself may be included.", &kind_info<K::Bool>, &default_false, false, true, false),
-    P("step", "The distance between values; not zero.", &kind_info<K::Int>, &default_one, false, true, false)};
-RECORD(range, "range", "Range", "An array of integers from a start towards an end.", &kind_info<K::Array>)
+    P("end", "The bound the values stay below (or reach, when inclusive).", &kind_info<K::Int>,
+      nullptr, true, false, true),
+    P("inclusive", "Whether the end itself may be included.", &kind_info<K::Bool>, &default_false,
+      false, true, false),
+    P("step", "The distance between values; not zero.", &kind_info<K::Int>, &default_one, false,
+      true, false)};
+RECORD(range, "range", "Range", "An array of integers from a start towards an end.",
+       &kind_info<K::Array>)
 
 // ---- iteration
 CALLBACK_METHOD(filter, "test", array_filter)
-const ParamInfo filter_params[] = {kSelf, P("test", "Says whether to keep an item.", &func_info, nullptr, true, false, true)};
+const ParamInfo filter_params[] = {
+    kSelf, P("test", "Says whether to keep an item.", &func_info, nullptr, true, false, true)};
 RECORD(filter, "filter", "Filter", "The items the test accepts.", &kind_info<K::Array>)
 
 CALLBACK_METHOD(map, "mapper", array_map)
-const ParamInfo map_params[] = {kSelf, P("mapper", "Gives the new item for an item.", &func_info, nullptr, true, false, true)};
+const ParamInfo map_params[] = {
+    kSelf, P("mapper", "Gives the new item for an item.", &func_info, nullptr, true, false, true)};
 RECORD(map, "map", "Map", "Each item replaced by the mapper's result.", &kind_info<K::Array>)
 
 SourceResult<Value> enumerate_call(Engine&, Args& args) {
@@ -205,20 +228,25 @@ SourceResult<Value> enumerate_call(Engine&, Args& args) {
   return done(array_enumerate(std::move(a), start.value_or(0)), args);
 }
 const ParamInfo enumerate_params[] = {
-    kSelf, P("start", "The number of the first item.", &kind_info<K::Int>, &default_zero, false, true, false)};
+    kSelf, P("start", "The number of the first item.", &kind_info<K::Int>, &default_zero, false,
+             true, false)};
 RECORD(enumerate, "enumerate", "Enumerate", "Pairs of a number and an item.", &kind_info<K::Array>)
 
 SourceResult<Value> zip_call(Engine&, Args& args) {
   MORVANE_TRY(a, self(args));
   MORVANE_TRY(exact, named<bool>(args, "exact"));
   std::vector<ZipOperand> others;
-  for (auto& arg : args_detail::take_all_positional(args)) others.push_back({std::move(arg.value), arg.value_span});
+  for (auto& arg : args_detail::take_all_positional(args))
+    others.push_back({std::move(arg.value), arg.value_span});
   return done(array_zip(std::move(a), std::move(others), exact.value_or(false)), args);
 }
-const ParamInfo zip_params[] = {
-    kSelf, P("exact", "Whether all arrays must have the same length.", &kind_info<K::Bool>, &default_false, false, true, false),
-    ParamInfo{"others", "The arrays to zip with.", &kind_info<K::Array>, nullptr, true, false, true, true}};
-RECORD(zip, "zip", "Zip", "Rows of the items at the same position in several arrays.", &kind_info<K::Array>)
+const ParamInfo zip_params[] = {kSelf,
+                                P("exact", "Whether all arrays must have the same length.",
+                                  &kind_info<K::Bool>, &default_false, false, true, false),
+                                ParamInfo{"others", "The arrays to zip with.", &kind_info<K::Array>,
+                                          nullptr, true, false, true, true}};
+RECORD(zip, "zip", "Zip", "Rows of the items at the same position in several arrays.",
+       &kind_info<K::Array>)
 
 SourceResult<Value> fold_call(Engine& engine, Args& args) {
   MORVANE_TRY(a, self(args));
@@ -227,8 +255,9 @@ SourceResult<Value> fold_call(Engine& engine, Args& args) {
   MORVANE_CHECK(finish(args));
   return done(array_fold(engine, std::move(a), std::move(init), f), args);
 }
-const ParamInfo fold_params[] = {kSelf, P("init", "The first accumulator.", &any_info, nullptr, true, false, true),
-                                 P("folder", "Combines the accumulator and an item.", &func_info, nullptr, true, false, true)};
+const ParamInfo fold_params[] = {
+    kSelf, P("init", "The first accumulator.", &any_info, nullptr, true, false, true),
+    P("folder", "Combines the accumulator and an item.", &func_info, nullptr, true, false, true)};
 RECORD(fold, "fold", "Fold", "Folds the items into one value, from the first on.", &any_info)
 
 SourceResult<Value> sum_call(Engine&, Args& args) {
@@ -237,7 +266,8 @@ SourceResult<Value> sum_call(Engine&, Args& args) {
   MORVANE_CHECK(finish(args));
   return done(array_sum(std::move(a), std::move(def)), args);
 }
-const ParamInfo sum_params[] = {kSelf, P("default", "Given when the array is empty.", &any_info, nullptr, false, true, false)};
+const ParamInfo sum_params[] = {
+    kSelf, P("default", "Given when the array is empty.", &any_info, nullptr, false, true, false)};
 RECORD(sum, "sum", "Sum", "The items added together.", &any_info)
 
 SourceResult<Value> product_call(Engine&, Args& args) {
@@ -246,15 +276,18 @@ SourceResult<Value> product_call(Engine&, Args& args) {
   MORVANE_CHECK(finish(args));
   return done(array_product(std::move(a), std::move(def)), args);
 }
-const ParamInfo product_params[] = {kSelf, P("default", "Given when the array is empty.", &any_info, nullptr, false, true, false)};
+const ParamInfo product_params[] = {
+    kSelf, P("default", "Given when the array is empty.", &any_info, nullptr, false, true, false)};
 RECORD(product, "product", "Product", "The items multiplied together.", &any_info)
 
 CALLBACK_METHOD(any, "test", array_any)
-const ParamInfo any_params[] = {kSelf, P("test", "Says whether an item counts.", &func_info, nullptr, true, false, true)};
+const ParamInfo any_params[] = {
+    kSelf, P("test", "Says whether an item counts.", &func_info, nullptr, true, false, true)};
 RECORD(any, "any", "Any", "Whether the test accepts some item.", &kind_info<K::Bool>)
 
 CALLBACK_METHOD(all, "test", array_all)
-const ParamInfo all_params[] = {kSelf, P("test", "Says whether an item counts.", &func_info, nullptr, true, false, true)};
+const ParamInfo all_params[] = {
+    kSelf, P("test", "Says whether an item counts.", &func_info, nullptr, true, false, true)};
 RECORD(all, "all", "All", "Whether the test accepts every item.", &kind_info<K::Bool>)
 
 // ---- transformations
@@ -264,7 +297,8 @@ SourceResult<Value> flatten_call(Engine&, Args& args) {
   return done(array_flatten(std::move(a)), args);
 }
 const ParamInfo flatten_params[] = {kSelf};
-RECORD(flatten, "flatten", "Flatten", "The items of nested arrays, in one array.", &kind_info<K::Array>)
+RECORD(flatten, "flatten", "Flatten", "The items of nested arrays, in one array.",
+       &kind_info<K::Array>)
 
 SourceResult<Value> rev_call(Engine&, Args& args) {
   MORVANE_TRY(a, self(args));
@@ -280,8 +314,10 @@ SourceResult<Value> split_call(Engine&, Args& args) {
   MORVANE_CHECK(finish(args));
   return Value(array_split(std::move(a), at));
 }
-const ParamInfo split_params[] = {kSelf, P("at", "The item to split at.", &any_info, nullptr, true, false, true)};
-RECORD(split, "split", "Split", "The pieces between the items equal to a value.", &kind_info<K::Array>)
+const ParamInfo split_params[] = {
+    kSelf, P("at", "The item to split at.", &any_info, nullptr, true, false, true)};
+RECORD(split, "split", "Split", "The pieces between the items equal to a value.",
+       &kind_info<K::Array>)
 
 SourceResult<Value> join_call(Engine&, Args& args) {
   MORVANE_TRY(a, self(args));
@@ -294,9 +330,12 @@ SourceResult<Value> join_call(Engine&, Args& args) {
   return done(array_join(std::move(a), std::move(sep), std::move(last), std::move(def)), args);
 }
 const ParamInfo join_params[] = {
-    kSelf, P("separator", "Put between items.", &any_or_none_info, &default_none, true, false, false),
-    P("last", "Put between the last two items instead.", &any_or_none_info, nullptr, false, true, false),
-    P("default", "Given when the array is empty.", &any_or_none_info, &default_none, false, true, false)};
+    kSelf,
+    P("separator", "Put between items.", &any_or_none_info, &default_none, true, false, false),
+    P("last", "Put between the last two items instead.", &any_or_none_info, nullptr, false, true,
+      false),
+    P("default", "Given when the array is empty.", &any_or_none_info, &default_none, false, true,
+      false)};
 RECORD(join, "join", "Join", "The items joined into one value.", &any_info)
 
 SourceResult<Value> intersperse_call(Engine&, Args& args) {
@@ -307,7 +346,8 @@ SourceResult<Value> intersperse_call(Engine&, Args& args) {
 }
 const ParamInfo intersperse_params[] = {
     kSelf, P("separator", "Put between items.", &any_info, nullptr, true, false, true)};
-RECORD(intersperse, "intersperse", "Intersperse", "The items with a separator between each two.", &kind_info<K::Array>)
+RECORD(intersperse, "intersperse", "Intersperse", "The items with a separator between each two.",
+       &kind_info<K::Array>)
 
 SourceResult<Value> chunks_call(Engine&, Args& args) {
   MORVANE_TRY(a, self(args));
@@ -316,9 +356,11 @@ SourceResult<Value> chunks_call(Engine&, Args& args) {
   MORVANE_CHECK(finish(args));
   return Value(array_chunks(std::move(a), size.v, exact.value_or(false)));
 }
-const ParamInfo chunks_params[] = {
-    kSelf, P("chunk-size", "How many items a chunk holds.", &kind_info<K::Int>, nullptr, true, false, true),
-    P("exact", "Whether to drop a shorter last chunk.", &kind_info<K::Bool>, &default_false, false, true, false)};
+const ParamInfo chunks_params[] = {kSelf,
+                                   P("chunk-size", "How many items a chunk holds.",
+                                     &kind_info<K::Int>, nullptr, true, false, true),
+                                   P("exact", "Whether to drop a shorter last chunk.",
+                                     &kind_info<K::Bool>, &default_false, false, true, false)};
 RECORD(chunks, "chunks", "Chunks", "Consecutive pieces of a given size.", &kind_info<K::Array>)
 
 SourceResult<Value> windows_call(Engine&, Args& args) {
@@ -327,9 +369,10 @@ SourceResult<Value> windows_call(Engine&, Args& args) {
   MORVANE_CHECK(finish(args));
   return Value(array_windows(std::move(a), size.v));
 }
-const ParamInfo windows_params[] = {
-    kSelf, P("window-size", "How many items a window holds.", &kind_info<K::Int>, nullptr, true, false, true)};
-RECORD(windows, "windows", "Windows", "Every run of consecutive items of a given size.", &kind_info<K::Array>)
+const ParamInfo windows_params[] = {kSelf, P("window-size", "How many items a window holds.",
+                                             &kind_info<K::Int>, nullptr, true, false, true)};
+RECORD(windows, "windows", "Windows", "Every run of consecutive items of a given size.",
+       &kind_info<K::Array>)
 
 SourceResult<Value> sorted_call(Engine& engine, Args& args) {
   MORVANE_TRY(a, self(args));
@@ -339,9 +382,11 @@ SourceResult<Value> sorted_call(Engine& engine, Args& args) {
   return done(array_sorted(engine, std::move(a), args.span(), key, by), args);
 }
 const ParamInfo sorted_params[] = {
-    kSelf, P("key", "Gives the value an item is sorted by.", &func_info, nullptr, false, true, false),
+    kSelf,
+    P("key", "Gives the value an item is sorted by.", &func_info, nullptr, false, true, false),
     P("by", "Says whether two items are in order.", &func_info, nullptr, false, true, false)};
-RECORD(sorted, "sorted", "Sorted", "The items in order; equal items keep their order.", &kind_info<K::Array>)
+RECORD(sorted, "sorted", "Sorted", "The items in order; equal items keep their order.",
+       &kind_info<K::Array>)
 
 SourceResult<Value> dedup_call(Engine& engine, Args& args) {
   MORVANE_TRY(a, self(args));
@@ -349,9 +394,10 @@ SourceResult<Value> dedup_call(Engine& engine, Args& args) {
   MORVANE_CHECK(finish(args));
   return done(array_dedup(engine, std::move(a), key), args);
 }
-const ParamInfo dedup_params[] = {
-    kSelf, P("key", "Gives the value items are compared by.", &func_info, nullptr, false, true, false)};
-RECORD(dedup, "dedup", "Deduplicate", "The first item of each distinct value.", &kind_info<K::Array>)
+const ParamInfo dedup_params[] = {kSelf, P("key", "Gives the value items are compared by.",
+                                           &func_info, nullptr, false, true, false)};
+RECORD(dedup, "dedup", "Deduplicate", "The first item of each distinct value.",
+       &kind_info<K::Array>)
 
 SourceResult<Value> to_dict_call(Engine&, Args& args) {
   MORVANE_TRY(a, self(args));
@@ -367,16 +413,17 @@ SourceResult<Value> reduce_call(Engine& engine, Args& args) {
   MORVANE_CHECK(finish(args));
   return done(array_reduce(engine, std::move(a), f), args);
 }
-const ParamInfo reduce_params[] = {
-    kSelf, P("reducer", "Combines the accumulator and an item.", &func_info, nullptr, true, false, true)};
+const ParamInfo reduce_params[] = {kSelf, P("reducer", "Combines the accumulator and an item.",
+                                            &func_info, nullptr, true, false, true)};
 RECORD(reduce, "reduce", "Reduce", "Folds the items into one, starting with the first.", &any_info)
 
 const NativeFuncData* const kMethods[] = {
-    &len_rec,     &first_rec,   &last_rec,    &at_rec,     &push_rec,      &pop_rec,    &insert_rec,
-    &remove_rec,  &slice_rec,   &contains_rec, &find_rec,  &position_rec,  &range_rec,  &filter_rec,
-    &map_rec,     &enumerate_rec, &zip_rec,   &fold_rec,   &sum_rec,       &product_rec, &any_rec,
-    &all_rec,     &flatten_rec, &rev_rec,     &split_rec,  &join_rec,      &intersperse_rec, &chunks_rec,
-    &windows_rec, &sorted_rec,  &dedup_rec,   &to_dict_rec, &reduce_rec};
+    &len_rec,    &first_rec,   &last_rec,        &at_rec,        &push_rec,    &pop_rec,
+    &insert_rec, &remove_rec,  &slice_rec,       &contains_rec,  &find_rec,    &position_rec,
+    &range_rec,  &filter_rec,  &map_rec,         &enumerate_rec, &zip_rec,     &fold_rec,
+    &sum_rec,    &product_rec, &any_rec,         &all_rec,       &flatten_rec, &rev_rec,
+    &split_rec,  &join_rec,    &intersperse_rec, &chunks_rec,    &windows_rec, &sorted_rec,
+    &dedup_rec,  &to_dict_rec, &reduce_rec};
 static_assert(std::size(kMethods) == 33);
 
 }  // namespace

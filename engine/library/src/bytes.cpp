@@ -30,13 +30,13 @@ std::optional<std::size_t> resolve(std::int64_t p, std::size_t n, bool gap) {
 }  // namespace
 
 SharedString bytes_out_of_bounds(std::int64_t index, std::size_t len) {
-  return SharedString("byte index out of bounds (index: " + std::to_string(index) + ", len: " + std::to_string(len) +
-                      ")");
+  return SharedString("byte index out of bounds (index: " + std::to_string(index) +
+                      ", len: " + std::to_string(len) + ")");
 }
 
 SharedString bytes_out_of_bounds_no_default(std::int64_t index, std::size_t len) {
-  return SharedString("byte index out of bounds (index: " + std::to_string(index) + ", len: " + std::to_string(len) +
-                      ") and no default value was specified");
+  return SharedString("byte index out of bounds (index: " + std::to_string(index) +
+                      ", len: " + std::to_string(len) + ") and no default value was specified");
 }
 
 std::int64_t bytes_len(const Bytes& b) { return static_cast<std::int64_t>(b.size()); }
@@ -60,7 +60,8 @@ StrResult<Bytes> bytes_slice(const Bytes& b, std::int64_t start, std::optional<s
   if (end) {
     end_index = *end;
   } else if (count) {
-    end_index = static_cast<std::int64_t>(static_cast<std::uint64_t>(*from) + static_cast<std::uint64_t>(*count));
+    end_index = static_cast<std::int64_t>(static_cast<std::uint64_t>(*from) +
+                                          static_cast<std::uint64_t>(*count));
   }
   auto to = resolve(end_index, n, true);
   if (!to) return std::unexpected(bytes_out_of_bounds(end_index, n));
@@ -72,8 +73,9 @@ StrResult<Bytes> bytes_add(const Bytes& a, const Bytes& b) {
   if (b.size() == 0) return a;
   if (a.size() == 0) return b;
   if (static_cast<std::uint64_t>(a.size()) + b.size() > kMaxBytesLen) {
-    return std::unexpected(SharedString("cannot join these bytes: the result would be longer than " +
-                                        std::to_string(kMaxBytesLen) + " bytes"));
+    return std::unexpected(
+        SharedString("cannot join these bytes: the result would be longer than " +
+                     std::to_string(kMaxBytesLen) + " bytes"));
   }
   try {
     std::string out;
@@ -103,14 +105,16 @@ HintedStrResult<Bytes> to_bytes_cast(const Value& v) {
       for (const Value& item : items) {
         const auto* n = item.get_if<std::int64_t>();
         if (n == nullptr) return std::unexpected(CastInfo::of(Value::Kind::Int).error(item));
-        if (*n < 0 || *n > 255) return std::unexpected(HintedString("number must be between 0 and 255"));
+        if (*n < 0 || *n > 255)
+          return std::unexpected(HintedString("number must be between 0 and 255"));
         out += static_cast<char>(static_cast<unsigned char>(*n));
       }
       return Bytes::from(std::move(out));
     }
     default: {
       using K = Value::Kind;
-      const CastInfo accepted = CastInfo::of(K::Str) + CastInfo::of(K::Array) + CastInfo::of(K::Bytes);
+      const CastInfo accepted =
+          CastInfo::of(K::Str) + CastInfo::of(K::Array) + CastInfo::of(K::Bytes);
       return std::unexpected(accepted.error(v));
     }
   }

@@ -19,7 +19,9 @@ double AngleLike::radians() const {
   return std::get<Angle>(v).rad;
 }
 
-Value Cast<Num>::into(const Num& n) { return std::visit([](auto x) { return Value(x); }, n.v); }
+Value Cast<Num>::into(const Num& n) {
+  return std::visit([](auto x) { return Value(x); }, n.v);
+}
 CastInfo Cast<Num>::info() { return CastInfo::of(K::Int) + CastInfo::of(K::Float); }
 HintedStrResult<Num> Cast<Num>::from(const Value& v) {
   if (const auto* i = v.get_if<std::int64_t>()) return Num{*i};
@@ -27,8 +29,12 @@ HintedStrResult<Num> Cast<Num>::from(const Value& v) {
   return std::unexpected(info().error(v));
 }
 
-Value Cast<DecNum>::into(const DecNum& n) { return std::visit([](auto x) { return Value(x); }, n.v); }
-CastInfo Cast<DecNum>::info() { return CastInfo::of(K::Int) + CastInfo::of(K::Float) + CastInfo::of(K::Decimal); }
+Value Cast<DecNum>::into(const DecNum& n) {
+  return std::visit([](auto x) { return Value(x); }, n.v);
+}
+CastInfo Cast<DecNum>::info() {
+  return CastInfo::of(K::Int) + CastInfo::of(K::Float) + CastInfo::of(K::Decimal);
+}
 HintedStrResult<DecNum> Cast<DecNum>::from(const Value& v) {
   if (const auto* i = v.get_if<std::int64_t>()) return DecNum{*i};
   if (const auto* f = v.get_if<double>()) return DecNum{*f};
@@ -36,7 +42,9 @@ HintedStrResult<DecNum> Cast<DecNum>::from(const Value& v) {
   return std::unexpected(info().error(v));
 }
 
-CastInfo Cast<AngleLike>::info() { return CastInfo::of(K::Int) + CastInfo::of(K::Float) + CastInfo::of(K::Angle); }
+CastInfo Cast<AngleLike>::info() {
+  return CastInfo::of(K::Int) + CastInfo::of(K::Float) + CastInfo::of(K::Angle);
+}
 HintedStrResult<AngleLike> Cast<AngleLike>::from(const Value& v) {
   if (const auto* i = v.get_if<std::int64_t>()) return AngleLike{*i};
   if (const auto* f = v.get_if<double>()) return AngleLike{*f};
@@ -59,8 +67,9 @@ bool Cast<ToAbs>::castable(const Value& v) {
   }
 }
 CastInfo Cast<ToAbs>::info() {
-  return CastInfo::of(K::Int) + CastInfo::of(K::Float) + CastInfo::of(K::Length) + CastInfo::of(K::Angle) +
-         CastInfo::of(K::Ratio) + CastInfo::of(K::Fraction) + CastInfo::of(K::Decimal);
+  return CastInfo::of(K::Int) + CastInfo::of(K::Float) + CastInfo::of(K::Length) +
+         CastInfo::of(K::Angle) + CastInfo::of(K::Ratio) + CastInfo::of(K::Fraction) +
+         CastInfo::of(K::Decimal);
 }
 HintedStrResult<ToAbs> Cast<ToAbs>::from(const Value& v) {
   switch (v.kind()) {
@@ -73,7 +82,8 @@ HintedStrResult<ToAbs> Cast<ToAbs>::from(const Value& v) {
       return ToAbs{Value(std::fabs(*v.get_if<double>()))};
     case K::Length: {
       const Length l = *v.get_if<Length>();
-      if (l.abs != 0 && l.em != 0) return std::unexpected(HintedString("cannot take absolute value of this length"));
+      if (l.abs != 0 && l.em != 0)
+        return std::unexpected(HintedString("cannot take absolute value of this length"));
       return ToAbs{Value(Length{std::fabs(l.abs), std::fabs(l.em)})};
     }
     case K::Angle:
@@ -91,8 +101,9 @@ HintedStrResult<ToAbs> Cast<ToAbs>::from(const Value& v) {
 
 HintedString cant_apply_to_decimal_and_float() {
   return HintedString("cannot apply this operation to a decimal and a float")
-      .with_hint(SharedString("if loss of precision is acceptable, explicitly cast the decimal to a float with "
-                              "`float(value)`"));
+      .with_hint(SharedString(
+          "if loss of precision is acceptable, explicitly cast the decimal to a float with "
+          "`float(value)`"));
 }
 
 }  // namespace morvane::library

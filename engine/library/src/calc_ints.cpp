@@ -39,7 +39,8 @@ double as_double(const DecNum& n) {
 
 enum class Mode { Int, Float, Dec, Mixed };
 Mode mode_of(const DecNum& a, const DecNum& b) {
-  const bool fa = a.v.index() == 1, fb = b.v.index() == 1, da = a.v.index() == 2, db = b.v.index() == 2;
+  const bool fa = a.v.index() == 1, fb = b.v.index() == 1, da = a.v.index() == 2,
+             db = b.v.index() == 2;
   if ((da && fb) || (fa && db)) return Mode::Mixed;
   if (da || db) return Mode::Dec;
   if (fa || fb) return Mode::Float;
@@ -53,14 +54,18 @@ StrResult<std::int64_t> float_to_int(double r) {
   return static_cast<std::int64_t>(r);
 }
 
-std::uint64_t magnitude(std::int64_t v) { return v < 0 ? static_cast<std::uint64_t>(-(v + 1)) + 1 : static_cast<std::uint64_t>(v); }
+std::uint64_t magnitude(std::int64_t v) {
+  return v < 0 ? static_cast<std::uint64_t>(-(v + 1)) + 1 : static_cast<std::uint64_t>(v);
+}
 
 // --- the division family ---
 
 enum class Division { Rem, DivEuclid, RemEuclid, Quo };
 
-SourceResult<Value> divide(Division which, const DecNum& a, const Spanned<DecNum>& b, const Args& args) {
-  if (is_zero(b.v)) return std::unexpected(fail_at(SharedString("divisor must not be zero"), b.span));
+SourceResult<Value> divide(Division which, const DecNum& a, const Spanned<DecNum>& b,
+                           const Args& args) {
+  if (is_zero(b.v))
+    return std::unexpected(fail_at(SharedString("divisor must not be zero"), b.span));
   switch (mode_of(a, b.v)) {
     case Mode::Mixed:
       return std::unexpected(at_span(cant_apply_to_decimal_and_float(), args.span()));
@@ -78,7 +83,8 @@ SourceResult<Value> divide(Division which, const DecNum& a, const Spanned<DecNum
         }
         case Division::RemEuclid:
           // r + |y| lies in (0, |y|), so the unsigned sum fits.
-          return Value(r < 0 ? static_cast<std::int64_t>(static_cast<std::uint64_t>(r) + magnitude(y)) : r);
+          return Value(
+              r < 0 ? static_cast<std::int64_t>(static_cast<std::uint64_t>(r) + magnitude(y)) : r);
         case Division::Quo: {
           if (overflow) return std::unexpected(too_large(args));
           const std::int64_t q = x / y;
@@ -109,7 +115,9 @@ SourceResult<Value> divide(Division which, const DecNum& a, const Spanned<DecNum
       switch (which) {
         case Division::Rem: {
           auto r = decimal::rem(x, y);
-          if (!r) return std::unexpected(fail_at(SharedString("dividend too small compared to divisor"), args.span()));
+          if (!r)
+            return std::unexpected(
+                fail_at(SharedString("dividend too small compared to divisor"), args.span()));
           return Value(*r);
         }
         case Division::DivEuclid: {
@@ -119,7 +127,9 @@ SourceResult<Value> divide(Division which, const DecNum& a, const Spanned<DecNum
         }
         case Division::RemEuclid: {
           auto r = decimal::rem_euclid(x, y);
-          if (!r) return std::unexpected(fail_at(SharedString("dividend too small compared to divisor"), args.span()));
+          if (!r)
+            return std::unexpected(
+                fail_at(SharedString("dividend too small compared to divisor"), args.span()));
           return Value(*r);
         }
         case Division::Quo: {
@@ -144,7 +154,8 @@ SourceResult<Value> division_call(Engine&, Args& args) {
   return divide(D, a, b, args);
 }
 
-#define P(name, docs, input, def, pos, named, req) ParamInfo{name, docs, input, def, pos, named, false, req}
+#define P(name, docs, input, def, pos, named, req) \
+  ParamInfo { name, docs, input, def, pos, named, false, req }
 const ParamInfo division_params[] = {
     P("dividend", "The number to divide.", &decnum_info, nullptr, true, false, true),
     P("divisor", "The number to divide by; not zero.", &decnum_info, nullptr, true, false, true)};
@@ -160,16 +171,21 @@ SourceResult<Value> to_int_call(Engine&, Args& args) {
   MORVANE_CHECK(finish(args));
   if (const auto* i = std::get_if<std::int64_t>(&v.v)) return Value(*i);
   if (const auto* f = std::get_if<double>(&v.v)) {
-    const double r = T == Toward::Floor ? std::floor(*f) : T == Toward::Ceil ? std::ceil(*f) : std::trunc(*f);
+    const double r = T == Toward::Floor  ? std::floor(*f)
+                     : T == Toward::Ceil ? std::ceil(*f)
+                                         : std::trunc(*f);
     return done(float_to_int(r), args);
   }
   const Decimal& d = std::get<Decimal>(v.v);
-  const Decimal r = T == Toward::Floor ? decimal::floor(d) : T == Toward::Ceil ? decimal::ceil(d) : decimal::trunc(d);
+  const Decimal r = T == Toward::Floor  ? decimal::floor(d)
+                    : T == Toward::Ceil ? decimal::ceil(d)
+                                        : decimal::trunc(d);
   const auto i = decimal::to_int(r);
   if (!i) return std::unexpected(too_large(args));
   return Value(*i);
 }
-const ParamInfo value_params[] = {P("value", "The number.", &decnum_info, nullptr, true, false, true)};
+const ParamInfo value_params[] = {
+    P("value", "The number.", &decnum_info, nullptr, true, false, true)};
 
 SourceResult<Value> fract_call(Engine&, Args& args) {
   MORVANE_TRY(v, expect<DecNum>(args, "value"));
@@ -190,7 +206,8 @@ SourceResult<Value> round_call(Engine&, Args& args) {
     if (!r) return std::unexpected(too_large(args));
     return Value(*r);
   }
-  if (const auto* f = std::get_if<double>(&v.v)) return Value(utils::round_with_precision(*f, small));
+  if (const auto* f = std::get_if<double>(&v.v))
+    return Value(utils::round_with_precision(*f, small));
   const auto wide = static_cast<std::int32_t>(std::clamp<std::int64_t>(d, INT32_MIN, INT32_MAX));
   const auto r = decimal::round(std::get<Decimal>(v.v), wide);
   if (!r) return std::unexpected(too_large(args));
@@ -204,7 +221,9 @@ const ParamInfo round_params[] = {
 
 // --- clamp, min and max ---
 
-int compare_dec(const DecNum& a, const DecNum& b) { return decimal::compare(as_decimal(a), as_decimal(b)); }
+int compare_dec(const DecNum& a, const DecNum& b) {
+  return decimal::compare(as_decimal(a), as_decimal(b));
+}
 
 SourceResult<Value> clamp_call(Engine&, Args& args) {
   MORVANE_TRY(value, expect<DecNum>(args, "value"));
@@ -220,7 +239,9 @@ SourceResult<Value> clamp_call(Engine&, Args& args) {
   } else if (bounds == Mode::Dec) {
     below = compare_dec(hi.v, lo) < 0;
   }
-  if (below) return std::unexpected(fail_at(SharedString("max must be greater than or equal to min"), hi.span));
+  if (below)
+    return std::unexpected(
+        fail_at(SharedString("max must be greater than or equal to min"), hi.span));
   const bool any_dec = value.v.index() == 2 || lo.v.index() == 2 || hi.v.v.index() == 2;
   const bool any_float = value.v.index() == 1 || lo.v.index() == 1 || hi.v.v.index() == 1;
   if (any_dec) {
@@ -240,15 +261,17 @@ SourceResult<Value> clamp_call(Engine&, Args& args) {
                      b = std::get<std::int64_t>(hi.v.v);
   return Value(x < a ? a : x > b ? b : x);
 }
-const ParamInfo clamp_params[] = {P("value", "The number to clamp.", &decnum_info, nullptr, true, false, true),
-                                  P("min", "The smallest result.", &decnum_info, nullptr, true, false, true),
-                                  P("max", "The largest result.", &decnum_info, nullptr, true, false, true)};
+const ParamInfo clamp_params[] = {
+    P("value", "The number to clamp.", &decnum_info, nullptr, true, false, true),
+    P("min", "The smallest result.", &decnum_info, nullptr, true, false, true),
+    P("max", "The largest result.", &decnum_info, nullptr, true, false, true)};
 
 template <ops::Ordering Goal>
 SourceResult<Value> minmax_call(Engine&, Args& args) {
   auto values = args_detail::take_all_positional(args);
   MORVANE_CHECK(finish(args));
-  if (values.empty()) return std::unexpected(fail_at(SharedString("expected at least one value"), args.span()));
+  if (values.empty())
+    return std::unexpected(fail_at(SharedString("expected at least one value"), args.span()));
   Value best = std::move(values[0].value);
   for (std::size_t i = 1; i < values.size(); ++i) {
     auto order = ops::compare(values[i].value, best);
@@ -268,7 +291,8 @@ SourceResult<Value> parity_call(Engine&, Args& args) {
   MORVANE_CHECK(finish(args));
   return Value(((v & 1) != 0) == Odd);
 }
-const ParamInfo int_value_params[] = {P("value", "The integer.", &kind_info<K::Int>, nullptr, true, false, true)};
+const ParamInfo int_value_params[] = {
+    P("value", "The integer.", &kind_info<K::Int>, nullptr, true, false, true)};
 
 SourceResult<Value> checked(std::optional<std::uint64_t> r, const Args& args) {
   if (!r || *r > static_cast<std::uint64_t>(INT64_MAX)) return std::unexpected(too_large(args));
@@ -301,9 +325,10 @@ SourceResult<Value> perm_call(Engine&, Args& args) {
   if (k == 0) return Value(std::int64_t{1});
   return checked(product(n - k + 1, n), args);
 }
-const ParamInfo perm_params[] = {
-    P("base", "The number of items, at least zero.", &kind_info<K::Int>, nullptr, true, false, true),
-    P("numbers", "How many are arranged, at least zero.", &kind_info<K::Int>, nullptr, true, false, true)};
+const ParamInfo perm_params[] = {P("base", "The number of items, at least zero.",
+                                   &kind_info<K::Int>, nullptr, true, false, true),
+                                 P("numbers", "How many are arranged, at least zero.",
+                                   &kind_info<K::Int>, nullptr, true, false, true)};
 
 SourceResult<Value> binom_call(Engine&, Args& args) {
   MORVANE_TRY(n, expect<std::uint64_t>(args, "n"));
@@ -354,53 +379,61 @@ SourceResult<Value> lcm_call(Engine&, Args& args) {
   if (!g) return std::unexpected(too_large(args));
   if (*g == 0) return Value(std::int64_t{0});
   std::int64_t p;
-  if (__builtin_mul_overflow(a / *g, b, &p) || p == INT64_MIN) return std::unexpected(too_large(args));
+  if (__builtin_mul_overflow(a / *g, b, &p) || p == INT64_MIN)
+    return std::unexpected(too_large(args));
   return Value(p < 0 ? -p : p);
 }
-const ParamInfo gcd_params[] = {P("a", "The first integer.", &kind_info<K::Int>, nullptr, true, false, true),
-                                P("b", "The second integer.", &kind_info<K::Int>, nullptr, true, false, true)};
+const ParamInfo gcd_params[] = {
+    P("a", "The first integer.", &kind_info<K::Int>, nullptr, true, false, true),
+    P("b", "The second integer.", &kind_info<K::Int>, nullptr, true, false, true)};
 
 SourceResult<Value> abs_call(Engine&, Args& args) {
   MORVANE_TRY(v, expect<ToAbs>(args, "value"));
   MORVANE_CHECK(finish(args));
   return v.v;
 }
-const ParamInfo abs_params[] = {P("value", "The value whose absolute value to take.", &toabs_info, nullptr, true,
-                                  false, true)};
+const ParamInfo abs_params[] = {
+    P("value", "The value whose absolute value to take.", &toabs_info, nullptr, true, false, true)};
 
 #define REC(id, name, title, docs, params, ret, call) \
   const NativeFuncData id{name, title, docs, {}, std::span<const ParamInfo>(params), ret, call};
 
 REC(abs_rec, "abs", "Absolute", "The absolute value of a number.", abs_params, &any_info, abs_call)
-REC(fact_rec, "fact", "Factorial", "The factorial of a number.", fact_params, &kind_info<K::Int>, fact_call)
-REC(perm_rec, "perm", "Permutation", "The number of ordered arrangements of some items out of many.", perm_params,
+REC(fact_rec, "fact", "Factorial", "The factorial of a number.", fact_params, &kind_info<K::Int>,
+    fact_call)
+REC(perm_rec, "perm", "Permutation",
+    "The number of ordered arrangements of some items out of many.", perm_params,
     &kind_info<K::Int>, perm_call)
-REC(binom_rec, "binom", "Binomial", "The binomial coefficient.", binom_params, &kind_info<K::Int>, binom_call)
-REC(gcd_rec, "gcd", "Greatest Common Divisor", "The greatest common divisor of two integers.", gcd_params,
-    &kind_info<K::Int>, gcd_call)
-REC(lcm_rec, "lcm", "Least Common Multiple", "The least common multiple of two integers.", gcd_params,
-    &kind_info<K::Int>, lcm_call)
+REC(binom_rec, "binom", "Binomial", "The binomial coefficient.", binom_params, &kind_info<K::Int>,
+    binom_call)
+REC(gcd_rec, "gcd", "Greatest Common Divisor", "The greatest common divisor of two integers.",
+    gcd_params, &kind_info<K::Int>, gcd_call)
+REC(lcm_rec, "lcm", "Least Common Multiple", "The least common multiple of two integers.",
+    gcd_params, &kind_info<K::Int>, lcm_call)
 REC(floor_rec, "floor", "Floor", "Rounds down to an integer.", value_params, &kind_info<K::Int>,
     to_int_call<Toward::Floor>)
-REC(ceil_rec, "ceil", "Ceil", "Rounds up to an integer.", value_params, &kind_info<K::Int>, to_int_call<Toward::Ceil>)
-REC(trunc_rec, "trunc", "Truncate", "Drops the fractional part, giving an integer.", value_params, &kind_info<K::Int>,
-    to_int_call<Toward::Trunc>)
-REC(fract_rec, "fract", "Fractional", "The fractional part of a number.", value_params, &decnum_info, fract_call)
-REC(round_rec, "round", "Round", "Rounds to a number of digits, halves away from zero.", round_params, &decnum_info,
-    round_call)
-REC(clamp_rec, "clamp", "Clamp", "Clamps a number between a minimum and a maximum.", clamp_params, &decnum_info,
-    clamp_call)
+REC(ceil_rec, "ceil", "Ceil", "Rounds up to an integer.", value_params, &kind_info<K::Int>,
+    to_int_call<Toward::Ceil>)
+REC(trunc_rec, "trunc", "Truncate", "Drops the fractional part, giving an integer.", value_params,
+    &kind_info<K::Int>, to_int_call<Toward::Trunc>)
+REC(fract_rec, "fract", "Fractional", "The fractional part of a number.", value_params,
+    &decnum_info, fract_call)
+REC(round_rec, "round", "Round", "Rounds to a number of digits, halves away from zero.",
+    round_params, &decnum_info, round_call)
+REC(clamp_rec, "clamp", "Clamp", "Clamps a number between a minimum and a maximum.", clamp_params,
+    &decnum_info, clamp_call)
 REC(min_rec, "min", "Minimum", "The smallest of the values.", minmax_params, &any_info,
     minmax_call<ops::Ordering::Less>)
 REC(max_rec, "max", "Maximum", "The largest of the values.", minmax_params, &any_info,
     minmax_call<ops::Ordering::Greater>)
 REC(even_rec, "even", "Even", "Whether an integer is even.", int_value_params, &kind_info<K::Bool>,
     parity_call<false>)
-REC(odd_rec, "odd", "Odd", "Whether an integer is odd.", int_value_params, &kind_info<K::Bool>, parity_call<true>)
-REC(rem_rec, "rem", "Remainder", "The remainder of a division truncated toward zero.", division_params, &decnum_info,
-    division_call<Division::Rem>)
-REC(div_euclid_rec, "div-euclid", "Euclidean Division", "The quotient of Euclidean division.", division_params,
-    &decnum_info, division_call<Division::DivEuclid>)
+REC(odd_rec, "odd", "Odd", "Whether an integer is odd.", int_value_params, &kind_info<K::Bool>,
+    parity_call<true>)
+REC(rem_rec, "rem", "Remainder", "The remainder of a division truncated toward zero.",
+    division_params, &decnum_info, division_call<Division::Rem>)
+REC(div_euclid_rec, "div-euclid", "Euclidean Division", "The quotient of Euclidean division.",
+    division_params, &decnum_info, division_call<Division::DivEuclid>)
 const NativeFuncData rem_euclid_rec{"rem-euclid",
                                     "Euclidean Remainder",
                                     "The least non-negative remainder of a division.",
@@ -408,13 +441,13 @@ const NativeFuncData rem_euclid_rec{"rem-euclid",
                                     std::span<const ParamInfo>(division_params),
                                     &decnum_info,
                                     division_call<Division::RemEuclid>};
-REC(quo_rec, "quo", "Quotient", "The quotient of a division, rounded down to an integer.", division_params,
-    &kind_info<K::Int>, division_call<Division::Quo>)
+REC(quo_rec, "quo", "Quotient", "The quotient of a division, rounded down to an integer.",
+    division_params, &kind_info<K::Int>, division_call<Division::Quo>)
 
-const NativeFuncData* const kRecords[] = {&fact_rec,  &perm_rec,  &binom_rec, &gcd_rec,        &lcm_rec,
-                                          &floor_rec, &ceil_rec,  &trunc_rec, &fract_rec,      &round_rec,
-                                          &clamp_rec, &min_rec,   &max_rec,   &even_rec,       &odd_rec,
-                                          &rem_rec,   &div_euclid_rec, &rem_euclid_rec, &quo_rec};
+const NativeFuncData* const kRecords[] = {
+    &fact_rec,  &perm_rec,  &binom_rec,      &gcd_rec,        &lcm_rec, &floor_rec, &ceil_rec,
+    &trunc_rec, &fract_rec, &round_rec,      &clamp_rec,      &min_rec, &max_rec,   &even_rec,
+    &odd_rec,   &rem_rec,   &div_euclid_rec, &rem_euclid_rec, &quo_rec};
 
 }  // namespace
 

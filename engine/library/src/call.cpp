@@ -65,7 +65,8 @@ SourceResult<Value> call_impl(Engine& engine, const Func& f, Args args) {
   return call_impl(engine, empty_context(), f, std::move(args));
 }
 
-SourceResult<Value> call_impl(Engine& engine, const memo::Tracked<Context>& context, const Func& f, Args args) {
+SourceResult<Value> call_impl(Engine& engine, const memo::Tracked<Context>& context, const Func& f,
+                              Args args) {
   // A chain of `with` applications is flattened in a loop: stored arguments go in front,
   // innermost application first, so a long chain cannot exhaust the stack.
   const Func* target = &f;
@@ -83,7 +84,9 @@ SourceResult<Value> call_impl(Engine& engine, const memo::Tracked<Context>& cont
     std::size_t total = args.items().size();
     for (const Func* level : applied) {
       const std::size_t n = level->with->args.items().size();
-      total = n > std::numeric_limits<std::size_t>::max() - total ? std::numeric_limits<std::size_t>::max() : total + n;
+      total = n > std::numeric_limits<std::size_t>::max() - total
+                  ? std::numeric_limits<std::size_t>::max()
+                  : total + n;
     }
     std::vector<Arg> items;
     items.reserve(std::min(total, std::size_t{1} << 24));
@@ -100,8 +103,9 @@ SourceResult<Value> call_impl(Engine& engine, const memo::Tracked<Context>& cont
     args = Args(span, std::move(items));
   }
   if (target->native != nullptr) {
-    auto r = target->native->contextual != nullptr ? target->native->contextual(engine, context, args)
-                                                   : target->native->call(engine, args);
+    auto r = target->native->contextual != nullptr
+                 ? target->native->contextual(engine, context, args)
+                 : target->native->call(engine, args);
     return finished(std::move(r), args);
   }
   if (target->element != nullptr) {
@@ -116,7 +120,8 @@ SourceResult<Value> call_impl(Engine& engine, const memo::Tracked<Context>& cont
     return finished(SourceResult<Bytes>(std::move(*r)), args);
   }
   const auto eval_closure = g_eval_closure.load(std::memory_order_acquire);
-  if (!target->closure || eval_closure == nullptr) return std::unexpected(error_at(args.span(), "cannot call this function here"));
+  if (!target->closure || eval_closure == nullptr)
+    return std::unexpected(error_at(args.span(), "cannot call this function here"));
   return eval_closure(engine, context, *target, *target->closure, std::move(args));
 }
 

@@ -97,22 +97,26 @@ HintedString CastInfo::error(const Value& found) const {
     return false;
   };
   if (const auto* i = found.get_if<std::int64_t>(); i && some_part("length")) {
-    out.push_hint(SharedString("a length needs a unit - did you mean " + std::to_string(*i) + "pt?"));
+    out.push_hint(
+        SharedString("a length needs a unit - did you mean " + std::to_string(*i) + "pt?"));
   } else if (const auto* s = found.get_if<Str>(); s && some_part("label")) {
     const std::string quoted = repr_str(s->text.view());
     if (syntax::is_valid_label_literal_id(s->text.view())) {
-      out.push_hint(SharedString("use `<" + std::string(s->text.view()) + ">` or `label(" + quoted + ")` to create a label"));
+      out.push_hint(SharedString("use `<" + std::string(s->text.view()) + ">` or `label(" + quoted +
+                                 ")` to create a label"));
     } else {
       out.push_hint(SharedString("use `label(" + quoted + ")` to create a label"));
     }
   } else if (found.kind() == Value::Kind::Decimal && some_part("float")) {
-    out.push_hint("if loss of precision is acceptable, explicitly cast the decimal to a float with `float(value)`");
+    out.push_hint(
+        "if loss of precision is acceptable, explicitly cast the decimal to a float with `float(value)`");
   }
   return out;
 }
 
 HintedString cast_mismatch(std::string_view what, const Value& found) {
-  return HintedString(SharedString("expected " + std::string(what) + ", found " + std::string(type_name_of(found))));
+  return HintedString(SharedString("expected " + std::string(what) + ", found " +
+                                   std::string(type_name_of(found))));
 }
 
 std::string_view kind_name(Value::Kind kind) { return builtin_type(kind).long_name; }
@@ -160,7 +164,8 @@ std::size_t count_scalars(std::string_view s, char32_t& first) {
     if (n == 0) {
       const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
       char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-      for (std::size_t k = 1; k < len && i + k < s.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+      for (std::size_t k = 1; k < len && i + k < s.size(); ++k)
+        c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
       first = c;
     }
     ++n;
@@ -181,7 +186,8 @@ HintedStrResult<char32_t> Cast<char32_t>::from(const Value& v) {
   auto s = Cast<Str>::from(v);
   if (!s) return std::unexpected(std::move(s.error()));
   char32_t first = 0;
-  if (count_scalars(s->text.view(), first) != 1) return std::unexpected(HintedString("expected exactly one character"));
+  if (count_scalars(s->text.view(), first) != 1)
+    return std::unexpected(HintedString("expected exactly one character"));
   return first;
 }
 

@@ -96,9 +96,7 @@ namespace {
 // Made once and never released, so that no thread's exit or static destruction order
 // can leave a handle pointing at freed storage.
 const Content& shared_empty() {
-  static const Content* empty = [] {
-    return new Content(Content::make(SequenceElem{}));
-  }();
+  static const Content* empty = [] { return new Content(Content::make(SequenceElem{})); }();
   return *empty;
 }
 
@@ -110,7 +108,8 @@ void Content::materialize(const StyleChain& styles) {
   for (const FieldVtable& f : table_->fields) f.materialize(*this, styles);
 }
 
-Content::Content(const Content& other) : inner_(other.inner_), table_(other.table_), span_(other.span_) {
+Content::Content(const Content& other)
+    : inner_(other.inner_), table_(other.table_), span_(other.span_) {
   add_ref(inner_);
 }
 
@@ -167,7 +166,8 @@ utils::Hash128 Content::elem_hash() const {
       top.expanded = true;
       const std::size_t before = stack.size();
       c.table_->children(c, &stack, [](void* ctx, const Content& child) {
-        if (child.inner_->hash.get() == utils::Hash128{}) static_cast<std::vector<Frame>*>(ctx)->push_back({&child, false});
+        if (child.inner_->hash.get() == utils::Hash128{})
+          static_cast<std::vector<Frame>*>(ctx)->push_back({&child, false});
       });
       if (stack.size() != before) continue;
     }
@@ -230,11 +230,13 @@ bool operator==(const Content& a, const Content& b) {
 
 std::expected<Value, FieldAccessError> Content::field_by_name(std::string_view name) const {
   if (name == "label") {
-    if (const auto& l = inner_->header.label) return Value(LabelValue{utils::PicoStr::from_raw(l->raw)});
+    if (const auto& l = inner_->header.label)
+      return Value(LabelValue{utils::PicoStr::from_raw(l->raw)});
     return std::unexpected(FieldAccessError{FieldAccessError::Kind::Unknown});
   }
   const auto id = table_->field_id(name);
-  if (!id || *id >= table_->fields.size()) return std::unexpected(FieldAccessError{FieldAccessError::Kind::Unknown});
+  if (!id || *id >= table_->fields.size())
+    return std::unexpected(FieldAccessError{FieldAccessError::Kind::Unknown});
   auto v = table_->fields[*id].get(*this);
   if (!v) return std::unexpected(FieldAccessError{FieldAccessError::Kind::Unset});
   return std::move(*v);
@@ -242,12 +244,18 @@ std::expected<Value, FieldAccessError> Content::field_by_name(std::string_view n
 
 std::string_view field_kind_name(FieldKind kind) {
   switch (kind) {
-    case FieldKind::Required: return "required";
-    case FieldKind::Variadic: return "required, variadic";
-    case FieldKind::Settable: return "settable field";
-    case FieldKind::Property: return "settable property";
-    case FieldKind::Synthesized: return "synthesized";
-    case FieldKind::External: return "external";
+    case FieldKind::Required:
+      return "required";
+    case FieldKind::Variadic:
+      return "required, variadic";
+    case FieldKind::Settable:
+      return "settable field";
+    case FieldKind::Property:
+      return "settable property";
+    case FieldKind::Synthesized:
+      return "synthesized";
+    case FieldKind::External:
+      return "external";
   }
   return "?";
 }
@@ -279,8 +287,10 @@ const Scope& Element::scope() const {
 }
 
 SharedString FieldAccessError::message(Element elem, std::string_view field) const {
-  if (kind == Kind::Unknown) return SharedString(std::string(elem.name()) + " does not have field " + quoted(field));
-  return SharedString("field " + quoted(field) + " in " + std::string(elem.name()) + " is not known at this point");
+  if (kind == Kind::Unknown)
+    return SharedString(std::string(elem.name()) + " does not have field " + quoted(field));
+  return SharedString("field " + quoted(field) + " in " + std::string(elem.name()) +
+                      " is not known at this point");
 }
 
 SharedString FieldAccessError::message_no_default(Element elem, std::string_view field) const {

@@ -17,7 +17,8 @@ void set_location_into_value(Value (*make)(Location)) { location_maker.store(mak
 
 Value location_into_value(Location location) {
   auto* make = location_maker.load();
-  if (make == nullptr) throw_internal("a location value was asked for before location values exist");
+  if (make == nullptr)
+    throw_internal("a location value was asked for before location values exist");
   return make(location);
 }
 
@@ -35,7 +36,8 @@ Dict content_fields(const Content& c) {
   for (const FieldVtable& f : fields) {
     if (auto v = f.get(c)) out.make_mut().entries.insert(f.name, std::move(*v));
   }
-  if (const auto label = c.label()) out.make_mut().entries.insert("label", Value(LabelValue{utils::PicoStr::from_raw(label->raw)}));
+  if (const auto label = c.label())
+    out.make_mut().entries.insert("label", Value(LabelValue{utils::PicoStr::from_raw(label->raw)}));
   return out;
 }
 
@@ -63,10 +65,14 @@ SourceResult<Value> func_call(Engine&, Args& args) {
 }
 const ParamInfo func_params[] = {kSelf};
 const NativeFuncData func_rec{
-    "func", "Func",
+    "func",
+    "Func",
     "The content's element function. It creates elements of this kind, serves in set and show rules, "
     "and can be compared with the global functions to check what kind of element the content is.",
-    {}, std::span<const ParamInfo>(func_params), &kind_info<K::Func>, func_call};
+    {},
+    std::span<const ParamInfo>(func_params),
+    &kind_info<K::Func>,
+    func_call};
 
 SourceResult<Value> has_call(Engine&, Args& args) {
   MORVANE_TRY(self, expect<Content>(args, "self"));
@@ -75,9 +81,15 @@ SourceResult<Value> has_call(Engine&, Args& args) {
   return Value(content_has(self, field.text.view()));
 }
 const ParamInfo has_params[] = {
-    kSelf, ParamInfo{"field", "The field to look for.", &kind_info<K::Str>, nullptr, true, false, false, true}};
-const NativeFuncData has_rec{"has", "Has", "Whether the content has the specified field.", {},
-                             std::span<const ParamInfo>(has_params), &kind_info<K::Bool>, has_call};
+    kSelf, ParamInfo{"field", "The field to look for.", &kind_info<K::Str>, nullptr, true, false,
+                     false, true}};
+const NativeFuncData has_rec{"has",
+                             "Has",
+                             "Whether the content has the specified field.",
+                             {},
+                             std::span<const ParamInfo>(has_params),
+                             &kind_info<K::Bool>,
+                             has_call};
 
 SourceResult<Value> at_call(Engine&, Args& args) {
   MORVANE_TRY(self, expect<Content>(args, "self"));
@@ -87,17 +99,24 @@ SourceResult<Value> at_call(Engine&, Args& args) {
   auto v = self.field_by_name(field.text.view());
   if (v) return std::move(*v);
   if (fallback) return std::move(*fallback);
-  return std::unexpected(message_at(v.error().message_no_default(self.elem(), field.text.view()), args.span()));
+  return std::unexpected(
+      message_at(v.error().message_no_default(self.elem(), field.text.view()), args.span()));
 }
 const ParamInfo at_params[] = {
-    kSelf, ParamInfo{"field", "The field to access.", &kind_info<K::Str>, nullptr, true, false, false, true},
-    ParamInfo{"default", "A default value to return if the field does not exist.", &any_info, nullptr, false, true,
-              false, false}};
+    kSelf,
+    ParamInfo{"field", "The field to access.", &kind_info<K::Str>, nullptr, true, false, false,
+              true},
+    ParamInfo{"default", "A default value to return if the field does not exist.", &any_info,
+              nullptr, false, true, false, false}};
 const NativeFuncData at_rec{
-    "at", "At",
+    "at",
+    "At",
     "Accesses the specified field on the content. Returns the default value if the field does not exist, "
     "and fails if no default was given.",
-    {}, std::span<const ParamInfo>(at_params), &any_info, at_call};
+    {},
+    std::span<const ParamInfo>(at_params),
+    &any_info,
+    at_call};
 
 SourceResult<Value> fields_call(Engine&, Args& args) {
   MORVANE_TRY(self, expect<Content>(args, "self"));
@@ -106,10 +125,14 @@ SourceResult<Value> fields_call(Engine&, Args& args) {
 }
 const ParamInfo fields_params[] = {kSelf};
 const NativeFuncData fields_rec{
-    "fields", "Fields",
+    "fields",
+    "Fields",
     "Returns the fields of this content: a dictionary from each field's name to its value, in field order, "
     "with the label last. For example, the fields of a heading hold its body, and its level once it is known.",
-    {}, std::span<const ParamInfo>(fields_params), &kind_info<K::Dict>, fields_call};
+    {},
+    std::span<const ParamInfo>(fields_params),
+    &kind_info<K::Dict>,
+    fields_call};
 
 SourceResult<Value> location_call(Engine&, Args& args) {
   MORVANE_TRY(self, expect<Content>(args, "self"));
@@ -119,10 +142,14 @@ SourceResult<Value> location_call(Engine&, Args& args) {
 }
 const ParamInfo location_params[] = {kSelf};
 const NativeFuncData location_rec{
-    "location", "Location",
+    "location",
+    "Location",
     "The location of the content. It is only available on content returned by a query or given to a show "
     "rule, and none otherwise. It can be used with counters, state and queries.",
-    {}, std::span<const ParamInfo>(location_params), &kind_or_none_info<K::Dyn>, location_call};
+    {},
+    std::span<const ParamInfo>(location_params),
+    &kind_or_none_info<K::Dyn>,
+    location_call};
 
 const NativeFuncData* const kMethods[] = {&func_rec, &has_rec, &at_rec, &fields_rec, &location_rec};
 

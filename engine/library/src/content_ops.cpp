@@ -35,13 +35,16 @@ bool styled_eq(const Content& a, const Content& b) {
 
 template <>
 const PlainText& capability_of<PlainText, SymbolElem>() {
-  static const PlainText cap{[](const Content& c, std::string& out) { out += c.elem_data<SymbolElem>().text.text.view(); }};
+  static const PlainText cap{[](const Content& c, std::string& out) {
+    out += c.elem_data<SymbolElem>().text.text.view();
+  }};
   return cap;
 }
 
 template <>
 const PlainText& capability_of<PlainText, TextElem>() {
-  static const PlainText cap{[](const Content& c, std::string& out) { out += c.elem_data<TextElem>().text.text.view(); }};
+  static const PlainText cap{
+      [](const Content& c, std::string& out) { out += c.elem_data<TextElem>().text.text.view(); }};
   return cap;
 }
 

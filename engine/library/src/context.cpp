@@ -28,8 +28,10 @@ utils::Hash128 own_hash(const Chain* chain) {
 
 }  // namespace
 
-Context::Context(std::optional<Location> location, const StyleChain* styles, utils::Hash128 styles_hash)
-    : location_(location), styles_(styles),
+Context::Context(std::optional<Location> location, const StyleChain* styles,
+                 utils::Hash128 styles_hash)
+    : location_(location),
+      styles_(styles),
       styles_hash_(styles_hash != utils::Hash128{} ? styles_hash : own_hash(styles)) {}
 
 HintedStrResult<Location> Context::location() const {
@@ -117,7 +119,8 @@ const char* const kNoKeywords[] = {nullptr};
 const char* const kCapabilityNames[] = {"Locatable"};
 
 SourceResult<Content> construct(Engine&, Args& args) {
-  return std::unexpected(Diagnostics({SourceDiagnostic::error(args.span(), "cannot be constructed manually")}));
+  return std::unexpected(
+      Diagnostics({SourceDiagnostic::error(args.span(), "cannot be constructed manually")}));
 }
 SourceResult<Styles> set(Engine&, Args&) { return Styles{}; }
 std::optional<std::uint8_t> field_id(std::string_view) { return std::nullopt; }
@@ -147,9 +150,27 @@ ElementStore& store() {
 void children(const Content&, void*, ChildVisitor) {}
 
 const ContentVtable kTable = {
-    "context", "Context", "Executes a `context` block.", "engine/library/src/context.cpp", "ContextElem",
-    std::span<const char* const>(kNoKeywords, 0), std::span<const FieldVtable>(), field_id, construct, set, nullptr,
-    scope, capability, drop, clone, hash, debug, nullptr, nullptr, store, children,
+    "context",
+    "Context",
+    "Executes a `context` block.",
+    "engine/library/src/context.cpp",
+    "ContextElem",
+    std::span<const char* const>(kNoKeywords, 0),
+    std::span<const FieldVtable>(),
+    field_id,
+    construct,
+    set,
+    nullptr,
+    scope,
+    capability,
+    drop,
+    clone,
+    hash,
+    debug,
+    nullptr,
+    nullptr,
+    store,
+    children,
     std::span<const char* const>(kCapabilityNames, 1),
 };
 
@@ -161,7 +182,8 @@ SourceResult<Content> context_rule(const Content& elem, Engine& engine, const St
                                    utils::Hash128 styles_hash) {
   const auto& loc = elem.header().location;
   if (!loc || !elem.is<ContextElem>()) {
-    return std::unexpected(at_span(internal_error("context element shown without a location"), elem.span()));
+    return std::unexpected(
+        at_span(internal_error("context element shown without a location"), elem.span()));
   }
   const Context context(*loc, &styles, styles_hash);
   const memo::Tracked<Context> tracked(context);

@@ -26,8 +26,8 @@ struct ToDecimal {
 };
 
 CastInfo to_decimal_info() {
-  return CastInfo::of(K::Decimal) + CastInfo::of(K::Int) + CastInfo::of(K::Bool) + CastInfo::of(K::Float) +
-         CastInfo::of(K::Str);
+  return CastInfo::of(K::Decimal) + CastInfo::of(K::Int) + CastInfo::of(K::Bool) +
+         CastInfo::of(K::Float) + CastInfo::of(K::Str);
 }
 
 HintedStrResult<ToDecimal> to_decimal_cast(const Value& v) {
@@ -70,9 +70,12 @@ void warn_float_literal(Engine& engine, Span span) {
   if (lookup == nullptr || span.is_detached()) return;
   const auto literal = lookup(engine, span);
   if (!literal) return;
-  engine.sink_warn(SourceDiagnostic::warning(span, SharedString("creating a decimal using imprecise float literal"))
-                       .with_hint(SharedString("use a string in the decimal constructor to avoid loss of precision: "
-                                               "`decimal(" + repr_str(*literal) + ")`")));
+  engine.sink_warn(SourceDiagnostic::warning(
+                       span, SharedString("creating a decimal using imprecise float literal"))
+                       .with_hint(SharedString(
+                           "use a string in the decimal constructor to avoid loss of precision: "
+                           "`decimal(" +
+                           repr_str(*literal) + ")`")));
 }
 
 SourceResult<Value> construct_call(Engine& engine, Args& args) {
@@ -86,8 +89,8 @@ SourceResult<Value> construct_call(Engine& engine, Args& args) {
     case ToDecimal::Case::Text: {
       const auto d = decimal::parse(minus_to_hyphen(value.v.text.text.view()));
       if (!d) {
-        return std::unexpected(
-            numbers::fail_at(SharedString("invalid decimal: " + std::string(value.v.text.text.view())), value.span));
+        return std::unexpected(numbers::fail_at(
+            SharedString("invalid decimal: " + std::string(value.v.text.text.view())), value.span));
       }
       return Value(*d);
     }
@@ -95,19 +98,21 @@ SourceResult<Value> construct_call(Engine& engine, Args& args) {
       warn_float_literal(engine, value.span);
       const auto d = decimal::from_float(value.v.real);
       if (!d) {
-        return std::unexpected(numbers::fail_at(
-            SharedString("float is not a valid decimal: " + format_float(value.v.real, std::nullopt, true, "")),
-            value.span));
+        return std::unexpected(
+            numbers::fail_at(SharedString("float is not a valid decimal: " +
+                                          format_float(value.v.real, std::nullopt, true, "")),
+                             value.span));
       }
       return Value(*d);
     }
   }
   return Value();
 }
-const ParamInfo construct_params[] = {ParamInfo{"value",
-                                                "The value to convert: a decimal, integer, boolean, float or string. "
-                                                "A string gives the exact number it writes.",
-                                                &to_decimal_info, nullptr, true, false, false, true}};
+const ParamInfo construct_params[] = {
+    ParamInfo{"value",
+              "The value to convert: a decimal, integer, boolean, float or string. "
+              "A string gives the exact number it writes.",
+              &to_decimal_info, nullptr, true, false, false, true}};
 const NativeFuncData construct_rec{"decimal",
                                    "Construct",
                                    "Converts a value to a decimal.",
@@ -118,7 +123,9 @@ const NativeFuncData construct_rec{"decimal",
 
 }  // namespace
 
-void decimal::set_float_literal_lookup(FloatLiteralLookup lookup) { g_lookup.store(lookup, std::memory_order_release); }
+void decimal::set_float_literal_lookup(FloatLiteralLookup lookup) {
+  g_lookup.store(lookup, std::memory_order_release);
+}
 
 const NativeFuncData* decimal_constructor() { return &construct_rec; }
 

@@ -132,7 +132,9 @@ int compare(const Decimal& a, const Decimal& b) {
 }
 
 bool equal(const Decimal& a, const Decimal& b) {
-  if (a.lo == b.lo && a.mid == b.mid && a.hi == b.hi && a.scale == b.scale && a.negative == b.negative) return true;
+  if (a.lo == b.lo && a.mid == b.mid && a.hi == b.hi && a.scale == b.scale &&
+      a.negative == b.negative)
+    return true;
   return compare(a, b) == 0;
 }
 
@@ -166,7 +168,8 @@ std::optional<Decimal> add(const Decimal& a, const Decimal& b) {
 std::optional<Decimal> sub(const Decimal& a, const Decimal& b) { return add(a, negate(b)); }
 
 std::optional<Decimal> mul(const Decimal& a, const Decimal& b) {
-  return finish(a.negative != b.negative, Exact{mul(Wide::of(coefficient(a)), Wide::of(coefficient(b))), a.scale + b.scale});
+  return finish(a.negative != b.negative,
+                Exact{mul(Wide::of(coefficient(a)), Wide::of(coefficient(b))), a.scale + b.scale});
 }
 
 std::optional<Decimal> div(const Decimal& a, const Decimal& b) {
@@ -261,7 +264,9 @@ Decimal ceil(const Decimal& a) {
   return pack(a.negative, c / p + (!a.negative && c % p != 0 ? 1 : 0), 0);
 }
 
-Decimal fract(const Decimal& a) { return pack(a.negative, coefficient(a) % pow10(a.scale), a.scale); }
+Decimal fract(const Decimal& a) {
+  return pack(a.negative, coefficient(a) % pow10(a.scale), a.scale);
+}
 
 std::optional<Decimal> pow(const Decimal& base, std::int64_t exponent) {
   if (exponent == 0) return from_int(1);
@@ -270,7 +275,8 @@ std::optional<Decimal> pow(const Decimal& base, std::int64_t exponent) {
     return Decimal{};
   }
   if (is_one(base)) return from_int(1);
-  const std::uint64_t n = exponent < 0 ? static_cast<std::uint64_t>(-(exponent + 1)) + 1 : static_cast<std::uint64_t>(exponent);
+  const std::uint64_t n = exponent < 0 ? static_cast<std::uint64_t>(-(exponent + 1)) + 1
+                                       : static_cast<std::uint64_t>(exponent);
   std::optional<Decimal> power;
   if (n == 1) {
     power = base;

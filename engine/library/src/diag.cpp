@@ -56,7 +56,9 @@ SourceDiagnostic SourceDiagnostic::with_hints(const std::vector<SharedString>& t
   return std::move(*this);
 }
 
-void SourceDiagnostic::hint(SharedString text) { hints.push_back(Hint{std::move(text), DiagSpan()}); }
+void SourceDiagnostic::hint(SharedString text) {
+  hints.push_back(Hint{std::move(text), DiagSpan()});
+}
 
 void SourceDiagnostic::spanned_hint(SharedString text, Span at) {
   hints.push_back(Hint{std::move(text), DiagSpan::from(at)});
@@ -81,7 +83,8 @@ void SourceDiagnostic::hash(utils::StableHasher& h) const {
 
 HintedString::HintedString(const Deprecation& deprecation) : parts_({deprecation.message}) {
   if (deprecation.until) {
-    parts_.push_back(SharedString("it will be removed in Morvane " + std::string(deprecation.until->view())));
+    parts_.push_back(
+        SharedString("it will be removed in Morvane " + std::string(deprecation.until->view())));
   }
 }
 
@@ -160,8 +163,8 @@ std::string PackageError::message() const {
         if constexpr (std::is_same_v<E, NotFound>) {
           return "package not found (searched for " + e.ref.str() + ")";
         } else if constexpr (std::is_same_v<E, VersionNotFound>) {
-          return "package found, but version " + e.ref.version.str() + " does not exist (latest is " +
-                 e.latest.str() + ")";
+          return "package found, but version " + e.ref.version.str() +
+                 " does not exist (latest is " + e.latest.str() + ")";
         } else if constexpr (std::is_same_v<E, NetworkFailed>) {
           return with_text("failed to download package", e.text);
         } else if constexpr (std::is_same_v<E, MalformedArchive>) {

@@ -31,10 +31,12 @@ SharedString dict_missing_key(std::string_view key) {
 }
 
 SharedString dict_missing_key_no_default(std::string_view key) {
-  return SharedString("dictionary does not contain key " + repr_str(key) + " and no default value was specified");
+  return SharedString("dictionary does not contain key " + repr_str(key) +
+                      " and no default value was specified");
 }
 
-SharedString dict_unexpected_keys(const std::vector<std::string>& keys, const std::vector<std::string>* valid) {
+SharedString dict_unexpected_keys(const std::vector<std::string>& keys,
+                                  const std::vector<std::string>* valid) {
   std::string out = keys.size() == 1 ? "unexpected key " : "unexpected keys ";
   out += quoted_list(keys);
   if (valid != nullptr) {
@@ -57,10 +59,13 @@ StrResult<Value> dict_at(const Dict& d, std::string_view key, std::optional<Valu
 
 HintedStrResult<Value*> dict_at_mut(Dict& d, std::string_view key) {
   if (Value* v = d.make_mut().entries.get_mut(std::string(key))) return v;
-  return std::unexpected(HintedString(dict_missing_key(key)).with_hint(SharedString("use `insert` to add or update values")));
+  return std::unexpected(HintedString(dict_missing_key(key))
+                             .with_hint(SharedString("use `insert` to add or update values")));
 }
 
-void dict_insert(Dict& d, std::string key, Value v) { d.make_mut().entries.insert(std::move(key), std::move(v)); }
+void dict_insert(Dict& d, std::string key, Value v) {
+  d.make_mut().entries.insert(std::move(key), std::move(v));
+}
 
 StrResult<Value> dict_take(Dict& d, std::string_view key) {
   if (d.get(key) == nullptr) return std::unexpected(dict_missing_key(key));
@@ -107,7 +112,8 @@ HintedStrResult<Dict> to_dict_cast(const Value& v) {
   Dict out;
   out.make_mut();
   if (m->inner) {
-    for (const auto& [name, binding] : m->inner->scope) out.make_mut().entries.insert(name, binding.value);
+    for (const auto& [name, binding] : m->inner->scope)
+      out.make_mut().entries.insert(name, binding.value);
   }
   return out;
 }

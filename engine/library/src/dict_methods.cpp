@@ -11,9 +11,11 @@ using namespace methods;
 using K = Value::Kind;
 
 constexpr ParamInfo kSelf = MORVANE_SELF(Dict);
-#define P(name, docs, input, def, pos, named, req) ParamInfo{name, docs, input, def, pos, named, false, req}
-#define RECORD(id, name, title, docs, ret)                                                                   \
-  const NativeFuncData id##_rec{name, title, docs, {}, std::span<const ParamInfo>(id##_params), ret, id##_call};
+#define P(name, docs, input, def, pos, named, req) \
+  ParamInfo { name, docs, input, def, pos, named, false, req }
+#define RECORD(id, name, title, docs, ret)                                                         \
+  const NativeFuncData id##_rec{name, title,    docs, {}, std::span<const ParamInfo>(id##_params), \
+                                ret,  id##_call};
 
 SourceResult<Dict> self(Args& args) { return expect<Dict>(args, "self"); }
 
@@ -22,9 +24,10 @@ SourceResult<Value> construct_call(Engine&, Args& args) {
   MORVANE_CHECK(finish(args));
   return Value(std::move(d));
 }
-const ParamInfo construct_params[] = {
-    P("value", "The module whose bindings become pairs.", &kind_info<K::Module>, nullptr, true, false, true)};
-RECORD(construct, "dictionary", "Construct", "Converts a module to a dictionary.", &kind_info<K::Dict>)
+const ParamInfo construct_params[] = {P("value", "The module whose bindings become pairs.",
+                                        &kind_info<K::Module>, nullptr, true, false, true)};
+RECORD(construct, "dictionary", "Construct", "Converts a module to a dictionary.",
+       &kind_info<K::Dict>)
 
 SourceResult<Value> len_call(Engine&, Args& args) {
   MORVANE_TRY(d, self(args));
@@ -41,8 +44,9 @@ SourceResult<Value> at_call(Engine&, Args& args) {
   MORVANE_CHECK(finish(args));
   return done(dict_at(d, key.text.view(), std::move(def)), args);
 }
-const ParamInfo at_params[] = {kSelf, P("key", "The key to look up.", &kind_info<K::Str>, nullptr, true, false, true),
-                               P("default", "Given when the key is missing.", &any_info, nullptr, false, true, false)};
+const ParamInfo at_params[] = {
+    kSelf, P("key", "The key to look up.", &kind_info<K::Str>, nullptr, true, false, true),
+    P("default", "Given when the key is missing.", &any_info, nullptr, false, true, false)};
 RECORD(at, "at", "At", "The value of a key.", &any_info)
 
 SourceResult<Value> insert_call(Engine&, Args& args) {
@@ -53,9 +57,11 @@ SourceResult<Value> insert_call(Engine&, Args& args) {
   dict_insert(d, std::string(key.text.view()), std::move(v));
   return Value();
 }
-const ParamInfo insert_params[] = {kSelf, P("key", "The key to set.", &kind_info<K::Str>, nullptr, true, false, true),
-                                   P("value", "The value to set it to.", &any_info, nullptr, true, false, true)};
-RECORD(insert, "insert", "Insert", "Sets the value of a key; a new key goes last.", &kind_info<K::None>)
+const ParamInfo insert_params[] = {
+    kSelf, P("key", "The key to set.", &kind_info<K::Str>, nullptr, true, false, true),
+    P("value", "The value to set it to.", &any_info, nullptr, true, false, true)};
+RECORD(insert, "insert", "Insert", "Sets the value of a key; a new key goes last.",
+       &kind_info<K::None>)
 
 SourceResult<Value> remove_call(Engine&, Args& args) {
   MORVANE_TRY(d, self(args));
@@ -64,14 +70,15 @@ SourceResult<Value> remove_call(Engine&, Args& args) {
   MORVANE_CHECK(finish(args));
   return done(dict_remove(d, key.text.view(), std::move(def)), args);
 }
-const ParamInfo remove_params[] = {kSelf, P("key", "The key to remove.", &kind_info<K::Str>, nullptr, true, false, true),
-                                   P("default", "Given when the key is missing.", &any_info, nullptr, false, true, false)};
+const ParamInfo remove_params[] = {
+    kSelf, P("key", "The key to remove.", &kind_info<K::Str>, nullptr, true, false, true),
+    P("default", "Given when the key is missing.", &any_info, nullptr, false, true, false)};
 RECORD(remove, "remove", "Remove", "Removes a key and gives its value.", &any_info)
 
 #define LIST_METHOD(id, title, docs, fn)               \
   SourceResult<Value> id##_call(Engine&, Args& args) { \
     MORVANE_TRY(d, self(args));                        \
-    MORVANE_CHECK(finish(args));                     \
+    MORVANE_CHECK(finish(args));                       \
     return Value(fn(d));                               \
   }                                                    \
   const ParamInfo id##_params[] = {kSelf};             \
@@ -87,7 +94,8 @@ SourceResult<Value> filter_call(Engine& engine, Args& args) {
   MORVANE_CHECK(finish(args));
   return done(dict_filter(engine, std::move(d), f), args);
 }
-const ParamInfo filter_params[] = {kSelf, P("test", "Says whether to keep a value.", &func_info, nullptr, true, false, true)};
+const ParamInfo filter_params[] = {
+    kSelf, P("test", "Says whether to keep a value.", &func_info, nullptr, true, false, true)};
 RECORD(filter, "filter", "Filter", "The pairs whose values the test accepts.", &kind_info<K::Dict>)
 
 SourceResult<Value> map_call(Engine& engine, Args& args) {
@@ -96,11 +104,13 @@ SourceResult<Value> map_call(Engine& engine, Args& args) {
   MORVANE_CHECK(finish(args));
   return done(dict_map(engine, std::move(d), f), args);
 }
-const ParamInfo map_params[] = {kSelf, P("mapper", "Gives the new value for a value.", &func_info, nullptr, true, false, true)};
+const ParamInfo map_params[] = {
+    kSelf, P("mapper", "Gives the new value for a value.", &func_info, nullptr, true, false, true)};
 RECORD(map, "map", "Map", "The same keys with each value replaced.", &kind_info<K::Dict>)
 
-const NativeFuncData* const kMethods[] = {&len_rec,  &at_rec,    &insert_rec, &remove_rec, &keys_rec,
-                                          &values_rec, &pairs_rec, &filter_rec, &map_rec};
+const NativeFuncData* const kMethods[] = {&len_rec,    &at_rec,     &insert_rec,
+                                          &remove_rec, &keys_rec,   &values_rec,
+                                          &pairs_rec,  &filter_rec, &map_rec};
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-
 namespace morvane::library {
 
 namespace {
@@ -63,8 +62,8 @@ HintedStrResult<void> Route::check_show_depth() const {
 
 HintedStrResult<void> Route::check_layout_depth() const {
   if (within(kMaxLayoutDepth)) return {};
-  return std::unexpected(
-      HintedString("maximum layout depth exceeded").with_hint("try to reduce the amount of nesting in your layout"));
+  return std::unexpected(HintedString("maximum layout depth exceeded")
+                             .with_hint("try to reduce the amount of nesting in your layout"));
 }
 
 bool within(const memo::Tracked<Route>& route, std::size_t depth) {
@@ -74,7 +73,8 @@ bool within(const memo::Tracked<Route>& route, std::size_t depth) {
 
 bool contains(const memo::Tracked<Route>& route, FileId id) {
   using S = memo::Surface<Route>;
-  return route.ask(S::Call{S::kContains, id.into_raw()}, [id](const Route& r) { return r.contains(id); });
+  return route.ask(S::Call{S::kContains, id.into_raw()},
+                   [id](const Route& r) { return r.contains(id); });
 }
 
 std::optional<Span> traced_get(const memo::Tracked<Traced>& traced, FileId id) {
@@ -111,7 +111,8 @@ void Sink::value(Value v, std::optional<Styles> styles) {
 }
 
 void Sink::extend(const utils::CowVec<std::shared_ptr<const Introspection>>& introspections,
-                  const Diagnostics& delayed, const Diagnostics& warnings, const utils::CowVec<TracedValue>& values) {
+                  const Diagnostics& delayed, const Diagnostics& warnings,
+                  const utils::CowVec<TracedValue>& values) {
   for (const auto& i : introspections) introspections_.push_back(i);
   delayed_errors(delayed);
   for (const auto& w : warnings) warn(w);
@@ -143,8 +144,8 @@ void sink_value(memo::TrackedMut<Sink>& sink, Value v, std::optional<Styles> sty
 }
 void sink_extend(memo::TrackedMut<Sink>& sink, Sink other) {
   using S = memo::Surface<Sink>;
-  sink.push(S::Call{S::kExtend, S::Extend{other.introspections(), other.delayed(), other.warning_list(),
-                                          other.values()}});
+  sink.push(S::Call{S::kExtend, S::Extend{other.introspections(), other.delayed(),
+                                          other.warning_list(), other.values()}});
 }
 
 Content Engine::delay(SourceResult<Content> result) {

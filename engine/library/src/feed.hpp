@@ -185,12 +185,16 @@ void payload_of_kind(H& h, const Value& v) {
       const bool date = d.year.has_value(), time = d.hour.has_value();
       // Wider first: a year near the limits of its range must not overflow the packing.
       const auto packed_date = static_cast<std::int32_t>(
-          date ? (std::int64_t{*d.year} * 512) + (d.month.value_or(0) * 32) + d.day.value_or(0) : 0);
-      const std::uint64_t packed_time =
-          time ? (std::uint64_t{*d.hour} * 3600) + (std::uint64_t{d.minute.value_or(0)} * 60) + d.second.value_or(0) : 0;
+          date ? (std::int64_t{*d.year} * 512) + (d.month.value_or(0) * 32) + d.day.value_or(0)
+               : 0);
+      const std::uint64_t packed_time = time ? (std::uint64_t{*d.hour} * 3600) +
+                                                   (std::uint64_t{d.minute.value_or(0)} * 60) +
+                                                   d.second.value_or(0)
+                                             : 0;
       if (date && time) {
         h.write_isize(2);
-        h.write_i128((static_cast<utils::Int128>(packed_date) << 64) | static_cast<utils::Int128>(packed_time));
+        h.write_i128((static_cast<utils::Int128>(packed_date) << 64) |
+                     static_cast<utils::Int128>(packed_time));
       } else if (time) {
         h.write_isize(1);
         h.write_u64(packed_time);
@@ -204,10 +208,12 @@ void payload_of_kind(H& h, const Value& v) {
       const Decimal& d = *v.get_if<Decimal>();
       // The serialised form: flags (scale in bits 16-23, sign in bit 31), then the
       // coefficient's low, middle and high words, each little-endian.
-      const std::uint32_t words[4] = {(std::uint32_t{d.scale} << 16) | (d.negative ? 0x80000000u : 0u), d.lo, d.mid, d.hi};
+      const std::uint32_t words[4] = {
+          (std::uint32_t{d.scale} << 16) | (d.negative ? 0x80000000u : 0u), d.lo, d.mid, d.hi};
       unsigned char bytes[16];
       for (int i = 0; i < 4; ++i) {
-        for (int k = 0; k < 4; ++k) bytes[i * 4 + k] = static_cast<unsigned char>(words[i] >> (8 * k));
+        for (int k = 0; k < 4; ++k)
+          bytes[i * 4 + k] = static_cast<unsigned char>(words[i] >> (8 * k));
       }
       h.write_usize(16);
       h.write(bytes, 16);
@@ -293,7 +299,8 @@ void value(H& h, const Value& root) {
     h.write_isize(static_cast<std::int64_t>(v.kind()));
     if (const Array* a = v.get_if<Array>()) {
       h.write_usize(a->items.size());
-      for (std::size_t i = a->items.size(); i-- > 0;) stack.push_back({Item::K::Value, &a->items[i], {}, 0});
+      for (std::size_t i = a->items.size(); i-- > 0;)
+        stack.push_back({Item::K::Value, &a->items[i], {}, 0});
     } else if (const Dict* d = v.get_if<Dict>()) {
       h.write_usize(d->size());
       if (d->p) {

@@ -10,7 +10,8 @@
 namespace morvane::library {
 namespace {
 
-StrResult<Value> scope_member(const Scope& scope, std::string_view name, WarningSink& sink, SharedString missing) {
+StrResult<Value> scope_member(const Scope& scope, std::string_view name, WarningSink& sink,
+                              SharedString missing) {
   const Binding* b = scope.get(name);
   if (b == nullptr) return std::unexpected(std::move(missing));
   if (b->deprecation) sink.emit(HintedString(*b->deprecation));
@@ -48,9 +49,12 @@ StrResult<Value> field(const Value& v, std::string_view name, WarningSink& sink)
     }
     case Value::Kind::Func: {
       const Scope* scope = value_scope(v);
-      if (scope == nullptr) return std::unexpected(SharedString("cannot access fields on user-defined functions"));
-      return scope_member(*scope, name, sink,
-                          SharedString("function `" + std::string(func_name(*v.get_if<Func>()).value_or("")) + "` does not contain field `" + n + "`"));
+      if (scope == nullptr)
+        return std::unexpected(SharedString("cannot access fields on user-defined functions"));
+      return scope_member(
+          *scope, name, sink,
+          SharedString("function `" + std::string(func_name(*v.get_if<Func>()).value_or("")) +
+                       "` does not contain field `" + n + "`"));
     }
     case Value::Kind::Args: {
       const auto& items = v.get_if<Args>()->items();
@@ -62,11 +66,13 @@ StrResult<Value> field(const Value& v, std::string_view name, WarningSink& sink)
     case Value::Kind::Type: {
       const Type t = *v.get_if<Type>();
       return scope_member(type_scope(t), name, sink,
-                          SharedString("type " + std::string(type_long_name(t)) + " does not contain field `" + n + "`"));
+                          SharedString("type " + std::string(type_long_name(t)) +
+                                       " does not contain field `" + n + "`"));
     }
     case Value::Kind::Module: {
       const Module& m = *v.get_if<Module>();
-      SharedString missing = m.name ? SharedString("module `" + std::string(m.name->view()) + "` does not contain `" + n + "`")
+      SharedString missing = m.name ? SharedString("module `" + std::string(m.name->view()) +
+                                                   "` does not contain `" + n + "`")
                                     : SharedString("module does not contain `" + n + "`");
       if (!m.inner) return std::unexpected(std::move(missing));
       return scope_member(m.inner->scope, name, sink, std::move(missing));
@@ -82,7 +88,9 @@ SharedString missing_field(std::string_view type, std::string_view name) {
   return SharedString(std::string(type) + " does not contain field \"" + std::string(name) + "\"");
 }
 
-SharedString no_fields(std::string_view type) { return SharedString("cannot access fields on type " + std::string(type)); }
+SharedString no_fields(std::string_view type) {
+  return SharedString("cannot access fields on type " + std::string(type));
+}
 
 StrResult<Value> field(const Value& v, std::string_view name) {
   if (const Length* l = v.get_if<Length>()) {

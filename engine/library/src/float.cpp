@@ -57,8 +57,8 @@ locale_t c_locale() {
 }  // namespace
 
 CastInfo to_float_info() {
-  return CastInfo::of(K::Float) + CastInfo::of(K::Bool) + CastInfo::of(K::Int) + CastInfo::of(K::Decimal) +
-         CastInfo::of(K::Ratio) + CastInfo::of(K::Str);
+  return CastInfo::of(K::Float) + CastInfo::of(K::Bool) + CastInfo::of(K::Int) +
+         CastInfo::of(K::Decimal) + CastInfo::of(K::Ratio) + CastInfo::of(K::Str);
 }
 
 HintedStrResult<double> to_float_cast(const Value& v) {
@@ -104,10 +104,12 @@ StrResult<double> parse_float(std::string_view given) {
     body.remove_prefix(1);
   }
   if (ieq(body, "inf") || ieq(body, "infinity")) {
-    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    return negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
   }
   if (ieq(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
-  if (!is_number(body)) return std::unexpected(SharedString("invalid float: " + std::string(given)));
+  if (!is_number(body))
+    return std::unexpected(SharedString("invalid float: " + std::string(given)));
   // strtod rounds to nearest and gives infinities and zeros of the sign past the range.
   const double v = strtod_l(t.c_str(), nullptr, c_locale());
   return v;
@@ -140,7 +142,8 @@ StrResult<double> float_from_bytes(std::string_view bytes, Endianness endian) {
   if (n != 4 && n != 8) return std::unexpected(SharedString("bytes must have a length of 4 or 8"));
   std::uint64_t pattern = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const auto byte = static_cast<unsigned char>(endian == Endianness::Little ? bytes[i] : bytes[n - 1 - i]);
+    const auto byte =
+        static_cast<unsigned char>(endian == Endianness::Little ? bytes[i] : bytes[n - 1 - i]);
     pattern |= static_cast<std::uint64_t>(byte) << (8 * i);
   }
   if (n == 8) return std::bit_cast<double>(pattern);

@@ -15,9 +15,11 @@ using namespace methods;
 using K = Value::Kind;
 
 constexpr ParamInfo kSelf = MORVANE_SELF(Float);
-#define P(name, docs, input, def, pos, named, req) ParamInfo{name, docs, input, def, pos, named, false, req}
-#define RECORD(id, name, title, docs, ret)                                                                   \
-  const NativeFuncData id##_rec{name, title, docs, {}, std::span<const ParamInfo>(id##_params), ret, id##_call};
+#define P(name, docs, input, def, pos, named, req) \
+  ParamInfo { name, docs, input, def, pos, named, false, req }
+#define RECORD(id, name, title, docs, ret)                                                         \
+  const NativeFuncData id##_rec{name, title,    docs, {}, std::span<const ParamInfo>(id##_params), \
+                                ret,  id##_call};
 
 // An integer receiver is taken as its nearest double, as every float parameter does.
 SourceResult<double> self(Args& args) { return expect<double>(args, "self"); }
@@ -30,9 +32,9 @@ SourceResult<Value> construct_call(Engine&, Args& args) {
   MORVANE_CHECK(finish(args));
   return Value(v);
 }
-const ParamInfo construct_params[] = {P("value",
-                                        "The value to convert: a float, boolean, integer, decimal, ratio or string.",
-                                        &to_float_info, nullptr, true, false, true)};
+const ParamInfo construct_params[] = {
+    P("value", "The value to convert: a float, boolean, integer, decimal, ratio or string.",
+      &to_float_info, nullptr, true, false, true)};
 RECORD(construct, "float", "Construct", "Converts a value to a float.", &kind_info<K::Float>)
 
 SourceResult<Value> is_nan_call(Engine&, Args& args) {
@@ -49,8 +51,8 @@ SourceResult<Value> is_infinite_call(Engine&, Args& args) {
   return Value(std::isinf(v));
 }
 const ParamInfo is_infinite_params[] = {kSelf};
-RECORD(is_infinite, "is-infinite", "Is Infinite", "Whether the float is positive or negative infinity.",
-       &kind_info<K::Bool>)
+RECORD(is_infinite, "is-infinite", "Is Infinite",
+       "Whether the float is positive or negative infinity.", &kind_info<K::Bool>)
 
 SourceResult<Value> signum_call(Engine&, Args& args) {
   MORVANE_TRY(v, self(args));
@@ -58,8 +60,8 @@ SourceResult<Value> signum_call(Engine&, Args& args) {
   return Value(float_signum(v));
 }
 const ParamInfo signum_params[] = {kSelf};
-RECORD(signum, "signum", "Signum", "1.0 when the sign bit is clear, -1.0 when it is set, NaN for NaN.",
-       &kind_info<K::Float>)
+RECORD(signum, "signum", "Signum",
+       "1.0 when the sign bit is clear, -1.0 when it is set, NaN for NaN.", &kind_info<K::Float>)
 
 SourceResult<Value> from_bytes_call(Engine&, Args& args) {
   MORVANE_TRY(bytes, expect<Bytes>(args, "bytes"));
@@ -72,7 +74,8 @@ SourceResult<Value> from_bytes_call(Engine&, Args& args) {
 const ParamInfo from_bytes_params[] = {
     P("bytes", "Four or eight bytes.", &kind_info<K::Bytes>, nullptr, true, false, true),
     P("endian", "The byte order.", &endian_info, &default_little, false, true, false)};
-RECORD(from_bytes, "from-bytes", "From Bytes", "Reads a binary32 or binary64 float from bytes.", &kind_info<K::Float>)
+RECORD(from_bytes, "from-bytes", "From Bytes", "Reads a binary32 or binary64 float from bytes.",
+       &kind_info<K::Float>)
 
 SourceResult<Value> to_bytes_call(Engine&, Args& args) {
   MORVANE_TRY(v, self(args));
@@ -83,11 +86,12 @@ SourceResult<Value> to_bytes_call(Engine&, Args& args) {
 }
 const ParamInfo to_bytes_params[] = {
     kSelf, P("endian", "The byte order.", &endian_info, &default_little, false, true, false),
-    P("size", "4 for single precision, 8 for double precision.", &kind_info<K::Int>, &default_eight, false, true,
-      false)};
+    P("size", "4 for single precision, 8 for double precision.", &kind_info<K::Int>, &default_eight,
+      false, true, false)};
 RECORD(to_bytes, "to-bytes", "To Bytes", "The float's IEEE 754 bytes.", &kind_info<K::Bytes>)
 
-const NativeFuncData* const kMethods[] = {&is_nan_rec, &is_infinite_rec, &signum_rec, &from_bytes_rec, &to_bytes_rec};
+const NativeFuncData* const kMethods[] = {&is_nan_rec, &is_infinite_rec, &signum_rec,
+                                          &from_bytes_rec, &to_bytes_rec};
 
 }  // namespace
 

@@ -70,9 +70,9 @@ bool func_equal(const Func& a, const Func& b) {
   if (x->element != nullptr || y->element != nullptr) return x->element == y->element;
   if (x->plugin || y->plugin) {
     return x->plugin && y->plugin &&
-           (x->plugin == y->plugin ||
-            (x->plugin->module_hash == y->plugin->module_hash && x->plugin->state == y->plugin->state &&
-             x->plugin->name.view() == y->plugin->name.view()));
+           (x->plugin == y->plugin || (x->plugin->module_hash == y->plugin->module_hash &&
+                                       x->plugin->state == y->plugin->state &&
+                                       x->plugin->name.view() == y->plugin->name.view()));
   }
   if (x->closure == y->closure) return true;
   return x->closure && y->closure && closure_hash(*x->closure) == closure_hash(*y->closure);
@@ -87,7 +87,8 @@ HintedStrResult<Func> func_from_value(const Value& v) {
   }
   if (const Symbol* s = v.get_if<Symbol>()) {
     // No symbol stands for a function yet; the symbol vocabulary brings those.
-    return std::unexpected(HintedString(SharedString("symbol " + std::string(symbol_get(*s)) + " is not callable")));
+    return std::unexpected(
+        HintedString(SharedString("symbol " + std::string(symbol_get(*s)) + " is not callable")));
   }
   return std::unexpected(CastInfo::of(Value::Kind::Func).error(v));
 }

@@ -23,10 +23,15 @@ SourceResult<Value> with_call(Engine&, Args& args) {
   f.with = std::make_shared<const WithRepr>(WithRepr{std::move(self), std::move(stored)});
   return Value(std::move(f));
 }
-const ParamInfo with_params[] = {
-    kSelf, ParamInfo{"arguments", "The arguments to apply.", &any_info, nullptr, true, false, true, true}};
-const NativeFuncData with_rec{"with", "With", "Returns a new function that has the given arguments pre-applied.", {},
-                              std::span<const ParamInfo>(with_params), &func_info, with_call};
+const ParamInfo with_params[] = {kSelf, ParamInfo{"arguments", "The arguments to apply.", &any_info,
+                                                  nullptr, true, false, true, true}};
+const NativeFuncData with_rec{"with",
+                              "With",
+                              "Returns a new function that has the given arguments pre-applied.",
+                              {},
+                              std::span<const ParamInfo>(with_params),
+                              &func_info,
+                              with_call};
 
 SourceResult<Value> where_call(Engine&, Args& args) {
   MORVANE_TRY(self, expect<Func>(args, "self"));
@@ -34,7 +39,8 @@ SourceResult<Value> where_call(Engine&, Args& args) {
   auto& list = args.items_mut().make_mut();
   std::erase_if(list, [](const Arg& a) { return a.name.has_value(); });
   if (self.element == nullptr || self.with) {
-    return std::unexpected(message_at(SharedString("`where()` can only be called on element functions"), args.span()));
+    return std::unexpected(
+        message_at(SharedString("`where()` can only be called on element functions"), args.span()));
   }
   SelectorFilters filters;
   if (named_args.p) {
@@ -46,20 +52,26 @@ SourceResult<Value> where_call(Engine&, Args& args) {
         id = self.element->field_id(key);
       }
       if (!id) {
-        return std::unexpected(message_at(
-            SharedString("element `" + std::string(self.element->name) + "` does not have field `" + key + "`"),
-            args.span()));
+        return std::unexpected(
+            message_at(SharedString("element `" + std::string(self.element->name) +
+                                    "` does not have field `" + key + "`"),
+                       args.span()));
       }
       filters.push(SelectorFilter{*id, value});
     }
   }
   return into_dyn(Selector::elem(Element(*self.element), std::move(filters)));
 }
-const ParamInfo where_params[] = {
-    kSelf, ParamInfo{"fields", "The field values to match.", &any_info, nullptr, true, false, true, true}};
+const ParamInfo where_params[] = {kSelf, ParamInfo{"fields", "The field values to match.",
+                                                   &any_info, nullptr, true, false, true, true}};
 CastInfo selector_info() { return CastInfo::of_type(Type{&Selector::type_record()}); }
-const NativeFuncData where_rec{"where", "Where", "A selector for this element with the given field values.", {},
-                               std::span<const ParamInfo>(where_params), &selector_info, where_call};
+const NativeFuncData where_rec{"where",
+                               "Where",
+                               "A selector for this element with the given field values.",
+                               {},
+                               std::span<const ParamInfo>(where_params),
+                               &selector_info,
+                               where_call};
 
 const NativeFuncData* const kMethods[] = {&with_rec, &where_rec};
 

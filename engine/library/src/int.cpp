@@ -17,7 +17,8 @@ HintedString too_large_or_small(const char* message) {
 
 HintedString invalid_digits(int base) {
   if (base == 10) return HintedString("string contains invalid digits");
-  return HintedString(SharedString("string contains invalid digits for a base " + std::to_string(base) + " integer"));
+  return HintedString(SharedString("string contains invalid digits for a base " +
+                                   std::to_string(base) + " integer"));
 }
 
 int digit_value(char c) {
@@ -67,14 +68,15 @@ HintedStrResult<Endianness> Cast<Endianness>::from(const Value& v) {
 }
 
 CastInfo Cast<Endianness>::info() {
-  return CastInfo::of_value(Value(Str{SharedString("big")}), "Big-endian byte order: the most significant byte first.") +
+  return CastInfo::of_value(Value(Str{SharedString("big")}),
+                            "Big-endian byte order: the most significant byte first.") +
          CastInfo::of_value(Value(Str{SharedString("little")}),
                             "Little-endian byte order: the least significant byte first.");
 }
 
 CastInfo to_int_info() {
-  return CastInfo::of(K::Int) + CastInfo::of(K::Bool) + CastInfo::of(K::Float) + CastInfo::of(K::Decimal) +
-         CastInfo::of(K::Str);
+  return CastInfo::of(K::Int) + CastInfo::of(K::Bool) + CastInfo::of(K::Float) +
+         CastInfo::of(K::Decimal) + CastInfo::of(K::Str);
 }
 
 HintedStrResult<ToInt> to_int_cast(const Value& v) {
@@ -123,7 +125,8 @@ HintedStrResult<std::int64_t> parse_int(std::string_view t, int base) {
     case Magnitude::Invalid:
       return std::unexpected(invalid_digits(base));
     case Magnitude::Overflow:
-      return std::unexpected(too_large_or_small(negative ? "integer value is too small" : "integer value is too large"));
+      return std::unexpected(too_large_or_small(negative ? "integer value is too small"
+                                                         : "integer value is too large"));
     case Magnitude::Ok:
       break;
   }
@@ -153,7 +156,8 @@ std::int64_t int_shift_right(std::int64_t v, std::uint32_t shift, bool logical) 
 
 StrResult<Bytes> int_to_bytes(std::int64_t v, Endianness endian, std::uint64_t size) {
   if (size > kMaxIntBytes) {
-    return std::unexpected(SharedString("size must be at most " + std::to_string(kMaxIntBytes) + " bytes"));
+    return std::unexpected(
+        SharedString("size must be at most " + std::to_string(kMaxIntBytes) + " bytes"));
   }
   std::string out(size, '\0');
   const auto pattern = static_cast<std::uint64_t>(v);
@@ -171,14 +175,17 @@ StrResult<Bytes> int_to_bytes(std::int64_t v, Endianness endian, std::uint64_t s
 
 StrResult<std::int64_t> int_from_bytes(std::string_view bytes, Endianness endian, bool is_signed) {
   if (bytes.empty()) return std::int64_t{0};
-  if (bytes.size() > 8) return std::unexpected(SharedString("too many bytes to convert to a 64 bit number"));
+  if (bytes.size() > 8)
+    return std::unexpected(SharedString("too many bytes to convert to a 64 bit number"));
   std::uint64_t pattern = 0;
   const std::size_t n = bytes.size();
   for (std::size_t i = 0; i < n; ++i) {
-    const auto byte = static_cast<unsigned char>(endian == Endianness::Little ? bytes[i] : bytes[n - 1 - i]);
+    const auto byte =
+        static_cast<unsigned char>(endian == Endianness::Little ? bytes[i] : bytes[n - 1 - i]);
     pattern |= static_cast<std::uint64_t>(byte) << (8 * i);
   }
-  const auto top = static_cast<unsigned char>(endian == Endianness::Little ? bytes[n - 1] : bytes[0]);
+  const auto top =
+      static_cast<unsigned char>(endian == Endianness::Little ? bytes[n - 1] : bytes[0]);
   if (is_signed && n < 8 && (top & 0x80) != 0) pattern |= ~std::uint64_t{0} << (8 * n);
   return static_cast<std::int64_t>(pattern);
 }

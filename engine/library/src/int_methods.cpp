@@ -12,9 +12,11 @@ using numbers::fail_at;
 using K = Value::Kind;
 
 constexpr ParamInfo kSelf = MORVANE_SELF(Int);
-#define P(name, docs, input, def, pos, named, req) ParamInfo{name, docs, input, def, pos, named, false, req}
-#define RECORD(id, name, title, docs, ret)                                                                   \
-  const NativeFuncData id##_rec{name, title, docs, {}, std::span<const ParamInfo>(id##_params), ret, id##_call};
+#define P(name, docs, input, def, pos, named, req) \
+  ParamInfo { name, docs, input, def, pos, named, false, req }
+#define RECORD(id, name, title, docs, ret)                                                         \
+  const NativeFuncData id##_rec{name, title,    docs, {}, std::span<const ParamInfo>(id##_params), \
+                                ret,  id##_call};
 
 SourceResult<std::int64_t> self(Args& args) { return expect<std::int64_t>(args, "self"); }
 std::optional<Value> default_ten() { return Value(std::int64_t{10}); }
@@ -34,19 +36,23 @@ SourceResult<Value> construct_call(Engine&, Args& args) {
   MORVANE_CHECK(finish(args));
   const bool given = base.v.has_value();
   if (value.v.integer) {
-    if (given) return std::unexpected(fail_at(SharedString("base is only supported for strings"), base.span));
+    if (given)
+      return std::unexpected(
+          fail_at(SharedString("base is only supported for strings"), base.span));
     return Value(*value.v.integer);
   }
   const std::int64_t b = given ? *base.v : 10;
-  if (b < 2 || b > 36) return std::unexpected(fail_at(SharedString("base must be between 2 and 36"), base.span));
+  if (b < 2 || b > 36)
+    return std::unexpected(fail_at(SharedString("base must be between 2 and 36"), base.span));
   auto parsed = parse_int(value.v.text.text.view(), static_cast<int>(b));
   if (!parsed) return std::unexpected(at_span(parsed.error(), value.span));
   return Value(*parsed);
 }
 const ParamInfo construct_params[] = {
-    P("value", "The value to convert: an integer, boolean, float, decimal or string.", &to_int_info, nullptr, true,
-      false, true),
-    P("base", "The base of a string's digits, 2 to 36.", &kind_info<K::Int>, &default_ten, false, true, false)};
+    P("value", "The value to convert: an integer, boolean, float, decimal or string.", &to_int_info,
+      nullptr, true, false, true),
+    P("base", "The base of a string's digits, 2 to 36.", &kind_info<K::Int>, &default_ten, false,
+      true, false)};
 RECORD(construct, "int", "Construct", "Converts a value to an integer.", &kind_info<K::Int>)
 
 SourceResult<Value> signum_call(Engine&, Args& args) {
@@ -55,7 +61,8 @@ SourceResult<Value> signum_call(Engine&, Args& args) {
   return Value(int_signum(v));
 }
 const ParamInfo signum_params[] = {kSelf};
-RECORD(signum, "signum", "Signum", "1 for a positive integer, -1 for a negative one, 0 for zero.", &kind_info<K::Int>)
+RECORD(signum, "signum", "Signum", "1 for a positive integer, -1 for a negative one, 0 for zero.",
+       &kind_info<K::Int>)
 
 SourceResult<Value> bit_not_call(Engine&, Args& args) {
   MORVANE_TRY(v, self(args));
@@ -65,7 +72,8 @@ SourceResult<Value> bit_not_call(Engine&, Args& args) {
 const ParamInfo bit_not_params[] = {kSelf};
 RECORD(bit_not, "bit-not", "Bitwise NOT", "Inverts every bit of the integer.", &kind_info<K::Int>)
 
-const ParamInfo binary_params[] = {kSelf, P("rhs", "The other integer.", &kind_info<K::Int>, nullptr, true, false, true)};
+const ParamInfo binary_params[] = {
+    kSelf, P("rhs", "The other integer.", &kind_info<K::Int>, nullptr, true, false, true)};
 template <std::int64_t (*Op)(std::int64_t, std::int64_t)>
 SourceResult<Value> binary_call(Engine&, Args& args) {
   MORVANE_TRY(v, self(args));
@@ -76,12 +84,19 @@ SourceResult<Value> binary_call(Engine&, Args& args) {
 std::int64_t and_op(std::int64_t a, std::int64_t b) { return a & b; }
 std::int64_t or_op(std::int64_t a, std::int64_t b) { return a | b; }
 std::int64_t xor_op(std::int64_t a, std::int64_t b) { return a ^ b; }
-const NativeFuncData bit_and_rec{"bit-and", "Bitwise AND", "The bits set in both integers.", {},
-                                 binary_params, &kind_info<K::Int>, &binary_call<and_op>};
-const NativeFuncData bit_or_rec{"bit-or", "Bitwise OR", "The bits set in either integer.", {},
-                                binary_params, &kind_info<K::Int>, &binary_call<or_op>};
-const NativeFuncData bit_xor_rec{"bit-xor", "Bitwise XOR", "The bits set in exactly one of the integers.", {},
-                                 binary_params, &kind_info<K::Int>, &binary_call<xor_op>};
+const NativeFuncData bit_and_rec{
+    "bit-and",          "Bitwise AND",       "The bits set in both integers.", {}, binary_params,
+    &kind_info<K::Int>, &binary_call<and_op>};
+const NativeFuncData bit_or_rec{
+    "bit-or",           "Bitwise OR",       "The bits set in either integer.", {}, binary_params,
+    &kind_info<K::Int>, &binary_call<or_op>};
+const NativeFuncData bit_xor_rec{"bit-xor",
+                                 "Bitwise XOR",
+                                 "The bits set in exactly one of the integers.",
+                                 {},
+                                 binary_params,
+                                 &kind_info<K::Int>,
+                                 &binary_call<xor_op>};
 
 SourceResult<Value> lshift_call(Engine&, Args& args) {
   MORVANE_TRY(v, self(args));
@@ -89,10 +104,10 @@ SourceResult<Value> lshift_call(Engine&, Args& args) {
   MORVANE_CHECK(finish(args));
   return done(int_shift_left(v, shift), args);
 }
-const ParamInfo lshift_params[] = {
-    kSelf, P("shift", "How many places to move the bits, 0 to 63.", &kind_info<K::Int>, nullptr, true, false, true)};
-RECORD(lshift, "bit-lshift", "Bitwise Left Shift", "Moves the bits left; zeros enter from the right.",
-       &kind_info<K::Int>)
+const ParamInfo lshift_params[] = {kSelf, P("shift", "How many places to move the bits, 0 to 63.",
+                                            &kind_info<K::Int>, nullptr, true, false, true)};
+RECORD(lshift, "bit-lshift", "Bitwise Left Shift",
+       "Moves the bits left; zeros enter from the right.", &kind_info<K::Int>)
 
 SourceResult<Value> rshift_call(Engine&, Args& args) {
   MORVANE_TRY(v, self(args));
@@ -102,9 +117,10 @@ SourceResult<Value> rshift_call(Engine&, Args& args) {
   return Value(int_shift_right(v, shift, logical.value_or(false)));
 }
 const ParamInfo rshift_params[] = {
-    kSelf, P("shift", "How many places to move the bits.", &kind_info<K::Int>, nullptr, true, false, true),
-    P("logical", "Whether zeros enter from the left instead of copies of the sign bit.", &kind_info<K::Bool>,
-      &default_false, false, true, false)};
+    kSelf,
+    P("shift", "How many places to move the bits.", &kind_info<K::Int>, nullptr, true, false, true),
+    P("logical", "Whether zeros enter from the left instead of copies of the sign bit.",
+      &kind_info<K::Bool>, &default_false, false, true, false)};
 RECORD(rshift, "bit-rshift", "Bitwise Right Shift", "Moves the bits right.", &kind_info<K::Int>)
 
 SourceResult<Value> from_bytes_call(Engine&, Args& args) {
@@ -112,13 +128,15 @@ SourceResult<Value> from_bytes_call(Engine&, Args& args) {
   MORVANE_TRY(endian, named<Endianness>(args, "endian"));
   MORVANE_TRY(is_signed, named<bool>(args, "signed"));
   MORVANE_CHECK(finish(args));
-  return done(int_from_bytes(bytes.view(), endian.value_or(Endianness::Little), is_signed.value_or(true)), args);
+  return done(
+      int_from_bytes(bytes.view(), endian.value_or(Endianness::Little), is_signed.value_or(true)),
+      args);
 }
 const ParamInfo from_bytes_params[] = {
     P("bytes", "At most eight bytes.", &kind_info<K::Bytes>, nullptr, true, false, true),
     P("endian", "The byte order.", &endian_info, &default_little, false, true, false),
-    P("signed", "Whether the top bit of the most significant byte given is the sign.", &kind_info<K::Bool>,
-      &default_true, false, true, false)};
+    P("signed", "Whether the top bit of the most significant byte given is the sign.",
+      &kind_info<K::Bool>, &default_true, false, true, false)};
 RECORD(from_bytes, "from-bytes", "From Bytes", "Reads an integer from bytes.", &kind_info<K::Int>)
 
 SourceResult<Value> to_bytes_call(Engine&, Args& args) {
@@ -130,13 +148,14 @@ SourceResult<Value> to_bytes_call(Engine&, Args& args) {
 }
 const ParamInfo to_bytes_params[] = {
     kSelf, P("endian", "The byte order.", &endian_info, &default_little, false, true, false),
-    P("size", "How many bytes: fewer than eight drop the most significant, more pad with zeros.", &kind_info<K::Int>,
-      &default_eight, false, true, false)};
-RECORD(to_bytes, "to-bytes", "To Bytes", "The integer's two's-complement bytes.", &kind_info<K::Bytes>)
+    P("size", "How many bytes: fewer than eight drop the most significant, more pad with zeros.",
+      &kind_info<K::Int>, &default_eight, false, true, false)};
+RECORD(to_bytes, "to-bytes", "To Bytes", "The integer's two's-complement bytes.",
+       &kind_info<K::Bytes>)
 
-const NativeFuncData* const kMethods[] = {&signum_rec,  &bit_not_rec, &bit_and_rec,    &bit_or_rec,
-                                          &bit_xor_rec, &lshift_rec,  &rshift_rec,     &from_bytes_rec,
-                                          &to_bytes_rec};
+const NativeFuncData* const kMethods[] = {&signum_rec, &bit_not_rec,    &bit_and_rec,
+                                          &bit_or_rec, &bit_xor_rec,    &lshift_rec,
+                                          &rshift_rec, &from_bytes_rec, &to_bytes_rec};
 
 }  // namespace
 

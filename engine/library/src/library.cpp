@@ -27,12 +27,14 @@ void bind_groups(Scope& scope, std::span<const order::Group> groups, const order
   }
 }
 
-std::vector<PlannedBinding> planned(std::span<const order::Group> groups, const Features& features) {
+std::vector<PlannedBinding> planned(std::span<const order::Group> groups,
+                                    const Features& features) {
   std::vector<PlannedBinding> out;
   for (const order::Group& g : groups) {
     for (const order::Entry& e : g.entries) {
       if (!wanted(e, features)) continue;
-      out.push_back(PlannedBinding{e.name, g.category, e.provide != nullptr || e.expand != nullptr, e.expand != nullptr});
+      out.push_back(PlannedBinding{e.name, g.category, e.provide != nullptr || e.expand != nullptr,
+                                   e.expand != nullptr});
     }
   }
   return out;
@@ -41,8 +43,9 @@ std::vector<PlannedBinding> planned(std::span<const order::Group> groups, const 
 }  // namespace
 
 std::string_view category_name(Category c) {
-  static constexpr std::string_view kNames[] = {"foundations", "introspection", "layout", "data-loading", "math",
-                                                "model",       "symbols",       "text",   "visualize"};
+  static constexpr std::string_view kNames[] = {"foundations",  "introspection", "layout",
+                                                "data-loading", "math",          "model",
+                                                "symbols",      "text",          "visualize"};
   return c.id < std::size(kNames) ? kNames[c.id] : std::string_view("unknown");
 }
 
@@ -85,8 +88,12 @@ Library LibraryBuilder::build() && {
   return lib;
 }
 
-std::vector<PlannedBinding> planned_global_bindings() { return planned(order::global_groups(), Features{}); }
-std::vector<PlannedBinding> planned_math_bindings() { return planned(order::math_groups(), Features{}); }
+std::vector<PlannedBinding> planned_global_bindings() {
+  return planned(order::global_groups(), Features{});
+}
+std::vector<PlannedBinding> planned_math_bindings() {
+  return planned(order::math_groups(), Features{});
+}
 
 std::string binding_kind(const Value& v) {
   if (const Func* f = v.get_if<Func>()) return f->element != nullptr ? "element" : "function";

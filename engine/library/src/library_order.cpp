@@ -87,7 +87,9 @@ std::optional<Value> member_of(const Entry& e, const Needs&) {
   return b->value;
 }
 
-std::optional<Value> array_range(const Entry&, const Needs&) { return native_value(array_range_function()); }
+std::optional<Value> array_range(const Entry&, const Needs&) {
+  return native_value(array_range_function());
+}
 
 std::optional<Value> symbol_root(const Entry& e, const Needs&) { return symbol_module(e.name); }
 void math_symbols(Scope& scope) { bind_symbol_table(scope, symbols::sym()); }
@@ -96,13 +98,27 @@ void math_symbols(Scope& scope) { bind_symbol_table(scope, symbols::sym()); }
 constexpr Provide kLater = nullptr;
 
 const Entry kTypes[] = {
-    {"bool", builtin<K::Bool>},         {"int", builtin<K::Int>},           {"float", builtin<K::Float>},
-    {"str", builtin<K::Str>},           {"label", builtin<K::Label>},       {"bytes", builtin<K::Bytes>},
-    {"content", builtin<K::Content>},   {"array", builtin<K::Array>},       {"dictionary", builtin<K::Dict>},
-    {"function", builtin<K::Func>},     {"arguments", builtin<K::Args>},    {"type", builtin<K::Type>},
-    {"module", builtin<K::Module>},     {"regex", dyn_type<Regex>},         {"selector", dyn_type<Selector>},
-    {"datetime", builtin<K::Datetime>}, {"decimal", builtin<K::Decimal>},   {"symbol", builtin<K::Symbol>},
-    {"duration", builtin<K::Duration>}, {"version", builtin<K::Version>},   {"path", kLater},
+    {"bool", builtin<K::Bool>},
+    {"int", builtin<K::Int>},
+    {"float", builtin<K::Float>},
+    {"str", builtin<K::Str>},
+    {"label", builtin<K::Label>},
+    {"bytes", builtin<K::Bytes>},
+    {"content", builtin<K::Content>},
+    {"array", builtin<K::Array>},
+    {"dictionary", builtin<K::Dict>},
+    {"function", builtin<K::Func>},
+    {"arguments", builtin<K::Args>},
+    {"type", builtin<K::Type>},
+    {"module", builtin<K::Module>},
+    {"regex", dyn_type<Regex>},
+    {"selector", dyn_type<Selector>},
+    {"datetime", builtin<K::Datetime>},
+    {"decimal", builtin<K::Decimal>},
+    {"symbol", builtin<K::Symbol>},
+    {"duration", builtin<K::Duration>},
+    {"version", builtin<K::Version>},
+    {"path", kLater},
 };
 
 const Entry kFoundationFunctions[] = {
@@ -120,17 +136,28 @@ const Entry kFoundationModules[] = {
 };
 
 const Entry kModel[] = {
-    {"document", element<&DocumentElem::table>}, {"asset", kLater, Feature::Asset},
-    {"par", element<&ParElem::table>},      {"parbreak", kLater},
-    {"strong", element<&StrongElem::table>},   {"emph", element<&EmphElem::table>},
-    {"list", element<&ListElem::table>},     {"enum", element<&EnumElem::table>},
-    {"terms", element<&TermsElem::table>},    {"link", element<&LinkElem::table>},
-    {"title", kLater},    {"heading", element<&HeadingElem::table>},
-    {"divider", kLater},  {"figure", kLater},
-    {"quote", kLater},    {"footnote", kLater},
-    {"outline", kLater},  {"ref", element<&RefElem::table>},
-    {"cite", element<&CiteElem::table>},     {"bibliography", kLater},
-    {"table", kLater},    {"numbering", kLater},
+    {"document", element<&DocumentElem::table>},
+    {"asset", kLater, Feature::Asset},
+    {"par", element<&ParElem::table>},
+    {"parbreak", kLater},
+    {"strong", element<&StrongElem::table>},
+    {"emph", element<&EmphElem::table>},
+    {"list", element<&ListElem::table>},
+    {"enum", element<&EnumElem::table>},
+    {"terms", element<&TermsElem::table>},
+    {"link", element<&LinkElem::table>},
+    {"title", kLater},
+    {"heading", element<&HeadingElem::table>},
+    {"divider", kLater},
+    {"figure", kLater},
+    {"quote", kLater},
+    {"footnote", kLater},
+    {"outline", kLater},
+    {"ref", element<&RefElem::table>},
+    {"cite", element<&CiteElem::table>},
+    {"bibliography", kLater},
+    {"table", kLater},
+    {"numbering", kLater},
 };
 
 const Entry kText[] = {
@@ -197,12 +224,12 @@ const Entry kVisualize[] = {
 };
 
 const Entry kIntrospection[] = {
-    {"location", kLater}, {"counter", kLater}, {"state", kLater}, {"metadata", kLater},
+    {"location", kLater}, {"counter", kLater}, {"state", kLater},  {"metadata", kLater},
     {"here", kLater},     {"query", kLater},   {"locate", kLater},
 };
 
 const Entry kDataLoading[] = {
-    {"read", kLater}, {"csv", kLater}, {"json", kLater}, {"toml", kLater},
+    {"read", kLater}, {"csv", kLater},  {"json", kLater}, {"toml", kLater},
     {"yaml", kLater}, {"cbor", kLater}, {"xml", kLater},
 };
 
@@ -274,54 +301,43 @@ const Group kGlobal[] = {
 };
 
 const Entry kMathElements[] = {
-    {"equation", kLater},
-    {"text", element<&TextElem::table>},
-    {"lr", kLater},
-    {"mid", kLater},
-    {"attach", kLater},
-    {"stretch", kLater},
-    {"scripts", kLater},
-    {"limits", kLater},
-    {"accent", kLater},
-    {"underline", kLater},
-    {"overline", kLater},
-    {"underbrace", kLater},
-    {"overbrace", kLater},
-    {"underbracket", kLater},
-    {"overbracket", kLater},
-    {"underparen", kLater},
-    {"overparen", kLater},
-    {"undershell", kLater},
-    {"overshell", kLater},
-    {"cancel", kLater},
-    {"frac", kLater},
-    {"binom", kLater},
-    {"vec", kLater},
-    {"mat", kLater},
-    {"cases", kLater},
-    {"root", kLater},
-    {"class", kLater},
-    {"op", kLater},
+    {"equation", kLater},    {"text", element<&TextElem::table>},
+    {"lr", kLater},          {"mid", kLater},
+    {"attach", kLater},      {"stretch", kLater},
+    {"scripts", kLater},     {"limits", kLater},
+    {"accent", kLater},      {"underline", kLater},
+    {"overline", kLater},    {"underbrace", kLater},
+    {"overbrace", kLater},   {"underbracket", kLater},
+    {"overbracket", kLater}, {"underparen", kLater},
+    {"overparen", kLater},   {"undershell", kLater},
+    {"overshell", kLater},   {"cancel", kLater},
+    {"frac", kLater},        {"binom", kLater},
+    {"vec", kLater},         {"mat", kLater},
+    {"cases", kLater},       {"root", kLater},
+    {"class", kLater},       {"op", kLater},
     {"primes", kLater},
 };
 
 const Entry kMathFunctions[] = {
-    {"abs", kLater},     {"norm", kLater},   {"round", kLater},  {"sqrt", kLater},   {"upright", kLater},
-    {"bold", kLater},    {"italic", kLater}, {"serif", kLater},  {"sans", kLater},   {"scr", kLater},
-    {"cal", kLater},     {"frak", kLater},   {"mono", kLater},   {"bb", kLater},     {"display", kLater},
-    {"inline", kLater},  {"script", kLater}, {"sscript", kLater},
+    {"abs", kLater},     {"norm", kLater},    {"round", kLater},   {"sqrt", kLater},
+    {"upright", kLater}, {"bold", kLater},    {"italic", kLater},  {"serif", kLater},
+    {"sans", kLater},    {"scr", kLater},     {"cal", kLater},     {"frak", kLater},
+    {"mono", kLater},    {"bb", kLater},      {"display", kLater}, {"inline", kLater},
+    {"script", kLater},  {"sscript", kLater},
 };
 
 const Entry kMathOperators[] = {
-    {"arccos", kLater}, {"arcsin", kLater}, {"arctan", kLater},  {"arg", kLater},     {"cos", kLater},
-    {"cosh", kLater},   {"cot", kLater},    {"coth", kLater},    {"csc", kLater},     {"csch", kLater},
-    {"ctg", kLater},    {"deg", kLater},    {"det", kLater},     {"dim", kLater},     {"exp", kLater},
-    {"gcd", kLater},    {"lcm", kLater},    {"hom", kLater},     {"id", kLater},      {"im", kLater},
-    {"inf", kLater},    {"ker", kLater},    {"lg", kLater},      {"lim", kLater},     {"liminf", kLater},
-    {"limsup", kLater}, {"ln", kLater},     {"log", kLater},     {"max", kLater},     {"min", kLater},
-    {"mod", kLater},    {"Pr", kLater},     {"sec", kLater},     {"sech", kLater},    {"sin", kLater},
-    {"sinc", kLater},   {"sinh", kLater},   {"sup", kLater},     {"tan", kLater},     {"tanh", kLater},
-    {"tg", kLater},     {"tr", kLater},     {"dif", kLater},     {"Dif", kLater},
+    {"arccos", kLater}, {"arcsin", kLater}, {"arctan", kLater}, {"arg", kLater},
+    {"cos", kLater},    {"cosh", kLater},   {"cot", kLater},    {"coth", kLater},
+    {"csc", kLater},    {"csch", kLater},   {"ctg", kLater},    {"deg", kLater},
+    {"det", kLater},    {"dim", kLater},    {"exp", kLater},    {"gcd", kLater},
+    {"lcm", kLater},    {"hom", kLater},    {"id", kLater},     {"im", kLater},
+    {"inf", kLater},    {"ker", kLater},    {"lg", kLater},     {"lim", kLater},
+    {"liminf", kLater}, {"limsup", kLater}, {"ln", kLater},     {"log", kLater},
+    {"max", kLater},    {"min", kLater},    {"mod", kLater},    {"Pr", kLater},
+    {"sec", kLater},    {"sech", kLater},   {"sin", kLater},    {"sinc", kLater},
+    {"sinh", kLater},   {"sup", kLater},    {"tan", kLater},    {"tanh", kLater},
+    {"tg", kLater},     {"tr", kLater},     {"dif", kLater},    {"Dif", kLater},
 };
 
 const Entry kMathSpacings[] = {
@@ -334,10 +350,8 @@ const Entry kMathSymbols[] = {
 };
 
 const Group kMath[] = {
-    {category::kMath, kMathElements},
-    {category::kMath, kMathFunctions},
-    {category::kMath, kMathOperators},
-    {category::kMath, kMathSpacings},
+    {category::kMath, kMathElements},  {category::kMath, kMathFunctions},
+    {category::kMath, kMathOperators}, {category::kMath, kMathSpacings},
     {category::kMath, kMathSymbols},
 };
 

@@ -13,13 +13,14 @@
 
 namespace morvane::library::methods {
 
-#define MORVANE_TRY(var, expr)                                              \
-  auto var##_result = (expr);                                               \
+#define MORVANE_TRY(var, expr)                                                \
+  auto var##_result = (expr);                                                 \
   if (!var##_result) return std::unexpected(std::move(var##_result.error())); \
   auto var = std::move(*var##_result)
 
-#define MORVANE_CHECK(expr)                                          \
-  if (auto check_result = (expr); !check_result) return std::unexpected(std::move(check_result.error()))
+#define MORVANE_CHECK(expr)                      \
+  if (auto check_result = (expr); !check_result) \
+  return std::unexpected(std::move(check_result.error()))
 
 inline Diagnostics message_at(const SharedString& message, Span span) {
   return Diagnostics({SourceDiagnostic::error(span, message)});
@@ -27,7 +28,9 @@ inline Diagnostics message_at(const SharedString& message, Span span) {
 
 inline SourceResult<Callback> expect_callback(Args& args, std::string_view name) {
   auto arg = args_detail::take_positional(args);
-  if (!arg) return std::unexpected(message_at(SharedString("missing argument: " + std::string(name)), args.span()));
+  if (!arg)
+    return std::unexpected(
+        message_at(SharedString("missing argument: " + std::string(name)), args.span()));
   auto f = Cast<Func>::from(arg->value);
   if (!f) return std::unexpected(args_detail::cast_failure(*arg, std::move(f.error())));
   return Callback{std::move(*f), arg->value_span};
@@ -44,10 +47,12 @@ inline SourceResult<std::optional<Callback>> named_callback(Args& args, std::str
 // A value cast by a conversion of its own (the constructors' inputs), failing at the
 // argument with the conversion's hints.
 template <class Conv>
-auto expect_converted(Args& args, std::string_view name, Conv&& conv)
-    -> SourceResult<typename std::remove_cvref_t<decltype(conv(std::declval<const Value&>()))>::value_type> {
+auto expect_converted(Args& args, std::string_view name, Conv&& conv) -> SourceResult<
+    typename std::remove_cvref_t<decltype(conv(std::declval<const Value&>()))>::value_type> {
   auto arg = args_detail::take_positional(args);
-  if (!arg) return std::unexpected(message_at(SharedString("missing argument: " + std::string(name)), args.span()));
+  if (!arg)
+    return std::unexpected(
+        message_at(SharedString("missing argument: " + std::string(name)), args.span()));
   auto v = conv(arg->value);
   if (!v) return std::unexpected(args_detail::cast_failure(*arg, std::move(v.error())));
   return std::move(*v);
@@ -116,8 +121,11 @@ inline std::optional<Value> default_one() { return Value(std::int64_t{1}); }
 inline std::optional<Value> default_false() { return Value(false); }
 
 // Parameter records: (name, docs, input, default, positional, named, variadic, required).
-#define MORVANE_SELF(kind) \
-  ParamInfo { "self", "", &::morvane::library::methods::kind_info<Value::Kind::kind>, nullptr, true, false, false, true }
+#define MORVANE_SELF(kind)                                                                        \
+  ParamInfo {                                                                                     \
+    "self", "", &::morvane::library::methods::kind_info<Value::Kind::kind>, nullptr, true, false, \
+        false, true                                                                               \
+  }
 
 inline Scope scope_of(std::span<const NativeFuncData* const> records) {
   Scope s = Scope::deduplicating();

@@ -31,7 +31,8 @@ Module module_new(std::string_view name, Scope scope) {
 
 Module module_anonymous(Scope scope) {
   Module m;
-  m.inner = std::make_shared<const ModuleRepr>(ModuleRepr{std::move(scope), Content(), std::nullopt});
+  m.inner =
+      std::make_shared<const ModuleRepr>(ModuleRepr{std::move(scope), Content(), std::nullopt});
   return m;
 }
 

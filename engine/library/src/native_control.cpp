@@ -43,21 +43,30 @@ SourceResult<Value> eval_call(Engine& engine, Args& args) {
   MORVANE_CHECK(finish(args));
   Scope scope;
   if (dict && dict->p) {
-    for (const auto& [key, value] : dict->p->entries) scope.bind(key, Binding(value, source->value_span));
+    for (const auto& [key, value] : dict->p->entries)
+      scope.bind(key, Binding(value, source->value_span));
   }
   const auto eval_string = routines().eval_string;
-  if (eval_string == nullptr) return std::unexpected(message_at(SharedString("cannot evaluate text here"), args.span()));
+  if (eval_string == nullptr)
+    return std::unexpected(message_at(SharedString("cannot evaluate text here"), args.span()));
   return eval_string(engine, text->text.view(), source->value_span, mode, std::move(scope));
 }
 const ParamInfo eval_params[] = {
-    ParamInfo{"source", "The text to evaluate.", &kind_info<K::Str>, nullptr, true, false, false, true},
-    ParamInfo{"mode", "How the text is read.", &mode_info, +[]() -> std::optional<Value> { return Value(Str{SharedString("code")}); },
-              false, true, false, false},
+    ParamInfo{"source", "The text to evaluate.", &kind_info<K::Str>, nullptr, true, false, false,
+              true},
+    ParamInfo{"mode", "How the text is read.", &mode_info,
+              +[]() -> std::optional<Value> { return Value(Str{SharedString("code")}); }, false,
+              true, false, false},
     ParamInfo{"scope", "Definitions the text can use.", &kind_info<K::Dict>,
               +[]() -> std::optional<Value> { return Value(Dict{}); }, false, true, false, false},
 };
-const NativeFuncData eval_rec{"eval", "Evaluate", "Evaluates a string as code, markup or math.", {},
-                              std::span<const ParamInfo>(eval_params), &any_info, eval_call};
+const NativeFuncData eval_rec{"eval",
+                              "Evaluate",
+                              "Evaluates a string as code, markup or math.",
+                              {},
+                              std::span<const ParamInfo>(eval_params),
+                              &any_info,
+                              eval_call};
 
 SourceResult<std::optional<std::string>> message_of(Args& args) {
   MORVANE_TRY(m, named<Str>(args, "message"));
@@ -70,8 +79,9 @@ SourceResult<Value> assert_call(Engine&, Args& args) {
   MORVANE_TRY(message, message_of(args));
   MORVANE_CHECK(finish(args));
   if (condition) return Value();
-  return std::unexpected(
-      message_at(SharedString(message ? "assertion failed: " + *message : std::string("assertion failed")), args.span()));
+  return std::unexpected(message_at(
+      SharedString(message ? "assertion failed: " + *message : std::string("assertion failed")),
+      args.span()));
 }
 
 // Both comparisons share their wrapper; `want_equal` tells which one fails.
@@ -81,10 +91,12 @@ SourceResult<Value> compare_call(Args& args, bool want_equal) {
   MORVANE_TRY(message, message_of(args));
   MORVANE_CHECK(finish(args));
   if (ops::equal(left, right) == want_equal) return Value();
-  const std::string prefix = want_equal ? "equality assertion failed: " : "inequality assertion failed: ";
-  std::string text = message ? prefix + *message
-                             : prefix + "value " + repr(left) + (want_equal ? " was not equal to " : " was equal to ") +
-                                   repr(right);
+  const std::string prefix =
+      want_equal ? "equality assertion failed: " : "inequality assertion failed: ";
+  std::string text = message
+                         ? prefix + *message
+                         : prefix + "value " + repr(left) +
+                               (want_equal ? " was not equal to " : " was equal to ") + repr(right);
   return std::unexpected(message_at(SharedString(std::move(text)), args.span()));
 }
 
@@ -92,18 +104,31 @@ SourceResult<Value> assert_eq_call(Engine&, Args& args) { return compare_call(ar
 SourceResult<Value> assert_ne_call(Engine&, Args& args) { return compare_call(args, false); }
 
 const ParamInfo assert_params[] = {
-    ParamInfo{"condition", "Whether the assertion holds.", &kind_info<K::Bool>, nullptr, true, false, false, true},
-    ParamInfo{"message", "Said when it fails.", &kind_info<K::Str>, nullptr, false, true, false, false},
+    ParamInfo{"condition", "Whether the assertion holds.", &kind_info<K::Bool>, nullptr, true,
+              false, false, true},
+    ParamInfo{"message", "Said when it fails.", &kind_info<K::Str>, nullptr, false, true, false,
+              false},
 };
 const ParamInfo compare_params[] = {
     ParamInfo{"left", "The first value.", &any_info, nullptr, true, false, false, true},
     ParamInfo{"right", "The second value.", &any_info, nullptr, true, false, false, true},
-    ParamInfo{"message", "Said when it fails.", &kind_info<K::Str>, nullptr, false, true, false, false},
+    ParamInfo{"message", "Said when it fails.", &kind_info<K::Str>, nullptr, false, true, false,
+              false},
 };
-const NativeFuncData assert_eq_rec{"eq", "Assert Equal", "Fails when two values are not equal.", {},
-                                   std::span<const ParamInfo>(compare_params), &kind_info<K::None>, assert_eq_call};
-const NativeFuncData assert_ne_rec{"ne", "Assert Not Equal", "Fails when two values are equal.", {},
-                                   std::span<const ParamInfo>(compare_params), &kind_info<K::None>, assert_ne_call};
+const NativeFuncData assert_eq_rec{"eq",
+                                   "Assert Equal",
+                                   "Fails when two values are not equal.",
+                                   {},
+                                   std::span<const ParamInfo>(compare_params),
+                                   &kind_info<K::None>,
+                                   assert_eq_call};
+const NativeFuncData assert_ne_rec{"ne",
+                                   "Assert Not Equal",
+                                   "Fails when two values are equal.",
+                                   {},
+                                   std::span<const ParamInfo>(compare_params),
+                                   &kind_info<K::None>,
+                                   assert_ne_call};
 
 Scope assert_scope() {
   Scope s = Scope::deduplicating();
@@ -111,8 +136,13 @@ Scope assert_scope() {
   s.define_func_with_data(assert_ne_rec);
   return s;
 }
-const NativeFuncData assert_rec{"assert", "Assert", "Fails when a condition is false.", {},
-                                std::span<const ParamInfo>(assert_params), &kind_info<K::None>, assert_call,
+const NativeFuncData assert_rec{"assert",
+                                "Assert",
+                                "Fails when a condition is false.",
+                                {},
+                                std::span<const ParamInfo>(assert_params),
+                                &kind_info<K::None>,
+                                assert_call,
                                 &assert_scope};
 
 // Strings go in as their text, every other value as its representation.
@@ -135,9 +165,13 @@ const ParamInfo panic_params[] = {
 };
 const char* const panic_keywords[] = {"error"};
 CastInfo never_info() { return CastInfo(); }
-const NativeFuncData panic_rec{"panic", "Panic", "Fails with a message made of the values given.",
-                               std::span<const char* const>(panic_keywords), std::span<const ParamInfo>(panic_params),
-                               &never_info, panic_call};
+const NativeFuncData panic_rec{"panic",
+                               "Panic",
+                               "Fails with a message made of the values given.",
+                               std::span<const char* const>(panic_keywords),
+                               std::span<const ParamInfo>(panic_params),
+                               &never_info,
+                               panic_call};
 
 }  // namespace
 

@@ -6,18 +6,23 @@ namespace morvane::library {
 
 std::string_view target_debug_name(Target t) {
   switch (static_cast<std::uint8_t>(t)) {
-    case 0: return "Paged";
-    case 1: return "Html";
-    case 2: return "Bundle";
-    default: return "Unknown";
+    case 0:
+      return "Paged";
+    case 1:
+      return "Html";
+    case 2:
+      return "Bundle";
+    default:
+      return "Unknown";
   }
 }
 
-SourceResult<Content> NativeShowRule::apply(const Content& content, Engine& engine, const StyleChain& styles) const {
+SourceResult<Content> NativeShowRule::apply(const Content& content, Engine& engine,
+                                            const StyleChain& styles) const {
   // Realization looks rules up by the content's own element; anything else is a defect.
   if (!(content.elem() == elem)) {
-    throw_internal("assertion failed: native show rule for `" + std::string(elem.name()) + "` applied to `" +
-                   std::string(content.elem().name()) + "`");
+    throw_internal("assertion failed: native show rule for `" + std::string(elem.name()) +
+                   "` applied to `" + std::string(content.elem().name()) + "`");
   }
   return fn(content, engine, styles);
 }
@@ -52,11 +57,14 @@ const NativeShowRule* NativeRuleMap::get(Target target, const Content& content) 
 std::vector<std::pair<Element, Target>> NativeRuleMap::keys() const {
   std::vector<std::pair<Element, Target>> out;
   out.reserve(rules_.size());
-  for (const auto& [key, rule] : rules_) out.emplace_back(rule.elem, static_cast<Target>(key.target));
+  for (const auto& [key, rule] : rules_)
+    out.emplace_back(rule.elem, static_cast<Target>(key.target));
   return out;
 }
 
-SourceResult<Content> empty_native_rule(const Content&, Engine&, const StyleChain&) { return Content::empty(); }
+SourceResult<Content> empty_native_rule(const Content&, Engine&, const StyleChain&) {
+  return Content::empty();
+}
 
 NativeRuleMap NativeRuleMap::with_builtins() {
   // The elements these rules are for (context, counters, state, metadata, prefix

@@ -14,11 +14,12 @@ struct Spanned {
 
 // The first positional argument, required, converted by `conv`, with its place.
 template <class Conv>
-auto expect_spanned(Args& args, std::string_view name, Conv&& conv)
-    -> SourceResult<Spanned<typename std::remove_cvref_t<decltype(conv(std::declval<const Value&>()))>::value_type>> {
+auto expect_spanned(Args& args, std::string_view name, Conv&& conv) -> SourceResult<Spanned<
+    typename std::remove_cvref_t<decltype(conv(std::declval<const Value&>()))>::value_type>> {
   auto arg = args_detail::take_positional(args);
   if (!arg) {
-    return std::unexpected(methods::message_at(SharedString("missing argument: " + std::string(name)), args.span()));
+    return std::unexpected(
+        methods::message_at(SharedString("missing argument: " + std::string(name)), args.span()));
   }
   auto v = conv(arg->value);
   if (!v) return std::unexpected(args_detail::cast_failure(*arg, std::move(v.error())));
@@ -27,8 +28,8 @@ auto expect_spanned(Args& args, std::string_view name, Conv&& conv)
 
 // The named argument `name` with its place; the default at a detached place when absent.
 template <class Conv, class D>
-auto named_spanned(Args& args, std::string_view name, Conv&& conv, D def)
-    -> SourceResult<Spanned<typename std::remove_cvref_t<decltype(conv(std::declval<const Value&>()))>::value_type>> {
+auto named_spanned(Args& args, std::string_view name, Conv&& conv, D def) -> SourceResult<Spanned<
+    typename std::remove_cvref_t<decltype(conv(std::declval<const Value&>()))>::value_type>> {
   using T = typename std::remove_cvref_t<decltype(conv(std::declval<const Value&>()))>::value_type;
   auto arg = args_detail::take_named(args, name);
   if (!arg) return Spanned<T>{T(def), Span::detached()};
@@ -42,6 +43,8 @@ HintedStrResult<T> cast_to(const Value& v) {
   return Cast<T>::from(v);
 }
 
-inline Diagnostics fail_at(SharedString message, Span span) { return methods::message_at(message, span); }
+inline Diagnostics fail_at(SharedString message, Span span) {
+  return methods::message_at(message, span);
+}
 
 }  // namespace morvane::library::numbers

@@ -68,7 +68,9 @@ std::optional<Str> text_join(const Value& a, const Value& b) {
   return str_of(std::string(*x) + std::string(*y));
 }
 
-bool is_content_like(const Value& v) { return v.kind() == K::Content || v.kind() == K::Str || v.kind() == K::Symbol; }
+bool is_content_like(const Value& v) {
+  return v.kind() == K::Content || v.kind() == K::Str || v.kind() == K::Symbol;
+}
 
 // Strings, symbols and content joined into content; nothing for any other pair.
 std::optional<Content> content_join(const Value& a, const Value& b) {
@@ -181,22 +183,26 @@ constexpr std::int64_t kNanosPerSecond = 1000000000;
 
 std::optional<Duration> duration_normal(utils::Int128 total_nanos) {
   const utils::Int128 secs = total_nanos / kNanosPerSecond;
-  if (secs > std::numeric_limits<std::int64_t>::max() || secs < std::numeric_limits<std::int64_t>::min()) {
+  if (secs > std::numeric_limits<std::int64_t>::max() ||
+      secs < std::numeric_limits<std::int64_t>::min()) {
     return std::nullopt;
   }
-  return Duration{static_cast<std::int64_t>(secs), static_cast<std::int32_t>(total_nanos % kNanosPerSecond)};
+  return Duration{static_cast<std::int64_t>(secs),
+                  static_cast<std::int32_t>(total_nanos % kNanosPerSecond)};
 }
-utils::Int128 nanos_of(const Duration& d) { return static_cast<utils::Int128>(d.seconds) * kNanosPerSecond + d.nanos; }
+utils::Int128 nanos_of(const Duration& d) {
+  return static_cast<utils::Int128>(d.seconds) * kNanosPerSecond + d.nanos;
+}
 double seconds_of(const Duration& d) { return static_cast<double>(d.seconds) + d.nanos / 1e9; }
 Result duration_from_seconds(double s) {
   const double nanos = std::round(s * 1e9);
   // Beyond ±2^63 seconds (or not a number at all) there is no duration to give.
-  if (!std::isfinite(nanos) || std::fabs(nanos) >= 9.2e27) return std::unexpected(HintedString("duration is out of range"));
+  if (!std::isfinite(nanos) || std::fabs(nanos) >= 9.2e27)
+    return std::unexpected(HintedString("duration is out of range"));
   auto d = duration_normal(static_cast<utils::Int128>(nanos));
   if (!d) return std::unexpected(HintedString("duration is out of range"));
   return Value(*d);
 }
-
 
 Result repeat(const Value& item, const Value& count_value) {
   auto count = Cast<std::uint64_t>::from(count_value);
@@ -204,7 +210,8 @@ Result repeat(const Value& item, const Value& count_value) {
   const std::uint64_t n = *count;
   if (const Str* s = item.get_if<Str>()) {
     std::uint64_t total;
-    if (__builtin_mul_overflow(static_cast<std::uint64_t>(s->text.size()), n, &total) || total > kMaxRepeatBytes) {
+    if (__builtin_mul_overflow(static_cast<std::uint64_t>(s->text.size()), n, &total) ||
+        total > kMaxRepeatBytes) {
       return std::unexpected(fail("cannot repeat this string " + std::to_string(n) + " times"));
     }
     std::string out;
@@ -214,7 +221,8 @@ Result repeat(const Value& item, const Value& count_value) {
   }
   if (const Array* a = item.get_if<Array>()) {
     std::uint64_t total;
-    if (__builtin_mul_overflow(static_cast<std::uint64_t>(a->items.size()), n, &total) || total > kMaxRepeatItems) {
+    if (__builtin_mul_overflow(static_cast<std::uint64_t>(a->items.size()), n, &total) ||
+        total > kMaxRepeatItems) {
       return std::unexpected(fail("cannot repeat this array " + std::to_string(n) + " times"));
     }
     std::vector<Value> out;
@@ -225,11 +233,14 @@ Result repeat(const Value& item, const Value& count_value) {
     return Value(Array{utils::CowVec<Value>(std::move(out))});
   }
   const Content& c = *item.get_if<Content>();
-  if (n > kMaxRepeatItems) return std::unexpected(fail("cannot repeat this content " + std::to_string(n) + " times"));
+  if (n > kMaxRepeatItems)
+    return std::unexpected(fail("cannot repeat this content " + std::to_string(n) + " times"));
   return Value(library::repeat(c, static_cast<std::size_t>(n)));
 }
 
-bool is_repeatable(const Value& v) { return v.kind() == K::Str || v.kind() == K::Array || v.kind() == K::Content; }
+bool is_repeatable(const Value& v) {
+  return v.kind() == K::Str || v.kind() == K::Array || v.kind() == K::Content;
+}
 
 }  // namespace
 
@@ -253,7 +264,8 @@ Result pos(const Value& v) {
     case K::Dict:
       return std::unexpected(fail("cannot apply unary '+' to " + tn(v)));
     default:
-      if (type_short_name(type_of(v)) == "alignment") return std::unexpected(fail("cannot apply unary '+' to " + tn(v)));
+      if (type_short_name(type_of(v)) == "alignment")
+        return std::unexpected(fail("cannot apply unary '+' to " + tn(v)));
       return std::unexpected(fail("cannot apply '+' to " + tn(v)));
   }
 }
@@ -283,7 +295,8 @@ Result neg(const Value& v) {
       return Value(decimal::negate(*v.get_if<Decimal>()));
     case K::Duration: {
       const Duration& d = *v.get_if<Duration>();
-      if (d.seconds == std::numeric_limits<std::int64_t>::min()) return std::unexpected(HintedString("duration is out of range"));
+      if (d.seconds == std::numeric_limits<std::int64_t>::min())
+        return std::unexpected(HintedString("duration is out of range"));
       return Value(Duration{-d.seconds, -d.nanos});
     }
     case K::Datetime:
@@ -299,10 +312,12 @@ Result add(const Value& a, const Value& b) {
   const K ka = a.kind(), kb = b.kind();
   if (ka == K::Int && kb == K::Int) {
     std::int64_t r;
-    if (__builtin_add_overflow(*a.get_if<std::int64_t>(), *b.get_if<std::int64_t>(), &r)) return too_large();
+    if (__builtin_add_overflow(*a.get_if<std::int64_t>(), *b.get_if<std::int64_t>(), &r))
+      return too_large();
     return Value(r);
   }
-  if ((ka == K::Int || ka == K::Float) && (kb == K::Int || kb == K::Float)) return Value(*as_factor(a) + *as_factor(b));
+  if ((ka == K::Int || ka == K::Float) && (kb == K::Int || kb == K::Float))
+    return Value(*as_factor(a) + *as_factor(b));
   if ((ka == K::Int || ka == K::Decimal) && (kb == K::Int || kb == K::Decimal)) {
     auto x = ka == K::Int ? decimal::from_int(*a.get_if<std::int64_t>()) : *a.get_if<Decimal>();
     auto y = kb == K::Int ? decimal::from_int(*b.get_if<std::int64_t>()) : *b.get_if<Decimal>();
@@ -318,16 +333,21 @@ Result add(const Value& a, const Value& b) {
     return std::nullopt;
   };
   if (ka == K::Length && kb == K::Length) {
-    return Value(len(a.get_if<Length>()->abs + b.get_if<Length>()->abs, a.get_if<Length>()->em + b.get_if<Length>()->em));
+    return Value(len(a.get_if<Length>()->abs + b.get_if<Length>()->abs,
+                     a.get_if<Length>()->em + b.get_if<Length>()->em));
   }
-  if (ka == K::Ratio && kb == K::Ratio) return Value(Ratio{nn(a.get_if<Ratio>()->v + b.get_if<Ratio>()->v)});
+  if (ka == K::Ratio && kb == K::Ratio)
+    return Value(Ratio{nn(a.get_if<Ratio>()->v + b.get_if<Ratio>()->v)});
   if (auto x = as_rel(a)) {
     if (auto y = as_rel(b)) {
-      return Value(rel(x->rel.v + y->rel.v, Length{x->abs.abs + y->abs.abs, x->abs.em + y->abs.em}));
+      return Value(
+          rel(x->rel.v + y->rel.v, Length{x->abs.abs + y->abs.abs, x->abs.em + y->abs.em}));
     }
   }
-  if (ka == K::Angle && kb == K::Angle) return Value(Angle{nn(a.get_if<Angle>()->rad + b.get_if<Angle>()->rad)});
-  if (ka == K::Fraction && kb == K::Fraction) return Value(Fr{nn(a.get_if<Fr>()->v + b.get_if<Fr>()->v)});
+  if (ka == K::Angle && kb == K::Angle)
+    return Value(Angle{nn(a.get_if<Angle>()->rad + b.get_if<Angle>()->rad)});
+  if (ka == K::Fraction && kb == K::Fraction)
+    return Value(Fr{nn(a.get_if<Fr>()->v + b.get_if<Fr>()->v)});
   if (ka == K::Duration && kb == K::Duration) {
     auto d = duration_normal(nanos_of(*a.get_if<Duration>()) + nanos_of(*b.get_if<Duration>()));
     if (!d) return std::unexpected(HintedString("duration is out of range"));
@@ -357,10 +377,12 @@ Result sub(const Value& a, const Value& b) {
   const K ka = a.kind(), kb = b.kind();
   if (ka == K::Int && kb == K::Int) {
     std::int64_t r;
-    if (__builtin_sub_overflow(*a.get_if<std::int64_t>(), *b.get_if<std::int64_t>(), &r)) return too_large();
+    if (__builtin_sub_overflow(*a.get_if<std::int64_t>(), *b.get_if<std::int64_t>(), &r))
+      return too_large();
     return Value(r);
   }
-  if ((ka == K::Int || ka == K::Float) && (kb == K::Int || kb == K::Float)) return Value(*as_factor(a) - *as_factor(b));
+  if ((ka == K::Int || ka == K::Float) && (kb == K::Int || kb == K::Float))
+    return Value(*as_factor(a) - *as_factor(b));
   if ((ka == K::Int || ka == K::Decimal) && (kb == K::Int || kb == K::Decimal)) {
     auto x = ka == K::Int ? decimal::from_int(*a.get_if<std::int64_t>()) : *a.get_if<Decimal>();
     auto y = kb == K::Int ? decimal::from_int(*b.get_if<std::int64_t>()) : *b.get_if<Decimal>();
@@ -375,16 +397,21 @@ Result sub(const Value& a, const Value& b) {
     return std::nullopt;
   };
   if (ka == K::Length && kb == K::Length) {
-    return Value(len(a.get_if<Length>()->abs - b.get_if<Length>()->abs, a.get_if<Length>()->em - b.get_if<Length>()->em));
+    return Value(len(a.get_if<Length>()->abs - b.get_if<Length>()->abs,
+                     a.get_if<Length>()->em - b.get_if<Length>()->em));
   }
-  if (ka == K::Ratio && kb == K::Ratio) return Value(Ratio{nn(a.get_if<Ratio>()->v - b.get_if<Ratio>()->v)});
+  if (ka == K::Ratio && kb == K::Ratio)
+    return Value(Ratio{nn(a.get_if<Ratio>()->v - b.get_if<Ratio>()->v)});
   if (auto x = as_rel(a)) {
     if (auto y = as_rel(b)) {
-      return Value(rel(x->rel.v - y->rel.v, Length{x->abs.abs - y->abs.abs, x->abs.em - y->abs.em}));
+      return Value(
+          rel(x->rel.v - y->rel.v, Length{x->abs.abs - y->abs.abs, x->abs.em - y->abs.em}));
     }
   }
-  if (ka == K::Angle && kb == K::Angle) return Value(Angle{nn(a.get_if<Angle>()->rad - b.get_if<Angle>()->rad)});
-  if (ka == K::Fraction && kb == K::Fraction) return Value(Fr{nn(a.get_if<Fr>()->v - b.get_if<Fr>()->v)});
+  if (ka == K::Angle && kb == K::Angle)
+    return Value(Angle{nn(a.get_if<Angle>()->rad - b.get_if<Angle>()->rad)});
+  if (ka == K::Fraction && kb == K::Fraction)
+    return Value(Fr{nn(a.get_if<Fr>()->v - b.get_if<Fr>()->v)});
   if (ka == K::Duration && kb == K::Duration) {
     auto d = duration_normal(nanos_of(*a.get_if<Duration>()) - nanos_of(*b.get_if<Duration>()));
     if (!d) return std::unexpected(HintedString("duration is out of range"));
@@ -419,7 +446,8 @@ Result mul(const Value& a, const Value& b) {
   const K ka = a.kind(), kb = b.kind();
   if (ka == K::Int && kb == K::Int) {
     std::int64_t r;
-    if (__builtin_mul_overflow(*a.get_if<std::int64_t>(), *b.get_if<std::int64_t>(), &r)) return too_large();
+    if (__builtin_mul_overflow(*a.get_if<std::int64_t>(), *b.get_if<std::int64_t>(), &r))
+      return too_large();
     return Value(r);
   }
   const auto fa = as_factor(a), fb = as_factor(b);
@@ -443,8 +471,10 @@ Result mul(const Value& a, const Value& b) {
     if (!r) return too_large();
     return Value(*r);
   }
-  if (fa && kb == K::Duration) return duration_from_seconds(seconds_of(*b.get_if<Duration>()) * *fa);
-  if (fb && ka == K::Duration) return duration_from_seconds(seconds_of(*a.get_if<Duration>()) * *fb);
+  if (fa && kb == K::Duration)
+    return duration_from_seconds(seconds_of(*b.get_if<Duration>()) * *fa);
+  if (fb && ka == K::Duration)
+    return duration_from_seconds(seconds_of(*a.get_if<Duration>()) * *fb);
   if (ka == K::Int && is_repeatable(b)) return repeat(b, a);
   if (kb == K::Int && is_repeatable(a)) return repeat(a, b);
   return std::unexpected(fail("cannot multiply " + tn(a) + " with " + tn(b)));
@@ -529,25 +559,30 @@ Result div(const Value& a, const Value& b) {
       }
     }
   }
-  if (ka == K::Length && kb == K::Length) return float_value(try_div_length(*a.get_if<Length>(), *b.get_if<Length>()));
+  if (ka == K::Length && kb == K::Length)
+    return float_value(try_div_length(*a.get_if<Length>(), *b.get_if<Length>()));
   if (ka == K::Length && kb == K::Relative && b.get_if<Rel>()->rel.v == 0) {
     return float_value(try_div_length(*a.get_if<Length>(), b.get_if<Rel>()->abs));
   }
   if (ka == K::Relative && kb == K::Length && a.get_if<Rel>()->rel.v == 0) {
     return float_value(try_div_length(a.get_if<Rel>()->abs, *b.get_if<Length>()));
   }
-  if (ka == K::Relative && kb == K::Relative) return float_value(try_div_relative(*a.get_if<Rel>(), *b.get_if<Rel>()));
+  if (ka == K::Relative && kb == K::Relative)
+    return float_value(try_div_relative(*a.get_if<Rel>(), *b.get_if<Rel>()));
   if (ka == K::Ratio && kb == K::Relative && is_zero_length(b.get_if<Rel>()->abs)) {
     return Value(a.get_if<Ratio>()->v / b.get_if<Rel>()->rel.v);
   }
   if (ka == K::Relative && kb == K::Ratio && is_zero_length(a.get_if<Rel>()->abs)) {
     return Value(a.get_if<Rel>()->rel.v / b.get_if<Ratio>()->v);
   }
-  if (ka == K::Angle && kb == K::Angle) return Value(a.get_if<Angle>()->rad / b.get_if<Angle>()->rad);
+  if (ka == K::Angle && kb == K::Angle)
+    return Value(a.get_if<Angle>()->rad / b.get_if<Angle>()->rad);
   if (ka == K::Ratio && kb == K::Ratio) return Value(a.get_if<Ratio>()->v / b.get_if<Ratio>()->v);
   if (ka == K::Fraction && kb == K::Fraction) return Value(a.get_if<Fr>()->v / b.get_if<Fr>()->v);
-  if (ka == K::Duration && fb) return duration_from_seconds(seconds_of(*a.get_if<Duration>()) / *fb);
-  if (ka == K::Duration && kb == K::Duration) return Value(seconds_of(*a.get_if<Duration>()) / seconds_of(*b.get_if<Duration>()));
+  if (ka == K::Duration && fb)
+    return duration_from_seconds(seconds_of(*a.get_if<Duration>()) / *fb);
+  if (ka == K::Duration && kb == K::Duration)
+    return Value(seconds_of(*a.get_if<Duration>()) / seconds_of(*b.get_if<Duration>()));
   return std::unexpected(fail("cannot divide " + tn(a) + " by " + tn(b)));
 }
 
@@ -575,14 +610,24 @@ using Pairs = std::vector<std::pair<const Value*, const Value*>>;
 // Equality of one pair; nested collections push their item pairs instead of recursing.
 bool equal_shallow(const Value& a, const Value& b, Pairs& later) {
   const K ka = a.kind(), kb = b.kind();
-  if (ka == K::Int && kb == K::Float) return static_cast<double>(*a.get_if<std::int64_t>()) == *b.get_if<double>();
-  if (ka == K::Float && kb == K::Int) return *a.get_if<double>() == static_cast<double>(*b.get_if<std::int64_t>());
-  if (ka == K::Int && kb == K::Decimal) return decimal::compare(decimal::from_int(*a.get_if<std::int64_t>()), *b.get_if<Decimal>()) == 0;
-  if (ka == K::Decimal && kb == K::Int) return decimal::compare(*a.get_if<Decimal>(), decimal::from_int(*b.get_if<std::int64_t>())) == 0;
-  if (ka == K::Length && kb == K::Relative) return b.get_if<Rel>()->rel.v == 0 && b.get_if<Rel>()->abs == *a.get_if<Length>();
-  if (ka == K::Relative && kb == K::Length) return a.get_if<Rel>()->rel.v == 0 && a.get_if<Rel>()->abs == *b.get_if<Length>();
-  if (ka == K::Ratio && kb == K::Relative) return is_zero_length(b.get_if<Rel>()->abs) && b.get_if<Rel>()->rel == *a.get_if<Ratio>();
-  if (ka == K::Relative && kb == K::Ratio) return is_zero_length(a.get_if<Rel>()->abs) && a.get_if<Rel>()->rel == *b.get_if<Ratio>();
+  if (ka == K::Int && kb == K::Float)
+    return static_cast<double>(*a.get_if<std::int64_t>()) == *b.get_if<double>();
+  if (ka == K::Float && kb == K::Int)
+    return *a.get_if<double>() == static_cast<double>(*b.get_if<std::int64_t>());
+  if (ka == K::Int && kb == K::Decimal)
+    return decimal::compare(decimal::from_int(*a.get_if<std::int64_t>()), *b.get_if<Decimal>()) ==
+           0;
+  if (ka == K::Decimal && kb == K::Int)
+    return decimal::compare(*a.get_if<Decimal>(), decimal::from_int(*b.get_if<std::int64_t>())) ==
+           0;
+  if (ka == K::Length && kb == K::Relative)
+    return b.get_if<Rel>()->rel.v == 0 && b.get_if<Rel>()->abs == *a.get_if<Length>();
+  if (ka == K::Relative && kb == K::Length)
+    return a.get_if<Rel>()->rel.v == 0 && a.get_if<Rel>()->abs == *b.get_if<Length>();
+  if (ka == K::Ratio && kb == K::Relative)
+    return is_zero_length(b.get_if<Rel>()->abs) && b.get_if<Rel>()->rel == *a.get_if<Ratio>();
+  if (ka == K::Relative && kb == K::Ratio)
+    return is_zero_length(a.get_if<Rel>()->abs) && a.get_if<Rel>()->rel == *b.get_if<Ratio>();
   if (ka != kb) return false;
   switch (ka) {
     case K::None:
@@ -623,8 +668,8 @@ bool equal_shallow(const Value& a, const Value& b, Pairs& later) {
       return *a.get_if<LabelValue>() == *b.get_if<LabelValue>();
     case K::Datetime: {
       const Datetime &x = *a.get_if<Datetime>(), &y = *b.get_if<Datetime>();
-      return x.year == y.year && x.month == y.month && x.day == y.day && x.hour == y.hour && x.minute == y.minute &&
-             x.second == y.second;
+      return x.year == y.year && x.month == y.month && x.day == y.day && x.hour == y.hour &&
+             x.minute == y.minute && x.second == y.second;
     }
     case K::Duration:
       return a.get_if<Duration>()->seconds == b.get_if<Duration>()->seconds &&
@@ -684,7 +729,8 @@ bool equal_shallow(const Value& a, const Value& b, Pairs& later) {
       return *a.get_if<Type>() == *b.get_if<Type>();
     case K::Module: {
       const Module &x = *a.get_if<Module>(), &y = *b.get_if<Module>();
-      return x.inner == y.inner && x.name.has_value() == y.name.has_value() && (!x.name || x.name->view() == y.name->view());
+      return x.inner == y.inner && x.name.has_value() == y.name.has_value() &&
+             (!x.name || x.name->view() == y.name->view());
     }
     case K::Dyn: {
       const Dyn &x = *a.get_if<Dyn>(), &y = *b.get_if<Dyn>();
@@ -726,13 +772,16 @@ HintedStrResult<Ordering> mismatch(const Value& a, const Value& b) {
   return std::unexpected(fail("cannot compare " + tn(a) + " and " + tn(b)));
 }
 
-const char* datetime_kind(const Datetime& d) { return d.year && d.hour ? "datetime" : d.hour ? "time" : "date"; }
+const char* datetime_kind(const Datetime& d) {
+  return d.year && d.hour ? "datetime" : d.hour ? "time" : "date";
+}
 
 // One pair; arrays answer nothing and are walked by `compare`.
 std::optional<HintedStrResult<Ordering>> compare_scalar(const Value& a, const Value& b) {
   const K ka = a.kind(), kb = b.kind();
   if (ka == K::Bool && kb == K::Bool) return order_of(*a.get_if<bool>(), *b.get_if<bool>());
-  if (ka == K::Int && kb == K::Int) return order_of(*a.get_if<std::int64_t>(), *b.get_if<std::int64_t>());
+  if (ka == K::Int && kb == K::Int)
+    return order_of(*a.get_if<std::int64_t>(), *b.get_if<std::int64_t>());
   if ((ka == K::Int || ka == K::Float) && (kb == K::Int || kb == K::Float)) {
     return try_cmp_values(*as_factor(a), *as_factor(b));
   }
@@ -741,7 +790,8 @@ std::optional<HintedStrResult<Ordering>> compare_scalar(const Value& a, const Va
     auto y = kb == K::Int ? decimal::from_int(*b.get_if<std::int64_t>()) : *b.get_if<Decimal>();
     return static_cast<Ordering>(decimal::compare(x, y));
   }
-  if (ka == K::Length && kb == K::Length) return try_cmp_values(*a.get_if<Length>(), *b.get_if<Length>());
+  if (ka == K::Length && kb == K::Length)
+    return try_cmp_values(*a.get_if<Length>(), *b.get_if<Length>());
   if (ka == K::Length && kb == K::Relative) {
     if (b.get_if<Rel>()->rel.v != 0) return mismatch(a, b);
     return try_cmp_values(*a.get_if<Length>(), b.get_if<Rel>()->abs);
@@ -759,10 +809,13 @@ std::optional<HintedStrResult<Ordering>> compare_scalar(const Value& a, const Va
     if (!is_zero_length(a.get_if<Rel>()->abs)) return mismatch(a, b);
     return order_of(a.get_if<Rel>()->rel.v, b.get_if<Ratio>()->v);
   }
-  if (ka == K::Relative && kb == K::Relative) return try_cmp_values(*a.get_if<Rel>(), *b.get_if<Rel>());
-  if (ka == K::Angle && kb == K::Angle) return order_of(a.get_if<Angle>()->rad, b.get_if<Angle>()->rad);
+  if (ka == K::Relative && kb == K::Relative)
+    return try_cmp_values(*a.get_if<Rel>(), *b.get_if<Rel>());
+  if (ka == K::Angle && kb == K::Angle)
+    return order_of(a.get_if<Angle>()->rad, b.get_if<Angle>()->rad);
   if (ka == K::Fraction && kb == K::Fraction) return order_of(a.get_if<Fr>()->v, b.get_if<Fr>()->v);
-  if (ka == K::Str && kb == K::Str) return order_of(a.get_if<Str>()->text.view(), b.get_if<Str>()->text.view());
+  if (ka == K::Str && kb == K::Str)
+    return order_of(a.get_if<Str>()->text.view(), b.get_if<Str>()->text.view());
   if (ka == K::Version && kb == K::Version) {
     const auto &x = a.get_if<Version>()->components, &y = b.get_if<Version>()->components;
     for (std::size_t i = 0; i < std::max(x.size(), y.size()); ++i) {
@@ -774,10 +827,11 @@ std::optional<HintedStrResult<Ordering>> compare_scalar(const Value& a, const Va
   if (ka == K::Datetime && kb == K::Datetime) {
     const Datetime &x = *a.get_if<Datetime>(), &y = *b.get_if<Datetime>();
     const std::string_view kx = datetime_kind(x), ky = datetime_kind(y);
-    if (kx != ky) return std::unexpected(fail("cannot compare " + std::string(kx) + " and " + std::string(ky)));
+    if (kx != ky)
+      return std::unexpected(fail("cannot compare " + std::string(kx) + " and " + std::string(ky)));
     auto key = [](const Datetime& d) {
-      return std::tuple(d.year.value_or(0), d.month.value_or(0), d.day.value_or(0), d.hour.value_or(0),
-                        d.minute.value_or(0), d.second.value_or(0));
+      return std::tuple(d.year.value_or(0), d.month.value_or(0), d.day.value_or(0),
+                        d.hour.value_or(0), d.minute.value_or(0), d.second.value_or(0));
     };
     return order_of(key(x), key(y));
   }
@@ -793,8 +847,8 @@ std::optional<HintedStrResult<Ordering>> compare_scalar(const Value& a, const Va
 
 HintedStrResult<Ordering> try_cmp_values(double a, double b) {
   if (std::isnan(a) || std::isnan(b)) {
-    return std::unexpected(fail("cannot compare " + format_float(a, std::nullopt, true, "") + " with " +
-                                format_float(b, std::nullopt, true, "")));
+    return std::unexpected(fail("cannot compare " + format_float(a, std::nullopt, true, "") +
+                                " with " + format_float(b, std::nullopt, true, "")));
   }
   return order_of(a, b);
 }
@@ -854,16 +908,26 @@ Result cmp_op(const Value& a, const Value& b, bool (*pick)(Ordering)) {
 }
 }  // namespace
 
-Result lt(const Value& a, const Value& b) { return cmp_op(a, b, [](Ordering o) { return o == Ordering::Less; }); }
-Result leq(const Value& a, const Value& b) { return cmp_op(a, b, [](Ordering o) { return o != Ordering::Greater; }); }
-Result gt(const Value& a, const Value& b) { return cmp_op(a, b, [](Ordering o) { return o == Ordering::Greater; }); }
-Result geq(const Value& a, const Value& b) { return cmp_op(a, b, [](Ordering o) { return o != Ordering::Less; }); }
+Result lt(const Value& a, const Value& b) {
+  return cmp_op(a, b, [](Ordering o) { return o == Ordering::Less; });
+}
+Result leq(const Value& a, const Value& b) {
+  return cmp_op(a, b, [](Ordering o) { return o != Ordering::Greater; });
+}
+Result gt(const Value& a, const Value& b) {
+  return cmp_op(a, b, [](Ordering o) { return o == Ordering::Greater; });
+}
+Result geq(const Value& a, const Value& b) {
+  return cmp_op(a, b, [](Ordering o) { return o != Ordering::Less; });
+}
 
 std::optional<bool> contains(const Value& elem, const Value& container) {
   if (const Str* s = elem.get_if<Str>()) {
-    if (const Str* c = container.get_if<Str>()) return c->text.view().find(s->text.view()) != std::string_view::npos;
+    if (const Str* c = container.get_if<Str>())
+      return c->text.view().find(s->text.view()) != std::string_view::npos;
     if (const Dict* d = container.get_if<Dict>()) return d->get(s->text.view()) != nullptr;
-    if (const Module* m = container.get_if<Module>()) return m->inner && m->inner->scope.get(s->text.view()) != nullptr;
+    if (const Module* m = container.get_if<Module>())
+      return m->inner && m->inner->scope.get(s->text.view()) != nullptr;
   }
   if (const Array* a = container.get_if<Array>()) {
     for (const auto& item : a->items) {

@@ -9,8 +9,8 @@ SourceResult<Content> apply_recipe(const Recipe& recipe, Engine& engine, Content
   return apply_recipe(recipe, engine, empty_context(), std::move(content));
 }
 
-SourceResult<Content> apply_recipe(const Recipe& recipe, Engine& engine, const memo::Tracked<Context>& context,
-                                   Content content) {
+SourceResult<Content> apply_recipe(const Recipe& recipe, Engine& engine,
+                                   const memo::Tracked<Context>& context, Content content) {
   Content out;
   switch (recipe.transform.kind()) {
     case Transformation::Kind::Content:
@@ -28,7 +28,9 @@ SourceResult<Content> apply_recipe(const Recipe& recipe, Engine& engine, const m
       auto result = call_impl(engine, context, f, Args(f.span, std::move(items)));
       if (!result) {
         // Errors inside the matched content are its own; others happened in the rule.
-        if (recipe.selector) trace_diagnostics(result.error(), engine.world, [&] { return Tracepoint::show(name); }, at);
+        if (recipe.selector)
+          trace_diagnostics(
+              result.error(), engine.world, [&] { return Tracepoint::show(name); }, at);
         return std::unexpected(std::move(result.error()));
       }
       out = display(*result);
@@ -38,7 +40,9 @@ SourceResult<Content> apply_recipe(const Recipe& recipe, Engine& engine, const m
   return std::move(out).spanned(recipe.span);
 }
 
-bool Cast<Transformation>::castable(const Value& v) { return Cast<Content>::castable(v) || Cast<Func>::castable(v); }
+bool Cast<Transformation>::castable(const Value& v) {
+  return Cast<Content>::castable(v) || Cast<Func>::castable(v);
+}
 
 HintedStrResult<Transformation> Cast<Transformation>::from(const Value& v) {
   if (Cast<Content>::castable(v)) {
@@ -54,6 +58,8 @@ HintedStrResult<Transformation> Cast<Transformation>::from(const Value& v) {
   return std::unexpected(info().error(v));
 }
 
-CastInfo Cast<Transformation>::info() { return CastInfo::of(Value::Kind::Content) + CastInfo::of(Value::Kind::Func); }
+CastInfo Cast<Transformation>::info() {
+  return CastInfo::of(Value::Kind::Content) + CastInfo::of(Value::Kind::Func);
+}
 
 }  // namespace morvane::library

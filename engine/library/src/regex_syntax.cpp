@@ -8,7 +8,11 @@ namespace {
 // The length of the UTF-8 sequence that starts at s[i], or 0 when it is malformed.
 std::size_t utf8_length(std::string_view s, std::size_t i) {
   const auto b = static_cast<std::uint8_t>(s[i]);
-  std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+  std::size_t n = b < 0x80           ? 1
+                  : (b >> 5) == 0x6  ? 2
+                  : (b >> 4) == 0xE  ? 3
+                  : (b >> 3) == 0x1E ? 4
+                                     : 0;
   if (n == 0 || i + n > s.size()) return 0;
   for (std::size_t k = 1; k < n; ++k) {
     if ((static_cast<std::uint8_t>(s[i + k]) & 0xC0) != 0x80) return 0;
@@ -16,8 +20,12 @@ std::size_t utf8_length(std::string_view s, std::size_t i) {
   return n;
 }
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool is_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 struct Atom {
   RegexShape shape;
@@ -29,11 +37,18 @@ std::optional<Atom> escape(std::string_view s, std::size_t i) {
   if (i + 1 >= s.size()) return std::nullopt;
   const char c = s[i + 1];
   switch (c) {
-    case 'd': case 'D': case 'w': case 'W': case 's': case 'S':
+    case 'd':
+    case 'D':
+    case 'w':
+    case 'W':
+    case 's':
+    case 'S':
       return Atom{RegexShape::Class, i + 2};
-    case 'p': case 'P': {
+    case 'p':
+    case 'P': {
       if (i + 2 >= s.size()) return std::nullopt;
-      if (s[i + 2] != '{') return is_alnum(s[i + 2]) ? std::optional(Atom{RegexShape::Class, i + 3}) : std::nullopt;
+      if (s[i + 2] != '{')
+        return is_alnum(s[i + 2]) ? std::optional(Atom{RegexShape::Class, i + 3}) : std::nullopt;
       const std::size_t close = s.find('}', i + 3);
       if (close == std::string_view::npos || close == i + 3) return std::nullopt;
       return Atom{RegexShape::Class, close + 1};
@@ -47,10 +62,16 @@ std::optional<Atom> escape(std::string_view s, std::size_t i) {
         }
         return Atom{RegexShape::Literal, close + 1};
       }
-      if (i + 3 < s.size() && is_hex(s[i + 2]) && is_hex(s[i + 3])) return Atom{RegexShape::Literal, i + 4};
+      if (i + 3 < s.size() && is_hex(s[i + 2]) && is_hex(s[i + 3]))
+        return Atom{RegexShape::Literal, i + 4};
       return std::nullopt;
     }
-    case 'a': case 'f': case 'n': case 'r': case 't': case 'v':
+    case 'a':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+    case 'v':
       return Atom{RegexShape::Literal, i + 2};
     default:
       break;
@@ -90,15 +111,24 @@ std::optional<std::size_t> bracket_end(std::string_view s, std::size_t i) {
 
 std::optional<Atom> atom(std::string_view s) {
   switch (s[0]) {
-    case '.': return Atom{RegexShape::Dot, 1};
-    case '\\': return escape(s, 0);
+    case '.':
+      return Atom{RegexShape::Dot, 1};
+    case '\\':
+      return escape(s, 0);
     case '[': {
       auto end = bracket_end(s, 0);
       if (!end) return std::nullopt;
       return Atom{RegexShape::Class, *end};
     }
     // Groups, flags, alternation, anchors and repetition operators.
-    case '(': case ')': case '|': case '^': case '$': case '*': case '+': case '?':
+    case '(':
+    case ')':
+    case '|':
+    case '^':
+    case '$':
+    case '*':
+    case '+':
+    case '?':
       return std::nullopt;
     default: {
       const std::size_t n = utf8_length(s, 0);

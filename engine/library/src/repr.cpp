@@ -71,9 +71,7 @@ std::string scientific(const Shortest& sh) {
   return out;
 }
 
-void push_utf8(std::string& out, char32_t c) {
-  utils::append_utf8(out, c);
-}
+void push_utf8(std::string& out, char32_t c) { utils::append_utf8(out, c); }
 
 // One scalar value from `s` at `i`; a malformed sequence reads as U+FFFD, one byte long.
 char32_t next_scalar(std::string_view s, std::size_t& i) {
@@ -100,8 +98,9 @@ bool needs_escape(char32_t c) {
   if (c == 0xFF9E || c == 0xFF9F) return false;
   const auto cp = static_cast<UChar32>(c);
   const auto cat = u_charType(cp);
-  return cat == U_CONTROL_CHAR || cat == U_PRIVATE_USE_CHAR || cat == U_FORMAT_CHAR || cat == U_UNASSIGNED ||
-         u_hasBinaryProperty(cp, UCHAR_WHITE_SPACE) || u_hasBinaryProperty(cp, UCHAR_GRAPHEME_EXTEND) ||
+  return cat == U_CONTROL_CHAR || cat == U_PRIVATE_USE_CHAR || cat == U_FORMAT_CHAR ||
+         cat == U_UNASSIGNED || u_hasBinaryProperty(cp, UCHAR_WHITE_SPACE) ||
+         u_hasBinaryProperty(cp, UCHAR_GRAPHEME_EXTEND) ||
          u_hasBinaryProperty(cp, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
@@ -150,7 +149,8 @@ std::string array_repr(const Array& a) {
   std::vector<std::string> parts;
   const std::size_t k = std::min<std::size_t>(a.items.size(), 40);
   for (std::size_t i = 0; i < k; ++i) parts.push_back(repr(a.items[i]));
-  if (a.items.size() > 40) parts.push_back(".. (" + std::to_string(a.items.size() - 40) + " items omitted)");
+  if (a.items.size() > 40)
+    parts.push_back(".. (" + std::to_string(a.items.size() - 40) + " items omitted)");
   return pretty_array_like(parts, a.items.size() == 1);
 }
 
@@ -170,7 +170,8 @@ std::string dict_repr(const Dict& d) {
 std::string args_repr(const Args& a) {
   std::vector<std::string> parts;
   for (const Arg& arg : a.items()) {
-    parts.push_back(arg.name ? std::string(arg.name->view()) + ": " + repr(arg.value) : repr(arg.value));
+    parts.push_back(arg.name ? std::string(arg.name->view()) + ": " + repr(arg.value)
+                             : repr(arg.value));
   }
   return "arguments" + pretty_array_like(parts, false);
 }
@@ -178,7 +179,8 @@ std::string args_repr(const Args& a) {
 std::string datetime_repr(const Datetime& d) {
   std::vector<std::string> parts;
   auto add = [&](const char* name, auto v) {
-    if (v) parts.push_back(std::string(name) + ": " + std::to_string(static_cast<std::int64_t>(*v)));
+    if (v)
+      parts.push_back(std::string(name) + ": " + std::to_string(static_cast<std::int64_t>(*v)));
   };
   add("year", d.year);
   add("month", d.month);
@@ -200,7 +202,8 @@ std::string duration_repr(const Duration& d) {
     if (n != 0) parts.push_back(std::string(names[i]) + ": " + std::to_string(n));
   }
   const double secs = static_cast<double>(s) + d.nanos / 1e9;
-  if (secs != 0 || parts.empty()) parts.push_back("seconds: " + format_float(secs, std::nullopt, false, ""));
+  if (secs != 0 || parts.empty())
+    parts.push_back("seconds: " + format_float(secs, std::nullopt, false, ""));
   return "duration" + pretty_array_like(parts, false);
 }
 
@@ -233,7 +236,8 @@ std::string format_int_with_base(std::int64_t value, int base) {
   if (value == 0) return "0";
   if (base < 2 || base > 36) base = 10;  // callers check; never index past the digits
   // The magnitude as unsigned, so the smallest integer needs no special case.
-  std::uint64_t m = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  std::uint64_t m =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   std::string digits;
   while (m != 0) {
     digits += "0123456789abcdefghijklmnopqrstuvwxyz"[m % static_cast<std::uint64_t>(base)];
@@ -362,7 +366,9 @@ std::string length_repr(Length l) {
   return format_float(pt, 2, false, "pt") + " + " + format_float(l.em, 2, false, "em");
 }
 
-std::string rel_repr(Rel r) { return format_float(r.rel.v * 100, 2, false, "%") + " + " + length_repr(r.abs); }
+std::string rel_repr(Rel r) {
+  return format_float(r.rel.v * 100, 2, false, "%") + " + " + length_repr(r.abs);
+}
 
 std::string repr(const Value& v) {
   ReprDepth guard;

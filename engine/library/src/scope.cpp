@@ -9,8 +9,8 @@ namespace morvane::library {
 StrResult<Value*> Binding::write() {
   if (!captured) return &value;
   const char* who = *captured == Capturer::FromFunction ? "function" : "context expression";
-  return std::unexpected(
-      SharedString(std::string("variables from outside the ") + who + " are read-only and cannot be modified"));
+  return std::unexpected(SharedString(std::string("variables from outside the ") + who +
+                                      " are read-only and cannot be modified"));
 }
 
 Binding Binding::capture(Capturer by) const {
@@ -84,7 +84,8 @@ HintedStrResult<const Binding*> Scopes::get_in_math(std::string_view name) const
     }
     if (name == "std" && base_->std_binding != nullptr) return base_->std_binding;
   }
-  const bool in_global = base_ != nullptr && base_->global != nullptr && base_->global->get(name) != nullptr;
+  const bool in_global =
+      base_ != nullptr && base_->global != nullptr && base_->global->get(name) != nullptr;
   return std::unexpected(unknown_variable_math(name, in_global));
 }
 
@@ -101,7 +102,8 @@ HintedStrResult<Binding*> Scopes::get_mut(std::string_view name) {
 }
 
 bool Scopes::check_std_shadowed(std::string_view name) const {
-  if (base_ == nullptr || base_->global == nullptr || base_->global->get(name) == nullptr) return false;
+  if (base_ == nullptr || base_->global == nullptr || base_->global->get(name) == nullptr)
+    return false;
   return local(name) != nullptr;
 }
 
@@ -136,7 +138,11 @@ std::string spaced_letters(std::string_view name) {
   std::size_t i = 0;
   while (i < name.size()) {
     const auto lead = static_cast<unsigned char>(name[i]);
-    std::size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    std::size_t len = lead < 0x80           ? 1
+                      : (lead >> 5) == 0x6  ? 2
+                      : (lead >> 4) == 0xE  ? 3
+                      : (lead >> 3) == 0x1E ? 4
+                                            : 1;
     len = std::min(len, name.size() - i);
     if (!out.empty()) out += ' ';
     out.append(name.substr(i, len));
@@ -151,15 +157,21 @@ HintedString unknown_variable_math(std::string_view name, bool in_global) {
   HintedString out(SharedString("unknown variable: " + std::string(name)));
   const std::string n(name);
   if (name == "none" || name == "auto" || name == "true" || name == "false") {
-    out.push_hint(SharedString("if you meant to use a literal, try adding a hash before it: `#" + n + "`"));
+    out.push_hint(
+        SharedString("if you meant to use a literal, try adding a hash before it: `#" + n + "`"));
   } else if (in_global) {
-    out.push_hint(SharedString("`" + n + "` is not available directly in math, but is in the standard library"));
-    out.push_hint(SharedString("to access `" + n + "` in code mode you can add a hash: `#" + n + "`"));
-    out.push_hint(SharedString("or access `" + n + "` in math mode by using the `std` module: `std." + n + "`"));
+    out.push_hint(SharedString(
+        "`" + n + "` is not available directly in math, but is in the standard library"));
+    out.push_hint(
+        SharedString("to access `" + n + "` in code mode you can add a hash: `#" + n + "`"));
+    out.push_hint(SharedString("or access `" + n +
+                               "` in math mode by using the `std` module: `std." + n + "`"));
   } else {
-    out.push_hint(SharedString("if you meant to display multiple letters as is, try adding spaces between each letter: `" +
-                          spaced_letters(name) + "`"));
-    out.push_hint(SharedString("or if you meant to display this as text, try placing it in quotes: `\"" + n + "\"`"));
+    out.push_hint(SharedString(
+        "if you meant to display multiple letters as is, try adding spaces between each letter: `" +
+        spaced_letters(name) + "`"));
+    out.push_hint(SharedString(
+        "or if you meant to display this as text, try placing it in quotes: `\"" + n + "\"`"));
   }
   return out;
 }

@@ -214,7 +214,8 @@ bool Selector::matches(const Content& content, const StyleChain* styles) const {
 
 namespace {
 
-bool filters_equal(const std::optional<SelectorFilters>& a, const std::optional<SelectorFilters>& b) {
+bool filters_equal(const std::optional<SelectorFilters>& a,
+                   const std::optional<SelectorFilters>& b) {
   if (a.has_value() != b.has_value()) return false;
   if (!a) return true;
   if (a->size() != b->size()) return false;
@@ -227,7 +228,8 @@ bool filters_equal(const std::optional<SelectorFilters>& a, const std::optional<
 }  // namespace
 
 bool operator==(const Selector& a, const Selector& b) {
-  std::vector<std::pair<const Selector::Node*, const Selector::Node*>> stack{{&a.node(), &b.node()}};
+  std::vector<std::pair<const Selector::Node*, const Selector::Node*>> stack{
+      {&a.node(), &b.node()}};
   while (!stack.empty()) {
     auto [x, y] = stack.back();
     stack.pop_back();
@@ -252,7 +254,8 @@ bool operator==(const Selector& a, const Selector& b) {
       case K::Or:
       case K::And:
         if (x->members.size() != y->members.size()) return false;
-        for (std::size_t i = 0; i < x->members.size(); ++i) stack.emplace_back(&x->members[i].node(), &y->members[i].node());
+        for (std::size_t i = 0; i < x->members.size(); ++i)
+          stack.emplace_back(&x->members[i].node(), &y->members[i].node());
         break;
       case K::Before:
       case K::After:
@@ -344,7 +347,7 @@ std::string repr_at(const Selector::Node& n, int depth) {
       Dict d;
       for (std::size_t i = 0; i < n.filters->size(); ++i) {
         const SelectorFilter& f = (*n.filters)[i];
-        const char* field = f.index == kLabelFieldId         ? "label"
+        const char* field = f.index == kLabelFieldId          ? "label"
                             : f.index < n.elem->fields.size() ? n.elem->fields[f.index].name
                                                               : "?";
         d.make_mut().entries.insert(field, f.value);
@@ -364,7 +367,8 @@ std::string repr_at(const Selector::Node& n, int depth) {
       std::vector<std::string> parts;
       parts.reserve(n.members.size());
       for (const auto& m : n.members) parts.push_back(repr_at(m.node(), depth + 1));
-      return std::string(n.kind == K::Or ? "selector.or" : "selector.and") + pretty_array_like(parts, false);
+      return std::string(n.kind == K::Or ? "selector.or" : "selector.and") +
+             pretty_array_like(parts, false);
     }
     case K::Before:
     case K::After: {
@@ -376,12 +380,13 @@ std::string repr_at(const Selector::Node& n, int depth) {
       return out;
     }
     case K::Within:
-      return repr_at(n.inner->node(), depth + 1) + ".within(" + repr_at(n.other->node(), depth + 1) + ")";
+      return repr_at(n.inner->node(), depth + 1) + ".within(" +
+             repr_at(n.other->node(), depth + 1) + ")";
   }
   return "..";
 }
 
-constexpr const char* kKindNames[] = {"Elem", "Location", "Label", "Regex", "Can",
+constexpr const char* kKindNames[] = {"Elem", "Location", "Label",  "Regex", "Can",
                                       "Or",   "And",      "Before", "After", "Within"};
 
 void debug_at(const Selector::Node& n, int depth, std::string& out) {
@@ -402,7 +407,8 @@ void debug_at(const Selector::Node& n, int depth, std::string& out) {
       out += "Some([";
       for (std::size_t i = 0; i < n.filters->size(); ++i) {
         if (i > 0) out += ", ";
-        out += '(' + std::to_string((*n.filters)[i].index) + ", " + library::debug((*n.filters)[i].value) + ')';
+        out += '(' + std::to_string((*n.filters)[i].index) + ", " +
+               library::debug((*n.filters)[i].value) + ')';
       }
       out += "]))";
       break;
@@ -461,8 +467,18 @@ void LocationValue::debug(std::string& out) const {
 }
 
 const TypeRecord& LocationValue::type_record() {
-  static const TypeRecord record{"location", "location", "Location", "Identifies an element in the document.",
-                                 "engine/library/src/selector.cpp", "Location", {}, nullptr, nullptr, {}, nullptr, {},
+  static const TypeRecord record{"location",
+                                 "location",
+                                 "Location",
+                                 "Identifies an element in the document.",
+                                 "engine/library/src/selector.cpp",
+                                 "Location",
+                                 {},
+                                 nullptr,
+                                 nullptr,
+                                 {},
+                                 nullptr,
+                                 {},
                                  {}};
   return record;
 }

@@ -21,7 +21,8 @@ bool selector_castable(const Value& v) {
     case VK::Label:
       return true;
     case VK::Dyn:
-      return dyn_cast<Selector>(v) != nullptr || dyn_cast<Regex>(v) != nullptr || dyn_cast<LocationValue>(v) != nullptr;
+      return dyn_cast<Selector>(v) != nullptr || dyn_cast<Regex>(v) != nullptr ||
+             dyn_cast<LocationValue>(v) != nullptr;
     default:
       return false;
   }
@@ -34,8 +35,9 @@ CastInfo of_record(const TypeRecord& r) { return CastInfo::of_type(Type{&r}); }
 bool Cast<Selector>::castable(const Value& v) { return selector_castable(v); }
 
 CastInfo Cast<Selector>::info() {
-  return CastInfo::of(VK::Str) + CastInfo::of(VK::Func) + CastInfo::of(VK::Label) + of_record(Regex::type_record()) +
-         of_record(LocationValue::type_record()) + of_record(Selector::type_record());
+  return CastInfo::of(VK::Str) + CastInfo::of(VK::Func) + CastInfo::of(VK::Label) +
+         of_record(Regex::type_record()) + of_record(LocationValue::type_record()) +
+         of_record(Selector::type_record());
 }
 
 HintedStrResult<Selector> Cast<Selector>::from(const Value& v) {
@@ -50,10 +52,12 @@ HintedStrResult<Selector> Cast<Selector>::from(const Value& v) {
   if (v.kind() == VK::Func || v.kind() == VK::Type) {
     auto f = Cast<Func>::from(v);
     if (!f) return std::unexpected(std::move(f.error()));
-    if (f->element == nullptr) return std::unexpected(HintedString("only element functions can be used as selectors"));
+    if (f->element == nullptr)
+      return std::unexpected(HintedString("only element functions can be used as selectors"));
     return Selector::elem(Element(*f->element));
   }
-  if (const LabelValue* l = v.get_if<LabelValue>()) return Selector::label(Label{l->name.into_raw()});
+  if (const LabelValue* l = v.get_if<LabelValue>())
+    return Selector::label(Label{l->name.into_raw()});
   if (const Regex* re = dyn_cast<Regex>(v)) {
     auto s = Selector::regex(*re);
     if (!s) return std::unexpected(HintedString(std::move(s.error())));
@@ -103,15 +107,16 @@ StrResult<void> check_locatable(const Selector& s) {
 bool Cast<LocatableSelector>::castable(const Value& v) { return selector_castable(v); }
 
 CastInfo Cast<LocatableSelector>::info() {
-  return CastInfo::of(VK::Label) + CastInfo::of(VK::Func) + of_record(LocationValue::type_record()) +
-         of_record(Selector::type_record());
+  return CastInfo::of(VK::Label) + CastInfo::of(VK::Func) +
+         of_record(LocationValue::type_record()) + of_record(Selector::type_record());
 }
 
 HintedStrResult<LocatableSelector> Cast<LocatableSelector>::from(const Value& v) {
   if (!castable(v)) return std::unexpected(info().error(v));
   auto s = Cast<Selector>::from(v);
   if (!s) return std::unexpected(std::move(s.error()));
-  if (auto ok = check_locatable(*s); !ok) return std::unexpected(HintedString(std::move(ok.error())));
+  if (auto ok = check_locatable(*s); !ok)
+    return std::unexpected(HintedString(std::move(ok.error())));
   return LocatableSelector{std::move(*s)};
 }
 
@@ -120,13 +125,16 @@ void LocatableSelector::hash(utils::StableHasher& h) const {
   selector.hash(erased);
 }
 
-StrResult<Content> QueryUniqueIntrospection::run(const memo::Tracked<Introspector>& introspector) const {
+StrResult<Content> QueryUniqueIntrospection::run(
+    const memo::Tracked<Introspector>& introspector) const {
   const auto* answerer = dynamic_cast<const UniqueQueryAnswerer*>(&introspector.untracked());
-  if (answerer == nullptr) return std::unexpected(SharedString("selector does not match any element"));
+  if (answerer == nullptr)
+    return std::unexpected(SharedString("selector does not match any element"));
   return answerer->query_unique(selector);
 }
 
-SourceResult<Location> LocatableSelector::resolve_unique(Engine& engine, const memo::Tracked<Context>& context,
+SourceResult<Location> LocatableSelector::resolve_unique(Engine& engine,
+                                                         const memo::Tracked<Context>& context,
                                                          Span span) const {
   if (selector.kind() == K::Location) return selector.node().location;
   if (auto ok = context_introspect(context); !ok) return std::unexpected(at_span(ok.error(), span));
@@ -154,7 +162,8 @@ HintedStrResult<void> check_showable(const Selector& s) {
         break;
       case K::Or:
       case K::And:
-        for (std::size_t i = n->members.size(); i-- > 0;) stack.emplace_back(&n->members[i].node(), true);
+        for (std::size_t i = n->members.size(); i-- > 0;)
+          stack.emplace_back(&n->members[i].node(), true);
         break;
       case K::Within:
         return std::unexpected(HintedString("this selector cannot currently be used with show")
@@ -169,8 +178,9 @@ HintedStrResult<void> check_showable(const Selector& s) {
 bool Cast<ShowableSelector>::castable(const Value& v) { return selector_castable(v); }
 
 CastInfo Cast<ShowableSelector>::info() {
-  return CastInfo::of(VK::Symbol) + CastInfo::of(VK::Str) + CastInfo::of(VK::Label) + CastInfo::of(VK::Func) +
-         of_record(Regex::type_record()) + of_record(Selector::type_record());
+  return CastInfo::of(VK::Symbol) + CastInfo::of(VK::Str) + CastInfo::of(VK::Label) +
+         CastInfo::of(VK::Func) + of_record(Regex::type_record()) +
+         of_record(Selector::type_record());
 }
 
 HintedStrResult<ShowableSelector> Cast<ShowableSelector>::from(const Value& v) {

@@ -44,8 +44,18 @@ void Regex::debug(std::string& out) const {
 std::string Regex::repr() const { return "regex(" + repr_str(pattern()) + ")"; }
 
 const TypeRecord& Regex::type_record() {
-  static const TypeRecord record{"regex", "regex", "Regex", "A regular expression.",
-                                 "engine/library/src/selector_regex.cpp", "Regex", {}, nullptr, nullptr, {}, nullptr, {},
+  static const TypeRecord record{"regex",
+                                 "regex",
+                                 "Regex",
+                                 "A regular expression.",
+                                 "engine/library/src/selector_regex.cpp",
+                                 "Regex",
+                                 {},
+                                 nullptr,
+                                 nullptr,
+                                 {},
+                                 nullptr,
+                                 {},
                                  {}};
   return record;
 }
@@ -55,8 +65,24 @@ std::string regex_escape(std::string_view text) {
   out.reserve(text.size() + text.size() / 4);
   for (char c : text) {
     switch (c) {
-      case '\\': case '.': case '+': case '*': case '?': case '(': case ')': case '|': case '[': case ']':
-      case '{': case '}': case '^': case '$': case '#': case '&': case '-': case '~':
+      case '\\':
+      case '.':
+      case '+':
+      case '*':
+      case '?':
+      case '(':
+      case ')':
+      case '|':
+      case '[':
+      case ']':
+      case '{':
+      case '}':
+      case '^':
+      case '$':
+      case '#':
+      case '&':
+      case '-':
+      case '~':
         out += '\\';
         break;
       default:

@@ -22,15 +22,16 @@ namespace {
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 std::string too_long(std::string_view operation) {
-  return "cannot " + std::string(operation) + ": the result would be longer than " + std::to_string(kMaxStrBytes) +
-         " bytes";
+  return "cannot " + std::string(operation) + ": the result would be longer than " +
+         std::to_string(kMaxStrBytes) + " bytes";
 }
 
 // Creating a break iterator loads rule data; each thread keeps one and rewinds it.
 icu::BreakIterator* thread_breaker() {
   thread_local std::unique_ptr<icu::BreakIterator> breaker = [] {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> b(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> b(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status)) b.reset();
     return b;
   }();
@@ -64,7 +65,9 @@ class Clusters {
   icu::BreakIterator* brk_ = nullptr;
 };
 
-SharedString segmentation_unavailable() { return SharedString("text segmentation data is unavailable"); }
+SharedString segmentation_unavailable() {
+  return SharedString("text segmentation data is unavailable");
+}
 
 // The end of the first cluster of `text`, 0 for the empty text.
 StrResult<std::size_t> first_cluster_end(std::string_view text) {
@@ -91,8 +94,8 @@ bool valid_utf8(std::string_view text) {
 }  // namespace
 
 SharedString str_out_of_bounds(std::int64_t index, std::size_t len) {
-  return SharedString("string index out of bounds (index: " + std::to_string(index) + ", len: " + std::to_string(len) +
-                      ")");
+  return SharedString("string index out of bounds (index: " + std::to_string(index) +
+                      ", len: " + std::to_string(len) + ")");
 }
 
 SharedString str_not_a_char_boundary(std::int64_t index) {
@@ -143,11 +146,13 @@ StrResult<Str> str_repeat(const Str& s, std::uint64_t count) {
   const std::uint64_t len = s.text.size();
   std::uint64_t total = 0;
   if (__builtin_mul_overflow(len, count, &total)) {
-    return std::unexpected(SharedString("cannot repeat this string " + std::to_string(count) + " times"));
+    return std::unexpected(
+        SharedString("cannot repeat this string " + std::to_string(count) + " times"));
   }
   if (total > kMaxStrBytes) {
-    return std::unexpected(SharedString("cannot repeat this string " + std::to_string(count) + " times: the result " +
-                                        "would be longer than " + std::to_string(kMaxStrBytes) + " bytes"));
+    return std::unexpected(SharedString("cannot repeat this string " + std::to_string(count) +
+                                        " times: the result " + "would be longer than " +
+                                        std::to_string(kMaxStrBytes) + " bytes"));
   }
   try {
     std::string out;
@@ -155,7 +160,8 @@ StrResult<Str> str_repeat(const Str& s, std::uint64_t count) {
     for (std::uint64_t i = 0; i < count && len != 0; ++i) out.append(s.text.view());
     return Str{SharedString(out)};
   } catch (const std::bad_alloc&) {
-    return std::unexpected(SharedString("cannot repeat this string " + std::to_string(count) + " times: out of memory"));
+    return std::unexpected(SharedString("cannot repeat this string " + std::to_string(count) +
+                                        " times: out of memory"));
   }
 }
 
@@ -192,8 +198,9 @@ HintedStrResult<ToStr> to_str_cast(const Value& v) {
     }
     default: {
       using K = Value::Kind;
-      const CastInfo accepted = CastInfo::of(K::Int) + CastInfo::of(K::Float) + CastInfo::of(K::Decimal) +
-                                CastInfo::of(K::Version) + CastInfo::of(K::Bytes) + CastInfo::of(K::Label) +
+      const CastInfo accepted = CastInfo::of(K::Int) + CastInfo::of(K::Float) +
+                                CastInfo::of(K::Decimal) + CastInfo::of(K::Version) +
+                                CastInfo::of(K::Bytes) + CastInfo::of(K::Label) +
                                 CastInfo::of(K::Type) + CastInfo::of(K::Str);
       return std::unexpected(accepted.error(v));
     }
@@ -208,11 +215,13 @@ HintedStrResult<Str> str_construct(const ToStr& value, std::optional<std::int64_
   const std::int64_t v = *value.integer;
   if (!base) return Str{SharedString(format_int_with_base(v, 10))};
   if (*base == 1 && v > 0) {
-    return std::unexpected(HintedString("base must be between 2 and 36")
-                               .with_hint(SharedString("generate a unary representation with `\"1\" * " +
-                                                       std::to_string(v) + "`")));
+    return std::unexpected(
+        HintedString("base must be between 2 and 36")
+            .with_hint(SharedString("generate a unary representation with `\"1\" * " +
+                                    std::to_string(v) + "`")));
   }
-  if (*base < 2 || *base > 36) return std::unexpected(HintedString("base must be between 2 and 36"));
+  if (*base < 2 || *base > 36)
+    return std::unexpected(HintedString("base must be between 2 and 36"));
   return Str{SharedString(format_int_with_base(v, static_cast<int>(*base)))};
 }
 
@@ -261,7 +270,8 @@ StrResult<Value> str_at(const Str& s, std::int64_t index, std::optional<Value> f
     const std::uint64_t magnitude = static_cast<std::uint64_t>(-(index + 1)) + 1;
     if (magnitude <= n) offset = n - magnitude;
   }
-  if (offset && *offset != 0 && *offset != n && is_continuation(static_cast<unsigned char>(text[*offset]))) {
+  if (offset && *offset != 0 && *offset != n &&
+      is_continuation(static_cast<unsigned char>(text[*offset]))) {
     return std::unexpected(str_not_a_char_boundary(index));
   }
   if (offset && *offset < n) {
@@ -276,7 +286,8 @@ StrResult<Value> str_at(const Str& s, std::int64_t index, std::optional<Value> f
 
 StrResult<Str> str_slice(const Str& s, std::int64_t start, std::optional<std::int64_t> end,
                          std::optional<std::int64_t> count) {
-  if (end && count) return std::unexpected(SharedString("`end` and `count` are mutually exclusive"));
+  if (end && count)
+    return std::unexpected(SharedString("`end` and `count` are mutually exclusive"));
   const std::string_view text = s.text.view();
   auto from = str_locate(text, start);
   if (!from) return std::unexpected(std::move(from.error()));
@@ -285,7 +296,8 @@ StrResult<Str> str_slice(const Str& s, std::int64_t start, std::optional<std::in
     end_index = *end;
   } else if (count) {
     // Two's complement wrap-around, as scripts are told.
-    end_index = static_cast<std::int64_t>(static_cast<std::uint64_t>(*from) + static_cast<std::uint64_t>(*count));
+    end_index = static_cast<std::int64_t>(static_cast<std::uint64_t>(*from) +
+                                          static_cast<std::uint64_t>(*count));
   }
   auto to = str_locate(text, end_index);
   if (!to) return std::unexpected(std::move(to.error()));
@@ -344,7 +356,8 @@ std::vector<Str> str_codepoints(const Str& s) {
     const std::int64_t from = i;
     UChar32 c = 0;
     U8_NEXT(bytes, i, n, c);
-    out.push_back(Str{SharedString(text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(i - from)))});
+    out.push_back(Str{SharedString(
+        text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(i - from)))});
   }
   return out;
 }
@@ -357,7 +370,8 @@ StrResult<Str> str_from_unicode(std::uint32_t value) {
   }
   char buf[4];
   std::int32_t len = 0;
-  UBool error = false;  // cannot happen: the value is a scalar value and the buffer holds four bytes
+  UBool error =
+      false;  // cannot happen: the value is a scalar value and the buffer holds four bytes
   U8_APPEND(reinterpret_cast<std::uint8_t*>(buf), len, 4, static_cast<UChar32>(value), error);
   (void)error;
   return Str{SharedString(std::string_view(buf, static_cast<std::size_t>(len)))};
@@ -367,20 +381,30 @@ StrResult<Str> str_normalize(const Str& s, NormalForm form) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* norm = nullptr;
   switch (form) {
-    case NormalForm::Nfc: norm = icu::Normalizer2::getNFCInstance(status); break;
-    case NormalForm::Nfd: norm = icu::Normalizer2::getNFDInstance(status); break;
-    case NormalForm::Nfkc: norm = icu::Normalizer2::getNFKCInstance(status); break;
-    case NormalForm::Nfkd: norm = icu::Normalizer2::getNFKDInstance(status); break;
+    case NormalForm::Nfc:
+      norm = icu::Normalizer2::getNFCInstance(status);
+      break;
+    case NormalForm::Nfd:
+      norm = icu::Normalizer2::getNFDInstance(status);
+      break;
+    case NormalForm::Nfkc:
+      norm = icu::Normalizer2::getNFKCInstance(status);
+      break;
+    case NormalForm::Nfkd:
+      norm = icu::Normalizer2::getNFKDInstance(status);
+      break;
   }
-  if (U_FAILURE(status) || norm == nullptr) return std::unexpected(SharedString("normalization data is unavailable"));
+  if (U_FAILURE(status) || norm == nullptr)
+    return std::unexpected(SharedString("normalization data is unavailable"));
   try {
     std::string out;
     icu::StringByteSink<std::string> sink(&out);
     const std::string_view text = s.text.view();
-    norm->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())), sink, nullptr,
-                        status);
+    norm->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())),
+                        sink, nullptr, status);
     if (U_FAILURE(status)) return std::unexpected(SharedString("cannot normalize this string"));
-    if (out.size() > kMaxStrBytes) return std::unexpected(SharedString(too_long("normalize this string")));
+    if (out.size() > kMaxStrBytes)
+      return std::unexpected(SharedString(too_long("normalize this string")));
     return Str{SharedString(out)};
   } catch (const std::bad_alloc&) {
     return std::unexpected(SharedString("cannot normalize this string: out of memory"));

@@ -12,15 +12,18 @@ using namespace methods;
 using K = Value::Kind;
 
 constexpr ParamInfo kSelf = MORVANE_SELF(Str);
-#define P(name, docs, input, def, pos, named, req) ParamInfo{name, docs, input, def, pos, named, false, req}
-#define RECORD(id, name, title, docs, ret)                                                                   \
-  const NativeFuncData id##_rec{name, title, docs, {}, std::span<const ParamInfo>(id##_params), ret, id##_call};
+#define P(name, docs, input, def, pos, named, req) \
+  ParamInfo { name, docs, input, def, pos, named, false, req }
+#define RECORD(id, name, title, docs, ret)                                                         \
+  const NativeFuncData id##_rec{name, title,    docs, {}, std::span<const ParamInfo>(id##_params), \
+                                ret,  id##_call};
 
 SourceResult<Str> self(Args& args) { return expect<Str>(args, "self"); }
 
 CastInfo to_str_info() {
-  return CastInfo::of(K::Int) + CastInfo::of(K::Float) + CastInfo::of(K::Decimal) + CastInfo::of(K::Version) +
-         CastInfo::of(K::Bytes) + CastInfo::of(K::Label) + CastInfo::of(K::Type) + CastInfo::of(K::Str);
+  return CastInfo::of(K::Int) + CastInfo::of(K::Float) + CastInfo::of(K::Decimal) +
+         CastInfo::of(K::Version) + CastInfo::of(K::Bytes) + CastInfo::of(K::Label) +
+         CastInfo::of(K::Type) + CastInfo::of(K::Str);
 }
 std::optional<Value> default_ten() { return Value(std::int64_t{10}); }
 std::optional<Value> default_nfc() { return Value(Str{SharedString("nfc")}); }
@@ -42,7 +45,8 @@ SourceResult<Value> construct_call(Engine&, Args& args) {
 }
 const ParamInfo construct_params[] = {
     P("value", "The value to convert to a string.", &to_str_info, nullptr, true, false, true),
-    P("base", "The number base for integers, 2 to 36.", &kind_info<K::Int>, &default_ten, false, true, false)};
+    P("base", "The number base for integers, 2 to 36.", &kind_info<K::Int>, &default_ten, false,
+      true, false)};
 RECORD(construct, "str", "Construct", "Converts a value to a string.", &kind_info<K::Str>)
 
 SourceResult<Value> len_call(Engine&, Args& args) {
@@ -59,7 +63,8 @@ SourceResult<Value> first_call(Engine&, Args& args) {
   MORVANE_CHECK(finish(args));
   return done(str_first(s, std::move(def)), args);
 }
-const ParamInfo first_params[] = {kSelf, P("default", "Given when the string is empty.", &kind_info<K::Str>, nullptr, false, true, false)};
+const ParamInfo first_params[] = {kSelf, P("default", "Given when the string is empty.",
+                                           &kind_info<K::Str>, nullptr, false, true, false)};
 RECORD(first, "first", "First", "The first extended grapheme cluster.", &kind_info<K::Str>)
 
 SourceResult<Value> last_call(Engine&, Args& args) {
@@ -68,7 +73,8 @@ SourceResult<Value> last_call(Engine&, Args& args) {
   MORVANE_CHECK(finish(args));
   return done(str_last(s, std::move(def)), args);
 }
-const ParamInfo last_params[] = {kSelf, P("default", "Given when the string is empty.", &kind_info<K::Str>, nullptr, false, true, false)};
+const ParamInfo last_params[] = {kSelf, P("default", "Given when the string is empty.",
+                                          &kind_info<K::Str>, nullptr, false, true, false)};
 RECORD(last, "last", "Last", "The last extended grapheme cluster.", &kind_info<K::Str>)
 
 SourceResult<Value> at_call(Engine&, Args& args) {
@@ -78,9 +84,11 @@ SourceResult<Value> at_call(Engine&, Args& args) {
   MORVANE_CHECK(finish(args));
   return done(str_at(s, index, std::move(def)), args);
 }
-const ParamInfo at_params[] = {
-    kSelf, P("index", "The byte offset; negative counts from the end.", &kind_info<K::Int>, nullptr, true, false, true),
-    P("default", "Given when the offset is out of bounds.", &any_info, nullptr, false, true, false)};
+const ParamInfo at_params[] = {kSelf,
+                               P("index", "The byte offset; negative counts from the end.",
+                                 &kind_info<K::Int>, nullptr, true, false, true),
+                               P("default", "Given when the offset is out of bounds.", &any_info,
+                                 nullptr, false, true, false)};
 RECORD(at, "at", "At", "The extended grapheme cluster at a byte offset.", &any_info)
 
 SourceResult<Value> slice_call(Engine&, Args& args) {
@@ -92,9 +100,12 @@ SourceResult<Value> slice_call(Engine&, Args& args) {
   return done(str_slice(s, start, end ? *end : std::nullopt, count), args);
 }
 const ParamInfo slice_params[] = {
-    kSelf, P("start", "The first byte offset, included.", &kind_info<K::Int>, nullptr, true, false, true),
-    P("end", "The byte offset to stop at, excluded.", &kind_or_none_info<K::Int>, &default_none, true, false, false),
-    P("count", "How many bytes to take, instead of an end.", &kind_info<K::Int>, nullptr, false, true, false)};
+    kSelf,
+    P("start", "The first byte offset, included.", &kind_info<K::Int>, nullptr, true, false, true),
+    P("end", "The byte offset to stop at, excluded.", &kind_or_none_info<K::Int>, &default_none,
+      true, false, false),
+    P("count", "How many bytes to take, instead of an end.", &kind_info<K::Int>, nullptr, false,
+      true, false)};
 RECORD(slice, "slice", "Slice", "A part of the string.", &kind_info<K::Str>)
 
 SourceResult<Value> clusters_call(Engine&, Args& args) {
@@ -111,7 +122,8 @@ SourceResult<Value> codepoints_call(Engine&, Args& args) {
   return done(str_codepoints(s), args);
 }
 const ParamInfo codepoints_params[] = {kSelf};
-RECORD(codepoints, "codepoints", "Codepoints", "The Unicode code points, each as a string.", &kind_info<K::Array>)
+RECORD(codepoints, "codepoints", "Codepoints", "The Unicode code points, each as a string.",
+       &kind_info<K::Array>)
 
 SourceResult<Value> to_unicode_call(Engine&, Args& args) {
   MORVANE_TRY(c, expect<char32_t>(args, "character"));
@@ -129,7 +141,8 @@ SourceResult<Value> from_unicode_call(Engine&, Args& args) {
 }
 const ParamInfo from_unicode_params[] = {
     P("value", "The code point.", &kind_info<K::Int>, nullptr, true, false, true)};
-RECORD(from_unicode, "from-unicode", "From Unicode", "The character of a code point.", &kind_info<K::Str>)
+RECORD(from_unicode, "from-unicode", "From Unicode", "The character of a code point.",
+       &kind_info<K::Str>)
 
 SourceResult<Value> normalize_call(Engine&, Args& args) {
   MORVANE_TRY(s, self(args));
@@ -150,8 +163,10 @@ SourceResult<Value> normalize_call(Engine&, Args& args) {
   return done(str_normalize(s, form), args);
 }
 const ParamInfo normalize_params[] = {
-    kSelf, P("form", "The normal form: nfc, nfd, nfkc or nfkd.", &kind_info<K::Str>, &default_nfc, false, true, false)};
-RECORD(normalize, "normalize", "Normalize", "The string in a Unicode normal form.", &kind_info<K::Str>)
+    kSelf, P("form", "The normal form: nfc, nfd, nfkc or nfkd.", &kind_info<K::Str>, &default_nfc,
+             false, true, false)};
+RECORD(normalize, "normalize", "Normalize", "The string in a Unicode normal form.",
+       &kind_info<K::Str>)
 
 SourceResult<Value> rev_call(Engine&, Args& args) {
   MORVANE_TRY(s, self(args));
@@ -159,11 +174,12 @@ SourceResult<Value> rev_call(Engine&, Args& args) {
   return done(str_rev(s), args);
 }
 const ParamInfo rev_params[] = {kSelf};
-RECORD(rev, "rev", "Reverse", "The extended grapheme clusters in reverse order.", &kind_info<K::Str>)
+RECORD(rev, "rev", "Reverse", "The extended grapheme clusters in reverse order.",
+       &kind_info<K::Str>)
 
-const NativeFuncData* const kMethods[] = {&len_rec,        &first_rec,        &last_rec,      &at_rec,
-                                          &slice_rec,      &clusters_rec,     &codepoints_rec, &to_unicode_rec,
-                                          &from_unicode_rec, &normalize_rec, &rev_rec};
+const NativeFuncData* const kMethods[] = {
+    &len_rec,        &first_rec,      &last_rec,         &at_rec,        &slice_rec, &clusters_rec,
+    &codepoints_rec, &to_unicode_rec, &from_unicode_rec, &normalize_rec, &rev_rec};
 
 }  // namespace
 

@@ -17,8 +17,9 @@ std::string_view style_field_name(Element elem, std::uint8_t field) {
 }
 
 void block_wrong_type(Element elem, std::uint8_t field, const Block& stored) {
-  throw_internal("attempted to read a value of a different type than was written " + std::string(elem.name()) + "." +
-                 std::string(style_field_name(elem, field)) + ": " + stored.debug());
+  throw_internal("attempted to read a value of a different type than was written " +
+                 std::string(elem.name()) + "." + std::string(style_field_name(elem, field)) +
+                 ": " + stored.debug());
 }
 
 // ---- entries
@@ -73,8 +74,8 @@ std::string transformation_debug(const Transformation& t) {
 
 std::string Style::debug() const {
   if (const Property* p = property()) {
-    return "Set(" + std::string(p->elem.name()) + "." + std::string(style_field_name(p->elem, p->field)) + ": " +
-           p->value.debug() + ")";
+    return "Set(" + std::string(p->elem.name()) + "." +
+           std::string(style_field_name(p->elem, p->field)) + ": " + p->value.debug() + ")";
   }
   if (const Recipe* r = recipe()) {
     std::string out = "Show(";
@@ -190,7 +191,8 @@ Styles Styles::root(const std::vector<std::pair<const Content*, const StyleChain
   Styles base = (trunk ? *trunk : initial).to_map();
   const Styles init = initial.to_map();
   std::size_t k = 0;
-  while (k < base.size() && k < init.size() && base.list[k].hash128() == init.list[k].hash128()) ++k;
+  while (k < base.size() && k < init.size() && base.list[k].hash128() == init.list[k].hash128())
+    ++k;
   std::vector<Style> entries = take_entries(base);
   std::vector<Style> kept;
   for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -65,7 +65,8 @@ bool Applied::admits(std::string_view variant_modifiers) const {
   return admits_sorted(*this, distinct_, own);
 }
 
-std::optional<std::size_t> best_variant(const std::vector<VariantView>& vs, std::string_view applied_text) {
+std::optional<std::size_t> best_variant(const std::vector<VariantView>& vs,
+                                        std::string_view applied_text) {
   const Applied applied(applied_text);
   std::vector<std::string_view> distinct;
   for (std::string_view piece : symbols::ModifierSet(applied_text)) distinct.push_back(piece);
@@ -93,7 +94,9 @@ std::optional<std::size_t> best_variant(const std::vector<VariantView>& vs, std:
 
 namespace {
 using utils::append_utf8;
-std::string_view applied_of(const Symbol& s) { return s.modified ? std::string_view(s.modified->modifiers) : std::string_view(); }
+std::string_view applied_of(const Symbol& s) {
+  return s.modified ? std::string_view(s.modified->modifiers) : std::string_view();
+}
 }  // namespace
 
 std::string_view symbol_get(const Symbol& s) {
@@ -124,7 +127,9 @@ StrResult<Symbol> symbol_modified(const Symbol& s, std::string_view modifier, Wa
   return probe;
 }
 
-Content symbol_elem_packed(std::string_view text) { return Content::make(SymbolElem{Str{SharedString(text)}}); }
+Content symbol_elem_packed(std::string_view text) {
+  return Content::make(SymbolElem{Str{SharedString(text)}});
+}
 
 Content symbol_elem_packed(char32_t c) {
   std::string text;
@@ -181,9 +186,11 @@ bool same_deprecation(const char* a, const char* b) {
 }
 bool same_static(std::span<const symbols::Variant> a, std::span<const symbols::Variant> b) {
   if (a.data() == b.data() && a.size() == b.size()) return true;
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const symbols::Variant& x, const symbols::Variant& y) {
-    return x.modifiers == y.modifiers && x.value == y.value && same_deprecation(x.deprecation, y.deprecation);
-  });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const symbols::Variant& x, const symbols::Variant& y) {
+                      return x.modifiers == y.modifiers && x.value == y.value &&
+                             same_deprecation(x.deprecation, y.deprecation);
+                    });
 }
 }  // namespace
 

@@ -27,7 +27,8 @@ void bind_symbol_table(Scope& scope, const symbols::Module& table) {
       }
     }
     std::optional<Deprecation> deprecation;
-    if (e.deprecation != nullptr) deprecation = Deprecation{SharedString(e.deprecation), std::nullopt};
+    if (e.deprecation != nullptr)
+      deprecation = Deprecation{SharedString(e.deprecation), std::nullopt};
     scope.define(std::string(e.name), std::move(value), std::move(deprecation));
   }
 }

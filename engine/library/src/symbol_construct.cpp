@@ -43,40 +43,51 @@ HintedStrResult<SymbolVariantArg> symbol_variant_from_value(const Value& v) {
     return SymbolVariantArg{"", std::string(s->text.view()), Span::detached()};
   }
   if (const Array* a = v.get_if<Array>()) {
-    if (a->items.size() != 2) return std::unexpected(HintedString("variant array must contain exactly two entries"));
+    if (a->items.size() != 2)
+      return std::unexpected(HintedString("variant array must contain exactly two entries"));
     auto modifiers = Cast<Str>::from(a->items[0]);
     if (!modifiers) return std::unexpected(std::move(modifiers.error()));
     auto value = Cast<Str>::from(a->items[1]);
     if (!value) return std::unexpected(std::move(value.error()));
-    return SymbolVariantArg{std::string(modifiers->text.view()), std::string(value->text.view()), Span::detached()};
+    return SymbolVariantArg{std::string(modifiers->text.view()), std::string(value->text.view()),
+                            Span::detached()};
   }
-  return std::unexpected((CastInfo::of(Value::Kind::Str) + CastInfo::of(Value::Kind::Array)).error(v));
+  return std::unexpected(
+      (CastInfo::of(Value::Kind::Str) + CastInfo::of(Value::Kind::Array)).error(v));
 }
 
 SourceResult<Symbol> symbol_construct(Span args_span, std::span<const SymbolVariantArg> variants) {
-  if (variants.empty()) return std::unexpected(Diagnostics({SourceDiagnostic::error(args_span, SharedString("expected at least one variant"))}));
+  if (variants.empty())
+    return std::unexpected(Diagnostics(
+        {SourceDiagnostic::error(args_span, SharedString("expected at least one variant"))}));
   std::vector<SourceDiagnostic> errors;
   // Modifier sets seen so far, each with the variant that brought it in.
   std::unordered_map<std::string, std::size_t> seen;
   for (std::size_t i = 0; i < variants.size(); ++i) {
     const SymbolVariantArg& v = variants[i];
     if (!one_cluster(v.value)) {
-      errors.push_back(SourceDiagnostic::error(v.span, SharedString("invalid variant value: " + repr_str(v.value)))
-                           .with_hint(SharedString("variant value must be exactly one grapheme cluster")));
+      errors.push_back(
+          SourceDiagnostic::error(v.span,
+                                  SharedString("invalid variant value: " + repr_str(v.value)))
+              .with_hint(SharedString("variant value must be exactly one grapheme cluster")));
     }
     std::vector<std::string_view> pieces = pieces_of(v.modifiers);
-    const auto bad = std::find_if(pieces.begin(), pieces.end(),
-                                  [](std::string_view p) { return p.empty() || !syntax::is_ident(p); });
+    const auto bad = std::find_if(pieces.begin(), pieces.end(), [](std::string_view p) {
+      return p.empty() || !syntax::is_ident(p);
+    });
     if (bad != pieces.end()) {
-      errors.push_back(SourceDiagnostic::error(v.span, SharedString("invalid symbol modifier: " + repr_str(*bad))));
+      errors.push_back(SourceDiagnostic::error(
+          v.span, SharedString("invalid symbol modifier: " + repr_str(*bad))));
       continue;
     }
     std::sort(pieces.begin(), pieces.end());
     const auto twice = std::adjacent_find(pieces.begin(), pieces.end());
     if (twice != pieces.end()) {
       errors.push_back(
-          SourceDiagnostic::error(v.span, SharedString("duplicate modifier within variant: " + repr_str(*twice)))
-              .with_hint(SharedString("modifiers are not ordered, so each one may appear only once")));
+          SourceDiagnostic::error(
+              v.span, SharedString("duplicate modifier within variant: " + repr_str(*twice)))
+              .with_hint(
+                  SharedString("modifiers are not ordered, so each one may appear only once")));
       continue;
     }
     auto [at, fresh] = seen.try_emplace(set_key(std::move(pieces)), i);
@@ -84,10 +95,14 @@ SourceResult<Symbol> symbol_construct(Span args_span, std::span<const SymbolVari
     if (v.modifiers.empty()) {
       errors.push_back(SourceDiagnostic::error(v.span, SharedString("duplicate default variant")));
     } else if (variants[at->second].modifiers == v.modifiers) {
-      errors.push_back(SourceDiagnostic::error(v.span, SharedString("duplicate variant: " + repr_str(v.modifiers))));
+      errors.push_back(SourceDiagnostic::error(
+          v.span, SharedString("duplicate variant: " + repr_str(v.modifiers))));
     } else {
-      errors.push_back(SourceDiagnostic::error(v.span, SharedString("duplicate variant: " + repr_str(v.modifiers)))
-                           .with_hint(SharedString("variants with the same modifiers are identical, regardless of their order")));
+      errors.push_back(
+          SourceDiagnostic::error(v.span,
+                                  SharedString("duplicate variant: " + repr_str(v.modifiers)))
+              .with_hint(SharedString(
+                  "variants with the same modifiers are identical, regardless of their order")));
     }
   }
   if (!errors.empty()) return std::unexpected(Diagnostics(std::move(errors)));
@@ -104,7 +119,9 @@ SourceResult<Symbol> symbol_construct(Span args_span, std::span<const SymbolVari
 
 namespace {
 
-CastInfo variants_info() { return CastInfo::of(Value::Kind::Str) + CastInfo::of(Value::Kind::Array); }
+CastInfo variants_info() {
+  return CastInfo::of(Value::Kind::Str) + CastInfo::of(Value::Kind::Array);
+}
 
 SourceResult<Value> construct_call(Engine&, Args& args) {
   std::vector<SymbolVariantArg> variants;
@@ -112,7 +129,8 @@ SourceResult<Value> construct_call(Engine&, Args& args) {
   for (auto& arg : args_detail::take_all_positional(args)) {
     auto v = symbol_variant_from_value(arg.value);
     if (!v) {
-      for (auto& d : args_detail::cast_failure(arg, std::move(v.error()))) errors.push_back(std::move(d));
+      for (auto& d : args_detail::cast_failure(arg, std::move(v.error())))
+        errors.push_back(std::move(d));
       continue;
     }
     v->span = arg.span;
@@ -125,13 +143,17 @@ SourceResult<Value> construct_call(Engine&, Args& args) {
   return Value(std::move(*s));
 }
 
-const ParamInfo construct_params[] = {
-    ParamInfo{"variants",
-              "The variants: a string for the variant without modifiers, or an array of the modifiers "
-              "(joined by \".\") and the value.",
-              &variants_info, nullptr, true, false, true, true}};
-const NativeFuncData construct_rec{"symbol", "Construct", "Makes a symbol of its variants.", {},
-                                   std::span<const ParamInfo>(construct_params), &methods::kind_info<Value::Kind::Symbol>,
+const ParamInfo construct_params[] = {ParamInfo{
+    "variants",
+    "The variants: a string for the variant without modifiers, or an array of the modifiers "
+    "(joined by \".\") and the value.",
+    &variants_info, nullptr, true, false, true, true}};
+const NativeFuncData construct_rec{"symbol",
+                                   "Construct",
+                                   "Makes a symbol of its variants.",
+                                   {},
+                                   std::span<const ParamInfo>(construct_params),
+                                   &methods::kind_info<Value::Kind::Symbol>,
                                    construct_call};
 
 }  // namespace

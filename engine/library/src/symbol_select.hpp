@@ -34,7 +34,8 @@ class Applied {
 
 // The candidate with the most of its own modifiers applied, then the fewest modifiers,
 // then the earliest; none when no variant holds every applied modifier.
-std::optional<std::size_t> best_variant(const std::vector<VariantView>& vs, std::string_view applied);
+std::optional<std::size_t> best_variant(const std::vector<VariantView>& vs,
+                                        std::string_view applied);
 
 }  // namespace morvane::library::symbol_select
 

@@ -9,7 +9,8 @@ namespace morvane::library {
 
 Version engine_version() {
   const utils::MorvaneVersion v = utils::version();
-  return Version{utils::CowVec<std::uint32_t>(std::vector<std::uint32_t>{v.major, v.minor, v.patch})};
+  return Version{
+      utils::CowVec<std::uint32_t>(std::vector<std::uint32_t>{v.major, v.minor, v.patch})};
 }
 
 Module sys_module(Dict inputs) {

@@ -36,11 +36,14 @@ void debug_value(std::string& out, Target t) {
 }
 
 CastInfo Cast<Target>::info() {
-  auto one = [](const char* name, const char* docs) { return CastInfo::of_value(Value(Str{SharedString(name)}), docs); };
+  auto one = [](const char* name, const char* docs) {
+    return CastInfo::of_value(Value(Str{SharedString(name)}), docs);
+  };
   return one("paged", "The target that is used for paged, fully laid-out content.") +
          one("html", "The target that is used for HTML export.") +
-         one("bundle", "The target that is used for bundle export: multiple documents and assets from a single "
-                       "Morvane project.");
+         one("bundle",
+             "The target that is used for bundle export: multiple documents and assets from a single "
+             "Morvane project.");
 }
 
 HintedStrResult<Target> Cast<Target>::from(const Value& v) {
@@ -76,11 +79,17 @@ SourceResult<Value> target_record_call(Engine& engine, Args& args) {
 CastInfo target_info() { return Cast<Target>::info(); }
 
 const NativeFuncData target_rec{
-    "target", "Target",
+    "target",
+    "Target",
     "Returns the current export target: \"paged\" for PDF, PNG and SVG export and inside an HTML frame, \"html\" "
     "in HTML export, \"bundle\" in bundle export. Meant for templates and show rules that adapt to the output. "
     "It is contextual, since the target can vary within one compilation (inside an HTML frame, for example).",
-    {}, {}, &target_info, target_record_call, nullptr, target_call};
+    {},
+    {},
+    &target_info,
+    target_record_call,
+    nullptr,
+    target_call};
 
 }  // namespace
 

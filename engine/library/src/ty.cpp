@@ -21,11 +21,15 @@ const NativeFuncData* label_ctor() { return &label_func; }
 
 constexpr const char* kSource = "engine/library/src/ty.cpp";
 
-#define MORVANE_TYPE(name, long_name, title, ctor) \
-  TypeRecord { name, long_name, title, "", kSource, title, {}, ctor, nullptr, {}, nullptr, {}, {} }
+#define MORVANE_TYPE(name, long_name, title, ctor)                                     \
+  TypeRecord {                                                                         \
+    name, long_name, title, "", kSource, title, {}, ctor, nullptr, {}, nullptr, {}, {} \
+  }
 // Types whose modules give their constructor and scope.
-#define MORVANE_TYPE_WITH(name, long_name, title, ctor, scope) \
-  TypeRecord { name, long_name, title, "", kSource, title, {}, ctor, scope, {}, nullptr, {}, {} }
+#define MORVANE_TYPE_WITH(name, long_name, title, ctor, scope)                       \
+  TypeRecord {                                                                       \
+    name, long_name, title, "", kSource, title, {}, ctor, scope, {}, nullptr, {}, {} \
+  }
 
 // In the order of the value variants. Constructors of types whose modules are not part of
 // the library yet stay empty until those modules register them here.
@@ -35,12 +39,84 @@ TypeRecord kTypes[] = {
     MORVANE_TYPE("bool", "boolean", "Boolean", nullptr),
     MORVANE_TYPE_WITH("int", "integer", "Integer", &int_constructor, &int_scope),
     MORVANE_TYPE_WITH("float", "float", "Float", &float_constructor, &float_scope),
-    TypeRecord{"length", "length", "Length", length_docs(), kSource, "Length", {}, nullptr, &length_scope, {}, nullptr, {}, {}},
-    TypeRecord{"angle", "angle", "Angle", angle_docs(), kSource, "Angle", {}, nullptr, &angle_scope, {}, nullptr, {}, {}},
-    TypeRecord{"ratio", "ratio", "Ratio", ratio_docs(), kSource, "Ratio", {}, nullptr, nullptr, {}, nullptr, {}, {}},
-    TypeRecord{"relative", "relative length", "Relative Length", relative_docs(), kSource, "Rel", {}, nullptr, nullptr, {}, nullptr, {}, {}},
-    TypeRecord{"fraction", "fraction", "Fraction", fraction_docs(), kSource, "Fr", {}, nullptr, nullptr, {}, nullptr, {}, {}},
-    TypeRecord{"color", "color", "Color", color_docs(), kSource, "Color", {}, nullptr, &color_scope, {}, nullptr, {}, {}},
+    TypeRecord{"length",
+               "length",
+               "Length",
+               length_docs(),
+               kSource,
+               "Length",
+               {},
+               nullptr,
+               &length_scope,
+               {},
+               nullptr,
+               {},
+               {}},
+    TypeRecord{"angle",
+               "angle",
+               "Angle",
+               angle_docs(),
+               kSource,
+               "Angle",
+               {},
+               nullptr,
+               &angle_scope,
+               {},
+               nullptr,
+               {},
+               {}},
+    TypeRecord{"ratio",
+               "ratio",
+               "Ratio",
+               ratio_docs(),
+               kSource,
+               "Ratio",
+               {},
+               nullptr,
+               nullptr,
+               {},
+               nullptr,
+               {},
+               {}},
+    TypeRecord{"relative",
+               "relative length",
+               "Relative Length",
+               relative_docs(),
+               kSource,
+               "Rel",
+               {},
+               nullptr,
+               nullptr,
+               {},
+               nullptr,
+               {},
+               {}},
+    TypeRecord{"fraction",
+               "fraction",
+               "Fraction",
+               fraction_docs(),
+               kSource,
+               "Fr",
+               {},
+               nullptr,
+               nullptr,
+               {},
+               nullptr,
+               {},
+               {}},
+    TypeRecord{"color",
+               "color",
+               "Color",
+               color_docs(),
+               kSource,
+               "Color",
+               {},
+               nullptr,
+               &color_scope,
+               {},
+               nullptr,
+               {},
+               {}},
     MORVANE_TYPE("gradient", "gradient", "Gradient", nullptr),
     MORVANE_TYPE("tiling", "tiling", "Tiling", nullptr),
     MORVANE_TYPE("symbol", "symbol", "Symbol", &symbol_constructor),
@@ -51,12 +127,36 @@ TypeRecord kTypes[] = {
     MORVANE_TYPE("datetime", "datetime", "Datetime", nullptr),
     MORVANE_TYPE("decimal", "decimal", "Decimal", &decimal_constructor),
     MORVANE_TYPE("duration", "duration", "Duration", nullptr),
-    TypeRecord{"content", "content", "Content", content_docs(), kSource, "Content", {}, nullptr, &content_scope, {}, nullptr, {}, {}},
+    TypeRecord{"content",
+               "content",
+               "Content",
+               content_docs(),
+               kSource,
+               "Content",
+               {},
+               nullptr,
+               &content_scope,
+               {},
+               nullptr,
+               {},
+               {}},
     MORVANE_TYPE("styles", "styles", "Styles", nullptr),
     MORVANE_TYPE_WITH("array", "array", "Array", &array_constructor, &array_scope),
     MORVANE_TYPE_WITH("dictionary", "dictionary", "Dictionary", &dict_constructor, &dict_scope),
     MORVANE_TYPE_WITH("function", "function", "Function", nullptr, &function_scope),
-    TypeRecord{"arguments", "arguments", "Arguments", "", kSource, "Args", {}, &args_constructor, &args_scope, {}, nullptr, {}, {}},
+    TypeRecord{"arguments",
+               "arguments",
+               "Arguments",
+               "",
+               kSource,
+               "Args",
+               {},
+               &args_constructor,
+               &args_scope,
+               {},
+               nullptr,
+               {},
+               {}},
     MORVANE_TYPE("type", "type", "Type", type_ctor),
     MORVANE_TYPE("module", "module", "Module", nullptr),
     // A dynamic value whose table is missing: only a defect can make one.
@@ -81,9 +181,11 @@ std::string type_repr(Type t) {
 
 StrResult<Value> type_constructor(Type t) {
   const TypeRecord* r = t.record ? t.record : &builtin_type(Value::Kind::None);
-  std::call_once(r->constructor_once, [r] { r->constructor_value = r->constructor ? r->constructor() : nullptr; });
+  std::call_once(r->constructor_once,
+                 [r] { r->constructor_value = r->constructor ? r->constructor() : nullptr; });
   if (r->constructor_value == nullptr) {
-    return std::unexpected(SharedString("type " + std::string(r->long_name) + " does not have a constructor"));
+    return std::unexpected(
+        SharedString("type " + std::string(r->long_name) + " does not have a constructor"));
   }
   Func f;
   f.native = r->constructor_value;

@@ -160,7 +160,8 @@ Content display(const Value& v) {
     case Value::Kind::None:
       return Content::empty();
     case Value::Kind::Int:
-      return Content::make(TextElem{Str{SharedString(format_int_with_base(*v.get_if<std::int64_t>(), 10))}});
+      return Content::make(
+          TextElem{Str{SharedString(format_int_with_base(*v.get_if<std::int64_t>(), 10))}});
     case Value::Kind::Float:
       return Content::make(TextElem{Str{SharedString(display_float(*v.get_if<double>()))}});
     case Value::Kind::Str:
@@ -309,7 +310,8 @@ void debug_into(std::string& out, const Value& v) {
     }
     case Value::Kind::Duration: {
       const Duration& d = *v.get_if<Duration>();
-      out += "Duration { seconds: " + std::to_string(d.seconds) + ", nanos: " + std::to_string(d.nanos) + " }";
+      out += "Duration { seconds: " + std::to_string(d.seconds) +
+             ", nanos: " + std::to_string(d.nanos) + " }";
       return;
     }
     case Value::Kind::Content:
@@ -355,7 +357,8 @@ void debug_into(std::string& out, const Value& v) {
       return;
     case Value::Kind::Module: {
       const Module& m = *v.get_if<Module>();
-      out += "Module { name: " + (m.name ? repr_str(m.name->view()) : std::string("None")) + ", scope: .., content: .. }";
+      out += "Module { name: " + (m.name ? repr_str(m.name->view()) : std::string("None")) +
+             ", scope: .., content: .. }";
       return;
     }
     case Value::Kind::Dyn: {

@@ -32,8 +32,9 @@ StrResult<std::int64_t> version_at(const Version& v, std::int64_t index) {
   if (i < 0) {
     i += len;  // len is far below 2^63, so this cannot overflow
     if (i < 0) {
-      return std::unexpected(SharedString("component index out of bounds (index: " + std::to_string(index) +
-                                          ", len: " + std::to_string(len) + ")"));
+      return std::unexpected(
+          SharedString("component index out of bounds (index: " + std::to_string(index) +
+                       ", len: " + std::to_string(len) + ")"));
     }
   }
   if (i >= len) return std::int64_t{0};

@@ -70,7 +70,8 @@ using S = memo::Surface<World>;
 }  // namespace
 
 const Library& world_library(const memo::Tracked<World>& world) {
-  return world.ask(S::Call{S::kLibrary, Span::detached()}, [](const World& w) -> const Library& { return w.library(); });
+  return world.ask(S::Call{S::kLibrary, Span::detached()},
+                   [](const World& w) -> const Library& { return w.library(); });
 }
 
 syntax::FileId world_main(const memo::Tracked<World>& world) {
@@ -88,7 +89,8 @@ FileResult<syntax::Source> world_source(const memo::Tracked<World>& world, synta
 
 FileResult<Bytes> world_file(const memo::Tracked<World>& world, syntax::FileId id) {
   return world
-      .ask(S::Call{S::kFile, Span::detached(), id.into_raw()}, [id](const World& w) { return FileAnswer{w.file(id)}; })
+      .ask(S::Call{S::kFile, Span::detached(), id.into_raw()},
+           [id](const World& w) { return FileAnswer{w.file(id)}; })
       .result;
 }
 
@@ -101,12 +103,17 @@ std::optional<text::Font> world_font(const memo::Tracked<World>& world, std::siz
   // Indices past a book's 65536 faces name no font; the question records the index.
   if (index > 0xFFFF) return std::nullopt;
   const auto i = static_cast<std::uint16_t>(index);
-  return world.ask(S::Call{S::kFont, Span::detached(), i}, [i](const World& w) { return FontAnswer{w.font(i)}; }).result;
+  return world
+      .ask(S::Call{S::kFont, Span::detached(), i},
+           [i](const World& w) { return FontAnswer{w.font(i)}; })
+      .result;
 }
 
-std::optional<Datetime> world_today(const memo::Tracked<World>& world, std::optional<std::int64_t> offset) {
+std::optional<Datetime> world_today(const memo::Tracked<World>& world,
+                                    std::optional<std::int64_t> offset) {
   return world
-      .ask(S::Call{S::kToday, Span::detached(), 0, offset}, [offset](const World& w) { return TodayAnswer{w.today(offset)}; })
+      .ask(S::Call{S::kToday, Span::detached(), 0, offset},
+           [offset](const World& w) { return TodayAnswer{w.today(offset)}; })
       .result;
 }
 

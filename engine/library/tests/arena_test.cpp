@@ -35,7 +35,8 @@ TEST(Arenas, ObjectsStayInPlaceAndAreDroppedTogetherLatestFirst) {
     TypedArena<Counted> arena(2);
     std::vector<Counted*> made;
     for (int i = 0; i < 7; ++i) made.push_back(&arena.alloc(i));
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(made[static_cast<std::size_t>(i)]->id, i);  // growing moved nothing
+    for (int i = 0; i < 7; ++i)
+      EXPECT_EQ(made[static_cast<std::size_t>(i)]->id, i);  // growing moved nothing
     EXPECT_EQ(arena.size(), 7u);
     EXPECT_EQ(arena.capacity(), 2u + 4u + 8u);
     EXPECT_TRUE(dropped.empty());

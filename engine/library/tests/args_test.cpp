@@ -74,41 +74,81 @@ TEST(Args, ExtractionTable) {
     std::string left;
   };
   const std::vector<Case> cases = {
-      {"named: both valid, the later wins and both go", {{"a", I(1)}, {"", I(5)}, {"a", I(2)}},
-       [](Args& a) { return shown(named<std::int64_t>(a, "a")); }, "2", "5"},
-      {"named: the later invalid fails at its value", {{"a", I(1)}, {"a", S("x")}},
+      {"named: both valid, the later wins and both go",
+       {{"a", I(1)}, {"", I(5)}, {"a", I(2)}},
        [](Args& a) { return shown(named<std::int64_t>(a, "a")); },
-       "error@4: expected integer, found string", ""},
-      {"named: the earlier invalid fails and the later stays", {{"a", S("x")}, {"a", I(2)}},
+       "2",
+       "5"},
+      {"named: the later invalid fails at its value",
+       {{"a", I(1)}, {"a", S("x")}},
        [](Args& a) { return shown(named<std::int64_t>(a, "a")); },
-       "error@2: expected integer, found string", "a: 2"},
-      {"named: no such name", {{"b", I(1)}}, [](Args& a) { return shown(named<std::int64_t>(a, "a")); }, "absent",
-       "b: 1"},
-      {"eat: only named arguments", {{"a", I(1)}, {"b", I(2)}},
-       [](Args& a) { return shown(eat<std::int64_t>(a)); }, "absent", "a: 1, b: 2"},
-      {"eat: the first does not convert, the next is not looked at", {{"", S("x")}, {"", I(2)}},
-       [](Args& a) { return shown(eat<std::int64_t>(a)); }, "error@2: expected integer, found string", "2"},
-      {"find: skips \"a\", takes and refuses 0, leaves 2", {{"", S("a")}, {"", I(0)}, {"", I(2)}},
-       [](Args& a) { return shown(find<NonZero<std::uint64_t>>(a)); }, "error@4: number must be positive",
-       "\"a\", 2"},
-      {"find: nothing fits", {{"", S("a")}}, [](Args& a) { return shown(find<std::int64_t>(a)); }, "absent",
-       "\"a\""},
-      {"all: one error per failed argument, named stay", {{"", I(1)}, {"a", I(2)}, {"", S("x")}, {"b", I(3)}},
-       [](Args& a) { return shown(all<std::int64_t>(a)); }, "error@6: expected integer, found string",
-       "a: 2, b: 3"},
-      {"all: no positional argument", {{"a", I(2)}}, [](Args& a) { return shown(all<std::int64_t>(a)); }, "",
+       "error@4: expected integer, found string",
+       ""},
+      {"named: the earlier invalid fails and the later stays",
+       {{"a", S("x")}, {"a", I(2)}},
+       [](Args& a) { return shown(named<std::int64_t>(a, "a")); },
+       "error@2: expected integer, found string",
        "a: 2"},
-      {"expect: given by name", {{"x", I(1)}},
+      {"named: no such name",
+       {{"b", I(1)}},
+       [](Args& a) { return shown(named<std::int64_t>(a, "a")); },
+       "absent",
+       "b: 1"},
+      {"eat: only named arguments",
+       {{"a", I(1)}, {"b", I(2)}},
+       [](Args& a) { return shown(eat<std::int64_t>(a)); },
+       "absent",
+       "a: 1, b: 2"},
+      {"eat: the first does not convert, the next is not looked at",
+       {{"", S("x")}, {"", I(2)}},
+       [](Args& a) { return shown(eat<std::int64_t>(a)); },
+       "error@2: expected integer, found string",
+       "2"},
+      {"find: skips \"a\", takes and refuses 0, leaves 2",
+       {{"", S("a")}, {"", I(0)}, {"", I(2)}},
+       [](Args& a) { return shown(find<NonZero<std::uint64_t>>(a)); },
+       "error@4: number must be positive",
+       "\"a\", 2"},
+      {"find: nothing fits",
+       {{"", S("a")}},
+       [](Args& a) { return shown(find<std::int64_t>(a)); },
+       "absent",
+       "\"a\""},
+      {"all: one error per failed argument, named stay",
+       {{"", I(1)}, {"a", I(2)}, {"", S("x")}, {"b", I(3)}},
+       [](Args& a) { return shown(all<std::int64_t>(a)); },
+       "error@6: expected integer, found string",
+       "a: 2, b: 3"},
+      {"all: no positional argument",
+       {{"a", I(2)}},
+       [](Args& a) { return shown(all<std::int64_t>(a)); },
+       "",
+       "a: 2"},
+      {"expect: given by name",
+       {{"x", I(1)}},
        [](Args& a) { return shown(expect<std::int64_t>(a, "x")); },
-       "error@1: the argument `x` is positional | try removing `x:`", "x: 1"},
-      {"expect: absent", {{"y", I(1)}}, [](Args& a) { return shown(expect<std::int64_t>(a, "x")); },
-       "error@100: missing argument: x", "y: 1"},
-      {"expect: present but wrong gives the cast error", {{"", S("s")}},
-       [](Args& a) { return shown(expect<std::int64_t>(a, "x")); }, "error@2: expected integer, found string", ""},
-      {"named_or_find: the name wins, the positional stays", {{"", I(1)}, {"size", I(2)}},
-       [](Args& a) { return shown(named_or_find<std::int64_t>(a, "size")); }, "2", "1"},
-      {"named_or_find: else the first that fits", {{"", S("a")}, {"", I(3)}},
-       [](Args& a) { return shown(named_or_find<std::int64_t>(a, "size")); }, "3", "\"a\""},
+       "error@1: the argument `x` is positional | try removing `x:`",
+       "x: 1"},
+      {"expect: absent",
+       {{"y", I(1)}},
+       [](Args& a) { return shown(expect<std::int64_t>(a, "x")); },
+       "error@100: missing argument: x",
+       "y: 1"},
+      {"expect: present but wrong gives the cast error",
+       {{"", S("s")}},
+       [](Args& a) { return shown(expect<std::int64_t>(a, "x")); },
+       "error@2: expected integer, found string",
+       ""},
+      {"named_or_find: the name wins, the positional stays",
+       {{"", I(1)}, {"size", I(2)}},
+       [](Args& a) { return shown(named_or_find<std::int64_t>(a, "size")); },
+       "2",
+       "1"},
+      {"named_or_find: else the first that fits",
+       {{"", S("a")}, {"", I(3)}},
+       [](Args& a) { return shown(named_or_find<std::int64_t>(a, "size")); },
+       "3",
+       "\"a\""},
   };
   for (const auto& c : cases) {
     Args a = list(c.given);
@@ -177,7 +217,9 @@ TEST(Args, CopiesShareUntilOneChanges) {
 }
 
 TEST(Args, EqualityIgnoresSpansAndNamedOrder) {
-  auto eq = [](std::vector<W> x, std::vector<W> y) { return ops::equal(Value(list(x)), Value(list(y))); };
+  auto eq = [](std::vector<W> x, std::vector<W> y) {
+    return ops::equal(Value(list(x)), Value(list(y)));
+  };
   EXPECT_TRUE(eq({{"", I(1)}, {"a", I(2)}}, {{"a", I(2)}, {"", I(1)}}));
   EXPECT_FALSE(eq({{"", I(1)}, {"", I(2)}}, {{"", I(2)}, {"", I(1)}}));
   EXPECT_TRUE(eq({{"a", I(1)}, {"a", I(2)}}, {{"a", I(2)}}));
@@ -187,7 +229,8 @@ TEST(Args, EqualityIgnoresSpansAndNamedOrder) {
 TEST(Args, AMillionArgumentsAreTakenInOnePass) {
   std::vector<Arg> items;
   items.reserve(1'000'000);
-  for (std::int64_t i = 0; i < 1'000'000; ++i) items.push_back(Arg{node(1, 1), std::nullopt, I(i), node(1, 2)});
+  for (std::int64_t i = 0; i < 1'000'000; ++i)
+    items.push_back(Arg{node(1, 1), std::nullopt, I(i), node(1, 2)});
   Args a(node(1, 3), std::move(items));
   auto r = all<std::int64_t>(a);
   ASSERT_TRUE(r);
@@ -199,7 +242,8 @@ TEST(Args, AMillionArgumentsAreTakenInOnePass) {
 TEST(Args, ConsumingForALargeSinkIsOnePass) {
   std::vector<Arg> items;
   items.reserve(200'001);
-  for (std::int64_t i = 0; i < 200'000; ++i) items.push_back(Arg{node(1, 1), std::nullopt, I(i), node(1, 2)});
+  for (std::int64_t i = 0; i < 200'000; ++i)
+    items.push_back(Arg{node(1, 1), std::nullopt, I(i), node(1, 2)});
   items.insert(items.begin() + 100'000, Arg{node(1, 1), SharedString("k"), I(-1), node(1, 2)});
   Args a(node(1, 3), std::move(items));
   auto r = a.consume(199'999);

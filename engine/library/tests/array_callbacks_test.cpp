@@ -48,8 +48,10 @@ TEST(ArrayCallbacks, SearchAndIteration) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(show(call_method(fx.engine, ints({2, 1, 2}), "all", {is_two()})), "false");
   EXPECT_EQ(calls, 3);
-  EXPECT_EQ(show(call_method(fx.engine, ints({1}), "find", {})), "error: missing argument: searcher");
-  EXPECT_EQ(show(call_method(fx.engine, ints({1}), "map", {I(1)})), "error: expected function, found integer");
+  EXPECT_EQ(show(call_method(fx.engine, ints({1}), "find", {})),
+            "error: missing argument: searcher");
+  EXPECT_EQ(show(call_method(fx.engine, ints({1}), "map", {I(1)})),
+            "error: expected function, found integer");
 
   // A searcher that answers with an integer fails at the searcher.
   auto one = script_fn([](std::vector<Value>) -> SourceResult<Value> { return I(1); }, node(7, 7));
@@ -58,7 +60,8 @@ TEST(ArrayCallbacks, SearchAndIteration) {
   EXPECT_EQ(r.error()[0].message.view(), "expected boolean, found integer");
   EXPECT_EQ(r.error()[0].span.span(), node(1, 11));  // the searcher's argument
 
-  auto twice = script_fn([](std::vector<Value> a) -> SourceResult<Value> { return I(int_of(a[0]) * 2); });
+  auto twice =
+      script_fn([](std::vector<Value> a) -> SourceResult<Value> { return I(int_of(a[0]) * 2); });
   EXPECT_EQ(show(call_method(fx.engine, ints({1, 2}), "map", {twice})), "(2, 4)");
   std::vector<std::string> seen;
   auto folder = script_fn([&](std::vector<Value> a) -> SourceResult<Value> {
@@ -98,12 +101,14 @@ TEST(ArrayCallbacks, SortedWithoutFunctions) {
   ASSERT_FALSE(mixed);
   EXPECT_EQ(mixed.error()[0].message.view(), "cannot compare string and integer");
   ASSERT_EQ(mixed.error()[0].hints.size(), 1u);
-  EXPECT_EQ(mixed.error()[0].hints[0].text.view(), "consider choosing a `key` or defining the comparison with `by`");
+  EXPECT_EQ(mixed.error()[0].hints[0].text.view(),
+            "consider choosing a `key` or defining the comparison with `by`");
   EXPECT_EQ(mixed.error()[0].span.span(), call_span());
   auto identity = script_fn([](std::vector<Value> a) -> SourceResult<Value> { return a[0]; });
   auto keyed = call_method(fx.engine, Arr({I(1), S("a")}), "sorted", {}, {{"key", identity}});
   ASSERT_FALSE(keyed);
-  EXPECT_EQ(keyed.error()[0].hints[0].text.view(), "consider defining the comparison with `by` or choosing a different `key`");
+  EXPECT_EQ(keyed.error()[0].hints[0].text.view(),
+            "consider defining the comparison with `by` or choosing a different `key`");
 }
 
 TEST(ArrayCallbacks, SortedWithKeyAndBy) {
@@ -120,19 +125,24 @@ TEST(ArrayCallbacks, SortedWithKeyAndBy) {
             "((0, \"b\"), (1, \"a\"), (1, \"c\"))");
 
   auto cmp = [](auto op) {
-    return script_fn([op](std::vector<Value> a) -> SourceResult<Value> { return Value(op(int_of(a[0]), int_of(a[1]))); });
+    return script_fn([op](std::vector<Value> a) -> SourceResult<Value> {
+      return Value(op(int_of(a[0]), int_of(a[1])));
+    });
   };
-  EXPECT_EQ(show(call_method(fx.engine, ints({1, 3, 2}), "sorted", {}, {{"by", cmp(std::greater_equal<>())}})),
+  EXPECT_EQ(show(call_method(fx.engine, ints({1, 3, 2}), "sorted", {},
+                             {{"by", cmp(std::greater_equal<>())}})),
             "(3, 2, 1)");
   // Equal items: <= keeps receiver order, < reverses it. Tell them apart by a second field.
   Value tagged = Arr({Arr({I(1), S("x")}), Arr({I(1), S("y")}), Arr({I(0), S("z")})});
   auto by_first = [&](auto op) {
     return script_fn([op](std::vector<Value> a) -> SourceResult<Value> {
-      return Value(op(int_of(a[0].get_if<Array>()->items[0]), int_of(a[1].get_if<Array>()->items[0])));
+      return Value(
+          op(int_of(a[0].get_if<Array>()->items[0]), int_of(a[1].get_if<Array>()->items[0])));
     });
   };
-  EXPECT_EQ(show(call_method(fx.engine, tagged, "sorted", {}, {{"by", by_first(std::less_equal<>())}})),
-            "((0, \"z\"), (1, \"x\"), (1, \"y\"))");
+  EXPECT_EQ(
+      show(call_method(fx.engine, tagged, "sorted", {}, {{"by", by_first(std::less_equal<>())}})),
+      "((0, \"z\"), (1, \"x\"), (1, \"y\"))");
   EXPECT_EQ(show(call_method(fx.engine, tagged, "sorted", {}, {{"by", by_first(std::less<>())}})),
             "((0, \"z\"), (1, \"y\"), (1, \"x\"))");
   auto one = script_fn([](std::vector<Value>) -> SourceResult<Value> { return I(1); });
@@ -147,7 +157,8 @@ TEST(ArrayCallbacks, SortedWithKeyAndBy) {
     seen.push_back(repr(a[0]) + "," + repr(a[1]));
     return Value(int_of(a[0]) <= int_of(a[1]));
   });
-  EXPECT_EQ(show(call_method(fx.engine, Arr({S("aa"), S("b")}), "sorted", {}, {{"key", len}, {"by", by}})),
+  EXPECT_EQ(show(call_method(fx.engine, Arr({S("aa"), S("b")}), "sorted", {},
+                             {{"key", len}, {"by", by}})),
             "(\"b\", \"aa\")");
   EXPECT_EQ(seen, (std::vector<std::string>{"2,1"}));
 }
@@ -168,7 +179,8 @@ TEST(ArrayCallbacks, InconsistentComparisonsStillGiveAPermutation) {
   std::vector<std::int64_t> xs(500);
   for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = static_cast<std::int64_t>(i);
   std::bernoulli_distribution coin(0.5);
-  auto random_by = script_fn([&](std::vector<Value>) -> SourceResult<Value> { return Value(coin(rng)); });
+  auto random_by =
+      script_fn([&](std::vector<Value>) -> SourceResult<Value> { return Value(coin(rng)); });
   auto r = call_method(fx.engine, ints(xs), "sorted", {}, {{"by", random_by}});
   ASSERT_TRUE(r);
   std::vector<std::int64_t> back;
@@ -184,10 +196,12 @@ TEST(ArrayCallbacks, TheFirstErrorIsReportedAfterTheSortEnds) {
   auto key = script_fn([&](std::vector<Value> a) -> SourceResult<Value> {
     ++calls;
     const std::int64_t x = int_of(a[0]);
-    if (x == 3 || x == 5) return fail_at(node(4, static_cast<std::uint64_t>(x)), "bad " + std::to_string(x));
+    if (x == 3 || x == 5)
+      return fail_at(node(4, static_cast<std::uint64_t>(x)), "bad " + std::to_string(x));
     return a[0];
   });
-  auto r = call_method(fx.engine, ints({9, 8, 7, 6, 5, 4, 3, 2, 1, 0}), "sorted", {}, {{"key", key}});
+  auto r =
+      call_method(fx.engine, ints({9, 8, 7, 6, 5, 4, 3, 2, 1, 0}), "sorted", {}, {{"key", key}});
   ASSERT_FALSE(r);
   ASSERT_EQ(r.error().size(), 1u);
   // Insertion of 4 before 5 meets 5 first.
@@ -209,13 +223,16 @@ TEST(ArrayCallbacks, Dedup) {
   auto len = script_fn([](std::vector<Value> a) -> SourceResult<Value> {
     return I(static_cast<std::int64_t>(a[0].get_if<Str>()->text.size()));
   });
-  EXPECT_EQ(show(call_method(fx.engine, Arr({S("a"), S("bb"), S("c")}), "dedup", {}, {{"key", len}})), "(\"a\", \"bb\")");
+  EXPECT_EQ(
+      show(call_method(fx.engine, Arr({S("a"), S("bb"), S("c")}), "dedup", {}, {{"key", len}})),
+      "(\"a\", \"bb\")");
 }
 
 // Python's `sorted` is stable: ties keep their input order. Keys with many duplicates,
 // each item tagged with its input position.
 TEST(ArrayCallbacks, StableLikePython) {
-  const auto dir = std::filesystem::temp_directory_path() / ("morvane-sort-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("morvane-sort-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::mt19937 rng(11);
   std::uniform_int_distribution<int> key(0, 9);
@@ -240,13 +257,16 @@ TEST(ArrayCallbacks, StableLikePython) {
   }
   std::filesystem::remove_all(dir);
   std::vector<Value> items;
-  for (std::size_t i = 0; i < keys.size(); ++i) items.push_back(Arr({I(keys[i]), I(static_cast<std::int64_t>(i))}));
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    items.push_back(Arr({I(keys[i]), I(static_cast<std::int64_t>(i))}));
   EngineFx fx;
-  auto first = script_fn([](std::vector<Value> a) -> SourceResult<Value> { return a[0].get_if<Array>()->items[0]; });
+  auto first = script_fn(
+      [](std::vector<Value> a) -> SourceResult<Value> { return a[0].get_if<Array>()->items[0]; });
   auto r = call_method(fx.engine, Arr(items), "sorted", {}, {{"key", first}});
   ASSERT_TRUE(r);
   std::vector<std::int64_t> got;
-  for (const auto& v : r->get_if<Array>()->items) got.push_back(int_of(v.get_if<Array>()->items[1]));
+  for (const auto& v : r->get_if<Array>()->items)
+    got.push_back(int_of(v.get_if<Array>()->items[1]));
   EXPECT_EQ(got, want);
   // `by` with <= sorts the same way.
   auto le = script_fn([](std::vector<Value> a) -> SourceResult<Value> {
@@ -255,7 +275,8 @@ TEST(ArrayCallbacks, StableLikePython) {
   auto by = call_method(fx.engine, Arr(items), "sorted", {}, {{"by", le}});
   ASSERT_TRUE(by);
   got.clear();
-  for (const auto& v : by->get_if<Array>()->items) got.push_back(int_of(v.get_if<Array>()->items[1]));
+  for (const auto& v : by->get_if<Array>()->items)
+    got.push_back(int_of(v.get_if<Array>()->items[1]));
   EXPECT_EQ(got, want);
 }
 

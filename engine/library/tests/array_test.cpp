@@ -31,10 +31,18 @@ TEST(Array, Positions) {
     bool gap;
     std::optional<std::size_t> want;
   };
-  const Case cases[] = {{-1, false, 2}, {-3, false, 0}, {-4, false, std::nullopt}, {3, false, std::nullopt},
-                        {3, true, 3},   {4, true, std::nullopt}, {kMin, false, std::nullopt}, {kMin, true, std::nullopt},
-                        {kMax, true, std::nullopt}, {0, false, 0}};
-  for (const auto& c : cases) EXPECT_EQ(array_locate(c.index, 3, c.gap), c.want) << c.index << " gap " << c.gap;
+  const Case cases[] = {{-1, false, 2},
+                        {-3, false, 0},
+                        {-4, false, std::nullopt},
+                        {3, false, std::nullopt},
+                        {3, true, 3},
+                        {4, true, std::nullopt},
+                        {kMin, false, std::nullopt},
+                        {kMin, true, std::nullopt},
+                        {kMax, true, std::nullopt},
+                        {0, false, 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(array_locate(c.index, 3, c.gap), c.want) << c.index << " gap " << c.gap;
   EXPECT_EQ(std::string(array_at(arr(ints({10, 20, 30})), -4, std::nullopt).error().view()),
             "array index out of bounds (index: -4, len: 3) and no default value was specified");
 }
@@ -70,7 +78,10 @@ TEST(Array, ConstructorAndCasts) {
   EngineFx fx;
   auto call = [&](Value v) {
     Args args(call_span(), {Arg{node(1, 5), std::nullopt, std::move(v), node(1, 5)}});
-    return type_constructor(type_of(ints({}))).value().get_if<Func>()->native->call(fx.engine, args);
+    return type_constructor(type_of(ints({})))
+        .value()
+        .get_if<Func>()
+        ->native->call(fx.engine, args);
   };
   Value given = ints({1, 2});
   auto same = call(given);
@@ -84,15 +95,18 @@ TEST(Array, ConstructorAndCasts) {
   EXPECT_EQ(str.error()[0].message.view(), "expected array, bytes, or version, found string");
   EXPECT_EQ(str.error()[0].span.span(), node(1, 5));
   EXPECT_EQ(show(call(Value())), "error: expected array, bytes, or version, found none");
-  EXPECT_EQ(std::string(Cast<Array>::from(S("x")).error().message().view()), "expected array, found string");
+  EXPECT_EQ(std::string(Cast<Array>::from(S("x")).error().message().view()),
+            "expected array, found string");
 }
 
 TEST(Array, OneOrMultiple) {
   using M = OneOrMultiple<Str>;
   EXPECT_EQ(Cast<M>::from(S("a"))->items.size(), 1u);
   EXPECT_EQ(Cast<M>::from(Arr({S("a"), S("b")}))->items.size(), 2u);
-  EXPECT_EQ(std::string(Cast<M>::from(Arr({S("a"), I(1)})).error().message().view()), "expected string, found integer");
-  EXPECT_EQ(std::string(Cast<M>::from(I(5)).error().message().view()), "expected string or array, found integer");
+  EXPECT_EQ(std::string(Cast<M>::from(Arr({S("a"), I(1)})).error().message().view()),
+            "expected string, found integer");
+  EXPECT_EQ(std::string(Cast<M>::from(I(5)).error().message().view()),
+            "expected string or array, found integer");
   EXPECT_EQ(repr(Cast<M>::into(M{{Str{SharedString("a")}}})), "(\"a\",)");
 }
 
@@ -130,9 +144,17 @@ TEST(Array, AccessMethods) {
       {ints({}), "last", {}, {{"default", Value()}}, "none"},
       {three, "first", {}, {{"default", I(0)}}, "1"},
       {three, "at", {I(-1)}, {}, "3"},
-      {three, "at", {I(3)}, {}, "error: array index out of bounds (index: 3, len: 3) and no default value was specified"},
+      {three,
+       "at",
+       {I(3)},
+       {},
+       "error: array index out of bounds (index: 3, len: 3) and no default value was specified"},
       {three, "at", {I(-4)}, {{"default", I(0)}}, "0"},
-      {three, "at", {I(kMin)}, {}, "error: array index out of bounds (index: -9223372036854775808, len: 3) and no default value was specified"},
+      {three,
+       "at",
+       {I(kMin)},
+       {},
+       "error: array index out of bounds (index: -9223372036854775808, len: 3) and no default value was specified"},
       {three, "at", {I(0), I(1)}, {}, "error: unexpected argument"},
       {three, "at", {S("a")}, {}, "error: expected integer, found string"},
       {three, "push", {I(4)}, {}, "none"},
@@ -142,7 +164,11 @@ TEST(Array, AccessMethods) {
       {three, "insert", {I(4), I(9)}, {}, "error: array index out of bounds (index: 4, len: 3)"},
       {three, "remove", {I(-1)}, {}, "3"},
       {three, "remove", {I(3)}, {{"default", I(0)}}, "0"},
-      {three, "remove", {I(3)}, {}, "error: array index out of bounds (index: 3, len: 3) and no default value was specified"},
+      {three,
+       "remove",
+       {I(3)},
+       {},
+       "error: array index out of bounds (index: 3, len: 3) and no default value was specified"},
       {three, "contains", {I(2)}, {}, "true"},
       {three, "contains", {F(2.0)}, {}, "true"},
       {ints({}), "contains", {I(2)}, {}, "false"},
@@ -180,10 +206,18 @@ TEST(Array, Slices) {
       {five, "slice", {I(3), I(1)}, {}, "()"},
       {five, "slice", {I(0), I(6)}, {}, "error: array index out of bounds (index: 6, len: 5)"},
       {five, "slice", {I(6)}, {}, "error: array index out of bounds (index: 6, len: 5)"},
-      {five, "slice", {I(1), I(3)}, {{"count", I(1)}}, "error: `end` and `count` are mutually exclusive"},
+      {five,
+       "slice",
+       {I(1), I(3)},
+       {{"count", I(1)}},
+       "error: `end` and `count` are mutually exclusive"},
       {five, "slice", {I(1), Value()}, {{"count", I(2)}}, "(2, 3)"},
       {five, "slice", {I(0)}, {{"count", I(-2)}}, "(1, 2, 3)"},
-      {five, "slice", {I(2)}, {{"count", I(kMax)}}, "error: array index out of bounds (index: -9223372036854775807, len: 5)"},
+      {five,
+       "slice",
+       {I(2)},
+       {{"count", I(kMax)}},
+       "error: array index out of bounds (index: -9223372036854775807, len: 5)"},
   });
 }
 
@@ -207,13 +241,19 @@ TEST(Array, Ranges) {
       {{I(0)}, {{"step", S("x")}}, "error: expected integer, found string"},
       {{I(0)}, {{"step", I(0)}, {"step", I(1)}}, "error: number must not be zero"},
       {{I(0), I(6)}, {{"step", I(1)}, {"step", I(3)}}, "(0, 3)"},
-      {{I(kMax - 1), I(kMax)}, {{"inclusive", B(true)}}, "(9223372036854775806, 9223372036854775807)"},
-      {{I(kMax - 3), I(kMax)}, {{"inclusive", B(true)}, {"step", I(2)}}, "(9223372036854775804, 9223372036854775806)"},
+      {{I(kMax - 1), I(kMax)},
+       {{"inclusive", B(true)}},
+       "(9223372036854775806, 9223372036854775807)"},
+      {{I(kMax - 3), I(kMax)},
+       {{"inclusive", B(true)}, {"step", I(2)}},
+       "(9223372036854775804, 9223372036854775806)"},
       {{I(kMin), I(kMin + 1)}, {{"step", I(-1)}}, "()"},
       {{}, {}, "error: missing argument: end"},
       {{}, {{"end", I(3)}}, "error: the argument `end` is positional"},
       {{I(1), I(2), I(3)}, {}, "error: unexpected argument"},
-      {{I(0), I(kMax)}, {}, "error: cannot make this range: the result would hold more than 16777216 items"},
+      {{I(0), I(kMax)},
+       {},
+       "error: cannot make this range: the result would hold more than 16777216 items"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(show(call_method(fx.engine, any, "range", c.positional, c.named, false)), c.want);
@@ -248,21 +288,45 @@ TEST(Array, Transformations) {
       {ints({1, 2}), "chunks", {I(-1)}, {}, "error: number must be positive"},
       {ints({1, 2, 3}), "windows", {I(2)}, {}, "((1, 2), (2, 3))"},
       {ints({1, 2}), "windows", {I(3)}, {}, "()"},
-      {Arr({Arr({S("a"), I(1)}), Arr({S("b"), I(2)}), Arr({S("a"), I(3)})}), "to-dict", {}, {}, "(a: 3, b: 2)"},
-      {Arr({Arr({I(1), S("x")})}), "to-dict", {}, {}, "error: expected key of type str, found integer"},
+      {Arr({Arr({S("a"), I(1)}), Arr({S("b"), I(2)}), Arr({S("a"), I(3)})}),
+       "to-dict",
+       {},
+       {},
+       "(a: 3, b: 2)"},
+      {Arr({Arr({I(1), S("x")})}),
+       "to-dict",
+       {},
+       {},
+       "error: expected key of type str, found integer"},
       {ints({1}), "to-dict", {}, {}, "error: expected (str, any) pairs, found integer"},
-      {Arr({Arr({S("a")})}), "to-dict", {}, {}, "error: expected pairs of length 2, found length 1"},
+      {Arr({Arr({S("a")})}),
+       "to-dict",
+       {},
+       {},
+       "error: expected pairs of length 2, found length 1"},
       {ints({}), "sum", {}, {}, "error: cannot calculate sum of empty array with no default"},
       {ints({}), "sum", {}, {{"default", I(0)}}, "0"},
       {ints({1, 2}), "sum", {}, {{"default", I(100)}}, "3"},
       {ints({}), "product", {}, {{"default", Value()}}, "none"},
-      {ints({}), "product", {}, {}, "error: cannot calculate product of empty array with no default"},
+      {ints({}),
+       "product",
+       {},
+       {},
+       "error: cannot calculate product of empty array with no default"},
       {ints({2, 3, 4}), "product", {}, {}, "24"},
       {ints({1, 2, 3}), "zip", {}, {{"exact", B(true)}}, "((1,), (2,), (3,))"},
       {ints({1, 2, 3}), "zip", {ints({4, 5})}, {}, "((1, 4), (2, 5))"},
-      {ints({1, 2, 3}), "zip", {ints({4, 5})}, {{"exact", B(true)}}, "error: second array has different length (2) from first array (3)"},
+      {ints({1, 2, 3}),
+       "zip",
+       {ints({4, 5})},
+       {{"exact", B(true)}},
+       "error: second array has different length (2) from first array (3)"},
       {ints({1, 2}), "zip", {ints({3, 4}), ints({5})}, {}, "((1, 3, 5),)"},
-      {ints({1, 2}), "zip", {ints({3, 4}), ints({5})}, {{"exact", B(true)}}, "error: array has different length (1) from first array (2)"},
+      {ints({1, 2}),
+       "zip",
+       {ints({3, 4}), ints({5})},
+       {{"exact", B(true)}},
+       "error: array has different length (1) from first array (2)"},
       {ints({1, 2}), "zip", {ints({3, 4})}, {{"foo", I(1)}}, "error: unexpected argument: foo"},
       {ints({1, 2}), "zip", {I(3)}, {}, "error: expected array, found integer"},
   });
@@ -275,7 +339,8 @@ TEST(Array, ZipReportsEveryCastErrorAtItsArgument) {
   ASSERT_EQ(r.error().size(), 2u);
   EXPECT_EQ(r.error()[0].span.span(), node(1, 11));
   EXPECT_EQ(r.error()[1].span.span(), node(1, 13));
-  auto lengths = call_method(fx.engine, ints({1, 2}), "zip", {ints({3, 4}), ints({5})}, {{"exact", B(true)}});
+  auto lengths =
+      call_method(fx.engine, ints({1, 2}), "zip", {ints({3, 4}), ints({5})}, {{"exact", B(true)}});
   ASSERT_FALSE(lengths);
   EXPECT_EQ(lengths.error()[0].span.span(), node(1, 12));
 }

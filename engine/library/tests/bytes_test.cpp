@@ -43,7 +43,8 @@ TEST(Bytes, SliceTable) {
       {std::numeric_limits<std::int64_t>::min(), std::nullopt, std::nullopt,
        "error: byte index out of bounds (index: -9223372036854775808, len: 3)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(show(bytes_slice(b, c.start, c.end, c.count)), c.expected) << c.start;
+  for (const auto& c : cases)
+    EXPECT_EQ(show(bytes_slice(b, c.start, c.end, c.count)), c.expected) << c.start;
 }
 
 TEST(Bytes, AtAndDefaults) {
@@ -52,7 +53,8 @@ TEST(Bytes, AtAndDefaults) {
   EXPECT_EQ(*bytes_at(Bytes::from("\xFF"), 0, std::nullopt)->get_if<std::int64_t>(), 255);
   auto miss = bytes_at(b, 3, std::nullopt);
   ASSERT_FALSE(miss);
-  EXPECT_EQ(miss.error().view(), "byte index out of bounds (index: 3, len: 3) and no default value was specified");
+  EXPECT_EQ(miss.error().view(),
+            "byte index out of bounds (index: 3, len: 3) and no default value was specified");
   EXPECT_EQ(bytes_at(b, 3, Value())->kind(), Value::Kind::None);
   EXPECT_EQ(bytes_at(b, -4, Value(true))->kind(), Value::Kind::Bool);
   EXPECT_EQ(bytes_len(b), 3);
@@ -91,7 +93,8 @@ TEST(Bytes, ConcatenationEqualityAndText) {
   const Bytes held = a;
   EXPECT_EQ(show(bytes_add(a, Bytes::from("c"))), "(97,98,99)");
   EXPECT_EQ(held.view(), "ab");
-  EXPECT_TRUE(ops::equal(Value(*to_bytes_cast(Value(Str{"abc"}))), Value(*to_bytes_cast(ints({97, 98, 99})))));
+  EXPECT_TRUE(ops::equal(Value(*to_bytes_cast(Value(Str{"abc"}))),
+                         Value(*to_bytes_cast(ints({97, 98, 99})))));
   EXPECT_EQ(repr(Value(Bytes::from("\x01\x02\x03\x04"))), "bytes(4)");
   EXPECT_EQ(repr(Value(Bytes{})), "bytes(0)");
   EXPECT_EQ(bytes_to_str(Bytes::from("hi"))->text.view(), "hi");

@@ -43,17 +43,19 @@ TEST(Calc, ModuleOrderAndConstants) {
   std::vector<std::string> names;
   for (const auto& [name, b] : m.inner->scope) names.push_back(name);
   const std::vector<std::string> want = {
-      "abs",   "pow",   "exp",   "sqrt",  "root",  "sin",        "cos",        "tan",   "asin", "acos", "atan",
-      "atan2", "sinh",  "cosh",  "tanh",  "asinh", "acosh",      "atanh",      "log",   "ln",   "erf",  "fact",
-      "perm",  "binom", "gcd",   "lcm",   "floor", "ceil",       "trunc",      "fract", "round", "clamp", "min",
-      "max",   "even",  "odd",   "rem",   "div-euclid", "rem-euclid", "quo", "norm", "inf",  "pi",   "tau",  "e"};
+      "abs",  "pow",        "exp",        "sqrt",  "root",  "sin",   "cos",   "tan",   "asin",
+      "acos", "atan",       "atan2",      "sinh",  "cosh",  "tanh",  "asinh", "acosh", "atanh",
+      "log",  "ln",         "erf",        "fact",  "perm",  "binom", "gcd",   "lcm",   "floor",
+      "ceil", "trunc",      "fract",      "round", "clamp", "min",   "max",   "even",  "odd",
+      "rem",  "div-euclid", "rem-euclid", "quo",   "norm",  "inf",   "pi",    "tau",   "e"};
   EXPECT_EQ(names, want);
   const double pi = *m.inner->scope.get("pi")->value.get_if<double>();
   EXPECT_EQ(*m.inner->scope.get("tau")->value.get_if<double>(), 2 * pi);
   EXPECT_EQ(pi, M_PI);
   EXPECT_EQ(*m.inner->scope.get("e")->value.get_if<double>(), M_E);
   EXPECT_EQ(*m.inner->scope.get("inf")->value.get_if<double>(), INFINITY);
-  EXPECT_EQ(std::string(m.inner->scope.get("norm")->value.get_if<Func>()->native->title), "\U0001D45D-Norm");
+  EXPECT_EQ(std::string(m.inner->scope.get("norm")->value.get_if<Func>()->native->title),
+            "\U0001D45D-Norm");
   EXPECT_EQ(m.inner->scope.get("rem-euclid")->value.get_if<Func>()->native->keywords.size(), 2u);
 }
 
@@ -70,8 +72,9 @@ TEST(Calc, Casts) {
       {Value(Length{1, 1}), "error: cannot take absolute value of this length"},
       {Value(Fr{-2}), "2fr"},
       {Value(Ratio{-0.5}), "50%"},
-      {Value(Rel{Ratio{0.5}, Length{1, 0}}), "error: expected integer, float, length, angle, ratio, fraction, or "
-                                              "decimal, found relative length"},
+      {Value(Rel{Ratio{0.5}, Length{1, 0}}),
+       "error: expected integer, float, length, angle, ratio, fraction, or "
+       "decimal, found relative length"},
       {In(INT64_MIN), "error: the result is too large"},
       {Fl(-0.0), "0.0"},
       {D("-1.50"), "decimal(\"1.50\")"},
@@ -145,7 +148,11 @@ TEST(Calc, IntegerConversionAndRounding) {
       {"round", {D("2.5")}, {}, "decimal(\"3\")", "ok"},
       {"round", {D("1234.5")}, {{"digits", In(-2)}}, "decimal(\"1200\")", "ok"},
       {"round", {D("1.5")}, {{"digits", In(INT64_MIN)}}, "decimal(\"0\")", "ok"},
-      {"round", {D("79228162514264337593543950335")}, {{"digits", In(-1)}}, "error: the result is too large", "call"},
+      {"round",
+       {D("79228162514264337593543950335")},
+       {{"digits", In(-1)}},
+       "error: the result is too large",
+       "call"},
   });
 }
 
@@ -154,8 +161,16 @@ TEST(Calc, ClampMinMax) {
       {"clamp", {In(5), In(0), In(3)}, {}, "3", "ok"},
       {"clamp", {In(5), In(0), Fl(3.0)}, {}, "3.0", "ok"},
       {"clamp", {D("1.5"), In(0), In(1)}, {}, "decimal(\"1\")", "ok"},
-      {"clamp", {In(1), In(3), In(2)}, {}, "error: max must be greater than or equal to min", "arg3"},
-      {"clamp", {In(1), D("3"), In(2)}, {}, "error: max must be greater than or equal to min", "arg3"},
+      {"clamp",
+       {In(1), In(3), In(2)},
+       {},
+       "error: max must be greater than or equal to min",
+       "arg3"},
+      {"clamp",
+       {In(1), D("3"), In(2)},
+       {},
+       "error: max must be greater than or equal to min",
+       "arg3"},
       {"clamp", {In(1), D("3"), Fl(2)}, {}, kMix, "call"},
       {"clamp", {Fl(NAN), In(0), In(1)}, {}, "float.nan", "ok"},
       {"clamp", {Fl(5), Fl(NAN), In(1)}, {}, "1.0", "ok"},
@@ -211,7 +226,11 @@ TEST(Calc, PowersAndRoots) {
       {"pow", {In(0), In(-1)}, {}, "float.inf", "ok"},
       {"pow", {In(1), In(2147483648)}, {}, "error: exponent is too large", "arg2"},
       {"pow", {In(0), In(2147483648)}, {}, "error: exponent is too large", "arg2"},
-      {"pow", {Fl(2.0), Fl(1e-310)}, {}, "error: exponent may not be infinite, subnormal, or NaN", "arg2"},
+      {"pow",
+       {Fl(2.0), Fl(1e-310)},
+       {},
+       "error: exponent may not be infinite, subnormal, or NaN",
+       "arg2"},
       {"pow", {In(2), In(-1)}, {}, "0.5", "ok"},
       {"pow", {In(2), Fl(0.5)}, {}, "1.4142135623730951", "ok"},
       {"pow", {Fl(10.0), In(400)}, {}, "float.inf", "ok"},
@@ -221,7 +240,11 @@ TEST(Calc, PowersAndRoots) {
       {"pow", {D("0"), In(-1)}, {}, "error: the result is too large", "call"},
       {"pow", {D("1.0001"), In(2147483647)}, {}, "error: the result is too large", "call"},
       {"pow", {Fl(NAN), In(2)}, {}, "0.0", "ok"},
-      {"pow", {Fl(2), Fl(NAN)}, {}, "error: exponent may not be infinite, subnormal, or NaN", "arg2"},
+      {"pow",
+       {Fl(2), Fl(NAN)},
+       {},
+       "error: exponent may not be infinite, subnormal, or NaN",
+       "arg2"},
       {"pow", {In(3), In(INT32_MAX)}, {}, "error: the result is too large", "call"},
       {"pow", {Fl(M_E), In(1)}, {}, "2.718281828459045", "ok"},
       {"exp", {In(1000)}, {}, "float.inf", "ok"},
@@ -230,7 +253,11 @@ TEST(Calc, PowersAndRoots) {
       {"sqrt", {In(-1)}, {}, "error: cannot take square root of negative number", "arg1"},
       {"sqrt", {Fl(-0.0)}, {}, "-0.0", "ok"},
       {"root", {In(-8), In(3)}, {}, "-2.0", "ok"},
-      {"root", {In(-16), In(4)}, {}, "error: negative numbers do not have a real nth root when n is even", "arg2"},
+      {"root",
+       {In(-16), In(4)},
+       {},
+       "error: negative numbers do not have a real nth root when n is even",
+       "arg2"},
       {"root", {In(8), In(0)}, {}, "error: cannot take the 0th root of a number", "arg2"},
       {"root", {In(8), In(-3)}, {}, "0.5", "ok"},
       {"root", {In(-8), In(-3)}, {}, "-0.5", "ok"},
@@ -248,7 +275,11 @@ TEST(Calc, LogarithmsAndTrigonometry) {
       {"log", {In(1024)}, {{"base", In(2)}}, "10.0", "ok"},
       {"log", {In(8)}, {{"base", In(1)}}, "error: the result is not a real number", "call"},
       {"log", {In(8)}, {{"base", In(-2)}}, "error: the result is not a real number", "call"},
-      {"log", {In(8)}, {{"base", In(0)}}, "error: base may not be zero, NaN, infinite, or subnormal", "arg2"},
+      {"log",
+       {In(8)},
+       {{"base", In(0)}},
+       "error: base may not be zero, NaN, infinite, or subnormal",
+       "arg2"},
       {"log", {In(-8)}, {{"base", In(0)}}, "error: value must be strictly positive", "arg1"},
       {"log", {Fl(INFINITY)}, {}, "error: the result is not a real number", "call"},
       {"asin", {In(1)}, {}, "90deg", "ok"},
@@ -260,8 +291,12 @@ TEST(Calc, LogarithmsAndTrigonometry) {
       {"atan2", {In(0), In(-1)}, {}, "-90deg", "ok"},
       {"sin", {Value(Angle{M_PI / 2})}, {}, "1.0", "ok"},
       {"sin", {Fl(INFINITY)}, {}, "float.nan", "ok"},
-      {"sin", {D("1")}, {}, "error: expected integer, float, or angle, found decimal | if loss of precision is acceptable, explicitly cast "
-       "the decimal to a float with `float(value)`", "arg1"},
+      {"sin",
+       {D("1")},
+       {},
+       "error: expected integer, float, or angle, found decimal | if loss of precision is acceptable, explicitly cast "
+       "the decimal to a float with `float(value)`",
+       "arg1"},
       {"acosh", {In(1)}, {}, "0.0", "ok"},
       {"acosh", {Fl(0.5)}, {}, "error: value must be greater than or equal to 1", "arg1"},
       {"atanh", {In(1)}, {}, "error: value must be between -1 and 1 (exclusive)", "arg1"},

@@ -33,12 +33,15 @@ TEST(CastInfo, MessagesOfJoinedDescriptions) {
   };
   const Case cases[] = {
       {T(K::Int), S("x"), "expected integer, found string"},
-      {T(K::Int) + T(K::Float) + T(K::Auto), S("x"), "expected integer, float, or auto, found string"},
+      {T(K::Int) + T(K::Float) + T(K::Auto), S("x"),
+       "expected integer, float, or auto, found string"},
       {T(K::Int) + T(K::Auto), S("x"), "expected integer or auto, found string"},
       {T(K::Int) + T(K::Int), S("x"), "expected integer or integer, found string"},
       {(T(K::Int) + T(K::Float)) + T(K::Int), S("x"), "expected integer or float, found string"},
-      {T(K::Auto) + (T(K::Int) + T(K::Float)), S("x"), "expected auto, integer, or float, found string"},
-      {(T(K::Int) + T(K::Float)) + T(K::Auto), S("x"), "expected integer, float, or auto, found string"},
+      {T(K::Auto) + (T(K::Int) + T(K::Float)), S("x"),
+       "expected auto, integer, or float, found string"},
+      {(T(K::Int) + T(K::Float)) + T(K::Auto), S("x"),
+       "expected integer, float, or auto, found string"},
       // An option of the found value's own type lists the options alone.
       {V("left") + V("right"), S("top"), "expected \"left\" or \"right\""},
       {V("left") + V("right"), I(3), "expected \"left\" or \"right\", found integer"},
@@ -71,10 +74,14 @@ TEST(CastInfo, TheThreeHints) {
     const char* hint;
   };
   const Case cases[] = {
-      {T(K::Length), I(12), "expected length, found integer", "a length needs a unit - did you mean 12pt?"},
-      {T(K::Length), I(-3), "expected length, found integer", "a length needs a unit - did you mean -3pt?"},
-      {T(K::Label), S("intro"), "expected label, found string", "use `<intro>` or `label(\"intro\")` to create a label"},
-      {T(K::Label), S("a b"), "expected label, found string", "use `label(\"a b\")` to create a label"},
+      {T(K::Length), I(12), "expected length, found integer",
+       "a length needs a unit - did you mean 12pt?"},
+      {T(K::Length), I(-3), "expected length, found integer",
+       "a length needs a unit - did you mean -3pt?"},
+      {T(K::Label), S("intro"), "expected label, found string",
+       "use `<intro>` or `label(\"intro\")` to create a label"},
+      {T(K::Label), S("a b"), "expected label, found string",
+       "use `label(\"a b\")` to create a label"},
       {T(K::Float), Dec(15, 1), "expected float, found decimal",
        "if loss of precision is acceptable, explicitly cast the decimal to a float with `float(value)`"},
   };
@@ -165,15 +172,18 @@ TEST(Casts, SmartAndOption) {
   // Content takes none, strings and symbols too.
   Symbol sym;
   sym.single = "x";
-  for (const Value& v : {Value(), S("a"), Value(sym)}) EXPECT_TRUE(Cast<Smart<Content>>::from(v)->is_custom());
+  for (const Value& v : {Value(), S("a"), Value(sym)})
+    EXPECT_TRUE(Cast<Smart<Content>>::from(v)->is_custom());
   EXPECT_EQ(cast_failure<Smart<Content>>(I(1)), "expected content or auto, found integer");
   EXPECT_EQ(cast_failure<std::optional<Content>>(I(1)), "expected content or none, found integer");
-  EXPECT_FALSE(Cast<std::optional<Content>>::from(Value())->has_value());  // absent, not empty content
+  EXPECT_FALSE(
+      Cast<std::optional<Content>>::from(Value())->has_value());  // absent, not empty content
   using Marker = Smart<std::optional<Never>>;
   EXPECT_TRUE(Cast<Marker>::from(Value(AutoValue{}))->is_auto());
   EXPECT_TRUE(Cast<Marker>::from(Value())->is_custom());
   EXPECT_EQ(cast_failure<Marker>(I(1)), "expected none or auto, found integer");
-  EXPECT_EQ(cast_failure<Smart<std::optional<std::int64_t>>>(S("x")), "expected integer, none, or auto, found string");
+  EXPECT_EQ(cast_failure<Smart<std::optional<std::int64_t>>>(S("x")),
+            "expected integer, none, or auto, found string");
   // Back into values.
   EXPECT_EQ(Cast<SU>::into(SU()).kind(), K::Auto);
   EXPECT_EQ(Cast<std::optional<std::int64_t>>::into(std::nullopt).kind(), K::None);
@@ -213,7 +223,8 @@ TEST(Casts, StylePropertiesHashByTypeAndVariant) {
   EXPECT_EQ(std::vector<std::string>(text.begin() + 1, text.end()),
             (std::vector<std::string>{"isize:1", "isize:1", "str:a"}));
   const auto never = feed(Smart<std::optional<Never>>::custom(std::nullopt));
-  EXPECT_EQ(std::vector<std::string>(never.begin() + 1, never.end()), (std::vector<std::string>{"isize:1", "isize:0"}));
+  EXPECT_EQ(std::vector<std::string>(never.begin() + 1, never.end()),
+            (std::vector<std::string>{"isize:1", "isize:0"}));
 }
 
 }  // namespace

@@ -17,17 +17,19 @@ std::vector<std::string> names(const Value& v) {
 }
 
 TEST(CollectionTypes, ScopesInDefinitionOrder) {
-  EXPECT_EQ(names(S("")), (std::vector<std::string>{"len", "first", "last", "at", "slice", "clusters", "codepoints",
-                                                    "to-unicode", "from-unicode", "normalize", "rev"}));
+  EXPECT_EQ(names(S("")), (std::vector<std::string>{"len", "first", "last", "at", "slice",
+                                                    "clusters", "codepoints", "to-unicode",
+                                                    "from-unicode", "normalize", "rev"}));
   EXPECT_EQ(names(Value(Bytes{})), (std::vector<std::string>{"len", "at", "slice"}));
   EXPECT_EQ(names(Arr({})),
-            (std::vector<std::string>{"len",     "first",   "last",    "at",      "push",      "pop",         "insert",
-                                      "remove",  "slice",   "contains", "find",   "position",  "range",       "filter",
-                                      "map",     "enumerate", "zip",    "fold",   "sum",       "product",     "any",
-                                      "all",     "flatten", "rev",     "split",   "join",      "intersperse", "chunks",
-                                      "windows", "sorted",  "dedup",   "to-dict", "reduce"}));
-  EXPECT_EQ(names(DictOf({})),
-            (std::vector<std::string>{"len", "at", "insert", "remove", "keys", "values", "pairs", "filter", "map"}));
+            (std::vector<std::string>{
+                "len",     "first",     "last",     "at",      "push",     "pop",         "insert",
+                "remove",  "slice",     "contains", "find",    "position", "range",       "filter",
+                "map",     "enumerate", "zip",      "fold",    "sum",      "product",     "any",
+                "all",     "flatten",   "rev",      "split",   "join",     "intersperse", "chunks",
+                "windows", "sorted",    "dedup",    "to-dict", "reduce"}));
+  EXPECT_EQ(names(DictOf({})), (std::vector<std::string>{"len", "at", "insert", "remove", "keys",
+                                                         "values", "pairs", "filter", "map"}));
   for (const Value& v : {S(""), Value(Bytes{}), Arr({}), DictOf({})}) {
     auto ctor = type_constructor(type_of(v));
     ASSERT_TRUE(ctor) << repr(Value(type_of(v)));
@@ -48,17 +50,26 @@ TEST(CollectionTypes, StringMethodsThroughTheirRecords) {
   const std::vector<Case> cases = {
       {hello, "at", {I(2)}, {}, "error: string index 2 is not a character boundary"},
       {hello, "at", {I(1)}, {}, "\"\xc3\xa9\""},
-      {hello, "at", {I(7)}, {}, "error: no default value was specified and string index out of bounds (index: 7, len: 6)"},
+      {hello,
+       "at",
+       {I(7)},
+       {},
+       "error: no default value was specified and string index out of bounds (index: 7, len: 6)"},
       {hello, "len", {}, {}, "6"},
       {hello, "slice", {I(0), Value()}, {{"count", I(1)}}, "\"h\""},
       {hello, "normalize", {}, {{"form", S("nfd")}}, "\"he\\u{301}llo\""},
-      {hello, "normalize", {}, {{"form", S("nfx")}}, "error: expected \"nfc\", \"nfd\", \"nfkc\", or \"nfkd\""},
+      {hello,
+       "normalize",
+       {},
+       {{"form", S("nfx")}},
+       "error: expected \"nfc\", \"nfd\", \"nfkc\", or \"nfkd\""},
       {hello, "rev", {}, {}, "\"oll\xc3\xa9h\""},
       {S("ab"), "codepoints", {}, {}, "(\"a\", \"b\")"},
       {S(""), "first", {}, {{"default", S("x")}}, "\"x\""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(show(call_method(fx.engine, c.self, c.method, c.positional, c.named)), c.want) << c.method;
+    EXPECT_EQ(show(call_method(fx.engine, c.self, c.method, c.positional, c.named)), c.want)
+        << c.method;
   }
   EXPECT_EQ(show(call_method(fx.engine, S(""), "from-unicode", {I(97)}, {}, false)), "\"a\"");
   EXPECT_EQ(show(call_method(fx.engine, S(""), "to-unicode", {S("a")}, {}, false)), "97");
@@ -74,7 +85,9 @@ TEST(CollectionTypes, StringConstructorPlacesBaseErrorsAtTheBase) {
     return str->call(fx.engine, args);
   };
   EXPECT_EQ(show(call(I(255), I(16))), "\"ff\"");
-  EXPECT_EQ(show(call(I(-255), I(16))), "\"\xe2\x88\x92" "ff\"");
+  EXPECT_EQ(show(call(I(-255), I(16))),
+            "\"\xe2\x88\x92"
+            "ff\"");
   auto float_base = call(F(1.5), I(10));
   ASSERT_FALSE(float_base);
   EXPECT_EQ(float_base.error()[0].message.view(), "base is only supported for integers");
@@ -83,7 +96,8 @@ TEST(CollectionTypes, StringConstructorPlacesBaseErrorsAtTheBase) {
   ASSERT_FALSE(unary);
   EXPECT_EQ(unary.error()[0].message.view(), "base must be between 2 and 36");
   ASSERT_EQ(unary.error()[0].hints.size(), 1u);
-  EXPECT_EQ(unary.error()[0].hints[0].text.view(), "generate a unary representation with `\"1\" * 5`");
+  EXPECT_EQ(unary.error()[0].hints[0].text.view(),
+            "generate a unary representation with `\"1\" * 5`");
   auto invalid = call(Value(Bytes::from("\xff")), std::nullopt);
   ASSERT_FALSE(invalid);
   EXPECT_EQ(invalid.error()[0].message.view(), "bytes are not valid UTF-8");
@@ -104,7 +118,8 @@ TEST(CollectionTypes, BytesThroughTheirRecords) {
   EXPECT_EQ(r.error()[0].message.view(), "number must be between 0 and 255");
 }
 
-SourceResult<Value> evaluator_stand_in(Engine&, const memo::Tracked<Context>&, const Func&, const ClosureRepr&, Args args) {
+SourceResult<Value> evaluator_stand_in(Engine&, const memo::Tracked<Context>&, const Func&,
+                                       const ClosureRepr&, Args args) {
   return Value(static_cast<std::int64_t>(args.items().size()));
 }
 
@@ -125,7 +140,8 @@ TEST(CollectionTypes, CallingFunctionValues) {
   });
   Func outer;
   outer.with = std::make_shared<WithRepr>(
-      WithRepr{*f.get_if<Func>(), Args(node(2, 3), {Arg{node(2, 3), std::nullopt, S("applied"), node(2, 3)}})});
+      WithRepr{*f.get_if<Func>(),
+               Args(node(2, 3), {Arg{node(2, 3), std::nullopt, S("applied"), node(2, 3)}})});
   ASSERT_TRUE(call_func(fx.engine, outer, {S("own")}, node(2, 4)));
   EXPECT_EQ(seen, (std::vector<std::string>{"\"applied\"", "\"own\""}));
 }

@@ -15,7 +15,10 @@ using testing::EngineFx;
 using testing::Named;
 using testing::show;
 
-Content heading() { return Content::make(TestHeadingElem{Content::make(SymbolElem{Str{SharedString("h")}}), std::nullopt}); }
+Content heading() {
+  return Content::make(
+      TestHeadingElem{Content::make(SymbolElem{Str{SharedString("h")}}), std::nullopt});
+}
 Content labelled(Content c) {
   c.set_label(Label{utils::PicoStr::intern("top").into_raw()});
   return c;
@@ -42,7 +45,12 @@ TEST(ContentMethods, HasAtAndFieldsWithLabelsAndUnsetFields) {
       {"has an unknown field", heading(), "has", {str("nope")}, {}, "false"},
       {"at a field", heading(), "at", {str("body")}, {}, "[h]"},
       {"at the label", labelled(heading()), "at", {str("label")}, {}, "<top>"},
-      {"at the label with a default", heading(), "at", {str("label")}, {{"default", Value(std::int64_t{5})}}, "5"},
+      {"at the label with a default",
+       heading(),
+       "at",
+       {str("label")},
+       {{"default", Value(std::int64_t{5})}},
+       "5"},
       {"at an unset field",
        heading(),
        "at",
@@ -57,7 +65,12 @@ TEST(ContentMethods, HasAtAndFieldsWithLabelsAndUnsetFields) {
        "error: heading does not have field \"nope\" and no default was specified"},
       {"at a materialized field", materialized, "at", {str("level")}, {}, "1"},
       {"fields", heading(), "fields", {}, {}, "(body: [h])"},
-      {"fields, labelled", labelled(materialized), "fields", {}, {}, "(body: [h], level: 1, label: <top>)"},
+      {"fields, labelled",
+       labelled(materialized),
+       "fields",
+       {},
+       {},
+       "(body: [h], level: 1, label: <top>)"},
       {"location of fresh content", heading(), "location", {}, {}, "none"},
       {"func", heading(), "func", {}, {}, "heading"},
   };

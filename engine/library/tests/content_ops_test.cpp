@@ -18,7 +18,9 @@ namespace {
 
 Content sym(const char* text) { return Content::make(SymbolElem{Str{SharedString(text)}}); }
 Content text(const char* t) { return Content::make(TextElem{Str{SharedString(t)}}); }
-const std::vector<Content>& children(const Content& c) { return c.elem_data<SequenceElem>().children; }
+const std::vector<Content>& children(const Content& c) {
+  return c.elem_data<SequenceElem>().children;
+}
 Label label(const char* name) { return Label{utils::PicoStr::intern(name).into_raw()}; }
 
 Styles level(std::int64_t v) {
@@ -59,7 +61,11 @@ TEST(ContentOps, JoiningMakesSequencesAndKeepsTheExtendedSequencesLabel) {
       {"x + y", x, y, {"x", "y"}, false},
       {"labelled sequence + y", labelled_seq, y, {"x", "y", "y"}, true},
       {"x + labelled sequence", x, labelled_seq, {"x", "x", "y"}, true},
-      {"sequence + sequence", labelled_seq, Content::make(SequenceElem{{y}}), {"x", "y", "y"}, true},
+      {"sequence + sequence",
+       labelled_seq,
+       Content::make(SequenceElem{{y}}),
+       {"x", "y", "y"},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -98,7 +104,9 @@ TEST(ContentOps, StylingMergesIntoStyledContentAndNeverNests) {
   EXPECT_TRUE(data.child.is<SymbolElem>()) << "no second styled element";
   ASSERT_EQ(data.styles.size(), 2u);
   // The new list is outermost: the existing entry still wins.
-  EXPECT_EQ(StyleChain(data.styles).get_cloned<std::int64_t>(SampleElem::elem(), SampleElem::k_level, 0), 2);
+  EXPECT_EQ(
+      StyleChain(data.styles).get_cloned<std::int64_t>(SampleElem::elem(), SampleElem::k_level, 0),
+      2);
   const Content three = styled(twice, level(0).list[0]);
   EXPECT_EQ(three.elem_data<StyledElem>().styles.size(), 3u);
   EXPECT_EQ(once.elem_data<StyledElem>().styles.size(), 1u) << "the shared original is untouched";
@@ -108,13 +116,15 @@ TEST(ContentOps, StylingMergesIntoStyledContentAndNeverNests) {
 }
 
 TEST(ContentOps, TraversalVisitsContentBeforeItsFieldsAndPlainTextJoins) {
-  const Content tree = sequence({sym("a"), styled_with_map(sequence({text("b"), sym("c")}), level(1)), sym("d")});
+  const Content tree =
+      sequence({sym("a"), styled_with_map(sequence({text("b"), sym("c")}), level(1)), sym("d")});
   std::vector<std::string> order;
   traverse(tree, [&](const Content& c) {
     order.emplace_back(c.elem().name());
     return false;
   });
-  EXPECT_EQ(order, (std::vector<std::string>{"sequence", "symbol", "styled", "sequence", "text", "symbol", "symbol"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"sequence", "symbol", "styled", "sequence", "text",
+                                             "symbol", "symbol"}));
   EXPECT_EQ(plain_text(tree), "abcd");
   EXPECT_EQ(plain_text(sequence({sym("x"), sym("y")})), "xy");
   int visited = 0;
@@ -125,7 +135,8 @@ TEST(ContentOps, TraversalVisitsContentBeforeItsFieldsAndPlainTextJoins) {
 TEST(ContentOps, TheNaiveQueryFindsTheFirstMatchInTraversalOrder) {
   Content labelled = sym("c");
   labelled.set_label(label("found"));
-  const Content tree = sequence({text("a"), styled_with_map(sequence({sym("b"), labelled}), level(1)), sym("d")});
+  const Content tree =
+      sequence({text("a"), styled_with_map(sequence({sym("b"), labelled}), level(1)), sym("d")});
   struct Case {
     const char* what;
     Selector selector;
@@ -136,8 +147,8 @@ TEST(ContentOps, TheNaiveQueryFindsTheFirstMatchInTraversalOrder) {
       {"the tree itself comes first", Selector::elem(SequenceElem::elem()), "abcd"},
       {"a label", Selector::label(label("found")), "c"},
       {"no match", Selector::label(label("missing")), std::nullopt},
-      {"the first member that matches anywhere", Selector::any_of({Selector::label(label("found")),
-                                                                    Selector::elem(TextElem::elem())}), "a"},
+      {"the first member that matches anywhere",
+       Selector::any_of({Selector::label(label("found")), Selector::elem(TextElem::elem())}), "a"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -159,7 +170,8 @@ TEST(ContentOps, TheNaiveQueryFindsTheFirstMatchInTraversalOrder) {
   const Content stored = sequence({unset, Content::make(SampleElem{Content::empty(), {}, 2})});
   const auto found = query_first_naive(stored, level_two());
   ASSERT_TRUE(found);
-  EXPECT_TRUE(found->shares_block_with(children(stored)[1])) << "a clone of the content in the tree";
+  EXPECT_TRUE(found->shares_block_with(children(stored)[1]))
+      << "a clone of the content in the tree";
 }
 
 TEST(ContentOps, RepeatAndRepresentation) {

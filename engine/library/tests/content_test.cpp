@@ -22,7 +22,10 @@ TEST(Content, HeaderAndSpanTakeNoPartInEqualityButInTheHash) {
   };
   const Case cases[] = {
       {"label", [](Content& c) { c.set_label(Label{utils::PicoStr::intern("intro").into_raw()}); }},
-      {"location", [](Content& c) { c.header_mut().header.location = Location{{1, 2}}; }},
+      {"location",
+       [](Content& c) {
+         c.header_mut().header.location = Location{{1, 2}};
+       }},
       {"span", [](Content& c) { c.set_span(Span::from_number(syntax::FileId::from_raw(3), 40)); }},
       {"prepared", [](Content& c) { c.header_mut().header.lifecycle.insert(0); }},
       {"guarded, high word", [](Content& c) { c.header_mut().header.lifecycle.insert(70); }},
@@ -127,12 +130,14 @@ TEST(Content, ThreadsShareBlocksAndTheHashCell) {
 }
 
 TEST(Content, PackedAndDebugForms) {
-  auto p = Packed<SampleElem>::from(Content::make(SampleElem{Content::empty(), {1, 2}, 3, std::nullopt}));
+  auto p = Packed<SampleElem>::from(
+      Content::make(SampleElem{Content::empty(), {1, 2}, 3, std::nullopt}));
   ASSERT_TRUE(p);
   EXPECT_EQ((*p)->items.size(), 2u);
   EXPECT_FALSE(Packed<PairElem>::from(p->content()));
-  EXPECT_EQ(p->content().debug(),
-            "SampleElem { body: SequenceElem { children: [] }, items: [1, 2], level: Some(3), count: None }");
+  EXPECT_EQ(
+      p->content().debug(),
+      "SampleElem { body: SequenceElem { children: [] }, items: [1, 2], level: Some(3), count: None }");
   p->make_mut().level.reset();
   EXPECT_NE(p->content().debug().find("level: None"), std::string::npos);
 }

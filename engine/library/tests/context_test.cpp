@@ -18,7 +18,8 @@ using namespace testing;
 
 std::string message(const HintedString& e) {
   std::string out(e.message().view());
-  for (std::size_t i = 1; i < e.parts().size(); ++i) out += " | " + std::string(e.parts()[i].view());
+  for (std::size_t i = 1; i < e.parts().size(); ++i)
+    out += " | " + std::string(e.parts()[i].view());
   return out;
 }
 
@@ -64,13 +65,13 @@ TEST(Context, TrackedQuestionsReplayAgainstOtherContexts) {
   EXPECT_FALSE(failed.validate(a));
 }
 
-Content context_elem(Value fn) {
-  return Content::make(ContextElem{*fn.get_if<Func>()});
-}
+Content context_elem(Value fn) { return Content::make(ContextElem{*fn.get_if<Func>()}); }
 
 TEST(Context, ElementsWithDifferentFunctionsAreEqualButHashApart) {
-  const Content a = context_elem(script_fn([](std::vector<Value>) -> SourceResult<Value> { return I(1); }, node(2, 1)));
-  const Content b = context_elem(script_fn([](std::vector<Value>) -> SourceResult<Value> { return I(2); }, node(2, 9)));
+  const Content a = context_elem(
+      script_fn([](std::vector<Value>) -> SourceResult<Value> { return I(1); }, node(2, 1)));
+  const Content b = context_elem(
+      script_fn([](std::vector<Value>) -> SourceResult<Value> { return I(2); }, node(2, 9)));
   EXPECT_TRUE(a == b);
   EXPECT_NE(a.hash128(), b.hash128());
   EXPECT_EQ(a.hash128(), Content(a).hash128());
@@ -107,8 +108,9 @@ TEST(Context, RuleShowsTheFunctionsResult) {
   ASSERT_TRUE(shown);
   EXPECT_EQ(repr(Value(*shown)), repr(Value(display(S("shown")))));
 
-  Content failing = context_elem(
-      script_fn([](std::vector<Value>) -> SourceResult<Value> { return fail_at(node(6, 6), "inner failure"); }));
+  Content failing = context_elem(script_fn([](std::vector<Value>) -> SourceResult<Value> {
+    return fail_at(node(6, 6), "inner failure");
+  }));
   failing.header_mut().header.location = Location{{4, 4}};
   auto failed = context_rule(failing, fx.engine, chain);
   ASSERT_FALSE(failed);

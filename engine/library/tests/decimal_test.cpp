@@ -43,7 +43,8 @@ TEST(Decimal, ParseTable) {
       {"7.9228162514264337593543950335", "7.9228162514264337593543950335"},
       {std::string(1 << 20, '9'), "none"},
   };
-  for (const auto& [text, want] : cases) EXPECT_EQ(txt(decimal::parse(text)), want) << text.substr(0, 40);
+  for (const auto& [text, want] : cases)
+    EXPECT_EQ(txt(decimal::parse(text)), want) << text.substr(0, 40);
   EXPECT_EQ(decimal::parse("3.14159")->scale, 5);
 }
 
@@ -73,7 +74,8 @@ TEST(Decimal, ArithmeticTable) {
       {decimal::add, "7922816251426433759354395033.2", "0.25", "7922816251426433759354395033.4"},
       {decimal::add, "7922816251426433759354395033.2", "0.251", "7922816251426433759354395033.5"},
       {decimal::add, "7922816251426433759354395033.4", "0.15", "7922816251426433759354395034"},
-      {decimal::mul, "0.0000000000000001", "0.0000000000000000000000000005", "0.0000000000000000000000000000"},
+      {decimal::mul, "0.0000000000000001", "0.0000000000000000000000000005",
+       "0.0000000000000000000000000000"},
       {decimal::mul, "0.00000000000001", "0.000000000000015", "0.0000000000000000000000000002"},
       {decimal::mul, "0.00000000000001", "0.000000000000025", "0.0000000000000000000000000002"},
       {decimal::mul, "0.00000000000001", "0.0000000000000251", "0.0000000000000000000000000003"},
@@ -98,9 +100,9 @@ TEST(Decimal, RoundAndIntegralParts) {
     const char* want;
   };
   const Case cases[] = {
-      {"2.5", 0, "3"},        {"-2.5", 0, "-3"},     {"1.2345", 2, "1.23"},     {"1.2049", 2, "1.20"},
-      {"1.2", 5, "1.2"},      {"1234.5", -2, "1200"}, {"1250", -2, "1300"},     {"-1250", -2, "-1300"},
-      {"79228162514264337593543950335", -1, "none"},
+      {"2.5", 0, "3"},       {"-2.5", 0, "-3"},      {"1.2345", 2, "1.23"},
+      {"1.2049", 2, "1.20"}, {"1.2", 5, "1.2"},      {"1234.5", -2, "1200"},
+      {"1250", -2, "1300"},  {"-1250", -2, "-1300"}, {"79228162514264337593543950335", -1, "none"},
   };
   for (const auto& c : cases) EXPECT_EQ(txt(decimal::round(dec(c.a), c.digits)), c.want) << c.a;
   // A scale-20 value to -10 digits is a zero keeping the sign.
@@ -149,7 +151,8 @@ TEST(Decimal, Powers) {
       {"0.99999999", 2147483647, "0.0000000004716251699123177667"},
       {"1.0001", 2147483647, "none"},
   };
-  for (const auto& c : cases) EXPECT_EQ(txt(decimal::pow(dec(c.base), c.n)), c.want) << c.base << "^" << c.n;
+  for (const auto& c : cases)
+    EXPECT_EQ(txt(decimal::pow(dec(c.base), c.n)), c.want) << c.base << "^" << c.n;
 }
 
 TEST(Decimal, Conversions) {
@@ -179,7 +182,9 @@ TEST(Decimal, TextForms) {
   EXPECT_EQ(std::string(to_str_cast(D("-1.5"))->text.text.view()), "\u22121.5");
   EXPECT_TRUE(decimal::equal(dec("1.5"), dec("1.50")));
   EXPECT_FALSE(decimal::equal(dec("1.5"), dec("1.51")));
-  EXPECT_EQ(decimal::compare(dec("79228162514264337593543950335"), dec("0.0000000000000000000000000001")), 1);
+  EXPECT_EQ(
+      decimal::compare(dec("79228162514264337593543950335"), dec("0.0000000000000000000000000001")),
+      1);
   EXPECT_EQ(decimal::compare(dec("-2"), dec("-1.99")), -1);
 }
 
@@ -200,7 +205,8 @@ TEST(Decimal, Constructor) {
       {Fl(INFINITY), "error: float is not a valid decimal: float.inf"},
       {Fl(1e30), "error: float is not a valid decimal: 1e30"},
       {D("2.50"), "decimal(\"2.50\")"},
-      {Value(Length{}), "error: expected decimal, integer, boolean, float, or string, found length"},
+      {Value(Length{}),
+       "error: expected decimal, integer, boolean, float, or string, found length"},
   };
   for (const auto& c : cases) {
     auto r = construct(fx.engine, K::Decimal, {c.v});
@@ -229,8 +235,9 @@ TEST(Decimal, FloatLiteralWarning) {
   EXPECT_EQ(w[0].severity, Severity::Warning);
   EXPECT_EQ(w[0].message.view(), "creating a decimal using imprecise float literal");
   ASSERT_EQ(w[0].hints.size(), 1u);
-  EXPECT_EQ(w[0].hints[0].text.view(),
-            "use a string in the decimal constructor to avoid loss of precision: `decimal(\"1.234\")`");
+  EXPECT_EQ(
+      w[0].hints[0].text.view(),
+      "use a string in the decimal constructor to avoid loss of precision: `decimal(\"1.234\")`");
   EXPECT_EQ(w[0].span.span(), node(1, 11));
 }
 

@@ -16,8 +16,8 @@ Func chain(std::size_t depth, const Func& inner) {
   Func f = inner;
   for (std::size_t i = 0; i < depth; ++i) {
     Func g;
-    g.with = std::make_shared<const WithRepr>(
-        WithRepr{std::move(f), Args(node(5, 1), {Arg{node(5, 2), std::nullopt, I(1), node(5, 3)}})});
+    g.with = std::make_shared<const WithRepr>(WithRepr{
+        std::move(f), Args(node(5, 1), {Arg{node(5, 2), std::nullopt, I(1), node(5, 3)}})});
     f = std::move(g);
   }
   return f;

@@ -38,8 +38,10 @@ TEST(DeepContent, ComparisonAfterADeepMismatchStartsClean) {
   const Content c = nest(Content::make(CountedElem{CountedInt{2}}));
   EXPECT_FALSE(a == c);
   // Nothing of the failed comparison is left pending for the next one.
-  EXPECT_TRUE(Content::make(CountedElem{CountedInt{3}}) == Content::make(CountedElem{CountedInt{3}}));
-  EXPECT_FALSE(Content::make(CountedElem{CountedInt{3}}) == Content::make(CountedElem{CountedInt{4}}));
+  EXPECT_TRUE(Content::make(CountedElem{CountedInt{3}}) ==
+              Content::make(CountedElem{CountedInt{3}}));
+  EXPECT_FALSE(Content::make(CountedElem{CountedInt{3}}) ==
+               Content::make(CountedElem{CountedInt{4}}));
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ TEST(Diag, AtTurnsEveryFailureShapeIntoOneErrorWithDetachedHints) {
     std::vector<std::string> hints;
   };
   const Case cases[] = {
-      {std::unexpected(HintedString("bad").with_hint("first").with_hint("second")), {"first", "second"}},
+      {std::unexpected(HintedString("bad").with_hint("first").with_hint("second")),
+       {"first", "second"}},
       {std::unexpected(HintedString("bad")), {}},
   };
   for (const auto& c : cases) {
@@ -57,7 +58,8 @@ TEST(Diag, HintIsDroppedOnSuccessAndAppendedOnFailure) {
   auto ok = hint(std::expected<int, SharedString>(3), "unused");
   ASSERT_TRUE(ok);
   EXPECT_EQ(*ok, 3);
-  auto failed = hint(std::expected<int, HintedString>(std::unexpected(HintedString("m").with_hint("old"))), "new");
+  auto failed = hint(
+      std::expected<int, HintedString>(std::unexpected(HintedString("m").with_hint("old"))), "new");
   ASSERT_FALSE(failed);
   ASSERT_EQ(failed.error().parts().size(), 3u);
   EXPECT_EQ(failed.error().parts()[1].view(), "old");
@@ -96,11 +98,18 @@ TEST(Diag, TraceAddsAPointOnlyWhereTheErrorLiesOutsideTheTracedSpan) {
     int made = 0;
     SourceResult<int> r = std::unexpected(Diagnostics({SourceDiagnostic::error(c.at, "e")}));
     memo::Tracked<World> tracked(world);
-    r = trace(std::move(r), tracked, [&] { ++made; return Tracepoint::call(SharedString("f")); }, call);
+    r = trace(
+        std::move(r), tracked,
+        [&] {
+          ++made;
+          return Tracepoint::call(SharedString("f"));
+        },
+        call);
     EXPECT_EQ(r.error()[0].trace.size(), c.points);
     EXPECT_EQ(made, static_cast<int>(c.points));
     // A second traced level adds one more point to what got one.
-    r = trace(std::move(r), tracked, [&] { return Tracepoint::show(SharedString("heading")); }, call);
+    r = trace(
+        std::move(r), tracked, [&] { return Tracepoint::show(SharedString("heading")); }, call);
     EXPECT_EQ(r.error()[0].trace.size(), 2 * c.points);
     if (c.points > 0) {
       EXPECT_EQ(r.error()[0].trace[1].point.kind, Tracepoint::Kind::Show);
@@ -113,16 +122,26 @@ TEST(Diag, TraceWithoutARangeForTheTracedSpanChangesNothing) {
   const auto diags = Diagnostics({SourceDiagnostic::error(node(2, 5), "e")});
   for (const Span traced : {Span::detached(), node(1, 99)}) {
     int made = 0;
-    auto r = trace(SourceResult<int>(std::unexpected(diags)), memo::Tracked<World>(world),
-                   [&] { ++made; return Tracepoint::call(std::nullopt); }, traced);
+    auto r = trace(
+        SourceResult<int>(std::unexpected(diags)), memo::Tracked<World>(world),
+        [&] {
+          ++made;
+          return Tracepoint::call(std::nullopt);
+        },
+        traced);
     EXPECT_TRUE(r.error()[0].trace.empty());
     EXPECT_TRUE(r.error().shares_buffer_with(diags)) << "unchanged diagnostics are not copied";
     EXPECT_EQ(made, 0);
   }
   // Success never calls the point maker.
   int made = 0;
-  auto ok = trace(SourceResult<int>(1), memo::Tracked<World>(world), [&] { ++made; return Tracepoint::call(std::nullopt); },
-                  node(1, 99));
+  auto ok = trace(
+      SourceResult<int>(1), memo::Tracked<World>(world),
+      [&] {
+        ++made;
+        return Tracepoint::call(std::nullopt);
+      },
+      node(1, 99));
   EXPECT_TRUE(ok);
   EXPECT_EQ(made, 0);
 }
@@ -142,34 +161,42 @@ TEST(Diag, FileAndPackageErrorTexts) {
     const char* expected;
   };
   const Case cases[] = {
-      {FileError{FileError::NotFound{"/tmp/a b.mrv"}}.message(), "file not found (searched at /tmp/a b.mrv)"},
+      {FileError{FileError::NotFound{"/tmp/a b.mrv"}}.message(),
+       "file not found (searched at /tmp/a b.mrv)"},
       {FileError{FileError::AccessDenied{}}.message(), "failed to load file (access denied)"},
       {FileError{FileError::IsDirectory{}}.message(), "failed to load file (is a directory)"},
       {FileError{FileError::NotSource{}}.message(), "not a Morvane source file"},
       {FileError{FileError::InvalidUtf8{}}.message(), "file is not valid UTF-8"},
       {FileError{FileError::InvalidPath{syntax::RealizeError{"x"}}}.message(),
        "failed to load file (path contains invalid component `\"x\"`)"},
-      {FileError{FileError::Package{PackageError{PackageError::Other{}}}}.message(), "failed to load package"},
+      {FileError{FileError::Package{PackageError{PackageError::Other{}}}}.message(),
+       "failed to load package"},
       {FileError{FileError::Other{}}.message(), "failed to load file"},
-      {FileError{FileError::Other{SharedString("disk on fire")}}.message(), "failed to load file (disk on fire)"},
-      {PackageError{PackageError::NotFound{ref}}.message(), "package not found (searched for @preview/pkg:1.2.3)"},
+      {FileError{FileError::Other{SharedString("disk on fire")}}.message(),
+       "failed to load file (disk on fire)"},
+      {PackageError{PackageError::NotFound{ref}}.message(),
+       "package not found (searched for @preview/pkg:1.2.3)"},
       {PackageError{PackageError::VersionNotFound{ref, {2, 0, 1}}}.message(),
        "package found, but version 1.2.3 does not exist (latest is 2.0.1)"},
       {PackageError{PackageError::NetworkFailed{}}.message(), "failed to download package"},
       {PackageError{PackageError::NetworkFailed{SharedString("timeout")}}.message(),
        "failed to download package (timeout)"},
-      {PackageError{PackageError::MalformedArchive{}}.message(), "failed to decompress package (archive malformed)"},
+      {PackageError{PackageError::MalformedArchive{}}.message(),
+       "failed to decompress package (archive malformed)"},
       {PackageError{PackageError::MalformedArchive{SharedString("bad gzip")}}.message(),
        "failed to decompress package (bad gzip)"},
       {PackageError{PackageError::Other{}}.message(), "failed to load package"},
-      {PackageError{PackageError::Other{SharedString("x")}}.message(), "failed to load package (x)"},
+      {PackageError{PackageError::Other{SharedString("x")}}.message(),
+       "failed to load package (x)"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
-  EXPECT_EQ(SharedString(FileError{FileError::AccessDenied{}}).view(), "failed to load file (access denied)");
+  EXPECT_EQ(SharedString(FileError{FileError::AccessDenied{}}).view(),
+            "failed to load file (access denied)");
 }
 
 TEST(Diag, FromIoMapsWhatTheSystemReports) {
-  const auto dir = std::filesystem::temp_directory_path() / ("morvane-diag-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("morvane-diag-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   // A missing file, as opening it reports.
   const auto missing = dir / "missing.mrv";
@@ -237,7 +264,8 @@ TEST(Diag, AnInternalErrorBecomesOneErrorDiagnostic) {
 }
 
 TEST(Diag, DiagnosticsShareOnCopyAndHashTheirParts) {
-  SourceDiagnostic a = SourceDiagnostic::warning(node(1, 5), "long enough to live on the heap").with_hint("h");
+  SourceDiagnostic a =
+      SourceDiagnostic::warning(node(1, 5), "long enough to live on the heap").with_hint("h");
   const SourceDiagnostic b = a;
   EXPECT_TRUE(a.hints.shares_buffer_with(b.hints));
   EXPECT_TRUE(a.message.shares_buffer_with(b.message));

@@ -51,15 +51,18 @@ TEST(Dict, Messages) {
   Dict d = dict(DictOf({{"colour", I(1)}}));
   EXPECT_EQ(std::string(dict_finish(d, {"paint", "thickness"}).error().view()),
             "unexpected key \"colour\", valid keys are \"paint\" and \"thickness\"");
-  EXPECT_EQ(std::string(dict_unexpected_keys({"a", "b"}, nullptr).view()), "unexpected keys \"a\" and \"b\"");
-  EXPECT_EQ(std::string(dict_unexpected_keys({"a", "b", "c"}, nullptr).view()), "unexpected keys \"a\", \"b\", and \"c\"");
+  EXPECT_EQ(std::string(dict_unexpected_keys({"a", "b"}, nullptr).view()),
+            "unexpected keys \"a\" and \"b\"");
+  EXPECT_EQ(std::string(dict_unexpected_keys({"a", "b", "c"}, nullptr).view()),
+            "unexpected keys \"a\", \"b\", and \"c\"");
   EXPECT_TRUE(dict_finish(dict(DictOf({})), {"a"}));
   EXPECT_EQ(std::string(dict_get(d, "x").error().view()), "dictionary does not contain key \"x\"");
   auto mut = dict_at_mut(d, "x");
   ASSERT_FALSE(mut);
-  EXPECT_EQ(mut.error().debug(), HintedString("dictionary does not contain key \"x\"")
-                                     .with_hint(SharedString("use `insert` to add or update values"))
-                                     .debug());
+  EXPECT_EQ(mut.error().debug(),
+            HintedString("dictionary does not contain key \"x\"")
+                .with_hint(SharedString("use `insert` to add or update values"))
+                .debug());
   **dict_at_mut(d, "colour") = I(5);
   EXPECT_EQ(repr(Value(d)), "(colour: 5)");
 }
@@ -68,7 +71,10 @@ TEST(Dict, Constructor) {
   EngineFx fx;
   auto call = [&](Value v) {
     Args args(call_span(), {Arg{node(1, 5), std::nullopt, std::move(v), node(1, 5)}});
-    return type_constructor(type_of(DictOf({}))).value().get_if<Func>()->native->call(fx.engine, args);
+    return type_constructor(type_of(DictOf({})))
+        .value()
+        .get_if<Func>()
+        ->native->call(fx.engine, args);
   };
   EXPECT_EQ(show(call(DictOf({}))), "error: expected module, found dictionary");
   auto repr_ = std::make_shared<ModuleRepr>();
@@ -94,7 +100,11 @@ TEST(Dict, Methods) {
       {d, "len", {}, {}, "3"},
       {d, "at", {S("b")}, {}, "2"},
       {d, "at", {S("x")}, {{"default", Value()}}, "none"},
-      {d, "at", {S("x")}, {}, "error: dictionary does not contain key \"x\" and no default value was specified"},
+      {d,
+       "at",
+       {S("x")},
+       {},
+       "error: dictionary does not contain key \"x\" and no default value was specified"},
       {d, "at", {S("x"), I(0)}, {}, "error: unexpected argument"},
       {d, "at", {I(1)}, {}, "error: expected string, found integer"},
       {d, "remove", {S("b")}, {}, "2"},
@@ -109,7 +119,8 @@ TEST(Dict, Methods) {
       {I(1), "keys", {}, {}, "error: no method keys"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(show(call_method(fx.engine, c.self, c.method, c.positional, c.named)), c.want) << c.method;
+    EXPECT_EQ(show(call_method(fx.engine, c.self, c.method, c.positional, c.named)), c.want)
+        << c.method;
   }
   EXPECT_EQ(repr(d), "(a: 1, b: 2, c: 3)");  // the records change their own copy only
 
@@ -120,7 +131,9 @@ TEST(Dict, Methods) {
   });
   EXPECT_EQ(show(call_method(fx.engine, d, "map", {doubled})), "(a: 2, b: 4, c: 6)");
   EXPECT_EQ(seen, (std::vector<std::string>{"1", "2", "3"}));
-  auto odd = script_fn([](std::vector<Value> a) -> SourceResult<Value> { return Value(*a[0].get_if<std::int64_t>() % 2 == 1); });
+  auto odd = script_fn([](std::vector<Value> a) -> SourceResult<Value> {
+    return Value(*a[0].get_if<std::int64_t>() % 2 == 1);
+  });
   EXPECT_EQ(show(call_method(fx.engine, d, "filter", {odd})), "(a: 1, c: 3)");
   auto one = script_fn([](std::vector<Value>) -> SourceResult<Value> { return I(1); });
   auto bad = call_method(fx.engine, d, "filter", {one});
@@ -186,10 +199,12 @@ TEST(Dict, RandomChangesAgreeWithPython) {
     for (const auto& [k, v] : d.p->entries) line += (line.empty() ? "" : " ") + k + "=" + repr(v);
     ours.push_back(line);
   }
-  const auto dir = std::filesystem::temp_directory_path() / ("morvane-dict-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("morvane-dict-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "oracle.py") << script.str();
-  const std::string cmd = std::string(MORVANE_PYTHON) + " " + (dir / "oracle.py").string() + " > " + (dir / "out.txt").string();
+  const std::string cmd = std::string(MORVANE_PYTHON) + " " + (dir / "oracle.py").string() + " > " +
+                          (dir / "out.txt").string();
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::ifstream out(dir / "out.txt");
   for (const auto& want : ours) {

@@ -24,7 +24,8 @@ struct Chain {
 
 TEST(Route, TheOutermostRouteIsWithinEveryDepth) {
   const Route outer;
-  for (std::size_t d : {std::size_t{0}, std::size_t{1}, std::size_t{80}, ~std::size_t{0}}) EXPECT_TRUE(outer.within(d));
+  for (std::size_t d : {std::size_t{0}, std::size_t{1}, std::size_t{80}, ~std::size_t{0}})
+    EXPECT_TRUE(outer.within(d));
 }
 
 TEST(Route, TheOutermostRouteCountsTheLevelsRealizationAdds) {
@@ -45,8 +46,9 @@ TEST(Route, DepthChecksAtTheirLimits) {
     std::size_t depth;
     bool call_ok, show_ok, layout_ok;
   };
-  const Case cases[] = {{0, true, true, true},   {64, true, true, true},  {65, true, false, true},
-                        {72, true, false, true}, {73, true, false, false}, {80, true, false, false},
+  const Case cases[] = {{0, true, true, true},    {64, true, true, true},
+                        {65, true, false, true},  {72, true, false, true},
+                        {73, true, false, false}, {80, true, false, false},
                         {81, false, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.depth);
@@ -67,8 +69,9 @@ TEST(Route, DepthChecksAtTheirLimits) {
     const auto layout = chain.top().check_layout_depth();
     EXPECT_EQ(layout.has_value(), c.layout_ok);
     if (!layout) {
-      EXPECT_EQ(layout.error().debug(),
-                "HintedString([\"maximum layout depth exceeded\", \"try to reduce the amount of nesting in your layout\"])");
+      EXPECT_EQ(
+          layout.error().debug(),
+          "HintedString([\"maximum layout depth exceeded\", \"try to reduce the amount of nesting in your layout\"])");
     }
   }
 }
@@ -104,7 +107,8 @@ TEST(Route, TheCachedBoundAnswersWithoutTheOuterRoute) {
 }
 
 TEST(Route, ContainsLooksThroughNestedFiles) {
-  const auto a = syntax::FileId::from_raw(1), b = syntax::FileId::from_raw(2), other = syntax::FileId::from_raw(3);
+  const auto a = syntax::FileId::from_raw(1), b = syntax::FileId::from_raw(2),
+             other = syntax::FileId::from_raw(3);
   const Route outer;
   const Route in_b = Route::nested(outer.track(), b);
   const Route call = Route::nested(in_b.track());
@@ -186,9 +190,10 @@ TEST(Engine, DelayKeepsTheErrorsAndGoesOnWithEmptyContent) {
   Sink sink;
   struct NoIntrospector : Introspector {
   } intro;
-  Engine engine(memo::Tracked<World>(world), nullptr, memo::Tracked<Introspector>(intro), memo::Tracked<Traced>(traced),
-                memo::TrackedMut<Sink>(sink), Route());
-  const Diagnostics errors({SourceDiagnostic::error(node(1, 2), "one"), SourceDiagnostic::error(node(1, 3), "two")});
+  Engine engine(memo::Tracked<World>(world), nullptr, memo::Tracked<Introspector>(intro),
+                memo::Tracked<Traced>(traced), memo::TrackedMut<Sink>(sink), Route());
+  const Diagnostics errors(
+      {SourceDiagnostic::error(node(1, 2), "one"), SourceDiagnostic::error(node(1, 3), "two")});
   const Content c = engine.delay(std::unexpected(errors));
   EXPECT_TRUE(c.elem() == Content::empty().elem());
   ASSERT_EQ(sink.delayed().size(), 2u);
@@ -262,8 +267,8 @@ TEST(Engine, IntrospectAnswersAndKeepsTheQueryInTheSink) {
   Traced traced;
   Sink sink;
   CountingIntrospector intro;
-  Engine engine(memo::Tracked<World>(world), nullptr, memo::Tracked<Introspector>(intro), memo::Tracked<Traced>(traced),
-                memo::TrackedMut<Sink>(sink), Route());
+  Engine engine(memo::Tracked<World>(world), nullptr, memo::Tracked<Introspector>(intro),
+                memo::Tracked<Traced>(traced), memo::TrackedMut<Sink>(sink), Route());
   auto query = std::make_shared<const PageCount>();
   EXPECT_EQ(engine.introspect(query), 3);
   ASSERT_EQ(sink.introspections().size(), 1u);

@@ -13,7 +13,9 @@ class FakeWorld final : public World {
   std::map<std::uint64_t, ByteRange> ranges;
   mutable int asked = 0;
 
-  void put(Span span, std::uint64_t start, std::uint64_t end) { ranges[span.into_raw()] = {start, end}; }
+  void put(Span span, std::uint64_t start, std::uint64_t end) {
+    ranges[span.into_raw()] = {start, end};
+  }
   std::optional<ByteRange> range(Span span) const override {
     ++asked;
     auto it = ranges.find(span.into_raw());

@@ -61,7 +61,8 @@ TEST(FieldAccess, BuiltInFieldsAndTheirAbsence) {
 }
 
 TEST(FieldAccess, NamedArgumentsTheLaterWins) {
-  const Args args(Span::detached(), {Arg{Span{}, SharedString("a"), I(1), Span{}}, Arg{Span{}, std::nullopt, I(2), Span{}},
+  const Args args(Span::detached(), {Arg{Span{}, SharedString("a"), I(1), Span{}},
+                                     Arg{Span{}, std::nullopt, I(2), Span{}},
                                      Arg{Span{}, SharedString("a"), I(3), Span{}}});
   EXPECT_EQ(read(Value(args), "a"), "3");
   EXPECT_EQ(read(Value(args), "b"), "error: no named argument \"b\"");
@@ -73,15 +74,17 @@ struct Fx {
   Sink sink;
   struct NoIntrospector : Introspector {
   } intro;
-  Engine engine{memo::Tracked<World>(world), nullptr, memo::Tracked<Introspector>(intro),
-                memo::Tracked<Traced>(traced), memo::TrackedMut<Sink>(sink), Route()};
+  Engine engine{memo::Tracked<World>(world),        nullptr,
+                memo::Tracked<Introspector>(intro), memo::Tracked<Traced>(traced),
+                memo::TrackedMut<Sink>(sink),       Route()};
 };
 
 TEST(FieldAccess, ModuleMembersAndDeprecations) {
   Fx fx;
   auto inner = std::make_shared<ModuleRepr>();
   inner->scope.define("kept", I(1));
-  inner->scope.define("old", I(2), Deprecation{SharedString("`old` is deprecated"), SharedString("0.16.0")});
+  inner->scope.define("old", I(2),
+                      Deprecation{SharedString("`old` is deprecated"), SharedString("0.16.0")});
   Module m;
   m.name = SharedString("m");
   m.inner = inner;
@@ -98,7 +101,8 @@ std::string text_of(const Value& v) { return std::string(symbol_get(*v.get_if<Sy
 
 TEST(FieldAccess, SymbolModifiers) {
   Fx fx;
-  static const symbols::Variant kArrows[] = {{"", "\u2192"}, {"r", "\u21A0"}, {"r.double", "\u21D2"}};
+  static const symbols::Variant kArrows[] = {
+      {"", "\u2192"}, {"r", "\u21A0"}, {"r.double", "\u21D2"}};
   Symbol arrow;
   arrow.list = kArrows;
   WarningSink sink = WarningSink::at(fx.engine, node(1, 4));
@@ -119,7 +123,8 @@ TEST(FieldAccess, SymbolModifiers) {
   // A deprecated variant warns on the access that selects it, not on those after.
   Symbol old;
   auto record = std::make_shared<ModifiedSymbol>();
-  record->owned = {SymbolVariant{"", "a", nullptr}, SymbolVariant{"old", "b", "`old` is deprecated"},
+  record->owned = {SymbolVariant{"", "a", nullptr},
+                   SymbolVariant{"old", "b", "`old` is deprecated"},
                    SymbolVariant{"old.x", "c", nullptr}};
   old.modified = record;
   auto o = field(Value(old), "old", sink);

@@ -33,7 +33,8 @@ const FieldVtable& field(const char* name) {
   return t.fields[*t.field_id(name)];
 }
 
-Content sample(std::optional<std::int64_t> level, std::optional<std::int64_t> count = std::nullopt) {
+Content sample(std::optional<std::int64_t> level,
+               std::optional<std::int64_t> count = std::nullopt) {
   SampleElem e;
   e.body = Content::empty();
   e.items = {1, 2};
@@ -48,9 +49,12 @@ TEST(Fields, FlagsOfEachKind) {
     bool positional, variadic, required, settable, synthesized, has_default;
   };
   const Case cases[] = {
-      {"body", true, false, true, false, false, false},    {"items", true, true, true, false, false, false},
-      {"level", false, false, false, true, false, true},   {"size", false, false, false, true, false, true},
-      {"count", false, false, false, false, true, false},  {"note", false, false, false, false, false, true},
+      {"body", true, false, true, false, false, false},
+      {"items", true, true, true, false, false, false},
+      {"level", false, false, false, true, false, true},
+      {"size", false, false, false, true, false, true},
+      {"count", false, false, false, false, true, false},
+      {"note", false, false, false, false, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,10 +127,13 @@ TEST(Fields, ReadsWithAndWithoutStyles) {
   EXPECT_EQ(field("items").get(set)->get_if<Array>()->items.size(), 2u);
   EXPECT_EQ(field("items").get_from_styles(chain), std::nullopt);
   // Through the element: in range and out of range.
-  EXPECT_EQ(as_int(std::optional<Value>(*SampleElem::elem().field_from_styles(SampleElem::k_level, chain))), 7);
+  EXPECT_EQ(as_int(std::optional<Value>(
+                *SampleElem::elem().field_from_styles(SampleElem::k_level, chain))),
+            7);
   EXPECT_EQ(SampleElem::elem().field_from_styles(SampleElem::k_count, chain).error().kind,
             FieldAccessError::Kind::Unknown);
-  EXPECT_EQ(SampleElem::elem().field_from_styles(200, chain).error().kind, FieldAccessError::Kind::Unknown);
+  EXPECT_EQ(SampleElem::elem().field_from_styles(200, chain).error().kind,
+            FieldAccessError::Kind::Unknown);
 }
 
 TEST(Fields, AStyleValueOfTheWrongTypeIsAnInternalError) {
@@ -186,7 +193,9 @@ TEST(Fields, EqualityPerKind) {
 }
 
 // Call arguments as the evaluator hands them over.
-Arg pos(Value v, std::uint64_t n) { return Arg{node(1, n), std::nullopt, std::move(v), node(1, n)}; }
+Arg pos(Value v, std::uint64_t n) {
+  return Arg{node(1, n), std::nullopt, std::move(v), node(1, n)};
+}
 Arg named_arg(const char* name, Value v, std::uint64_t n) {
   return Arg{node(1, n), SharedString(name), std::move(v), node(1, n + 100)};
 }
@@ -197,15 +206,17 @@ struct EngineFixture {
   Sink sink;
   struct NoIntrospector : Introspector {
   } intro;
-  Engine engine{memo::Tracked<World>(world), nullptr, memo::Tracked<Introspector>(intro),
-                memo::Tracked<Traced>(traced), memo::TrackedMut<Sink>(sink), Route()};
+  Engine engine{memo::Tracked<World>(world),        nullptr,
+                memo::Tracked<Introspector>(intro), memo::Tracked<Traced>(traced),
+                memo::TrackedMut<Sink>(sink),       Route()};
 };
 
 TEST(Construct, ReadsArgumentsAsDeclaredAndLeavesExtras) {
   EngineFixture fx;
-  Args args(node(1, 2), {pos(Value(Content::empty()), 3), named_arg("level", Value(std::int64_t{4}), 4),
-                         pos(Value(std::int64_t{1}), 5), pos(Value(std::int64_t{2}), 6),
-                         named_arg("extra", Value(true), 7), named_arg("size", Value(1.0), 8)});
+  Args args(node(1, 2),
+            {pos(Value(Content::empty()), 3), named_arg("level", Value(std::int64_t{4}), 4),
+             pos(Value(std::int64_t{1}), 5), pos(Value(std::int64_t{2}), 6),
+             named_arg("extra", Value(true), 7), named_arg("size", Value(1.0), 8)});
   auto c = SampleElem::table().construct(fx.engine, args);
   ASSERT_TRUE(c) << c.error()[0].message.view();
   const auto& e = c->elem_data<SampleElem>();
@@ -235,7 +246,9 @@ TEST(Construct, Failures) {
   const Case cases[] = {
       {&SampleElem::table(), {}, "missing argument: body"},
       {&SampleElem::table(), {pos(Value(std::int64_t{1}), 3)}, "expected content, found integer"},
-      {&SampleElem::table(), {pos(Value(Content::empty()), 3), pos(Value(true), 4)}, "expected integer, found boolean"},
+      {&SampleElem::table(),
+       {pos(Value(Content::empty()), 3), pos(Value(true), 4)},
+       "expected integer, found boolean"},
       {&PairElem::table(), {pos(Value(Content::empty()), 3)}, "missing argument: second"},
   };
   for (const auto& c : cases) {
@@ -249,7 +262,8 @@ TEST(Construct, Failures) {
 
 TEST(Set, ParsesSettableFieldsIntoStylesAndRefusesExtras) {
   EngineFixture fx;
-  Args args(node(1, 2), {named_arg("size", Value(1.5), 3), named_arg("level", Value(std::int64_t{2}), 4)});
+  Args args(node(1, 2),
+            {named_arg("size", Value(1.5), 3), named_arg("level", Value(std::int64_t{2}), 4)});
   auto styles = SampleElem::elem().set(fx.engine, args);
   ASSERT_TRUE(styles);
   ASSERT_EQ(styles->list.size(), 2u);
@@ -257,12 +271,14 @@ TEST(Set, ParsesSettableFieldsIntoStylesAndRefusesExtras) {
   EXPECT_EQ(styles->list[1].property()->field, SampleElem::k_size);
   EXPECT_TRUE(styles->list[0].property()->elem == SampleElem::elem());
 
-  Args extra(node(1, 2), {named_arg("level", Value(std::int64_t{2}), 4), named_arg("body", Value(true), 5)});
+  Args extra(node(1, 2),
+             {named_arg("level", Value(std::int64_t{2}), 4), named_arg("body", Value(true), 5)});
   auto refused = SampleElem::elem().set(fx.engine, extra);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error()[0].message.view(), "unexpected argument: body");
   Args positional(node(1, 2), {pos(Value(std::int64_t{2}), 4)});
-  EXPECT_EQ(SampleElem::elem().set(fx.engine, positional).error()[0].message.view(), "unexpected argument");
+  EXPECT_EQ(SampleElem::elem().set(fx.engine, positional).error()[0].message.view(),
+            "unexpected argument");
 }
 
 TEST(FieldAccess, ByNameAndItsMessages) {
@@ -270,7 +286,8 @@ TEST(FieldAccess, ByNameAndItsMessages) {
   EXPECT_EQ(SampleElem::elem().field_id("label"), kLabelFieldId);
   EXPECT_EQ(PairElem::elem().field_id("label"), kLabelFieldId);
   EXPECT_EQ(SequenceElem::elem().field_id("label"), kLabelFieldId);
-  for (const ContentVtable* t : registered_elements()) EXPECT_EQ(Element(*t).field_id("label"), kLabelFieldId) << t->name;
+  for (const ContentVtable* t : registered_elements())
+    EXPECT_EQ(Element(*t).field_id("label"), kLabelFieldId) << t->name;
   EXPECT_EQ(SampleElem::elem().field_id("items"), 1);
   EXPECT_EQ(SampleElem::elem().field_id("nope"), std::nullopt);
 
@@ -304,7 +321,10 @@ TEST(FieldAccess, ByNameAndItsMessages) {
 TEST(Element, IdentityCapabilitiesAndListing) {
   EXPECT_EQ(SampleElem::elem().debug(), "Element(sample)");
   EXPECT_TRUE(SampleElem::elem().can_type_id(type_id<PlainTextStandIn>()));
-  EXPECT_EQ(static_cast<const PlainTextStandIn*>(SampleElem::table().capability(type_id<PlainTextStandIn>()))->marker, 42);
+  EXPECT_EQ(static_cast<const PlainTextStandIn*>(
+                SampleElem::table().capability(type_id<PlainTextStandIn>()))
+                ->marker,
+            42);
   EXPECT_FALSE(PairElem::elem().can_type_id(type_id<PlainTextStandIn>()));
   EXPECT_FALSE(SampleElem::elem() == PairElem::elem());
   EXPECT_EQ(SampleElem::table().keywords.size(), 2u);
@@ -329,11 +349,14 @@ TEST(NativeFunc, WrapperTakesParametersAndFinishes) {
   };
   const Case cases[] = {
       {{pos(Value(std::int64_t{1}), 3)}, 1, nullptr},
-      {{pos(Value(std::int64_t{1}), 3), named_arg("b", Value(std::int64_t{10}), 4), pos(Value(std::int64_t{2}), 5),
-        pos(Value(std::int64_t{3}), 6)},
-       16, nullptr},
+      {{pos(Value(std::int64_t{1}), 3), named_arg("b", Value(std::int64_t{10}), 4),
+        pos(Value(std::int64_t{2}), 5), pos(Value(std::int64_t{3}), 6)},
+       16,
+       nullptr},
       {{}, std::nullopt, "missing argument: a"},
-      {{pos(Value(std::int64_t{1}), 3), named_arg("c", Value(true), 4)}, std::nullopt, "unexpected argument: c"},
+      {{pos(Value(std::int64_t{1}), 3), named_arg("c", Value(true), 4)},
+       std::nullopt,
+       "unexpected argument: c"},
       {{pos(Value(std::int64_t{-5}), 3)}, std::nullopt, "negative"},
   };
   for (const auto& c : cases) {

@@ -20,7 +20,8 @@ std::string bits(const SourceResult<Value>& r) {
   const double* d = r->get_if<double>();
   if (d == nullptr) return "not a float";
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(*d)));
+  std::snprintf(buf, sizeof buf, "%016llx",
+                static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(*d)));
   return buf;
 }
 std::string bits_of(double d) { return bits(Value(d)); }
@@ -57,25 +58,32 @@ TEST(Float, ConstructorTable) {
       {S("++1"), "error: invalid float: ++1"},
       {S(std::string(1 << 20, '9')), bits_of(INFINITY)},
       {S("0." + std::string(1 << 20, '0') + "1"), bits_of(0.0)},
-      {Value(Length{}), "error: expected float, boolean, integer, decimal, ratio, or string, found length"},
+      {Value(Length{}),
+       "error: expected float, boolean, integer, decimal, ratio, or string, found length"},
   };
-  for (const auto& [v, want] : cases) EXPECT_EQ(bits(construct(fx.engine, K::Float, {v})), want) << repr(v);
+  for (const auto& [v, want] : cases)
+    EXPECT_EQ(bits(construct(fx.engine, K::Float, {v})), want) << repr(v);
 }
 
 TEST(Float, TestsAndSignum) {
   EngineFx fx;
-  auto b = [&](const char* f, Value v) { return shown(type_call(fx.engine, K::Float, f, {std::move(v)})); };
+  auto b = [&](const char* f, Value v) {
+    return shown(type_call(fx.engine, K::Float, f, {std::move(v)}));
+  };
   EXPECT_EQ(b("is-nan", In(0)), "false");
   EXPECT_EQ(b("is-nan", Fl(NAN)), "true");
   EXPECT_EQ(b("is-infinite", Fl(-INFINITY)), "true");
   EXPECT_EQ(b("is-infinite", Fl(NAN)), "false");
   const std::pair<double, std::string> signs[] = {
-      {5.0, bits_of(1.0)}, {-5.0, bits_of(-1.0)}, {0.0, bits_of(1.0)}, {-0.0, bits_of(-1.0)},
-      {INFINITY, bits_of(1.0)}, {-NAN, "7ff8000000000000"}};
-  for (const auto& [x, want] : signs) EXPECT_EQ(bits(type_call(fx.engine, K::Float, "signum", {Fl(x)})), want) << x;
+      {5.0, bits_of(1.0)},   {-5.0, bits_of(-1.0)},    {0.0, bits_of(1.0)},
+      {-0.0, bits_of(-1.0)}, {INFINITY, bits_of(1.0)}, {-NAN, "7ff8000000000000"}};
+  for (const auto& [x, want] : signs)
+    EXPECT_EQ(bits(type_call(fx.engine, K::Float, "signum", {Fl(x)})), want) << x;
   std::vector<std::string> names;
-  for (const auto& [name, binding] : type_scope(Type{&builtin_type(K::Float)})) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"inf", "nan", "is-nan", "is-infinite", "signum", "from-bytes", "to-bytes"}));
+  for (const auto& [name, binding] : type_scope(Type{&builtin_type(K::Float)}))
+    names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"inf", "nan", "is-nan", "is-infinite", "signum",
+                                             "from-bytes", "to-bytes"}));
   EXPECT_EQ(bits(type_scope(Type{&builtin_type(K::Float)}).get("nan")->value), "7ff8000000000000");
 }
 
@@ -85,7 +93,8 @@ TEST(Float, Bytes) {
     auto r = type_call(fx.engine, K::Float, "to-bytes", {Fl(v)}, std::move(named));
     if (!r) return "error: " + std::string(r.error()[0].message.view());
     std::string out;
-    for (unsigned char ch : r->get_if<Bytes>()->view()) out += (out.empty() ? "" : ",") + std::to_string(ch);
+    for (unsigned char ch : r->get_if<Bytes>()->view())
+      out += (out.empty() ? "" : ",") + std::to_string(ch);
     return out;
   };
   EXPECT_EQ(to(1.0, {}), "0,0,0,0,0,0,240,63");
@@ -107,9 +116,12 @@ TEST(Float, Bytes) {
 
 TEST(Float, PositiveF64) {
   const std::pair<Value, std::string> cases[] = {
-      {In(1), ""}, {Fl(0.5), ""},
-      {In(0), "number must be positive"}, {Fl(-0.0), "number must be positive"},
-      {In(-1), "number must be positive"}, {Fl(NAN), "number must be positive"},
+      {In(1), ""},
+      {Fl(0.5), ""},
+      {In(0), "number must be positive"},
+      {Fl(-0.0), "number must be positive"},
+      {In(-1), "number must be positive"},
+      {Fl(NAN), "number must be positive"},
       {S("1"), "expected float, found string"},
   };
   for (const auto& [v, want] : cases) {

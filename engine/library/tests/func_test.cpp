@@ -88,7 +88,10 @@ TEST(Func, WhereOnElementFunctions) {
       {heading, {}, {{"label", S("x")}}, "heading.where(label: \"x\")"},
       {heading, {}, {{"levl", I(1)}}, "error: element `heading` does not have field `levl`"},
       {closure, {}, {{"level", I(1)}}, "error: `where()` can only be called on element functions"},
-      {with_method(heading, {Value(Content())}), {}, {}, "error: `where()` can only be called on element functions"},
+      {with_method(heading, {Value(Content())}),
+       {},
+       {},
+       "error: `where()` can only be called on element functions"},
       {heading, {I(3)}, {}, "error: unexpected argument"},
   };
   for (const auto& c : cases) {
@@ -128,10 +131,12 @@ TEST(Func, SpansTakePartInHashingButNotEquality) {
   other.native = &scoped_func;
   EXPECT_FALSE(ops::equal(Value(a), Value(other)));
   // Closures compare by their hash: the same definition twice is one function.
-  EXPECT_TRUE(ops::equal(Value(func_from_closure(ClosureRepr{})), Value(func_from_closure(ClosureRepr{}))));
+  EXPECT_TRUE(
+      ops::equal(Value(func_from_closure(ClosureRepr{})), Value(func_from_closure(ClosureRepr{}))));
   ClosureRepr two;
   two.num_pos_params = 2;
-  EXPECT_FALSE(ops::equal(Value(func_from_closure(ClosureRepr{})), Value(func_from_closure(std::move(two)))));
+  EXPECT_FALSE(ops::equal(Value(func_from_closure(ClosureRepr{})),
+                          Value(func_from_closure(std::move(two)))));
 }
 
 TEST(Func, ScopesOfNativeAndElementFunctions) {
@@ -174,9 +179,11 @@ TEST(Func, ClosuresGoThroughTheEvaluatorsRoutine) {
   EngineFx fx;
   const Func closure = func_from_closure(ClosureRepr{});
   EXPECT_EQ(show(func_call(fx.engine, closure, {I(1)})), "error: cannot call this function here");
-  set_routines(Routines{.eval_closure = +[](Engine&, const memo::Tracked<Context>&, const Func&, const ClosureRepr& c, Args args) -> SourceResult<Value> {
-                          return Value(static_cast<std::int64_t>(args.items().size() + c.num_pos_params));
-                        }});
+  set_routines(
+      Routines{.eval_closure = +[](Engine&, const memo::Tracked<Context>&, const Func&,
+                                   const ClosureRepr& c, Args args) -> SourceResult<Value> {
+        return Value(static_cast<std::int64_t>(args.items().size() + c.num_pos_params));
+      }});
   EXPECT_EQ(show(func_call(fx.engine, closure, {I(1), I(2)})), "2");
   set_routines(Routines{});
 }

@@ -14,7 +14,8 @@ namespace {
 using namespace testing;
 using K = Value::Kind;
 
-constexpr const char* kHints = " | value does not fit into a signed 64-bit integer | try using a floating point number";
+constexpr const char* kHints =
+    " | value does not fit into a signed 64-bit integer | try using a floating point number";
 
 TEST(Int, ConstructorTable) {
   EngineFx fx;
@@ -26,9 +27,18 @@ TEST(Int, ConstructorTable) {
   const Case cases[] = {
       {S("-9223372036854775808"), {}, "-9223372036854775808", "ok"},
       {S("9223372036854775807"), {}, "9223372036854775807", "ok"},
-      {S("9223372036854775808"), {}, std::string("error: integer value is too large") + kHints, "arg1"},
-      {S("-9223372036854775809"), {}, std::string("error: integer value is too small") + kHints, "arg1"},
-      {S("-" + std::string(23, '9')), {}, std::string("error: integer value is too small") + kHints, "arg1"},
+      {S("9223372036854775808"),
+       {},
+       std::string("error: integer value is too large") + kHints,
+       "arg1"},
+      {S("-9223372036854775809"),
+       {},
+       std::string("error: integer value is too small") + kHints,
+       "arg1"},
+      {S("-" + std::string(23, '9')),
+       {},
+       std::string("error: integer value is too small") + kHints,
+       "arg1"},
       {S("\u22125"), {}, "-5", "ok"},
       {S("-+5"), {}, "-5", "ok"},
       {S("+5"), {}, "5", "ok"},
@@ -44,7 +54,8 @@ TEST(Int, ConstructorTable) {
       {S("BEEF"), 16, "48879", "ok"},
       {S("z"), 36, "35", "ok"},
       {S("2"), 2, "error: string contains invalid digits for a base 2 integer", "arg1"},
-      {S("-1000000000000000000000000000000000000000000000000000000000000000"), 2, "-9223372036854775808", "ok"},
+      {S("-1000000000000000000000000000000000000000000000000000000000000000"), 2,
+       "-9223372036854775808", "ok"},
       {S("1"), 1, "error: base must be between 2 and 36", "arg2"},
       {S("1"), 37, "error: base must be between 2 and 36", "arg2"},
       {S(""), 37, "error: base must be between 2 and 36", "arg2"},
@@ -60,8 +71,10 @@ TEST(Int, ConstructorTable) {
       {D("3.8"), {}, "3", "ok"},
       {D("-3.8"), {}, "-3", "ok"},
       {D("9223372036854775808"), {}, "error: number too large", "arg1"},
-      {Value(Length{}), {},
-       "error: expected integer, boolean, float, decimal, or string, found length", "arg1"},
+      {Value(Length{}),
+       {},
+       "error: expected integer, boolean, float, decimal, or string, found length",
+       "arg1"},
   };
   for (const auto& c : cases) {
     std::vector<Named> named;
@@ -83,8 +96,9 @@ TEST(Int, MillionDigitTextEnds) {
 TEST(Int, ScopeOrder) {
   std::vector<std::string> names;
   for (const auto& [name, b] : type_scope(Type{&builtin_type(K::Int)})) names.push_back(name);
-  const std::vector<std::string> want = {"max",     "min",        "signum",     "bit-not",  "bit-and",  "bit-or",
-                                         "bit-xor", "bit-lshift", "bit-rshift", "from-bytes", "to-bytes"};
+  const std::vector<std::string> want = {"max",        "min",        "signum",  "bit-not",
+                                         "bit-and",    "bit-or",     "bit-xor", "bit-lshift",
+                                         "bit-rshift", "from-bytes", "to-bytes"};
   EXPECT_EQ(names, want);
 }
 
@@ -137,28 +151,37 @@ TEST(Int, Bytes) {
       {"to-bytes", {In(1)}, {{"size", In(0)}}, "bytes(0)"},
       {"to-bytes", {In(1)}, {{"endian", S("BIG")}}, "error: expected \"big\" or \"little\""},
       {"to-bytes", {In(1)}, {{"size", In(-1)}}, "error: number must be at least zero"},
-      {"to-bytes", {In(1)}, {{"size", In(std::int64_t{1} << 40)}}, "error: size must be at most 1073741824 bytes"},
+      {"to-bytes",
+       {In(1)},
+       {{"size", In(std::int64_t{1} << 40)}},
+       "error: size must be at most 1073741824 bytes"},
       {"from-bytes", {Byt("\xff")}, {}, "-1"},
       {"from-bytes", {Byt("\xff")}, {{"signed", Value(false)}}, "255"},
       {"from-bytes", {Byt(std::string("\0\0\0\0\0\0\0\x01", 8))}, {}, "72057594037927936"},
       {"from-bytes", {Byt(std::string("\0\0\0\0\0\0\0\x01", 8))}, {{"endian", S("big")}}, "1"},
       {"from-bytes", {Byt(std::string(8, '\xff'))}, {{"signed", Value(false)}}, "-1"},
-      {"from-bytes", {Byt(std::string(9, '\x01'))}, {}, "error: too many bytes to convert to a 64 bit number"},
+      {"from-bytes",
+       {Byt(std::string(9, '\x01'))},
+       {},
+       "error: too many bytes to convert to a 64 bit number"},
       {"from-bytes", {Byt("")}, {}, "0"},
   };
-  for (const auto& c : cases) EXPECT_EQ(shown(type_call(fx.engine, K::Int, c.f, c.pos, c.named)), c.want) << c.f;
+  for (const auto& c : cases)
+    EXPECT_EQ(shown(type_call(fx.engine, K::Int, c.f, c.pos, c.named)), c.want) << c.f;
 
   auto bytes_of = [&](std::int64_t v, std::vector<Named> named) {
     auto r = type_call(fx.engine, K::Int, "to-bytes", {In(v)}, std::move(named));
     std::string out;
-    for (unsigned char ch : r->get_if<Bytes>()->view()) out += (out.empty() ? "" : ",") + std::to_string(ch);
+    for (unsigned char ch : r->get_if<Bytes>()->view())
+      out += (out.empty() ? "" : ",") + std::to_string(ch);
     return out;
   };
   EXPECT_EQ(bytes_of(10000, {{"endian", S("big")}}), "0,0,0,0,0,0,39,16");
   EXPECT_EQ(bytes_of(10000, {{"size", In(4)}}), "16,39,0,0");
   EXPECT_EQ(bytes_of(256, {{"size", In(1)}}), "0");
   EXPECT_EQ(bytes_of(-1, {{"size", In(10)}}), "255,255,255,255,255,255,255,255,0,0");
-  EXPECT_EQ(bytes_of(-1, {{"size", In(10)}, {"endian", S("big")}}), "0,0,255,255,255,255,255,255,255,255");
+  EXPECT_EQ(bytes_of(-1, {{"size", In(10)}, {"endian", S("big")}}),
+            "0,0,255,255,255,255,255,255,255,255");
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ const Dict& sys_inputs(const Library& lib) {
   return *inputs->value.get_if<Dict>();
 }
 
-std::string category_of(const Binding& b) { return b.category ? std::string(category_name(*b.category)) : "-"; }
+std::string category_of(const Binding& b) {
+  return b.category ? std::string(category_name(*b.category)) : "-";
+}
 
 TEST(Library, BindsWhatExistsInTheOrderOfTheOneList) {
   const Library lib = LibraryBuilder().build();
@@ -34,7 +36,8 @@ TEST(Library, BindsWhatExistsInTheOrderOfTheOneList) {
     for (const PlannedBinding& p : plan) {
       if (!p.present || p.table) continue;
       planned_names.insert(p.name);
-      expected.push_back(std::string(p.name) + " " + (p.category ? std::string(category_name(*p.category)) : "-"));
+      expected.push_back(std::string(p.name) + " " +
+                         (p.category ? std::string(category_name(*p.category)) : "-"));
     }
     for (const auto& [name, b] : *scope) {
       if (planned_names.contains(name)) bound.push_back(name + " " + category_of(b));
@@ -50,12 +53,23 @@ TEST(Library, EachGroupCarriesItsCategory) {
     const char* category;
     const char* kind;
   } cases[] = {
-      {"bool", "foundations", "type"},  {"repr", "foundations", "function"}, {"calc", "foundations", "module"},
-      {"sys", "foundations", "module"}, {"text", "text", "element"},         {"raw", "text", "element"},
-      {"length", "layout", "type"},     {"alignment", "layout", "type"},     {"align", "layout", "element"},
-      {"color", "visualize", "type"},   {"math", "-", "module"},             {"pdf", "-", "module"},
-      {"red", "-", "color"},            {"rgb", "-", "function"},            {"range", "-", "function"},
-      {"ltr", "-", "direction"},        {"horizon", "-", "alignment"},
+      {"bool", "foundations", "type"},
+      {"repr", "foundations", "function"},
+      {"calc", "foundations", "module"},
+      {"sys", "foundations", "module"},
+      {"text", "text", "element"},
+      {"raw", "text", "element"},
+      {"length", "layout", "type"},
+      {"alignment", "layout", "type"},
+      {"align", "layout", "element"},
+      {"color", "visualize", "type"},
+      {"math", "-", "module"},
+      {"pdf", "-", "module"},
+      {"red", "-", "color"},
+      {"rgb", "-", "function"},
+      {"range", "-", "function"},
+      {"ltr", "-", "direction"},
+      {"horizon", "-", "alignment"},
   };
   for (const auto& c : cases) {
     const Binding* b = global_of(lib).get(c.name);

@@ -23,8 +23,9 @@ struct EngineFx {
   Sink sink;
   struct NoIntrospector : Introspector {
   } intro;
-  Engine engine{memo::Tracked<World>(world), nullptr, memo::Tracked<Introspector>(intro),
-                memo::Tracked<Traced>(traced), memo::TrackedMut<Sink>(sink), Route()};
+  Engine engine{memo::Tracked<World>(world),        nullptr,
+                memo::Tracked<Introspector>(intro), memo::Tracked<Traced>(traced),
+                memo::TrackedMut<Sink>(sink),       Route()};
 };
 
 // Stand-ins for script functions: one native record whose first applied argument picks
@@ -51,7 +52,8 @@ inline Value script_fn(Body body, Span span = node(9, 1)) {
   Func inner;
   inner.native = &script_record();
   const auto id = static_cast<std::int64_t>(script_bodies().size() - 1);
-  auto with = std::make_shared<WithRepr>(WithRepr{inner, Args(span, {Arg{span, std::nullopt, Value(id), span}})});
+  auto with = std::make_shared<WithRepr>(
+      WithRepr{inner, Args(span, {Arg{span, std::nullopt, Value(id), span}})});
   Func f;
   f.with = std::move(with);
   f.span = span;
@@ -72,8 +74,8 @@ inline Span call_span() { return node(1, 100); }
 // Calls the method `name` of `self`'s type with `self` first, as a script call would
 // through the type's scope, rejecting leftovers afterwards as the call machinery does.
 inline SourceResult<Value> call_method(Engine& engine, const Value& self, std::string_view name,
-                                       std::vector<Value> positional = {}, std::vector<Named> named = {},
-                                       bool with_self = true) {
+                                       std::vector<Value> positional = {},
+                                       std::vector<Named> named = {}, bool with_self = true) {
   const Binding* b = type_scope(type_of(self)).get(name);
   if (b == nullptr) return fail_at(call_span(), "no method " + std::string(name));
   std::vector<Arg> items;

@@ -24,8 +24,8 @@ TEST(Module, ContentAndFileAreSetOnACopy) {
   EXPECT_TRUE(ops::equal(Value(m.inner->content), Value(Content())));
   EXPECT_FALSE(m.inner->file);
   const Module shared = m;
-  const Module changed = module_with_file_id(module_with_content(shared, *Text("body").get_if<Content>()),
-                                             syntax::FileId::from_raw(3));
+  const Module changed = module_with_file_id(
+      module_with_content(shared, *Text("body").get_if<Content>()), syntax::FileId::from_raw(3));
   EXPECT_TRUE(ops::equal(Value(m.inner->content), Value(Content())));
   EXPECT_FALSE(m.inner->file);
   EXPECT_EQ(changed.inner->file, syntax::FileId::from_raw(3));
@@ -49,8 +49,10 @@ Value args_of(std::vector<Value> pos, std::vector<Named> named = {}, bool named_
   std::vector<Arg> items;
   std::uint64_t n = 1;
   std::vector<Arg> p, q;
-  for (auto& v : pos) p.push_back(Arg{node(3, n), std::nullopt, std::move(v), node(3, n + 1)}), n += 2;
-  for (auto& x : named) q.push_back(Arg{node(3, n), SharedString(x.name), std::move(x.value), node(3, n + 1)}), n += 2;
+  for (auto& v : pos)
+    p.push_back(Arg{node(3, n), std::nullopt, std::move(v), node(3, n + 1)}), n += 2;
+  for (auto& x : named)
+    q.push_back(Arg{node(3, n), SharedString(x.name), std::move(x.value), node(3, n + 1)}), n += 2;
   auto& first = named_first ? q : p;
   auto& second = named_first ? p : q;
   for (auto& a : first) items.push_back(std::move(a));
@@ -66,7 +68,8 @@ TEST(ArgumentsValue, Methods) {
   Value positive = script_fn([](std::vector<Value> a) -> SourceResult<Value> {
     return Value(*a[0].get_if<std::int64_t>() > 0);
   });
-  Value one_back = script_fn([](std::vector<Value>) -> SourceResult<Value> { return Value(std::int64_t{1}); });
+  Value one_back =
+      script_fn([](std::vector<Value>) -> SourceResult<Value> { return Value(std::int64_t{1}); });
   struct Case {
     Value self;
     std::string method;
@@ -82,16 +85,27 @@ TEST(ArgumentsValue, Methods) {
       {args_of({I(5)}, {{"a", I(1)}}, true), "at", {I(0)}, {}, "5"},
       {args_of({I(1), I(2), I(3)}), "at", {I(-1)}, {}, "3"},
       {args_of({I(1)}), "at", {I(-2)}, {{"default", Value()}}, "none"},
-      {args_of({I(1), I(2), I(3)}), "at", {I(3)}, {},
+      {args_of({I(1), I(2), I(3)}),
+       "at",
+       {I(3)},
+       {},
        "error: no positional argument at index 3 and no default value was specified"},
-      {args_of({I(1)}), "at", {S("x")}, {}, "error: no named argument \"x\" and no default value was specified"},
+      {args_of({I(1)}),
+       "at",
+       {S("x")},
+       {},
+       "error: no named argument \"x\" and no default value was specified"},
       {args_of({I(1)}), "at", {I(0), I(5)}, {}, "error: unexpected argument"},
       {args_of({I(1)}), "at", {I(0)}, {{"foo", I(5)}}, "error: unexpected argument: foo"},
       {args_of({I(1)}), "at", {F(1.5)}, {}, "error: expected integer or string, found float"},
       {args_of({I(1)}), "at", {}, {}, "error: missing argument: key"},
       {args_of({I(1)}, {{"a", I(2)}}), "pos", {}, {}, "(1,)"},
       {args_of({I(0)}, {{"a", I(1)}}), "map", {plus_one}, {}, "arguments(1, a: 2)"},
-      {args_of({I(-1), I(2)}, {{"a", I(0)}, {"b", I(1)}}), "filter", {positive}, {}, "arguments(2, b: 1)"},
+      {args_of({I(-1), I(2)}, {{"a", I(0)}, {"b", I(1)}}),
+       "filter",
+       {positive},
+       {},
+       "arguments(2, b: 1)"},
       {args_of({I(1)}), "filter", {one_back}, {}, "error: expected boolean, found integer"},
   };
   for (const auto& c : cases) {

@@ -13,14 +13,16 @@ namespace morvane::library {
 namespace {
 
 TEST(NumberFuzzCorpus, Replay) {
-  const std::filesystem::path dir = std::filesystem::path(QUARNEL_SOURCE_DIR) / "engine/library/fuzz/number_corpus";
+  const std::filesystem::path dir =
+      std::filesystem::path(QUARNEL_SOURCE_DIR) / "engine/library/fuzz/number_corpus";
   std::size_t inputs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     const std::string data = s.str();
-    EXPECT_TRUE(fuzz::check_numbers(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()))
+    EXPECT_TRUE(
+        fuzz::check_numbers(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()))
         << entry.path().filename();
     ++inputs;
   }

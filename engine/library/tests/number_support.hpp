@@ -12,7 +12,8 @@ inline Value Fl(double v) { return Value(v); }
 inline Value In(std::int64_t v) { return Value(v); }
 inline Value Byt(std::string_view bytes) { return Value(Bytes::from(std::string(bytes))); }
 
-inline SourceResult<Value> call_record(Engine& engine, const NativeFuncData& f, std::vector<Value> positional,
+inline SourceResult<Value> call_record(Engine& engine, const NativeFuncData& f,
+                                       std::vector<Value> positional,
                                        std::vector<Named> named = {}) {
   std::vector<Arg> items;
   std::uint64_t n = 10;
@@ -29,8 +30,8 @@ inline SourceResult<Value> call_record(Engine& engine, const NativeFuncData& f, 
 }
 
 // A type's constructor.
-inline SourceResult<Value> construct(Engine& engine, Value::Kind kind, std::vector<Value> positional,
-                                     std::vector<Named> named = {}) {
+inline SourceResult<Value> construct(Engine& engine, Value::Kind kind,
+                                     std::vector<Value> positional, std::vector<Named> named = {}) {
   const NativeFuncData* f = builtin_type(kind).constructor();
   return call_record(engine, *f, std::move(positional), std::move(named));
 }
@@ -40,15 +41,17 @@ inline SourceResult<Value> type_call(Engine& engine, Value::Kind kind, std::stri
                                      std::vector<Value> positional, std::vector<Named> named = {}) {
   const Binding* b = type_scope(Type{&builtin_type(kind)}).get(name);
   if (b == nullptr) return fail_at(call_span(), "no function " + std::string(name));
-  return call_record(engine, *b->value.get_if<Func>()->native, std::move(positional), std::move(named));
+  return call_record(engine, *b->value.get_if<Func>()->native, std::move(positional),
+                     std::move(named));
 }
 
-inline SourceResult<Value> calc_call(Engine& engine, std::string_view name, std::vector<Value> positional,
-                                     std::vector<Named> named = {}) {
+inline SourceResult<Value> calc_call(Engine& engine, std::string_view name,
+                                     std::vector<Value> positional, std::vector<Named> named = {}) {
   static const Module m = calc::module();
   const Binding* b = m.inner->scope.get(name);
   if (b == nullptr) return fail_at(call_span(), "no function " + std::string(name));
-  return call_record(engine, *b->value.get_if<Func>()->native, std::move(positional), std::move(named));
+  return call_record(engine, *b->value.get_if<Func>()->native, std::move(positional),
+                     std::move(named));
 }
 
 // The argument a failure points at: "call", or the position of the argument from 1.

@@ -24,7 +24,8 @@ using namespace testing;
 
 std::filesystem::path scratch() {
   static const auto dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("morvane-numbers-" + std::to_string(::getpid()));
+    auto d =
+        std::filesystem::temp_directory_path() / ("morvane-numbers-" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
     return d;
   }();
@@ -36,9 +37,11 @@ std::vector<std::string> oracle(const std::string& script, const std::string& ar
   const auto out = scratch() / (script + std::to_string(std::hash<std::string>{}(args)) + ".txt");
   // Debian's python3-mpmath serves the system interpreter, which may not be the one the
   // build found.
-  const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : MORVANE_PYTHON;
+  const std::string python =
+      std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : MORVANE_PYTHON;
   const std::string cmd = python + " " + std::string(MORVANE_TEST_DIR) + "/" + script + " " +
-                          args.substr(0, args.find(' ')) + " " + out.string() + " " + args.substr(args.find(' ') + 1);
+                          args.substr(0, args.find(' ')) + " " + out.string() + " " +
+                          args.substr(args.find(' ') + 1);
   std::vector<std::string> lines;
   if (std::system(cmd.c_str()) != 0) return lines;
   std::ifstream in(out);
@@ -71,9 +74,11 @@ TEST(NumbersOracle, DecimalArithmetic) {
     const auto w = words(line);
     const auto a = decimal::parse(w[0]), b = decimal::parse(w[1]);
     ASSERT_TRUE(a && b) << line;
-    const std::string got[] = {txt(decimal::add(*a, *b)), txt(decimal::sub(*a, *b)), txt(decimal::mul(*a, *b))};
+    const std::string got[] = {txt(decimal::add(*a, *b)), txt(decimal::sub(*a, *b)),
+                               txt(decimal::mul(*a, *b))};
     for (int i = 0; i < 3; ++i) {
-      if (got[i] != w[2 + i] && ++failures < 10) ADD_FAILURE() << line << " op " << i << " gave " << got[i];
+      if (got[i] != w[2 + i] && ++failures < 10)
+        ADD_FAILURE() << line << " op " << i << " gave " << got[i];
     }
   }
   EXPECT_EQ(failures, 0);
@@ -133,7 +138,8 @@ std::string hex_of(std::string_view bytes) {
 std::string unhex(const std::string& h) {
   std::string out;
   if (h == "-") return out;
-  for (std::size_t i = 0; i + 1 < h.size(); i += 2) out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < h.size(); i += 2)
+    out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -167,7 +173,8 @@ TEST(NumbersOracle, Bytes) {
 std::int64_t ulps(double a, double b) {
   if (a == b) return 0;
   if (std::isnan(a) || std::isnan(b) || std::signbit(a) != std::signbit(b)) return INT64_MAX;
-  const auto x = std::bit_cast<std::int64_t>(std::fabs(a)), y = std::bit_cast<std::int64_t>(std::fabs(b));
+  const auto x = std::bit_cast<std::int64_t>(std::fabs(a)),
+             y = std::bit_cast<std::int64_t>(std::fabs(b));
   return x > y ? x - y : y - x;
 }
 

@@ -18,7 +18,9 @@ namespace {
 using namespace testing;
 using Op = ops::Result (*)(const Value&, const Value&);
 
-std::string show(const ops::Result& r) { return r ? repr(*r) : "error: " + std::string(r.error().message().view()); }
+std::string show(const ops::Result& r) {
+  return r ? repr(*r) : "error: " + std::string(r.error().message().view());
+}
 
 struct Case {
   Op op;
@@ -27,7 +29,8 @@ struct Case {
 };
 
 void run(const std::vector<Case>& cases) {
-  for (const auto& c : cases) EXPECT_EQ(show(c.op(c.a, c.b)), c.want) << repr(c.a) << " ~ " << repr(c.b);
+  for (const auto& c : cases)
+    EXPECT_EQ(show(c.op(c.a, c.b)), c.want) << repr(c.a) << " ~ " << repr(c.b);
 }
 
 TEST(Ops, Arithmetic) {
@@ -71,9 +74,12 @@ TEST(Ops, Arithmetic) {
       {ops::mul, S("ab"), I(0), "\"\""},
       {ops::mul, Arr({I(1), I(2)}), I(0), "()"},
       {ops::mul, Arr({I(1)}), I(2), "(1, 1)"},
-      {ops::mul, S("abc"), I(INT64_MAX), "error: cannot repeat this string 9223372036854775807 times"},
-      {ops::mul, Arr({I(1)}), I(INT64_MAX), "error: cannot repeat this array 9223372036854775807 times"},
-      {ops::mul, Text("x"), I(INT64_MAX), "error: cannot repeat this content 9223372036854775807 times"},
+      {ops::mul, S("abc"), I(INT64_MAX),
+       "error: cannot repeat this string 9223372036854775807 times"},
+      {ops::mul, Arr({I(1)}), I(INT64_MAX),
+       "error: cannot repeat this array 9223372036854775807 times"},
+      {ops::mul, Text("x"), I(INT64_MAX),
+       "error: cannot repeat this content 9223372036854775807 times"},
       {ops::mul, S("a"), S("b"), "error: cannot multiply string with string"},
       {ops::sub, S("a"), I(1), "error: cannot subtract integer from string"},
       {ops::add, F(1), Dec(5, 1), "error: cannot add float and decimal"},
@@ -84,7 +90,8 @@ TEST(Ops, Arithmetic) {
       {ops::div, Dec(1, 0), Dec(0, 3), "error: cannot divide by zero"},
       {ops::add, S("a"), Text("b"), "sequence(text(text: \"a\"), text(text: \"b\"))"},
       {ops::add, Arr({I(1)}), Arr({I(2)}), "(1, 2)"},
-      {ops::add, DictOf({{"a", I(1)}, {"b", I(2)}}), DictOf({{"a", I(3)}, {"c", I(4)}}), "(a: 3, b: 2, c: 4)"},
+      {ops::add, DictOf({{"a", I(1)}, {"b", I(2)}}), DictOf({{"a", I(3)}, {"c", I(4)}}),
+       "(a: 3, b: 2, c: 4)"},
       {ops::add, Dur(1, 600000000), Dur(0, 600000000), "duration(seconds: 2.2)"},
       {ops::mul, Dur(1), F(1.5), "duration(seconds: 1.5)"},
       {ops::div, Dur(3), Dur(2), "1.5"},
@@ -174,7 +181,8 @@ TEST(Ops, Ordering) {
       {ops::lt, Pt(1), Em(1), "error: cannot compare 1pt with 1em"},
       {ops::lt, Pct(50), RelOf(0, 1), "error: cannot compare ratio and relative length"},
       {ops::lt, Pct(50), RelOf(60, 0), "true"},
-      {ops::lt, Date(2024, 1, 1), DateTime(2024, 1, 1, 3), "error: cannot compare date and datetime"},
+      {ops::lt, Date(2024, 1, 1), DateTime(2024, 1, 1, 3),
+       "error: cannot compare date and datetime"},
       {ops::lt, Date(2024, 1, 1), Date(2024, 1, 2), "true"},
       {ops::gt, Dec(15, 1), I(1), "true"},
       {ops::lt, B(false), B(true), "true"},
@@ -206,12 +214,13 @@ TEST(Ops, ContainmentAndJoining) {
 // once grows in place while a shared one is copied and left as it was.
 TEST(Ops, AddOwnedExtendsContentHeldOnceInPlace) {
   const std::vector<std::pair<Value, Value>> pairs = {
-      {I(1), I(2)}, {S("a"), S("b")}, {Text("a"), S("b")}, {S("a"), Text("b")}, {Text("a"), Value()},
-      {Value(), Text("b")}, {Text("a"), I(1)}, {Arr({I(1)}), Arr({I(2)})},
+      {I(1), I(2)},         {S("a"), S("b")},     {Text("a"), S("b")}, {S("a"), Text("b")},
+      {Text("a"), Value()}, {Value(), Text("b")}, {Text("a"), I(1)},   {Arr({I(1)}), Arr({I(2)})},
   };
   for (const auto& [a, b] : pairs) {
     Value x = a, y = b;
-    EXPECT_EQ(show(ops::add_owned(std::move(x), std::move(y))), show(ops::add(a, b))) << repr(a) << " + " << repr(b);
+    EXPECT_EQ(show(ops::add_owned(std::move(x), std::move(y))), show(ops::add(a, b)))
+        << repr(a) << " + " << repr(b);
   }
   {
     // A failure leaves the operands as they were.
@@ -234,22 +243,39 @@ TEST(Ops, AddOwnedExtendsContentHeldOnceInPlace) {
   ASSERT_TRUE(copied);
   EXPECT_NE(&copied->get_if<Content>()->inner(), block);
   EXPECT_EQ(&kept.get_if<Content>()->inner(), block);
-  EXPECT_EQ(kept.get_if<Content>()->elem_data<SequenceElem>().children.size(), 1002u) << "the shared side is unchanged";
+  EXPECT_EQ(kept.get_if<Content>()->elem_data<SequenceElem>().children.size(), 1002u)
+      << "the shared side is unchanged";
 }
 
 // Exact integer results from Python for edge operands: a result outside 64 bits must be
 // "value is too large"; division equals Python's true division while both operands are
 // at most 2^53 in magnitude.
 TEST(Ops, IntegersAgreeWithPython) {
-  std::vector<std::int64_t> xs = {0, 1, -1, 2, -2, 1ll << 31, -(1ll << 31), (1ll << 31) - 1, 1ll << 53, -(1ll << 53),
-                                  (1ll << 53) + 1, INT64_MAX, INT64_MIN, INT64_MAX - 1, INT64_MIN + 1, 3037000499,
-                                  3037000500, -3037000500};
+  std::vector<std::int64_t> xs = {0,
+                                  1,
+                                  -1,
+                                  2,
+                                  -2,
+                                  1ll << 31,
+                                  -(1ll << 31),
+                                  (1ll << 31) - 1,
+                                  1ll << 53,
+                                  -(1ll << 53),
+                                  (1ll << 53) + 1,
+                                  INT64_MAX,
+                                  INT64_MIN,
+                                  INT64_MAX - 1,
+                                  INT64_MIN + 1,
+                                  3037000499,
+                                  3037000500,
+                                  -3037000500};
   std::mt19937_64 rng(7);
   for (int i = 0; i < 30; ++i) {
     xs.push_back(static_cast<std::int64_t>(rng()));
     xs.push_back(static_cast<std::int64_t>(rng()) >> (rng() % 60));
   }
-  const auto dir = std::filesystem::temp_directory_path() / ("morvane-int-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("morvane-int-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   {
     std::ofstream in(dir / "in.txt");

@@ -58,13 +58,19 @@ TEST(Recipe, AFunctionResultIsDisplayedAndNoneIsEmpty) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Value result = c.result;
-    auto out = apply_recipe(func_recipe(script_fn([result](std::vector<Value>) -> SourceResult<Value> { return result; }), true),
-                            fx.engine, sym("x"));
+    auto out = apply_recipe(
+        func_recipe(
+            script_fn([result](std::vector<Value>) -> SourceResult<Value> { return result; }),
+            true),
+        fx.engine, sym("x"));
     ASSERT_TRUE(out.has_value());
     EXPECT_EQ(plain_text(*out), c.text);
   }
   // The function receives the matched content.
-  auto out = apply_recipe(func_recipe(script_fn([](std::vector<Value> args) -> SourceResult<Value> { return args.at(0); }), true),
+  auto out = apply_recipe(func_recipe(script_fn([](std::vector<Value> args) -> SourceResult<Value> {
+                                        return args.at(0);
+                                      }),
+                                      true),
                           fx.engine, sym("me"));
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(plain_text(*out), "me");
@@ -176,7 +182,8 @@ SourceResult<Content> shout(const Content&, Engine&, const StyleChain&) { return
 TEST(NativeRuleMap, RegistersOnceAndLooksUpByElementAndTarget) {
   EngineFx fx;
   NativeRuleMap map;
-  const auto paged = static_cast<Target>(0), html = static_cast<Target>(1), bundle = static_cast<Target>(2);
+  const auto paged = static_cast<Target>(0), html = static_cast<Target>(1),
+             bundle = static_cast<Target>(2);
   map.register_rule(SymbolElem::elem(), paged, &shout);
   map.register_rule(SymbolElem::elem(), html, &empty_native_rule);
   EXPECT_EQ(map.get(bundle, sym("x")), nullptr);
@@ -184,7 +191,9 @@ TEST(NativeRuleMap, RegistersOnceAndLooksUpByElementAndTarget) {
   auto out = map.get(paged, sym("x"))->apply(sym("x"), fx.engine, StyleChain());
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(plain_text(*out), "!");
-  EXPECT_TRUE(map.get(html, sym("x"))->apply(sym("x"), fx.engine, StyleChain())->shares_block_with(Content::empty()));
+  EXPECT_TRUE(map.get(html, sym("x"))
+                  ->apply(sym("x"), fx.engine, StyleChain())
+                  ->shares_block_with(Content::empty()));
   ASSERT_EQ(map.keys().size(), 2u);
   EXPECT_EQ(map.keys()[1].second, html);
 
@@ -192,13 +201,15 @@ TEST(NativeRuleMap, RegistersOnceAndLooksUpByElementAndTarget) {
     map.register_rule(SymbolElem::elem(), html, &shout);
     FAIL() << "registered twice";
   } catch (const InternalError& e) {
-    EXPECT_NE(e.error.message().view().find("duplicate native show rule for `symbol` on Html target"),
-              std::string_view::npos)
+    EXPECT_NE(
+        e.error.message().view().find("duplicate native show rule for `symbol` on Html target"),
+        std::string_view::npos)
         << e.error.message().view();
   }
   EXPECT_EQ(map.size(), 2u);
   // A rule applied to another element's content is a defect, reported, not a crash.
-  EXPECT_THROW((void)map.get(paged, sym("x"))->apply(Content::empty(), fx.engine, StyleChain()), InternalError);
+  EXPECT_THROW((void)map.get(paged, sym("x"))->apply(Content::empty(), fx.engine, StyleChain()),
+               InternalError);
 }
 
 }  // namespace

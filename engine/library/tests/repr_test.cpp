@@ -78,7 +78,8 @@ TEST(Repr, DisplayNumbers) {
 // and for where the notation switches.
 TEST(Repr, FloatsAgreeWithPython) {
   std::mt19937_64 rng(20261216);
-  std::vector<double> xs = {0.0, -0.0, 5e-324, -5e-324, 2.2250738585072014e-308, 1.7976931348623157e308};
+  std::vector<double> xs = {
+      0.0, -0.0, 5e-324, -5e-324, 2.2250738585072014e-308, 1.7976931348623157e308};
   for (int k = -8; k <= 20; ++k) {
     const double p = std::pow(10.0, k);
     xs.insert(xs.end(), {p, -p, std::nextafter(p, 0.0), std::nextafter(p, INFINITY), p * 1.5});
@@ -102,13 +103,15 @@ TEST(Repr, FloatsAgreeWithPython) {
         break;
     }
   }
-  const auto dir = std::filesystem::temp_directory_path() / ("morvane-float-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("morvane-float-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   {
     std::ofstream in(dir / "in.txt");
     char buf[32];
     for (double d : xs) {
-      std::snprintf(buf, sizeof buf, "%016llx\n", static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(d)));
+      std::snprintf(buf, sizeof buf, "%016llx\n",
+                    static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(d)));
       in << buf;
     }
   }
@@ -134,7 +137,8 @@ TEST(Repr, FloatsAgreeWithPython) {
   std::size_t i = 0, mismatches = 0;
   while (std::getline(out, want) && i < xs.size()) {
     const std::string got = format_float(xs[i], std::nullopt, true, "");
-    if (got != want && ++mismatches <= 5) ADD_FAILURE() << std::hexfloat << xs[i] << ": " << got << " vs " << want;
+    if (got != want && ++mismatches <= 5)
+      ADD_FAILURE() << std::hexfloat << xs[i] << ": " << got << " vs " << want;
     ++i;
   }
   EXPECT_EQ(i, xs.size());
@@ -148,16 +152,11 @@ TEST(Repr, Strings) {
     const char* quoted;
   };
   const Case cases[] = {
-      {"a\t\"'\\", "\"a\\t\\\"'\\\\\""},
-      {"\n\r", "\"\\n\\r\""},
-      {"\u00a0", "\"\\u{a0}\""},
-      {"\u200b", "\"\\u{200b}\""},
-      {"e\u0301", "\"e\\u{301}\""},
-      {"\u00e9\U0001F600", "\"\u00e9\U0001F600\""},
-      {"\x7f", "\"\\u{7f}\""},
-      {"\uE000", "\"\\u{e000}\""},
-      {"\uFF9E", "\"\uFF9E\""},
-      {"\u00ad", "\"\\u{ad}\""},
+      {"a\t\"'\\", "\"a\\t\\\"'\\\\\""}, {"\n\r", "\"\\n\\r\""},
+      {"\u00a0", "\"\\u{a0}\""},         {"\u200b", "\"\\u{200b}\""},
+      {"e\u0301", "\"e\\u{301}\""},      {"\u00e9\U0001F600", "\"\u00e9\U0001F600\""},
+      {"\x7f", "\"\\u{7f}\""},           {"\uE000", "\"\\u{e000}\""},
+      {"\uFF9E", "\"\uFF9E\""},          {"\u00ad", "\"\\u{ad}\""},
       {"\uFDD0", "\"\\u{fdd0}\""},  // a noncharacter is unassigned
       {"\u3000", "\"\\u{3000}\""},
   };
@@ -191,7 +190,8 @@ TEST(Repr, Labels) {
   EXPECT_EQ(label_construct("").error().view(), "label name must not be empty");
   EXPECT_TRUE(*label_construct("sec:a") == *label_construct("sec:a"));
   EXPECT_FALSE(*label_construct("a") == *label_construct("b"));
-  EXPECT_EQ(label_resolve(*label_construct("a fairly long label text")), "a fairly long label text");
+  EXPECT_EQ(label_resolve(*label_construct("a fairly long label text")),
+            "a fairly long label text");
 }
 
 TEST(Repr, Collections) {
@@ -213,7 +213,8 @@ TEST(Repr, Collections) {
   named.name = SharedString("m");
   EXPECT_EQ(repr(Value(named)), "<module m>");
   EXPECT_EQ(repr(Value(Module{})), "<module>");
-  EXPECT_EQ(repr(Value(Args(Span::detached(), {Arg{Span{}, SharedString("k"), I(1), Span{}}, Arg{Span{}, std::nullopt, S("v"), Span{}}}))),
+  EXPECT_EQ(repr(Value(Args(Span::detached(), {Arg{Span{}, SharedString("k"), I(1), Span{}},
+                                               Arg{Span{}, std::nullopt, S("v"), Span{}}}))),
             "arguments(k: 1, \"v\")");
   EXPECT_EQ(repr(Ver({1, 2})), "version(1, 2)");
   EXPECT_EQ(repr(Dec(-150, 2)), "decimal(\"-1.50\")");

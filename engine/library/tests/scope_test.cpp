@@ -112,7 +112,8 @@ TEST(Scopes, LookupsInCodeAndMath) {
        "letter: `x` | or if you meant to display this as text, try placing it in quotes: `\"x\"`"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(found(c.math ? c.scopes->get_in_math(c.name) : c.scopes->get(c.name)), c.want) << c.name;
+    EXPECT_EQ(found(c.math ? c.scopes->get_in_math(c.name) : c.scopes->get(c.name)), c.want)
+        << c.name;
   }
 }
 
@@ -135,7 +136,8 @@ TEST(Scopes, AssignmentToConstantsAndCapturedVariables) {
   const Binding outer(I(1), Span::detached());
   Binding by_closure = outer.capture(Capturer::FromFunction);
   Binding by_context = outer.capture(Capturer::FromContext);
-  EXPECT_EQ(by_closure.write().error().view(), "variables from outside the function are read-only and cannot be modified");
+  EXPECT_EQ(by_closure.write().error().view(),
+            "variables from outside the function are read-only and cannot be modified");
   EXPECT_EQ(by_context.write().error().view(),
             "variables from outside the context expression are read-only and cannot be modified");
   Binding normal = outer;
@@ -150,7 +152,11 @@ TEST(Scopes, AMegabyteIdentifierInTheMessages) {
   auto r = bare.get(name + "-" + name);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().parts().size(), 2u);
-  EXPECT_EQ(r.error().parts()[1].view().size(), std::string_view("if you meant to use subtraction, try adding spaces around the minus sign: ``").size() + 2 * name.size() + 3);
+  EXPECT_EQ(r.error().parts()[1].view().size(),
+            std::string_view(
+                "if you meant to use subtraction, try adding spaces around the minus sign: ``")
+                    .size() +
+                2 * name.size() + 3);
   auto m = bare.get_in_math(name);
   ASSERT_FALSE(m);
   EXPECT_EQ(m.error().parts().size(), 3u);

@@ -47,13 +47,15 @@ TEST(SelectorDeep, OrAndAndNestedInALoop) {
 
 TEST(SelectorDeep, WithinChains) {
   Selector s = Selector::elem(TestHeadingElem::elem());
-  for (int i = 0; i < kDepth; ++i) s = Selector::within(std::move(s), Selector::elem(TestHeadingElem::elem()));
+  for (int i = 0; i < kDepth; ++i)
+    s = Selector::within(std::move(s), Selector::elem(TestHeadingElem::elem()));
   EXPECT_TRUE(check_locatable(s).has_value());
   EXPECT_FALSE(s.matches(Content::make(TestHeadingElem{})));
   Selector copy = s;
   EXPECT_TRUE(copy == s);
   EXPECT_EQ(value_hash128(into_dyn(s)), value_hash128(into_dyn(copy)));
-  EXPECT_NE(value_hash128(into_dyn(s)), value_hash128(into_dyn(Selector::elem(TestHeadingElem::elem()))));
+  EXPECT_NE(value_hash128(into_dyn(s)),
+            value_hash128(into_dyn(Selector::elem(TestHeadingElem::elem()))));
   EXPECT_LT(s.repr().size(), 20000u);
 }
 

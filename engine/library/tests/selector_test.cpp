@@ -52,7 +52,8 @@ TEST(Selector, CastsAndTheirMessages) {
       {label_value("intro"), "<intro>"},
       {location_value(7), "location(..)"},
       {Value(closure), "error: only element functions can be used as selectors"},
-      {I(1), "error: expected string, function, label, regex, location, or selector, found integer"},
+      {I(1),
+       "error: expected string, function, label, regex, location, or selector, found integer"},
   };
   for (const auto& c : cases) EXPECT_EQ(cast_text(c.value), c.want) << c.want;
 }
@@ -167,18 +168,35 @@ TEST(Selector, MethodsAndRepresentation) {
       {as_sel, "and", {S("x")}, {}, "selector.and(heading, regex(\"x\"))"},
       {as_sel, "before", {intro}, {}, "heading.before(<intro>)"},
       {as_sel, "before", {intro}, {{"inclusive", B(true)}}, "heading.before(<intro>)"},
-      {as_sel, "before", {intro}, {{"inclusive", B(false)}}, "heading.before(<intro>, inclusive: false)"},
-      {as_sel, "after", {intro}, {{"inclusive", B(false)}}, "heading.after(<intro>, inclusive: false)"},
+      {as_sel,
+       "before",
+       {intro},
+       {{"inclusive", B(false)}},
+       "heading.before(<intro>, inclusive: false)"},
+      {as_sel,
+       "after",
+       {intro},
+       {{"inclusive", B(false)}},
+       "heading.after(<intro>, inclusive: false)"},
       {as_sel, "after", {h}, {}, "heading.after(heading)"},
       {as_sel, "within", {intro}, {}, "heading.within(<intro>)"},
       {as_sel, "before", {S("x")}, {}, "error: text is not locatable"},
-      {as_sel, "within", {elem_fn(CounterDisplayElem::elem())}, {}, "error: counter-display is not locatable"},
+      {as_sel,
+       "within",
+       {elem_fn(CounterDisplayElem::elem())},
+       {},
+       "error: counter-display is not locatable"},
       {as_sel, "after", {elem_fn(TestStrongElem::elem())}, {}, "error: strong is not locatable"},
-      {as_sel, "within", {I(2)}, {}, "error: expected label, function, location, or selector, found integer"},
+      {as_sel,
+       "within",
+       {I(2)},
+       {},
+       "error: expected label, function, location, or selector, found integer"},
       {as_sel, "within", {}, {}, "error: missing argument: ancestor"},
   };
   for (auto& c : cases) {
-    EXPECT_EQ(show(call_method(fx.engine, c.self, c.method, c.positional, c.named)), c.want) << c.want;
+    EXPECT_EQ(show(call_method(fx.engine, c.self, c.method, c.positional, c.named)), c.want)
+        << c.want;
   }
   // Where-selectors are selectors, with their filters.
   EXPECT_EQ(cast_text(where), "heading.where(level: 1)");
@@ -200,7 +218,9 @@ TEST(Selector, ConstructorAndType) {
 }
 
 TEST(Selector, EqualityAndHashing) {
-  auto filtered = [](std::optional<SelectorFilters> f) { return Selector::elem(TestHeadingElem::elem(), std::move(f)); };
+  auto filtered = [](std::optional<SelectorFilters> f) {
+    return Selector::elem(TestHeadingElem::elem(), std::move(f));
+  };
   SelectorFilters one;
   one.push({0, I(1)});
   SelectorFilters other_value;
@@ -239,7 +259,8 @@ std::string showable_text(const Value& v) {
   auto s = Cast<ShowableSelector>::from(v);
   if (!s) {
     std::string out = "error: " + std::string(s.error().message().view());
-    for (std::size_t i = 1; i < s.error().parts().size(); ++i) out += " | " + std::string(s.error().parts()[i].view());
+    for (std::size_t i = 1; i < s.error().parts().size(); ++i)
+      out += " | " + std::string(s.error().parts()[i].view());
     return out;
   }
   return s->selector.repr();
@@ -261,7 +282,8 @@ TEST(Selector, LocatableCheck) {
       {regex_value("x"), "error: text is not locatable"},
       {S(""), "error: text selector is empty"},
       {into_dyn(Selector::can(type_id<Locatable>())), "error: capability is not locatable"},
-      {into_dyn(Selector::any_of({h, sel(counter), sel(S("x"))})), "error: counter-display is not locatable"},
+      {into_dyn(Selector::any_of({h, sel(counter), sel(S("x"))})),
+       "error: counter-display is not locatable"},
       {into_dyn(Selector::within(sel(S("x")), sel(counter))), "error: text is not locatable"},
       {into_dyn(Selector::after(h, sel(counter), true)), "error: counter-display is not locatable"},
       {Value(true), "error: expected label, function, location, or selector, found boolean"},
@@ -281,11 +303,13 @@ TEST(Selector, ShowCheck) {
       {regex_value("x"), "regex(\"x\")"},
       {S("x"), "regex(\"x\")"},
       {into_dyn(Selector::any_of({h, re})), "error: this selector cannot be used with show"},
-      {into_dyn(Selector::all_of({h, Selector::any_of({sel(label_value("a"))})})), "selector.and(heading, selector.or(<a>))"},
+      {into_dyn(Selector::all_of({h, Selector::any_of({sel(label_value("a"))})})),
+       "selector.and(heading, selector.or(<a>))"},
       {into_dyn(Selector::within(h, sel(label_value("a")))),
        "error: this selector cannot currently be used with show | support for this is planned for the future"},
       {location_value(1), "error: this selector cannot be used with show"},
-      {into_dyn(Selector::can(type_id<Locatable>())), "error: this selector cannot be used with show"},
+      {into_dyn(Selector::can(type_id<Locatable>())),
+       "error: this selector cannot be used with show"},
       {into_dyn(Selector::before(h, h, true)), "error: this selector cannot be used with show"},
       {into_dyn(Selector::after(h, h, false)), "error: this selector cannot be used with show"},
       {I(3), "error: expected symbol, string, label, function, regex, or selector, found integer"},
@@ -351,7 +375,8 @@ TEST(Selector, ResolveUnique) {
   // A location answers at once, even without a context.
   const int asked = intro.asked;
   const Context empty;
-  auto direct = LocatableSelector{sel(location_value(9))}.resolve_unique(engine, memo::Tracked<Context>(empty), at);
+  auto direct = LocatableSelector{sel(location_value(9))}.resolve_unique(
+      engine, memo::Tracked<Context>(empty), at);
   ASSERT_TRUE(direct);
   EXPECT_EQ(direct->v.lo, 9u);
   EXPECT_EQ(intro.asked, asked);

@@ -12,7 +12,9 @@ namespace morvane::library {
 namespace {
 
 Str s(std::string_view text) { return Str{SharedString(text)}; }
-std::string text_of(const StrResult<Str>& r) { return r ? std::string(r->text.view()) : "error: " + std::string(r.error().view()); }
+std::string text_of(const StrResult<Str>& r) {
+  return r ? std::string(r->text.view()) : "error: " + std::string(r.error().view());
+}
 
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -72,7 +74,8 @@ TEST(Str, ConstructorFormatsAndRefusesBases) {
       {Value(std::int64_t{-255}), 16, "\u2212ff"},
       {Value(std::int64_t{0}), 2, "0"},
       {Value(std::int64_t{35}), 36, "z"},
-      {Value(std::int64_t{5}), 1, "base must be between 2 and 36 | generate a unary representation with `\"1\" * 5`"},
+      {Value(std::int64_t{5}), 1,
+       "base must be between 2 and 36 | generate a unary representation with `\"1\" * 5`"},
       {Value(std::int64_t{0}), 1, "base must be between 2 and 36"},
       {Value(std::int64_t{-5}), 1, "base must be between 2 and 36"},
       {Value(std::int64_t{5}), 37, "base must be between 2 and 36"},
@@ -97,7 +100,8 @@ TEST(Str, ConstructorFormatsAndRefusesBases) {
     if (out) {
       got = out->text.view();
     } else {
-      for (const auto& part : out.error().parts()) got += (got.empty() ? "" : " | ") + std::string(part.view());
+      for (const auto& part : out.error().parts())
+        got += (got.empty() ? "" : " | ") + std::string(part.view());
     }
     EXPECT_EQ(got, c.expected);
   }
@@ -123,7 +127,8 @@ TEST(Str, ClusterMethods) {
   const AtCase at_cases[] = {
       {"abc", 1, std::nullopt, "b"},
       {"abc", -1, std::nullopt, "c"},
-      {"abc", 3, std::nullopt, "no default value was specified and string index out of bounds (index: 3, len: 3)"},
+      {"abc", 3, std::nullopt,
+       "no default value was specified and string index out of bounds (index: 3, len: 3)"},
       {"abc", 3, Value(), "none"},
       {"abc", -4, Value(std::int64_t{0}), "0"},
       {"abc", kMin, std::nullopt,
@@ -176,13 +181,17 @@ TEST(Str, SliceTable) {
       {"hello", 1, std::nullopt, 2, "el"},
       {"hello", 3, 1, std::nullopt, ""},
       {"hello", 1, 3, 2, "error: `end` and `count` are mutually exclusive"},
-      {"hello", 9, std::nullopt, std::nullopt, "error: string index out of bounds (index: 9, len: 5)"},
+      {"hello", 9, std::nullopt, std::nullopt,
+       "error: string index out of bounds (index: 9, len: 5)"},
       {"hello", 3, std::nullopt, -4, "l"},
-      {"hello", 1, std::nullopt, kMax, "error: string index out of bounds (index: -9223372036854775808, len: 5)"},
-      {"h\xC3\xA9llo", 2, std::nullopt, std::nullopt, "error: string index 2 is not a character boundary"},
+      {"hello", 1, std::nullopt, kMax,
+       "error: string index out of bounds (index: -9223372036854775808, len: 5)"},
+      {"h\xC3\xA9llo", 2, std::nullopt, std::nullopt,
+       "error: string index 2 is not a character boundary"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(text_of(str_slice(s(c.text), c.start, c.end, c.count)), c.expected) << c.text << " " << c.start;
+    EXPECT_EQ(text_of(str_slice(s(c.text), c.start, c.end, c.count)), c.expected)
+        << c.text << " " << c.start;
   }
 }
 

@@ -121,7 +121,8 @@ TEST(StrUnicode, NormalFormsKeepTheTestFileInvariants) {
       from = semi + 1;
     }
     ASSERT_EQ(c.size(), 5u) << line;
-    const auto check = [&](const std::string& expected, const std::string& source, NormalForm form) {
+    const auto check = [&](const std::string& expected, const std::string& source,
+                           NormalForm form) {
       if (normalized(source, form) != expected) {
         ADD_FAILURE() << line;
         ++failures;

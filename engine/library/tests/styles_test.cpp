@@ -39,7 +39,9 @@ Styles levels(std::initializer_list<std::int64_t> values) {
   return s;
 }
 
-std::int64_t level(const StyleChain& chain) { return chain.get_cloned<std::int64_t>(kSample, kLevel, -1); }
+std::int64_t level(const StyleChain& chain) {
+  return chain.get_cloned<std::int64_t>(kSample, kLevel, -1);
+}
 
 TEST(StyleChain, TheLaterPropertyWinsInAListAndTheHeadAcrossLinks) {
   const Styles outer = levels({1, 2});
@@ -81,7 +83,8 @@ TEST(StyleChain, AFoldingTypeFoldsInnerFirstAndTheDefaultLast) {
   const StyleChain b = a.chain(middle);
   const StyleChain c = b.chain(inner);
   EXPECT_EQ(c.get_cloned<Trail>(kSample, kLevel, Trail{"D"}).s, "im2m1oD");
-  EXPECT_EQ(root.get_cloned<Trail>(kSample, kLevel, Trail{"D"}).s, "D") << "nothing set: the default alone";
+  EXPECT_EQ(root.get_cloned<Trail>(kSample, kLevel, Trail{"D"}).s, "D")
+      << "nothing set: the default alone";
 }
 
 TEST(StyleChain, DepthAddsUp) {
@@ -107,13 +110,16 @@ TEST(StyleChain, ReadingAValueOfAnotherTypeIsAnInternalError) {
     (void)chain.get_cloned<std::int64_t>(kSample, kLevel, 0);
     FAIL() << "no error";
   } catch (const InternalError& e) {
-    EXPECT_NE(e.error.message().view().find(
-                  "attempted to read a value of a different type than was written sample.level: Depth(2)"),
-              std::string_view::npos)
+    EXPECT_NE(
+        e.error.message().view().find(
+            "attempted to read a value of a different type than was written sample.level: Depth(2)"),
+        std::string_view::npos)
         << e.error.message().view();
   }
   // Through the one conversion compilation uses, it is one error diagnostic.
-  auto r = catch_internal([&]() -> SourceResult<int> { return static_cast<int>(chain.get_ref<bool>(kSample, kLevel, false)); });
+  auto r = catch_internal([&]() -> SourceResult<int> {
+    return static_cast<int>(chain.get_ref<bool>(kSample, kLevel, false));
+  });
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().size(), 1u);
 }
@@ -137,8 +143,8 @@ TEST(StyleChain, ToMapAndSuffixListOuterLinksFirst) {
     std::size_t n;
     V expected;
   };
-  const Case cases[] = {{0, {1, 2, 3, 4, 5}}, {1, {1, 2, 3, 4, 5}}, {2, {3, 4, 5}},
-                        {3, {4, 5}},          {4, {}},              {9, {}}};
+  const Case cases[] = {
+      {0, {1, 2, 3, 4, 5}}, {1, {1, 2, 3, 4, 5}}, {2, {3, 4, 5}}, {3, {4, 5}}, {4, {}}, {9, {}}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.n);
     EXPECT_EQ(values(c.suffix(k.n)), k.expected);
@@ -197,7 +203,8 @@ TEST(Styles, RootKeepsWhatHoldsForTheWholeRun) {
   shown.outside = true;
   Recipe inside;
   inside.transform = Transformation{Content::empty()};
-  std::vector<Style> extra{more.list[0], lifted.list[0], Style(shown), Style(inside), Style(RecipeIndex{1})};
+  std::vector<Style> extra{more.list[0], lifted.list[0], Style(shown), Style(inside),
+                           Style(RecipeIndex{1})};
   const Styles child_list(std::move(extra));
   const StyleChain child = initial.chain(child_list);
   const Content a = Content::empty();

@@ -17,7 +17,9 @@ TEST(SymbolFuzzCorpus, Replay) {
     std::stringstream ss;
     ss << in.rdbuf();
     const std::string bytes = ss.str();
-    EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0);
+    EXPECT_EQ(
+        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+        0);
     ++count;
   }
   EXPECT_GE(count, 5);

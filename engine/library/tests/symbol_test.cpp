@@ -22,8 +22,9 @@ struct Fx {
   Sink sink;
   struct NoIntrospector : Introspector {
   } intro;
-  Engine engine{memo::Tracked<World>(world), nullptr, memo::Tracked<Introspector>(intro),
-                memo::Tracked<Traced>(traced), memo::TrackedMut<Sink>(sink), Route()};
+  Engine engine{memo::Tracked<World>(world),        nullptr,
+                memo::Tracked<Introspector>(intro), memo::Tracked<Traced>(traced),
+                memo::TrackedMut<Sink>(sink),       Route()};
   WarningSink warnings = WarningSink::at(engine, node(1, 99));
 };
 
@@ -66,24 +67,32 @@ TEST(SymbolConstruct, Messages) {
   const std::string cluster_hint = " [hint: variant value must be exactly one grapheme cluster]";
   const Case cases[] = {
       {"no variant", {}, "expected at least one variant"},
-      {"two letters", {V("", "ab")}, "invalid variant value: \"ab\" [hint: variant value must be exactly one grapheme cluster]"},
-      {"empty value", {V("", "")}, "invalid variant value: \"\" [hint: variant value must be exactly one grapheme cluster]"},
+      {"two letters",
+       {V("", "ab")},
+       "invalid variant value: \"ab\" [hint: variant value must be exactly one grapheme cluster]"},
+      {"empty value",
+       {V("", "")},
+       "invalid variant value: \"\" [hint: variant value must be exactly one grapheme cluster]"},
       {"two defaults", {V("", "a"), V("", "b")}, "duplicate default variant"},
-      {"reordered", {V("a.b", "x"), V("b.a", "y")},
+      {"reordered",
+       {V("a.b", "x"), V("b.a", "y")},
        "duplicate variant: \"b.a\" [hint: variants with the same modifiers are identical, regardless of their order]"},
       {"written twice", {V("a.b", "x"), V("a.b", "y")}, "duplicate variant: \"a.b\""},
-      {"repeated modifier", {V("a.a", "x")},
+      {"repeated modifier",
+       {V("a.a", "x")},
        "duplicate modifier within variant: \"a\" [hint: modifiers are not ordered, so each one may appear only once]"},
       {"empty piece", {V("a..b", "x")}, "invalid symbol modifier: \"\""},
       {"trailing dot", {V("a.", "x")}, "invalid symbol modifier: \"\""},
       {"digit first", {V("a.1b", "x")}, "invalid symbol modifier: \"1b\""},
-      {"several", {V("", "xy"), V("1", "z"), V("q", "ab"), V("", "ok"), V("", "w")},
+      {"several",
+       {V("", "xy"), V("1", "z"), V("q", "ab"), V("", "ok"), V("", "w")},
        "invalid variant value: \"xy\" [hint: variant value must be exactly one grapheme cluster] | "
        "invalid symbol modifier: \"1\" | "
        "invalid variant value: \"ab\" [hint: variant value must be exactly one grapheme cluster] | "
        "invalid variant value: \"ok\" [hint: variant value must be exactly one grapheme cluster] | "
        "duplicate default variant | duplicate default variant"},
-      {"bad value and bad modifier", {V("-x", "ab")},
+      {"bad value and bad modifier",
+       {V("-x", "ab")},
        "invalid variant value: \"ab\" [hint: variant value must be exactly one grapheme cluster] | invalid symbol modifier: \"-x\""},
   };
   for (const auto& c : cases) {
@@ -100,7 +109,8 @@ TEST(SymbolConstruct, Messages) {
 }
 
 TEST(SymbolConstruct, AcceptsClustersAndIdentifiers) {
-  for (const char* value : {"e\u0301", "\u2194\uFE0E", "\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1", "x"}) {
+  for (const char* value :
+       {"e\u0301", "\u2194\uFE0E", "\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1", "x"}) {
     EXPECT_TRUE(symbol_construct(node(1, 0), std::vector{V("", value)}).has_value()) << value;
   }
   for (const char* mods : {"in-ner", "_lead", "a.b.c", "\u00E9t\u00E9"}) {
@@ -117,7 +127,8 @@ TEST(SymbolConstruct, ArgumentCast) {
   EXPECT_EQ(symbol_variant_from_value(Arr({S("a"), S("b"), S("c")})).error().message().view(),
             "variant array must contain exactly two entries");
   EXPECT_FALSE(symbol_variant_from_value(Arr({I(1), S("b")})).has_value());
-  EXPECT_EQ(symbol_variant_from_value(I(3)).error().message().view(), "expected string or array, found integer");
+  EXPECT_EQ(symbol_variant_from_value(I(3)).error().message().view(),
+            "expected string or array, found integer");
   // A symbol gives its selected text.
   EXPECT_EQ(symbol_variant_from_value(Value(symbol_runtime_char(U'\u2192')))->value, "\u2192");
 }
@@ -132,11 +143,18 @@ TEST(SymbolSelect, BestScoreFirstWins) {
     const char* expected;
   };
   const Case cases[] = {
-      {&ab, {}, "1"},        {&ab, {"a"}, "1"},      {&ab, {"a", "b"}, "2"}, {&ab, {"b"}, "2"},
-      {&ab, {"c"}, "!unknown symbol modifier"},      {&xyz, {"x"}, "1"},     {&xyz, {"z"}, "2"},
-      {&ab, {"a", "a"}, "1"},                        {&ab, {"b", "a", "b"}, "2"},
+      {&ab, {}, "1"},
+      {&ab, {"a"}, "1"},
+      {&ab, {"a", "b"}, "2"},
+      {&ab, {"b"}, "2"},
+      {&ab, {"c"}, "!unknown symbol modifier"},
+      {&xyz, {"x"}, "1"},
+      {&xyz, {"z"}, "2"},
+      {&ab, {"a", "a"}, "1"},
+      {&ab, {"b", "a", "b"}, "2"},
   };
-  for (const auto& c : cases) EXPECT_EQ(after(*c.s, c.mods, fx.warnings), c.expected) << c.mods.size();
+  for (const auto& c : cases)
+    EXPECT_EQ(after(*c.s, c.mods, fx.warnings), c.expected) << c.mods.size();
   EXPECT_EQ(after(symbol_single("z"), {"a"}, fx.warnings), "!unknown symbol modifier");
   const Symbol with_default = make({V("", "d"), V("a", "1")});
   EXPECT_EQ(after(with_default, {}, fx.warnings), "d");
@@ -176,7 +194,8 @@ TEST(SymbolSelect, DeprecatedVariantWarnsOnce) {
   ASSERT_TRUE(tri);
   EXPECT_EQ(symbol_get(*tri), "\u22B3");
   ASSERT_EQ(fx.sink.warning_list().size(), 1u);
-  EXPECT_EQ(fx.sink.warning_list()[0].message.view(), "`gt.tri` is deprecated, use `gt.closed` instead");
+  EXPECT_EQ(fx.sink.warning_list()[0].message.view(),
+            "`gt.tri` is deprecated, use `gt.closed` instead");
   // Another deprecated variant reached from the warned value stays silent.
   EXPECT_EQ(after(*tri, {"eq"}, fx.warnings), "\u22B5");
   EXPECT_EQ(fx.sink.warning_list().size(), 1u);
@@ -189,7 +208,8 @@ TEST(SymbolRepr, ListsTheCandidates) {
   EXPECT_EQ(symbol_repr(*symbol_modified(s, "a", fx.warnings)), "symbol(\"y\")");
   EXPECT_EQ(symbol_repr(symbol_single("z")), "symbol(\"z\")");
   const Symbol abc = make({V("a.b.c", "1"), V("a.d", "2"), V("e", "3")});
-  EXPECT_EQ(symbol_repr(*symbol_modified(abc, "a", fx.warnings)), "symbol((\"b.c\", \"1\"), (\"d\", \"2\"))");
+  EXPECT_EQ(symbol_repr(*symbol_modified(abc, "a", fx.warnings)),
+            "symbol((\"b.c\", \"1\"), (\"d\", \"2\"))");
   EXPECT_EQ(repr(Value(s)), "symbol(\"x\", (\"a\", \"y\"))");
 }
 
@@ -200,7 +220,8 @@ TEST(SymbolEqual, StructuralAndOrderSensitive) {
   const Symbol ba = *symbol_modified(*symbol_modified(s, "b", fx.warnings), "a", fx.warnings);
   EXPECT_EQ(symbol_get(ab), symbol_get(ba));
   EXPECT_FALSE(symbol_equal(ab, ba));
-  EXPECT_TRUE(symbol_equal(ab, *symbol_modified(*symbol_modified(s, "a", fx.warnings), "b", fx.warnings)));
+  EXPECT_TRUE(
+      symbol_equal(ab, *symbol_modified(*symbol_modified(s, "a", fx.warnings), "b", fx.warnings)));
   EXPECT_TRUE(symbol_equal(s, make({V("a.b", "1"), V("a", "2")})));
   EXPECT_FALSE(symbol_equal(symbol_single("x"), make({V("", "x")})));
   EXPECT_TRUE(symbol_equal(symbol_single("x"), symbol_single("x")));
@@ -215,7 +236,8 @@ TEST(SymbolBadInput, LargeInputsStayBounded) {
   std::vector<SymbolVariantArg> many;
   for (int i = 0; i < 10000; ++i) many.push_back(V("m" + std::to_string(i), "x"));
   std::string huge;
-  for (int i = 0; huge.size() < 1000000; ++i) symbols::ModifierSet::append(huge, "k" + std::to_string(i));
+  for (int i = 0; huge.size() < 1000000; ++i)
+    symbols::ModifierSet::append(huge, "k" + std::to_string(i));
   many.push_back(V(huge, "y"));
   auto s = symbol_construct(node(1, 0), many);
   ASSERT_TRUE(s.has_value());
@@ -277,13 +299,15 @@ TEST(SymbolBind, VocabularyBecomesModules) {
   auto j = field(global.get("sym")->value, "join", fx.warnings);
   ASSERT_TRUE(j);
   ASSERT_EQ(fx.sink.warning_list().size(), 1u);
-  EXPECT_EQ(fx.sink.warning_list()[0].message.view(), "`join` is deprecated, use `bowtie.big` instead");
+  EXPECT_EQ(fx.sink.warning_list()[0].message.view(),
+            "`join` is deprecated, use `bowtie.big` instead");
 
   // The math scope takes sym's entries directly.
   Scope math;
   bind_symbol_table(math, symbols::sym());
   EXPECT_EQ(math.size(), 299u);
-  EXPECT_TRUE(ops::equal(math.get("arrow")->value, field(global.get("sym")->value, "arrow", fx.warnings).value()));
+  EXPECT_TRUE(ops::equal(math.get("arrow")->value,
+                         field(global.get("sym")->value, "arrow", fx.warnings).value()));
   EXPECT_EQ(math.get("handholding"), nullptr);
 }
 

@@ -13,18 +13,23 @@ namespace {
 
 using namespace testing;
 
-std::string run(const NativeFuncData& f, std::vector<Value> positional, std::vector<Named> named = {}) {
+std::string run(const NativeFuncData& f, std::vector<Value> positional,
+                std::vector<Named> named = {}) {
   EngineFx fx;
   std::vector<Arg> items;
   std::uint64_t n = 1;
-  for (auto& v : positional) items.push_back(Arg{node(4, n), std::nullopt, std::move(v), node(4, n + 1)}), n += 2;
-  for (auto& x : named) items.push_back(Arg{node(4, n), SharedString(x.name), std::move(x.value), node(4, n + 1)}), n += 2;
+  for (auto& v : positional)
+    items.push_back(Arg{node(4, n), std::nullopt, std::move(v), node(4, n + 1)}), n += 2;
+  for (auto& x : named)
+    items.push_back(Arg{node(4, n), SharedString(x.name), std::move(x.value), node(4, n + 1)}),
+        n += 2;
   Func fn;
   fn.native = &f;
   auto r = call_impl(fx.engine, fn, Args(node(4, 90), std::move(items)));
   if (r) return repr(*r);
   std::string out = std::string(r.error()[0].message.view());
-  if (r.error()[0].span != DiagSpan::from(node(4, 90))) out += " @" + std::to_string(r.error()[0].span.span().into_raw() & 0xff);
+  if (r.error()[0].span != DiagSpan::from(node(4, 90)))
+    out += " @" + std::to_string(r.error()[0].span.span().into_raw() & 0xff);
   return out;
 }
 
@@ -46,18 +51,29 @@ TEST(Control, MessagesWordForWord) {
       {&assert_function(), {B(false)}, {{"message", S("bad")}}, "assertion failed: bad"},
       {&assert_function(), {I(1)}, {}, "expected boolean, found integer @2"},
       {&assert_function(), {}, {}, "missing argument: condition"},
-      {&assert_eq_function(), {I(1), I(2)}, {}, "equality assertion failed: value 1 was not equal to 2"},
+      {&assert_eq_function(),
+       {I(1), I(2)},
+       {},
+       "equality assertion failed: value 1 was not equal to 2"},
       {&assert_eq_function(), {I(1), I(2)}, {{"message", S("m")}}, "equality assertion failed: m"},
       {&assert_eq_function(), {I(1), I(1)}, {}, "none"},
       {&assert_eq_function(), {I(1)}, {}, "missing argument: right"},
-      {&assert_ne_function(), {S("a"), S("a")}, {}, "inequality assertion failed: value \"a\" was equal to \"a\""},
-      {&assert_ne_function(), {S("a"), S("a")}, {{"message", S("m")}}, "inequality assertion failed: m"},
+      {&assert_ne_function(),
+       {S("a"), S("a")},
+       {},
+       "inequality assertion failed: value \"a\" was equal to \"a\""},
+      {&assert_ne_function(),
+       {S("a"), S("a")},
+       {{"message", S("m")}},
+       "inequality assertion failed: m"},
       {&assert_ne_function(), {S("a"), S("b")}, {}, "none"},
       {&panic_function(), {}, {}, "panicked"},
       {&panic_function(), {S("a"), I(1)}, {}, "panicked with: a, 1"},
       {&panic_function(), {I(1)}, {{"x", I(2)}}, "unexpected argument: x @3"},
       {&eval_function(), {S("1 + 2"), I(5)}, {}, "unexpected argument @3"},
-      {&eval_function(), {S("1 + 2")}, {{"mode", S("prose")}},
+      {&eval_function(),
+       {S("1 + 2")},
+       {{"mode", S("prose")}},
        "expected \"markup\", \"math\", or \"code\" @4"},
       {&eval_function(), {S("1 + 2")}, {{"scope", I(1)}}, "expected dictionary, found integer @4"},
       {&eval_function(), {}, {}, "missing argument: source"},
@@ -80,17 +96,19 @@ TEST(Control, AssertHoldsEqAndNeInItsScope) {
 
 TEST(Control, EvalHandsTheTextAndScopeToTheEvaluator) {
   static std::string seen;
-  set_routines(Routines{.eval_string = +[](Engine&, std::string_view text, Span span, syntax::SyntaxMode mode,
-                                     Scope scope) -> SourceResult<Value> {
-                          seen = std::string(text) + "|" + std::to_string(static_cast<int>(mode)) + "|" +
-                                 std::to_string(scope.size());
-                          const Binding* b = scope.get("k");
-                          if (b != nullptr && b->span == span) seen += "|spanned";
-                          return Value(std::int64_t{3});
-                        }});
+  set_routines(
+      Routines{.eval_string = +[](Engine&, std::string_view text, Span span,
+                                  syntax::SyntaxMode mode, Scope scope) -> SourceResult<Value> {
+        seen = std::string(text) + "|" + std::to_string(static_cast<int>(mode)) + "|" +
+               std::to_string(scope.size());
+        const Binding* b = scope.get("k");
+        if (b != nullptr && b->span == span) seen += "|spanned";
+        return Value(std::int64_t{3});
+      }});
   EXPECT_EQ(run(eval_function(), {S("1 + 2")}), "3");
   EXPECT_EQ(seen, "1 + 2|2|0");
-  EXPECT_EQ(run(eval_function(), {S("k")}, {{"mode", S("math")}, {"scope", DictOf({{"k", I(1)}})}}), "3");
+  EXPECT_EQ(run(eval_function(), {S("k")}, {{"mode", S("math")}, {"scope", DictOf({{"k", I(1)}})}}),
+            "3");
   EXPECT_EQ(seen, "k|1|1|spanned");
   set_routines(Routines{});
 }

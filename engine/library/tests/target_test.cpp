@@ -27,14 +27,17 @@ TEST(Target, FromValues) {
   };
   for (const auto& c : cases) {
     auto t = Cast<Target>::from(c.v);
-    const std::string got = t ? std::string(target_name(*t)) : "error: " + std::string(t.error().message().view());
+    const std::string got =
+        t ? std::string(target_name(*t)) : "error: " + std::string(t.error().message().view());
     EXPECT_EQ(got.substr(0, c.want.size()), c.want) << got;
   }
 }
 
-SourceResult<Value> run_target(Engine& engine, const Context& ctx, std::vector<Value> positional = {}) {
+SourceResult<Value> run_target(Engine& engine, const Context& ctx,
+                               std::vector<Value> positional = {}) {
   std::vector<Arg> items;
-  for (auto& v : positional) items.push_back(Arg{node(5, 2), std::nullopt, std::move(v), node(5, 2)});
+  for (auto& v : positional)
+    items.push_back(Arg{node(5, 2), std::nullopt, std::move(v), node(5, 2)});
   Args args(node(5, 1), std::move(items));
   return target_call(engine, memo::Tracked<Context>(ctx), args);
 }
@@ -80,7 +83,8 @@ TEST(Target, ACallSeesTheStylesOfItsContext) {
   };
   EXPECT_EQ(show(call(Context(std::nullopt, &root))), "\"paged\"");
   EXPECT_EQ(show(call(Context(std::nullopt, &inside))), "\"html\"");
-  EXPECT_EQ(show(call(Context(Location{{1, 1}}, &root))), "\"paged\"") << "a location does not change it";
+  EXPECT_EQ(show(call(Context(Location{{1, 1}}, &root))), "\"paged\"")
+      << "a location does not change it";
   auto unknown = call(Context());
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error()[0].message.view(), "can only be used when context is known");
@@ -131,7 +135,9 @@ struct PageCount {
 template <>
 struct Output<PageCount> {
   static constexpr Target target = Target::Paged;
-  static SourceResult<PageCount> create(Engine&, const Content&, const StyleChain&) { return PageCount{1}; }
+  static SourceResult<PageCount> create(Engine&, const Content&, const StyleChain&) {
+    return PageCount{1};
+  }
 };
 static_assert(OutputDocument<PageCount>);
 

@@ -36,10 +36,12 @@ inline Scope scoped_scope() {
   return s;
 }
 
-inline SourceResult<std::int64_t> test_add(Engine&, std::int64_t a, std::int64_t b, std::vector<std::int64_t> rest) {
+inline SourceResult<std::int64_t> test_add(Engine&, std::int64_t a, std::int64_t b,
+                                           std::vector<std::int64_t> rest) {
   std::int64_t sum = a + b;
   for (auto r : rest) sum += r;
-  if (sum < 0) return std::unexpected(Diagnostics({SourceDiagnostic::error(Span::detached(), "negative")}));
+  if (sum < 0)
+    return std::unexpected(Diagnostics({SourceDiagnostic::error(Span::detached(), "negative")}));
   return sum;
 }
 

@@ -83,8 +83,9 @@ struct Fx {
   Sink sink;
   struct NoIntrospector : Introspector {
   } intro;
-  Engine engine{memo::Tracked<World>(world), nullptr, memo::Tracked<Introspector>(intro),
-                memo::Tracked<Traced>(traced), memo::TrackedMut<Sink>(sink), Route()};
+  Engine engine{memo::Tracked<World>(world),        nullptr,
+                memo::Tracked<Introspector>(intro), memo::Tracked<Traced>(traced),
+                memo::TrackedMut<Sink>(sink),       Route()};
 };
 
 TEST(Types, TheTypeFunction) {
@@ -94,7 +95,8 @@ TEST(Types, TheTypeFunction) {
   auto missing = type_function().call(fx.engine, none);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error()[0].message.view(), "missing argument: value");
-  Args two(at, {Arg{node(1, 11), std::nullopt, I(1), node(1, 11)}, Arg{node(1, 12), std::nullopt, I(2), node(1, 12)}});
+  Args two(at, {Arg{node(1, 11), std::nullopt, I(1), node(1, 11)},
+                Arg{node(1, 12), std::nullopt, I(2), node(1, 12)}});
   auto extra = type_function().call(fx.engine, two);
   ASSERT_FALSE(extra);
   EXPECT_EQ(extra.error()[0].message.view(), "unexpected argument");
@@ -134,7 +136,8 @@ TEST(Types, TheLabelAndReprFunctions) {
     }
   }
   Args none(at, {});
-  EXPECT_EQ(repr_function().call(fx.engine, none).error()[0].message.view(), "missing argument: value");
+  EXPECT_EQ(repr_function().call(fx.engine, none).error()[0].message.view(),
+            "missing argument: value");
 }
 
 // A dynamic type of the tests: its own record answers for it.
@@ -145,7 +148,8 @@ struct Probe {
   void hash(DynHasher& h) const { h.write_i64(n); }
   friend bool operator==(const Probe&, const Probe&) = default;
   static const TypeRecord& type_record() {
-    static const TypeRecord r{"probe", "probe", "Probe", "", "", "Probe", {}, nullptr, nullptr, {}, nullptr, {}, {}};
+    static const TypeRecord r{"probe", "probe", "Probe", "",      "", "Probe", {},
+                              nullptr, nullptr, {},      nullptr, {}, {}};
     return r;
   }
 };
@@ -171,8 +175,8 @@ Scope counted_scope() {
 }
 
 TEST(Types, ScopeBuiltOnceWhenEightThreadsAsk) {
-  static const TypeRecord record{"counted", "counted", "Counted", "", "", "Counted", {}, nullptr, counted_scope,
-                                 {},        nullptr,   {},        {}};
+  static const TypeRecord record{"counted", "counted",     "Counted", "",      "", "Counted", {},
+                                 nullptr,   counted_scope, {},        nullptr, {}, {}};
   std::vector<std::thread> threads;
   std::atomic<int> found{0};
   for (int i = 0; i < 8; ++i) {

@@ -12,7 +12,8 @@ namespace morvane::library {
 namespace {
 
 TEST(ValueFuzzCorpus, Replay) {
-  const std::filesystem::path dir = std::filesystem::path(QUARNEL_SOURCE_DIR) / "engine/library/fuzz/corpus";
+  const std::filesystem::path dir =
+      std::filesystem::path(QUARNEL_SOURCE_DIR) / "engine/library/fuzz/corpus";
   std::size_t inputs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::ifstream in(entry.path(), std::ios::binary);

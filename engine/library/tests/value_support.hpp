@@ -18,10 +18,14 @@ inline Value B(bool v) { return Value(v); }
 inline Value Pt(double v) { return Value(Length{v * 127, 0}); }
 inline Value Em(double v) { return Value(Length{0, v}); }
 inline Value Pct(double v) { return Value(Ratio{v / 100}); }
-inline Value RelOf(double pct, double pt, double em = 0) { return Value(Rel{Ratio{pct / 100}, Length{pt * 127, em}}); }
+inline Value RelOf(double pct, double pt, double em = 0) {
+  return Value(Rel{Ratio{pct / 100}, Length{pt * 127, em}});
+}
 inline Value Deg(double v) { return Value(Angle{v * 0.017453292519943295}); }
 inline Value FrOf(double v) { return Value(Fr{v}); }
-inline Value Arr(std::vector<Value> items) { return Value(Array{utils::CowVec<Value>(std::move(items))}); }
+inline Value Arr(std::vector<Value> items) {
+  return Value(Array{utils::CowVec<Value>(std::move(items))});
+}
 inline Value DictOf(std::vector<std::pair<std::string, Value>> pairs) {
   Dict d;
   for (auto& [k, v] : pairs) d.make_mut().entries.insert(k, std::move(v));
@@ -30,15 +34,20 @@ inline Value DictOf(std::vector<std::pair<std::string, Value>> pairs) {
 // A decimal from a coefficient and a scale.
 inline Value Dec(std::int64_t coefficient, std::uint8_t scale) {
   Decimal d;
-  const std::uint64_t m = coefficient < 0 ? 0 - static_cast<std::uint64_t>(coefficient) : static_cast<std::uint64_t>(coefficient);
+  const std::uint64_t m = coefficient < 0 ? 0 - static_cast<std::uint64_t>(coefficient)
+                                          : static_cast<std::uint64_t>(coefficient);
   d.lo = static_cast<std::uint32_t>(m);
   d.mid = static_cast<std::uint32_t>(m >> 32);
   d.scale = scale;
   d.negative = coefficient < 0;
   return Value(d);
 }
-inline Value Text(std::string_view s) { return Value(Content::make(TextElem{Str{SharedString(s)}})); }
-inline Value Ver(std::vector<std::uint32_t> c) { return Value(Version{utils::CowVec<std::uint32_t>(std::move(c))}); }
+inline Value Text(std::string_view s) {
+  return Value(Content::make(TextElem{Str{SharedString(s)}}));
+}
+inline Value Ver(std::vector<std::uint32_t> c) {
+  return Value(Version{utils::CowVec<std::uint32_t>(std::move(c))});
+}
 inline Value NativeFn(const NativeFuncData& f) {
   Func fn;
   fn.native = &f;

@@ -19,7 +19,8 @@ Value V(std::vector<std::uint32_t> c) { return Value(version_from(std::move(c)))
 
 TEST(Version, Constructor) {
   EngineFx fx;
-  EXPECT_EQ(shown(construct(fx.engine, K::Version, {In(1), Arr({In(2), In(3)}), In(4)})), "version(1, 2, 3, 4)");
+  EXPECT_EQ(shown(construct(fx.engine, K::Version, {In(1), Arr({In(2), In(3)}), In(4)})),
+            "version(1, 2, 3, 4)");
   EXPECT_EQ(shown(construct(fx.engine, K::Version, {})), "version()");
   auto neg = construct(fx.engine, K::Version, {In(-1)});
   EXPECT_EQ(shown(neg), "error: number must be at least zero");
@@ -45,9 +46,12 @@ TEST(Version, At) {
       {{}, 0, "0"},
       {{}, -1, "error: component index out of bounds (index: -1, len: 0)"},
       {{4294967295u}, 0, "4294967295"},
-      {{1}, INT64_MIN, "error: component index out of bounds (index: -9223372036854775808, len: 1)"},
+      {{1},
+       INT64_MIN,
+       "error: component index out of bounds (index: -9223372036854775808, len: 1)"},
   };
-  for (const auto& [c, i, want] : cases) EXPECT_EQ(shown(type_call(fx.engine, K::Version, "at", {V(c), In(i)})), want);
+  for (const auto& [c, i, want] : cases)
+    EXPECT_EQ(shown(type_call(fx.engine, K::Version, "at", {V(c), In(i)})), want);
 }
 
 TEST(Version, EqualityOrderAndText) {

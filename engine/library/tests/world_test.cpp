@@ -67,7 +67,8 @@ TEST(World, TrackedQuestionsAreRecordedAndReplayToTheSameAnswers) {
   EXPECT_EQ(&world_library(tracked), &w.library());
   const auto records = recorder.take();
   EXPECT_EQ(records.size(), 6u);
-  for (const auto& r : records) EXPECT_EQ(memo::Surface<World>::replay(w, r.call), r.answer) << r.call.kind;
+  for (const auto& r : records)
+    EXPECT_EQ(memo::Surface<World>::replay(w, r.call), r.answer) << r.call.kind;
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST(memo_nesting, AnInnerHitStillTellsTheOuterCallWhatItRead) {
   FakeWorld world;
   world.files[1] = 1;
   Runs runs;
-  EXPECT_EQ(inner_read(Tracked<FakeWorld>(world), runs), 1);  // inner is now cached
+  EXPECT_EQ(inner_read(Tracked<FakeWorld>(world), runs), 1);    // inner is now cached
   EXPECT_EQ(outer_read(Tracked<FakeWorld>(world), runs), 101);  // inner hits inside
   EXPECT_EQ(outer_read(Tracked<FakeWorld>(world), runs), 101);
   EXPECT_EQ(runs.outer, 1);
@@ -178,13 +178,12 @@ TEST(memo_nesting, OneEntryServesRoutesAtDepthsWhoseAnswersAgree) {
     int runs_after;
   };
   const Case cases[] = {
-      {2, {1, 2}, true, 1},
-      {9, {3, 4, 5}, true, 1},   // deeper, other files: same answers
-      {71, {}, true, 1},         // nested depth 72 still within
-      {72, {}, false, 2},        // nested depth 73 is not
-      {3, {1, 7}, false, 3},     // file 7 is on the route
-      {5, {}, true, 3},          // back to the first entry
-      {40, {2, 7, 1}, false, 3}, // the entry for file 7 at another depth
+      {2, {1, 2}, true, 1},      {9, {3, 4, 5}, true, 1},  // deeper, other files: same answers
+      {71, {}, true, 1},                                   // nested depth 72 still within
+      {72, {}, false, 2},                                  // nested depth 73 is not
+      {3, {1, 7}, false, 3},                               // file 7 is on the route
+      {5, {}, true, 3},                                    // back to the first entry
+      {40, {2, 7, 1}, false, 3},                           // the entry for file 7 at another depth
   };
   g_layout_runs = 0;
   for (const auto& c : cases) {

@@ -93,9 +93,8 @@ void Pool::execute(std::size_t n, Run run, void* ctx) {
     std::shared_ptr<Group> other;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] {
-        return !queue_.empty() || g->done.load(std::memory_order_acquire) == n;
-      });
+      wake_.wait(lock,
+                 [&] { return !queue_.empty() || g->done.load(std::memory_order_acquire) == n; });
       if (g->done.load(std::memory_order_acquire) == n) break;
       other = std::move(queue_.front());
       queue_.pop_front();

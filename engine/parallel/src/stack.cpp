@@ -46,7 +46,9 @@ class SpareSegments {
   static constexpr int kKept = 2;
   // A guard page below each segment turns an overflow into a fault instead of a
   // silent write into whatever lies below.
-  static bc::protected_fixedsize_stack allocator() { return bc::protected_fixedsize_stack(kStackSegment); }
+  static bc::protected_fixedsize_stack allocator() {
+    return bc::protected_fixedsize_stack(kStackSegment);
+  }
   static void release(bc::stack_context& sc) {
     allocator().deallocate(sc);
     g_live_segments.fetch_sub(1, std::memory_order_relaxed);

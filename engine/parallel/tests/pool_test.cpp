@@ -28,7 +28,8 @@ TEST(pool, MapsEqualTheSequentialMap) {
 
 TEST(pool, MapsItemsInOrder) {
   std::vector<std::string> words{"a", "bb", "ccc", "dddd"};
-  auto sizes = Pool::global().map_items(std::span(words), [](const std::string& w) { return w.size(); });
+  auto sizes =
+      Pool::global().map_items(std::span(words), [](const std::string& w) { return w.size(); });
   EXPECT_EQ(sizes, (std::vector<std::size_t>{1, 2, 3, 4}));
 }
 
@@ -103,11 +104,15 @@ TEST(pool, TasksStartedWithLittleStackLeftRunOnANewSegment) {
     std::vector<std::size_t>* result;
   } job{&pool, &result};
   pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attr, [](void* p) -> void* {
-    auto* j = static_cast<Job*>(p);
-    *j->result = map_when_low(*j->pool);
-    return nullptr;
-  }, &job), 0);
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* p) -> void* {
+                  auto* j = static_cast<Job*>(p);
+                  *j->result = map_when_low(*j->pool);
+                  return nullptr;
+                },
+                &job),
+            0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
   ASSERT_GE(result.size(), 6u);

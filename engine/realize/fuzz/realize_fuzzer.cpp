@@ -34,14 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const library::Introspector none;
   eval::StepBudget budget(20000);
   auto v = eval::eval_string(memo::Tracked<library::World>(world), lib, tracked_sink,
-                             memo::Tracked<library::Introspector>(none), library::empty_context(), markup,
-                             library::Span::detached(), syntax::SyntaxMode::Markup, library::Scope());
+                             memo::Tracked<library::Introspector>(none), library::empty_context(),
+                             markup, library::Span::detached(), syntax::SyntaxMode::Markup,
+                             library::Scope());
   if (!v) return 0;
   const library::Content content = library::display(*v);
   const library::Traced traced;
   const library::StyleChain root;
   for (int kind = 0; kind < 2; ++kind) {
-    library::Engine engine(memo::Tracked<library::World>(world), &lib, memo::Tracked<library::Introspector>(none),
+    library::Engine engine(memo::Tracked<library::World>(world), &lib,
+                           memo::Tracked<library::Introspector>(none),
                            memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
     library::Locator locator;
     library::Arenas arenas;

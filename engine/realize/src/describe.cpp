@@ -39,8 +39,8 @@ std::string properties(const Styles& map) {
     }
     if (later) continue;
     out += out.empty() ? " {" : ", ";
-    out += std::string(p->elem.name()) + "." + std::string(library::style_field_name(p->elem, p->field)) + ": " +
-           p->value.debug();
+    out += std::string(p->elem.name()) + "." +
+           std::string(library::style_field_name(p->elem, p->field)) + ": " + p->value.debug();
   }
   if (!out.empty()) out += "}";
   return out;
@@ -64,16 +64,20 @@ std::string quoted(std::string_view text) {
 // The element and the fields that tell its kind apart in a listing.
 std::string head(const Content& c) {
   std::string out(c.elem().name());
-  if (c.is<library::TextElem>()) out += " " + quoted(c.elem_data<library::TextElem>().text.text.view());
+  if (c.is<library::TextElem>())
+    out += " " + quoted(c.elem_data<library::TextElem>().text.text.view());
   if (c.is<library::TagElem>()) out += c.elem_data<library::TagElem>().start ? " start" : " end";
   if (c.is<library::PagebreakElem>()) {
     const auto& p = c.elem_data<library::PagebreakElem>();
     if (p.weak.value_or(false)) out += " weak";
     if (p.boundary.value_or(false)) out += " boundary";
   }
-  if (c.is<library::ListElem>()) out += c.elem_data<library::ListElem>().tight.value_or(true) ? " tight" : " loose";
-  if (c.is<library::EnumElem>()) out += c.elem_data<library::EnumElem>().tight.value_or(true) ? " tight" : " loose";
-  if (c.is<library::TermsElem>()) out += c.elem_data<library::TermsElem>().tight.value_or(true) ? " tight" : " loose";
+  if (c.is<library::ListElem>())
+    out += c.elem_data<library::ListElem>().tight.value_or(true) ? " tight" : " loose";
+  if (c.is<library::EnumElem>())
+    out += c.elem_data<library::EnumElem>().tight.value_or(true) ? " tight" : " loose";
+  if (c.is<library::TermsElem>())
+    out += c.elem_data<library::TermsElem>().tight.value_or(true) ? " tight" : " loose";
   if (c.label()) out += " <label>";
   return out;
 }

@@ -26,7 +26,8 @@ using library::SourceDiagnostic;
 using library::Span;
 
 Diagnostics depth_exceeded() {
-  return Diagnostics({SourceDiagnostic::error(Span::detached(), SharedString("maximum grouping depth exceeded"))});
+  return Diagnostics(
+      {SourceDiagnostic::error(Span::detached(), SharedString("maximum grouping depth exceeded"))});
 }
 
 template <class... E>
@@ -37,13 +38,15 @@ bool is_any(const Content& c) {
 // ---- triggers and interruptions
 
 Answer textual_trigger(const Content& c, const State&) {
-  if (is_any<library::TextElem, library::LinebreakElem, library::SmartQuoteElem>(c)) return Answer::Starts;
+  if (is_any<library::TextElem, library::LinebreakElem, library::SmartQuoteElem>(c))
+    return Answer::Starts;
   if (c.is<library::SpaceElem>()) return Answer::Continues;
   return Answer::Ends;
 }
 
 Answer par_trigger(const Content& c, const State&) {
-  if (is_any<library::BoxElem, library::SmartQuoteElem, library::LinebreakElem, library::TextElem, library::HElem>(c)) {
+  if (is_any<library::BoxElem, library::SmartQuoteElem, library::LinebreakElem, library::TextElem,
+             library::HElem>(c)) {
     return Answer::Starts;
   }
   if (c.is<library::SpaceElem>()) return Answer::Continues;
@@ -64,7 +67,9 @@ Answer list_trigger(const Content& c, const State&) {
 }
 
 bool any_element(Element) { return true; }
-bool par_interrupt(Element e) { return e == library::ParElem::elem() || e == library::AlignElem::elem(); }
+bool par_interrupt(Element e) {
+  return e == library::ParElem::elem() || e == library::AlignElem::elem();
+}
 bool cites_interrupt(Element e) { return e == library::CiteGroupElem::elem() || par_interrupt(e); }
 template <class List>
 bool list_interrupt(Element e) {
@@ -88,7 +93,8 @@ SourceResult<void> finish_par(State& s, std::size_t start) {
   collapse_spaces(s.sink, start);
   ChainPairs pairs;
   pairs.reserve(s.sink.size() - start);
-  for (std::size_t i = start; i < s.sink.size(); ++i) pairs.emplace_back(s.sink[i].content, &s.sink[i].styles);
+  for (std::size_t i = start; i < s.sink.size(); ++i)
+    pairs.emplace_back(s.sink[i].content, &s.sink[i].styles);
   const std::optional<StyleChain> trunk = StyleChain::trunk_from_pairs(pairs);
   const std::size_t depth = depth_of(trunk);
   std::vector<Content> pieces;
@@ -101,7 +107,8 @@ SourceResult<void> finish_par(State& s, std::size_t start) {
     } else {
       std::vector<Content> run;
       for (std::size_t k = i; k < j; ++k) run.push_back(*s.sink[k].content);
-      pieces.push_back(library::styled_with_map(library::sequence(std::move(run)), std::move(above)));
+      pieces.push_back(
+          library::styled_with_map(library::sequence(std::move(run)), std::move(above)));
     }
     i = j;
   }
@@ -200,7 +207,8 @@ SourceResult<void> finish_textual(State& s, std::size_t start) {
     return {};
   }
   if (top->rule == &kPar && !top->interrupted) return {};
-  std::vector<RealizedPair> taken(s.sink.begin() + static_cast<std::ptrdiff_t>(start), s.sink.end());
+  std::vector<RealizedPair> taken(s.sink.begin() + static_cast<std::ptrdiff_t>(start),
+                                  s.sink.end());
   s.sink.resize(start);
   for (std::size_t round = 0;; ++round) {
     top = s.innermost();
@@ -235,7 +243,9 @@ class LocationSet {
   std::pmr::vector<Location> v_;
 };
 
-std::optional<Location> tag_location(const Content& c) { return is_tag(c) ? c.location() : std::nullopt; }
+std::optional<Location> tag_location(const Content& c) {
+  return is_tag(c) ? c.location() : std::nullopt;
+}
 
 SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size_t start) {
   auto& sink = s.sink;
@@ -245,9 +255,10 @@ SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size
   if (rule.keeps_tags) {
     if (&rule == &kPar) {
       auto tail_begin = sink.begin() + static_cast<std::ptrdiff_t>(end);
-      sink.erase(std::remove_if(tail_begin, sink.end(),
-                                [](const RealizedPair& p) { return p.content->is<library::SpaceElem>(); }),
-                 sink.end());
+      sink.erase(
+          std::remove_if(tail_begin, sink.end(),
+                         [](const RealizedPair& p) { return p.content->is<library::SpaceElem>(); }),
+          sink.end());
     }
     // An element whose tags surround the grouped run, or whose other tag lies inside it,
     // is tagged inside the element the run becomes. The start never passes an outer
@@ -314,11 +325,14 @@ SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size
 const GroupingRule kTextual{3, true, textual_trigger, any_element, finish_textual};
 const GroupingRule kPar{1, true, par_trigger, par_interrupt, finish_par};
 const GroupingRule kCites{2, false, cites_trigger, cites_interrupt, finish_cites};
-const GroupingRule kList{2, false, list_trigger<library::ListItem>, list_interrupt<library::ListElem>,
+const GroupingRule kList{2, false, list_trigger<library::ListItem>,
+                         list_interrupt<library::ListElem>,
                          finish_list_like<library::ListItem, library::ListElem>};
-const GroupingRule kEnum{2, false, list_trigger<library::EnumItem>, list_interrupt<library::EnumElem>,
+const GroupingRule kEnum{2, false, list_trigger<library::EnumItem>,
+                         list_interrupt<library::EnumElem>,
                          finish_list_like<library::EnumItem, library::EnumElem>};
-const GroupingRule kTerms{2, false, list_trigger<library::TermItem>, list_interrupt<library::TermsElem>,
+const GroupingRule kTerms{2, false, list_trigger<library::TermItem>,
+                          list_interrupt<library::TermsElem>,
                           finish_list_like<library::TermItem, library::TermsElem>};
 
 SourceResult<void> finish_innermost_grouping(State& s) {
@@ -330,7 +344,8 @@ SourceResult<void> finish_innermost_grouping(State& s) {
 SourceResult<void> finish_interrupted(State& s, Element elem) {
   for (std::size_t round = 0; round < kMaxGroupingRounds; ++round) {
     bool interrupted = false;
-    for (std::size_t i = 0; i < s.open && !interrupted; ++i) interrupted = s.groupings[i].rule->interrupt(elem);
+    for (std::size_t i = 0; i < s.open && !interrupted; ++i)
+      interrupted = s.groupings[i].rule->interrupt(elem);
     if (!interrupted) return {};
     // The fragment may still turn out to be one inline paragraph.
     if (s.fragment_may_be_inline()) {

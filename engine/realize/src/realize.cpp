@@ -41,11 +41,15 @@ const GroupingRule* const kMathRules[] = {&kCites, &kList, &kEnum, &kTerms};
 
 std::span<const GroupingRule* const> rules_of(const library::RealizationKind& kind) {
   switch (kind.v.index()) {
-    case 0: return {};
+    case 0:
+      return {};
     case 1:
-    case 2: return kDocumentRules;
-    case 3: return kParagraphRules;
-    default: return kMathRules;
+    case 2:
+      return kDocumentRules;
+    case 3:
+      return kParagraphRules;
+    default:
+      return kMathRules;
   }
 }
 
@@ -87,7 +91,8 @@ std::size_t count_recipes(const StyleChain& styles) {
   return n;
 }
 
-SourceResult<void> visit_styled(State& s, const Content& child, const Styles& local, const StyleChain& outer);
+SourceResult<void> visit_styled(State& s, const Content& child, const Styles& local,
+                                const StyleChain& outer);
 
 // Preparation and the show step; whether they handled the content.
 SourceResult<bool> visit_show_rules(State& s, const Content& content, const StyleChain& styles) {
@@ -128,13 +133,15 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
   });
   if (step.kind == Step::Kind::None) {
     const auto target_kind = library::target_from_styles(styles);
-    if (const auto* rule = s.engine.library->rules.get(target_kind, content)) step = Step{Step::Kind::Native, rule};
+    if (const auto* rule = s.engine.library->rules.get(target_kind, content))
+      step = Step{Step::Kind::Native, rule};
   }
   if (step.kind == Step::Kind::None) {
     if (prepared) return false;
-    const bool needs_preparation = !show_set.empty() || content.label() || content.location() ||
-                                   can<library::ShowSet>(content) || can<library::Locatable>(content) ||
-                                   can<library::Tagged>(content) || can<library::Synthesize>(content);
+    const bool needs_preparation =
+        !show_set.empty() || content.label() || content.location() ||
+        can<library::ShowSet>(content) || can<library::Locatable>(content) ||
+        can<library::Tagged>(content) || can<library::Synthesize>(content);
     if (!needs_preparation) return false;
   }
 
@@ -188,10 +195,13 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
       Content guarded = std::move(elem).guarded(step.index);
       const library::Context context(guarded.location(), &shown_chain);
       const memo::Tracked<library::Context> tracked(context);
-      output = &s.store(s.engine.delay(library::apply_recipe(*step.recipe, s.engine, tracked, std::move(guarded))));
+      output = &s.store(s.engine.delay(
+          library::apply_recipe(*step.recipe, s.engine, tracked, std::move(guarded))));
       break;
     }
-    case Step::Kind::None: output = &s.store(std::move(elem)); break;
+    case Step::Kind::None:
+      output = &s.store(std::move(elem));
+      break;
   }
 
   if (start_tag != nullptr) {
@@ -213,7 +223,8 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
     if (auto depth = s.engine.route.check_show_depth(); !depth) {
       return std::unexpected(library::at_span(depth.error(), content.span()));
     }
-    if (auto r = visit_styled(s, *output, stored_show_set, styles); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = visit_styled(s, *output, stored_show_set, styles); !r)
+      return std::unexpected(std::move(r.error()));
   }
   if (end_tag != nullptr) {
     if (auto r = visit(s, *end_tag, styles); !r) return std::unexpected(std::move(r.error()));
@@ -226,7 +237,8 @@ std::optional<Element> entry_element(const Style& entry) {
   if (const auto* p = entry.property()) return p->elem;
   if (const auto* r = entry.recipe(); r != nullptr && r->selector) {
     const auto* sel = library::dyn_cast<library::Selector>(*r->selector);
-    if (sel != nullptr && sel->kind() == library::Selector::Kind::Elem && sel->node().elem != nullptr) {
+    if (sel != nullptr && sel->kind() == library::Selector::Kind::Elem &&
+        sel->node().elem != nullptr) {
       return Element(*sel->node().elem);
     }
   }
@@ -259,7 +271,8 @@ SourceResult<void> finish_for_entries(State& s, const Styles& local) {
   return {};
 }
 
-SourceResult<void> visit_styled(State& s, const Content& child, const Styles& local, const StyleChain& outer) {
+SourceResult<void> visit_styled(State& s, const Content& child, const Styles& local,
+                                const StyleChain& outer) {
   if (local.empty()) return visit(s, child, outer);
   bool pagebreak = false;
   std::optional<std::size_t> last_page;
@@ -269,32 +282,44 @@ SourceResult<void> visit_styled(State& s, const Content& child, const Styles& lo
     if (!e) continue;
     if (*e == library::DocumentElem::elem()) {
       if (const auto* doc = std::get_if<library::RealizeDocument>(&s.kind.v)) {
-        if (const auto* p = entry.property(); p && p->field == library::DocumentElem::k_title && doc->info) {
-          if (auto v = library::BlockTraits<std::optional<library::Str>>::from_value(p->value.into_value()); v && *v) {
+        if (const auto* p = entry.property();
+            p && p->field == library::DocumentElem::k_title && doc->info) {
+          if (auto v = library::BlockTraits<std::optional<library::Str>>::from_value(
+                  p->value.into_value());
+              v && *v) {
             doc->info->title = std::string((*v)->text.view());
           }
         }
       } else if (!s.is_bundle()) {
-        return std::unexpected(error_at(entry_span(entry), "document set rules are not allowed inside of containers"));
-      }
-      if (const auto* p = entry.property(); !s.is_bundle() && p && p->field == library::DocumentElem::k_format) {
         return std::unexpected(
-            error_at(entry_span(entry), "setting the document format is only supported in the bundle target"));
+            error_at(entry_span(entry), "document set rules are not allowed inside of containers"));
+      }
+      if (const auto* p = entry.property();
+          !s.is_bundle() && p && p->field == library::DocumentElem::k_format) {
+        return std::unexpected(
+            error_at(entry_span(entry),
+                     "setting the document format is only supported in the bundle target"));
       }
     } else if (*e == library::TextElem::elem()) {
-      if (const auto* doc = std::get_if<library::RealizeDocument>(&s.kind.v); doc && doc->info && entry.property() &&
-                                                                              entry.property()->field == library::TextElem::k_lang) {
-        if (auto v = library::BlockTraits<library::Str>::from_value(entry.property()->value.into_value())) {
+      if (const auto* doc = std::get_if<library::RealizeDocument>(&s.kind.v);
+          doc && doc->info && entry.property() &&
+          entry.property()->field == library::TextElem::k_lang) {
+        if (auto v = library::BlockTraits<library::Str>::from_value(
+                entry.property()->value.into_value())) {
           doc->info->lang = std::string(v->text.view());
         }
       }
     } else if (*e == library::PageElem::elem()) {
       if (s.is_bundle()) continue;
-      if (!s.is_document()) return std::unexpected(error_at(entry_span(entry), "page configuration is not allowed inside of containers"));
+      if (!s.is_document())
+        return std::unexpected(
+            error_at(entry_span(entry), "page configuration is not allowed inside of containers"));
       switch (library::target_from_styles(outer)) {
-        case library::Target::Bundle: break;
+        case library::Target::Bundle:
+          break;
         case library::Target::Html:
-          s.engine.sink_warn(SourceDiagnostic::warning(entry_span(entry), SharedString("page set rule was ignored during HTML export")));
+          s.engine.sink_warn(SourceDiagnostic::warning(
+              entry_span(entry), SharedString("page set rule was ignored during HTML export")));
           break;
         case library::Target::Paged:
           s.outside = true;
@@ -306,13 +331,16 @@ SourceResult<void> visit_styled(State& s, const Content& child, const Styles& lo
   }
 
   const Styles* list = &local;
-  if (s.outside) list = &s.store_styles(Styles(local).outside());
-  else list = &s.store_styles(local);
+  if (s.outside)
+    list = &s.store_styles(Styles(local).outside());
+  else
+    list = &s.store_styles(local);
   const StyleChain& outer_copy = s.store_chain(outer);
   const StyleChain child_chain = outer_copy.chain(*list);
 
   if (pagebreak) {
-    std::vector<Style> upto(list->list.begin(), list->list.begin() + static_cast<std::ptrdiff_t>(*last_page + 1));
+    std::vector<Style> upto(list->list.begin(),
+                            list->list.begin() + static_cast<std::ptrdiff_t>(*last_page + 1));
     const Styles& page_styles = s.store_styles(Styles(std::move(upto)));
     if (auto r = visit(s, weak_pagebreak(), outer_copy.chain(page_styles)); !r) return r;
   }
@@ -325,7 +353,8 @@ SourceResult<void> visit_styled(State& s, const Content& child, const Styles& lo
   return {};
 }
 
-SourceResult<bool> visit_grouping_rules(State& s, const Content& content, const StyleChain& styles) {
+SourceResult<bool> visit_grouping_rules(State& s, const Content& content,
+                                        const StyleChain& styles) {
   const GroupingRule* matching = nullptr;
   for (const GroupingRule* r : s.rules) {
     if (r->trigger(content, s) == Answer::Starts) {
@@ -359,7 +388,8 @@ bool visit_filter_rules(State& s, const Content& content, const StyleChain& styl
     s.saw_parbreak = true;
     return true;
   }
-  if (content.is<library::VElem>() && !s.after_par && content.elem_data<library::VElem>().get_internal(styles)) {
+  if (content.is<library::VElem>() && !s.after_par &&
+      content.elem_data<library::VElem>().get_internal(styles)) {
     return true;
   }
   s.after_par = content.is<library::ParElem>();
@@ -374,7 +404,8 @@ SourceResult<void> visit_inner(State& s, const Content& content, const StyleChai
   // Elements that only make sense in an equation are wrapped in one, once equations
   // join the library; text show rules in math come with regular-expression rules.
   if (!s.is_math() && content.is<library::SymbolElem>()) {
-    Content text = Content::make(library::TextElem{content.elem_data<library::SymbolElem>().text, std::nullopt});
+    Content text = Content::make(
+        library::TextElem{content.elem_data<library::SymbolElem>().text, std::nullopt});
     text.set_span(content.span());
     if (const auto l = content.label()) text.set_label(*l);
     return visit(s, s.store(std::move(text)), styles);
@@ -422,16 +453,18 @@ SourceResult<void> visit(State& s, const Content& content, const StyleChain& sty
   return parallel::grow([&] { return visit_inner(s, content, styles); });
 }
 
-SourceResult<std::vector<RealizedPair>> realize(library::RealizationKind kind, library::Engine& engine,
-                                                library::Locator& locator, library::Arenas& arenas,
-                                                const Content& content, const StyleChain& styles) {
+SourceResult<std::vector<RealizedPair>> realize(library::RealizationKind kind,
+                                                library::Engine& engine, library::Locator& locator,
+                                                library::Arenas& arenas, const Content& content,
+                                                const StyleChain& styles) {
   timing::TimingScope scope("realize");
   State s{kind, {}, engine, locator, arenas, rules_of(kind)};
   s.outside = s.is_document();
   if (auto r = visit(s, content, styles); !r) return std::unexpected(std::move(r.error()));
   std::size_t rounds = 0;
   for (;; ++rounds) {
-    if (rounds == kMaxGroupingRounds) return std::unexpected(error_at(Span::detached(), "maximum grouping depth exceeded"));
+    if (rounds == kMaxGroupingRounds)
+      return std::unexpected(error_at(Span::detached(), "maximum grouping depth exceeded"));
     if (s.fragment_may_be_inline()) {
       *std::get<library::RealizeFragment>(s.kind.v).block = false;
       s.open = 0;

@@ -90,7 +90,9 @@ struct State {
     return store_chain(outer).chain(*list);
   }
 
-  void push(const Content& c, const StyleChain& styles) { sink.push_back(RealizedPair{&c, styles}); }
+  void push(const Content& c, const StyleChain& styles) {
+    sink.push_back(RealizedPair{&c, styles});
+  }
   Grouping* innermost() { return open == 0 ? nullptr : &groupings[open - 1]; }
   void open_grouping(const GroupingRule* rule, std::size_t start);
   // The fragment whose only open grouping is a paragraph with nothing but tags before it.

@@ -21,7 +21,8 @@ TEST(Deep, NestedSequencesAndStyledContentRealize) {
   Content c = word("x");
   for (std::size_t i = 0; i < kDepth; ++i) {
     if (i % 2 == 0) {
-      c = Content::make(library::SequenceElem{{std::move(c), Content::make(library::SpaceElem{}), word("y")}});
+      c = Content::make(
+          library::SequenceElem{{std::move(c), Content::make(library::SpaceElem{}), word("y")}});
     } else {
       c = Content::make(library::StyledElem{std::move(c), library::Styles()});
     }
@@ -32,14 +33,15 @@ TEST(Deep, NestedSequencesAndStyledContentRealize) {
   memo::TrackedMut<library::Sink> tracked_sink(sink);
   const library::Introspector none;
   const library::Traced traced;
-  library::Engine engine(memo::Tracked<library::World>(world), &lib, memo::Tracked<library::Introspector>(none),
+  library::Engine engine(memo::Tracked<library::World>(world), &lib,
+                         memo::Tracked<library::Introspector>(none),
                          memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
   library::Locator locator;
   library::Arenas arenas;
   library::DocumentInfo info;
   const library::StyleChain root;
-  auto pairs = lib.routines.realize(library::RealizationKind{library::RealizeDocument{&info}}, engine, locator, arenas,
-                                    c, root);
+  auto pairs = lib.routines.realize(library::RealizationKind{library::RealizeDocument{&info}},
+                                    engine, locator, arenas, c, root);
   ASSERT_TRUE(pairs.has_value());
   ASSERT_EQ(pairs->size(), 1u);
   ASSERT_TRUE((*pairs)[0].content->is<library::ParElem>());

@@ -29,7 +29,7 @@ struct Realized {
   std::vector<std::string> errors;   // evaluation or realization errors, "message" and "hint: ..."
   std::vector<std::string> delayed;  // errors of show rules
   std::vector<std::string> warnings;
-  bool block = true;                 // the fragment flag after the call
+  bool block = true;  // the fragment flag after the call
   library::DocumentInfo info;
 };
 
@@ -51,23 +51,31 @@ inline Realized realize_markup(std::string_view markup, Kind kind = Kind::Docume
   Realized out;
   eval::StepBudget budget(200000);
   auto v = eval::eval_string(memo::Tracked<library::World>(world), lib, tracked_sink,
-                             memo::Tracked<library::Introspector>(none), library::empty_context(), markup,
-                             library::Span::detached(), syntax::SyntaxMode::Markup, library::Scope());
+                             memo::Tracked<library::Introspector>(none), library::empty_context(),
+                             markup, library::Span::detached(), syntax::SyntaxMode::Markup,
+                             library::Scope());
   if (!v) {
     messages(v.error(), out.errors);
     return out;
   }
   const library::Content content = library::display(*v);
   const library::Traced traced;
-  library::Engine engine(memo::Tracked<library::World>(world), &lib, memo::Tracked<library::Introspector>(none),
+  library::Engine engine(memo::Tracked<library::World>(world), &lib,
+                         memo::Tracked<library::Introspector>(none),
                          memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
   library::Locator locator;
   library::Arenas arenas;
   library::RealizationKind k;
   switch (kind) {
-    case Kind::Document: k.v = library::RealizeDocument{&out.info}; break;
-    case Kind::Fragment: k.v = library::RealizeFragment{&out.block}; break;
-    case Kind::Paragraph: k.v = library::RealizeParagraph{}; break;
+    case Kind::Document:
+      k.v = library::RealizeDocument{&out.info};
+      break;
+    case Kind::Fragment:
+      k.v = library::RealizeFragment{&out.block};
+      break;
+    case Kind::Paragraph:
+      k.v = library::RealizeParagraph{};
+      break;
   }
   const library::Styles empty;
   const library::StyleChain root(root_styles != nullptr ? *root_styles : empty);

@@ -33,12 +33,15 @@ struct ListingCase {
 
 // What realization makes of small documents, line by line.
 const ListingCase kListings[] = {
-    {"a set rule before two content blocks styles both, once", "#set text(lang: \"de\")\n#[a]\n\n#[b]",
+    {"a set rule before two content blocks styles both, once",
+     "#set text(lang: \"de\")\n#[a]\n\n#[b]",
      "par {text.lang: \"de\"} [\n  text \"a\"\n]\n"
      "par {text.lang: \"de\"} [\n  text \"b\"\n]\n"},
-    {"a show rule whose output holds its target applies once", "#show heading: it => [A #it]\n= Title",
+    {"a show rule whose output holds its target applies once",
+     "#show heading: it => [A #it]\n= Title",
      "tag start\npar [\n  text \"A\"\n]\nheading\ntag end\n"},
-    {"a page set rule at the top level breaks the pages around its content", "#set page(flipped: true)\nHello",
+    {"a page set rule at the top level breaks the pages around its content",
+     "#set page(flipped: true)\nHello",
      "pagebreak weak {page.flipped: true}\n"
      "par {page.flipped: true} [\n  text \"Hello\"\n]\n"
      "pagebreak weak boundary\n"},
@@ -105,14 +108,16 @@ INSTANTIATE_TEST_SUITE_P(Realize, Listings, ::testing::ValuesIn(kListings), case
 
 TEST(ShowRules, OneMatchingItsOwnOutputEndsAtTheDepthLimit) {
   const auto r = realize_markup("#show heading: it => heading(it.body)\n= Title");
-  EXPECT_EQ(r.errors, (std::vector<std::string>{"maximum show rule depth exceeded",
-                                                 "hint: maybe a show rule matches its own output",
-                                                 "hint: maybe there are too deeply nested elements"}));
+  EXPECT_EQ(r.errors,
+            (std::vector<std::string>{"maximum show rule depth exceeded",
+                                      "hint: maybe a show rule matches its own output",
+                                      "hint: maybe there are too deeply nested elements"}));
 }
 
 TEST(SetRules, OneOnAClosureFailsAtTheTarget) {
   const auto r = realize_markup("#let f(x) = x\n#set f(1)\nx");
-  EXPECT_EQ(r.errors, (std::vector<std::string>{"only element functions can be used in set rules"}));
+  EXPECT_EQ(r.errors,
+            (std::vector<std::string>{"only element functions can be used in set rules"}));
 }
 
 TEST(ShowRules, AFailingRuleIsDelayedAndItsContentDropped) {
@@ -132,7 +137,8 @@ TEST(ShowRules, ShowSetRulesStyleTheMatchedElementOnly) {
 
 TEST(Pages, APageSetRuleInsideAContainerFails) {
   const auto r = realize_markup("#set page(flipped: true)\nx", Kind::Fragment);
-  EXPECT_EQ(r.errors, (std::vector<std::string>{"page configuration is not allowed inside of containers"}));
+  EXPECT_EQ(r.errors,
+            (std::vector<std::string>{"page configuration is not allowed inside of containers"}));
 }
 
 TEST(Pages, APageSetRuleIsIgnoredWithAWarningForHtml) {
@@ -149,7 +155,8 @@ TEST(Document, DocumentSetRulesGiveTheTitleAtTheTopLevelOnly) {
   EXPECT_EQ(realize_markup("#set document(title: \"T\")\nx", Kind::Fragment).errors,
             (std::vector<std::string>{"document set rules are not allowed inside of containers"}));
   EXPECT_EQ(realize_markup("#set document(format: \"x\")\nx").errors,
-            (std::vector<std::string>{"setting the document format is only supported in the bundle target"}));
+            (std::vector<std::string>{
+                "setting the document format is only supported in the bundle target"}));
 }
 
 TEST(Document, ATopLevelTextSetRuleGivesTheLanguage) {
@@ -176,7 +183,9 @@ TEST(Paragraph, InlineContentStaysFlatWithSpacesCollapsed) {
 
 // ---- space collapsing on its own
 
-Content text(const char* t) { return Content::make(library::TextElem{library::Str{library::SharedString(t)}, std::nullopt}); }
+Content text(const char* t) {
+  return Content::make(library::TextElem{library::Str{library::SharedString(t)}, std::nullopt});
+}
 Content space() { return Content::make(library::SpaceElem{}); }
 Content linebreak() { return Content::make(library::LinebreakElem{}); }
 Content h(library::Value amount, std::optional<bool> weak = std::nullopt) {
@@ -191,8 +200,9 @@ std::string collapsed(const std::vector<Content>& items) {
   std::string out;
   for (const auto& p : sink) {
     if (!out.empty()) out += ' ';
-    out += p.content->is<library::TextElem>() ? std::string(p.content->elem_data<library::TextElem>().text.text.view())
-                                              : std::string(p.content->elem().name());
+    out += p.content->is<library::TextElem>()
+               ? std::string(p.content->elem_data<library::TextElem>().text.text.view())
+               : std::string(p.content->elem().name());
   }
   return out;
 }

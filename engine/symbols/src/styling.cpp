@@ -5,10 +5,12 @@ namespace {
 
 bool latin(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool digit(char32_t c) { return c >= '0' && c <= '9'; }
-bool greek_capital(char32_t c) { return (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) || c == 0x3F4 || c == 0x2207; }
+bool greek_capital(char32_t c) {
+  return (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) || c == 0x3F4 || c == 0x2207;
+}
 bool greek_small(char32_t c) {
-  return (c >= 0x3B1 && c <= 0x3C9) || c == 0x3D1 || c == 0x3D5 || c == 0x3D6 || c == 0x3F0 || c == 0x3F1 ||
-         c == 0x3F5 || c == 0x2202;
+  return (c >= 0x3B1 && c <= 0x3C9) || c == 0x3D1 || c == 0x3D5 || c == 0x3D6 || c == 0x3F0 ||
+         c == 0x3F1 || c == 0x3F5 || c == 0x2202;
 }
 bool greek(char32_t c) { return greek_capital(c) || greek_small(c); }
 bool digamma(char32_t c) { return c == 0x3DC || c == 0x3DD; }
@@ -47,14 +49,22 @@ int greek_capital_index(char32_t c) {
 }
 int greek_small_index(char32_t c) {
   switch (c) {
-    case 0x2202: return 25;
-    case 0x3F5: return 26;
-    case 0x3D1: return 27;
-    case 0x3F0: return 28;
-    case 0x3D5: return 29;
-    case 0x3F1: return 30;
-    case 0x3D6: return 31;
-    default: return static_cast<int>(c - 0x3B1);
+    case 0x2202:
+      return 25;
+    case 0x3F5:
+      return 26;
+    case 0x3D1:
+      return 27;
+    case 0x3F0:
+      return 28;
+    case 0x3D5:
+      return 29;
+    case 0x3F1:
+      return 30;
+    case 0x3D6:
+      return 31;
+    default:
+      return static_cast<int>(c - 0x3B1);
   }
 }
 
@@ -64,18 +74,30 @@ struct Runs {
 
 Runs runs_of(MathStyle s) {
   switch (s) {
-    case MathStyle::Bold: return {0x1D400, 0x1D41A, 0x1D7CE, 0x1D6A8, 0x1D6C2};
-    case MathStyle::Italic: return {0x1D434, 0x1D44E, 0, 0x1D6E2, 0x1D6FC};
-    case MathStyle::BoldItalic: return {0x1D468, 0x1D482, 0, 0x1D71C, 0x1D736};
-    case MathStyle::Fraktur: return {0x1D504, 0x1D51E, 0, 0, 0};
-    case MathStyle::BoldFraktur: return {0x1D56C, 0x1D586, 0, 0, 0};
-    case MathStyle::SansSerif: return {0x1D5A0, 0x1D5BA, 0x1D7E2, 0, 0};
-    case MathStyle::SansSerifBold: return {0x1D5D4, 0x1D5EE, 0x1D7EC, 0x1D756, 0x1D770};
-    case MathStyle::SansSerifItalic: return {0x1D608, 0x1D622, 0, 0, 0};
-    case MathStyle::SansSerifBoldItalic: return {0x1D63C, 0x1D656, 0, 0x1D790, 0x1D7AA};
-    case MathStyle::Monospace: return {0x1D670, 0x1D68A, 0x1D7F6, 0, 0};
-    case MathStyle::DoubleStruck: return {0x1D538, 0x1D552, 0x1D7D8, 0, 0};
-    default: return {0, 0, 0, 0, 0};
+    case MathStyle::Bold:
+      return {0x1D400, 0x1D41A, 0x1D7CE, 0x1D6A8, 0x1D6C2};
+    case MathStyle::Italic:
+      return {0x1D434, 0x1D44E, 0, 0x1D6E2, 0x1D6FC};
+    case MathStyle::BoldItalic:
+      return {0x1D468, 0x1D482, 0, 0x1D71C, 0x1D736};
+    case MathStyle::Fraktur:
+      return {0x1D504, 0x1D51E, 0, 0, 0};
+    case MathStyle::BoldFraktur:
+      return {0x1D56C, 0x1D586, 0, 0, 0};
+    case MathStyle::SansSerif:
+      return {0x1D5A0, 0x1D5BA, 0x1D7E2, 0, 0};
+    case MathStyle::SansSerifBold:
+      return {0x1D5D4, 0x1D5EE, 0x1D7EC, 0x1D756, 0x1D770};
+    case MathStyle::SansSerifItalic:
+      return {0x1D608, 0x1D622, 0, 0, 0};
+    case MathStyle::SansSerifBoldItalic:
+      return {0x1D63C, 0x1D656, 0, 0x1D790, 0x1D7AA};
+    case MathStyle::Monospace:
+      return {0x1D670, 0x1D68A, 0x1D7F6, 0, 0};
+    case MathStyle::DoubleStruck:
+      return {0x1D538, 0x1D552, 0x1D7D8, 0, 0};
+    default:
+      return {0, 0, 0, 0, 0};
   }
 }
 
@@ -94,39 +116,64 @@ std::optional<char32_t> exception(char32_t c, MathStyle s) {
       break;
     case MathStyle::Fraktur:
       switch (c) {
-        case 'C': return 0x212D;
-        case 'H': return 0x210C;
-        case 'I': return 0x2111;
-        case 'R': return 0x211C;
-        case 'Z': return 0x2128;
-        default: break;
+        case 'C':
+          return 0x212D;
+        case 'H':
+          return 0x210C;
+        case 'I':
+          return 0x2111;
+        case 'R':
+          return 0x211C;
+        case 'Z':
+          return 0x2128;
+        default:
+          break;
       }
       break;
     case MathStyle::DoubleStruck:
       switch (c) {
-        case 'C': return 0x2102;
-        case 'H': return 0x210D;
-        case 'N': return 0x2115;
-        case 'P': return 0x2119;
-        case 'Q': return 0x211A;
-        case 'R': return 0x211D;
-        case 'Z': return 0x2124;
-        case 0x393: return 0x213E;
-        case 0x3A0: return 0x213F;
-        case 0x3B3: return 0x213D;
-        case 0x3C0: return 0x213C;
-        case 0x2211: return 0x2140;
-        default: break;
+        case 'C':
+          return 0x2102;
+        case 'H':
+          return 0x210D;
+        case 'N':
+          return 0x2115;
+        case 'P':
+          return 0x2119;
+        case 'Q':
+          return 0x211A;
+        case 'R':
+          return 0x211D;
+        case 'Z':
+          return 0x2124;
+        case 0x393:
+          return 0x213E;
+        case 0x3A0:
+          return 0x213F;
+        case 0x3B3:
+          return 0x213D;
+        case 0x3C0:
+          return 0x213C;
+        case 0x2211:
+          return 0x2140;
+        default:
+          break;
       }
       break;
     case MathStyle::DoubleStruckItalic:
       switch (c) {
-        case 'D': return 0x2145;
-        case 'd': return 0x2146;
-        case 'e': return 0x2147;
-        case 'i': return 0x2148;
-        case 'j': return 0x2149;
-        default: break;
+        case 'D':
+          return 0x2145;
+        case 'd':
+          return 0x2146;
+        case 'e':
+          return 0x2147;
+        case 'i':
+          return 0x2148;
+        case 'j':
+          return 0x2149;
+        default:
+          break;
       }
       break;
     case MathStyle::Hebrew:
@@ -140,7 +187,8 @@ std::optional<char32_t> exception(char32_t c, MathStyle s) {
 
 }  // namespace
 
-MathStyle select_math_style(char32_t c, std::optional<MathVariant> variant, bool bold, std::optional<bool> italic) {
+MathStyle select_math_style(char32_t c, std::optional<MathVariant> variant, bool bold,
+                            std::optional<bool> italic) {
   if (!variant) return fallback(c, bold, italic);
   switch (*variant) {
     case MathVariant::Plain:
@@ -156,7 +204,8 @@ MathStyle select_math_style(char32_t c, std::optional<MathVariant> variant, bool
       if (digit(c)) return bold ? MathStyle::SansSerifBold : MathStyle::SansSerif;
       if (greek(c)) {
         if (italic == false) return MathStyle::SansSerifBold;
-        if (!italic) return greek_capital(c) ? MathStyle::SansSerifBold : MathStyle::SansSerifBoldItalic;
+        if (!italic)
+          return greek_capital(c) ? MathStyle::SansSerifBold : MathStyle::SansSerifBoldItalic;
         return MathStyle::SansSerifBoldItalic;
       }
       break;
@@ -167,7 +216,8 @@ MathStyle select_math_style(char32_t c, std::optional<MathVariant> variant, bool
       if (italic == true && (c == 'D' || c == 'd' || c == 'e' || c == 'i' || c == 'j')) {
         return MathStyle::DoubleStruckItalic;
       }
-      if (c == 0x393 || c == 0x3A0 || c == 0x3B3 || c == 0x3C0 || c == 0x2211 || latin(c) || digit(c)) {
+      if (c == 0x393 || c == 0x3A0 || c == 0x3B3 || c == 0x3C0 || c == 0x2211 || latin(c) ||
+          digit(c)) {
         return MathStyle::DoubleStruck;
       }
       break;
@@ -183,18 +233,30 @@ MathStyle select_math_style(char32_t c, std::optional<MathVariant> variant, bool
 
 char32_t to_script(char32_t c) {
   switch (c) {
-    case 'B': return 0x212C;
-    case 'E': return 0x2130;
-    case 'F': return 0x2131;
-    case 'H': return 0x210B;
-    case 'I': return 0x2110;
-    case 'L': return 0x2112;
-    case 'M': return 0x2133;
-    case 'R': return 0x211B;
-    case 'e': return 0x212F;
-    case 'g': return 0x210A;
-    case 'o': return 0x2134;
-    default: break;
+    case 'B':
+      return 0x212C;
+    case 'E':
+      return 0x2130;
+    case 'F':
+      return 0x2131;
+    case 'H':
+      return 0x210B;
+    case 'I':
+      return 0x2110;
+    case 'L':
+      return 0x2112;
+    case 'M':
+      return 0x2133;
+    case 'R':
+      return 0x211B;
+    case 'e':
+      return 0x212F;
+    case 'g':
+      return 0x210A;
+    case 'o':
+      return 0x2134;
+    default:
+      break;
   }
   if (c >= 'A' && c <= 'Z') return 0x1D49C + (c - 'A');
   if (c >= 'a' && c <= 'z') return 0x1D4B6 + (c - 'a');
@@ -223,8 +285,10 @@ ToStyle to_style(char32_t c, MathStyle style) {
   if (r.capital && c >= 'A' && c <= 'Z') return one(r.capital + (c - 'A'));
   if (r.small && c >= 'a' && c <= 'z') return one(r.small + (c - 'a'));
   if (r.zero && digit(c)) return one(r.zero + (c - '0'));
-  if (r.greek_capital && greek_capital(c)) return one(r.greek_capital + static_cast<char32_t>(greek_capital_index(c)));
-  if (r.greek_small && greek_small(c)) return one(r.greek_small + static_cast<char32_t>(greek_small_index(c)));
+  if (r.greek_capital && greek_capital(c))
+    return one(r.greek_capital + static_cast<char32_t>(greek_capital_index(c)));
+  if (r.greek_small && greek_small(c))
+    return one(r.greek_small + static_cast<char32_t>(greek_small_index(c)));
   return one(c);
 }
 

@@ -27,7 +27,8 @@ std::vector<std::string_view> pieces(std::string_view text) {
   std::vector<std::string_view> out;
   for (std::size_t start = 0;;) {
     const std::size_t dot = text.find('.', start);
-    out.push_back(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    out.push_back(
+        text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
     if (dot == std::string_view::npos) return out;
     start = dot + 1;
   }
@@ -101,7 +102,8 @@ std::vector<JoinedRow> joined_rows() {
     JoinedRow row{f[0], f[4], f[5], f[6], {}};
     if (row.code_points != "-") {
       std::stringstream cps(row.code_points);
-      for (std::string hex; cps >> hex;) row.text += utf8(static_cast<char32_t>(std::stoul(hex, nullptr, 16)));
+      for (std::string hex; cps >> hex;)
+        row.text += utf8(static_cast<char32_t>(std::stoul(hex, nullptr, 16)));
     }
     rows.push_back(std::move(row));
   }
@@ -135,20 +137,34 @@ TEST(LatexSymbolAliases, ListedAliasesSelectTheirCharacter) {
     const char* alias;
     char32_t code_point;
   } cases[] = {
-      {"hookleftarrow", "arrow.l.hook", 0x21A9}, {"nobreakspace", "space.nobreak", 0x00A0},
-      {"infty", "oo", 0x221E},                   {"bigcap", "inter.big", 0x22C2},
-      {"cdot", "dot.c", 0x00B7},                 {"cdots", "dots.h.c", 0x22EF},
-      {"ldots", "dots.h", 0x2026},               {"iff", "arrow.l.r.double.long", 0x27FA},
-      {"prod", "product", 0x220F},               {"int", "integral", 0x222B},
-      {"cup", "union", 0x222A},                  {"rceil", "ceil.r", 0x2309},
-      {"emptyset", "nothing", 0x2205},           {"neg", "not", 0x00AC},
-      {"circ", "compose", 0x2218},               {"mid", "divides", 0x2223},
-      {"setminus", "without", 0x2216},           {"epsilon", "epsilon.alt", 0x03F5},
-      {"varepsilon", "epsilon", 0x03B5},         {"phi", "phi.alt", 0x03D5},
-      {"varphi", "phi", 0x03C6},                 {"hbar", "planck.reduce", 0x210F},
-      {"sim", "tilde", 0x223C},                  {"propto", "prop", 0x221D},
-      {"langle", "angle.l", 0x27E8},             {"#", "hash", 0x0023},
-      {"$", "dollar", 0x0024},                   {"&", "amp", 0x0026},
+      {"hookleftarrow", "arrow.l.hook", 0x21A9},
+      {"nobreakspace", "space.nobreak", 0x00A0},
+      {"infty", "oo", 0x221E},
+      {"bigcap", "inter.big", 0x22C2},
+      {"cdot", "dot.c", 0x00B7},
+      {"cdots", "dots.h.c", 0x22EF},
+      {"ldots", "dots.h", 0x2026},
+      {"iff", "arrow.l.r.double.long", 0x27FA},
+      {"prod", "product", 0x220F},
+      {"int", "integral", 0x222B},
+      {"cup", "union", 0x222A},
+      {"rceil", "ceil.r", 0x2309},
+      {"emptyset", "nothing", 0x2205},
+      {"neg", "not", 0x00AC},
+      {"circ", "compose", 0x2218},
+      {"mid", "divides", 0x2223},
+      {"setminus", "without", 0x2216},
+      {"epsilon", "epsilon.alt", 0x03F5},
+      {"varepsilon", "epsilon", 0x03B5},
+      {"phi", "phi.alt", 0x03D5},
+      {"varphi", "phi", 0x03C6},
+      {"hbar", "planck.reduce", 0x210F},
+      {"sim", "tilde", 0x223C},
+      {"propto", "prop", 0x221D},
+      {"langle", "angle.l", 0x27E8},
+      {"#", "hash", 0x0023},
+      {"$", "dollar", 0x0024},
+      {"&", "amp", 0x0026},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.latex);

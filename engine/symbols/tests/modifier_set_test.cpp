@@ -21,9 +21,15 @@ TEST(ModifierSet, ContainsMatchesWholePiecesOnly) {
     bool expected;
   };
   const Case cases[] = {
-      {"", "", false},          {"", "r", false},           {"r", "r", true},
-      {"r.double", "double", true}, {"r.double", "doub", false}, {"rr", "r", false},
-      {"man.man", "man", true}, {"a..b", "", true},         {"a.b", "", false},
+      {"", "", false},
+      {"", "r", false},
+      {"r", "r", true},
+      {"r.double", "double", true},
+      {"r.double", "doub", false},
+      {"rr", "r", false},
+      {"man.man", "man", true},
+      {"a..b", "", true},
+      {"a.b", "", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ModifierSet(c.text).contains(c.name), c.expected) << c.text << " / " << c.name;

@@ -39,8 +39,10 @@ TEST(NumeralSystems, Cases) {
       {50, S::CircledArabic, "㊿"},
       {0, S::CircledArabic, "⓪"},
       {21, S::CircledArabic, "㉑"},
-      {51, S::CircledArabic, "!the number 51 is too large to be represented with the `arabic.o` numeral system"},
-      {11, S::DoubleCircledArabic, "!the number 11 is too large to be represented with the `arabic.oo` numeral system"},
+      {51, S::CircledArabic,
+       "!the number 51 is too large to be represented with the `arabic.o` numeral system"},
+      {11, S::DoubleCircledArabic,
+       "!the number 11 is too large to be represented with the `arabic.oo` numeral system"},
       {0, S::DoubleCircledArabic, "!the numeral system `arabic.oo` cannot represent zero"},
       {7, S::Symbols, "**"},
       {13, S::Symbols, "***"},
@@ -64,7 +66,8 @@ TEST(NumeralSystems, Cases) {
       {15, S::UpperSimplifiedChinese, "壹拾伍"},
       {20300, S::UpperTraditionalChinese, "貳萬零參佰"},
   };
-  for (const auto& c : cases) EXPECT_EQ(text(c.n, c.s), c.expected) << c.n << " in " << numeral_system_name(c.s);
+  for (const auto& c : cases)
+    EXPECT_EQ(text(c.n, c.s), c.expected) << c.n << " in " << numeral_system_name(c.s);
 }
 
 TEST(NumeralSystems, Shorthands) {
@@ -80,7 +83,8 @@ TEST(NumeralSystems, Shorthands) {
 // ICU's algorithmic "roman" numbering system is an independent oracle for 1 to 3999.
 TEST(NumeralSystems, RomanAgreesWithIcu) {
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::NumberingSystem> roman(icu::NumberingSystem::createInstanceByName("roman", status));
+  std::unique_ptr<icu::NumberingSystem> roman(
+      icu::NumberingSystem::createInstanceByName("roman", status));
   ASSERT_TRUE(U_SUCCESS(status) && roman && roman->isAlgorithmic());
   const icu::UnicodeString rules = roman->getDescription();  // "%roman-upper" in ICU's root rules
   icu::RuleBasedNumberFormat format(icu::URBNF_NUMBERING_SYSTEM, icu::Locale::getRoot(), status);

@@ -10,7 +10,8 @@
 namespace morvane::symbols {
 namespace {
 
-std::u32string styled(char32_t c, std::optional<MathVariant> v, bool bold, std::optional<bool> italic) {
+std::u32string styled(char32_t c, std::optional<MathVariant> v, bool bold,
+                      std::optional<bool> italic) {
   const ToStyle t = to_style(c, select_math_style(c, v, bold, italic));
   return std::u32string(t.begin(), t.end());
 }
@@ -26,20 +27,33 @@ TEST(Styling, Cases) {
     std::u32string expected;
   };
   const Case cases[] = {
-      {U'x', {}, false, automatic, U"\U0001D465"},   {U'h', {}, false, automatic, U"\u210E"},
-      {U'Γ', {}, false, automatic, U"Γ"},            {U'γ', {}, false, automatic, U"\U0001D6FE"},
-      {U'2', {}, false, automatic, U"2"},            {U'∂', {}, false, automatic, U"\U0001D715"},
-      {U'x', {}, false, false, U"x"},                {U'x', {}, true, false, U"\U0001D431"},
-      {U'ħ', {}, true, false, U"ħ"},                 {U'א', {}, true, false, U"א"},
-      {U'x', {}, true, automatic, U"\U0001D499"},    {U'Γ', {}, true, automatic, U"\U0001D6AA"},
-      {U'2', {}, true, automatic, U"\U0001D7D0"},    {U'R', V::DoubleStruck, false, automatic, U"ℝ"},
-      {U'1', V::DoubleStruck, false, automatic, U"\U0001D7D9"}, {U'π', V::DoubleStruck, false, automatic, U"ℼ"},
-      {U'd', V::DoubleStruck, false, true, U"ⅆ"},    {U'x', V::DoubleStruck, false, true, U"\U0001D569"},
-      {U'L', V::Chancery, false, automatic, U"ℒ\uFE00"}, {U'3', V::Chancery, false, automatic, U"3"},
+      {U'x', {}, false, automatic, U"\U0001D465"},
+      {U'h', {}, false, automatic, U"\u210E"},
+      {U'Γ', {}, false, automatic, U"Γ"},
+      {U'γ', {}, false, automatic, U"\U0001D6FE"},
+      {U'2', {}, false, automatic, U"2"},
+      {U'∂', {}, false, automatic, U"\U0001D715"},
+      {U'x', {}, false, false, U"x"},
+      {U'x', {}, true, false, U"\U0001D431"},
+      {U'ħ', {}, true, false, U"ħ"},
+      {U'א', {}, true, false, U"א"},
+      {U'x', {}, true, automatic, U"\U0001D499"},
+      {U'Γ', {}, true, automatic, U"\U0001D6AA"},
+      {U'2', {}, true, automatic, U"\U0001D7D0"},
+      {U'R', V::DoubleStruck, false, automatic, U"ℝ"},
+      {U'1', V::DoubleStruck, false, automatic, U"\U0001D7D9"},
+      {U'π', V::DoubleStruck, false, automatic, U"ℼ"},
+      {U'd', V::DoubleStruck, false, true, U"ⅆ"},
+      {U'x', V::DoubleStruck, false, true, U"\U0001D569"},
+      {U'L', V::Chancery, false, automatic, U"ℒ\uFE00"},
+      {U'3', V::Chancery, false, automatic, U"3"},
       {U'L', V::Roundhand, true, automatic, U"\U0001D4DB\uFE01"},
-      {U'α', V::SansSerif, false, automatic, U"\U0001D7AA"}, {U'x', V::Fraktur, false, true, U"\U0001D535"},
-      {U'x', V::Monospace, true, true, U"\U0001D6A1"}, {U'א', {}, false, automatic, U"ℵ"},
-      {U'א', {}, false, false, U"א"},                {U'ϝ', {}, true, automatic, U"\U0001D7CB"},
+      {U'α', V::SansSerif, false, automatic, U"\U0001D7AA"},
+      {U'x', V::Fraktur, false, true, U"\U0001D535"},
+      {U'x', V::Monospace, true, true, U"\U0001D6A1"},
+      {U'א', {}, false, automatic, U"ℵ"},
+      {U'א', {}, false, false, U"א"},
+      {U'ϝ', {}, true, automatic, U"\U0001D7CB"},
       {U'C', V::Fraktur, false, automatic, U"ℭ"},
   };
   for (const auto& c : cases) {
@@ -58,10 +72,12 @@ std::map<char32_t, char32_t> block_holes(std::ifstream& in) {
     if (!line.empty() && line[0] != '\t' && line[0] != '@' && line[0] != ';') {
       const auto tab = line.find('\t');
       const char32_t cp = static_cast<char32_t>(std::stoul(line.substr(0, tab), nullptr, 16));
-      reserved = (cp >= 0x1D400 && cp <= 0x1D7FF && line.find("<reserved>") != std::string::npos) ? cp : 0;
+      reserved =
+          (cp >= 0x1D400 && cp <= 0x1D7FF && line.find("<reserved>") != std::string::npos) ? cp : 0;
     } else if (reserved && line.rfind("\tx (", 0) == 0 && line.back() == ')') {
       const auto dash = line.rfind(" - ");
-      holes[reserved] = static_cast<char32_t>(std::stoul(line.substr(dash + 3, line.size() - dash - 4), nullptr, 16));
+      holes[reserved] = static_cast<char32_t>(
+          std::stoul(line.substr(dash + 3, line.size() - dash - 4), nullptr, 16));
     }
   }
   return holes;
@@ -80,7 +96,8 @@ TEST(Styling, NamesMatchTheStyle) {
   while (std::getline(in, line)) {
     const auto semi = line.find(';');
     const auto semi2 = line.find(';', semi + 1);
-    names[static_cast<char32_t>(std::stoul(line.substr(0, semi), nullptr, 16))] = line.substr(semi + 1, semi2 - semi - 1);
+    names[static_cast<char32_t>(std::stoul(line.substr(0, semi), nullptr, 16))] =
+        line.substr(semi + 1, semi2 - semi - 1);
   }
   const std::pair<MathStyle, const char*> styles[] = {
       {MathStyle::Bold, "MATHEMATICAL BOLD "},

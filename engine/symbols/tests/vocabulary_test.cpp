@@ -49,7 +49,8 @@ std::map<std::string, std::vector<std::string>> expected_names() {
     std::vector<std::string> names;
     std::stringstream items(line.substr(colon + 2));
     std::string name;
-    while (std::getline(items, name, ',')) names.push_back(name.substr(name.find_first_not_of(' ')));
+    while (std::getline(items, name, ','))
+      names.push_back(name.substr(name.find_first_not_of(' ')));
     out[line.substr(0, colon)] = names;
   }
   return out;
@@ -63,7 +64,9 @@ void walk(const Module& m, const std::string& prefix, const auto& visit) {
 }
 
 bool ascii_letters(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
 }
 
 TEST(Vocabulary, RootHoldsEmojiThenSym) {
@@ -140,7 +143,8 @@ TEST(Vocabulary, TablesKeepTheirInvariants) {
       std::vector<std::string_view> pieces(v.modifier_set().begin(), v.modifier_set().end());
       for (auto p : pieces) EXPECT_TRUE(ascii_letters(p)) << path << " " << v.modifiers;
       std::sort(pieces.begin(), pieces.end());
-      EXPECT_EQ(std::find(sets.begin(), sets.end(), pieces), sets.end()) << path << " " << v.modifiers;
+      EXPECT_EQ(std::find(sets.begin(), sets.end(), pieces), sets.end())
+          << path << " " << v.modifiers;
       sets.push_back(std::move(pieces));
     }
   });
@@ -156,10 +160,12 @@ TEST(Vocabulary, TablesKeepTheirInvariants) {
 // Every value is one extended grapheme cluster of one to five code points.
 TEST(Vocabulary, EveryValueIsOneGraphemeCluster) {
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  std::unique_ptr<icu::BreakIterator> it(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
   ASSERT_TRUE(U_SUCCESS(status));
   auto check = [&](const std::string& path, std::string_view value) {
-    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(value.data(), static_cast<int32_t>(value.size())));
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(value.data(), static_cast<int32_t>(value.size())));
     const int32_t code_points = u.countChar32();
     EXPECT_GE(code_points, 1) << path;
     EXPECT_LE(code_points, 5) << path;
@@ -180,30 +186,38 @@ TEST(Vocabulary, TellingRows) {
   };
   const Row rows[] = {
       {"sym.dots", "h.c=⋯ h=… v=⋮ down=⋱ up=⋰"},
-      {"sym.eq", "-== ast=⩮ star=≛ o=⊜ colon=≕ dot=≐ dots=≑ dots.down=≒ dots.up=≓ def=≝ delta=≜ equi=≚ est=≙ "
-                 "gt=⋝ lt=⋜ m=≞ not=≠ prec=⋞ quest=≟ succ=⋟ triple=≡ triple.not=≢ quad=≣"},
-      {"sym.gt", "-=> o=⧁ dot=⋗ quest=⩼ approx=⪆ arc=⪧ arc.eq=⪩ closed=⊳ closed.eq=⊵ closed.eq.not=⋭ "
-                 "closed.not=⋫ double=≫ double.nested=⪢ eq=≥ eq.slant=⩾ eq.lt=⋛ eq.not=≱ equiv=≧ lt=≷ "
-                 "lt.not=≹ neq=⪈ napprox=⪊ nequiv=≩ not=≯ ntilde=⋧ tilde=≳ tilde.not=≵ tri=⊳ tri.eq=⊵ "
-                 "tri.eq.not=⋭ tri.not=⋫ triple=⋙ triple.nested=⫸"},
-      {"sym.tack", "r=⊢ r.not=⊬ r.long=⟝ r.short=⊦ r.double=⊨ rr=⊨ r.double.not=⊭ rr.not=⊭ rrr=⫢ l=⊣ "
-                   "l.long=⟞ l.short=⫞ l.double=⫤ ll=⫤ t=⊥ t.big=⟘ t.double=⫫ tt=⫫ t.short=⫠ b=⊤ "
-                   "b.big=⟙ b.double=⫪ bb=⫪ b.short=⫟ l.r=⟛"},
-      {"sym.bowtie", "stroked=⋈ stroked.big=⨝ stroked.big.l=⟕ stroked.big.r=⟖ stroked.big.l.r=⟗ filled=⧓ "
-                     "filled.l=⧑ filled.r=⧒"},
-      {"sym.quote", "double=\" single=' l.double=“ l.single=‘ r.double=” r.single=’ chevron.l.double=« "
-                    "chevron.l.single=‹ chevron.r.double=» chevron.r.single=› high.double=‟ high.single=‛ "
-                    "low.double=„ low.single=‚"},
-      {"sym.space", "-=\u0020 nobreak=\u00A0 nobreak.narrow=\u202F en=\u2002 quad=\u2003 third=\u2004 "
-                    "quarter=\u2005 sixth=\u2006 med=\u205F fig=\u2007 punct=\u2008 thin=\u2009 hair=\u200A"},
+      {"sym.eq",
+       "-== ast=⩮ star=≛ o=⊜ colon=≕ dot=≐ dots=≑ dots.down=≒ dots.up=≓ def=≝ delta=≜ equi=≚ est=≙ "
+       "gt=⋝ lt=⋜ m=≞ not=≠ prec=⋞ quest=≟ succ=⋟ triple=≡ triple.not=≢ quad=≣"},
+      {"sym.gt",
+       "-=> o=⧁ dot=⋗ quest=⩼ approx=⪆ arc=⪧ arc.eq=⪩ closed=⊳ closed.eq=⊵ closed.eq.not=⋭ "
+       "closed.not=⋫ double=≫ double.nested=⪢ eq=≥ eq.slant=⩾ eq.lt=⋛ eq.not=≱ equiv=≧ lt=≷ "
+       "lt.not=≹ neq=⪈ napprox=⪊ nequiv=≩ not=≯ ntilde=⋧ tilde=≳ tilde.not=≵ tri=⊳ tri.eq=⊵ "
+       "tri.eq.not=⋭ tri.not=⋫ triple=⋙ triple.nested=⫸"},
+      {"sym.tack",
+       "r=⊢ r.not=⊬ r.long=⟝ r.short=⊦ r.double=⊨ rr=⊨ r.double.not=⊭ rr.not=⊭ rrr=⫢ l=⊣ "
+       "l.long=⟞ l.short=⫞ l.double=⫤ ll=⫤ t=⊥ t.big=⟘ t.double=⫫ tt=⫫ t.short=⫠ b=⊤ "
+       "b.big=⟙ b.double=⫪ bb=⫪ b.short=⫟ l.r=⟛"},
+      {"sym.bowtie",
+       "stroked=⋈ stroked.big=⨝ stroked.big.l=⟕ stroked.big.r=⟖ stroked.big.l.r=⟗ filled=⧓ "
+       "filled.l=⧑ filled.r=⧒"},
+      {"sym.quote",
+       "double=\" single=' l.double=“ l.single=‘ r.double=” r.single=’ chevron.l.double=« "
+       "chevron.l.single=‹ chevron.r.double=» chevron.r.single=› high.double=‟ high.single=‛ "
+       "low.double=„ low.single=‚"},
+      {"sym.space",
+       "-=\u0020 nobreak=\u00A0 nobreak.narrow=\u202F en=\u2002 quad=\u2003 third=\u2004 "
+       "quarter=\u2005 sixth=\u2006 med=\u205F fig=\u2007 punct=\u2008 thin=\u2009 hair=\u200A"},
       {"sym.epsilon", "-=ε alt=ϵ alt.rev=϶"},
       {"sym.join", "-=⨝ r=⟖ l=⟕ l.r=⟗"},
       {"sym.gender.female", "-=♀\uFE0E double=⚢ male=⚤"},
       {"sym.gender.male", "-=♂\uFE0E double=⚣ female=⚤ stroke=⚦ stroke.t=⚨ stroke.r=⚩"},
-      {"emoji.handholding", "-=🧑\u200D🤝\u200D🧑 man.man=👬 woman.man=👫 woman.woman=👭"},
-      {"emoji.arrow", "r.filled=➡\uFE0F r.hook=↪\uFE0F r.soon=🔜 l.filled=⬅\uFE0F l.hook=↩\uFE0F l.back=🔙 "
-                      "l.end=🔚 t.filled=⬆\uFE0F t.curve=⤴\uFE0F t.top=🔝 b.filled=⬇\uFE0F b.curve=⤵\uFE0F "
-                      "l.r=↔\uFE0F l.r.on=🔛 t.b=↕\uFE0F bl=↙\uFE0F br=↘\uFE0F tl=↖\uFE0F tr=↗\uFE0F"},
+      {"emoji.handholding",
+       "-=🧑\u200D🤝\u200D🧑 man.man=👬 woman.man=👫 woman.woman=👭"},
+      {"emoji.arrow",
+       "r.filled=➡\uFE0F r.hook=↪\uFE0F r.soon=🔜 l.filled=⬅\uFE0F l.hook=↩\uFE0F l.back=🔙 "
+       "l.end=🔚 t.filled=⬆\uFE0F t.curve=⤴\uFE0F t.top=🔝 b.filled=⬇\uFE0F b.curve=⤵\uFE0F "
+       "l.r=↔\uFE0F l.r.on=🔛 t.b=↕\uFE0F bl=↙\uFE0F br=↘\uFE0F tl=↖\uFE0F tr=↗\uFE0F"},
   };
   for (const Row& r : rows) EXPECT_EQ(listing(at(root(), r.path)), r.listing) << r.path;
 
@@ -212,10 +226,10 @@ TEST(Vocabulary, TellingRows) {
     const char* value;
   };
   const Single singles[] = {
-      {"sym.alpha", "α"}, {"sym.omega", "ω"}, {"sym.Alpha", "Α"}, {"sym.Omega", "Ω"},
-      {"sym.control.ack", "␆"}, {"sym.control.nul", "␀"}, {"sym.control.sp", "␠"}, {"sym.control.del", "␡"},
-      {"sym.control.nl", "␤"}, {"sym.gender.intersex", "⚥"}, {"sym.gender.neuter", "⚲"},
-      {"sym.gender.trans", "⚧\uFE0E"},
+      {"sym.alpha", "α"},           {"sym.omega", "ω"},         {"sym.Alpha", "Α"},
+      {"sym.Omega", "Ω"},           {"sym.control.ack", "␆"},   {"sym.control.nul", "␀"},
+      {"sym.control.sp", "␠"},      {"sym.control.del", "␡"},   {"sym.control.nl", "␤"},
+      {"sym.gender.intersex", "⚥"}, {"sym.gender.neuter", "⚲"}, {"sym.gender.trans", "⚧\uFE0E"},
   };
   for (const Single& s : singles) {
     const Entry& e = at(root(), s.path);
@@ -225,8 +239,9 @@ TEST(Vocabulary, TellingRows) {
 
   const Entry& arrow = at(sym(), "arrow");
   ASSERT_GE(arrow.variants.size(), 4u);
-  EXPECT_EQ(listing(Entry{"", Entry::Kind::Variants, {}, arrow.variants.first(4), nullptr, nullptr}),
-            "r=→ r.long.bar=⟼ r.bar=↦ r.curve=⤷");
+  EXPECT_EQ(
+      listing(Entry{"", Entry::Kind::Variants, {}, arrow.variants.first(4), nullptr, nullptr}),
+      "r=→ r.long.bar=⟼ r.bar=↦ r.curve=⤷");
   const auto lr = std::find_if(arrow.variants.begin(), arrow.variants.end(),
                                [](const Variant& v) { return v.modifiers == "l.r"; });
   ASSERT_NE(lr, arrow.variants.end());
@@ -243,27 +258,36 @@ TEST(Vocabulary, Deprecations) {
   const Row rows[] = {
       {"sym.gt", "tri", "⊳", "`gt.tri` is deprecated, use `gt.closed` instead"},
       {"sym.gt", "tri.eq", "⊵", "`gt.tri.eq` is deprecated, use `gt.closed.eq` instead"},
-      {"sym.gt", "tri.eq.not", "⋭", "`gt.tri.eq.not` is deprecated, use `gt.closed.eq.not` instead"},
+      {"sym.gt", "tri.eq.not", "⋭",
+       "`gt.tri.eq.not` is deprecated, use `gt.closed.eq.not` instead"},
       {"sym.gt", "tri.not", "⋫", "`gt.tri.not` is deprecated, use `gt.closed.not` instead"},
       {"sym.lt", "tri", "⊲", "`lt.tri` is deprecated, use `lt.closed` instead"},
       {"sym.lt", "tri.eq", "⊴", "`lt.tri.eq` is deprecated, use `lt.closed.eq` instead"},
-      {"sym.lt", "tri.eq.not", "⋬", "`lt.tri.eq.not` is deprecated, use `lt.closed.eq.not` instead"},
+      {"sym.lt", "tri.eq.not", "⋬",
+       "`lt.tri.eq.not` is deprecated, use `lt.closed.eq.not` instead"},
       {"sym.lt", "tri.not", "⋪", "`lt.tri.not` is deprecated, use `lt.closed.not` instead"},
-      {"sym.tack", "r.double", "⊨", "`tack.double` is deprecated, use repeated letters instead, e.g., `tack.rr`"},
+      {"sym.tack", "r.double", "⊨",
+       "`tack.double` is deprecated, use repeated letters instead, e.g., `tack.rr`"},
       {"sym.tack", "r.double.not", "⊭",
        "`tack.double` is deprecated, use repeated letters instead, e.g., `tack.rr.not`"},
-      {"sym.tack", "l.double", "⫤", "`tack.double` is deprecated, use repeated letters instead, e.g., `tack.ll`"},
-      {"sym.tack", "t.double", "⫫", "`tack.double` is deprecated, use repeated letters instead, e.g., `tack.tt`"},
-      {"sym.tack", "b.double", "⫪", "`tack.double` is deprecated, use repeated letters instead, e.g., `tack.bb`"},
+      {"sym.tack", "l.double", "⫤",
+       "`tack.double` is deprecated, use repeated letters instead, e.g., `tack.ll`"},
+      {"sym.tack", "t.double", "⫫",
+       "`tack.double` is deprecated, use repeated letters instead, e.g., `tack.tt`"},
+      {"sym.tack", "b.double", "⫪",
+       "`tack.double` is deprecated, use repeated letters instead, e.g., `tack.bb`"},
   };
   std::vector<std::string> found;
   walk(root(), "", [&](const std::string& path, const Entry& e) {
     for (const Variant& v : e.variants) {
-      if (v.deprecation != nullptr) found.push_back(path + " " + std::string(v.modifiers) + " " + std::string(v.value) + " " + v.deprecation);
+      if (v.deprecation != nullptr)
+        found.push_back(path + " " + std::string(v.modifiers) + " " + std::string(v.value) + " " +
+                        v.deprecation);
     }
   });
   std::vector<std::string> expected;
-  for (const Row& r : rows) expected.push_back(std::string(r.entry) + " " + r.modifiers + " " + r.value + " " + r.message);
+  for (const Row& r : rows)
+    expected.push_back(std::string(r.entry) + " " + r.modifiers + " " + r.value + " " + r.message);
   std::sort(found.begin(), found.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(found, expected);
@@ -272,7 +296,8 @@ TEST(Vocabulary, Deprecations) {
   walk(root(), "", [&](const std::string& path, const Entry& e) {
     if (e.deprecation != nullptr) entries.push_back(path + ": " + e.deprecation);
   });
-  EXPECT_EQ(entries, std::vector<std::string>{"sym.join: `join` is deprecated, use `bowtie.big` instead"});
+  EXPECT_EQ(entries,
+            std::vector<std::string>{"sym.join: `join` is deprecated, use `bowtie.big` instead"});
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ inline bool check_lexing(const std::uint8_t* data, std::size_t size) {
   for (const auto mode : {SyntaxMode::Markup, SyntaxMode::Math, SyntaxMode::Code}) {
     if (!lexes_losslessly(text, mode, 0)) return false;
   }
-  const std::uint32_t seed = size > 0 ? 0x9e3779b9u ^ data[0] ^ (static_cast<std::uint32_t>(size) << 8) : 1;
+  const std::uint32_t seed =
+      size > 0 ? 0x9e3779b9u ^ data[0] ^ (static_cast<std::uint32_t>(size) << 8) : 1;
   return lexes_losslessly(text, SyntaxMode::Markup, seed);
 }
 

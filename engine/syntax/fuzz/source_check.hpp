@@ -36,7 +36,7 @@ inline bool well_formed_utf8(std::string_view s) {
 }  // namespace detail
 
 inline bool check_source(const std::uint8_t* data, std::size_t size) {
-  constexpr std::size_t kSampled = 256;  // nodes looked up by span and highlighted alone
+  constexpr std::size_t kSampled = 256;     // nodes looked up by span and highlighted alone
   constexpr std::size_t kWalked = 200'000;  // leaves followed by `next_leaf`
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const Source src(FileId::from_raw(1), bytes);

@@ -73,18 +73,37 @@ Pattern first_pattern(const SyntaxNode& n) {
   return Pattern::none();
 }
 
-constexpr parser::KindSet kExprKinds{
-    K::Text,          K::Space,          K::Linebreak,   K::Parbreak,      K::Escape,       K::Shorthand,
-    K::SmartQuote,    K::Strong,         K::Emph,        K::Raw,           K::Link,         K::Label,
-    K::Ref,           K::Heading,        K::ListItem,    K::EnumItem,      K::TermItem,     K::Equation,
-    K::Math,          K::MathText,       K::MathIdent,   K::MathFieldAccess, K::MathShorthand, K::MathAlignPoint,
-    K::MathCall,      K::MathDelimited,  K::MathAttach,  K::MathPrimes,    K::MathFrac,     K::MathRoot,
-    K::Ident,         K::None,           K::Auto,        K::Bool,          K::Int,          K::Float,
-    K::Numeric,       K::Str,            K::CodeBlock,   K::ContentBlock,  K::Parenthesized, K::Array,
-    K::Dict,          K::Unary,          K::Binary,      K::FieldAccess,   K::FuncCall,     K::Closure,
-    K::LetBinding,    K::DestructAssignment, K::SetRule, K::ShowRule,      K::Contextual,   K::Conditional,
-    K::WhileLoop,     K::ForLoop,        K::ModuleImport, K::ModuleInclude, K::LoopBreak,   K::LoopContinue,
-    K::FuncReturn};
+constexpr parser::KindSet kExprKinds{K::Text,          K::Space,
+                                     K::Linebreak,     K::Parbreak,
+                                     K::Escape,        K::Shorthand,
+                                     K::SmartQuote,    K::Strong,
+                                     K::Emph,          K::Raw,
+                                     K::Link,          K::Label,
+                                     K::Ref,           K::Heading,
+                                     K::ListItem,      K::EnumItem,
+                                     K::TermItem,      K::Equation,
+                                     K::Math,          K::MathText,
+                                     K::MathIdent,     K::MathFieldAccess,
+                                     K::MathShorthand, K::MathAlignPoint,
+                                     K::MathCall,      K::MathDelimited,
+                                     K::MathAttach,    K::MathPrimes,
+                                     K::MathFrac,      K::MathRoot,
+                                     K::Ident,         K::None,
+                                     K::Auto,          K::Bool,
+                                     K::Int,           K::Float,
+                                     K::Numeric,       K::Str,
+                                     K::CodeBlock,     K::ContentBlock,
+                                     K::Parenthesized, K::Array,
+                                     K::Dict,          K::Unary,
+                                     K::Binary,        K::FieldAccess,
+                                     K::FuncCall,      K::Closure,
+                                     K::LetBinding,    K::DestructAssignment,
+                                     K::SetRule,       K::ShowRule,
+                                     K::Contextual,    K::Conditional,
+                                     K::WhileLoop,     K::ForLoop,
+                                     K::ModuleImport,  K::ModuleInclude,
+                                     K::LoopBreak,     K::LoopContinue,
+                                     K::FuncReturn};
 
 }  // namespace
 
@@ -92,7 +111,8 @@ const SyntaxNode& placeholder(SyntaxKind kind) {
   // One leaf per kind, built once and never destroyed.
   static const auto* table = [] {
     auto* t = new std::array<SyntaxNode, kSyntaxKindCount>();
-    for (int i = 0; i < kSyntaxKindCount; ++i) (*t)[i] = SyntaxNode::leaf(static_cast<SyntaxKind>(i), "");
+    for (int i = 0; i < kSyntaxKindCount; ++i)
+      (*t)[i] = SyntaxNode::leaf(static_cast<SyntaxKind>(i), "");
     return t;
   }();
   return (*table)[static_cast<std::size_t>(kind)];
@@ -112,9 +132,12 @@ Expr Expr::none() { return Expr(placeholder(K::None)); }
 
 std::optional<Pattern> Pattern::from_untyped(const SyntaxNode& node) {
   switch (node.kind()) {
-    case K::Underscore: return Pattern(node, Variant::Placeholder);
-    case K::Parenthesized: return Pattern(node, Variant::Parenthesized);
-    case K::Destructuring: return Pattern(node, Variant::Destructuring);
+    case K::Underscore:
+      return Pattern(node, Variant::Placeholder);
+    case K::Parenthesized:
+      return Pattern(node, Variant::Parenthesized);
+    case K::Destructuring:
+      return Pattern(node, Variant::Destructuring);
     default:
       if (Expr::from_untyped(node)) return Pattern(node, Variant::Normal);
       return std::nullopt;
@@ -129,8 +152,11 @@ std::vector<Ident> Pattern::bindings() const {
     case Variant::Normal:
       if (auto id = Ident::from_untyped(*node_)) out.push_back(*id);
       break;
-    case Variant::Placeholder: break;
-    case Variant::Parenthesized: out = first_pattern(*node_).bindings(); break;
+    case Variant::Placeholder:
+      break;
+    case Variant::Parenthesized:
+      out = first_pattern(*node_).bindings();
+      break;
     case Variant::Destructuring:
       for (const auto& c : node_->children()) {
         if (auto named = Named::from_untyped(c)) {
@@ -145,7 +171,6 @@ std::vector<Ident> Pattern::bindings() const {
   }
   return out;
 }
-
 
 std::optional<Arg> Arg::from_untyped(const SyntaxNode& node) {
   if (node.kind() == K::Named) return Arg(node, Variant::Named);
@@ -162,10 +187,14 @@ std::optional<ArrayItem> ArrayItem::from_untyped(const SyntaxNode& node) {
 
 std::optional<DictItem> DictItem::from_untyped(const SyntaxNode& node) {
   switch (node.kind()) {
-    case K::Named: return DictItem(node, Variant::Named);
-    case K::Keyed: return DictItem(node, Variant::Keyed);
-    case K::Spread: return DictItem(node, Variant::Spread);
-    default: return std::nullopt;
+    case K::Named:
+      return DictItem(node, Variant::Named);
+    case K::Keyed:
+      return DictItem(node, Variant::Keyed);
+    case K::Spread:
+      return DictItem(node, Variant::Spread);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -216,19 +245,28 @@ std::optional<MathAccess> MathAccess::from_untyped(const SyntaxNode& node) {
   return std::nullopt;
 }
 
-MathAccess MathAccess::placeholder() { return MathAccess(ast::placeholder(K::MathIdent), Variant::Ident); }
+MathAccess MathAccess::placeholder() {
+  return MathAccess(ast::placeholder(K::MathIdent), Variant::Ident);
+}
 
 std::string_view MathArgItem::delim() const {
   switch (kind) {
-    case Kind::Comma: return ",";
-    case Kind::Semicolon: return ";";
-    case Kind::LeftParen: return "(";
-    case Kind::RightParen: return ")";
-    default: return {};
+    case Kind::Comma:
+      return ",";
+    case Kind::Semicolon:
+      return ";";
+    case Kind::LeftParen:
+      return "(";
+    case Kind::RightParen:
+      return ")";
+    default:
+      return {};
   }
 }
 
-Children<Arg, CastPick<Arg>> Args::items() const { return Children<Arg, CastPick<Arg>>(node_->children()); }
+Children<Arg, CastPick<Arg>> Args::items() const {
+  return Children<Arg, CastPick<Arg>>(node_->children());
+}
 Children<Param, CastPick<Param>> Params::children() const {
   return Children<Param, CastPick<Param>>(node_->children());
 }
@@ -247,9 +285,13 @@ Children<ImportItem, CastPick<ImportItem>> ImportItems::iter() const {
 Children<Ident, CastPick<Ident>> ImportItemPath::iter() const {
   return Children<Ident, CastPick<Ident>>(node_->children());
 }
-Children<Text, CastPick<Text>> Raw::lines() const { return Children<Text, CastPick<Text>>(node_->children()); }
+Children<Text, CastPick<Text>> Raw::lines() const {
+  return Children<Text, CastPick<Text>>(node_->children());
+}
 
-ImportItemPath RenamedImportItem::path() const { return child_or_placeholder<ImportItemPath>(*node_); }
+ImportItemPath RenamedImportItem::path() const {
+  return child_or_placeholder<ImportItemPath>(*node_);
+}
 Ident RenamedImportItem::original_name() const { return path().name(); }
 Ident RenamedImportItem::new_name() const { return child_or_placeholder<Ident>(*node_, true); }
 
@@ -264,12 +306,18 @@ std::optional<MathArgItem> MathArgPick::operator()(const SyntaxNode& c) {
   after_hash = false;
   if (ends_code) return std::nullopt;
   switch (k) {
-    case K::Space: return MathArgItem{MathArgItem::Kind::Space, std::nullopt, &c};
-    case K::Comma: return MathArgItem{MathArgItem::Kind::Comma, std::nullopt, &c};
-    case K::Semicolon: return MathArgItem{MathArgItem::Kind::Semicolon, std::nullopt, &c};
-    case K::LeftParen: return MathArgItem{MathArgItem::Kind::LeftParen, std::nullopt, &c};
-    case K::RightParen: return MathArgItem{MathArgItem::Kind::RightParen, std::nullopt, &c};
-    default: return std::nullopt;
+    case K::Space:
+      return MathArgItem{MathArgItem::Kind::Space, std::nullopt, &c};
+    case K::Comma:
+      return MathArgItem{MathArgItem::Kind::Comma, std::nullopt, &c};
+    case K::Semicolon:
+      return MathArgItem{MathArgItem::Kind::Semicolon, std::nullopt, &c};
+    case K::LeftParen:
+      return MathArgItem{MathArgItem::Kind::LeftParen, std::nullopt, &c};
+    case K::RightParen:
+      return MathArgItem{MathArgItem::Kind::RightParen, std::nullopt, &c};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -309,15 +357,19 @@ std::optional<Imports> ModuleImport::imports() const {
 std::optional<Expr> MarkupPick::operator()(const SyntaxNode& c) {
   const K k = c.kind();
   const bool skip = k == K::Space && after_statement;
-  after_statement =
-      k == K::LetBinding || k == K::SetRule || k == K::ShowRule || k == K::ModuleImport || k == K::ModuleInclude;
+  after_statement = k == K::LetBinding || k == K::SetRule || k == K::ShowRule ||
+                    k == K::ModuleImport || k == K::ModuleInclude;
   if (skip) return std::nullopt;
   return Expr::cast_with_space(c);
 }
 
-Children<Expr, MarkupPick> Markup::exprs() const { return Children<Expr, MarkupPick>(node_->children()); }
+Children<Expr, MarkupPick> Markup::exprs() const {
+  return Children<Expr, MarkupPick>(node_->children());
+}
 Children<Expr, MathPick> Math::exprs() const { return Children<Expr, MathPick>(node_->children()); }
-Children<Expr, CastPick<Expr>> Code::exprs() const { return Children<Expr, CastPick<Expr>>(node_->children()); }
+Children<Expr, CastPick<Expr>> Code::exprs() const {
+  return Children<Expr, CastPick<Expr>>(node_->children());
+}
 
 std::string Str::get() const { return parser::string_value(node_->leaf_text()); }
 Ident ImportItemPath::name() const { return child_or_placeholder<Ident>(*node_, true); }
@@ -341,7 +393,9 @@ Expr MathFrac::num() const { return first_or_none(*node_); }
 Expr MathFrac::denom() const { return last_or_none(*node_); }
 Expr MathRoot::radicand() const { return first_or_none(*node_); }
 MathArgs MathCall::args() const { return child_or_placeholder<MathArgs>(*node_, true); }
-std::optional<ContentBlock> Ref::supplement() const { return child_opt<ContentBlock>(*node_, true); }
+std::optional<ContentBlock> Ref::supplement() const {
+  return child_opt<ContentBlock>(*node_, true);
+}
 Code CodeBlock::body() const { return child_or_placeholder<Code>(*node_); }
 Expr Parenthesized::expr() const { return first_or_none(*node_); }
 Pattern Parenthesized::pattern() const { return first_pattern(*node_); }
@@ -389,9 +443,10 @@ std::vector<Ident> LetBinding::Kind::bindings() const {
 
 std::optional<Expr> LetBinding::init() const {
   const Pattern p = first_pattern(*node_);
-  const bool first = p.variant() == Pattern::Variant::Placeholder ||
-                     p.variant() == Pattern::Variant::Destructuring ||
-                     (p.variant() == Pattern::Variant::Normal && p.to_untyped().kind() == K::Closure);
+  const bool first =
+      p.variant() == Pattern::Variant::Placeholder ||
+      p.variant() == Pattern::Variant::Destructuring ||
+      (p.variant() == Pattern::Variant::Normal && p.to_untyped().kind() == K::Closure);
   return nth_expr(*node_, first ? 1 : 2);
 }
 
@@ -483,7 +538,8 @@ char32_t Escape::get() const {
 
 char32_t Shorthand::get() const {
   static constexpr std::pair<std::string_view, char32_t> kTable[] = {
-      {"...", 0x2026}, {"~", 0x00A0}, {"-", 0x2212}, {"--", 0x2013}, {"---", 0x2014}, {"-?", 0x00AD}};
+      {"...", 0x2026}, {"~", 0x00A0},   {"-", 0x2212},
+      {"--", 0x2013},  {"---", 0x2014}, {"-?", 0x00AD}};
   for (const auto& [text, c] : kTable)
     if (node_->leaf_text() == text) return c;
   return 0;
@@ -491,13 +547,14 @@ char32_t Shorthand::get() const {
 
 char32_t MathShorthand::get() const {
   static constexpr std::pair<std::string_view, char32_t> kTable[] = {
-      {"...", 0x2026},  {"-", 0x2212},   {"*", 0x2217},   {"~", 0x223C},   {"!=", 0x2260},  {":=", 0x2254},
-      {"::=", 0x2A74},  {"=:", 0x2255},  {"<<", 0x226A},  {"<<<", 0x22D8}, {">>", 0x226B},  {">>>", 0x22D9},
-      {"<=", 0x2264},   {">=", 0x2265},  {"->", 0x2192},  {"-->", 0x27F6}, {"|->", 0x21A6}, {">->", 0x21A3},
-      {"->>", 0x21A0},  {"<-", 0x2190},  {"<--", 0x27F5}, {"<-<", 0x21A2}, {"<<-", 0x219E}, {"<->", 0x2194},
-      {"<-->", 0x27F7}, {"~>", 0x21DD},  {"~~>", 0x27FF}, {"<~", 0x21DC},  {"<~~", 0x2B33}, {"=>", 0x21D2},
-      {"|=>", 0x2907},  {"==>", 0x27F9}, {"<==", 0x27F8}, {"<=>", 0x21D4}, {"<==>", 0x27FA}, {"[|", 0x27E6},
-      {"|]", 0x27E7},   {"||", 0x2016}};
+      {"...", 0x2026}, {"-", 0x2212},   {"*", 0x2217},   {"~", 0x223C},   {"!=", 0x2260},
+      {":=", 0x2254},  {"::=", 0x2A74}, {"=:", 0x2255},  {"<<", 0x226A},  {"<<<", 0x22D8},
+      {">>", 0x226B},  {">>>", 0x22D9}, {"<=", 0x2264},  {">=", 0x2265},  {"->", 0x2192},
+      {"-->", 0x27F6}, {"|->", 0x21A6}, {">->", 0x21A3}, {"->>", 0x21A0}, {"<-", 0x2190},
+      {"<--", 0x27F5}, {"<-<", 0x21A2}, {"<<-", 0x219E}, {"<->", 0x2194}, {"<-->", 0x27F7},
+      {"~>", 0x21DD},  {"~~>", 0x27FF}, {"<~", 0x21DC},  {"<~~", 0x2B33}, {"=>", 0x21D2},
+      {"|=>", 0x2907}, {"==>", 0x27F9}, {"<==", 0x27F8}, {"<=>", 0x21D4}, {"<==>", 0x27FA},
+      {"[|", 0x27E6},  {"|]", 0x27E7},  {"||", 0x2016}};
   for (const auto& [text, c] : kTable)
     if (node_->leaf_text() == text) return c;
   return 0;
@@ -543,12 +600,12 @@ double Float::get() const { return parse_float(node_->leaf_text()); }
 std::pair<double, Unit> Numeric::get() const {
   const std::string_view t = node_->leaf_text();
   std::size_t split = t.size();
-  while (split > 0 && ((t[split - 1] >= 'a' && t[split - 1] <= 'z') || t[split - 1] == '%')) --split;
+  while (split > 0 && ((t[split - 1] >= 'a' && t[split - 1] <= 'z') || t[split - 1] == '%'))
+    --split;
   const std::string_view suffix = t.substr(split);
-  static constexpr std::pair<std::string_view, Unit> kUnits[] = {{"pt", Unit::Pt},   {"mm", Unit::Mm},
-                                                                  {"cm", Unit::Cm},   {"in", Unit::In},
-                                                                  {"rad", Unit::Rad}, {"deg", Unit::Deg},
-                                                                  {"em", Unit::Em},   {"fr", Unit::Fr}};
+  static constexpr std::pair<std::string_view, Unit> kUnits[] = {
+      {"pt", Unit::Pt},   {"mm", Unit::Mm},   {"cm", Unit::Cm}, {"in", Unit::In},
+      {"rad", Unit::Rad}, {"deg", Unit::Deg}, {"em", Unit::Em}, {"fr", Unit::Fr}};
   Unit unit = Unit::Percent;
   for (const auto& [s, u] : kUnits)
     if (suffix == s) unit = u;
@@ -579,7 +636,8 @@ bool Equation::block() const {
 
 bool Math::was_deparenthesized() const {
   const auto kids = node_->children();
-  return kids.size() >= 2 && kids.front().kind() == K::LeftParen && kids.back().kind() == K::RightParen;
+  return kids.size() >= 2 && kids.front().kind() == K::LeftParen &&
+         kids.back().kind() == K::RightParen;
 }
 
 std::optional<std::uint8_t> MathRoot::index() const {
@@ -604,26 +662,47 @@ BinOp Binary::op() const {
   bool not_seen = false;
   for (const auto& c : node_->children()) {
     switch (c.kind()) {
-      case K::Not: not_seen = true; break;
-      case K::Plus: return BinOp::Add;
-      case K::Minus: return BinOp::Sub;
-      case K::Star: return BinOp::Mul;
-      case K::Slash: return BinOp::Div;
-      case K::And: return BinOp::And;
-      case K::Or: return BinOp::Or;
-      case K::EqEq: return BinOp::Eq;
-      case K::ExclEq: return BinOp::Neq;
-      case K::Lt: return BinOp::Lt;
-      case K::LtEq: return BinOp::Leq;
-      case K::Gt: return BinOp::Gt;
-      case K::GtEq: return BinOp::Geq;
-      case K::Eq: return BinOp::Assign;
-      case K::In: return not_seen ? BinOp::NotIn : BinOp::In;
-      case K::PlusEq: return BinOp::AddAssign;
-      case K::HyphEq: return BinOp::SubAssign;
-      case K::StarEq: return BinOp::MulAssign;
-      case K::SlashEq: return BinOp::DivAssign;
-      default: break;
+      case K::Not:
+        not_seen = true;
+        break;
+      case K::Plus:
+        return BinOp::Add;
+      case K::Minus:
+        return BinOp::Sub;
+      case K::Star:
+        return BinOp::Mul;
+      case K::Slash:
+        return BinOp::Div;
+      case K::And:
+        return BinOp::And;
+      case K::Or:
+        return BinOp::Or;
+      case K::EqEq:
+        return BinOp::Eq;
+      case K::ExclEq:
+        return BinOp::Neq;
+      case K::Lt:
+        return BinOp::Lt;
+      case K::LtEq:
+        return BinOp::Leq;
+      case K::Gt:
+        return BinOp::Gt;
+      case K::GtEq:
+        return BinOp::Geq;
+      case K::Eq:
+        return BinOp::Assign;
+      case K::In:
+        return not_seen ? BinOp::NotIn : BinOp::In;
+      case K::PlusEq:
+        return BinOp::AddAssign;
+      case K::HyphEq:
+        return BinOp::SubAssign;
+      case K::StarEq:
+        return BinOp::MulAssign;
+      case K::SlashEq:
+        return BinOp::DivAssign;
+      default:
+        break;
     }
   }
   return BinOp::Add;
@@ -667,7 +746,9 @@ std::optional<std::string_view> file_stem(std::string_view path) {
 
 }  // namespace
 
-const SyntaxNode* Raw::lang() const { return fenced(*node_) ? first_child(*node_, K::RawLang) : nullptr; }
+const SyntaxNode* Raw::lang() const {
+  return fenced(*node_) ? first_child(*node_, K::RawLang) : nullptr;
+}
 
 bool Raw::block() const {
   if (!fenced(*node_)) return false;

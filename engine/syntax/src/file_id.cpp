@@ -13,8 +13,9 @@ struct PathHash {
   std::size_t operator()(const RootedPath& p) const {
     std::size_t h = std::hash<std::string_view>{}(p.vpath().get_with_slash());
     if (const auto& ref = p.package()) {
-      h ^= std::hash<std::string>{}(ref->namespace_) * 31 + std::hash<std::string>{}(ref->name) * 131 +
-           (std::size_t{ref->version.major} << 40) + (std::size_t{ref->version.minor} << 20) + ref->version.patch;
+      h ^= std::hash<std::string>{}(ref->namespace_) * 31 +
+           std::hash<std::string>{}(ref->name) * 131 + (std::size_t{ref->version.major} << 40) +
+           (std::size_t{ref->version.minor} << 20) + ref->version.patch;
     }
     return h;
   }

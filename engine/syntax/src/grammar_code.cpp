@@ -23,24 +23,31 @@ struct BinOp {
 std::optional<BinOp> binary_op(SyntaxKind k) {
   switch (k) {
     case K::Star:
-    case K::Slash: return BinOp{6, false};
+    case K::Slash:
+      return BinOp{6, false};
     case K::Plus:
-    case K::Minus: return BinOp{5, false};
+    case K::Minus:
+      return BinOp{5, false};
     case K::EqEq:
     case K::ExclEq:
     case K::Lt:
     case K::LtEq:
     case K::Gt:
     case K::GtEq:
-    case K::In: return BinOp{4, false};
-    case K::And: return BinOp{3, false};
-    case K::Or: return BinOp{2, false};
+    case K::In:
+      return BinOp{4, false};
+    case K::And:
+      return BinOp{3, false};
+    case K::Or:
+      return BinOp{2, false};
     case K::Eq:
     case K::PlusEq:
     case K::HyphEq:
     case K::StarEq:
-    case K::SlashEq: return BinOp{1, true};
-    default: return std::nullopt;
+    case K::SlashEq:
+      return BinOp{1, true};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -82,11 +89,17 @@ void primary(Parser& p, bool atomic) {
     case K::Int:
     case K::Float:
     case K::Numeric:
-    case K::Str: p.eat(); return;
-    case K::LeftBrace: return code_block(p);
-    case K::LeftBracket: return content_block(p);
-    case K::Dollar: return equation(p);
-    case K::LeftParen: return expr_with_paren(p, atomic);
+    case K::Str:
+      p.eat();
+      return;
+    case K::LeftBrace:
+      return code_block(p);
+    case K::LeftBracket:
+      return content_block(p);
+    case K::Dollar:
+      return equation(p);
+    case K::LeftParen:
+      return expr_with_paren(p, atomic);
     case K::Underscore:
       if (atomic) return p.unexpected();
       p.eat();
@@ -100,18 +113,30 @@ void primary(Parser& p, bool atomic) {
         p.nodes[m].expected("expression");
       }
       return;
-    case K::Let: return let_binding(p);
-    case K::Set: return set_rule(p);
-    case K::Show: return show_rule(p);
-    case K::Context: return contextual(p, atomic);
-    case K::If: return conditional(p);
-    case K::For: return for_loop(p);
-    case K::While: return while_loop(p);
-    case K::Break: return keyword_stmt(p, K::LoopBreak);
-    case K::Continue: return keyword_stmt(p, K::LoopContinue);
-    case K::Return: return return_stmt(p);
-    case K::Import: return module_import(p);
-    case K::Include: return keyword_stmt(p, K::ModuleInclude);
+    case K::Let:
+      return let_binding(p);
+    case K::Set:
+      return set_rule(p);
+    case K::Show:
+      return show_rule(p);
+    case K::Context:
+      return contextual(p, atomic);
+    case K::If:
+      return conditional(p);
+    case K::For:
+      return for_loop(p);
+    case K::While:
+      return while_loop(p);
+    case K::Break:
+      return keyword_stmt(p, K::LoopBreak);
+    case K::Continue:
+      return keyword_stmt(p, K::LoopContinue);
+    case K::Return:
+      return return_stmt(p);
+    case K::Import:
+      return module_import(p);
+    case K::Include:
+      return keyword_stmt(p, K::ModuleInclude);
     case K::Ident:
       p.eat();
       if (!atomic && p.at(K::Arrow)) closure_from_params(p, m);
@@ -136,7 +161,8 @@ void args(Parser& p) {
   const bool paren = p.directly_at(K::LeftParen);
   if (!paren && !p.directly_at(K::LeftBracket)) {
     p.expected("argument list");
-    if (p.at(K::LeftParen) || p.at(K::LeftBracket)) p.hint("there may not be any spaces before the argument list");
+    if (p.at(K::LeftParen) || p.at(K::LeftBracket))
+      p.hint("there may not be any spaces before the argument list");
   }
   const std::size_t m = p.marker();
   if (p.at(K::LeftParen)) {
@@ -164,7 +190,8 @@ void args(Parser& p) {
             SyntaxNode& key = p.nodes[am];
             if (key.kind() == K::Ident) {
               std::string name(key.leaf_text());
-              if (!names.insert(name).second) key.convert_to_error(SharedString("duplicate argument: " + name));
+              if (!names.insert(name).second)
+                key.convert_to_error(SharedString("duplicate argument: " + name));
             } else {
               key.expected("identifier");
             }

@@ -89,7 +89,9 @@ void markup_expr(Parser& p, bool at_start, std::size_t& nesting) {
     case K::SmartQuote:
     case K::Raw:
     case K::Link:
-    case K::Label: p.eat(); return;
+    case K::Label:
+      p.eat();
+      return;
     case K::RefMarker: {
       const std::size_t m = p.marker();
       p.eat();
@@ -109,7 +111,8 @@ void markup_expr(Parser& p, bool at_start, std::size_t& nesting) {
     case K::TermMarker:
       if (at_start) return term_item(p);
       return p.convert_and_eat(K::Text);
-    case K::Colon: return p.convert_and_eat(K::Text);
+    case K::Colon:
+      return p.convert_and_eat(K::Text);
     case K::LeftBracket:
       ++nesting;
       return p.convert_and_eat(K::Text);
@@ -121,11 +124,17 @@ void markup_expr(Parser& p, bool at_start, std::size_t& nesting) {
       p.unexpected();
       p.hint("try using a backslash escape: \\]");
       return;
-    case K::Star: return strong_or_emph(p, K::Star, K::Strong);
-    case K::Underscore: return strong_or_emph(p, K::Underscore, K::Emph);
-    case K::Dollar: return equation(p);
-    case K::Hash: return embedded_code_expr(p);
-    default: p.unexpected(); return;
+    case K::Star:
+      return strong_or_emph(p, K::Star, K::Strong);
+    case K::Underscore:
+      return strong_or_emph(p, K::Underscore, K::Emph);
+    case K::Dollar:
+      return equation(p);
+    case K::Hash:
+      return embedded_code_expr(p);
+    default:
+      p.unexpected();
+      return;
   }
 }
 

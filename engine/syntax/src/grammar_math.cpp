@@ -13,15 +13,18 @@
 namespace morvane::syntax::parser {
 namespace {
 
-constexpr KindSet MATH_EXPR{K::Linebreak,   K::Escape, K::MathText,  K::MathIdent, K::MathFieldAccess,
-                            K::MathShorthand, K::MathAlignPoint, K::MathPrimes, K::Hash, K::LeftBrace,
-                            K::RightBrace, K::LeftParen, K::RightParen, K::Comma, K::Semicolon,
-                            K::Dot,        K::Root,      K::Bang,     K::Str};
+constexpr KindSet MATH_EXPR{
+    K::Linebreak,     K::Escape,         K::MathText,   K::MathIdent, K::MathFieldAccess,
+    K::MathShorthand, K::MathAlignPoint, K::MathPrimes, K::Hash,      K::LeftBrace,
+    K::RightBrace,    K::LeftParen,      K::RightParen, K::Comma,     K::Semicolon,
+    K::Dot,           K::Root,           K::Bang,       K::Str};
 constexpr KindSet kArgEnd{K::End, K::RightParen, K::Comma, K::Semicolon, K::Dollar};
 
 void math_expr_prec(Parser& p, int min_prec, const KindSet& stop);
 
-bool alphabetic_char(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+bool alphabetic_char(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+}
 
 bool is_alphabetic(std::string_view text) {
   if (text.empty()) return true;
@@ -43,7 +46,9 @@ void math_unparen(Parser& p, std::size_t at) {
   const SyntaxNode& node = p.nodes[at];
   if (node.kind() != K::MathDelimited) return;
   const auto children = node.children();
-  if (children.size() < 2 || children.front().leaf_text() != "(" || children.back().leaf_text() != ")") return;
+  if (children.size() < 2 || children.front().leaf_text() != "(" ||
+      children.back().leaf_text() != ")")
+    return;
   std::vector<SyntaxNode> copy(children.begin(), children.end());
   copy.front().convert_to_kind(K::LeftParen);
   copy.back().convert_to_kind(K::RightParen);
@@ -164,16 +169,20 @@ void math_primary(Parser& p, int min_prec, std::size_t m) {
       }
       return;
     case K::LeftBrace:
-    case K::LeftParen: return math_delimited(p);
-    case K::RightBrace: return p.convert_and_eat(p.current_text() == "|]" ? K::MathShorthand : K::MathText);
+    case K::LeftParen:
+      return math_delimited(p);
+    case K::RightBrace:
+      return p.convert_and_eat(p.current_text() == "|]" ? K::MathShorthand : K::MathText);
     case K::RightParen:
     case K::Comma:
     case K::Semicolon:
     case K::Dot:
-    case K::Bang: return p.convert_and_eat(K::MathText);
+    case K::Bang:
+      return p.convert_and_eat(K::MathText);
     case K::Linebreak:
     case K::MathShorthand:
-    case K::MathAlignPoint: return p.eat();
+    case K::MathAlignPoint:
+      return p.eat();
     case K::Root: {
       p.eat();
       const std::size_t radicand = p.marker();
@@ -182,8 +191,10 @@ void math_primary(Parser& p, int min_prec, std::size_t m) {
       p.wrap(m, K::MathRoot);
       return;
     }
-    case K::Hash: return embedded_code_expr(p);
-    default: return p.expected("expression");
+    case K::Hash:
+      return embedded_code_expr(p);
+    default:
+      return p.expected("expression");
   }
 }
 
@@ -198,12 +209,21 @@ void math_expr_prec(Parser& p, int min_prec, const KindSet& stop) {
     int prec;
     bool postfix = false;
     switch (op) {
-      case K::Slash: node_kind = K::MathFrac, prec = 1; break;
+      case K::Slash:
+        node_kind = K::MathFrac, prec = 1;
+        break;
       case K::Underscore:
-      case K::Hat: node_kind = K::MathAttach, prec = 2; break;
-      case K::MathPrimes: node_kind = K::MathAttach, prec = 2, postfix = true; break;
-      case K::Bang: node_kind = K::Math, prec = 3, postfix = true; break;
-      default: return;
+      case K::Hat:
+        node_kind = K::MathAttach, prec = 2;
+        break;
+      case K::MathPrimes:
+        node_kind = K::MathAttach, prec = 2, postfix = true;
+        break;
+      case K::Bang:
+        node_kind = K::Math, prec = 3, postfix = true;
+        break;
+      default:
+        return;
     }
     if ((postfix && p.had_trivia()) || prec < min_prec) return;
     if (op == K::Bang)

@@ -62,7 +62,8 @@ ChainTop chain_top(const LinkedNode& node, HighlightMemo* memo) {
   const auto before = top->prev_leaf();
   found.after_hash = before && before->kind() == K::Hash;
   if (memo) {
-    for (const SyntaxNode* c : climbed) memo->tops.emplace(c, std::pair{found.in_show_rule, found.after_hash});
+    for (const SyntaxNode* c : climbed)
+      memo->tops.emplace(c, std::pair{found.in_show_rule, found.after_hash});
   }
   return found;
 }
@@ -89,7 +90,8 @@ std::optional<HighlightTag> highlight_ident(const LinkedNode& start, HighlightMe
         break;
       }
       if (next->kind() == K::LeftParen &&
-          (parent_is(*next, K::MathArgs) || parent_is(*next, K::Args) || parent_is(*next, K::Params))) {
+          (parent_is(*next, K::MathArgs) || parent_is(*next, K::Args) ||
+           parent_is(*next, K::Params))) {
         answer = T::Function;
         break;
       }
@@ -100,7 +102,8 @@ std::optional<HighlightTag> highlight_ident(const LinkedNode& start, HighlightMe
     }
     const ChainTop top = chain_top(*node, memo);
     const auto prev = node->prev_leaf();
-    if (top.in_show_rule && ((next && next->kind() == K::Colon) || (prev && prev->kind() == K::Colon))) {
+    if (top.in_show_rule &&
+        ((next && next->kind() == K::Colon) || (prev && prev->kind() == K::Colon))) {
       answer = T::Function;
       break;
     }
@@ -152,8 +155,10 @@ std::optional<HighlightTag> highlight_hash(const LinkedNode& node, HighlightMemo
     case K::ModuleInclude:
     case K::LoopBreak:
     case K::LoopContinue:
-    case K::FuncReturn: break;
-    default: return std::nullopt;
+    case K::FuncReturn:
+      break;
+    default:
+      return std::nullopt;
   }
   const auto leaf = sibling->leftmost_leaf();
   // The leftmost leaf of an expression is never a hash, so this goes one level deep.
@@ -165,9 +170,13 @@ std::optional<HighlightTag> highlight_hash(const LinkedNode& node, HighlightMemo
 
 std::string_view scope_name(HighlightTag tag) { return kScopes[static_cast<std::size_t>(tag)]; }
 
-std::optional<HighlightTag> highlight(const LinkedNode& node) { return highlight_with(node, nullptr); }
+std::optional<HighlightTag> highlight(const LinkedNode& node) {
+  return highlight_with(node, nullptr);
+}
 
-std::optional<HighlightTag> Highlighter::operator()(const LinkedNode& node) { return highlight_with(node, &memo_); }
+std::optional<HighlightTag> Highlighter::operator()(const LinkedNode& node) {
+  return highlight_with(node, &memo_);
+}
 
 namespace {
 
@@ -175,34 +184,48 @@ std::optional<HighlightTag> highlight_with(const LinkedNode& node, HighlightMemo
   const SyntaxKind k = node.kind();
   if (is_keyword(k)) return T::Keyword;
   switch (k) {
-    case K::Error: return T::Error;
+    case K::Error:
+      return T::Error;
     case K::Shebang:
     case K::LineComment:
-    case K::BlockComment: return T::Comment;
+    case K::BlockComment:
+      return T::Comment;
     case K::Markup:
       if (parent_is(node, K::TermItem) && node.next_sibling_kind() == K::Colon) return T::ListTerm;
       return std::nullopt;
     case K::Linebreak:
     case K::Escape:
     case K::Shorthand:
-    case K::MathShorthand: return T::Escape;
-    case K::Strong: return T::Strong;
-    case K::Emph: return T::Emph;
-    case K::Raw: return T::Raw;
-    case K::Link: return T::Link;
-    case K::Label: return T::Label;
-    case K::Ref: return T::Ref;
-    case K::Heading: return T::Heading;
+    case K::MathShorthand:
+      return T::Escape;
+    case K::Strong:
+      return T::Strong;
+    case K::Emph:
+      return T::Emph;
+    case K::Raw:
+      return T::Raw;
+    case K::Link:
+      return T::Link;
+    case K::Label:
+      return T::Label;
+    case K::Ref:
+      return T::Ref;
+    case K::Heading:
+      return T::Heading;
     case K::ListMarker:
     case K::EnumMarker:
-    case K::TermMarker: return T::ListMarker;
+    case K::TermMarker:
+      return T::ListMarker;
     case K::MathIdent:
-    case K::Ident: return highlight_ident(node, memo);
+    case K::Ident:
+      return highlight_ident(node, memo);
     case K::MathAlignPoint:
     case K::MathPrimes:
     case K::Hat:
-    case K::Root: return T::MathOperator;
-    case K::Hash: return highlight_hash(node, memo);
+    case K::Root:
+      return T::MathOperator;
+    case K::Hash:
+      return highlight_hash(node, memo);
     case K::LeftBrace:
     case K::RightBrace:
     case K::LeftBracket:
@@ -210,16 +233,19 @@ std::optional<HighlightTag> highlight_with(const LinkedNode& node, HighlightMemo
     case K::Comma:
     case K::Semicolon:
     case K::Colon:
-    case K::Dot: return T::Punctuation;
+    case K::Dot:
+      return T::Punctuation;
     case K::LeftParen:
-    case K::RightParen: return parent_is(node, K::Math) ? T::MathPunctuation : T::Punctuation;
+    case K::RightParen:
+      return parent_is(node, K::Math) ? T::MathPunctuation : T::Punctuation;
     case K::Star:
       if (parent_is(node, K::Strong)) return std::nullopt;
       return T::Operator;
     case K::Underscore:
       if (parent_is(node, K::MathAttach)) return T::MathOperator;
       return std::nullopt;
-    case K::Dollar: return T::MathDelimiter;
+    case K::Dollar:
+      return T::MathDelimiter;
     case K::Plus:
     case K::Minus:
     case K::EqEq:
@@ -233,17 +259,23 @@ std::optional<HighlightTag> highlight_with(const LinkedNode& node, HighlightMemo
     case K::StarEq:
     case K::SlashEq:
     case K::Dots:
-    case K::Arrow: return T::Operator;
-    case K::Slash: return parent_is(node, K::MathFrac) ? T::MathOperator : T::Operator;
+    case K::Arrow:
+      return T::Operator;
+    case K::Slash:
+      return parent_is(node, K::MathFrac) ? T::MathOperator : T::Operator;
     case K::Eq:
       if (parent_is(node, K::Heading)) return std::nullopt;
       return T::Operator;
-    case K::Bool: return T::Keyword;
+    case K::Bool:
+      return T::Keyword;
     case K::Int:
     case K::Float:
-    case K::Numeric: return T::Number;
-    case K::Str: return T::String;
-    default: return std::nullopt;
+    case K::Numeric:
+      return T::Number;
+    case K::Str:
+      return T::String;
+    default:
+      return std::nullopt;
   }
 }
 

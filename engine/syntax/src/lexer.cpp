@@ -9,7 +9,9 @@ namespace morvane::syntax {
 using chars::kNone;
 
 namespace {
-bool is_ascii_alnum(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_alnum(char32_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 }  // namespace
 
 std::optional<SyntaxMode> syntax_mode_from_str(std::string_view text) {
@@ -99,7 +101,8 @@ LinkPrefix link_prefix(std::string_view text) {
     }
     break;  // any other character, including every non-ASCII one
   }
-  while (pos > 0 && std::string_view("!',.:;?").find(text[pos - 1]) != std::string_view::npos) --pos;
+  while (pos > 0 && std::string_view("!',.:;?").find(text[pos - 1]) != std::string_view::npos)
+    --pos;
   return LinkPrefix{pos, stack.empty()};
 }
 
@@ -207,7 +210,8 @@ std::pair<SyntaxKind, SyntaxNode> Lexer::next() {
   if (done()) return {SyntaxKind::End, SyntaxNode::leaf(SyntaxKind::End, "")};
   const char32_t c = eat();
   SyntaxKind kind;
-  const bool space = mode_ == SyntaxMode::Markup ? chars::is_markup_whitespace(c) : chars::is_whitespace(c);
+  const bool space =
+      mode_ == SyntaxMode::Markup ? chars::is_markup_whitespace(c) : chars::is_whitespace(c);
   if (space) {
     kind = whitespace(start, c);
   } else if (c == '/' && eat_if('/')) {
@@ -227,9 +231,15 @@ std::pair<SyntaxKind, SyntaxNode> Lexer::next() {
     kind = raw(start);
   } else {
     switch (mode_) {
-      case SyntaxMode::Markup: kind = markup(start, c); break;
-      case SyntaxMode::Math: kind = math(start, c); break;
-      default: kind = code(start, c); break;
+      case SyntaxMode::Markup:
+        kind = markup(start, c);
+        break;
+      case SyntaxMode::Math:
+        kind = math(start, c);
+        break;
+      default:
+        kind = code(start, c);
+        break;
     }
   }
   if (built_) {
@@ -251,11 +261,14 @@ std::pair<SyntaxKind, SyntaxNode> Lexer::next() {
 SyntaxKind Lexer::whitespace(std::size_t start, char32_t c) {
   const bool markup_mode = mode_ == SyntaxMode::Markup;
   // A single space is by far the most common token: skip the newline count.
-  if (c == ' ' && (done() || (markup_mode ? !chars::is_markup_whitespace(peek()) : !chars::is_whitespace(peek())))) {
+  if (c == ' ' && (done() || (markup_mode ? !chars::is_markup_whitespace(peek())
+                                          : !chars::is_whitespace(peek())))) {
     return SyntaxKind::Space;
   }
-  if (markup_mode) eat_while(chars::is_markup_whitespace);
-  else eat_while(chars::is_whitespace);
+  if (markup_mode)
+    eat_while(chars::is_markup_whitespace);
+  else
+    eat_while(chars::is_whitespace);
   std::size_t newlines = 0;
   std::size_t pos = start;
   while (pos < cursor_) {
@@ -271,7 +284,9 @@ SyntaxKind Lexer::whitespace(std::size_t start, char32_t c) {
   return markup_mode && newlines >= 2 ? SyntaxKind::Parbreak : SyntaxKind::Space;
 }
 
-void Lexer::line_comment() { eat_while([](char32_t c) { return !chars::is_newline(c); }); }
+void Lexer::line_comment() {
+  eat_while([](char32_t c) { return !chars::is_newline(c); });
+}
 
 void Lexer::block_comment() {
   constexpr char32_t kNeutral = 0;
@@ -295,20 +310,30 @@ void Lexer::block_comment() {
 
 SyntaxKind Lexer::markup(std::size_t start, char32_t c) {
   switch (c) {
-    case '\\': return backslash();
+    case '\\':
+      return backslash();
     case 'h':
       if (eat_if("ttp://") || eat_if("ttps://")) return link();
       return text_run();
     case '"':
-    case '\'': return SyntaxKind::SmartQuote;
-    case '*': return in_word(start) ? text_run() : SyntaxKind::Star;
-    case '_': return in_word(start) ? text_run() : SyntaxKind::Underscore;
-    case '#': return SyntaxKind::Hash;
-    case '$': return SyntaxKind::Dollar;
-    case '[': return SyntaxKind::LeftBracket;
-    case ']': return SyntaxKind::RightBracket;
-    case ':': return SyntaxKind::Colon;
-    case '~': return SyntaxKind::Shorthand;
+    case '\'':
+      return SyntaxKind::SmartQuote;
+    case '*':
+      return in_word(start) ? text_run() : SyntaxKind::Star;
+    case '_':
+      return in_word(start) ? text_run() : SyntaxKind::Underscore;
+    case '#':
+      return SyntaxKind::Hash;
+    case '$':
+      return SyntaxKind::Dollar;
+    case '[':
+      return SyntaxKind::LeftBracket;
+    case ']':
+      return SyntaxKind::RightBracket;
+    case ':':
+      return SyntaxKind::Colon;
+    case '~':
+      return SyntaxKind::Shorthand;
     case '.':
       if (eat_if("..")) return SyntaxKind::Shorthand;
       return text_run();
@@ -348,7 +373,9 @@ bool Lexer::space_or_end() const {
 bool Lexer::in_word(std::size_t start) const {
   const char32_t prev = before(start);
   const char32_t next = peek();
-  auto wordy = [](char32_t ch) { return ch != kNone && chars::is_alphanumeric(ch) && !chars::is_cjk_script(ch); };
+  auto wordy = [](char32_t ch) {
+    return ch != kNone && chars::is_alphanumeric(ch) && !chars::is_cjk_script(ch);
+  };
   return wordy(prev) && wordy(next);
 }
 
@@ -366,8 +393,10 @@ SyntaxKind Lexer::backslash() {
     bool ok = !h.empty();
     for (const char ch : h) {
       int d = -1;
-      if (ch >= '0' && ch <= '9') d = ch - '0';
-      else if ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'f') d = (ch | 0x20) - 'a' + 10;
+      if (ch >= '0' && ch <= '9')
+        d = ch - '0';
+      else if ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'f')
+        d = (ch | 0x20) - 'a' + 10;
       if (d < 0) {
         ok = false;
         break;
@@ -436,7 +465,8 @@ namespace {
 constexpr std::array<bool, 128> make_stop_table() {
   std::array<bool, 128> t{};
   for (int c = 0x09; c <= 0x0D; ++c) t[static_cast<std::size_t>(c)] = true;
-  for (const char c : std::string_view(" \"#$'*-./:<>@[\\]_`h~")) t[static_cast<unsigned char>(c)] = true;
+  for (const char c : std::string_view(" \"#$'*-./:<>@[\\]_`h~"))
+    t[static_cast<unsigned char>(c)] = true;
   return t;
 }
 constexpr std::array<bool, 128> kStop = make_stop_table();
@@ -472,7 +502,9 @@ SyntaxKind Lexer::text_run() {
         through = next != '-' && next != '?';
         break;
       }
-      case '.': through = !text_.substr(after).starts_with(".."); break;
+      case '.':
+        through = !text_.substr(after).starts_with("..");
+        break;
       case '/': {
         const char32_t next = peek_at(after);
         through = next != '*' && next != '/';
@@ -488,7 +520,8 @@ SyntaxKind Lexer::text_run() {
         through = !rest.starts_with("ttp://") && !rest.starts_with("ttps://");
         break;
       }
-      default: break;
+      default:
+        break;
     }
     if (!through) break;
     ++cursor_;

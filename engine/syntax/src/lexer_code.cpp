@@ -12,7 +12,9 @@ namespace morvane::syntax {
 namespace {
 
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-bool is_ascii_alnum(char32_t c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_alnum(char32_t c) {
+  return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 struct Keyword {
   std::string_view word;
@@ -20,14 +22,17 @@ struct Keyword {
 };
 
 constexpr Keyword kKeywords[] = {
-    {"none", SyntaxKind::None},         {"auto", SyntaxKind::Auto},       {"true", SyntaxKind::Bool},
-    {"false", SyntaxKind::Bool},        {"not", SyntaxKind::Not},         {"and", SyntaxKind::And},
-    {"or", SyntaxKind::Or},             {"let", SyntaxKind::Let},         {"set", SyntaxKind::Set},
-    {"show", SyntaxKind::Show},         {"context", SyntaxKind::Context}, {"if", SyntaxKind::If},
-    {"else", SyntaxKind::Else},         {"for", SyntaxKind::For},         {"in", SyntaxKind::In},
-    {"while", SyntaxKind::While},       {"break", SyntaxKind::Break},     {"continue", SyntaxKind::Continue},
-    {"return", SyntaxKind::Return},     {"import", SyntaxKind::Import},   {"include", SyntaxKind::Include},
-    {"as", SyntaxKind::As},
+    {"none", SyntaxKind::None},       {"auto", SyntaxKind::Auto},
+    {"true", SyntaxKind::Bool},       {"false", SyntaxKind::Bool},
+    {"not", SyntaxKind::Not},         {"and", SyntaxKind::And},
+    {"or", SyntaxKind::Or},           {"let", SyntaxKind::Let},
+    {"set", SyntaxKind::Set},         {"show", SyntaxKind::Show},
+    {"context", SyntaxKind::Context}, {"if", SyntaxKind::If},
+    {"else", SyntaxKind::Else},       {"for", SyntaxKind::For},
+    {"in", SyntaxKind::In},           {"while", SyntaxKind::While},
+    {"break", SyntaxKind::Break},     {"continue", SyntaxKind::Continue},
+    {"return", SyntaxKind::Return},   {"import", SyntaxKind::Import},
+    {"include", SyntaxKind::Include}, {"as", SyntaxKind::As},
 };
 
 bool is_unit(std::string_view s) {
@@ -64,22 +69,37 @@ SyntaxKind Lexer::code(std::size_t start, char32_t c) {
     case '!':
       if (eat_if('=')) return SyntaxKind::ExclEq;
       return invalid_char_in_code(start, c);
-    case '"': return string();
-    case '$': return SyntaxKind::Dollar;
-    case '(': return SyntaxKind::LeftParen;
-    case ')': return SyntaxKind::RightParen;
-    case '[': return SyntaxKind::LeftBracket;
-    case ']': return SyntaxKind::RightBracket;
-    case '{': return SyntaxKind::LeftBrace;
-    case '}': return SyntaxKind::RightBrace;
-    case ',': return SyntaxKind::Comma;
-    case ';': return SyntaxKind::Semicolon;
-    case ':': return SyntaxKind::Colon;
-    case '*': return eat_if('=') ? SyntaxKind::StarEq : SyntaxKind::Star;
-    case '+': return eat_if('=') ? SyntaxKind::PlusEq : SyntaxKind::Plus;
+    case '"':
+      return string();
+    case '$':
+      return SyntaxKind::Dollar;
+    case '(':
+      return SyntaxKind::LeftParen;
+    case ')':
+      return SyntaxKind::RightParen;
+    case '[':
+      return SyntaxKind::LeftBracket;
+    case ']':
+      return SyntaxKind::RightBracket;
+    case '{':
+      return SyntaxKind::LeftBrace;
+    case '}':
+      return SyntaxKind::RightBrace;
+    case ',':
+      return SyntaxKind::Comma;
+    case ';':
+      return SyntaxKind::Semicolon;
+    case ':':
+      return SyntaxKind::Colon;
+    case '*':
+      return eat_if('=') ? SyntaxKind::StarEq : SyntaxKind::Star;
+    case '+':
+      return eat_if('=') ? SyntaxKind::PlusEq : SyntaxKind::Plus;
     case '-':
-    case 0x2212: return eat_if('=') ? SyntaxKind::HyphEq : SyntaxKind::Minus;
-    case '/': return eat_if('=') ? SyntaxKind::SlashEq : SyntaxKind::Slash;
+    case 0x2212:
+      return eat_if('=') ? SyntaxKind::HyphEq : SyntaxKind::Minus;
+    case '/':
+      return eat_if('=') ? SyntaxKind::SlashEq : SyntaxKind::Slash;
     case '=':
       if (eat_if('>')) return SyntaxKind::Arrow;
       if (eat_if('=')) return SyntaxKind::EqEq;
@@ -87,7 +107,8 @@ SyntaxKind Lexer::code(std::size_t start, char32_t c) {
     case '<':
       if (is_id_continue(peek())) return label();
       return eat_if('=') ? SyntaxKind::LtEq : SyntaxKind::Lt;
-    case '>': return eat_if('=') ? SyntaxKind::GtEq : SyntaxKind::Gt;
+    case '>':
+      return eat_if('=') ? SyntaxKind::GtEq : SyntaxKind::Gt;
     case '.':
       if (is_ascii_digit(peek())) return number(start, c);
       if (eat_if('.')) return SyntaxKind::Dots;
@@ -118,12 +139,17 @@ SyntaxKind Lexer::ident(std::size_t start) {
 SyntaxKind Lexer::number(std::size_t start, char32_t c) {
   int base = 10;
   if (c == '0') {
-    if (eat_if('b')) base = 2;
-    else if (eat_if('o')) base = 8;
-    else if (eat_if('x')) base = 16;
+    if (eat_if('b'))
+      base = 2;
+    else if (eat_if('o'))
+      base = 8;
+    else if (eat_if('x'))
+      base = 16;
   }
-  if (base == 16) eat_while(is_ascii_alnum);
-  else eat_while(is_ascii_digit);
+  if (base == 16)
+    eat_while(is_ascii_alnum);
+  else
+    eat_while(is_ascii_digit);
 
   bool is_float = false;
   if (base == 10) {
@@ -157,28 +183,32 @@ SyntaxKind Lexer::number(std::size_t start, char32_t c) {
   }
 
   std::optional<std::string> suffix_error;
-  if (!suffix.empty() && !is_unit(suffix)) suffix_error = "invalid number suffix: `" + std::string(suffix) + "`";
+  if (!suffix.empty() && !is_unit(suffix))
+    suffix_error = "invalid number suffix: `" + std::string(suffix) + "`";
 
   std::optional<std::string> number_error;
   std::vector<std::string> number_hints;
   bool suffix_taken = false;
   if (is_float) {
-    if (!is_float_text(number)) number_error = "invalid floating point number: `" + std::string(number) + "`";
+    if (!is_float_text(number))
+      number_error = "invalid floating point number: `" + std::string(number) + "`";
   } else if (base != 10) {
     const char* base_name = base == 2 ? "binary" : base == 8 ? "octal" : "hexadecimal";
     const std::string_view digits = number.substr(2);
     std::int64_t value = 0;
     if (digits.empty()) {
-      number_error = std::string(base == 2 ? "expected a binary number"
+      number_error = std::string(base == 2   ? "expected a binary number"
                                  : base == 8 ? "expected an octal number"
                                              : "expected a hexadecimal number");
-    } else if (auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    } else if (auto [ptr, ec] =
+                   std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
                ec != std::errc() || ptr != digits.data() + digits.size()) {
       number_error = "invalid " + std::string(base_name) + " number: `" + std::string(number) + "`";
     } else if (!suffix.empty()) {
       number_error = std::string(base_name) + " numbers cannot have a suffix";
       if (is_unit(suffix)) {
-        number_hints.push_back("try using a decimal number: `" + std::to_string(value) + std::string(suffix) + "`");
+        number_hints.push_back("try using a decimal number: `" + std::to_string(value) +
+                               std::string(suffix) + "`");
       } else {
         number_hints.push_back(*suffix_error);
         suffix_taken = true;

@@ -17,31 +17,45 @@ SyntaxKind Lexer::math(std::size_t start, char32_t c) {
   switch (c) {
     case 0x221A:
     case 0x221B:
-    case 0x221C: return SyntaxKind::Root;
-    case '!': return eat_if('=') ? SyntaxKind::MathShorthand : SyntaxKind::Bang;
-    case '"': return string();
-    case '#': return SyntaxKind::Hash;
-    case '$': return SyntaxKind::Dollar;
-    case '&': return SyntaxKind::MathAlignPoint;
+    case 0x221C:
+      return SyntaxKind::Root;
+    case '!':
+      return eat_if('=') ? SyntaxKind::MathShorthand : SyntaxKind::Bang;
+    case '"':
+      return string();
+    case '#':
+      return SyntaxKind::Hash;
+    case '$':
+      return SyntaxKind::Dollar;
+    case '&':
+      return SyntaxKind::MathAlignPoint;
     case '\'':
       while (eat_if('\'')) {
       }
       return SyntaxKind::MathPrimes;
-    case '(': return SyntaxKind::LeftParen;
-    case ')': return SyntaxKind::RightParen;
-    case ',': return SyntaxKind::Comma;
-    case ';': return SyntaxKind::Semicolon;
-    case '*': return SyntaxKind::MathShorthand;
+    case '(':
+      return SyntaxKind::LeftParen;
+    case ')':
+      return SyntaxKind::RightParen;
+    case ',':
+      return SyntaxKind::Comma;
+    case ';':
+      return SyntaxKind::Semicolon;
+    case '*':
+      return SyntaxKind::MathShorthand;
     case '-':
       shorthand({">>", "->", ">"});
       return SyntaxKind::MathShorthand;
-    case '.': return eat_if("..") ? SyntaxKind::MathShorthand : SyntaxKind::Dot;
-    case '/': return SyntaxKind::Slash;
+    case '.':
+      return eat_if("..") ? SyntaxKind::MathShorthand : SyntaxKind::Dot;
+    case '/':
+      return SyntaxKind::Slash;
     case ':':
       if (shorthand({"=", ":="})) return SyntaxKind::MathShorthand;
       return generic_math(start, c);
     case '<':
-      if (shorthand({"==>", "-->", "--", "-<", "->", "<-", "<<", "=>", "==", "~~", "-", "~", "<", "="}))
+      if (shorthand(
+              {"==>", "-->", "--", "-<", "->", "<-", "<<", "=>", "==", "~~", "-", "~", "<", "="}))
         return SyntaxKind::MathShorthand;
       return generic_math(start, c);
     case '=':
@@ -50,9 +64,12 @@ SyntaxKind Lexer::math(std::size_t start, char32_t c) {
     case '>':
       if (shorthand({"->", ">>", ">", "="})) return SyntaxKind::MathShorthand;
       return generic_math(start, c);
-    case '\\': return backslash();
-    case '^': return SyntaxKind::Hat;
-    case '_': return SyntaxKind::Underscore;
+    case '\\':
+      return backslash();
+    case '^':
+      return SyntaxKind::Hat;
+    case '_':
+      return SyntaxKind::Underscore;
     case '~':
       shorthand({"~>", ">"});
       return SyntaxKind::MathShorthand;
@@ -64,7 +81,8 @@ SyntaxKind Lexer::math(std::size_t start, char32_t c) {
       if (eat_if(']')) return SyntaxKind::RightBrace;
       if (eat_if('|')) return SyntaxKind::MathShorthand;
       return generic_math(start, c);
-    default: return generic_math(start, c);
+    default:
+      return generic_math(start, c);
   }
 }
 
@@ -76,7 +94,8 @@ SyntaxKind Lexer::generic_math(std::size_t start, char32_t c) {
   if (chars::is_xid_start(c) && is_math_id_continue(peek())) {
     eat_while(is_math_id_continue);
     // A letter with combining marks is one character of math text, not a name.
-    if (chars::grapheme_end(text_.substr(0, cursor_), start) == cursor_) return SyntaxKind::MathText;
+    if (chars::grapheme_end(text_.substr(0, cursor_), start) == cursor_)
+      return SyntaxKind::MathText;
     return math_ident_or_field(start);
   }
   // A lone letter is text ("x", and "f(x)" is a letter times a group), but a letter
@@ -90,7 +109,8 @@ bool Lexer::called_field_follows(std::size_t pos) {
   if (pos > call_scan_from_ && pos < call_scan_end_) return call_scan_found_;
   std::size_t at = pos;
   std::size_t len = 0;
-  while (at + 1 < text_.size() && text_[at] == '.' && chars::is_xid_start(chars::decode(text_, at + 1, &len))) {
+  while (at + 1 < text_.size() && text_[at] == '.' &&
+         chars::is_xid_start(chars::decode(text_, at + 1, &len))) {
     at += 1 + len;
     while (at < text_.size() && is_math_id_continue(chars::decode(text_, at, &len))) at += len;
   }

@@ -74,8 +74,10 @@ SyntaxKind Lexer::raw(std::size_t start) {
   }
   std::size_t run = 0;
   while (!done() && run < n) {
-    if (text_[cursor_] == '`') ++run;
-    else run = 0;
+    if (text_[cursor_] == '`')
+      ++run;
+    else
+      run = 0;
     eat();
   }
   if (run < n) {
@@ -128,7 +130,8 @@ SyntaxKind Lexer::raw(std::size_t start) {
   auto lines = split_lines(inner, p);
   std::size_t dedent = SIZE_MAX;
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    const auto [count, content] = leading_whitespace(inner.substr(lines[i].start, lines[i].end - lines[i].start));
+    const auto [count, content] =
+        leading_whitespace(inner.substr(lines[i].start, lines[i].end - lines[i].start));
     if (content || i + 1 == lines.size()) dedent = std::min(dedent, count);
   }
   {
@@ -180,20 +183,25 @@ SyntaxKind Lexer::raw(std::size_t start) {
   if (lang_end > 0 && !incomplete && inner.size() == lang_end) {
     node.warn("empty raw text");
     node.hint(SharedString("Morvane is treating `" + std::string(tag) + "` as the language tag"));
-    node.hint_at(tag_from, lang_to, "to treat this as text, add a space after the initial backticks");
+    node.hint_at(tag_from, lang_to,
+                 "to treat this as text, add a space after the initial backticks");
   } else if (incomplete && lang_end == 0) {
     node.warn_at(tag_from, tag_to, "no whitespace before raw text");
-    node.hint("in the next version of Morvane, this text will be treated as the language tag for this element");
+    node.hint(
+        "in the next version of Morvane, this text will be treated as the language tag for this element");
     node.hint("to avoid this, add a space after the initial backticks");
   } else if (incomplete) {
     node.warn_at(tag_from, tag_to, "no whitespace between language tag and raw text");
-    node.hint(SharedString("currently, Morvane is treating `" + std::string(tag) + "` as the language tag"));
+    node.hint(SharedString("currently, Morvane is treating `" + std::string(tag) +
+                           "` as the language tag"));
     node.hint(
         "in the next version of Morvane, this will change and we will treat all text until the first whitespace as "
         "the language tag");
-    node.hint_at(tag_from, lang_to, SharedString("if the current behavior is correct, please add a space after `" +
-                                                 std::string(tag) + "`"));
-    node.hint_at(tag_from, lang_to, "otherwise, add a space or newline after the initial backticks");
+    node.hint_at(tag_from, lang_to,
+                 SharedString("if the current behavior is correct, please add a space after `" +
+                              std::string(tag) + "`"));
+    node.hint_at(tag_from, lang_to,
+                 "otherwise, add a space or newline after the initial backticks");
   }
   built_ = std::move(node);
   return SyntaxKind::Raw;

@@ -23,7 +23,8 @@ bool is_boundary(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-std::vector<Line> lines_from(std::uint64_t byte_offset, std::uint64_t utf16_offset, std::string_view text) {
+std::vector<Line> lines_from(std::uint64_t byte_offset, std::uint64_t utf16_offset,
+                             std::string_view text) {
   std::vector<Line> out;
   std::uint64_t utf16 = utf16_offset;
   std::size_t i = 0;
@@ -60,7 +61,8 @@ Lines::Lines(std::string text) {
 std::optional<std::size_t> Lines::byte_to_line(std::size_t byte) const {
   if (byte > inner_->text.size()) return std::nullopt;
   const auto& ls = inner_->lines;
-  const auto it = std::upper_bound(ls.begin(), ls.end(), byte, [](std::size_t b, const Line& l) { return b < l.byte; });
+  const auto it = std::upper_bound(ls.begin(), ls.end(), byte,
+                                   [](std::size_t b, const Line& l) { return b < l.byte; });
   return static_cast<std::size_t>(it - ls.begin()) - 1;
 }
 
@@ -78,12 +80,14 @@ std::optional<std::size_t> Lines::byte_to_column(std::size_t byte) const {
   return column;
 }
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> Lines::byte_to_line_column(std::size_t byte) const {
+std::optional<std::pair<std::uint32_t, std::uint32_t>> Lines::byte_to_line_column(
+    std::size_t byte) const {
   const auto line = byte_to_line(byte);
   const auto column = byte_to_column(byte);
   if (!line || !column) return std::nullopt;
   constexpr std::size_t kMax = std::numeric_limits<std::uint32_t>::max();
-  return std::pair{static_cast<std::uint32_t>(std::min(*line, kMax)), static_cast<std::uint32_t>(std::min(*column, kMax))};
+  return std::pair{static_cast<std::uint32_t>(std::min(*line, kMax)),
+                   static_cast<std::uint32_t>(std::min(*column, kMax))};
 }
 
 std::optional<std::size_t> Lines::line_column_to_byte(std::size_t line, std::size_t column) const {

@@ -36,11 +36,12 @@ std::optional<LinkedNode> LinkedNode::find_number(std::uint64_t number) const {
   LinkedNode at = *this;
   while (true) {
     if (at.node_->span().number() == number) return at;
-    if (at.node_->node().base().tag() != Node::Tag::Inner || at.node_->span().number() >= number) return std::nullopt;
+    if (at.node_->node().base().tag() != Node::Tag::Inner || at.node_->span().number() >= number)
+      return std::nullopt;
     const auto kids = at.node_->children();
-    const auto after = std::upper_bound(kids.begin(), kids.end(), number, [](std::uint64_t n, const SyntaxNode& kid) {
-      return n < kid.span().number();
-    });
+    const auto after = std::upper_bound(
+        kids.begin(), kids.end(), number,
+        [](std::uint64_t n, const SyntaxNode& kid) { return n < kid.span().number(); });
     if (after == kids.begin()) return std::nullopt;
     const auto i = static_cast<std::size_t>(after - kids.begin()) - 1;
     std::uint64_t offset = at.offset_;
@@ -97,7 +98,9 @@ std::optional<SyntaxKind> LinkedNode::next_sibling_kind() const {
 
 namespace {
 
-bool leaf_node(const SyntaxNode& n) { return n.node().base().tag() == Node::Tag::Leaf && !is_trivia(n.kind()); }
+bool leaf_node(const SyntaxNode& n) {
+  return n.node().base().tag() == Node::Tag::Leaf && !is_trivia(n.kind());
+}
 
 // The first leaf in source order (or the last, `backwards`) below `root`, as the child
 // indices that lead to it. A walk with an explicit path: a subtree without leaves (all

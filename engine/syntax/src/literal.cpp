@@ -16,7 +16,8 @@ int hex_digit(char c) {
 }  // namespace
 
 std::string string_value(std::string_view literal) {
-  const std::string_view body = literal.size() >= 2 ? literal.substr(1, literal.size() - 2) : std::string_view{};
+  const std::string_view body =
+      literal.size() >= 2 ? literal.substr(1, literal.size() - 2) : std::string_view{};
   if (body.find('\\') == std::string_view::npos) return std::string(body);
   std::string out;
   out.reserve(body.size());
@@ -30,12 +31,28 @@ std::string string_value(std::string_view literal) {
     }
     const char e = body[i + 1];
     switch (e) {
-      case '\\': out += '\\'; i += 2; continue;
-      case '"': out += '"'; i += 2; continue;
-      case 'n': out += '\n'; i += 2; continue;
-      case 'r': out += '\r'; i += 2; continue;
-      case 't': out += '\t'; i += 2; continue;
-      default: break;
+      case '\\':
+        out += '\\';
+        i += 2;
+        continue;
+      case '"':
+        out += '"';
+        i += 2;
+        continue;
+      case 'n':
+        out += '\n';
+        i += 2;
+        continue;
+      case 'r':
+        out += '\r';
+        i += 2;
+        continue;
+      case 't':
+        out += '\t';
+        i += 2;
+        continue;
+      default:
+        break;
     }
     if (e == 'u' && i + 2 < body.size() && body[i + 2] == '{') {
       std::size_t j = i + 3;

@@ -25,21 +25,30 @@ constexpr std::size_t kMaxDotsPerLine = 64;
 bool overdeep(std::string_view text) {
   std::size_t dots = 0;
   for (const char c : text) {
-    if (c == '\n') dots = 0;
-    else if (c == '.' && ++dots > kMaxDotsPerLine) return true;
+    if (c == '\n')
+      dots = 0;
+    else if (c == '.' && ++dots > kMaxDotsPerLine)
+      return true;
   }
   return false;
 }
 
 std::string type_name(const toml::node& n) {
   switch (n.type()) {
-    case toml::node_type::table: return "map";
-    case toml::node_type::array: return "sequence";
-    case toml::node_type::string: return "string";
-    case toml::node_type::integer: return "integer";
-    case toml::node_type::floating_point: return "floating point";
-    case toml::node_type::boolean: return "boolean";
-    default: return "datetime";
+    case toml::node_type::table:
+      return "map";
+    case toml::node_type::array:
+      return "sequence";
+    case toml::node_type::string:
+      return "string";
+    case toml::node_type::integer:
+      return "integer";
+    case toml::node_type::floating_point:
+      return "floating point";
+    case toml::node_type::boolean:
+      return "boolean";
+    default:
+      return "datetime";
   }
 }
 

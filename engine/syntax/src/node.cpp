@@ -12,7 +12,9 @@ static_assert(sizeof(SyntaxNode) <= 32, "a node and its span fit in 32 bytes");
 
 namespace {
 
-std::unexpected<std::string> violated(const char* message) { return std::unexpected(std::string(message)); }
+std::unexpected<std::string> violated(const char* message) {
+  return std::unexpected(std::string(message));
+}
 
 // Dense errors repeat a handful of fixed messages and hints millions of times; this
 // thread's first copy of each is shared by the later ones. The table is bounded, so
@@ -91,7 +93,8 @@ bool worth_sharing(const SharedString& message, const std::vector<Hint>& hints) 
 }
 
 void share(std::shared_ptr<ErrorNode>& e) {
-  if (e->text.size() <= 64 && worth_sharing(e->message, e->hints)) share_record<ErrorNode, ErrorRecord>(e);
+  if (e->text.size() <= 64 && worth_sharing(e->message, e->hints))
+    share_record<ErrorNode, ErrorRecord>(e);
 }
 
 void share(std::shared_ptr<Warning>& w) {
@@ -99,7 +102,8 @@ void share(std::shared_ptr<Warning>& w) {
 }
 
 std::shared_ptr<ErrorNode> error_record(SharedString message, SharedString text) {
-  auto e = std::make_shared<ErrorNode>(ErrorNode{std::move(text), shared_message(std::move(message)), {}});
+  auto e = std::make_shared<ErrorNode>(
+      ErrorNode{std::move(text), shared_message(std::move(message)), {}});
   share(e);
   return e;
 }
@@ -116,10 +120,12 @@ const InnerNode* inner_of(const Node& n) {
 }
 
 std::uint32_t clamp32(std::uint64_t v) {
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
 }
 
-std::expected<SubRange, std::string> checked_range(std::uint64_t start, std::uint64_t end, std::uint64_t len) {
+std::expected<SubRange, std::string> checked_range(std::uint64_t start, std::uint64_t end,
+                                                   std::uint64_t len) {
   if (end > len) return violated("assertion failed: end <= self.len()");
   if (start >= end) return violated("a valid sub-range");
   return SubRange{clamp32(start), clamp32(end)};
@@ -216,19 +222,26 @@ SyntaxNode SyntaxNode::error(SharedString message, SharedString text) {
 std::string_view SyntaxNode::leaf_text() const {
   const Node& b = node_.base();
   switch (b.tag()) {
-    case Node::Tag::Leaf: return std::get<0>(b.repr).view();
-    case Node::Tag::Error: return std::get<2>(b.repr)->text.view();
-    default: return {};
+    case Node::Tag::Leaf:
+      return std::get<0>(b.repr).view();
+    case Node::Tag::Error:
+      return std::get<2>(b.repr)->text.view();
+    default:
+      return {};
   }
 }
 
 std::uint64_t SyntaxNode::len() const {
   const Node& b = node_.base();
   switch (b.tag()) {
-    case Node::Tag::Leaf: return std::get<0>(b.repr).size();
-    case Node::Tag::Inner: return std::get<1>(b.repr)->len;
-    case Node::Tag::Error: return std::get<2>(b.repr)->text.size();
-    default: return 0;
+    case Node::Tag::Leaf:
+      return std::get<0>(b.repr).size();
+    case Node::Tag::Inner:
+      return std::get<1>(b.repr)->len;
+    case Node::Tag::Error:
+      return std::get<2>(b.repr)->text.size();
+    default:
+      return 0;
   }
 }
 
@@ -300,7 +313,8 @@ void SyntaxNode::convert_to_error(SharedString message) {
 }
 
 std::expected<void, std::string> SyntaxNode::convert_to_kind(SyntaxKind kind) {
-  if (node_.kind == SyntaxKind::Error) return violated("cannot convert an error to a different kind");
+  if (node_.kind == SyntaxKind::Error)
+    return violated("cannot convert an error to a different kind");
   Node* cur = &node_;
   cur->kind = kind;
   while (cur->tag() == Node::Tag::Warning) {
@@ -349,7 +363,8 @@ std::expected<void, std::string> SyntaxNode::add_hint(Hint hint) {
       share(w);
       return {};
     }
-    default: return violated("expected an error or warning");
+    default:
+      return violated("expected an error or warning");
   }
 }
 
@@ -357,7 +372,8 @@ std::expected<void, std::string> SyntaxNode::hint(SharedString message) {
   return add_hint(Hint{std::move(message), std::nullopt});
 }
 
-std::expected<void, std::string> SyntaxNode::hint_at(std::uint64_t start, std::uint64_t end, SharedString message) {
+std::expected<void, std::string> SyntaxNode::hint_at(std::uint64_t start, std::uint64_t end,
+                                                     SharedString message) {
   const auto range = checked_range(start, end, len());
   if (!range) return std::unexpected(range.error());
   return add_hint(Hint{std::move(message), *range});
@@ -367,23 +383,27 @@ void SyntaxNode::warn_with(std::optional<SubRange> range, SharedString message) 
   const SyntaxKind k = kind();
   auto warning = std::make_shared<Warning>(Warning{range, shared_message(std::move(message)), {}});
   share(warning);
-  node_ = Node{k, std::make_shared<WarningWrapper>(WarningWrapper{std::move(node_), std::move(warning)})};
+  node_ = Node{
+      k, std::make_shared<WarningWrapper>(WarningWrapper{std::move(node_), std::move(warning)})};
 }
 
 void SyntaxNode::warn(SharedString message) { warn_with(std::nullopt, std::move(message)); }
 
-std::expected<void, std::string> SyntaxNode::warn_at(std::uint64_t start, std::uint64_t end, SharedString message) {
+std::expected<void, std::string> SyntaxNode::warn_at(std::uint64_t start, std::uint64_t end,
+                                                     SharedString message) {
   const auto range = checked_range(start, end, len());
   if (!range) return std::unexpected(range.error());
   warn_with(*range, std::move(message));
   return {};
 }
 
-std::vector<Spanned<SharedString, DiagSpan>> build_diagnostic_hints(Span span, const std::vector<Hint>& hints) {
+std::vector<Spanned<SharedString, DiagSpan>> build_diagnostic_hints(
+    Span span, const std::vector<Hint>& hints) {
   std::vector<Spanned<SharedString, DiagSpan>> out;
   out.reserve(hints.size());
   for (const auto& h : hints) {
-    out.push_back({h.message, h.range ? DiagSpan::with_sub_range(span, h.range) : DiagSpan::from(Span::detached())});
+    out.push_back({h.message, h.range ? DiagSpan::with_sub_range(span, h.range)
+                                      : DiagSpan::from(Span::detached())});
   }
   return out;
 }
@@ -397,18 +417,20 @@ Diagnostics SyntaxNode::errors_and_warnings() const {
     while (n->tag() == Node::Tag::Warning) {
       const WarningWrapper& w = *std::get<3>(n->repr);
       const Warning& info = *w.warning;
-      out.warnings.push_back(SyntaxDiagnostic{Severity::Warning, DiagSpan::with_sub_range(span, info.range),
-                                              info.message, build_diagnostic_hints(span, info.hints)});
+      out.warnings.push_back(
+          SyntaxDiagnostic{Severity::Warning, DiagSpan::with_sub_range(span, info.range),
+                           info.message, build_diagnostic_hints(span, info.hints)});
       n = &w.node;
     }
     if (n->tag() == Node::Tag::Error) {
       const ErrorNode& e = *std::get<2>(n->repr);
-      out.errors.push_back(
-          SyntaxDiagnostic{Severity::Error, DiagSpan::from(span), e.message, build_diagnostic_hints(span, e.hints)});
+      out.errors.push_back(SyntaxDiagnostic{Severity::Error, DiagSpan::from(span), e.message,
+                                            build_diagnostic_hints(span, e.hints)});
     } else if (n->tag() == Node::Tag::Inner) {
       const InnerNode& in = *std::get<1>(n->repr);
       if (!in.erroneous && !in.warned) continue;
-      for (auto it = in.children.rbegin(); it != in.children.rend(); ++it) stack.push_back({&it->node_, it->span_});
+      for (auto it = in.children.rbegin(); it != in.children.rend(); ++it)
+        stack.push_back({&it->node_, it->span_});
     }
   }
   return out;
@@ -442,10 +464,11 @@ void SyntaxNode::synthesize(Span span) {
   }
 }
 
-std::expected<void, std::string> SyntaxNode::synthesize_mapped(FileId id, const SpanMapper& mapper) {
+std::expected<void, std::string> SyntaxNode::synthesize_mapped(FileId id,
+                                                               const SpanMapper& mapper) {
   if (mapper.len < len()) {
-    return std::unexpected("text length (" + std::to_string(len()) + ") is greater than mapper length (" +
-                           std::to_string(mapper.len) + ")");
+    return std::unexpected("text length (" + std::to_string(len()) +
+                           ") is greater than mapper length (" + std::to_string(mapper.len) + ")");
   }
   const auto& pairs = mapper.pairs;
   if (pairs.empty()) return violated("a span mapper needs at least one pair");
@@ -454,7 +477,8 @@ std::expected<void, std::string> SyntaxNode::synthesize_mapped(FileId id, const 
   const char* broken = nullptr;
   // The pair with the greatest `from` <= x (start of a range) or < x (end of a range).
   auto map_le = [&](std::uint64_t x) -> std::uint64_t {
-    auto it = std::upper_bound(pairs.begin(), pairs.end(), x, [](std::uint64_t v, const auto& p) { return v < p.first; });
+    auto it = std::upper_bound(pairs.begin(), pairs.end(), x,
+                               [](std::uint64_t v, const auto& p) { return v < p.first; });
     if (it == pairs.begin()) {
       broken = broken ? broken : "offset lies before the first pair of the span mapper";
       return pairs.front().second;
@@ -463,7 +487,8 @@ std::expected<void, std::string> SyntaxNode::synthesize_mapped(FileId id, const 
     return x - it->first + it->second;
   };
   auto map_lt = [&](std::uint64_t x) -> std::uint64_t {
-    auto it = std::lower_bound(pairs.begin(), pairs.end(), x, [](const auto& p, std::uint64_t v) { return p.first < v; });
+    auto it = std::lower_bound(pairs.begin(), pairs.end(), x,
+                               [](const auto& p, std::uint64_t v) { return p.first < v; });
     if (it == pairs.begin()) {
       broken = broken ? broken : "offset lies before the first pair of the span mapper";
       return pairs.front().second;
@@ -537,7 +562,8 @@ void SyntaxNode::traverse(const std::function<bool(const SyntaxNode&)>& visitor)
   }
 }
 
-std::expected<void, Unnumberable> SyntaxNode::numberize(FileId id, std::uint64_t low, std::uint64_t high) {
+std::expected<void, Unnumberable> SyntaxNode::numberize(FileId id, std::uint64_t low,
+                                                        std::uint64_t high) {
   if (high <= low) return std::unexpected(Unnumberable{});
   if (node_.base().tag() != Node::Tag::Inner) {
     span_ = Span::from_number(id, low + (high - low) / 2);
@@ -556,9 +582,12 @@ std::expected<void, Unnumberable> SyntaxNode::numberize(FileId id, std::uint64_t
     const std::uint64_t d = n.descendants();
     const std::uint64_t space = hi - lo;
     std::uint64_t stride;
-    if (space / 2 >= d) stride = space / (2 * d);
-    else if (space >= d) stride = space / d;
-    else return false;
+    if (space / 2 >= d)
+      stride = space / (2 * d);
+    else if (space >= d)
+      stride = space / d;
+    else
+      return false;
     n.span_ = Span::from_number(id, (lo + (lo + stride)) / 2);
     // An empty node below the root holds no numbers but its own; leaving its upper end
     // at 0 keeps a shared empty record shared.

@@ -43,11 +43,13 @@ std::expected<PackageVersion, std::string> PackageVersion::from_str(std::string_
       return std::unexpected("version number is missing " + std::string(kNames[i]) + " version");
     const auto n = parse_u32(pieces[i]);
     if (!n)
-      return std::unexpected("`" + std::string(pieces[i]) + "` is not a valid " + std::string(kNames[i]) + " version");
+      return std::unexpected("`" + std::string(pieces[i]) + "` is not a valid " +
+                             std::string(kNames[i]) + " version");
     parts[i] = *n;
   }
   if (pieces.size() > 3)
-    return std::unexpected("version number has unexpected fourth component: `" + std::string(pieces[3]) + "`");
+    return std::unexpected("version number has unexpected fourth component: `" +
+                           std::string(pieces[3]) + "`");
   return PackageVersion{parts[0], parts[1], parts[2]};
 }
 
@@ -62,11 +64,12 @@ std::expected<VersionBound, std::string> VersionBound::from_str(std::string_view
   for (std::size_t i = 0; i < 3 && i < pieces.size(); ++i) {
     parts[i] = parse_u32(pieces[i]);
     if (!parts[i])
-      return std::unexpected("`" + std::string(pieces[i]) + "` is not a valid " + std::string(kNames[i]) +
-                             " version bound");
+      return std::unexpected("`" + std::string(pieces[i]) + "` is not a valid " +
+                             std::string(kNames[i]) + " version bound");
   }
   if (pieces.size() > 3)
-    return std::unexpected("version bound has unexpected fourth component: `" + std::string(pieces[3]) + "`");
+    return std::unexpected("version bound has unexpected fourth component: `" +
+                           std::string(pieces[3]) + "`");
   return VersionBound{*parts[0], parts[1], parts[2]};
 }
 
@@ -83,13 +86,15 @@ std::expected<PackageRef, std::string> PackageRef::from_str(std::string_view tex
   const std::size_t slash = std::min(rest.find('/'), rest.size());
   const std::string_view ns = rest.substr(0, slash);
   if (ns.empty()) return std::unexpected("package specification is missing namespace");
-  if (!is_ident(ns)) return std::unexpected("`" + std::string(ns) + "` is not a valid package namespace");
+  if (!is_ident(ns))
+    return std::unexpected("`" + std::string(ns) + "` is not a valid package namespace");
   rest.remove_prefix(slash);
   if (rest.starts_with('/')) rest.remove_prefix(1);
   const std::size_t colon = std::min(rest.find(':'), rest.size());
   const std::string_view name = rest.substr(0, colon);
   if (name.empty()) return std::unexpected("package specification is missing name");
-  if (!is_ident(name)) return std::unexpected("`" + std::string(name) + "` is not a valid package name");
+  if (!is_ident(name))
+    return std::unexpected("`" + std::string(name) + "` is not a valid package name");
   rest.remove_prefix(colon);
   if (rest.starts_with(':')) rest.remove_prefix(1);
   if (rest.empty()) return std::unexpected("package specification is missing version");
@@ -108,7 +113,8 @@ void PackageRef::hash(utils::StableHasher& h) const {
   h.write_u32(version.patch);
 }
 
-bool version_meets(std::uint32_t major, std::uint32_t minor, std::uint32_t patch, const VersionBound& bound) {
+bool version_meets(std::uint32_t major, std::uint32_t minor, std::uint32_t patch,
+                   const VersionBound& bound) {
   if (major != bound.major) return major > bound.major;
   if (!bound.minor) return true;
   if (minor != *bound.minor) return minor > *bound.minor;
@@ -128,8 +134,8 @@ std::expected<void, std::string> PackageManifest::validate(const PackageRef& ref
     return std::unexpected("package manifest contains mismatched version " + package.version.str());
   if (package.compiler) {
     if (!version_meets(v.major, v.minor, v.patch, *package.compiler))
-      return std::unexpected("package requires Morvane " + package.compiler->str() + " or newer (current version is " +
-                             v.str() + ")");
+      return std::unexpected("package requires Morvane " + package.compiler->str() +
+                             " or newer (current version is " + v.str() + ")");
   }
   return {};
 }

@@ -11,10 +11,14 @@ namespace {
 
 // The grammar broke one of its own rules. The text stays in the tree as an error the
 // caller reports, so the desktop application hosting the engine keeps running.
-SharedString internal(std::string_view what) { return SharedString("internal error: " + std::string(what)); }
+SharedString internal(std::string_view what) {
+  return SharedString("internal error: " + std::string(what));
+}
 
 bool opens(SyntaxKind k) { return k == K::LeftBrace || k == K::LeftBracket || k == K::LeftParen; }
-bool closes(SyntaxKind k) { return k == K::RightBrace || k == K::RightBracket || k == K::RightParen; }
+bool closes(SyntaxKind k) {
+  return k == K::RightBrace || k == K::RightBracket || k == K::RightParen;
+}
 
 }  // namespace
 
@@ -46,10 +50,14 @@ std::size_t Parser::current_column() const {
 SyntaxKind Parser::classify(SyntaxKind real) const {
   if (!token.newline) return real;
   switch (nl_mode_.mode) {
-    case NewlineMode::Continue: return real;
-    case NewlineMode::Stop: return K::End;
-    case NewlineMode::Contextual: return real == K::Else || real == K::Dot ? real : K::End;
-    case NewlineMode::StopParBreak: return token.newline->parbreak ? K::End : real;
+    case NewlineMode::Continue:
+      return real;
+    case NewlineMode::Stop:
+      return K::End;
+    case NewlineMode::Contextual:
+      return real == K::Else || real == K::Dot ? real : K::End;
+    case NewlineMode::StopParBreak:
+      return token.newline->parbreak ? K::End : real;
     case NewlineMode::RequireColumn:
       return token.newline->column && *token.newline->column <= nl_mode_.column ? K::End : real;
   }
@@ -106,7 +114,8 @@ bool Parser::eat_if(SyntaxKind k) {
 }
 
 void Parser::assert_at(SyntaxKind k) {
-  if (token.kind != k && token.node.kind() != K::Error) token.node.convert_to_error(internal("token kind mismatch"));
+  if (token.kind != k && token.node.kind() != K::Error)
+    token.node.convert_to_error(internal("token kind mismatch"));
   eat();
 }
 
@@ -144,7 +153,9 @@ void Parser::flush_trivia() {
   token.prev_end = token.start;
 }
 
-Checkpoint Parser::checkpoint() const { return Checkpoint{nodes.size(), lexer.cursor(), lexer.mode(), token}; }
+Checkpoint Parser::checkpoint() const {
+  return Checkpoint{nodes.size(), lexer.cursor(), lexer.mode(), token};
+}
 
 void Parser::restore(const Checkpoint& cp) {
   nodes.resize(cp.node_len);
@@ -157,7 +168,8 @@ void Parser::trim_errors() {
   const std::size_t end = before_trivia();
   std::size_t start = end;
   while (start > 0 && nodes[start - 1].kind() == K::Error && nodes[start - 1].len() == 0) --start;
-  nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(start), nodes.begin() + static_cast<std::ptrdiff_t>(end));
+  nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(start),
+              nodes.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
 void Parser::unexpected() {
@@ -181,7 +193,8 @@ void Parser::expected_at(std::size_t at, std::string_view thing) {
   at = std::min(at, nodes.size());
   std::string message = "expected ";
   message += thing;
-  nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(at), SyntaxNode::error(SharedString(message), ""));
+  nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(at),
+               SyntaxNode::error(SharedString(message), ""));
 }
 
 bool Parser::expect(SyntaxKind k) {
@@ -226,7 +239,8 @@ void Parser::depth_check_error(bool stop_at_set, const KindSet& stop) {
   const std::size_t end = before_trivia();
   std::uint64_t len = 0;
   for (std::size_t i = start; i < end; ++i) len += nodes[i].len();
-  nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(start), nodes.begin() + static_cast<std::ptrdiff_t>(end));
+  nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(start),
+              nodes.begin() + static_cast<std::ptrdiff_t>(end));
   const std::string_view slice = text.substr(token.prev_end - len, len);
   nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(start),
                SyntaxNode::error("maximum parsing depth exceeded", SharedString(slice)));
@@ -246,7 +260,8 @@ bool Parser::memo_replay(std::size_t key) {
 void Parser::memo_store(std::size_t key, std::size_t from) {
   const std::size_t arena_from = memo_arena_.size();
   for (std::size_t i = from; i < nodes.size(); ++i) memo_arena_.push_back(nodes[i]);
-  memo_.insert_or_assign(key, Memo{arena_from, memo_arena_.size(), lexer.cursor(), lexer.mode(), token});
+  memo_.insert_or_assign(key,
+                         Memo{arena_from, memo_arena_.size(), lexer.cursor(), lexer.mode(), token});
 }
 
 }  // namespace parser

@@ -59,16 +59,19 @@ class KindSet {
 using K = SyntaxKind;
 
 inline constexpr KindSet CODE_EXPR{
-    K::Raw,    K::Label,  K::LeftBrace, K::LeftBracket, K::LeftParen, K::Underscore, K::Dollar, K::Plus,
-    K::Minus,  K::Not,    K::None,      K::Auto,        K::Let,       K::Set,        K::Show,   K::Context,
-    K::If,     K::For,    K::While,     K::Break,       K::Continue,  K::Return,     K::Import, K::Include,
-    K::Ident,  K::Bool,   K::Int,       K::Float,       K::Numeric,   K::Str};
-inline constexpr KindSet ATOMIC_CODE_EXPR = CODE_EXPR.without({K::Underscore, K::Plus, K::Minus, K::Not});
+    K::Raw,    K::Label, K::LeftBrace, K::LeftBracket, K::LeftParen, K::Underscore,
+    K::Dollar, K::Plus,  K::Minus,     K::Not,         K::None,      K::Auto,
+    K::Let,    K::Set,   K::Show,      K::Context,     K::If,        K::For,
+    K::While,  K::Break, K::Continue,  K::Return,      K::Import,    K::Include,
+    K::Ident,  K::Bool,  K::Int,       K::Float,       K::Numeric,   K::Str};
+inline constexpr KindSet ATOMIC_CODE_EXPR =
+    CODE_EXPR.without({K::Underscore, K::Plus, K::Minus, K::Not});
 inline constexpr KindSet PATTERN = ATOMIC_CODE_EXPR.with({K::Underscore});
 inline constexpr KindSet PARAM = PATTERN.with({K::Dots});
 inline constexpr KindSet ARRAY_ITEM = CODE_EXPR.with({K::Dots});
 // Where list loops stop and expect no comma.
-inline constexpr KindSet TERMINATORS{K::End, K::RightBrace, K::RightBracket, K::RightParen, K::Semicolon};
+inline constexpr KindSet TERMINATORS{K::End, K::RightBrace, K::RightBracket, K::RightParen,
+                                     K::Semicolon};
 // Where an unclosed list gives up.
 inline constexpr KindSet LIST_ABORT{K::End, K::RightBrace, K::RightBracket, K::Semicolon};
 

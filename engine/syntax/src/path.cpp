@@ -1,7 +1,6 @@
 #include "morvane/syntax/path.hpp"
 #include "morvane/utils/display.hpp"
 
-
 namespace morvane::syntax {
 namespace {
 
@@ -34,7 +33,9 @@ class Segments {
 
 }  // namespace
 
-std::string RealizeError::message() const { return "path contains invalid component `" + quoted_debug(text) + "`"; }
+std::string RealizeError::message() const {
+  return "path contains invalid component `" + quoted_debug(text) + "`";
+}
 
 std::vector<std::string_view> components(std::string_view text) {
   std::vector<std::string_view> out;
@@ -109,7 +110,8 @@ std::optional<std::string_view> VirtualPath::file_stem() const {
   return s->prefix;
 }
 
-std::expected<VirtualPath, PathError> VirtualPath::with_extension(std::string_view extension) const {
+std::expected<VirtualPath, PathError> VirtualPath::with_extension(
+    std::string_view extension) const {
   const auto stem = file_stem();
   if (!stem) return *this;
   std::string last(*stem);
@@ -154,11 +156,13 @@ std::string VirtualPath::relative_from(const VirtualPath& base) const {
   return out;
 }
 
-std::expected<std::filesystem::path, RealizeError> VirtualPath::realize(const std::filesystem::path& root) const {
+std::expected<std::filesystem::path, RealizeError> VirtualPath::realize(
+    const std::filesystem::path& root) const {
   std::filesystem::path out = root;
   for (const auto segment : segments()) {
     // The system would read only up to the NUL, which may name a parent.
-    if (segment.find('\0') != std::string_view::npos) return std::unexpected(RealizeError{std::string(segment)});
+    if (segment.find('\0') != std::string_view::npos)
+      return std::unexpected(RealizeError{std::string(segment)});
     const std::filesystem::path piece{std::string(segment)};
     std::vector<std::filesystem::path> parts(piece.begin(), piece.end());
     const auto normal = [](const std::filesystem::path& p) {
@@ -168,7 +172,8 @@ std::expected<std::filesystem::path, RealizeError> VirtualPath::realize(const st
       out /= parts[0];
       continue;
     }
-    if (parts.empty() || normal(parts[0])) return std::unexpected(RealizeError{std::string(segment)});
+    if (parts.empty() || normal(parts[0]))
+      return std::unexpected(RealizeError{std::string(segment)});
     return std::unexpected(RealizeError{parts[0].string()});
   }
   return out;

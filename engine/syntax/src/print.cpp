@@ -98,8 +98,10 @@ void outline_tree(std::ostream& os, const SyntaxNode& root) {
       quote(out, n.error_node() ? n.error_node()->text.view() : n.leaf_text());
     }
     out += '\n';
-    if (const ErrorNode* e = n.error_node()) messages(item.depth, "error", e->message.view(), e->hints);
-    for (const Node* w = &n.node(); w->tag() == Node::Tag::Warning; w = &std::get<3>(w->repr)->node) {
+    if (const ErrorNode* e = n.error_node())
+      messages(item.depth, "error", e->message.view(), e->hints);
+    for (const Node* w = &n.node(); w->tag() == Node::Tag::Warning;
+         w = &std::get<3>(w->repr)->node) {
       const WarningWrapper& ww = *std::get<3>(w->repr);
       messages(item.depth, "warning", ww.warning->message.view(), ww.warning->hints);
     }

@@ -18,13 +18,14 @@ std::optional<Found> find_number(const SyntaxNode& root, std::uint64_t number) {
   const SyntaxNode* node = &root;
   std::uint64_t offset = 0;
   while (true) {
-    if (node->span().number() == number && !node->span().is_detached()) return Found{offset, node->len()};
+    if (node->span().number() == number && !node->span().is_detached())
+      return Found{offset, node->len()};
     // Children are numbered in increasing order: only the last one numbered at or
     // below `number` can hold it.
     const auto kids = node->children();
-    const auto after = std::upper_bound(kids.begin(), kids.end(), number, [](std::uint64_t n, const SyntaxNode& kid) {
-      return n < kid.span().number();
-    });
+    const auto after = std::upper_bound(
+        kids.begin(), kids.end(), number,
+        [](std::uint64_t n, const SyntaxNode& kid) { return n < kid.span().number(); });
     const SyntaxNode* next = nullptr;
     std::uint64_t child_offset = offset;
     if (after != kids.begin()) {
@@ -51,8 +52,10 @@ std::string well_formed(std::string text) {
   out.reserve(text.size() + 16);
   while (pos < text.size()) {
     const char32_t c = chars::decode(text, pos, &len);
-    if (c == 0xFFFD && len == 1) out += "\xEF\xBF\xBD";
-    else out.append(text, pos, len);
+    if (c == 0xFFFD && len == 1)
+      out += "\xEF\xBF\xBD";
+    else
+      out.append(text, pos, len);
     pos += len;
   }
   return out;
@@ -66,10 +69,12 @@ Source::Source(FileId id, std::string raw) {
   if (!root.numberize(id, Span::kNumberLow, Span::kNumberHigh)) {
     // Keeps every byte and reports the failure where the syntax errors are read; a
     // single node always gets a number.
-    root = SyntaxNode::error(SharedString("the source is too large to give every node a span"), SharedString(text));
+    root = SyntaxNode::error(SharedString("the source is too large to give every node a span"),
+                             SharedString(text));
     (void)root.numberize(id, Span::kNumberLow, Span::kNumberHigh);
   }
-  inner_ = std::make_shared<const utils::LazyHash<Inner>>(Inner{id, std::move(root), Lines(std::move(text))});
+  inner_ = std::make_shared<const utils::LazyHash<Inner>>(
+      Inner{id, std::move(root), Lines(std::move(text))});
 }
 
 std::optional<ByteRange> Source::range(std::uint64_t number, std::optional<SubRange> sub) const {

@@ -9,7 +9,8 @@ DiagSpan::Resolved DiagSpan::get() const {
   if ((low >> 46) == 3) {
     const std::uint64_t start = (low >> 23) & Span::kRangeMax;
     const std::uint64_t end = low & Span::kRangeMax;
-    if (const auto sub = SubRange::unpack(second_)) return Range{id, start + sub->start, start + sub->end};
+    if (const auto sub = SubRange::unpack(second_))
+      return Range{id, start + sub->start, start + sub->end};
     return Range{id, start, end};
   }
   if ((low & Span::kFullRangeBit) != 0) return Range{id, low - Span::kFullRangeBit, second_};

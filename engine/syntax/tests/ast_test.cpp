@@ -13,7 +13,9 @@ namespace morvane::syntax::ast {
 namespace {
 
 // The first expression of a code text.
-Expr first(const SyntaxNode& root) { return Code::from_untyped(root)->exprs().at(0).value_or(Expr::none()); }
+Expr first(const SyntaxNode& root) {
+  return Code::from_untyped(root)->exprs().at(0).value_or(Expr::none());
+}
 
 std::vector<std::string> names(const std::vector<Ident>& ids) {
   std::vector<std::string> out;
@@ -53,7 +55,8 @@ TEST(Ast, ChildrenByKind) {
   EXPECT_EQ(keyed->key().as<Str>()->get(), "aB");
 
   const SyntaxNode eq = parse("$a_1^2$");
-  const auto attach = Equation::from_untyped(eq.children()[0])->body().exprs().at(0)->as<MathAttach>();
+  const auto attach =
+      Equation::from_untyped(eq.children()[0])->body().exprs().at(0)->as<MathAttach>();
   EXPECT_EQ(attach->bottom()->to_untyped().leaf_text(), "1");
   EXPECT_EQ(attach->top()->to_untyped().leaf_text(), "2");
 }
@@ -124,8 +127,8 @@ TEST(Ast, LiteralValues) {
   const struct {
     std::string_view text;
     BinOp op;
-  } ops[] = {{"a + b", BinOp::Add}, {"a not in b", BinOp::NotIn}, {"a in b", BinOp::In},
-             {"a -= b", BinOp::SubAssign}, {"a <= b", BinOp::Leq}, {"a or b", BinOp::Or}};
+  } ops[] = {{"a + b", BinOp::Add},        {"a not in b", BinOp::NotIn}, {"a in b", BinOp::In},
+             {"a -= b", BinOp::SubAssign}, {"a <= b", BinOp::Leq},       {"a or b", BinOp::Or}};
   for (const auto& c : ops) {
     const SyntaxNode root = code(c.text);
     EXPECT_EQ(first(root).as<Binary>()->op(), c.op) << c.text;
@@ -181,7 +184,8 @@ TEST(Ast, SumTypesOfItems) {
   using PV = DestructuringItem::Variant;
   const SyntaxNode closure = parse_code("(a, b: 1, ..d) => a");
   std::vector<PV> params;
-  for (const auto& p : first(closure).as<Closure>()->params().children()) params.push_back(p.variant());
+  for (const auto& p : first(closure).as<Closure>()->params().children())
+    params.push_back(p.variant());
   EXPECT_EQ(params, (std::vector<PV>{PV::Pattern, PV::Named, PV::Spread}));
 
   const SyntaxNode let = parse_code("let (a, b: c, ..d) = e");
@@ -259,11 +263,15 @@ TEST(Ast, MathCalls) {
   EXPECT_EQ(call->callee().variant(), MathAccess::Variant::Ident);
   EXPECT_EQ(call->callee().as<MathIdent>()->as_str(), "mat");
   std::vector<std::pair<std::string, bool>> rows;
-  for (const auto& r : call->args().arg_items()) rows.emplace_back(r.arg.to_untyped().leaf_text(), r.ends_row);
-  EXPECT_EQ(rows, (std::vector<std::pair<std::string, bool>>{{"a", false}, {"b", true}, {"c", false}}));
+  for (const auto& r : call->args().arg_items())
+    rows.emplace_back(r.arg.to_untyped().leaf_text(), r.ends_row);
+  EXPECT_EQ(rows,
+            (std::vector<std::pair<std::string, bool>>{{"a", false}, {"b", true}, {"c", false}}));
   std::string delims;
   for (const auto& item : call->args().content_items())
-    delims += item.kind == MathArgItem::Kind::Arg ? "x" : item.kind == MathArgItem::Kind::Space ? "_" : item.delim();
+    delims += item.kind == MathArgItem::Kind::Arg     ? "x"
+              : item.kind == MathArgItem::Kind::Space ? "_"
+                                                      : item.delim();
   EXPECT_EQ(delims, "(x,_x;_x)");
 
   // The semicolon that ends embedded code after `#` separates no rows.
@@ -275,7 +283,8 @@ TEST(Ast, MathCalls) {
   rows.clear();
   for (const auto& r : MathArgs::from_untyped(args)->arg_items())
     rows.emplace_back(r.arg.to_untyped().leaf_text(), r.ends_row);
-  EXPECT_EQ(rows, (std::vector<std::pair<std::string, bool>>{{"x", false}, {"y", true}, {"z", false}}));
+  EXPECT_EQ(rows,
+            (std::vector<std::pair<std::string, bool>>{{"x", false}, {"y", true}, {"z", false}}));
 
   const SyntaxNode field = parse_math("ab.cd(x)");
   const auto callee = Math::from_untyped(field)->exprs().at(0)->as<MathCall>()->callee();
@@ -313,12 +322,14 @@ TEST(Ast, RawAndMathText) {
   }
   const SyntaxNode fenced = parse("```\nab\ncd\n```");
   std::vector<std::string_view> lines;
-  for (const auto& t : Markup::from_untyped(fenced)->exprs().at(0)->as<Raw>()->lines()) lines.push_back(t.get());
+  for (const auto& t : Markup::from_untyped(fenced)->exprs().at(0)->as<Raw>()->lines())
+    lines.push_back(t.get());
   EXPECT_EQ(lines, (std::vector<std::string_view>{"ab", "cd"}));
   // A two-backtick delimiter is never a block, whatever follows it.
-  const SyntaxNode two = SyntaxNode::inner(
-      SyntaxKind::Raw, {SyntaxNode::leaf(SyntaxKind::RawDelim, "``"), SyntaxNode::leaf(SyntaxKind::RawLang, "x"),
-                        SyntaxNode::leaf(SyntaxKind::RawTrimmed, "\n")});
+  const SyntaxNode two =
+      SyntaxNode::inner(SyntaxKind::Raw, {SyntaxNode::leaf(SyntaxKind::RawDelim, "``"),
+                                          SyntaxNode::leaf(SyntaxKind::RawLang, "x"),
+                                          SyntaxNode::leaf(SyntaxKind::RawTrimmed, "\n")});
   EXPECT_FALSE(Raw::from_untyped(two)->block());
   EXPECT_EQ(Raw::from_untyped(two)->lang(), nullptr);
 
@@ -326,8 +337,8 @@ TEST(Ast, RawAndMathText) {
   const struct {
     std::string_view text;
     MK kind;
-  } texts[] = {{"1", MK::Number}, {"x", MK::Character}, {"\xef\xbc\x91", MK::Number}, {"\xc2\xbd", MK::Number},
-               {"", MK::Character}, {"+", MK::Character}};
+  } texts[] = {{"1", MK::Number},        {"x", MK::Character}, {"\xef\xbc\x91", MK::Number},
+               {"\xc2\xbd", MK::Number}, {"", MK::Character},  {"+", MK::Character}};
   for (const auto& c : texts) {
     const SyntaxNode leaf = SyntaxNode::leaf(SyntaxKind::MathText, c.text);
     EXPECT_EQ(MathText::from_untyped(leaf)->get(), (MathTextKind{c.kind, c.text})) << c.text;

@@ -11,14 +11,17 @@
 namespace morvane::syntax {
 namespace {
 
-RootedPath project(std::string_view path) { return RootedPath(std::nullopt, *VirtualPath().join(path)); }
+RootedPath project(std::string_view path) {
+  return RootedPath(std::nullopt, *VirtualPath().join(path));
+}
 
 TEST(FileId, OnePerDistinctPath) {
   const FileId a = *project("/main.mrv").intern();
   EXPECT_EQ(*project("main.mrv").intern(), a);
   EXPECT_EQ(a.get(), project("/main.mrv"));
   EXPECT_EQ(a.debug(), "\"/main.mrv\"");
-  const RootedPath in_package(*PackageRef::from_str("@preview/thing:1.2.3"), *VirtualPath().join("main.mrv"));
+  const RootedPath in_package(*PackageRef::from_str("@preview/thing:1.2.3"),
+                              *VirtualPath().join("main.mrv"));
   const FileId b = *in_package.intern();
   EXPECT_NE(a, b);  // same virtual path, other root
   EXPECT_EQ(b.debug(), "@preview/thing:1.2.3\"/main.mrv\"");
@@ -34,7 +37,8 @@ TEST(FileId, ThreadsInterningEqualPathsAgree) {
   std::vector<std::vector<FileId>> seen(8);
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([t, &seen] {
-      for (int i = 0; i < 200; ++i) seen[t].push_back(*project("/t/" + std::to_string(i) + ".mrv").intern());
+      for (int i = 0; i < 200; ++i)
+        seen[t].push_back(*project("/t/" + std::to_string(i) + ".mrv").intern());
     });
   }
   for (auto& th : threads) th.join();

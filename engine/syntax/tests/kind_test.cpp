@@ -23,7 +23,8 @@ TEST(SyntaxKind, NamesAndIdentifiers) {
       {SyntaxKind::Parenthesized, 107, "group", "Parenthesized"},
       {SyntaxKind::TermItem, 29, "term list item", "TermItem"},
       {SyntaxKind::LetBinding, 120, "`let` expression", "LetBinding"},
-      {SyntaxKind::DestructAssignment, 136, "destructuring assignment expression", "DestructAssignment"},
+      {SyntaxKind::DestructAssignment, 136, "destructuring assignment expression",
+       "DestructAssignment"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(static_cast<int>(c.kind), c.value) << c.identifier;

@@ -38,7 +38,12 @@ TEST(MarkupLexer, Tokens) {
           {"/*/ x", {{K::BlockComment, "/*/ x"}}},
           {"#!shebang\nx", {{K::Shebang, "#!shebang"}, {K::Space, "\n"}, {K::Text, "x"}}},
           {"a #!b", {{K::Text, "a"}, {K::Space, " "}, {K::Hash, "#"}, {K::Text, "!b"}}},
-          {"a // c\nb", {{K::Text, "a"}, {K::Space, " "}, {K::LineComment, "// c"}, {K::Space, "\n"}, {K::Text, "b"}}},
+          {"a // c\nb",
+           {{K::Text, "a"},
+            {K::Space, " "},
+            {K::LineComment, "// c"},
+            {K::Space, "\n"},
+            {K::Text, "b"}}},
           {"\\u{1F600}", {{K::Escape, "\\u{1F600}"}}},
           {"\\ x", {{K::Linebreak, "\\"}, {K::Space, " "}, {K::Text, "x"}}},
           {"\\", {{K::Linebreak, "\\"}}},
@@ -47,7 +52,8 @@ TEST(MarkupLexer, Tokens) {
           {"1. item", {{K::EnumMarker, "1."}, {K::Space, " "}, {K::Text, "item"}}},
           {"1.x", {{K::Text, "1.x"}}},
           {"99999999999999999999. a", {{K::Text, "99999999999999999999. a"}}},
-          {"18446744073709551615. a", {{K::EnumMarker, "18446744073709551615."}, {K::Space, " "}, {K::Text, "a"}}},
+          {"18446744073709551615. a",
+           {{K::EnumMarker, "18446744073709551615."}, {K::Space, " "}, {K::Text, "a"}}},
           {"---", {{K::Shorthand, "---"}}},
           {"--", {{K::Shorthand, "--"}}},
           {"-?", {{K::Shorthand, "-?"}}},
@@ -70,9 +76,20 @@ TEST(MarkupLexer, Tokens) {
           {"a b", {{K::Text, "a b"}}},
           {"a (", {{K::Text, "a"}, {K::Space, " "}, {K::Text, "("}}},
           {"a ", {{K::Text, "a"}, {K::Space, " "}}},
-          {"$x$ #f [a]: b", {{K::Dollar, "$"}, {K::Text, "x"}, {K::Dollar, "$"}, {K::Space, " "}, {K::Hash, "#"},
-                             {K::Text, "f"}, {K::Space, " "}, {K::LeftBracket, "["}, {K::Text, "a"},
-                             {K::RightBracket, "]"}, {K::Colon, ":"}, {K::Space, " "}, {K::Text, "b"}}},
+          {"$x$ #f [a]: b",
+           {{K::Dollar, "$"},
+            {K::Text, "x"},
+            {K::Dollar, "$"},
+            {K::Space, " "},
+            {K::Hash, "#"},
+            {K::Text, "f"},
+            {K::Space, " "},
+            {K::LeftBracket, "["},
+            {K::Text, "a"},
+            {K::RightBracket, "]"},
+            {K::Colon, ":"},
+            {K::Space, " "},
+            {K::Text, "b"}}},
           {"<intro>", {{K::Label, "<intro>"}}},
           {"< x", {{K::Text, "< x"}}},
           {"a<b", {{K::Text, "a"}, {K::Error, "<b"}}},
@@ -98,16 +115,20 @@ TEST(MarkupLexer, ErrorsWithHints) {
     Err want;
   };
   const Case cases[] = {
-      {"*/", {"*/", "unexpected end of block comment",
-              {"consider escaping the `*` with a backslash or opening the block comment with `/*`"}}},
+      {"*/",
+       {"*/",
+        "unexpected end of block comment",
+        {"consider escaping the `*` with a backslash or opening the block comment with `/*`"}}},
       {"\\u{D800}", {"\\u{D800}", "invalid Unicode codepoint: D800", {}}},
       {"\\u{}", {"\\u{}", "invalid Unicode codepoint: ", {}}},
       {"\\u{110000}", {"\\u{110000}", "invalid Unicode codepoint: 110000", {}}},
       {"\\u{zz}", {"\\u{zz}", "invalid Unicode codepoint: zz", {}}},
       {"\\u{12", {"\\u{12", "unclosed Unicode escape sequence", {}}},
       {"<intro", {"<intro", "unclosed label", {}}},
-      {"https://a.b/(x", {"https://a.b/(x",
-                          "automatic links cannot contain unbalanced brackets, use the `link` function instead", {}}},
+      {"https://a.b/(x",
+       {"https://a.b/(x",
+        "automatic links cannot contain unbalanced brackets, use the `link` function instead",
+        {}}},
   };
   for (const auto& c : cases) EXPECT_EQ(first_error(c.text), c.want) << c.text;
 }
@@ -117,7 +138,8 @@ TEST(MarkupLexer, NewlineFlag) {
     std::string text;
     bool newline;
   };
-  const Case cases[] = {{"\r\n", true}, {"\t", false}, {" ", false}, {"/* a\nb */", false}, {"\u2028", true}};
+  const Case cases[] = {
+      {"\r\n", true}, {"\t", false}, {" ", false}, {"/* a\nb */", false}, {"\u2028", true}};
   for (const auto& c : cases) {
     Lexer lexer(c.text, SyntaxMode::Markup);
     auto [kind, node] = lexer.next();
@@ -155,7 +177,8 @@ std::size_t naive_column(std::string_view text, std::size_t index) {
     }());
     if (pos + len > index) break;
     const std::string_view c = text.substr(pos, len);
-    const bool nl = (len == 1 && c[0] >= 0x0A && c[0] <= 0x0D) || c == "\u0085" || c == "\u2028" || c == "\u2029";
+    const bool nl = (len == 1 && c[0] >= 0x0A && c[0] <= 0x0D) || c == "\u0085" || c == "\u2028" ||
+                    c == "\u2029";
     count = nl ? 0 : count + 1;
     pos += len;
   }
@@ -166,7 +189,8 @@ TEST(Lexer, ColumnAgreesWithCountingFromTheStartInAnyOrder) {
   const std::string text = "ab\u00e9c\r\nd\u2028xy\u00e9\u00e9\n\nz\u0085w q";
   const std::size_t order[] = {text.size(), 0, 5, 3, 17, 2, 9, 8, 20, 1, 14, text.size(), 7, 12};
   Lexer lexer(text, SyntaxMode::Markup);
-  for (const std::size_t i : order) EXPECT_EQ(lexer.column(i), naive_column(text, i)) << "index " << i;
+  for (const std::size_t i : order)
+    EXPECT_EQ(lexer.column(i), naive_column(text, i)) << "index " << i;
 }
 
 TEST(Lexer, ColumnCountsALineOnceWhenAskedAlongIt) {

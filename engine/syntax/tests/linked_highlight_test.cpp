@@ -26,14 +26,16 @@ TEST(LinkedNode, FindingTheDeepestNodeOfALongChainAndDroppingIt) {
   std::size_t depth = 0;
   while (!deepest->children().empty()) {
     const auto kids = deepest->children();
-    deepest = &*std::max_element(kids.begin(), kids.end(), [](const auto& a, const auto& b) { return a.len() < b.len(); });
+    deepest = &*std::max_element(kids.begin(), kids.end(),
+                                 [](const auto& a, const auto& b) { return a.len() < b.len(); });
     ++depth;
   }
   ASSERT_GT(depth, 200'000u);
   bool found = false;
   on_small_stack([&] {
     const auto node = src.find(deepest->span());
-    found = node.has_value() && &node->get() == deepest && node->offset() == 1 && node->parent() != nullptr;
+    found = node.has_value() && &node->get() == deepest && node->offset() == 1 &&
+            node->parent() != nullptr;
     // The first leaf is the hash; the climb back to it passes every ancestor.
     found = found && node->prev_leaf() && node->prev_leaf()->kind() == SyntaxKind::Hash;
   });
@@ -87,11 +89,12 @@ std::string tags(const SyntaxNode& root) {
     EXPECT_EQ(remembering(n), tag) << n.get().full_text().view();
     if (tag) {
       if (!out.empty()) out += ' ';
-      out += n.get().children().empty() ? std::string(n.get().full_text().view()) : std::string(identifier(n.kind()));
+      out += n.get().children().empty() ? std::string(n.get().full_text().view())
+                                        : std::string(identifier(n.kind()));
       static constexpr std::string_view kNames[] = {
-          "comment", "punct",  "escape", "strong",  "emph",     "link",     "raw",    "label",
-          "ref",     "heading", "marker", "term",   "mathdelim", "mathop",  "mathpunct", "keyword",
-          "op",      "number", "string", "function", "interp",  "error"};
+          "comment", "punct",   "escape", "strong",   "emph",      "link",   "raw",       "label",
+          "ref",     "heading", "marker", "term",     "mathdelim", "mathop", "mathpunct", "keyword",
+          "op",      "number",  "string", "function", "interp",    "error"};
       out += '=';
       out += kNames[static_cast<std::size_t>(*tag)];
     }
@@ -109,14 +112,16 @@ TEST(Highlight, Tags) {
       {"#f (x)", "#=interp f=interp"},
       {"#x.at(0)", "#=interp x=interp .=punct at=function (=punct 0=number )=punct"},
       {"#x.y", "#=interp x=interp .=punct y=interp"},
-      {"#{x.y.z(1)}", "#=punct {=punct .=punct .=punct z=function (=punct 1=number )=punct }=punct"},
+      {"#{x.y.z(1)}",
+       "#=punct {=punct .=punct .=punct z=function (=punct 1=number )=punct }=punct"},
       {"#{x.y.z}", "#=punct {=punct .=punct .=punct }=punct"},
       {"#show heading: it => it", "#=keyword show=keyword heading=function :=punct =>=op"},
       {"#let x = 1", "#=keyword let=keyword ==op 1=number"},
       {"$alpha a/b x_1$", "$=mathdelim alpha=interp /=mathop _=mathop $=mathdelim"},
       // A lone letter before a group is text, so only named calls are functions.
       {"$f(x) a.b(x)$", "$=mathdelim a=interp .=punct b=function (=punct )=punct $=mathdelim"},
-      {"$(a+b)/2 sin(x)$", "$=mathdelim (=mathpunct )=mathpunct /=mathop sin=function (=punct )=punct $=mathdelim"},
+      {"$(a+b)/2 sin(x)$",
+       "$=mathdelim (=mathpunct )=mathpunct /=mathop sin=function (=punct )=punct $=mathdelim"},
       {"*bold* #(2 * 3)", "Strong=strong #=punct (=punct 2=number *=op 3=number )=punct"},
       {"/ Term: description", "/=marker Markup=term :=punct"},
       {"#{ x // c\n}", "#=punct {=punct // c=comment }=punct"},

@@ -44,7 +44,8 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 TEST(Lossless, FixtureFiles) {
-  const std::filesystem::path dir = std::filesystem::path(QUARNEL_SOURCE_DIR) / "engine/syntax/tests/fixtures";
+  const std::filesystem::path dir =
+      std::filesystem::path(QUARNEL_SOURCE_DIR) / "engine/syntax/tests/fixtures";
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::string text = read_file(entry.path());
@@ -60,11 +61,70 @@ TEST(Lossless, FixtureFiles) {
 
 TEST(Lossless, RandomInputs) {
   // Pieces that start constructs, plus odd bytes: NUL, invalid UTF-8, lone marks.
-  const std::vector<std::string> pieces = {
-      "*", "_", "`", "```", "$", "#", "[", "]", "(", ")", "{", "}", "<", ">", "@", "\\", "\\u{", "}", "\"", "'",
-      "/", "//", "/*", "*/", "-", "--", ".", "..", "=", "+", ":", "~", "|", "&", "!", "^", "h", "http://", "https://",
-      " ", "\n", "\r\n", "\t", "a", "ab", "x1", "9", "0x", "0b", "1e", "pt", "%", "中", "\u00a0", "\u2028",
-      "\xcc\x81", "\xe2\x88\x9a", std::string(1, '\0'), "\xff", "\xc3", "\xe2\x82", "\xf0\x9f\x98\x80", "let", "none"};
+  const std::vector<std::string> pieces = {"*",
+                                           "_",
+                                           "`",
+                                           "```",
+                                           "$",
+                                           "#",
+                                           "[",
+                                           "]",
+                                           "(",
+                                           ")",
+                                           "{",
+                                           "}",
+                                           "<",
+                                           ">",
+                                           "@",
+                                           "\\",
+                                           "\\u{",
+                                           "}",
+                                           "\"",
+                                           "'",
+                                           "/",
+                                           "//",
+                                           "/*",
+                                           "*/",
+                                           "-",
+                                           "--",
+                                           ".",
+                                           "..",
+                                           "=",
+                                           "+",
+                                           ":",
+                                           "~",
+                                           "|",
+                                           "&",
+                                           "!",
+                                           "^",
+                                           "h",
+                                           "http://",
+                                           "https://",
+                                           " ",
+                                           "\n",
+                                           "\r\n",
+                                           "\t",
+                                           "a",
+                                           "ab",
+                                           "x1",
+                                           "9",
+                                           "0x",
+                                           "0b",
+                                           "1e",
+                                           "pt",
+                                           "%",
+                                           "中",
+                                           "\u00a0",
+                                           "\u2028",
+                                           "\xcc\x81",
+                                           "\xe2\x88\x9a",
+                                           std::string(1, '\0'),
+                                           "\xff",
+                                           "\xc3",
+                                           "\xe2\x82",
+                                           "\xf0\x9f\x98\x80",
+                                           "let",
+                                           "none"};
   std::mt19937 rng(1234);
   for (int round = 0; round < 3000; ++round) {
     std::string text;
@@ -86,7 +146,8 @@ TEST(Lossless, HostileInputsInBoundedTime) {
   for (int i = 0; i < 100000; ++i) marks += "\xcc\x81";
   const Case cases[] = {
       {"NUL bytes", std::string(100000, '\0')},
-      {"lone combining marks", [] {
+      {"lone combining marks",
+       [] {
          std::string s;
          for (int i = 0; i < 200000; ++i) s += "\xcc\x81";
          return s;
@@ -95,7 +156,8 @@ TEST(Lossless, HostileInputsInBoundedTime) {
       {"1 MB of stars", std::string(1 << 20, '*')},
       {"100,000 nested brackets", std::string(100000, '[')},
       {"backticks", std::string(200000, '`')},
-      {"unclosed block comments", [] {
+      {"unclosed block comments",
+       [] {
          std::string s;
          for (int i = 0; i < 100000; ++i) s += "/*";
          return s;

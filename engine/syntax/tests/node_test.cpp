@@ -21,8 +21,9 @@ std::vector<std::string> hint_texts(const SyntaxDiagnostic& d) {
 }
 
 TEST(SyntaxNode, InnerNodeCounts) {
-  SyntaxNode strong = SyntaxNode::inner(SyntaxKind::Strong, {leaf(SyntaxKind::Star, "*"), leaf(SyntaxKind::Text, "bold text"),
-                                                             leaf(SyntaxKind::Star, "*")});
+  SyntaxNode strong = SyntaxNode::inner(
+      SyntaxKind::Strong, {leaf(SyntaxKind::Star, "*"), leaf(SyntaxKind::Text, "bold text"),
+                           leaf(SyntaxKind::Star, "*")});
   SyntaxNode root = SyntaxNode::inner(SyntaxKind::Markup, {strong, leaf(SyntaxKind::Space, " ")});
   EXPECT_EQ(root.len(), 12u);
   EXPECT_EQ(root.descendants(), 6u);
@@ -40,7 +41,8 @@ TEST(SyntaxNode, ConvertToErrorKeepsAnExistingError) {
   EXPECT_EQ(err.error_node()->message.view(), "first");
   EXPECT_EQ(err.error_node()->hints.size(), 1u);
 
-  SyntaxNode node = SyntaxNode::inner(SyntaxKind::Strong, {leaf(SyntaxKind::Star, "*"), leaf(SyntaxKind::Text, "b")});
+  SyntaxNode node = SyntaxNode::inner(SyntaxKind::Strong,
+                                      {leaf(SyntaxKind::Star, "*"), leaf(SyntaxKind::Text, "b")});
   node.convert_to_error("bad");
   EXPECT_EQ(node.kind(), SyntaxKind::Error);
   EXPECT_EQ(node.leaf_text(), "*b");
@@ -87,9 +89,15 @@ TEST(SyntaxNode, ExpectedAndUnexpectedMessages) {
     std::vector<std::string> hints;
   };
   const Case cases[] = {
-      {SyntaxKind::Let, "let", "identifier", "expected identifier, found keyword `let`",
+      {SyntaxKind::Let,
+       "let",
+       "identifier",
+       "expected identifier, found keyword `let`",
        {"keyword `let` is not allowed as an identifier; try `let_` instead"}},
-      {SyntaxKind::For, "for", "pattern", "expected pattern, found keyword `for`",
+      {SyntaxKind::For,
+       "for",
+       "pattern",
+       "expected pattern, found keyword `for`",
        {"keyword `for` is not allowed as an identifier; try `for_` instead"}},
       {SyntaxKind::Let, "let", "expression", "expected expression, found keyword `let`", {}},
       {SyntaxKind::Int, "1", "identifier", "expected identifier, found integer", {}},
@@ -108,8 +116,9 @@ TEST(SyntaxNode, ExpectedAndUnexpectedMessages) {
 }
 
 TEST(SyntaxNode, WarningsAreTransparent) {
-  SyntaxNode raw = SyntaxNode::inner(SyntaxKind::Raw, {leaf(SyntaxKind::RawDelim, "`"), leaf(SyntaxKind::Text, "ab"),
-                                                       leaf(SyntaxKind::RawDelim, "`")});
+  SyntaxNode raw = SyntaxNode::inner(SyntaxKind::Raw,
+                                     {leaf(SyntaxKind::RawDelim, "`"), leaf(SyntaxKind::Text, "ab"),
+                                      leaf(SyntaxKind::RawDelim, "`")});
   const Span span = Span::from_number(FileId::from_raw(1), 77);
   raw.synthesize(span);
   SyntaxNode warned = raw;
@@ -136,7 +145,6 @@ TEST(SyntaxNode, WarningsAreTransparent) {
   EXPECT_EQ(w.hints[0].span, DiagSpan::from(Span::detached()));
   EXPECT_EQ(w.hints[1].span, DiagSpan::with_sub_range(span, SubRange{1, 2}));
 
-
   warned.convert_to_kind(SyntaxKind::Text);
   EXPECT_EQ(warned.kind(), SyntaxKind::Text);
 }
@@ -161,12 +169,15 @@ TEST(SyntaxNode, BrokenRulesLeaveTheNodeAndSayWhy) {
     std::string why;
   };
   const std::vector<Case> cases = {
-      {SyntaxNode::error("m", "x"), [](SyntaxNode& n) { return n.convert_to_kind(SyntaxKind::Text); },
+      {SyntaxNode::error("m", "x"),
+       [](SyntaxNode& n) { return n.convert_to_kind(SyntaxKind::Text); },
        "cannot convert an error to a different kind"},
-      {leaf(SyntaxKind::Text, "x"), [](SyntaxNode& n) { return n.hint("h"); }, "expected an error or warning"},
+      {leaf(SyntaxKind::Text, "x"), [](SyntaxNode& n) { return n.hint("h"); },
+       "expected an error or warning"},
       {SyntaxNode::error("m", "xy"), [](SyntaxNode& n) { return n.hint_at(0, 3, "h"); },
        "assertion failed: end <= self.len()"},
-      {SyntaxNode::error("m", "xy"), [](SyntaxNode& n) { return n.hint_at(1, 1, "h"); }, "a valid sub-range"},
+      {SyntaxNode::error("m", "xy"), [](SyntaxNode& n) { return n.hint_at(1, 1, "h"); },
+       "a valid sub-range"},
       {leaf(SyntaxKind::Text, "xy"), [](SyntaxNode& n) { return n.warn_at(1, 5, "w"); },
        "assertion failed: end <= self.len()"},
   };
@@ -187,8 +198,9 @@ TEST(SyntaxNode, SynthesizeMappedRefusesAnEmptyMapper) {
 }
 
 TEST(SyntaxNode, SynthesizeMapped) {
-  SyntaxNode five = SyntaxNode::inner(SyntaxKind::Markup, {leaf(SyntaxKind::Text, "ab"), leaf(SyntaxKind::Space, " "),
-                                                           leaf(SyntaxKind::Text, "cd")});
+  SyntaxNode five = SyntaxNode::inner(
+      SyntaxKind::Markup,
+      {leaf(SyntaxKind::Text, "ab"), leaf(SyntaxKind::Space, " "), leaf(SyntaxKind::Text, "cd")});
   const FileId id = FileId::from_raw(4);
   SyntaxNode copy = five;
   EXPECT_EQ(copy.synthesize_mapped(id, SpanMapper{{{0, 0}}, 3}),
@@ -196,7 +208,9 @@ TEST(SyntaxNode, SynthesizeMapped) {
   EXPECT_TRUE(copy.span().is_detached());
   // The text "ab cd" came from "ab" at 10 and " cd" at 20 of another text.
   ASSERT_TRUE(copy.synthesize_mapped(id, SpanMapper{{{0, 10}, {2, 20}}, 5}).has_value());
-  auto range = [](const SyntaxNode& n) { return std::get<DiagSpan::Range>(DiagSpan::from(n.span()).get()); };
+  auto range = [](const SyntaxNode& n) {
+    return std::get<DiagSpan::Range>(DiagSpan::from(n.span()).get());
+  };
   EXPECT_EQ(range(copy).start, 10u);
   EXPECT_EQ(range(copy).end, 23u);
   EXPECT_EQ(range(copy.children()[0]).end, 12u);  // the end maps with the pair before it

@@ -48,7 +48,8 @@ TEST(Package, Versions) {
       {"1.2. 3", "` 3` is not a valid patch version"},
       {"+.2.3", "`+` is not a valid major version"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(PackageVersion::from_str(c.text)), c.result) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(outcome(PackageVersion::from_str(c.text)), c.result) << c.text;
 }
 
 TEST(Package, Bounds) {
@@ -63,8 +64,11 @@ TEST(Package, Bounds) {
       {"1.2.x", "`x` is not a valid patch version bound"},
       {"1.2.3.4", "version bound has unexpected fourth component: `4`"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(VersionBound::from_str(c.text)), c.result) << c.text;
-  const auto meets = [](std::string_view b) { return version_meets(0, 15, 1, *VersionBound::from_str(b)); };
+  for (const auto& c : cases)
+    EXPECT_EQ(outcome(VersionBound::from_str(c.text)), c.result) << c.text;
+  const auto meets = [](std::string_view b) {
+    return version_meets(0, 15, 1, *VersionBound::from_str(b));
+  };
   for (const auto b : {"0.15", "0.15.1", "0.14.9", "0"}) EXPECT_TRUE(meets(b)) << b;
   for (const auto b : {"0.15.2", "0.16", "1"}) EXPECT_FALSE(meets(b)) << b;
 }
@@ -97,22 +101,27 @@ key = "value"
 
   const auto ref = [](std::string_view s) { return *PackageRef::from_str(s); };
   EXPECT_TRUE(m->validate(ref("@any/thing:1.2.3")).has_value());
-  EXPECT_EQ(m->validate(ref("@any/other:1.2.3")).error(), "package manifest contains mismatched name `thing`");
-  EXPECT_EQ(m->validate(ref("@any/thing:1.2.4")).error(), "package manifest contains mismatched version 1.2.3");
+  EXPECT_EQ(m->validate(ref("@any/other:1.2.3")).error(),
+            "package manifest contains mismatched name `thing`");
+  EXPECT_EQ(m->validate(ref("@any/thing:1.2.4")).error(),
+            "package manifest contains mismatched version 1.2.3");
 
   PackageManifest future = *m;
   future.package.compiler = VersionBound{999, std::nullopt, std::nullopt};
-  EXPECT_EQ(future.validate(ref("@any/thing:1.2.3")).error(),
-            "package requires Morvane 999 or newer (current version is " + utils::version().str() + ")");
+  EXPECT_EQ(
+      future.validate(ref("@any/thing:1.2.3")).error(),
+      "package requires Morvane 999 or newer (current version is " + utils::version().str() + ")");
 
   const struct {
     std::string_view toml, error;
   } errors[] = {
       {"", "missing field `package`"},
       {"[package]\nname = \"a\"\nversion = \"1.0.0\"", "missing field `entrypoint`"},
-      {"[package]\nname = 1\nversion = \"1.0.0\"\nentrypoint = \"x\"", "invalid type: integer, expected a string"},
+      {"[package]\nname = 1\nversion = \"1.0.0\"\nentrypoint = \"x\"",
+       "invalid type: integer, expected a string"},
       {"package = 1", "invalid type: integer, expected struct PackageInfo"},
-      {"[package]\nname = \"a\"\nversion = \"1.0\"\nentrypoint = \"x\"", "version number is missing patch version"},
+      {"[package]\nname = \"a\"\nversion = \"1.0\"\nentrypoint = \"x\"",
+       "version number is missing patch version"},
       {"[package]\nname = \"a\"\nversion = \"1.0.0\"\nentrypoint = \"x\"\ncompiler = \"x\"",
        "`x` is not a valid major version bound"},
       {"template = 1", "invalid type: integer, expected struct TemplateInfo"},
@@ -127,9 +136,10 @@ key = "value"
 }
 
 TEST(Package, HostileManifestsAreErrors) {
-  for (const std::string& text : {std::string("[[["), std::string(100'000, '['), "a = " + std::string(100'000, '['),
-                                 "a = " + std::string(10'000, '{'), std::string(10'000, 'a') + "." + std::string(5000, '.'),
-                                 std::string("[package]\nname = \"a\nversion = 1")}) {
+  for (const std::string& text :
+       {std::string("[[["), std::string(100'000, '['), "a = " + std::string(100'000, '['),
+        "a = " + std::string(10'000, '{'), std::string(10'000, 'a') + "." + std::string(5000, '.'),
+        std::string("[package]\nname = \"a\nversion = 1")}) {
     EXPECT_FALSE(PackageManifest::parse(text).has_value());
   }
 }

@@ -18,7 +18,8 @@
 namespace morvane::syntax {
 namespace {
 
-std::size_t count_errors(const SyntaxNode& root, std::string_view message, std::size_t* text_len = nullptr) {
+std::size_t count_errors(const SyntaxNode& root, std::string_view message,
+                         std::size_t* text_len = nullptr) {
   std::size_t n = 0;
   root.traverse([&](const SyntaxNode& node) {
     if (const ErrorNode* e = node.error_node(); e && e->message.view() == message) {
@@ -37,7 +38,9 @@ std::string repeat(std::string_view s, std::size_t n) {
   return out;
 }
 
-bool lossless(const SyntaxNode& root, std::string_view text) { return root.full_text().view() == text; }
+bool lossless(const SyntaxNode& root, std::string_view text) {
+  return root.full_text().view() == text;
+}
 
 TEST(Parser, EmptyTextAndTriviaAtTheEdges) {
   EXPECT_EQ(compact_tree(parse("")), "Markup()");
@@ -56,7 +59,8 @@ TEST(Parser, ErrorBookkeeping) {
   EXPECT_EQ(compact_tree(parse_code("let x = */")),
             "Code(LetBinding(Let Ident Eq E\"unexpected end of block comment\"))");
   // A second report at the same place adds nothing.
-  EXPECT_EQ(compact_tree(parse_code("a not b")), "Code(Ident Not E\"expected keyword `in`\" Ident)");
+  EXPECT_EQ(compact_tree(parse_code("a not b")),
+            "Code(Ident Not E\"expected keyword `in`\" Ident)");
   // Labels in code get two hints.
   const SyntaxNode root = parse_code("a <l>");
   const ErrorNode* e = root.children()[1].error_node();
@@ -66,7 +70,8 @@ TEST(Parser, ErrorBookkeeping) {
   EXPECT_EQ(e->hints[1].message.view(), "try wrapping your code in a markup block (`[ ]`)");
   const SyntaxNode stray = parse("]");
   ASSERT_EQ(stray.children()[0].error_node()->hints.size(), 1u);
-  EXPECT_EQ(stray.children()[0].error_node()->hints[0].message.view(), "try using a backslash escape: \\]");
+  EXPECT_EQ(stray.children()[0].error_node()->hints[0].message.view(),
+            "try using a backslash escape: \\]");
 }
 
 TEST(Parser, WarningForEmptyStrong) {
@@ -74,7 +79,8 @@ TEST(Parser, WarningForEmptyStrong) {
   ASSERT_EQ(d.warnings.size(), 1u);
   EXPECT_EQ(d.warnings[0].message.view(), "no text within stars");
   ASSERT_EQ(d.warnings[0].hints.size(), 1u);
-  EXPECT_EQ(d.warnings[0].hints[0].v.view(), "using multiple consecutive stars (e.g. **) has no additional effect");
+  EXPECT_EQ(d.warnings[0].hints[0].v.view(),
+            "using multiple consecutive stars (e.g. **) has no additional effect");
 }
 
 TEST(Parser, NewlineModes) {
@@ -82,11 +88,14 @@ TEST(Parser, NewlineModes) {
   EXPECT_EQ(compact_tree(parse("  - a\n  b")), "Markup(ListItem(ListMarker Markup(Text)) Text)");
   EXPECT_EQ(compact_tree(parse("  - a\n   b")), "Markup(ListItem(ListMarker Markup(Text Text)))");
   // In code blocks a next line that starts with `else` or `.` continues the expression.
-  EXPECT_EQ(compact_tree(parse_code("{a\n.b}")), "Code(CodeBlock(LeftBrace Code(FieldAccess(Ident Dot Ident)) RightBrace))");
-  EXPECT_EQ(compact_tree(parse_code("{a\nb}")), "Code(CodeBlock(LeftBrace Code(Ident Ident) RightBrace))");
+  EXPECT_EQ(compact_tree(parse_code("{a\n.b}")),
+            "Code(CodeBlock(LeftBrace Code(FieldAccess(Ident Dot Ident)) RightBrace))");
+  EXPECT_EQ(compact_tree(parse_code("{a\nb}")),
+            "Code(CodeBlock(LeftBrace Code(Ident Ident) RightBrace))");
   // After a hash in markup the line break ends the expression, `else` or not.
-  EXPECT_EQ(compact_tree(parse("#if a [b]\nelse [c]")),
-            "Markup(Hash Conditional(If Ident ContentBlock(LeftBracket Markup(Text) RightBracket)) Text Text Text Text)");
+  EXPECT_EQ(
+      compact_tree(parse("#if a [b]\nelse [c]")),
+      "Markup(Hash Conditional(If Ident ContentBlock(LeftBracket Markup(Text) RightBracket)) Text Text Text Text)");
   // Text the code lexer had read ahead is lexed again as markup.
   EXPECT_EQ(compact_tree(parse("#x + 1")), "Markup(Hash Ident Text Text)");
 }
@@ -109,7 +118,8 @@ TEST(Parser, NestedBlocksMeetTheDepthLimit) {
 }
 
 TEST(Parser, HostileInputsFinish) {
-  const std::string filler = repeat("Some text with *strong* words and #f(x) calls.\n", 1'000'000 / 48);
+  const std::string filler =
+      repeat("Some text with *strong* words and #f(x) calls.\n", 1'000'000 / 48);
   const struct {
     std::string text;
     int mode;  // 0 markup, 1 code, 2 math
@@ -131,10 +141,13 @@ TEST(Parser, HostileInputsFinish) {
       {filler + "```raw block without end", 0, false},
   };
   for (const auto& c : cases) {
-    const SyntaxNode root = c.mode == 0 ? parse(c.text) : c.mode == 1 ? parse_code(c.text) : parse_math(c.text);
+    const SyntaxNode root = c.mode == 0   ? parse(c.text)
+                            : c.mode == 1 ? parse_code(c.text)
+                                          : parse_math(c.text);
     EXPECT_TRUE(lossless(root, c.text)) << c.text.substr(0, 20);
     EXPECT_EQ(root.erroneous(), c.erroneous) << c.text.substr(0, 20);
-    EXPECT_EQ(count_errors(root, "maximum parsing depth exceeded") > 0, c.depth_error) << c.text.substr(0, 20);
+    EXPECT_EQ(count_errors(root, "maximum parsing depth exceeded") > 0, c.depth_error)
+        << c.text.substr(0, 20);
   }
 }
 
@@ -146,9 +159,10 @@ TEST(Parser, NestedClosuresParseOnce) {
   const SyntaxNode root = parse_code(text);
   EXPECT_TRUE(lossless(root, text));
   EXPECT_FALSE(root.erroneous());
-  EXPECT_EQ(compact_tree(parse_code("(a: (b: 1) => 2) => 3")),
-            "Code(Closure(Params(LeftParen Named(Ident Colon Closure(Params(LeftParen Named(Ident Colon Int) "
-            "RightParen) Arrow Int)) RightParen) Arrow Int))");
+  EXPECT_EQ(
+      compact_tree(parse_code("(a: (b: 1) => 2) => 3")),
+      "Code(Closure(Params(LeftParen Named(Ident Colon Closure(Params(LeftParen Named(Ident Colon Int) "
+      "RightParen) Arrow Int)) RightParen) Arrow Int))");
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -177,9 +191,10 @@ TEST(ParserLossless, FixturesAndFuzzCorpora) {
 
 TEST(ParserLossless, RandomTexts) {
   static constexpr std::string_view kPieces[] = {
-      "#", "(", ")", "[", "]", "{", "}", "$", "*", "_", "=", "-", "+", "/", ":", ";", ",", ".", "..", "\n",
-      "\n\n", " ", "  ", "a", "let", "if", "else", "=>", "\"", "`", "```", "<l>", "@r", "\\", "^", "'",
-      "√", "é", "😀", "//", "/*", "*/", "1", "2.5", "in", "not", "|", "[|", "|]", "\r\n", "&", "!"};
+      "#",    "(",  ")",  "[", "]",   "{",   "}",   "$",    "*",  "_",  "=",    "-",   "+",
+      "/",    ":",  ";",  ",", ".",   "..",  "\n",  "\n\n", " ",  "  ", "a",    "let", "if",
+      "else", "=>", "\"", "`", "```", "<l>", "@r",  "\\",   "^",  "'",  "√",    "é",   "😀",
+      "//",   "/*", "*/", "1", "2.5", "in",  "not", "|",    "[|", "|]", "\r\n", "&",   "!"};
   std::mt19937 rng(7);
   for (int round = 0; round < 3000; ++round) {
     std::string text;
@@ -200,7 +215,8 @@ TEST(Outline, IndentationStopsGrowingPastTheCap) {
   for (int i = 0; i < 500; ++i) text += ".b";
   std::istringstream lines(outline_tree(parse(text)));
   std::size_t widest = 0, count = 0;
-  for (std::string line; std::getline(lines, line); ++count) widest = std::max(widest, line.find_first_not_of(' '));
+  for (std::string line; std::getline(lines, line); ++count)
+    widest = std::max(widest, line.find_first_not_of(' '));
   EXPECT_GT(count, 1000u);
   EXPECT_EQ(widest, 2 * kMaxOutlineIndent);
 }

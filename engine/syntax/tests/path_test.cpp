@@ -77,7 +77,8 @@ TEST(VirtualPath, PartsOfAPath) {
   EXPECT_EQ(VirtualPath().with_extension("mrv"), VirtualPath());
   EXPECT_EQ(vp("/d/main.txt").with_extension("a/b"), std::unexpected(PathError::Extension));
   EXPECT_EQ(vp("/d/main.txt").with_extension("a\\b"), std::unexpected(PathError::Extension));
-  EXPECT_EQ(vp("/d/main.txt").with_extension(std::string_view("\0", 1)), std::unexpected(PathError::Nul));
+  EXPECT_EQ(vp("/d/main.txt").with_extension(std::string_view("\0", 1)),
+            std::unexpected(PathError::Nul));
   EXPECT_EQ(components("a//b/"), (std::vector<std::string_view>{"a", "", "b", ""}));
 }
 

@@ -15,9 +15,12 @@ inline void on_small_stack(std::function<void()> body) {
   ASSERT_EQ(pthread_attr_init(&attr), 0);
   ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
   pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attr, [](void* f) -> void* { return (*static_cast<std::function<void()>*>(f))(), nullptr; },
-                           &body),
-            0);
+  ASSERT_EQ(
+      pthread_create(
+          &thread, &attr,
+          [](void* f) -> void* { return (*static_cast<std::function<void()>*>(f))(), nullptr; },
+          &body),
+      0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
 }

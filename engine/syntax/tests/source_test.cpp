@@ -18,10 +18,12 @@ TEST(Source, ReplacesEachMalformedByteWithAReplacementCharacter) {
     std::string in, out;
   } cases[] = {
       {"plain \u00e9 \xEF\xBF\xBD", "plain \u00e9 \xEF\xBF\xBD"},  // already well-formed: kept
-      {"a\xFF" "b", "a\uFFFDb"},
-      {"\xC3", "\uFFFD"},                    // cut short at the end
-      {"\xE2\x28\xA1", "\uFFFD(\uFFFD"},  // a lead byte without its continuation
-      {"\xC0\xAF", "\uFFFD\uFFFD"},        // overlong
+      {"a\xFF"
+       "b",
+       "a\uFFFDb"},
+      {"\xC3", "\uFFFD"},                      // cut short at the end
+      {"\xE2\x28\xA1", "\uFFFD(\uFFFD"},       // a lead byte without its continuation
+      {"\xC0\xAF", "\uFFFD\uFFFD"},            // overlong
       {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate
   };
   for (const auto& c : cases) {
@@ -29,7 +31,8 @@ TEST(Source, ReplacesEachMalformedByteWithAReplacementCharacter) {
     EXPECT_EQ(s.text(), c.out) << c.in;
     EXPECT_EQ(s.root().len(), c.out.size());
   }
-  EXPECT_EQ(Source(FileId::from_raw(3), "a\xFF").hash128(), Source(FileId::from_raw(3), "a\uFFFD").hash128());
+  EXPECT_EQ(Source(FileId::from_raw(3), "a\xFF").hash128(),
+            Source(FileId::from_raw(3), "a\uFFFD").hash128());
 }
 
 TEST(Lines, Entries) {
@@ -42,7 +45,9 @@ TEST(Lines, Entries) {
       {"a\rb", {{0, 0}, {2, 2}}},
       {"x\xF0\x9F\x98\x80\ny", {{0, 0}, {6, 4}}},
       {"a\n", {{0, 0}, {2, 2}}},
-      {"a\xE2\x80\xA8" "b\xC2\x85", {{0, 0}, {4, 2}, {7, 4}}},
+      {"a\xE2\x80\xA8"
+       "b\xC2\x85",
+       {{0, 0}, {4, 2}, {7, 4}}},
       {"\n\n", {{0, 0}, {1, 1}, {2, 2}}},
   };
   for (const auto& c : cases) EXPECT_EQ(lines(c.text), c.entries) << c.text;
@@ -107,9 +112,12 @@ TEST(Source, NumberedSpansResolveToByteRanges) {
   // A sub-range narrows the node's range.
   const SyntaxNode& heading = src.root().children()[0];
   EXPECT_EQ(src.range(heading.span().number(), SubRange{2, 4}), (ByteRange{2, 4}));
-  EXPECT_EQ(src.range(heading.span().number(), SubRange{2, static_cast<std::uint32_t>(heading.len() + 1)}), std::nullopt);
+  EXPECT_EQ(src.range(heading.span().number(),
+                      SubRange{2, static_cast<std::uint32_t>(heading.len() + 1)}),
+            std::nullopt);
   // Byte to line and column through the source's table.
-  EXPECT_EQ(src.lines().byte_to_line_column(src.text().find('#')), (std::pair<std::uint32_t, std::uint32_t>{1, 7}));
+  EXPECT_EQ(src.lines().byte_to_line_column(src.text().find('#')),
+            (std::pair<std::uint32_t, std::uint32_t>{1, 7}));
 }
 
 TEST(Source, FindsTheNodeASpanDenotes) {

@@ -14,13 +14,15 @@ TEST(Span, DetachedAndForms) {
   EXPECT_TRUE(Span::from_raw((std::uint64_t{1} << 48) - 1).is_detached());
   EXPECT_EQ(Span::detached().id(), std::nullopt);
   EXPECT_EQ(Span::detached().debug(), "Span(1)");
-  EXPECT_TRUE(std::holds_alternative<DiagSpan::Detached>(DiagSpan::from(Span::from_raw(12345)).get()));
+  EXPECT_TRUE(
+      std::holds_alternative<DiagSpan::Detached>(DiagSpan::from(Span::from_raw(12345)).get()));
 
   const Span numbered = Span::from_number(kFile5, 42);
   EXPECT_EQ(numbered.into_raw(), (std::uint64_t{5} << 48) + 42);
   EXPECT_EQ(numbered.id(), kFile5);
   EXPECT_FALSE(numbered.is_range());
-  EXPECT_EQ(DiagSpan::from(numbered).get(), (DiagSpan::Resolved{DiagSpan::Number{kFile5, 42, std::nullopt}}));
+  EXPECT_EQ(DiagSpan::from(numbered).get(),
+            (DiagSpan::Resolved{DiagSpan::Number{kFile5, 42, std::nullopt}}));
   EXPECT_EQ(DiagSpan::with_sub_range(numbered, SubRange{1, 3}).get(),
             (DiagSpan::Resolved{DiagSpan::Number{kFile5, 42, SubRange{1, 3}}}));
 }
@@ -29,7 +31,8 @@ TEST(Span, RangeForm) {
   const Span range = Span::from_range(kFile5, 3, 7);
   EXPECT_TRUE(range.is_range());
   EXPECT_EQ(DiagSpan::from(range).get(), (DiagSpan::Resolved{DiagSpan::Range{kFile5, 3, 7}}));
-  EXPECT_EQ(DiagSpan::with_sub_range(range, SubRange{1, 2}).get(), (DiagSpan::Resolved{DiagSpan::Range{kFile5, 4, 5}}));
+  EXPECT_EQ(DiagSpan::with_sub_range(range, SubRange{1, 2}).get(),
+            (DiagSpan::Resolved{DiagSpan::Range{kFile5, 4, 5}}));
   // Offsets beyond 2^23 - 1 are clamped.
   EXPECT_EQ(DiagSpan::from(Span::from_range(kFile5, 9'000'000, 10'000'000)).get(),
             (DiagSpan::Resolved{DiagSpan::Range{kFile5, 8'388'607, 8'388'607}}));
@@ -40,7 +43,8 @@ TEST(Span, RangeForm) {
 }
 
 TEST(Numberize, RootWithThreeLeaves) {
-  std::vector<SyntaxNode> kids = {SyntaxNode::leaf(SyntaxKind::Text, "a"), SyntaxNode::leaf(SyntaxKind::Space, " "),
+  std::vector<SyntaxNode> kids = {SyntaxNode::leaf(SyntaxKind::Text, "a"),
+                                  SyntaxNode::leaf(SyntaxKind::Space, " "),
                                   SyntaxNode::leaf(SyntaxKind::Text, "b")};
   SyntaxNode root = SyntaxNode::inner(SyntaxKind::Markup, kids);
   ASSERT_TRUE(root.numberize(kFile5, 2, Span::kNumberHigh).has_value());
@@ -56,9 +60,11 @@ TEST(Numberize, RootWithThreeLeaves) {
 }
 
 TEST(Numberize, NestedOrderAndTooSmallInterval) {
-  SyntaxNode inner = SyntaxNode::inner(SyntaxKind::Strong, {SyntaxNode::leaf(SyntaxKind::Star, "*"),
-                                                            SyntaxNode::leaf(SyntaxKind::Text, "x")});
-  SyntaxNode root = SyntaxNode::inner(SyntaxKind::Markup, {inner, SyntaxNode::leaf(SyntaxKind::Text, "y")});
+  SyntaxNode inner = SyntaxNode::inner(
+      SyntaxKind::Strong,
+      {SyntaxNode::leaf(SyntaxKind::Star, "*"), SyntaxNode::leaf(SyntaxKind::Text, "x")});
+  SyntaxNode root =
+      SyntaxNode::inner(SyntaxKind::Markup, {inner, SyntaxNode::leaf(SyntaxKind::Text, "y")});
   SyntaxNode copy = root;  // numbering must not touch a shared copy
   ASSERT_TRUE(root.numberize(kFile5, 2, 1000).has_value());
   const auto& strong = root.children()[0];

@@ -14,8 +14,10 @@ bool BitSet::contains(std::size_t i) const {
 }
 
 void SmallBitSet::insert(std::size_t i) {
-  if (i < 64) low_ |= std::uint64_t{1} << i;
-  else high_.insert(i - 64);
+  if (i < 64)
+    low_ |= std::uint64_t{1} << i;
+  else
+    high_.insert(i - 64);
 }
 
 bool SmallBitSet::contains(std::size_t i) const {

@@ -31,7 +31,9 @@ Interner& interner() {
 
 }  // namespace
 
-std::ostream& operator<<(std::ostream& os, const ResolvedPicoStr& text) { return os << text.view(); }
+std::ostream& operator<<(std::ostream& os, const ResolvedPicoStr& text) {
+  return os << text.view();
+}
 
 PicoStr PicoStr::intern(std::string_view text) {
   if (const auto v = encode_inline(text)) return PicoStr(v);
@@ -78,8 +80,9 @@ std::string PicoStr::debug() const { return display::quoted(resolve().view()); }
 
 std::string PicoStr::constant_failure(std::string_view text) {
   if (encode_inline(text) != 0 || find_builtin(text) != 0) return {};
-  const char* reason = text.size() > 12 ? "the maximum auto-internible string length is 12"
-                                        : "can only auto-intern the chars 'a'-'z', '1'-'4', and '-'";
+  const char* reason = text.size() > 12
+                           ? "the maximum auto-internible string length is 12"
+                           : "can only auto-intern the chars 'a'-'z', '1'-'4', and '-'";
   std::string message = "failed to compile-time intern string \"";
   message += text;
   message += "\". ";

@@ -19,8 +19,6 @@ Scalar Scalar::powi(std::int32_t n) const {
   return Scalar(r);
 }
 
-bool operator==(Scalar a, double b) {
-  return a.get() == b;
-}
+bool operator==(Scalar a, double b) { return a.get() == b; }
 
 }  // namespace morvane::utils

@@ -17,10 +17,20 @@ struct RefSip {
   std::uint64_t v0, v1, v2, v3;
   static std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
   void round() {
-    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+    v0 += v1;
+    v1 = rotl(v1, 13);
+    v1 ^= v0;
+    v0 = rotl(v0, 32);
+    v2 += v3;
+    v3 = rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = rotl(v1, 17);
+    v1 ^= v2;
+    v2 = rotl(v2, 32);
   }
 };
 
@@ -38,7 +48,8 @@ std::vector<std::uint64_t> ref_siphash(const std::vector<std::uint8_t>& msg, std
     s.v0 ^= m;
   }
   std::uint64_t b = std::uint64_t{msg.size() & 0xff} << 56;
-  for (std::size_t j = 0; j < msg.size() % 8; ++j) b |= std::uint64_t{msg[8 * blocks + j]} << (8 * j);
+  for (std::size_t j = 0; j < msg.size() % 8; ++j)
+    b |= std::uint64_t{msg[8 * blocks + j]} << (8 * j);
   s.v3 ^= b;
   for (int r = 0; r < c; ++r) s.round();
   s.v0 ^= b;
@@ -127,20 +138,39 @@ TEST(StableHasher, StreamsOfPlainValues) {
   };
   const Case cases[] = {
       {"text ab", [](StableHasher& h) { h.write_str("ab"); }, {0x61, 0x62, 0xff}},
-      {"texts a, b", [](StableHasher& h) { h.write_str("a"); h.write_str("b"); }, {0x61, 0xff, 0x62, 0xff}},
-      {"usize is 8 bytes", [](StableHasher& h) { h.write_usize(std::uint32_t{1}); }, {1, 0, 0, 0, 0, 0, 0, 0}},
+      {"texts a, b",
+       [](StableHasher& h) {
+         h.write_str("a");
+         h.write_str("b");
+       },
+       {0x61, 0xff, 0x62, 0xff}},
+      {"usize is 8 bytes",
+       [](StableHasher& h) { h.write_usize(std::uint32_t{1}); },
+       {1, 0, 0, 0, 0, 0, 0, 0}},
       {"u16 little-endian", [](StableHasher& h) { h.write_u16(0x0102); }, {0x02, 0x01}},
       {"bool", [](StableHasher& h) { hash_value(h, true); }, {1}},
-      {"absent optional", [](StableHasher& h) { hash_value(h, std::optional<std::string>{}); }, {0, 0, 0, 0, 0, 0, 0, 0}},
-      {"present optional", [](StableHasher& h) { hash_value(h, std::optional<std::string>{"x"}); },
+      {"absent optional",
+       [](StableHasher& h) { hash_value(h, std::optional<std::string>{}); },
+       {0, 0, 0, 0, 0, 0, 0, 0}},
+      {"present optional",
+       [](StableHasher& h) { hash_value(h, std::optional<std::string>{"x"}); },
        {1, 0, 0, 0, 0, 0, 0, 0, 'x', 0xff}},
-      {"sequence", [](StableHasher& h) { hash_value(h, std::vector<std::uint8_t>{5, 6}); },
+      {"sequence",
+       [](StableHasher& h) {
+         hash_value(h, std::vector<std::uint8_t>{5, 6});
+       },
        {2, 0, 0, 0, 0, 0, 0, 0, 5, 6}},
-      {"u128 low half first", [](StableHasher& h) { h.write_u128({1, 2}); },
+      {"u128 low half first",
+       [](StableHasher& h) {
+         h.write_u128({1, 2});
+       },
        {1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}},
-      {"i128 -2 two's complement", [](StableHasher& h) { h.write_i128(-2); },
-       {0xfe, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}},
-      {"i128 high half", [](StableHasher& h) { h.write_i128(Int128{3} << 64 | 1); },
+      {"i128 -2 two's complement",
+       [](StableHasher& h) { h.write_i128(-2); },
+       {0xfe, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+        0xff}},
+      {"i128 high half",
+       [](StableHasher& h) { h.write_i128(Int128{3} << 64 | 1); },
        {1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0}},
   };
   for (const auto& c : cases) {

@@ -53,11 +53,18 @@ TEST(Round, WithPrecision) {
     double want;
   };
   const Case cases[] = {
-      {2.5, 0, 3.0},       {-2.5, 0, -3.0},    {1.2345, 2, 1.23},    {1234.5, -2, 1200.0},
-      {1.125, 15, 1.125},  {0.1 + 0.2, 15, 0.1 + 0.2}, {9007199254740993.0, 2, 9007199254740993.0},
-      {5.5, -400, 0.0},    {1.005, 1, 1.0},
+      {2.5, 0, 3.0},
+      {-2.5, 0, -3.0},
+      {1.2345, 2, 1.23},
+      {1234.5, -2, 1200.0},
+      {1.125, 15, 1.125},
+      {0.1 + 0.2, 15, 0.1 + 0.2},
+      {9007199254740993.0, 2, 9007199254740993.0},
+      {5.5, -400, 0.0},
+      {1.005, 1, 1.0},
   };
-  for (const auto& c : cases) EXPECT_EQ(round_with_precision(c.x, c.p), c.want) << c.x << " " << c.p;
+  for (const auto& c : cases)
+    EXPECT_EQ(round_with_precision(c.x, c.p), c.want) << c.x << " " << c.p;
   EXPECT_TRUE(std::signbit(round_with_precision(-5.5, -400)));
   EXPECT_TRUE(std::isinf(round_with_precision(std::numeric_limits<double>::infinity(), 2)));
   EXPECT_EQ(exp10_of(15), 1e15);
@@ -72,11 +79,13 @@ TEST(Round, IntWithPrecision) {
   };
   const std::int64_t max = std::numeric_limits<std::int64_t>::max();
   const Case cases[] = {
-      {149, -2, 100}, {150, -2, 200}, {-150, -2, -200}, {5, -2, 0}, {123, 3, 123},
-      {max, -1, std::nullopt}, {max, -20, 0}, {-42, -20, 0}, {max, -19, std::nullopt},
+      {149, -2, 100},   {150, -2, 200},   {-150, -2, -200},
+      {5, -2, 0},       {123, 3, 123},    {max, -1, std::nullopt},
+      {max, -20, 0},    {-42, -20, 0},    {max, -19, std::nullopt},
       {1234, -1, 1230}, {1235, -1, 1240},
   };
-  for (const auto& c : cases) EXPECT_EQ(round_int_with_precision(c.x, c.p), c.want) << c.x << " " << c.p;
+  for (const auto& c : cases)
+    EXPECT_EQ(round_int_with_precision(c.x, c.p), c.want) << c.x << " " << c.p;
 }
 
 TEST(Version, IsFixed) {
@@ -114,19 +123,39 @@ TEST(DefaultMathClass, OverridesAndDelimiters) {
     std::optional<MathClass> want;
   };
   const Case cases[] = {
-      {U':', MathClass::Relation}, {U'/', MathClass::Normal},    {U'.', MathClass::Normal},
-      {0x22A5, MathClass::Normal}, {0x22F0, MathClass::Normal},  {0x060C, MathClass::Punctuation},
-      {0x214B, MathClass::Binary}, {0x27C7, MathClass::Binary},  {0x23B0, MathClass::Opening},
-      {0x27C5, MathClass::Opening}, {0x23B1, MathClass::Closing}, {0x27C6, MathClass::Closing},
-      {U'(', MathClass::Opening},  {U']', MathClass::Closing},   {0x27E8, MathClass::Opening},
-      {0x2309, MathClass::Closing}, {U'|', MathClass::Fence},
+      {U':', MathClass::Relation},
+      {U'/', MathClass::Normal},
+      {U'.', MathClass::Normal},
+      {0x22A5, MathClass::Normal},
+      {0x22F0, MathClass::Normal},
+      {0x060C, MathClass::Punctuation},
+      {0x214B, MathClass::Binary},
+      {0x27C7, MathClass::Binary},
+      {0x23B0, MathClass::Opening},
+      {0x27C5, MathClass::Opening},
+      {0x23B1, MathClass::Closing},
+      {0x27C6, MathClass::Closing},
+      {U'(', MathClass::Opening},
+      {U']', MathClass::Closing},
+      {0x27E8, MathClass::Opening},
+      {0x2309, MathClass::Closing},
+      {U'|', MathClass::Fence},
       // From the Unicode data beyond the delimiters.
-      {U' ', MathClass::Space},     {U'+', MathClass::Vary},     {U'x', MathClass::Alphabetic},
-      {0x2211, MathClass::Large},   {0x2192, MathClass::Relation}, {0x00AC, MathClass::Unary},
-      {0x0302, MathClass::Diacritic}, {0x1D400, MathClass::Alphabetic}, {0x1D455, std::nullopt},
-      {U'a' - 32 - 1, MathClass::Normal}, {0x0000, std::nullopt}, {0x10FFFF, std::nullopt},
+      {U' ', MathClass::Space},
+      {U'+', MathClass::Vary},
+      {U'x', MathClass::Alphabetic},
+      {0x2211, MathClass::Large},
+      {0x2192, MathClass::Relation},
+      {0x00AC, MathClass::Unary},
+      {0x0302, MathClass::Diacritic},
+      {0x1D400, MathClass::Alphabetic},
+      {0x1D455, std::nullopt},
+      {U'a' - 32 - 1, MathClass::Normal},
+      {0x0000, std::nullopt},
+      {0x10FFFF, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(default_math_class(c.c), c.want) << std::hex << std::uint32_t(c.c);
+  for (const auto& c : cases)
+    EXPECT_EQ(default_math_class(c.c), c.want) << std::hex << std::uint32_t(c.c);
   EXPECT_EQ(math_class_revision(), 15);
 }
 

@@ -17,10 +17,11 @@ TEST(CommandTable, CountsPerGroup) {
   std::map<CommandGroup, int> counts;
   for (const CommandEntry& e : default_entries()) ++counts[group_of(e)];
   const std::pair<CommandGroup, int> expected[] = {
-      {CommandGroup::Environment, 27}, {CommandGroup::FixedOne, 141},     {CommandGroup::FixedTwo, 13},
-      {CommandGroup::Greedy, 12},      {CommandGroup::Glob, 5},           {CommandGroup::Infix, 5},
-      {CommandGroup::Left1, 2},        {CommandGroup::PlainSymbol, 119},  {CommandGroup::IgnoredSymbol, 89},
-      {CommandGroup::AliasedSymbol, 582},
+      {CommandGroup::Environment, 27},   {CommandGroup::FixedOne, 141},
+      {CommandGroup::FixedTwo, 13},      {CommandGroup::Greedy, 12},
+      {CommandGroup::Glob, 5},           {CommandGroup::Infix, 5},
+      {CommandGroup::Left1, 2},          {CommandGroup::PlainSymbol, 119},
+      {CommandGroup::IgnoredSymbol, 89}, {CommandGroup::AliasedSymbol, 582},
   };
   int total = 0;
   for (const auto& [group, count] : expected) {
@@ -94,11 +95,16 @@ TEST(CommandTable, CommandShapes) {
   using S = ArgShape::Kind;
   using K = ArgPattern::Kind;
   const Row rows[] = {
-      {"frac", S::Right, K::FixedLen, 2, ""},       {"hat", S::Right, K::FixedLen, 1, ""},
-      {"operatorname*", S::Right, K::FixedLen, 1, ""}, {"displaystyle", S::Right, K::Greedy, 0, ""},
-      {"sqrt", S::Right, K::Glob, 0, "{,b}t"},      {"includegraphics", S::Right, K::Glob, 0, "{,b}t"},
-      {"midrule", S::Right, K::Glob, 0, "{,b}"},    {"over", S::Infix, K::None, 0, ""},
-      {"limits", S::Left1, K::None, 0, ""},         {"alpha", S::Right, K::None, 0, ""},
+      {"frac", S::Right, K::FixedLen, 2, ""},
+      {"hat", S::Right, K::FixedLen, 1, ""},
+      {"operatorname*", S::Right, K::FixedLen, 1, ""},
+      {"displaystyle", S::Right, K::Greedy, 0, ""},
+      {"sqrt", S::Right, K::Glob, 0, "{,b}t"},
+      {"includegraphics", S::Right, K::Glob, 0, "{,b}t"},
+      {"midrule", S::Right, K::Glob, 0, "{,b}"},
+      {"over", S::Infix, K::None, 0, ""},
+      {"limits", S::Left1, K::None, 0, ""},
+      {"alpha", S::Right, K::None, 0, ""},
   };
   for (const Row& r : rows) {
     const CommandShape* cmd = command_table.get_cmd(r.name);
@@ -114,15 +120,36 @@ TEST(CommandTable, CommandShapes) {
 
 TEST(CommandTable, Aliases) {
   const std::pair<const char*, const char*> rows[] = {
-      {"", "thick"},          {"!", "negthinspace"},   {",", "thin"},        {"_", "\\_"},
-      {"{", "\\{"},           {"|", "||"},             {"%", "%"},           {"hookleftarrow", "arrow.l.hook"},
-      {"longleftrightarrow", "<-->"}, {"asymp", "\xe2\x89\x8d"}, {"lceil", "\xe2\x8c\x88"}, {"infty", "oo"},
-      {"to", "->"},           {"epsilon", "epsilon.alt"}, {"varepsilon", "epsilon"}, {"bar", "macron"},
-      {"cite", "#kelvexcite"}, {"section", "#heading(level: 1)"}, {"textcolor", "colortext"},
-      {"bf", "kelvexbold"},   {"sqrt", "kelvexsqrt"},  {"choose", "binom"},  {"nolimits", "scripts"},
-      {"relax", ""},          {"newcommand*", ""},     {"@ifstar", ""},      {"*", ""},
+      {"", "thick"},
+      {"!", "negthinspace"},
+      {",", "thin"},
+      {"_", "\\_"},
+      {"{", "\\{"},
+      {"|", "||"},
+      {"%", "%"},
+      {"hookleftarrow", "arrow.l.hook"},
+      {"longleftrightarrow", "<-->"},
+      {"asymp", "\xe2\x89\x8d"},
+      {"lceil", "\xe2\x8c\x88"},
+      {"infty", "oo"},
+      {"to", "->"},
+      {"epsilon", "epsilon.alt"},
+      {"varepsilon", "epsilon"},
+      {"bar", "macron"},
+      {"cite", "#kelvexcite"},
+      {"section", "#heading(level: 1)"},
+      {"textcolor", "colortext"},
+      {"bf", "kelvexbold"},
+      {"sqrt", "kelvexsqrt"},
+      {"choose", "binom"},
+      {"nolimits", "scripts"},
+      {"relax", ""},
+      {"newcommand*", ""},
+      {"@ifstar", ""},
+      {"*", ""},
   };
-  for (const auto& [name, alias] : rows) EXPECT_EQ(alias_of(name), std::optional<std::string>(alias)) << name;
+  for (const auto& [name, alias] : rows)
+    EXPECT_EQ(alias_of(name), std::optional<std::string>(alias)) << name;
   for (const char* name : {"alpha", "sin", "KaTeX", "boxed", "frac", "matrix", "pmatrix"}) {
     EXPECT_EQ(alias_of(name), std::nullopt) << name;
   }
@@ -138,7 +165,8 @@ TEST(CommandTable, LookupEdges) {
   EXPECT_EQ(command_table.get("\\frac"), nullptr);
   EXPECT_EQ(command_table.get("Frac"), nullptr);
   EXPECT_EQ(command_table.get("section*"), nullptr);
-  for (const char* name : {"bmatrix", "Bmatrix", "align", "align*"}) EXPECT_NE(command_table.get_env(name), nullptr) << name;
+  for (const char* name : {"bmatrix", "Bmatrix", "align", "align*"})
+    EXPECT_NE(command_table.get_env(name), nullptr) << name;
 }
 
 // Every row of the data file is in the loaded table with the shape the file gives it.
@@ -152,7 +180,10 @@ TEST(CommandTable, EveryDataRowLoads) {
     if (line.starts_with("# ")) continue;
     const std::string name = line.substr(0, line.find('\t'));
     const bool env = line.find("\tenv\t") != std::string::npos;
-    EXPECT_NE(env ? static_cast<const void*>(command_table.get_env(name)) : command_table.get_cmd(name), nullptr) << name;
+    EXPECT_NE(
+        env ? static_cast<const void*>(command_table.get_env(name)) : command_table.get_cmd(name),
+        nullptr)
+        << name;
     ++rows;
   }
   EXPECT_EQ(rows, 995);
@@ -172,7 +203,8 @@ TEST(CommandTable, BadRowsAreErrors) {
   auto r = CommandTable::from_entries(twice);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code, TableError::DuplicateName);
-  const CommandEntry range[] = {{.name = "a", .pattern = PatternKind::Range, .first = 3, .second = 1}};
+  const CommandEntry range[] = {
+      {.name = "a", .pattern = PatternKind::Range, .first = 3, .second = 1}};
   EXPECT_EQ(CommandTable::from_entries(range).error().code, TableError::BadRange);
   const CommandEntry glob[] = {{.name = "a", .pattern = PatternKind::Glob}};
   EXPECT_EQ(CommandTable::from_entries(glob).error().code, TableError::EmptyGlob);

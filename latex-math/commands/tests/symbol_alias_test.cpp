@@ -67,10 +67,18 @@ TEST(SymbolAliases, TellingJoins) {
     const char* latex;
     const char* alias;
   } cases[] = {
-      {"rightarrow", "arrow.r"},     {"gets", "arrow.l"},       {"ast", "ast.op"},
-      {"oplus", "plus.o"},           {"imath", "dotless.i"},    {"aleph", "\xE2\x84\xB5"},
-      {"varkappa", "kappa.alt"},     {"approxcolon", "\xE2\x89\x88:"},  {"medspace", "med"},
-      {"bmod", "op(\"mod\")"},       {"clubsuit", "suit.club.filled"},  {"N", "NN"},
+      {"rightarrow", "arrow.r"},
+      {"gets", "arrow.l"},
+      {"ast", "ast.op"},
+      {"oplus", "plus.o"},
+      {"imath", "dotless.i"},
+      {"aleph", "\xE2\x84\xB5"},
+      {"varkappa", "kappa.alt"},
+      {"approxcolon", "\xE2\x89\x88:"},
+      {"medspace", "med"},
+      {"bmod", "op(\"mod\")"},
+      {"clubsuit", "suit.club.filled"},
+      {"N", "NN"},
   };
   const auto command_table = CommandTable::default_table();
   for (const auto& c : cases) {

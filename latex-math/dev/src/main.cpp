@@ -83,7 +83,8 @@ int lex(int argc, char** argv) {
     std::cerr << "kelvex-dev: the snippet is not valid UTF-8 text\n";
     return 1;
   }
-  kelvex::dev::print_tokens(std::cout, snippet, raw ? kelvex::dev::LexStage::Raw : kelvex::dev::LexStage::Expanded);
+  kelvex::dev::print_tokens(std::cout, snippet,
+                            raw ? kelvex::dev::LexStage::Raw : kelvex::dev::LexStage::Expanded);
   return 0;
 }
 

@@ -30,11 +30,16 @@ struct Frame {
 
 char unescape(char c) {
   switch (c) {
-    case 'b': return '\b';
-    case 'n': return '\n';
-    case 'r': return '\r';
-    case 't': return '\t';
-    default: return c;
+    case 'b':
+      return '\b';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return c;
   }
 }
 
@@ -78,7 +83,8 @@ bool valid_pattern(std::string_view g) {
       case '}':
         if (depth > 0) --depth;
         break;
-      default: break;
+      default:
+        break;
     }
     ++i;
   }
@@ -128,14 +134,18 @@ SkipResult skip_braces(std::string_view g, Pos i, bool stop_at_comma) {
   int depth = 0;
   while (i < g.size()) {
     switch (g[i]) {
-      case '\\': i += 2; continue;
+      case '\\':
+        i += 2;
+        continue;
       case '[': {
         const Pos e = skip_set(g, i);
         if (e == std::string_view::npos) return {Skip::Invalid, i};
         i = e;
         continue;
       }
-      case '{': ++depth; break;
+      case '{':
+        ++depth;
+        break;
       case '}':
         if (depth == 0) return {Skip::EndOfGroup, i + 1};
         --depth;
@@ -143,7 +153,8 @@ SkipResult skip_braces(std::string_view g, Pos i, bool stop_at_comma) {
       case ',':
         if (depth == 0 && stop_at_comma) return {Skip::NextAlternative, i + 1};
         break;
-      default: break;
+      default:
+        break;
     }
     ++i;
   }
@@ -242,7 +253,8 @@ bool glob_match_internal(std::string_view glob, std::string_view path, MatchMode
           literal = unescape(glob[g + 1]);
           width = 2;
           break;
-        default: break;
+        default:
+          break;
       }
       if (!mismatch && p < m && path[p] == literal) {
         ++p;

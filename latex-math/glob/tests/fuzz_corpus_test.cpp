@@ -12,7 +12,8 @@ namespace kelvex::glob {
 namespace {
 
 TEST(GlobFuzzCorpus, Replay) {
-  const std::filesystem::path dir = std::filesystem::path(QUARNEL_SOURCE_DIR) / "latex-math/glob/fuzz/corpus";
+  const std::filesystem::path dir =
+      std::filesystem::path(QUARNEL_SOURCE_DIR) / "latex-math/glob/fuzz/corpus";
   std::size_t inputs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::ifstream in(entry.path(), std::ios::binary);

@@ -17,11 +17,13 @@ struct Case {
 
 TEST(GlobPrefix, ArgumentPatterns) {
   const Case cases[] = {
-      {"{,b}t", "", true},    {"{,b}t", "b", true},   {"{,b}t", "t", true},  {"{,b}t", "bt", true},
-      {"{,b}t", "bb", false}, {"{,b}t", "tt", false}, {"{,b}t", "tb", false}, {"{,b}t", "p", false},
-      {"{,b}", "", true},     {"{,b}", "b", true},    {"{,b}", "t", false},  {"{,b}", "bb", false},
-      {"t", "", true},        {"t", "t", true},       {"t", "tt", false},    {"{ab,cd}", "a", true},
-      {"{ab,cd}", "c", true}, {"{ab,cd}", "b", false}, {"!t", "tt", true},   {"!!t", "t", true},
+      {"{,b}t", "", true},    {"{,b}t", "b", true},   {"{,b}t", "t", true},
+      {"{,b}t", "bt", true},  {"{,b}t", "bb", false}, {"{,b}t", "tt", false},
+      {"{,b}t", "tb", false}, {"{,b}t", "p", false},  {"{,b}", "", true},
+      {"{,b}", "b", true},    {"{,b}", "t", false},   {"{,b}", "bb", false},
+      {"t", "", true},        {"t", "t", true},       {"t", "tt", false},
+      {"{ab,cd}", "a", true}, {"{ab,cd}", "c", true}, {"{ab,cd}", "b", false},
+      {"!t", "tt", true},     {"!!t", "t", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(glob_match_prefix(c.pattern, c.path), c.accepted) << c.pattern << " / " << c.path;
@@ -51,15 +53,18 @@ TEST(GlobPrefix, ElevenNestedGroupsReject) {
 
 TEST(GlobWhole, Cases) {
   const Case cases[] = {
-      {"*", "a/b", false},     {"**", "a/b", true},     {"[!a]", "b", true},      {"[!a]", "a", false},
-      {"[^a]", "a", false},    {"[a-c]", "b", true},    {"[a-c]", "d", false},    {"[a-]", "-", true},
-      {"*.c", "x.c", true},    {"*.c", "d/x.c", false}, {"**/x.c", "x.c", true},  {"**/x.c", "d/e/x.c", true},
-      {"**/b", "ab", false},   {"a/**/b", "a/b", true}, {"a/**/b", "a/x/y/b", true}, {"?", "/", false},
-      {"?", "a", true},        {"??", "a", false},      {"{a,b}c", "bc", true},   {"{a,ab}c", "abc", true},
-      {"x{a,b,}", "x", true},  {"a,b", "a,b", true},    {"a}", "a}", true},       {"\\*", "*", true},
-      {"\\*", "a", false},     {"\\t", "\t", true},     {"[\\t]", "\t", true},    {"!*.c", "x.c", false},
-      {"!*.c", "x.h", true},   {"", "", true},          {"", "a", false},         {"!", "", false},
-      {"a*b*c", "aXbYc", true}, {"a*b", "a/b", false},  {"{a*,b}x", "aqqx", false}, {"*{a,b}", "zzb", true},
+      {"*", "a/b", false},     {"**", "a/b", true},        {"[!a]", "b", true},
+      {"[!a]", "a", false},    {"[^a]", "a", false},       {"[a-c]", "b", true},
+      {"[a-c]", "d", false},   {"[a-]", "-", true},        {"*.c", "x.c", true},
+      {"*.c", "d/x.c", false}, {"**/x.c", "x.c", true},    {"**/x.c", "d/e/x.c", true},
+      {"**/b", "ab", false},   {"a/**/b", "a/b", true},    {"a/**/b", "a/x/y/b", true},
+      {"?", "/", false},       {"?", "a", true},           {"??", "a", false},
+      {"{a,b}c", "bc", true},  {"{a,ab}c", "abc", true},   {"x{a,b,}", "x", true},
+      {"a,b", "a,b", true},    {"a}", "a}", true},         {"\\*", "*", true},
+      {"\\*", "a", false},     {"\\t", "\t", true},        {"[\\t]", "\t", true},
+      {"!*.c", "x.c", false},  {"!*.c", "x.h", true},      {"", "", true},
+      {"", "a", false},        {"!", "", false},           {"a*b*c", "aXbYc", true},
+      {"a*b", "a/b", false},   {"{a*,b}x", "aqqx", false}, {"*{a,b}", "zzb", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(glob_match(c.pattern, c.path), c.accepted) << c.pattern << " / " << c.path;
@@ -77,10 +82,19 @@ class RandomPatterns {
     const int items = pick(1, budget);
     for (int i = 0; i < items; ++i) {
       switch (pick(0, depth < 3 ? 6 : 4)) {
-        case 0: case 1: out += letter(); break;
-        case 2: out += '?'; break;
-        case 3: out += pick(0, 1) == 0 ? "[tb]" : "[b-p]"; break;
-        case 4: out += '*'; break;
+        case 0:
+        case 1:
+          out += letter();
+          break;
+        case 2:
+          out += '?';
+          break;
+        case 3:
+          out += pick(0, 1) == 0 ? "[tb]" : "[b-p]";
+          break;
+        case 4:
+          out += '*';
+          break;
         default: {
           out += '{';
           const int alternatives = pick(1, 3);

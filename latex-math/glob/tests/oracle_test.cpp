@@ -32,13 +32,22 @@ class Generator {
     const int items = pick(1, 4);
     for (int i = 0; i < items; ++i) {
       switch (pick(0, 6)) {
-        case 0: case 1: out += letter(); break;
-        case 2: out += '?'; break;
+        case 0:
+        case 1:
+          out += letter();
+          break;
+        case 2:
+          out += '?';
+          break;
         case 3:
           if (out.empty() || out.back() != '*') out += '*';
           break;
-        case 4: out += pick(0, 1) ? "[ab]" : "[a-b]"; break;
-        case 5: out += allow_negated ? (pick(0, 1) ? "[^a]" : "[^bc]") : "[bc]"; break;
+        case 4:
+          out += pick(0, 1) ? "[ab]" : "[a-b]";
+          break;
+        case 5:
+          out += allow_negated ? (pick(0, 1) ? "[^a]" : "[^bc]") : "[bc]";
+          break;
         default: {
           // Literal alternatives with distinct first letters: at most one can match at a place.
           std::string firsts = "abc";
@@ -91,8 +100,10 @@ class Generator {
 std::string json_string(const std::string& s) { return "\"" + s + "\""; }
 
 TEST(GlobOracle, OrdinaryModeAgreesWithPicomatch) {
-  const std::filesystem::path oracle = std::filesystem::path(QUARNEL_SOURCE_DIR) / "latex-math/glob/tests/oracle";
-  if (!std::filesystem::exists(oracle / "node_modules/picomatch")) GTEST_SKIP() << "picomatch is not installed";
+  const std::filesystem::path oracle =
+      std::filesystem::path(QUARNEL_SOURCE_DIR) / "latex-math/glob/tests/oracle";
+  if (!std::filesystem::exists(oracle / "node_modules/picomatch"))
+    GTEST_SKIP() << "picomatch is not installed";
   Generator gen(57);
   std::vector<std::pair<std::string, std::string>> cases;
   for (int i = 0; i < 600; ++i) {
@@ -103,14 +114,17 @@ TEST(GlobOracle, OrdinaryModeAgreesWithPicomatch) {
       cases.emplace_back(deep, gen.segmented_path());
     }
   }
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kelvex-glob-oracle-" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kelvex-glob-oracle-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   {
     std::ofstream in(dir / "cases.jsonl");
-    for (const auto& [pattern, path] : cases) in << "[" << json_string(pattern) << "," << json_string(path) << "]\n";
+    for (const auto& [pattern, path] : cases)
+      in << "[" << json_string(pattern) << "," << json_string(path) << "]\n";
   }
-  const std::string command = "node " + (oracle / "oracle.mjs").string() + " < " + (dir / "cases.jsonl").string() +
-                              " > " + (dir / "answers.txt").string();
+  const std::string command = "node " + (oracle / "oracle.mjs").string() + " < " +
+                              (dir / "cases.jsonl").string() + " > " +
+                              (dir / "answers.txt").string();
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream answers(dir / "answers.txt");
   std::string line;
@@ -118,7 +132,8 @@ TEST(GlobOracle, OrdinaryModeAgreesWithPicomatch) {
   int matches = 0;
   while (std::getline(answers, line) && i < cases.size()) {
     const bool expected = line == "1";
-    EXPECT_EQ(glob_match(cases[i].first, cases[i].second), expected) << cases[i].first << " / " << cases[i].second;
+    EXPECT_EQ(glob_match(cases[i].first, cases[i].second), expected)
+        << cases[i].first << " / " << cases[i].second;
     matches += expected ? 1 : 0;
     ++i;
   }

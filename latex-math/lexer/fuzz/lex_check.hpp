@@ -20,9 +20,11 @@ inline bool check_recogniser(std::string_view source, std::size_t& count) {
   while (rec.lex()) {
     if (rec.start() != at || rec.end() <= rec.start() || rec.end() > source.size()) return false;
     const Token t = *rec.token();
-    if (t.kind == TokenKind::Command && (t.command == CommandKind::BeginEnv || t.command == CommandKind::EndEnv)) {
+    if (t.kind == TokenKind::Command &&
+        (t.command == CommandKind::BeginEnv || t.command == CommandKind::EndEnv)) {
       const std::string_view name = rec.env_name();
-      if (name.data() < rec.text().data() || name.data() + name.size() > rec.text().data() + rec.text().size()) {
+      if (name.data() < rec.text().data() ||
+          name.data() + name.size() > rec.text().data() + rec.text().size()) {
         return false;
       }
     }
@@ -47,7 +49,8 @@ inline bool check_lexing(const std::uint8_t* data, std::size_t size,
   while (lexer.eat()) {
     if (++out > bound) return false;
   }
-  return stats->expansions() <= limits.max_expansions && stats->produced_tokens() <= limits.max_tokens;
+  return stats->expansions() <= limits.max_expansions &&
+         stats->produced_tokens() <= limits.max_tokens;
 }
 
 }  // namespace kelvex::lexer::fuzz

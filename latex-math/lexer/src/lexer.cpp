@@ -23,7 +23,8 @@ void RawStream::bump(StreamContext& ctx) {
   }
 }
 
-Lexer::Lexer(std::string_view source, commands::CommandTable command_table, std::unique_ptr<TokenStream> bumper)
+Lexer::Lexer(std::string_view source, commands::CommandTable command_table,
+             std::unique_ptr<TokenStream> bumper)
     : ctx_(source, std::move(command_table)), bumper_(std::move(bumper)) {
   fetch();
 }

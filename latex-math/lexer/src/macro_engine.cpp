@@ -8,10 +8,16 @@
 namespace kelvex::lexer {
 namespace {
 
-constexpr LexItem error_item(std::string_view message) { return LexItem{Token::of(TokenKind::Error), message}; }
+constexpr LexItem error_item(std::string_view message) {
+  return LexItem{Token::of(TokenKind::Error), message};
+}
 
-bool is_open_curly(const std::optional<LexItem>& t) { return t && t->token == Token::open(GroupKind::Curly); }
-bool is_open_bracket(const std::optional<LexItem>& t) { return t && t->token == Token::open(GroupKind::Bracket); }
+bool is_open_curly(const std::optional<LexItem>& t) {
+  return t && t->token == Token::open(GroupKind::Curly);
+}
+bool is_open_bracket(const std::optional<LexItem>& t) {
+  return t && t->token == Token::open(GroupKind::Bracket);
+}
 
 enum class UpdateKind : std::uint8_t { New, Renew, Provide };
 
@@ -37,7 +43,8 @@ std::optional<Definition> identify_macro_update(StreamContext& ctx, const Declar
     if (head->token.kind != TokenKind::Word) return std::nullopt;
     name = head->text;
   } else {
-    if (head->token.kind != TokenKind::Command || !head->text.starts_with('\\')) return std::nullopt;
+    if (head->token.kind != TokenKind::Command || !head->text.starts_with('\\'))
+      return std::nullopt;
     name = head->text.substr(1);
   }
   ctx.next_stream();
@@ -75,9 +82,15 @@ std::optional<Definition> identify_macro_update(StreamContext& ctx, const Declar
   UpdateKind update = UpdateKind::New;
   switch (declare.kind) {
     case DefinitionKind::NewCommand:
-    case DefinitionKind::NewEnvironment: update = declare.renew ? UpdateKind::Renew : UpdateKind::New; break;
-    case DefinitionKind::ProvideCommand: update = UpdateKind::Provide; break;
-    default: update = UpdateKind::New; break;
+    case DefinitionKind::NewEnvironment:
+      update = declare.renew ? UpdateKind::Renew : UpdateKind::New;
+      break;
+    case DefinitionKind::ProvideCommand:
+      update = UpdateKind::Provide;
+      break;
+    default:
+      update = UpdateKind::New;
+      break;
   }
 
   if (env) {
@@ -128,11 +141,20 @@ void MacroEngine::bump(StreamContext& ctx) {
             continue;
           }
           break;
-        case CommandKind::BeginEnv: trapped_by_macro(ctx, item, item.text, true); continue;
-        case CommandKind::Conditional: on_conditional(ctx, item); continue;
-        case CommandKind::Else: on_else(ctx, item); continue;
-        case CommandKind::EndIf: on_end_if(ctx, item); continue;
-        default: break;
+        case CommandKind::BeginEnv:
+          trapped_by_macro(ctx, item, item.text, true);
+          continue;
+        case CommandKind::Conditional:
+          on_conditional(ctx, item);
+          continue;
+        case CommandKind::Else:
+          on_else(ctx, item);
+          continue;
+        case CommandKind::EndIf:
+          on_end_if(ctx, item);
+          continue;
+        default:
+          break;
       }
     }
     out.push_back(item);
@@ -147,7 +169,8 @@ void MacroEngine::bump(StreamContext& ctx) {
   }
 }
 
-void MacroEngine::trapped_by_macro(StreamContext& ctx, const LexItem& item, std::string_view name, bool from_begin) {
+void MacroEngine::trapped_by_macro(StreamContext& ctx, const LexItem& item, std::string_view name,
+                                   bool from_begin) {
   const auto ordinary = [&] {
     ctx.out.buffer.push_back(item);
     ctx.next_stream();
@@ -170,8 +193,10 @@ void MacroEngine::trapped_by_macro(StreamContext& ctx, const LexItem& item, std:
     case DefinitionKind::NewCommand:
     case DefinitionKind::ProvideCommand:
     case DefinitionKind::DeclareRobustCommand:
-    case DefinitionKind::NewEnvironment: return define(ctx, declare);
-    default: return ordinary();
+    case DefinitionKind::NewEnvironment:
+      return define(ctx, declare);
+    default:
+      return ordinary();
   }
 }
 
@@ -193,8 +218,8 @@ void MacroEngine::define(StreamContext& ctx, const Declare& declare) {
   add_macro(def->name, std::move(def->macro));
 }
 
-std::optional<std::vector<TokenSeq>> MacroEngine::read_macro_args(StreamContext& ctx, std::uint8_t count,
-                                                                  const std::optional<TokenSeq>& default_arg) {
+std::optional<std::vector<TokenSeq>> MacroEngine::read_macro_args(
+    StreamContext& ctx, std::uint8_t count, const std::optional<TokenSeq>& default_arg) {
   std::vector<TokenSeq> args;
   args.reserve(count);
   while (args.size() < count) {
@@ -245,7 +270,8 @@ void MacroEngine::expand_environment(StreamContext& ctx, const EnvMacro& macro) 
   if (!args) return;
   TokenSeq body;
   std::size_t depth = 0;
-  for (const std::optional<LexItem>* cur = &ctx.current(); cur->has_value(); cur = &ctx.next_stream()) {
+  for (const std::optional<LexItem>* cur = &ctx.current(); cur->has_value();
+       cur = &ctx.next_stream()) {
     const LexItem& t = **cur;
     if (t.token == Token::cmd(CommandKind::BeginEnv)) {
       ++depth;
@@ -256,7 +282,8 @@ void MacroEngine::expand_environment(StreamContext& ctx, const EnvMacro& macro) 
           return;
         }
         ctx.next_stream();
-        push_expansion(ctx, *args, {{&macro.begin_part, true}, {&body, false}, {&macro.end_part, true}});
+        push_expansion(ctx, *args,
+                       {{&macro.begin_part, true}, {&body, false}, {&macro.end_part, true}});
         return;
       }
       --depth;
@@ -269,8 +296,10 @@ void MacroEngine::expand_environment(StreamContext& ctx, const EnvMacro& macro) 
 void MacroEngine::push_expansion(StreamContext& ctx, const std::vector<TokenSeq>& args,
                                  std::initializer_list<Part> parts) {
   std::size_t size = 0;
-  for (const Part& part : parts) size += part.substitute ? expansion_size(args, *part.tokens) : part.tokens->size();
-  if (expansions_ >= limits_.max_expansions || size > limits_.max_tokens - produced_) return hit_limit(ctx);
+  for (const Part& part : parts)
+    size += part.substitute ? expansion_size(args, *part.tokens) : part.tokens->size();
+  if (expansions_ >= limits_.max_expansions || size > limits_.max_tokens - produced_)
+    return hit_limit(ctx);
   ++expansions_;
   produced_ += size;
   TokenSeq expansion;
@@ -308,7 +337,9 @@ void MacroEngine::on_conditional(StreamContext& ctx, const LexItem& item) {
       ctx.out.buffer.push_back(item);
       ifs_.push_back(IfState::CommentBranch);
       break;
-    case IfKind::IfTrue: ifs_.push_back(IfState::KeptBranch); break;
+    case IfKind::IfTrue:
+      ifs_.push_back(IfState::KeptBranch);
+      break;
     default:
       ctx.out.buffer.push_back(item);
       ifs_.push_back(std::nullopt);
@@ -333,8 +364,12 @@ void MacroEngine::on_else(StreamContext& ctx, const LexItem& item) {
       top = IfState::MorvaneElse;
       skip_false_tokens(ctx);
       break;
-    case IfState::MorvaneElse: top = IfState::MorvaneBranch; break;
-    case IfState::SkippedBranch: top = IfState::KeptBranch; break;
+    case IfState::MorvaneElse:
+      top = IfState::MorvaneBranch;
+      break;
+    case IfState::SkippedBranch:
+      top = IfState::KeptBranch;
+      break;
     case IfState::KeptBranch:
       top = IfState::SkippedBranch;
       skip_false_tokens(ctx);
@@ -355,7 +390,8 @@ void MacroEngine::on_end_if(StreamContext& ctx, const LexItem& item) {
 
 void MacroEngine::skip_false_tokens(StreamContext& ctx) {
   std::size_t depth = 0;
-  for (const std::optional<LexItem>* cur = &ctx.current(); cur->has_value(); cur = &ctx.next_stream()) {
+  for (const std::optional<LexItem>* cur = &ctx.current(); cur->has_value();
+       cur = &ctx.next_stream()) {
     const Token& t = (**cur).token;
     if (t.kind != TokenKind::Command) continue;
     if (t.command == CommandKind::Conditional) {

@@ -61,10 +61,12 @@ TokenSeq process_macro_def(const TokenSeq& tokens) {
     const LexItem& t = tokens[i];
     if (t.token.kind == TokenKind::Hash && i + 1 < tokens.size()) {
       const LexItem& next = tokens[i + 1];
-      if (next.token.kind == TokenKind::Word && !next.text.empty() && next.text[0] >= '1' && next.text[0] <= '9') {
-        out.push_back(LexItem{Token::macro_arg(static_cast<std::uint8_t>(next.text[0] - '0')), t.text.substr(0, 1),
-                              t.expanded});
-        if (next.text.size() > 1) out.push_back(LexItem{next.token, next.text.substr(1), next.expanded});
+      if (next.token.kind == TokenKind::Word && !next.text.empty() && next.text[0] >= '1' &&
+          next.text[0] <= '9') {
+        out.push_back(LexItem{Token::macro_arg(static_cast<std::uint8_t>(next.text[0] - '0')),
+                              t.text.substr(0, 1), t.expanded});
+        if (next.text.size() > 1)
+          out.push_back(LexItem{next.token, next.text.substr(1), next.expanded});
         ++i;
         continue;
       }

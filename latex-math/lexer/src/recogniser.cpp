@@ -7,7 +7,16 @@
 namespace kelvex::lexer {
 namespace {
 
-enum Class : std::uint8_t { kWord, kLineBreak, kSpace, kPercent, kBackslash, kDollar, kSingle, kNonAscii };
+enum Class : std::uint8_t {
+  kWord,
+  kLineBreak,
+  kSpace,
+  kPercent,
+  kBackslash,
+  kDollar,
+  kSingle,
+  kNonAscii
+};
 
 struct ByteTables {
   std::array<Class, 256> cls{};
@@ -23,15 +32,15 @@ constexpr ByteTables make_tables() {
   t.cls['\\'] = kBackslash;
   t.cls['$'] = kDollar;
   const std::pair<char, Token> singles[] = {
-      {'{', Token::open(GroupKind::Curly)},       {'[', Token::open(GroupKind::Bracket)},
-      {'(', Token::open(GroupKind::Paren)},       {'}', Token::close(GroupKind::Curly)},
-      {']', Token::close(GroupKind::Bracket)},    {')', Token::close(GroupKind::Paren)},
-      {',', Token::of(TokenKind::Comma)},         {'~', Token::of(TokenKind::Tilde)},
-      {'/', Token::of(TokenKind::Slash)},         {'&', Token::of(TokenKind::Ampersand)},
-      {'^', Token::of(TokenKind::Caret)},         {'\'', Token::of(TokenKind::Apostrophe)},
-      {'"', Token::of(TokenKind::DoubleQuote)},   {';', Token::of(TokenKind::Semicolon)},
-      {'#', Token::of(TokenKind::Hash)},          {'*', Token::of(TokenKind::Asterisk)},
-      {'@', Token::of(TokenKind::At)},            {'_', Token::of(TokenKind::Underscore)},
+      {'{', Token::open(GroupKind::Curly)},     {'[', Token::open(GroupKind::Bracket)},
+      {'(', Token::open(GroupKind::Paren)},     {'}', Token::close(GroupKind::Curly)},
+      {']', Token::close(GroupKind::Bracket)},  {')', Token::close(GroupKind::Paren)},
+      {',', Token::of(TokenKind::Comma)},       {'~', Token::of(TokenKind::Tilde)},
+      {'/', Token::of(TokenKind::Slash)},       {'&', Token::of(TokenKind::Ampersand)},
+      {'^', Token::of(TokenKind::Caret)},       {'\'', Token::of(TokenKind::Apostrophe)},
+      {'"', Token::of(TokenKind::DoubleQuote)}, {';', Token::of(TokenKind::Semicolon)},
+      {'#', Token::of(TokenKind::Hash)},        {'*', Token::of(TokenKind::Asterisk)},
+      {'@', Token::of(TokenKind::At)},          {'_', Token::of(TokenKind::Underscore)},
   };
   for (const auto& [c, tok] : singles) {
     t.cls[static_cast<unsigned char>(c)] = kSingle;
@@ -54,44 +63,70 @@ struct Named {
 };
 
 constexpr Named kSpecialNames[] = {
-    {"if", Token::conditional(IfKind::If)},          {"ifmorvane", Token::conditional(IfKind::IfMorvane)},
-    {"iffalse", Token::conditional(IfKind::IfFalse)}, {"iftrue", Token::conditional(IfKind::IfTrue)},
-    {"ifcase", Token::conditional(IfKind::IfCase)},  {"ifnum", Token::conditional(IfKind::IfNum)},
-    {"ifcat", Token::conditional(IfKind::IfCat)},    {"ifx", Token::conditional(IfKind::IfX)},
-    {"ifvoid", Token::conditional(IfKind::IfVoid)},  {"ifhbox", Token::conditional(IfKind::IfHBox)},
-    {"ifvbox", Token::conditional(IfKind::IfVBox)},  {"ifhmode", Token::conditional(IfKind::IfHMode)},
-    {"ifmmode", Token::conditional(IfKind::IfMMode)}, {"ifvmode", Token::conditional(IfKind::IfVMode)},
-    {"ifinner", Token::conditional(IfKind::IfInner)}, {"ifdim", Token::conditional(IfKind::IfDim)},
-    {"ifeof", Token::conditional(IfKind::IfEof)},    {"@ifstar", Token::conditional(IfKind::IfStar)},
-    {"else", Token::cmd(CommandKind::Else)},         {"fi", Token::cmd(CommandKind::EndIf)},
-    {"left", Token::cmd(CommandKind::Left)},         {"right", Token::cmd(CommandKind::Right)},
+    {"if", Token::conditional(IfKind::If)},
+    {"ifmorvane", Token::conditional(IfKind::IfMorvane)},
+    {"iffalse", Token::conditional(IfKind::IfFalse)},
+    {"iftrue", Token::conditional(IfKind::IfTrue)},
+    {"ifcase", Token::conditional(IfKind::IfCase)},
+    {"ifnum", Token::conditional(IfKind::IfNum)},
+    {"ifcat", Token::conditional(IfKind::IfCat)},
+    {"ifx", Token::conditional(IfKind::IfX)},
+    {"ifvoid", Token::conditional(IfKind::IfVoid)},
+    {"ifhbox", Token::conditional(IfKind::IfHBox)},
+    {"ifvbox", Token::conditional(IfKind::IfVBox)},
+    {"ifhmode", Token::conditional(IfKind::IfHMode)},
+    {"ifmmode", Token::conditional(IfKind::IfMMode)},
+    {"ifvmode", Token::conditional(IfKind::IfVMode)},
+    {"ifinner", Token::conditional(IfKind::IfInner)},
+    {"ifdim", Token::conditional(IfKind::IfDim)},
+    {"ifeof", Token::conditional(IfKind::IfEof)},
+    {"@ifstar", Token::conditional(IfKind::IfStar)},
+    {"else", Token::cmd(CommandKind::Else)},
+    {"fi", Token::cmd(CommandKind::EndIf)},
+    {"left", Token::cmd(CommandKind::Left)},
+    {"right", Token::cmd(CommandKind::Right)},
 };
 
 }  // namespace
 
 std::size_t space_at(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+  const auto b = [&](std::size_t k) {
+    return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
+  };
   switch (b(0)) {
-    case '\t': case '\v': case '\f': case ' ': return 1;
-    case 0xC2: return b(1) == 0x85 || b(1) == 0xA0 ? 2 : 0;                       // U+0085, U+00A0
-    case 0xE1: return b(1) == 0x9A && b(2) == 0x80 ? 3 : 0;                       // U+1680
+    case '\t':
+    case '\v':
+    case '\f':
+    case ' ':
+      return 1;
+    case 0xC2:
+      return b(1) == 0x85 || b(1) == 0xA0 ? 2 : 0;  // U+0085, U+00A0
+    case 0xE1:
+      return b(1) == 0x9A && b(2) == 0x80 ? 3 : 0;  // U+1680
     case 0xE2:
       if (b(1) == 0x80) {
         const unsigned c = b(2);
-        return (c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF ? 3 : 0;  // U+2000-200A, 2028, 2029, 202F
+        return (c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF
+                   ? 3
+                   : 0;  // U+2000-200A, 2028, 2029, 202F
       }
-      return b(1) == 0x81 && b(2) == 0x9F ? 3 : 0;                                // U+205F
-    case 0xE3: return b(1) == 0x80 && b(2) == 0x80 ? 3 : 0;                       // U+3000
-    default: return 0;
+      return b(1) == 0x81 && b(2) == 0x9F ? 3 : 0;  // U+205F
+    case 0xE3:
+      return b(1) == 0x80 && b(2) == 0x80 ? 3 : 0;  // U+3000
+    default:
+      return 0;
   }
 }
 
 std::size_t char_len(std::string_view s, std::size_t i) {
   const auto lead = static_cast<unsigned char>(s[i]);
   std::size_t want = 1;
-  if (lead >= 0xC2 && lead <= 0xDF) want = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF) want = 3;
-  else if (lead >= 0xF0 && lead <= 0xF4) want = 4;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    want = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF)
+    want = 3;
+  else if (lead >= 0xF0 && lead <= 0xF4)
+    want = 4;
   std::size_t n = 1;
   while (n < want && i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) ++n;
   return n;
@@ -115,7 +150,8 @@ std::size_t next_non_trivia(std::string_view s, std::size_t i) {
   return std::string_view::npos;
 }
 
-Recogniser::Recogniser(std::string_view source, commands::CommandTable command_table) : source_(source), command_table_(std::move(command_table)) {}
+Recogniser::Recogniser(std::string_view source, commands::CommandTable command_table)
+    : source_(source), command_table_(std::move(command_table)) {}
 
 bool Recogniser::lex() {
   start_ = pos_;

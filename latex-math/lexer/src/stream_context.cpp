@@ -68,7 +68,8 @@ std::optional<std::uint8_t> parse_u8(std::string_view text) {
 
 std::optional<std::uint8_t> StreamContext::peek_u8_opt(GroupKind group) {
   std::optional<std::uint8_t> count;
-  if (pending.slot && pending.slot->token.kind == TokenKind::Word) count = parse_u8(pending.slot->text);
+  if (pending.slot && pending.slot->token.kind == TokenKind::Word)
+    count = parse_u8(pending.slot->text);
   do {
     next_stream();
   } while (pending.slot && pending.slot->token.is_trivia());

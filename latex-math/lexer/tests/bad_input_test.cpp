@@ -25,7 +25,8 @@ Outcome run(std::string_view source) {
   Outcome r;
   while (auto item = lexer.eat()) {
     ++r.tokens;
-    if (item->token.kind == TokenKind::Error && item->text == kExpansionLimitMessage) ++r.limit_errors;
+    if (item->token.kind == TokenKind::Error && item->text == kExpansionLimitMessage)
+      ++r.limit_errors;
     if (!item->token.is_trivia()) r.last_text = std::string(item->text);
   }
   r.expansions = stats->expansions();
@@ -34,7 +35,8 @@ Outcome run(std::string_view source) {
 }
 
 TEST(BadInput, RunawayExpansionStopsAtTheCaps) {
-  const std::string ten_copies = "\\newcommand{\\t}[1]{#1#1#1#1#1#1#1#1#1#1}\\t{" + std::string(200'000, 'x') + "}";
+  const std::string ten_copies =
+      "\\newcommand{\\t}[1]{#1#1#1#1#1#1#1#1#1#1}\\t{" + std::string(200'000, 'x') + "}";
   std::string wide = "\\newcommand{\\t}[1]{#1#1#1#1#1#1#1#1#1#1}\\t{";
   for (int i = 0; i < 200'000; ++i) wide += "x,";
   wide += "}";
@@ -71,7 +73,8 @@ TEST(BadInput, AMegabyteOfOpenBraces) {
 }
 
 TEST(BadInput, BeginWithoutEnd) {
-  EXPECT_EQ(testing::expanded_texts("\\newenvironment{e}{a}{b}\\begin{e}xyz"), std::vector<std::string>{});
+  EXPECT_EQ(testing::expanded_texts("\\newenvironment{e}{a}{b}\\begin{e}xyz"),
+            std::vector<std::string>{});
   EXPECT_EQ(testing::expanded_texts("\\begin{e}xyz"), (std::vector<std::string>{"e", "xyz"}));
 }
 
@@ -82,7 +85,8 @@ TEST(BadInput, TenThousandDefinitions) {
     for (; i > 0; i /= 26) n += static_cast<char>('a' + i % 26);
     return n;
   };
-  for (int i = 0; i < 10'000; ++i) source += "\\newcommand{\\" + name(i) + "}{" + std::to_string(i) + "}";
+  for (int i = 0; i < 10'000; ++i)
+    source += "\\newcommand{\\" + name(i) + "}{" + std::to_string(i) + "}";
   source += "\\" + name(9'999);
   EXPECT_EQ(testing::expanded_texts(source), std::vector<std::string>{"9999"});
 }

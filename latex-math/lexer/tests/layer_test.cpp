@@ -11,7 +11,8 @@ namespace fs = std::filesystem;
 TEST(Layering, LatexMathIncludesNeitherTheCoreNorTheEngine) {
   const char* forbidden[] = {"quarnel/", "morvane/", "core/", "engine/"};
   std::size_t files = 0;
-  for (const auto& e : fs::recursive_directory_iterator(fs::path(QUARNEL_SOURCE_DIR) / "latex-math")) {
+  for (const auto& e :
+       fs::recursive_directory_iterator(fs::path(QUARNEL_SOURCE_DIR) / "latex-math")) {
     const auto ext = e.path().extension();
     if (ext != ".hpp" && ext != ".cpp") continue;
     ++files;
@@ -19,7 +20,8 @@ TEST(Layering, LatexMathIncludesNeitherTheCoreNorTheEngine) {
     std::string line;
     while (std::getline(in, line)) {
       if (!line.starts_with("#include")) continue;
-      for (const char* f : forbidden) EXPECT_EQ(line.find(f), std::string::npos) << e.path() << ": " << line;
+      for (const char* f : forbidden)
+        EXPECT_EQ(line.find(f), std::string::npos) << e.path() << ": " << line;
     }
   }
   EXPECT_GT(files, 20u);

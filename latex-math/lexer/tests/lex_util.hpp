@@ -13,7 +13,8 @@ namespace kelvex::lexer::testing {
 inline std::vector<std::string> raw_tokens(std::string_view source) {
   Lexer lexer(source, commands::CommandTable::default_table(), std::make_unique<RawStream>());
   std::vector<std::string> out;
-  while (auto item = lexer.eat()) out.push_back(describe(item->token) + "|" + std::string(item->text));
+  while (auto item = lexer.eat())
+    out.push_back(describe(item->token) + "|" + std::string(item->text));
   return out;
 }
 

@@ -85,7 +85,8 @@ TEST(MacroEngine, Conditionals) {
 
 TEST(MacroEngine, MacroUseAtTheBatchBoundary) {
   for (int before : {167, 168, 169, 170, 338}) {
-    std::string source = "\\newcommand{\\m}{Z}" + std::string(static_cast<std::size_t>(before), ',');
+    std::string source =
+        "\\newcommand{\\m}{Z}" + std::string(static_cast<std::size_t>(before), ',');
     source += "\\m";
     const auto texts = expanded_texts(source);
     ASSERT_FALSE(texts.empty());

@@ -30,7 +30,8 @@ TEST(StreamContext, ReadUntilBalanced) {
     StreamContext ctx(c.source, commands::CommandTable::default_table());
     ctx.next_stream();
     EXPECT_EQ(texts(ctx.read_until_balanced(c.group)), c.collected) << c.source;
-    EXPECT_EQ(ctx.current() ? std::string(ctx.current()->text) : std::string(), c.after) << c.source;
+    EXPECT_EQ(ctx.current() ? std::string(ctx.current()->text) : std::string(), c.after)
+        << c.source;
   }
 }
 
@@ -41,16 +42,24 @@ TEST(StreamContext, PeekU8Opt) {
     const char* after;
   };
   const Case cases[] = {
-      {"2 ]z", 2, "z"},   {"x]z", std::nullopt, "z"}, {"+7]", 7, ""},      {"255]", 255, ""},
-      {"256]", std::nullopt, ""}, {"-1]", std::nullopt, ""}, {"2x]", std::nullopt, ""}, {"+]", std::nullopt, ""},
-      {"3 %c\n ) q", 3, ")"},  {"3", 3, ""},
+      {"2 ]z", 2, "z"},
+      {"x]z", std::nullopt, "z"},
+      {"+7]", 7, ""},
+      {"255]", 255, ""},
+      {"256]", std::nullopt, ""},
+      {"-1]", std::nullopt, ""},
+      {"2x]", std::nullopt, ""},
+      {"+]", std::nullopt, ""},
+      {"3 %c\n ) q", 3, ")"},
+      {"3", 3, ""},
   };
   for (const Case& c : cases) {
     StreamContext ctx(c.source, commands::CommandTable::default_table());
     ctx.next_stream();
     const auto got = ctx.peek_u8_opt(GroupKind::Bracket);
     EXPECT_EQ(got ? std::optional<int>(*got) : std::nullopt, c.count) << c.source;
-    EXPECT_EQ(ctx.current() ? std::string(ctx.current()->text) : std::string(), c.after) << c.source;
+    EXPECT_EQ(ctx.current() ? std::string(ctx.current()->text) : std::string(), c.after)
+        << c.source;
   }
 }
 

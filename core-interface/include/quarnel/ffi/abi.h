@@ -18,21 +18,21 @@ extern "C" {
 
 /* Bytes owned by the core's allocator; ownership moves with the value. */
 typedef struct CoreBuffer {
-    uint64_t capacity;
-    uint64_t len;
-    uint8_t* data;
+  uint64_t capacity;
+  uint64_t len;
+  uint8_t* data;
 } CoreBuffer;
 
 /* The caller's bytes, borrowed for the duration of one call. */
 typedef struct CallerBytes {
-    int32_t len;
-    const uint8_t* data;
+  int32_t len;
+  const uint8_t* data;
 } CallerBytes;
 
 /* 0 ok, 1 declared error (serialised in errorBuf), 2 internal failure (raw text), 3 reserved. */
 typedef struct CoreCallStatus {
-    int8_t code;
-    CoreBuffer errorBuf;
+  int8_t code;
+  CoreBuffer errorBuf;
 } CoreCallStatus;
 
 #ifdef __cplusplus

@@ -18,8 +18,12 @@ using Error = QuarnelStudioError;
 template <class T>
 using Result = std::expected<T, Error>;
 
-inline Error make_error(Error::Case kind, std::string message) { return Error{kind, std::move(message)}; }
-inline Error internal(std::string message) { return make_error(Error::Case::Internal, std::move(message)); }
+inline Error make_error(Error::Case kind, std::string message) {
+  return Error{kind, std::move(message)};
+}
+inline Error internal(std::string message) {
+  return make_error(Error::Case::Internal, std::move(message));
+}
 
 // The variant of the same name as a core failure class.
 Error::Case variant_of(failure::Failure f);
@@ -27,7 +31,7 @@ Error::Case variant_of(failure::Failure f);
 // Any module error with a `classify` overload and a message: the variant of its class.
 template <class E>
 Error by_class(const E& error, std::string message) {
-    return make_error(variant_of(classify(error)), std::move(message));
+  return make_error(variant_of(classify(error)), std::move(message));
 }
 
 // Permission denied is NoAccess, every other kind Io; the system's own words.
@@ -52,13 +56,13 @@ struct is_expected<std::expected<T, E>> : std::true_type {};
 // Runs a body declared with QuarnelStudioError; whatever it throws comes back as Internal.
 template <class F>
 auto guarded(F&& body) -> decltype(body()) {
-    using R = decltype(body());
-    static_assert(detail::is_expected<R>::value && std::is_same_v<typename R::error_type, Error>);
-    try {
-        return body();
-    } catch (...) {
-        return std::unexpected(internal(panic_text(std::current_exception())));
-    }
+  using R = decltype(body());
+  static_assert(detail::is_expected<R>::value && std::is_same_v<typename R::error_type, Error>);
+  try {
+    return body();
+  } catch (...) {
+    return std::unexpected(internal(panic_text(std::current_exception())));
+  }
 }
 
 }  // namespace quarnel::ffi

@@ -49,17 +49,17 @@ TEST(ScanLimits, ReadLimitAtTheBoundaryAndOnePast) {
   EXPECT_NE(over.modified, listing::FileTime{});
 }
 
-
 TEST(ScanLimits, EntryBudgetStopsTheWalk) {
   Folder f;
   f.write("a.md", "");
   for (int k = 1; k < 100000; ++k) touch(f / ("z" + std::to_string(k)));
   std::uint64_t budget = kMaxEntries;
   int found = 0;
-  const bool stopped = scan::visit(f.root(), 0, Placeholders::Skip, budget, [&](const scan::Found&) {
-    ++found;
-    return true;
-  });
+  const bool stopped =
+      scan::visit(f.root(), 0, Placeholders::Skip, budget, [&](const scan::Found&) {
+        ++found;
+        return true;
+      });
   EXPECT_EQ(found, 1);
   EXPECT_FALSE(stopped);  // exactly the budget
   EXPECT_EQ(budget, 0u);
@@ -70,7 +70,6 @@ TEST(ScanLimits, EntryBudgetStopsTheWalk) {
   EXPECT_TRUE(ws->truncated);
   EXPECT_EQ(ws->docs.size(), 1u);  // zz.md was the 100,001st entry
 }
-
 
 TEST(ScanLimits, DocumentCapThenTruncated) {
   Folder f;
@@ -88,7 +87,6 @@ TEST(ScanLimits, DocumentCapThenTruncated) {
   EXPECT_FALSE(over->docs.contains(f / "zz.md"));
   EXPECT_EQ(over->stamps.size(), 5000u);
 }
-
 
 }  // namespace
 }  // namespace quarnel::workspace

@@ -12,8 +12,8 @@ std::string_view name_of(VAlignment a) {
 }
 
 HAlignment inv(HAlignment a) {
-  constexpr HAlignment map[] = {HAlignment::End, HAlignment::Right, HAlignment::Center, HAlignment::Left,
-                                HAlignment::Start};
+  constexpr HAlignment map[] = {HAlignment::End, HAlignment::Right, HAlignment::Center,
+                                HAlignment::Left, HAlignment::Start};
   return map[static_cast<int>(a)];
 }
 VAlignment inv(VAlignment a) {
@@ -23,9 +23,12 @@ VAlignment inv(VAlignment a) {
 
 std::optional<Axis> Alignment::axis() const {
   switch (kind) {
-    case Kind::H: return Axis::X;
-    case Kind::V: return Axis::Y;
-    case Kind::Both: return std::nullopt;
+    case Kind::H:
+      return Axis::X;
+    case Kind::V:
+      return Axis::Y;
+    case Kind::Both:
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -34,9 +37,12 @@ Alignment Alignment::inv() const { return Alignment{kind, library::inv(h), libra
 
 std::string Alignment::repr() const {
   switch (kind) {
-    case Kind::H: return std::string(name_of(h));
-    case Kind::V: return std::string(name_of(v));
-    case Kind::Both: return std::string(name_of(h)) + " + " + std::string(name_of(v));
+    case Kind::H:
+      return std::string(name_of(h));
+    case Kind::V:
+      return std::string(name_of(v));
+    case Kind::Both:
+      return std::string(name_of(h)) + " + " + std::string(name_of(v));
   }
   return {};
 }
@@ -55,7 +61,9 @@ void hash_value(utils::StableHasher& h, const Alignment& a) {
 
 StrResult<Alignment> add(Alignment a, Alignment b) {
   using K = Alignment::Kind;
-  auto fail = [](const char* m) -> StrResult<Alignment> { return std::unexpected(SharedString(m)); };
+  auto fail = [](const char* m) -> StrResult<Alignment> {
+    return std::unexpected(SharedString(m));
+  };
   if (a.kind == K::H && b.kind == K::V) return Alignment::both(a.h, b.v);
   if (a.kind == K::V && b.kind == K::H) return Alignment::both(b.h, a.v);
   if (a.kind == K::H && b.kind == K::H) return fail("cannot add two horizontal alignments");
@@ -77,8 +85,9 @@ StrResult<HAlignment> to_h(Alignment a) {
 }
 StrResult<OuterHAlignment> to_outer_h(Alignment a) {
   if (a.kind == Alignment::Kind::H && a.h != HAlignment::Center) {
-    constexpr OuterHAlignment map[] = {OuterHAlignment::Start, OuterHAlignment::Left, OuterHAlignment::Left,
-                                       OuterHAlignment::Right, OuterHAlignment::End};
+    constexpr OuterHAlignment map[] = {OuterHAlignment::Start, OuterHAlignment::Left,
+                                       OuterHAlignment::Left, OuterHAlignment::Right,
+                                       OuterHAlignment::End};
     return map[static_cast<int>(a.h)];
   }
   return std::unexpected(expected("`start`, `left`, `right`, or `end`", a));
@@ -97,18 +106,24 @@ StrResult<OuterVAlignment> to_outer_v(Alignment a) {
 Alignment fold(Alignment inner, Alignment outer) {
   using K = Alignment::Kind;
   switch (inner.kind) {
-    case K::H: return outer.kind == K::H ? inner : Alignment::both(inner.h, outer.v);
-    case K::V: return outer.kind == K::V ? inner : Alignment::both(outer.h, inner.v);
-    case K::Both: return inner;
+    case K::H:
+      return outer.kind == K::H ? inner : Alignment::both(inner.h, outer.v);
+    case K::V:
+      return outer.kind == K::V ? inner : Alignment::both(outer.h, inner.v);
+    case K::Both:
+      return inner;
   }
   return inner;
 }
 
 Abs position(ResolvedAlignment a, Abs extent) {
   switch (a) {
-    case ResolvedAlignment::Start: return Abs::zero();
-    case ResolvedAlignment::Center: return extent / 2;
-    case ResolvedAlignment::End: return extent;
+    case ResolvedAlignment::Start:
+      return Abs::zero();
+    case ResolvedAlignment::Center:
+      return extent / 2;
+    case ResolvedAlignment::End:
+      return extent;
   }
   return Abs::zero();
 }

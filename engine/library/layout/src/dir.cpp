@@ -38,7 +38,8 @@ HintedStrResult<Side> Cast<Side>::from(const Value& v) {
 }
 
 Dir lang_dir(std::string_view lang) {
-  constexpr std::string_view rtl[] = {"ar", "dv", "fa", "he", "ks", "pa", "ps", "sd", "ug", "ur", "yi"};
+  constexpr std::string_view rtl[] = {"ar", "dv", "fa", "he", "ks", "pa",
+                                      "ps", "sd", "ug", "ur", "yi"};
   for (auto l : rtl) {
     if (l == lang) return kRtl;
   }
@@ -53,11 +54,16 @@ Dir text_dir(std::optional<Dir> set, std::optional<std::string_view> lang) {
 ResolvedAlignment resolve(HAlignment a, Dir text_dir) {
   const bool reversed = !text_dir.is_positive();
   switch (a) {
-    case HAlignment::Left: return ResolvedAlignment::Start;
-    case HAlignment::Right: return ResolvedAlignment::End;
-    case HAlignment::Center: return ResolvedAlignment::Center;
-    case HAlignment::Start: return reversed ? ResolvedAlignment::End : ResolvedAlignment::Start;
-    case HAlignment::End: return reversed ? ResolvedAlignment::Start : ResolvedAlignment::End;
+    case HAlignment::Left:
+      return ResolvedAlignment::Start;
+    case HAlignment::Right:
+      return ResolvedAlignment::End;
+    case HAlignment::Center:
+      return ResolvedAlignment::Center;
+    case HAlignment::Start:
+      return reversed ? ResolvedAlignment::End : ResolvedAlignment::Start;
+    case HAlignment::End:
+      return reversed ? ResolvedAlignment::Start : ResolvedAlignment::End;
   }
   return ResolvedAlignment::Start;
 }

@@ -17,7 +17,9 @@ thread_local std::vector<std::shared_ptr<ItemList>>* t_pending = nullptr;
 bool is_origin(Point p) { return p.x.is_zero() && p.y.is_zero(); }
 
 // -0 and +0 are equal, so they hash alike.
-void hash_f64(utils::StableHasher& h, double v) { h.write_u64(std::bit_cast<std::uint64_t>(v == 0 ? 0.0 : v)); }
+void hash_f64(utils::StableHasher& h, double v) {
+  h.write_u64(std::bit_cast<std::uint64_t>(v == 0 ? 0.0 : v));
+}
 void hash_abs(utils::StableHasher& h, Abs a) { hash_f64(h, a.to_raw()); }
 
 }  // namespace
@@ -76,7 +78,8 @@ utils::Hash128 compute_list_hash(const ItemList& list) {
           if constexpr (std::is_same_v<T, FrameGroup>) {
             const ItemList* nested = p.frame.item_list();
             h.write_u128(frame_hash_with(p.frame, nested ? nested->hash.get() : empty_list_hash()));
-            for (Ratio r : {p.transform.sx, p.transform.ky, p.transform.kx, p.transform.sy}) hash_f64(h, r.v);
+            for (Ratio r : {p.transform.sx, p.transform.ky, p.transform.kx, p.transform.sy})
+              hash_f64(h, r.v);
             hash_abs(h, p.transform.tx);
             hash_abs(h, p.transform.ty);
             h.write_usize(p.clip ? 1 : 0);
@@ -133,7 +136,8 @@ utils::Hash128 ensure_list_hash(const ItemList& root) {
       for (const auto& [pos, item] : parent->items) {
         if (const auto* g = std::get_if<FrameGroup>(&item.v)) {
           const ItemList* nested = g->frame.item_list();
-          if (nested != nullptr && nested->hash.get() == utils::Hash128{}) stack.emplace_back(nested, false);
+          if (nested != nullptr && nested->hash.get() == utils::Hash128{})
+            stack.emplace_back(nested, false);
         }
       }
       continue;
@@ -149,11 +153,13 @@ Point transform(Point p, const Transform& t) {
     const double v = a * b.to_raw();
     return std::isfinite(v) ? Abs::raw(v) : Abs::zero();
   };
-  return {product(t.sx.v, p.x) + product(t.kx.v, p.y) + t.tx, product(t.ky.v, p.x) + product(t.sy.v, p.y) + t.ty};
+  return {product(t.sx.v, p.x) + product(t.kx.v, p.y) + t.tx,
+          product(t.ky.v, p.x) + product(t.sy.v, p.y) + t.ty};
 }
 
 HintedStrResult<Frame> Frame::make(Size size, FrameHardness hardness) {
-  if (!size.x.is_finite() || !size.y.is_finite()) return std::unexpected(internal_error("frame size is not finite"));
+  if (!size.x.is_finite() || !size.y.is_finite())
+    return std::unexpected(internal_error("frame size is not finite"));
   return Frame(size, hardness);
 }
 
@@ -187,7 +193,8 @@ std::vector<std::pair<Point, FrameItem>>& Frame::make_mut() {
 void Frame::push(Point pos, FrameItem item) { make_mut().emplace_back(pos, std::move(item)); }
 
 HintedStrResult<void> Frame::insert(std::size_t index, Point pos, FrameItem item) {
-  if (index > item_count()) return std::unexpected(internal_error("frame item index out of bounds"));
+  if (index > item_count())
+    return std::unexpected(internal_error("frame item index out of bounds"));
   auto& items = make_mut();
   items.insert(items.begin() + static_cast<std::ptrdiff_t>(index), {pos, std::move(item)});
   return {};
@@ -201,11 +208,13 @@ void Frame::push_frame(Point pos, Frame child) {
     (void)inline_frame(item_count(), pos, std::move(child));
     return;
   }
-  push(pos, FrameItem{FrameGroup{std::move(child), Transform::identity(), std::nullopt, std::nullopt, std::nullopt}});
+  push(pos, FrameItem{FrameGroup{std::move(child), Transform::identity(), std::nullopt,
+                                 std::nullopt, std::nullopt}});
 }
 
 HintedStrResult<void> Frame::inline_frame(std::size_t index, Point pos, Frame child) {
-  if (index > item_count()) return std::unexpected(internal_error("frame item index out of bounds"));
+  if (index > item_count())
+    return std::unexpected(internal_error("frame item index out of bounds"));
   if (child.is_empty()) return {};
   if (is_origin(pos) && is_empty()) {
     items_ = std::move(child.items_);
@@ -222,8 +231,8 @@ HintedStrResult<void> Frame::inline_frame(std::size_t index, Point pos, Frame ch
     for (auto& [p, item] : spliced) p = p + pos;
   }
   auto& items = make_mut();
-  items.insert(items.begin() + static_cast<std::ptrdiff_t>(index), std::make_move_iterator(spliced.begin()),
-               std::make_move_iterator(spliced.end()));
+  items.insert(items.begin() + static_cast<std::ptrdiff_t>(index),
+               std::make_move_iterator(spliced.begin()), std::make_move_iterator(spliced.end()));
   return {};
 }
 
@@ -284,7 +293,8 @@ void Frame::hide() {
       if (frame->is_empty()) continue;
       auto& items = frame->make_mut();
       std::erase_if(items, [](const auto& pair) {
-        return !std::holds_alternative<TagItem>(pair.second.v) && !std::holds_alternative<FrameGroup>(pair.second.v);
+        return !std::holds_alternative<TagItem>(pair.second.v) &&
+               !std::holds_alternative<FrameGroup>(pair.second.v);
       });
       for (auto& [p, item] : items) {
         if (auto* g = std::get_if<FrameGroup>(&item.v)) stack.emplace_back(&g->frame, false);

@@ -14,7 +14,9 @@ Length make_length(Abs abs, Em em) { return Length{abs.to_raw(), em.get()}; }
 Length length_pt(double pt) { return Length{nn(pt * Abs::kPt), 0}; }
 Length length_em(double em) { return Length{0, nn(em)}; }
 Ratio make_ratio(double ratio) { return Ratio{nn(ratio)}; }
-Rel make_rel(Ratio rel, Length abs) { return Rel{Ratio{nn(rel.v)}, Length{nn(abs.abs), nn(abs.em)}}; }
+Rel make_rel(Ratio rel, Length abs) {
+  return Rel{Ratio{nn(rel.v)}, Length{nn(abs.abs), nn(abs.em)}};
+}
 Fr make_fr(double amount) { return Fr{nn(amount)}; }
 Angle angle_rad(double rad) { return Angle{nn(rad)}; }
 Angle angle_deg(double deg) { return Angle{nn(deg * kRadiansPerDegree)}; }
@@ -30,10 +32,14 @@ Length& operator-=(Length& a, Length b) {
 
 std::string_view unit_word(LengthUnit unit) {
   switch (unit) {
-    case LengthUnit::Pt: return "pt";
-    case LengthUnit::Mm: return "mm";
-    case LengthUnit::Cm: return "cm";
-    case LengthUnit::Inches: return "inches";
+    case LengthUnit::Pt:
+      return "pt";
+    case LengthUnit::Mm:
+      return "mm";
+    case LengthUnit::Cm:
+      return "cm";
+    case LengthUnit::Inches:
+      return "inches";
   }
   return "pt";
 }
@@ -41,30 +47,41 @@ std::string_view unit_word(LengthUnit unit) {
 SourceResult<void> ensure_that_em_is_zero(Length l, Span span, std::string_view unit) {
   if (l.em == 0) return {};
   const std::string u(unit);
-  auto d = SourceDiagnostic::error(
-               span, SharedString("cannot convert a length with non-zero em units (`" + length_repr(l) + "`) to " + u))
-               .with_hints({SharedString("use `length.to-absolute()` to resolve its em component (requires context)"),
-                            SharedString("or use `length.abs." + u + "()` instead to ignore its em component")});
+  auto d =
+      SourceDiagnostic::error(
+          span, SharedString("cannot convert a length with non-zero em units (`" + length_repr(l) +
+                             "`) to " + u))
+          .with_hints(
+              {SharedString(
+                   "use `length.to-absolute()` to resolve its em component (requires context)"),
+               SharedString("or use `length.abs." + u + "()` instead to ignore its em component")});
   return std::unexpected(Diagnostics({std::move(d)}));
 }
 
 SourceResult<double> length_in(Length l, LengthUnit unit, Span span) {
-  if (auto ok = ensure_that_em_is_zero(l, span, unit_word(unit)); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = ensure_that_em_is_zero(l, span, unit_word(unit)); !ok)
+    return std::unexpected(std::move(ok.error()));
   const Abs a = length_abs(l);
   switch (unit) {
-    case LengthUnit::Pt: return a.to_pt();
-    case LengthUnit::Mm: return a.to_mm();
-    case LengthUnit::Cm: return a.to_cm();
-    case LengthUnit::Inches: return a.to_inches();
+    case LengthUnit::Pt:
+      return a.to_pt();
+    case LengthUnit::Mm:
+      return a.to_mm();
+    case LengthUnit::Cm:
+      return a.to_cm();
+    case LengthUnit::Inches:
+      return a.to_inches();
   }
   return a.to_pt();
 }
 
 Diagnostics context_unknown(Span span) {
-  return Diagnostics({SourceDiagnostic::error(span, SharedString("can only be used when context is known"))
-                          .with_hints({SharedString("try wrapping this in a `context` expression"),
-                                       SharedString("the `context` expression should wrap everything that depends on "
-                                                    "this function")})});
+  return Diagnostics(
+      {SourceDiagnostic::error(span, SharedString("can only be used when context is known"))
+           .with_hints(
+               {SharedString("try wrapping this in a `context` expression"),
+                SharedString("the `context` expression should wrap everything that depends on "
+                             "this function")})});
 }
 
 StrResult<Length> checked_max(Length l) {

@@ -31,46 +31,55 @@ SourceResult<Value> call_to_absolute(Engine&, Args& args) {
 }
 
 SourceResult<Value> call_rad(Engine&, Args& args) {
-  return call_one<Angle, [](Angle a, Span) -> SourceResult<Value> { return Value(a.rad); }>(args, "self");
+  return call_one<Angle, [](Angle a, Span) -> SourceResult<Value> { return Value(a.rad); }>(args,
+                                                                                            "self");
 }
 SourceResult<Value> call_deg(Engine&, Args& args) {
-  return call_one<Angle, [](Angle a, Span) -> SourceResult<Value> { return Value(to_deg(a)); }>(args, "self");
+  return call_one<Angle, [](Angle a, Span) -> SourceResult<Value> { return Value(to_deg(a)); }>(
+      args, "self");
 }
 
+#define MORVANE_METHOD(var, name, title, docs, params, returns, call) \
+  const NativeFuncData var = {                                        \
+      name, title, docs, {}, std::span<const ParamInfo>(params), &info_of<returns>, call}
 
-#define MORVANE_METHOD(var, name, title, docs, params, returns, call)                                   \
-  const NativeFuncData var = {name, title, docs, {}, std::span<const ParamInfo>(params), &info_of<returns>, \
-                              call}
-
-MORVANE_METHOD(kPt, "pt", "Points",
-               "Converts this length to points. Fails for a length with a non-zero em part; calling the method "
-               "on the `abs` field converts only the absolute part.",
-               kLengthSelf, double, call_unit<LengthUnit::Pt>);
-MORVANE_METHOD(kMm, "mm", "Millimeters",
-               "Converts this length to millimeters. Fails for a length with a non-zero em part; calling the "
-               "method on the `abs` field converts only the absolute part.",
-               kLengthSelf, double, call_unit<LengthUnit::Mm>);
-MORVANE_METHOD(kCm, "cm", "Centimeters",
-               "Converts this length to centimeters. Fails for a length with a non-zero em part; calling the "
-               "method on the `abs` field converts only the absolute part.",
-               kLengthSelf, double, call_unit<LengthUnit::Cm>);
-MORVANE_METHOD(kInches, "inches", "Inches",
-               "Converts this length to inches. Fails for a length with a non-zero em part; calling the method "
-               "on the `abs` field converts only the absolute part.",
-               kLengthSelf, double, call_unit<LengthUnit::Inches>);
-MORVANE_METHOD(kToAbsolute, "to-absolute", "To Absolute",
-               "Resolve this length to an absolute length. The em part is multiplied with the text size of the "
-               "context, so this needs a known context.",
-               kLengthSelf, Length, call_to_absolute);
-MORVANE_METHOD(kRad, "rad", "Radians", "Converts this angle to radians.", kAngleSelf, double, call_rad);
-MORVANE_METHOD(kDeg, "deg", "Degrees", "Converts this angle to degrees.", kAngleSelf, double, call_deg);
+MORVANE_METHOD(
+    kPt, "pt", "Points",
+    "Converts this length to points. Fails for a length with a non-zero em part; calling the method "
+    "on the `abs` field converts only the absolute part.",
+    kLengthSelf, double, call_unit<LengthUnit::Pt>);
+MORVANE_METHOD(
+    kMm, "mm", "Millimeters",
+    "Converts this length to millimeters. Fails for a length with a non-zero em part; calling the "
+    "method on the `abs` field converts only the absolute part.",
+    kLengthSelf, double, call_unit<LengthUnit::Mm>);
+MORVANE_METHOD(
+    kCm, "cm", "Centimeters",
+    "Converts this length to centimeters. Fails for a length with a non-zero em part; calling the "
+    "method on the `abs` field converts only the absolute part.",
+    kLengthSelf, double, call_unit<LengthUnit::Cm>);
+MORVANE_METHOD(
+    kInches, "inches", "Inches",
+    "Converts this length to inches. Fails for a length with a non-zero em part; calling the method "
+    "on the `abs` field converts only the absolute part.",
+    kLengthSelf, double, call_unit<LengthUnit::Inches>);
+MORVANE_METHOD(
+    kToAbsolute, "to-absolute", "To Absolute",
+    "Resolve this length to an absolute length. The em part is multiplied with the text size of the "
+    "context, so this needs a known context.",
+    kLengthSelf, Length, call_to_absolute);
+MORVANE_METHOD(kRad, "rad", "Radians", "Converts this angle to radians.", kAngleSelf, double,
+               call_rad);
+MORVANE_METHOD(kDeg, "deg", "Degrees", "Converts this angle to degrees.", kAngleSelf, double,
+               call_deg);
 #undef MORVANE_METHOD
 
 }  // namespace
 
 Scope length_scope() {
   Scope s;
-  for (const NativeFuncData* f : {&kPt, &kMm, &kCm, &kInches, &kToAbsolute}) s.define(f->name, func_value(*f));
+  for (const NativeFuncData* f : {&kPt, &kMm, &kCm, &kInches, &kToAbsolute})
+    s.define(f->name, func_value(*f));
   return s;
 }
 
@@ -97,6 +106,8 @@ const char* relative_docs() {
   return "A length in relation to some known length. Wherever a relative length is expected, a bare length or "
          "ratio is accepted too.";
 }
-const char* fraction_docs() { return "Defines how the remaining space in a layout is distributed."; }
+const char* fraction_docs() {
+  return "Defines how the remaining space in a layout is distributed.";
+}
 
 }  // namespace morvane::library

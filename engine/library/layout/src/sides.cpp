@@ -1,13 +1,13 @@
 #include "morvane/library/layout/sides.hpp"
 
-
 namespace morvane::library {
 
 namespace axes_detail {
 HintedString wrong_count() {
   return HintedString(SharedString("array must contain exactly two items"))
-      .with_hint(SharedString("the first item determines the value for the X axis and the second item the value for "
-                              "the Y axis"));
+      .with_hint(SharedString(
+          "the first item determines the value for the X axis and the second item the value for "
+          "the Y axis"));
 }
 }  // namespace axes_detail
 

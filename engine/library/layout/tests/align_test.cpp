@@ -47,8 +47,13 @@ TEST(Dir, FromAndToSides) {
   };
   const char* no_side = "error: cannot convert this alignment to a side";
   const Case cases[] = {
-      {kLeft, "ltr", "rtl"},      {kTop, "ttb", "btt"},      {kRight, "rtl", "ltr"}, {kBottom, "btt", "ttb"},
-      {kCenter, no_side, no_side}, {kStart, no_side, no_side}, {kHorizon, no_side, no_side},
+      {kLeft, "ltr", "rtl"},
+      {kTop, "ttb", "btt"},
+      {kRight, "rtl", "ltr"},
+      {kBottom, "btt", "ttb"},
+      {kCenter, no_side, no_side},
+      {kStart, no_side, no_side},
+      {kHorizon, no_side, no_side},
       {Alignment::both(HAlignment::Left, VAlignment::Top), no_side, no_side},
   };
   for (const auto& c : cases) {
@@ -58,14 +63,15 @@ TEST(Dir, FromAndToSides) {
   EXPECT_EQ(call_method(dir_type(), "from", {I(1)}), "error: expected alignment, found integer");
   EXPECT_EQ(call_method(dir_type(), "from", {}), "error: missing argument: side");
   EXPECT_EQ(call_method(dir_type(), "inv", {D(kLtr), I(1)}), "error: unexpected argument");
-  EXPECT_EQ(call_method(dir_type(), "inv", {A(kLeft)}), "error: expected direction, found alignment");
+  EXPECT_EQ(call_method(dir_type(), "inv", {A(kLeft)}),
+            "error: expected direction, found alignment");
 }
 
 TEST(Dir, TypeScopeAndValues) {
   std::vector<std::string> names;
   for (const auto& [name, binding] : type_scope(dir_type())) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"ltr", "rtl", "ttb", "btt", "from", "to", "axis", "sign", "start",
-                                             "end", "inv"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"ltr", "rtl", "ttb", "btt", "from", "to", "axis",
+                                             "sign", "start", "end", "inv"}));
   EXPECT_EQ(repr(type_scope(dir_type()).get("rtl")->value), "rtl");
   EXPECT_EQ(type_name_of(D(kRtl)), "direction");
   EXPECT_TRUE(ops::equal(D(kRtl), D(kRtl)));
@@ -90,7 +96,8 @@ TEST(Alignment, Addition) {
       {kTop, lt, "error: cannot add a vertical and a 2D alignment"},
       {lt, lt, "error: cannot add two 2D alignments"},
   };
-  for (const auto& c : cases) EXPECT_EQ(op_text(ops::add(A(c.a), A(c.b))), c.want) << c.a.repr() << c.b.repr();
+  for (const auto& c : cases)
+    EXPECT_EQ(op_text(ops::add(A(c.a), A(c.b))), c.want) << c.a.repr() << c.b.repr();
   EXPECT_TRUE(ops::equal(*ops::add(A(kTop), A(kRight)), *ops::add(A(kRight), A(kTop))));
   EXPECT_EQ(op_text(ops::add(A(kTop), I(1))), "error: cannot add alignment and integer");
 }
@@ -101,8 +108,11 @@ TEST(Alignment, InversesAxesAndFields) {
     const char *inv, *axis;
   };
   const Case cases[] = {
-      {kStart, "end", "\"horizontal\""},  {kLeft, "right", "\"horizontal\""}, {kCenter, "center", "\"horizontal\""},
-      {kHorizon, "horizon", "\"vertical\""}, {kBottom, "top", "\"vertical\""},
+      {kStart, "end", "\"horizontal\""},
+      {kLeft, "right", "\"horizontal\""},
+      {kCenter, "center", "\"horizontal\""},
+      {kHorizon, "horizon", "\"vertical\""},
+      {kBottom, "top", "\"vertical\""},
       {Alignment::both(HAlignment::Left, VAlignment::Bottom), "right + top", "none"},
       {Alignment::both(HAlignment::Center, VAlignment::Horizon), "center + horizon", "none"},
   };
@@ -121,18 +131,22 @@ TEST(Alignment, InversesAxesAndFields) {
   EXPECT_EQ(field(kLeft, "z"), "error: alignment does not contain field \"z\"");
   std::vector<std::string> names;
   for (const auto& [name, binding] : type_scope(align_type())) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"start", "left", "center", "right", "end", "top", "horizon", "bottom",
-                                             "axis", "inv"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"start", "left", "center", "right", "end", "top",
+                                             "horizon", "bottom", "axis", "inv"}));
 }
 
 TEST(Alignment, RestrictedVariants) {
   const Alignment cb = Alignment::both(HAlignment::Center, VAlignment::Bottom);
   const Alignment ch = Alignment::both(HAlignment::Center, VAlignment::Horizon);
   auto text = [](auto r) -> std::string { return r ? "ok" : hinted_text(r.error()); };
-  EXPECT_EQ(text(Cast<HAlignment>::from(A(kTop))), "error: expected `start`, `left`, `center`, `right`, or `end`, found top");
-  EXPECT_EQ(text(Cast<OuterHAlignment>::from(A(kCenter))), "error: expected `start`, `left`, `right`, or `end`, found center");
-  EXPECT_EQ(text(Cast<VAlignment>::from(A(ch))), "error: expected `top`, `horizon`, or `bottom`, found center + horizon");
-  EXPECT_EQ(text(Cast<OuterVAlignment>::from(A(kHorizon))), "error: expected `top` or `bottom`, found horizon");
+  EXPECT_EQ(text(Cast<HAlignment>::from(A(kTop))),
+            "error: expected `start`, `left`, `center`, `right`, or `end`, found top");
+  EXPECT_EQ(text(Cast<OuterHAlignment>::from(A(kCenter))),
+            "error: expected `start`, `left`, `right`, or `end`, found center");
+  EXPECT_EQ(text(Cast<VAlignment>::from(A(ch))),
+            "error: expected `top`, `horizon`, or `bottom`, found center + horizon");
+  EXPECT_EQ(text(Cast<OuterVAlignment>::from(A(kHorizon))),
+            "error: expected `top` or `bottom`, found horizon");
   EXPECT_EQ(text(Cast<OuterVAlignment>::from(S("top"))), "error: expected alignment, found string");
   using PageNumberAlign = SpecificAlignment<HAlignment, OuterVAlignment>;
   using EquationNumberAlign = SpecificAlignment<OuterHAlignment, VAlignment>;
@@ -140,10 +154,12 @@ TEST(Alignment, RestrictedVariants) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->h, HAlignment::Center);
   EXPECT_EQ(page->v, OuterVAlignment::Bottom);
-  EXPECT_EQ(text(Cast<PageNumberAlign>::from(A(ch))), "error: expected `top` or `bottom`, found horizon");
+  EXPECT_EQ(text(Cast<PageNumberAlign>::from(A(ch))),
+            "error: expected `top` or `bottom`, found horizon");
   EXPECT_EQ(text(Cast<EquationNumberAlign>::from(A(kCenter))),
             "error: expected `start`, `left`, `right`, or `end`, found center");
-  EXPECT_EQ(text(Cast<Smart<Alignment>>::from(I(1))), "error: expected alignment or auto, found integer");
+  EXPECT_EQ(text(Cast<Smart<Alignment>>::from(I(1))),
+            "error: expected alignment or auto, found integer");
   EXPECT_EQ(to_outer_h(kEnd).value(), OuterHAlignment::End);
   EXPECT_EQ(to_outer_h(kLeft).value(), OuterHAlignment::Left);
 }
@@ -187,8 +203,9 @@ TEST(Alignment, Folding) {
   EXPECT_EQ(fold(kLeft, kRight).repr(), "left");
   EXPECT_EQ(fold(kTop, kBottom).repr(), "top");
   EXPECT_EQ(fold(cb, kLeft).repr(), "center + bottom");
-  EXPECT_EQ(fold(kLeft, fold(Alignment::both(HAlignment::Right, VAlignment::Horizon), start_top)).repr(),
-            "left + horizon");
+  EXPECT_EQ(
+      fold(kLeft, fold(Alignment::both(HAlignment::Right, VAlignment::Horizon), start_top)).repr(),
+      "left + horizon");
 }
 
 }  // namespace

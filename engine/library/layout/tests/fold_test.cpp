@@ -18,7 +18,8 @@ struct TestStroke {
   friend bool operator==(const TestStroke&, const TestStroke&) = default;
 };
 TestStroke fold_stroke(const TestStroke& inner, const TestStroke& outer) {
-  return {inner.paint ? inner.paint : outer.paint, inner.thickness ? inner.thickness : outer.thickness};
+  return {inner.paint ? inner.paint : outer.paint,
+          inner.thickness ? inner.thickness : outer.thickness};
 }
 
 using StrokeSides = Sides<StrokeSide<TestStroke>>;
@@ -31,10 +32,12 @@ StrokeSide<TestStroke> stroke(std::optional<std::string> paint, std::optional<do
 TEST(Fold, StrokeSides) {
   const StrokeSides outer = StrokeSides::splat(stroke("red", 1));
   const StrokeSides none_left{kNone, kUnset, kUnset, kUnset};
-  EXPECT_EQ(fold(none_left, outer), (StrokeSides{kNone, stroke("red", 1), stroke("red", 1), stroke("red", 1)}));
+  EXPECT_EQ(fold(none_left, outer),
+            (StrokeSides{kNone, stroke("red", 1), stroke("red", 1), stroke("red", 1)}));
   EXPECT_EQ(fold(StrokeSides{}, outer), outer);
   const StrokeSides thin = StrokeSides::splat(stroke(std::nullopt, 2));
-  EXPECT_EQ(fold(thin, StrokeSides::splat(stroke("blue", std::nullopt))), StrokeSides::splat(stroke("blue", 2)));
+  EXPECT_EQ(fold(thin, StrokeSides::splat(stroke("blue", std::nullopt))),
+            StrokeSides::splat(stroke("blue", 2)));
   // An explicit none outside does not swallow an inner stroke.
   EXPECT_EQ(fold(thin, StrokeSides::splat(kNone)), thin);
 }
@@ -50,11 +53,14 @@ TEST(Fold, SmartStaysAutoInside) {
 
 TEST(Fold, SharedStrokesMoveOutOfUnsharedRecords) {
   using Shared = Sides<SharedStrokeSide<TestStroke>>;
-  auto rec = [](std::optional<std::string> p, std::optional<double> t) -> SharedStrokeSide<TestStroke> {
-    return std::optional<std::shared_ptr<const TestStroke>>(std::make_shared<const TestStroke>(TestStroke{p, t}));
+  auto rec = [](std::optional<std::string> p,
+                std::optional<double> t) -> SharedStrokeSide<TestStroke> {
+    return std::optional<std::shared_ptr<const TestStroke>>(
+        std::make_shared<const TestStroke>(TestStroke{p, t}));
   };
   const auto kept = rec("green", std::nullopt);
-  Shared inner{rec(std::nullopt, 3), std::nullopt, std::optional<std::shared_ptr<const TestStroke>>(), std::nullopt};
+  Shared inner{rec(std::nullopt, 3), std::nullopt,
+               std::optional<std::shared_ptr<const TestStroke>>(), std::nullopt};
   Shared outer{kept, kept, kept, std::nullopt};
   const Shared r = fold(std::move(inner), std::move(outer));
   ASSERT_TRUE(r.left && *r.left);
@@ -91,7 +97,8 @@ TEST(Fold, AlignmentsThroughAChain) {
 
 TEST(Fold, ResolvingStrokeSidesKeepsUnsetAndNone) {
   const StrokeSides sides{kUnset, kNone, stroke("red", 1), stroke(std::nullopt, 2)};
-  const auto resolved = resolve_sides(sides, [](const TestStroke& s) { return s.thickness.value_or(1) * 10; });
+  const auto resolved =
+      resolve_sides(sides, [](const TestStroke& s) { return s.thickness.value_or(1) * 10; });
   EXPECT_FALSE(resolved.left);
   EXPECT_TRUE(resolved.top && !*resolved.top);
   EXPECT_EQ(**resolved.right, 10);

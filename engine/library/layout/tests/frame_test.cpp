@@ -12,17 +12,21 @@ namespace {
 
 const Size kSize{Abs::pt(100), Abs::pt(50)};
 
-FrameItem tag(std::uint64_t n) { return FrameItem{TagItem{TagItem::Kind::Start, Location{{n, 0}}, {}}}; }
+FrameItem tag(std::uint64_t n) {
+  return FrameItem{TagItem{TagItem::Kind::Start, Location{{n, 0}}, {}}};
+}
 FrameItem text(std::uint64_t n) { return FrameItem{TextItem{Opaque{nullptr, {n, 1}}}}; }
 
 Frame with_items(FrameHardness hardness, int n) {
   Frame f = hardness == FrameHardness::Soft ? Frame::soft(kSize) : Frame::hard(kSize);
-  for (int i = 0; i < n; ++i) f.push(Point{Abs::pt(i), Abs::zero()}, text(static_cast<std::uint64_t>(i)));
+  for (int i = 0; i < n; ++i)
+    f.push(Point{Abs::pt(i), Abs::zero()}, text(static_cast<std::uint64_t>(i)));
   return f;
 }
 
 bool first_is_group(const Frame& f) {
-  return !f.is_empty() && std::holds_alternative<FrameGroup>(f.items()[f.item_count() - 1].second.v);
+  return !f.is_empty() &&
+         std::holds_alternative<FrameGroup>(f.items()[f.item_count() - 1].second.v);
 }
 
 TEST(Frame, PushFrameDissolvesSmallSoftChildren) {
@@ -75,7 +79,8 @@ TEST(Frame, SharedListIsCopiedOnTheNextChange) {
 TEST(Frame, ResizeAndTranslate) {
   Frame f = with_items(FrameHardness::Soft, 1);
   f.set_baseline(Abs::pt(10));
-  const Point offset = f.resize(Size{Abs::pt(120), Abs::pt(80)}, {ResolvedAlignment::End, ResolvedAlignment::Center});
+  const Point offset = f.resize(Size{Abs::pt(120), Abs::pt(80)},
+                                {ResolvedAlignment::End, ResolvedAlignment::Center});
   EXPECT_EQ(offset, (Point{Abs::pt(20), Abs::pt(15)}));
   EXPECT_EQ(f.size(), (Size{Abs::pt(120), Abs::pt(80)}));
   EXPECT_EQ(f.items()[0].first, (Point{Abs::pt(20), Abs::pt(15)}));
@@ -183,10 +188,12 @@ TEST(Frame, FragmentsAndPoints) {
   EXPECT_TRUE(Fragment::frame(Frame::soft(kSize)).into_frame());
   auto two = Fragment{{Frame(), Frame()}}.into_frame();
   ASSERT_FALSE(two);
-  EXPECT_NE(two.error().message().view().find("expected exactly one frame"), std::string_view::npos);
+  EXPECT_NE(two.error().message().view().find("expected exactly one frame"),
+            std::string_view::npos);
   const Transform t{Ratio{HUGE_VAL}, Ratio{0}, Ratio{0.5}, Ratio{1}, Abs::pt(1), Abs::pt(2)};
   EXPECT_EQ(transform(Point{Abs::pt(2), Abs::pt(4)}, t), (Point{Abs::pt(3), Abs::pt(6)}));
-  EXPECT_EQ(max(Point{Abs::pt(1), Abs::pt(5)}, Point{Abs::pt(2), Abs::pt(3)}), (Point{Abs::pt(2), Abs::pt(5)}));
+  EXPECT_EQ(max(Point{Abs::pt(1), Abs::pt(5)}, Point{Abs::pt(2), Abs::pt(3)}),
+            (Point{Abs::pt(2), Abs::pt(5)}));
 }
 
 TEST(Regions, IterationAndFullness) {

@@ -20,8 +20,9 @@ struct EngineFx {
   Sink sink;
   struct NoIntrospector : Introspector {
   } intro;
-  Engine engine{memo::Tracked<World>(world), nullptr, memo::Tracked<Introspector>(intro),
-                memo::Tracked<Traced>(traced), memo::TrackedMut<Sink>(sink), Route()};
+  Engine engine{memo::Tracked<World>(world),        nullptr,
+                memo::Tracked<Introspector>(intro), memo::Tracked<Traced>(traced),
+                memo::TrackedMut<Sink>(sink),       Route()};
 };
 
 inline const Span kCallSpan = node(1, 10);
@@ -29,7 +30,8 @@ inline const Span kCallSpan = node(1, 10);
 // "error: ", the message, then each hint after " | ".
 inline std::string hinted_text(const HintedString& e) {
   std::string out = "error: " + std::string(e.message().view());
-  for (std::size_t i = 1; i < e.parts().size(); ++i) out += " | " + std::string(e.parts()[i].view());
+  for (std::size_t i = 1; i < e.parts().size(); ++i)
+    out += " | " + std::string(e.parts()[i].view());
   return out;
 }
 

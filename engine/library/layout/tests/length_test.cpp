@@ -22,7 +22,9 @@ using namespace testing;
 Type length_type() { return type_of(Pt(1)); }
 Type angle_type() { return type_of(Deg(1)); }
 
-std::string op_text(const ops::Result& r) { return r ? repr(*r) : "error: " + std::string(r.error().message().view()); }
+std::string op_text(const ops::Result& r) {
+  return r ? repr(*r) : "error: " + std::string(r.error().message().view());
+}
 
 // Python's exact fractions check the unit factors: literal lengths, and random raw
 // values divided into each unit (IEEE division must give the rounded exact quotient).
@@ -33,16 +35,20 @@ TEST(Length, UnitConversionsAgreeWithExactFractions) {
     Abs (*make)(double);
   };
   const Literal literals[] = {
-      {"1.5", "mm", &Abs::mm}, {"72", "pt", &Abs::pt},     {"2.54", "cm", &Abs::cm}, {"1", "in", &Abs::inches},
-      {"0.5", "mm", &Abs::mm}, {"-3.25", "in", &Abs::inches}, {"210", "mm", &Abs::mm},  {"29.7", "cm", &Abs::cm},
+      {"1.5", "mm", &Abs::mm},   {"72", "pt", &Abs::pt},   {"2.54", "cm", &Abs::cm},
+      {"1", "in", &Abs::inches}, {"0.5", "mm", &Abs::mm},  {"-3.25", "in", &Abs::inches},
+      {"210", "mm", &Abs::mm},   {"29.7", "cm", &Abs::cm},
   };
-  const std::pair<const char*, double> units[] = {{"pt", 127}, {"mm", 360}, {"cm", 3600}, {"in", 9144}};
+  const std::pair<const char*, double> units[] = {
+      {"pt", 127}, {"mm", 360}, {"cm", 3600}, {"in", 9144}};
   std::mt19937_64 rng(39101);
   std::vector<std::int64_t> raws = {0, 1, -1, 127, 9144, std::int64_t{1} << 50};
   // Up to 2^37 raw units (about 17,000 km) the quotient's rounding stays below the tolerance.
-  while (raws.size() < 4000) raws.push_back(static_cast<std::int64_t>(rng() >> 26) - (std::int64_t{1} << 37));
+  while (raws.size() < 4000)
+    raws.push_back(static_cast<std::int64_t>(rng() >> 26) - (std::int64_t{1} << 37));
 
-  const auto dir = std::filesystem::temp_directory_path() / ("morvane-units-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("morvane-units-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   {
     std::ofstream in(dir / "in.txt");
@@ -188,7 +194,8 @@ TEST(Length, OperatorsWithInfinitiesAndNan) {
       {ops::mul, FrOf(1), F(HUGE_VAL), "float.inf * 1fr"},
       {ops::sub, Deg(HUGE_VAL), Deg(HUGE_VAL), "0deg"},
   };
-  for (const auto& c : cases) EXPECT_EQ(op_text(c.op(c.a, c.b)), c.want) << repr(c.a) << " " << repr(c.b);
+  for (const auto& c : cases)
+    EXPECT_EQ(op_text(c.op(c.a, c.b)), c.want) << repr(c.a) << " " << repr(c.b);
 }
 
 TEST(Length, ScriptComparison) {
@@ -227,9 +234,11 @@ TEST(Length, UnitMethods) {
       {Pt(1), "to-absolute",
        "error: can only be used when context is known | try wrapping this in a `context` expression"
        " | the `context` expression should wrap everything that depends on this function"},
-      {I(1), "pt", "error: expected length, found integer | a length needs a unit - did you mean 1pt?"},
+      {I(1), "pt",
+       "error: expected length, found integer | a length needs a unit - did you mean 1pt?"},
   };
-  for (const auto& c : cases) EXPECT_EQ(call_method(length_type(), c.method, {c.self}), c.want) << c.method;
+  for (const auto& c : cases)
+    EXPECT_EQ(call_method(length_type(), c.method, {c.self}), c.want) << c.method;
   EXPECT_EQ(call_method(length_type(), "pt", {Pt(1), Pt(2)}), "error: unexpected argument");
   EXPECT_EQ(call_method(length_type(), "mm", {}), "error: missing argument: self");
   EXPECT_EQ(call_method(angle_type(), "deg", {Deg(180)}), "180.0");
@@ -245,7 +254,8 @@ TEST(Length, TypeRecordsHaveNoConstructorAndTheirScopes) {
   for (std::size_t i = 0; i < 5; ++i) {
     auto ctor = type_constructor(type_of(samples[i]));
     ASSERT_FALSE(ctor);
-    EXPECT_EQ(ctor.error().view(), "type " + std::string(types[i]) + " does not have a constructor");
+    EXPECT_EQ(ctor.error().view(),
+              "type " + std::string(types[i]) + " does not have a constructor");
   }
   EXPECT_EQ(type_scope(type_of(Pct(1))).size(), 0u);
   EXPECT_STREQ(builtin_type(Value::Kind::Angle).docs, "An angle describing a rotation.");
@@ -282,7 +292,9 @@ TEST(Length, AnglesAndCasts) {
     Value v;
     const char* want;
   };
-  const Case rels[] = {{Pt(2), "0% + 2pt"}, {Pct(30), "30% + 0pt"}, {RelOf(10, 1), "10% + 1pt"},
+  const Case rels[] = {{Pt(2), "0% + 2pt"},
+                       {Pct(30), "30% + 0pt"},
+                       {RelOf(10, 1), "10% + 1pt"},
                        {I(1), "expected relative length, found integer"}};
   for (const auto& c : rels) {
     auto r = Cast<Rel>::from(c.v);

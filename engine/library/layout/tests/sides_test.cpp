@@ -18,7 +18,8 @@ std::string show(const RelSides& s) {
   return show(s.left) + " / " + show(s.top) + " / " + show(s.right) + " / " + show(s.bottom);
 }
 std::string show(const RelCorners& c) {
-  return show(c.top_left) + " / " + show(c.top_right) + " / " + show(c.bottom_right) + " / " + show(c.bottom_left);
+  return show(c.top_left) + " / " + show(c.top_right) + " / " + show(c.bottom_right) + " / " +
+         show(c.bottom_left);
 }
 template <class T>
 std::string cast_text(const Value& v) {
@@ -37,7 +38,8 @@ TEST(Sides, FromValues) {
       {Pt(2), "0% + 2pt / 0% + 2pt / 0% + 2pt / 0% + 2pt"},
       {DictOf({{"x", Pt(1)}, {"left", Pt(2)}}), "0% + 2pt / unset / 0% + 1pt / unset"},
       {DictOf({{"rest", Pt(1)}, {"y", Pct(5)}}), "0% + 1pt / 5% + 0pt / 0% + 1pt / 5% + 0pt"},
-      {DictOf({{"rest", Pt(1)}, {"top", Pt(3)}, {"y", Pt(2)}}), "0% + 1pt / 0% + 3pt / 0% + 1pt / 0% + 2pt"},
+      {DictOf({{"rest", Pt(1)}, {"top", Pt(3)}, {"y", Pt(2)}}),
+       "0% + 1pt / 0% + 3pt / 0% + 1pt / 0% + 2pt"},
       {DictOf({{"left", Pt(1)}, {"middle", Pt(2)}}),
        "error: unexpected key \"middle\", valid keys are \"left\", \"top\", \"right\", \"bottom\", \"x\", \"y\", "
        "and \"rest\""},
@@ -64,7 +66,8 @@ TEST(Sides, TenThousandStrayKeysGiveOneMessage) {
   ASSERT_FALSE(r);
   const std::string_view msg = r.error().message().view();
   EXPECT_TRUE(msg.starts_with("unexpected keys \"k0\", \"k1\", "));
-  EXPECT_TRUE(msg.ends_with(", valid keys are \"left\", \"top\", \"right\", \"bottom\", \"x\", \"y\", and \"rest\""));
+  EXPECT_TRUE(msg.ends_with(
+      ", valid keys are \"left\", \"top\", \"right\", \"bottom\", \"x\", \"y\", and \"rest\""));
   EXPECT_EQ(d.size(), 10001u);  // the caller's dictionary is unchanged
 }
 
@@ -76,8 +79,9 @@ TEST(Sides, ReadBack) {
   EXPECT_EQ(repr(Cast<RelSides>::into(RelSides{a, std::nullopt, a, a})),
             "(left: 0% + 1pt, right: 0% + 1pt, bottom: 0% + 1pt)");
   EXPECT_EQ(repr(Cast<RelSides>::into(RelSides{})), "(:)");
-  EXPECT_EQ(repr(Cast<RelCorners>::into(RelCorners{a, b, a, a})),
-            "(\n  top-left: 0% + 1pt,\n  top-right: 50% + 0pt,\n  bottom-right: 0% + 1pt,\n  bottom-left: 0% + 1pt,\n)");
+  EXPECT_EQ(
+      repr(Cast<RelCorners>::into(RelCorners{a, b, a, a})),
+      "(\n  top-left: 0% + 1pt,\n  top-right: 50% + 0pt,\n  bottom-right: 0% + 1pt,\n  bottom-left: 0% + 1pt,\n)");
 }
 
 TEST(Corners, FromValues) {
@@ -105,8 +109,9 @@ TEST(Axes, FromValues) {
     if (!r) return hinted_text(r.error());
     return repr(Value(r->x)) + ", " + repr(Value(r->y));
   };
-  const std::string two = "error: array must contain exactly two items | the first item determines the value for "
-                          "the X axis and the second item the value for the Y axis";
+  const std::string two =
+      "error: array must contain exactly two items | the first item determines the value for "
+      "the X axis and the second item the value for the Y axis";
   EXPECT_EQ(text(Arr({Pt(1), Pct(50)})), "0% + 1pt, 50% + 0pt");
   EXPECT_EQ(text(Arr({Pt(1), Pt(2), Pt(3)})), two);
   EXPECT_EQ(text(Arr({})), two);
@@ -134,7 +139,8 @@ TEST(Geometry, Resolution) {
   const Size space{Abs::raw(10), Abs::raw(10)};
   EXPECT_TRUE(fits(space, Size{Abs::raw(10.00009), Abs::raw(10)}));
   EXPECT_FALSE(fits(space, Size{Abs::raw(10), Abs::raw(10.0002)}));
-  const auto p = relative_to(Axes<RelAbs>{half, RelAbs{Ratio{0}, Abs::pt(3)}}, Size{Abs::pt(10), Abs::pt(10)});
+  const auto p =
+      relative_to(Axes<RelAbs>{half, RelAbs{Ratio{0}, Abs::pt(3)}}, Size{Abs::pt(10), Abs::pt(10)});
   EXPECT_EQ(p, (Point{Abs::pt(5), Abs::pt(3)}));
 }
 

@@ -34,7 +34,8 @@ inline bool check_font(const std::uint8_t* data, std::size_t size) {
     if (!info_sound(font.info())) return false;
     const FaceVariant variants[] = {{}, {FontStyle::Oblique, FontWeight{900}, FontStretch{500}}};
     for (const auto& v : variants) {
-      const FontInstance inst = font.instantiate(v, {{Tag::of("wght"), 123.5f}, {Tag::of("zzzz"), 1}}, Abs::pt(11));
+      const FontInstance inst =
+          font.instantiate(v, {{Tag::of("wght"), 123.5f}, {Tag::of("zzzz"), 1}}, Abs::pt(11));
       (void)inst.math();
       for (std::uint16_t g : {0, 1, 2, 3, 65535}) {
         (void)inst.x_advance(g);
@@ -48,7 +49,8 @@ inline bool check_font(const std::uint8_t* data, std::size_t size) {
         item.glyphs.push_back(glyph);
       }
       (void)item.bbox();
-      (void)inst.edges(TopEdgeMetric::Bounds, BottomEdgeMetric::Bounds, Abs::pt(10), {std::uint16_t{1}});
+      (void)inst.edges(TopEdgeMetric::Bounds, BottomEdgeMetric::Bounds, Abs::pt(10),
+                       {std::uint16_t{1}});
     }
   }
   return true;

@@ -12,14 +12,20 @@ namespace morvane::library::text {
 namespace {
 
 std::uint8_t style_distance(FontStyle face, FontStyle req, const StandardAxes& axes) {
-  std::uint8_t d = face == req ? 0 : (face != FontStyle::Normal && req != FontStyle::Normal) ? 1 : 2;
+  std::uint8_t d = face == req                                               ? 0
+                   : (face != FontStyle::Normal && req != FontStyle::Normal) ? 1
+                                                                             : 2;
   if (axes.ital) {
-    if (req == FontStyle::Italic) d = 0;
-    else if (req == FontStyle::Oblique) d = face == FontStyle::Oblique ? 0 : 1;
+    if (req == FontStyle::Italic)
+      d = 0;
+    else if (req == FontStyle::Oblique)
+      d = face == FontStyle::Oblique ? 0 : 1;
   }
   if (axes.slnt) {
-    if (req == FontStyle::Oblique) d = 0;
-    else if (req == FontStyle::Italic) d = d != 0 ? 1 : 0;
+    if (req == FontStyle::Oblique)
+      d = 0;
+    else if (req == FontStyle::Italic)
+      d = d != 0 ? 1 : 0;
   }
   return d;
 }
@@ -31,9 +37,12 @@ double stretch_distance(FontStretch face, FontStretch req, const StandardAxes& a
   } else {
     const double lo = FontStretch::from_ratio(axes.wdth->min / 100.0).ratio();
     const double hi = FontStretch::from_ratio(axes.wdth->max / 100.0).ratio();
-    if (req.ratio() < lo) d = std::abs(lo - req.ratio());
-    else if (req.ratio() < hi) d = 0;
-    else d = std::abs(req.ratio() - hi);
+    if (req.ratio() < lo)
+      d = std::abs(lo - req.ratio());
+    else if (req.ratio() < hi)
+      d = 0;
+    else
+      d = std::abs(req.ratio() - hi);
   }
   return std::isnan(d) ? 0 : d;
 }
@@ -44,7 +53,9 @@ FontWeight weight_of_axis_value(float v) {
 }
 
 std::uint16_t weight_distance(FontWeight face, FontWeight req, const StandardAxes& axes) {
-  if (!axes.wght) return static_cast<std::uint16_t>(face.value > req.value ? face.value - req.value : req.value - face.value);
+  if (!axes.wght)
+    return static_cast<std::uint16_t>(face.value > req.value ? face.value - req.value
+                                                             : req.value - face.value);
   const std::uint16_t lo = weight_of_axis_value(axes.wght->min).value;
   const std::uint16_t hi = weight_of_axis_value(axes.wght->max).value;
   if (req.value < lo) return static_cast<std::uint16_t>(lo - req.value);
@@ -57,12 +68,15 @@ std::uint16_t weight_distance(FontWeight face, FontWeight req, const StandardAxe
 std::vector<std::string> family_words(std::string_view name) {
   std::vector<std::string> words;
   UErrorCode status = U_ZERO_ERROR;
-  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<std::int32_t>(name.size())));
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(name.data(), static_cast<std::int32_t>(name.size())));
+  std::unique_ptr<icu::BreakIterator> it(
+      icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
   if (U_FAILURE(status) || !it) return words;
   it->setText(text);
   std::int32_t start = it->first();
-  for (std::int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
+  for (std::int32_t end = it->next(); end != icu::BreakIterator::DONE;
+       start = end, end = it->next()) {
     const icu::UnicodeString word = text.tempSubStringBetween(start, end);
     bool keep = false;
     for (std::int32_t i = 0; i < word.length() && !keep;) {
@@ -92,7 +106,8 @@ std::optional<char32_t> first_visible(std::string_view text) {
     UChar32 c = 0;
     U8_NEXT(p, i, n, c);
     if (c < 0) continue;  // text is UTF-8; a broken sequence covers nothing
-    if (!u_isUWhiteSpace(c) && !is_default_ignorable(static_cast<char32_t>(c))) return static_cast<char32_t>(c);
+    if (!u_isUWhiteSpace(c) && !is_default_ignorable(static_cast<char32_t>(c)))
+      return static_cast<char32_t>(c);
   }
   return std::nullopt;
 }
@@ -107,8 +122,8 @@ VariantDistance distance(const FontInfo& info, const FaceVariant& request) {
 }
 
 std::string lower_family(std::string_view family) {
-  icu::UnicodeString s =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(family.data(), static_cast<std::int32_t>(family.size())));
+  icu::UnicodeString s = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(family.data(), static_cast<std::int32_t>(family.size())));
   s.toLower(icu::Locale::getRoot());
   std::string out;
   s.toUTF8String(out);
@@ -133,7 +148,8 @@ void FontBook::push(FontInfo info) {
   infos_.push_back(std::move(info));
 }
 
-std::optional<std::size_t> FontBook::select(std::string_view family, const FaceVariant& variant) const {
+std::optional<std::size_t> FontBook::select(std::string_view family,
+                                            const FaceVariant& variant) const {
   auto it = families_.find(std::string(family));
   if (it == families_.end()) return std::nullopt;
   std::optional<std::size_t> best;
@@ -150,7 +166,8 @@ std::optional<std::size_t> FontBook::select(std::string_view family, const FaceV
   return best;
 }
 
-std::optional<std::size_t> FontBook::select_fallback(const FontInfo* like, const FaceVariant& variant,
+std::optional<std::size_t> FontBook::select_fallback(const FontInfo* like,
+                                                     const FaceVariant& variant,
                                                      std::string_view text) const {
   const auto c = first_visible(text);
   if (!c) return std::nullopt;
@@ -170,7 +187,8 @@ std::optional<std::size_t> FontBook::select_fallback(const FontInfo* like, const
     if (!info.coverage.contains(*c)) continue;
     Key key;
     if (like) {
-      key.mono_differs = info.flags.has(FaceFlags::kMonospace) != like->flags.has(FaceFlags::kMonospace);
+      key.mono_differs =
+          info.flags.has(FaceFlags::kMonospace) != like->flags.has(FaceFlags::kMonospace);
       key.serif_differs = info.flags.has(FaceFlags::kSerif) != like->flags.has(FaceFlags::kSerif);
       key.shared_words = shared_leading_words(info.family, like->family);
       key.family_len = info.family.size();
@@ -178,7 +196,8 @@ std::optional<std::size_t> FontBook::select_fallback(const FontInfo* like, const
     key.dist = distance(info, variant);
     const bool variable = info.flags.has(FaceFlags::kVariable);
     const auto ko = key.order(), bo = best_key.order();
-    if (!best || ko < bo || (ko == bo && variable && !infos_[*best].flags.has(FaceFlags::kVariable))) {
+    if (!best || ko < bo ||
+        (ko == bo && variable && !infos_[*best].flags.has(FaceFlags::kVariable))) {
       best = id;
       best_key = key;
     }

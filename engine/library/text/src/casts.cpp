@@ -35,9 +35,12 @@ constexpr std::array<NamedWeight, 9> kWeights = {{
 
 Value Cast<FontStyle>::into(FontStyle s) {
   switch (s) {
-    case FontStyle::Normal: return str_value("normal");
-    case FontStyle::Italic: return str_value("italic");
-    case FontStyle::Oblique: return str_value("oblique");
+    case FontStyle::Normal:
+      return str_value("normal");
+    case FontStyle::Italic:
+      return str_value("italic");
+    case FontStyle::Oblique:
+      return str_value("oblique");
   }
   return str_value("normal");
 }
@@ -72,7 +75,8 @@ HintedStrResult<FontWeight> Cast<FontWeight>::from(const Value& v) {
 
 CastInfo Cast<FontWeight>::info() {
   CastInfo out = CastInfo::of(Value::Kind::Int);
-  for (const auto& w : kWeights) out = std::move(out) + CastInfo::of_value(str_value(w.name), w.docs);
+  for (const auto& w : kWeights)
+    out = std::move(out) + CastInfo::of_value(str_value(w.name), w.docs);
   return out;
 }
 
@@ -94,16 +98,18 @@ HintedStrResult<text::Tag> Cast<text::Tag>::from(const Value& v) {
       for (char c : cluster) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 || b > 0x7E) {
-          return std::unexpected(HintedString("tag may contain only printable ASCII characters")
-                                     .with_hint(SharedString("found invalid cluster `" + repr_str(cluster) + "`")));
+          return std::unexpected(
+              HintedString("tag may contain only printable ASCII characters")
+                  .with_hint(SharedString("found invalid cluster `" + repr_str(cluster) + "`")));
         }
       }
       start = end;
     }
   }
   if (text.empty() || text.size() > 4) {
-    return std::unexpected(HintedString("tag must be one to four characters in length")
-                               .with_hint(SharedString("found " + std::to_string(text.size()) + " characters")));
+    return std::unexpected(
+        HintedString("tag must be one to four characters in length")
+            .with_hint(SharedString("found " + std::to_string(text.size()) + " characters")));
   }
   for (std::size_t i = 0; i < text.size(); ++i) {
     const bool after_space = i > 0 && text[i - 1] == ' ';
@@ -116,7 +122,8 @@ HintedStrResult<text::Tag> Cast<text::Tag>::from(const Value& v) {
 
 Value Cast<text::FontVariations>::into(const text::FontVariations& vars) {
   Dict d;
-  for (const auto& v : vars) d.make_mut().entries.insert(std::string(v.tag.text()), Value(static_cast<double>(v.value)));
+  for (const auto& v : vars)
+    d.make_mut().entries.insert(std::string(v.tag.text()), Value(static_cast<double>(v.value)));
   return Value(std::move(d));
 }
 
@@ -128,9 +135,11 @@ HintedStrResult<text::FontVariations> Cast<text::FontVariations>::from(const Val
   std::size_t i = 0;
   for (const auto& [key, value] : d->p->entries) {
     auto tag = Cast<text::Tag>::from(str_value(key));
-    if (!tag) return std::unexpected(std::move(tag.error()).with_hint(text::tag_hint_helper(i, key)));
+    if (!tag)
+      return std::unexpected(std::move(tag.error()).with_hint(text::tag_hint_helper(i, key)));
     auto coord = text::axis_value_from(value);
-    if (!coord) return std::unexpected(std::move(coord.error()).with_hint(text::tag_hint_helper(i, key)));
+    if (!coord)
+      return std::unexpected(std::move(coord.error()).with_hint(text::tag_hint_helper(i, key)));
     out.push({*tag, *coord});
     ++i;
   }
@@ -140,7 +149,8 @@ HintedStrResult<text::FontVariations> Cast<text::FontVariations>::from(const Val
 namespace text {
 
 SharedString tag_hint_helper(std::size_t index, std::string_view key) {
-  return SharedString("occurred in tag at index " + std::to_string(index) + " (`" + repr_str(key) + "`)");
+  return SharedString("occurred in tag at index " + std::to_string(index) + " (`" + repr_str(key) +
+                      "`)");
 }
 
 HintedStrResult<float> axis_value_from(const Value& v) {

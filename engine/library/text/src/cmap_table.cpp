@@ -49,7 +49,8 @@ class CodeSet {
     std::uint32_t lo, hi;
   };
   void merge() {
-    std::sort(ranges_.begin(), ranges_.end(), [](const Range& a, const Range& b) { return a.lo < b.lo; });
+    std::sort(ranges_.begin(), ranges_.end(),
+              [](const Range& a, const Range& b) { return a.lo < b.lo; });
     std::size_t n = 0;
     for (const Range& r : ranges_) {
       if (n > 0 && r.lo <= ranges_[n - 1].hi + 1) {
@@ -79,7 +80,8 @@ void format4(const ByteReader& r, CodeSet& set, std::uint32_t& budget) {
   auto seg_x2 = r.u16(6);
   if (!seg_x2) return;
   const std::size_t segs = *seg_x2 / 2;
-  const std::size_t ends = 14, starts = 16 + segs * 2, deltas = 16 + segs * 4, ranges = 16 + segs * 6;
+  const std::size_t ends = 14, starts = 16 + segs * 2, deltas = 16 + segs * 4,
+                    ranges = 16 + segs * 6;
   if (!r.slice(ends, ranges + segs * 2 - ends)) return;
   for (std::size_t i = 0; i < segs; ++i) {
     if (budget == 0) return;
@@ -189,13 +191,26 @@ Coverage read_cmap_coverage(const SfntFace& face) {
     // format 4 subtables overflow.
     const ByteReader sub{bytes->substr(offset)};
     switch (format) {
-      case 0: format0(sub, set, budget); break;
-      case 4: format4(sub, set, budget); break;
-      case 6: format6(sub, set, budget); break;
-      case 10: format10(sub, set, budget); break;
-      case 12: format12or13(sub, set, false, budget); break;
-      case 13: format12or13(sub, set, true, budget); break;
-      default: break;  // 8 and 14 map no code points of their own; 2 is for legacy encodings
+      case 0:
+        format0(sub, set, budget);
+        break;
+      case 4:
+        format4(sub, set, budget);
+        break;
+      case 6:
+        format6(sub, set, budget);
+        break;
+      case 10:
+        format10(sub, set, budget);
+        break;
+      case 12:
+        format12or13(sub, set, false, budget);
+        break;
+      case 13:
+        format12or13(sub, set, true, budget);
+        break;
+      default:
+        break;  // 8 and 14 map no code points of their own; 2 is for legacy encodings
     }
   }
   return set.coverage();

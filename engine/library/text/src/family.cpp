@@ -55,12 +55,14 @@ Value Cast<text::Covers>::into(const text::Covers& c) {
 }
 
 HintedStrResult<text::Covers> Cast<text::Covers>::from(const Value& v) {
-  if (const Str* s = v.get_if<Str>(); s && s->text.view() == text::kLatinInCjk) return text::Covers::latin_in_cjk();
+  if (const Str* s = v.get_if<Str>(); s && s->text.view() == text::kLatinInCjk)
+    return text::Covers::latin_in_cjk();
   if (const Regex* r = dyn_cast<Regex>(v)) {
     const RegexShape shape = regex_shape(r->pattern());
     if (shape == RegexShape::Other) {
-      return std::unexpected(HintedString("coverage regex may only use dot, letters, and character classes")
-                                 .with_hint(SharedString("the regex is applied to each letter individually")));
+      return std::unexpected(
+          HintedString("coverage regex may only use dot, letters, and character classes")
+              .with_hint(SharedString("the regex is applied to each letter individually")));
     }
     return text::Covers::regex(*r);
   }
@@ -68,8 +70,9 @@ HintedStrResult<text::Covers> Cast<text::Covers>::from(const Value& v) {
 }
 
 CastInfo Cast<text::Covers>::info() {
-  return CastInfo::of_value(str_value(text::kLatinInCjk),
-                            "Covers all codepoints except those used both in Latin and CJK fonts.") +
+  return CastInfo::of_value(
+             str_value(text::kLatinInCjk),
+             "Covers all codepoints except those used both in Latin and CJK fonts.") +
          Cast<Regex>::info();
 }
 
@@ -105,7 +108,8 @@ HintedStrResult<text::FontFamily> Cast<text::FontFamily>::from(const Value& v) {
     coverage = std::move(*covers);
   }
   auto family = text::FontFamily::with_coverage(name->text.view(), std::move(coverage));
-  if (auto done = dict_finish(d, {"name", "covers"}); !done) return std::unexpected(HintedString(std::move(done.error())));
+  if (auto done = dict_finish(d, {"name", "covers"}); !done)
+    return std::unexpected(HintedString(std::move(done.error())));
   return family;
 }
 
@@ -124,7 +128,8 @@ HintedStrResult<text::FontList> Cast<text::FontList>::from(const Value& v) {
   }
   const Array* items = v.get_if<Array>();
   if (items == nullptr) return std::unexpected(info().error(v));
-  if (items->items.size() == 0) return std::unexpected(HintedString("font fallback list must not be empty"));
+  if (items->items.size() == 0)
+    return std::unexpected(HintedString("font fallback list must not be empty"));
   text::FontList list;
   list.families.reserve(items->items.size());
   for (const Value& item : items->items) {

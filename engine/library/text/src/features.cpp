@@ -28,7 +28,8 @@ std::vector<Feature> features(const FeatureSwitches& s) {
   if (s.discretionary_ligatures == true) add(tag("dlig"), 1);
   if (s.historical_ligatures == true) add(tag("hlig"), 1);
   if (s.number_type) add(*s.number_type == NumberType::Lining ? tag("lnum") : tag("onum"), 1);
-  if (s.number_width) add(*s.number_width == NumberWidth::Proportional ? tag("pnum") : tag("tnum"), 1);
+  if (s.number_width)
+    add(*s.number_width == NumberWidth::Proportional ? tag("pnum") : tag("tnum"), 1);
   if (s.slashed_zero == true) add(tag("zero"), 1);
   if (s.fractions == true) add(tag("frac"), 1);
   if (s.math_size == MathSize::Script) add(tag("ssty"), 1);

@@ -24,8 +24,8 @@ void release_bytes(void* user) { delete static_cast<Bytes*>(user); }
 // A HarfBuzz blob over the shared bytes, which it keeps alive without copying.
 hb_blob_t* blob_of(const Bytes& data) {
   const std::string_view v = data.view();
-  return hb_blob_create(v.data(), static_cast<unsigned int>(v.size()), HB_MEMORY_MODE_READONLY, new Bytes(data),
-                        release_bytes);
+  return hb_blob_create(v.data(), static_cast<unsigned int>(v.size()), HB_MEMORY_MODE_READONLY,
+                        new Bytes(data), release_bytes);
 }
 
 }  // namespace
@@ -42,7 +42,11 @@ struct Font::Inner {
   StoredMetrics stored;
 
   Inner(Bytes d, std::uint32_t i, FontInfo in, SfntFace f)
-      : data(std::move(d)), index(i), info(std::move(in)), face(std::move(f)), stored(StoredMetrics::read(face)) {
+      : data(std::move(d)),
+        index(i),
+        info(std::move(in)),
+        face(std::move(f)),
+        stored(StoredMetrics::read(face)) {
     hb_blob_t* blob = blob_of(data);
     hb_face = hb_face_create(blob, index);
     hb_blob_destroy(blob);
@@ -66,9 +70,7 @@ struct FontInstance::Inner {
   Inner(Font f, FontVariations v) : font(std::move(f)), variations(std::move(v)) {}
   Inner(const Inner&) = delete;
   Inner& operator=(const Inner&) = delete;
-  ~Inner() {
-    hb_font_destroy(hb);
-  }
+  ~Inner() { hb_font_destroy(hb); }
 };
 
 std::optional<Font> Font::make(Bytes data, std::uint32_t index) {
@@ -108,7 +110,8 @@ void Font::hash(utils::StableHasher& h) const {
   h.write_u32(p_->index);
 }
 
-FontInstance Font::instantiate(const FaceVariant& variant, const FontVariations& variations, Abs size) const {
+FontInstance Font::instantiate(const FaceVariant& variant, const FontVariations& variations,
+                               Abs size) const {
   using Outer = memo::Cache<FontInstance>;
   static Outer& cache = Outer::make();
   utils::StableHasher h;
@@ -123,7 +126,8 @@ FontInstance Font::instantiate(const FaceVariant& variant, const FontVariations&
   }
   h.write_u64(std::bit_cast<std::uint64_t>(size.to_raw()));
   return memo::memoize(cache, h.finish128(), [&]() {
-    const FontVariations all = FontVariations::resolve(info().axes, variant, size).chain(variations).normalized();
+    const FontVariations all =
+        FontVariations::resolve(info().axes, variant, size).chain(variations).normalized();
     return FontInstance::make(*this, all);
   });
 }
@@ -153,7 +157,8 @@ FontInstance FontInstance::make(const Font& font, const FontVariations& normaliz
         on_heap.resize(normalized.size());
         vars = on_heap.data();
       }
-      for (std::size_t i = 0; i < normalized.size(); ++i) vars[i] = {normalized[i].tag.opentype(), normalized[i].value};
+      for (std::size_t i = 0; i < normalized.size(); ++i)
+        vars[i] = {normalized[i].tag.opentype(), normalized[i].value};
       hb_font_set_variations(inner->hb, vars, static_cast<unsigned int>(normalized.size()));
     }
     inner->metrics = metrics_of(font.p_->stored, inner->hb);
@@ -201,7 +206,9 @@ std::optional<GlyphBox> FontInstance::glyph_bbox(std::uint16_t glyph) const {
 
 const MathConstants& FontInstance::math() const {
   const Inner& in = *p_;
-  std::call_once(in.math_once, [&] { in.math.emplace(compute_math_constants(in.font.face(), in.hb, in.metrics)); });
+  std::call_once(in.math_once, [&] {
+    in.math.emplace(compute_math_constants(in.font.face(), in.hb, in.metrics));
+  });
   return *in.math;
 }
 
@@ -220,10 +227,17 @@ std::pair<Abs, Abs> FontInstance::edges(const TopEdge& top, const BottomEdge& bo
     up = len->abs + len->em.at(size);
   } else {
     switch (std::get<TopEdgeMetric>(top)) {
-      case TopEdgeMetric::Ascender: up = m.ascender.at(size); break;
-      case TopEdgeMetric::CapHeight: up = m.cap_height.at(size); break;
-      case TopEdgeMetric::XHeight: up = m.x_height.at(size); break;
-      case TopEdgeMetric::Baseline: break;
+      case TopEdgeMetric::Ascender:
+        up = m.ascender.at(size);
+        break;
+      case TopEdgeMetric::CapHeight:
+        up = m.cap_height.at(size);
+        break;
+      case TopEdgeMetric::XHeight:
+        up = m.x_height.at(size);
+        break;
+      case TopEdgeMetric::Baseline:
+        break;
       case TopEdgeMetric::Bounds:
         if (bounds.v.index() == 1) {
           if (const auto& b = glyph_box()) up = units(b->y_max);
@@ -238,8 +252,11 @@ std::pair<Abs, Abs> FontInstance::edges(const TopEdge& top, const BottomEdge& bo
     down = -(len->abs + len->em.at(size));
   } else {
     switch (std::get<BottomEdgeMetric>(bottom)) {
-      case BottomEdgeMetric::Baseline: break;
-      case BottomEdgeMetric::Descender: down = -m.descender.at(size); break;
+      case BottomEdgeMetric::Baseline:
+        break;
+      case BottomEdgeMetric::Descender:
+        down = -m.descender.at(size);
+        break;
       case BottomEdgeMetric::Bounds:
         if (bounds.v.index() == 1) {
           if (const auto& b = glyph_box()) down = -units(b->y_min);

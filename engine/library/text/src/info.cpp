@@ -63,13 +63,15 @@ std::optional<FontInfo> FontInfo::from_ttf(const SfntFace& face) {
   if (over && over->stretch) {
     info.variant.stretch = FontStretch{*over->stretch};
   } else {
-    info.variant.stretch = os2 ? FontStretch::from_width_class(os2->width_class) : FontStretch{1000};
+    info.variant.stretch =
+        os2 ? FontStretch::from_width_class(os2->width_class) : FontStretch{1000};
   }
 
   info.coverage = read_cmap_coverage(face);
   info.axes = read_fvar(face);
 
-  if (auto post = read_post(face); post && post->fixed_pitch) info.flags.bits |= FaceFlags::kMonospace;
+  if (auto post = read_post(face); post && post->fixed_pitch)
+    info.flags.bits |= FaceFlags::kMonospace;
   if (serif_from_panose(face)) info.flags.bits |= FaceFlags::kSerif;
   if (face.table(make_tag('M', 'A', 'T', 'H'))) info.flags.bits |= FaceFlags::kMath;
   if (!info.axes.empty()) info.flags.bits |= FaceFlags::kVariable;

@@ -113,13 +113,15 @@ std::optional<std::string_view> constants_subtable(const SfntFace& face) {
   const ByteReader r{*math};
   const auto version = r.u32(0);
   const auto offset = r.u16(4);
-  if (!version || (*version >> 16) != 1 || !offset || *offset == 0 || *offset > math->size()) return std::nullopt;
+  if (!version || (*version >> 16) != 1 || !offset || *offset == 0 || *offset > math->size())
+    return std::nullopt;
   return math->substr(*offset);
 }
 
 }  // namespace
 
-MathConstants compute_math_constants(const SfntFace& face, hb_font_t* font, const FontMetrics& metrics) {
+MathConstants compute_math_constants(const SfntFace& face, hb_font_t* font,
+                                     const FontMetrics& metrics) {
   g_computed.fetch_add(1, std::memory_order_relaxed);
   const double upem = metrics.units_per_em;
   Em space(5.0 / 18);

@@ -16,7 +16,8 @@ namespace {
 std::int16_t varied(hb_font_t* font, std::int16_t raw, hb_ot_metrics_tag_t tag) {
   if (font == nullptr) return raw;
   // Rounded to the nearest unit, as a static instance of the same coordinates stores it.
-  const float v = std::floor(static_cast<float>(raw) + hb_ot_metrics_get_variation(font, tag) + 0.5f);
+  const float v =
+      std::floor(static_cast<float>(raw) + hb_ot_metrics_get_variation(font, tag) + 0.5f);
   if (!(v >= -32768.0f && v <= 32767.0f)) return raw;
   return static_cast<std::int16_t>(v);
 }
@@ -68,7 +69,8 @@ FontMetrics metrics_of(const StoredMetrics& stored, hb_font_t* font) {
     const std::int16_t value = varied(font, *v, tag);
     return value > 0 ? em(value) : m.ascender;
   };
-  m.cap_height = positive_or_ascender(os2 ? os2->cap_height : std::nullopt, mtag('c', 'p', 'h', 't'));
+  m.cap_height =
+      positive_or_ascender(os2 ? os2->cap_height : std::nullopt, mtag('c', 'p', 'h', 't'));
   m.x_height = positive_or_ascender(os2 ? os2->x_height : std::nullopt, mtag('x', 'h', 'g', 't'));
 
   std::optional<Em> strike_pos, strike_size, under_pos, under_size;
@@ -80,7 +82,8 @@ FontMetrics metrics_of(const StoredMetrics& stored, hb_font_t* font) {
     under_pos = em(varied(font, post->underline_position, mtag('u', 'n', 'd', 'o')));
     under_size = em(varied(font, post->underline_thickness, mtag('u', 'n', 'd', 's')));
   }
-  m.strikethrough = {strike_pos.value_or(Em(0.25)), strike_size.value_or(under_size.value_or(Em(0.06)))};
+  m.strikethrough = {strike_pos.value_or(Em(0.25)),
+                     strike_size.value_or(under_size.value_or(Em(0.06)))};
   m.underline = {under_pos.value_or(Em(-0.2)), under_size.value_or(strike_size.value_or(Em(0.06)))};
   m.overline = {Em(m.cap_height.get() + 0.1), m.underline.thickness};
 
@@ -88,11 +91,13 @@ FontMetrics metrics_of(const StoredMetrics& stored, hb_font_t* font) {
     const auto v = [&](std::int16_t raw, char a, char b, char c, char d) {
       return em(varied(font, raw, mtag(a, b, c, d)));
     };
-    m.subscript = ScriptPlacement{v(os2->sub_x_size, 's', 'b', 'x', 's'), v(os2->sub_y_size, 's', 'b', 'y', 's'),
+    m.subscript = ScriptPlacement{v(os2->sub_x_size, 's', 'b', 'x', 's'),
+                                  v(os2->sub_y_size, 's', 'b', 'y', 's'),
                                   v(os2->sub_x_offset, 's', 'b', 'x', 'o'),
                                   Em(-v(os2->sub_y_offset, 's', 'b', 'y', 'o').get())};
-    m.superscript = ScriptPlacement{v(os2->sup_x_size, 's', 'p', 'x', 's'), v(os2->sup_y_size, 's', 'p', 'y', 's'),
-                                    v(os2->sup_x_offset, 's', 'p', 'x', 'o'), v(os2->sup_y_offset, 's', 'p', 'y', 'o')};
+    m.superscript = ScriptPlacement{
+        v(os2->sup_x_size, 's', 'p', 'x', 's'), v(os2->sup_y_size, 's', 'p', 'y', 's'),
+        v(os2->sup_x_offset, 's', 'p', 'x', 'o'), v(os2->sup_y_offset, 's', 'p', 'y', 'o')};
   }
   return m;
 }

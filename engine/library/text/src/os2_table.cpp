@@ -10,11 +10,22 @@ std::optional<Os2Table> read_os2(const SfntFace& face) {
   if (!version) return std::nullopt;
   std::size_t need = 0;
   switch (*version) {
-    case 0: need = 78; break;
-    case 1: need = 86; break;
-    case 2: case 3: case 4: need = 96; break;
-    case 5: need = 100; break;
-    default: return std::nullopt;
+    case 0:
+      need = 78;
+      break;
+    case 1:
+      need = 86;
+      break;
+    case 2:
+    case 3:
+    case 4:
+      need = 96;
+      break;
+    case 5:
+      need = 100;
+      break;
+    default:
+      return std::nullopt;
   }
   if (bytes->size() < need) return std::nullopt;
   Os2Table t;

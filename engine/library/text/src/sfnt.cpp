@@ -6,8 +6,8 @@ namespace {
 constexpr std::uint32_t kCollection = make_tag('t', 't', 'c', 'f');
 
 bool known_version(std::uint32_t v) {
-  return v == 0x00010000 || v == make_tag('O', 'T', 'T', 'O') || v == make_tag('t', 'r', 'u', 'e') ||
-         v == make_tag('t', 'y', 'p', '1');
+  return v == 0x00010000 || v == make_tag('O', 'T', 'T', 'O') ||
+         v == make_tag('t', 'r', 'u', 'e') || v == make_tag('t', 'y', 'p', '1');
 }
 
 }  // namespace

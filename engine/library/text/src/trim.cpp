@@ -8,12 +8,13 @@
 namespace morvane::library::text {
 namespace {
 
-constexpr auto kSuffixes = std::to_array<std::string_view>({
-    "normal", "italic", "oblique", "slanted", "thin", "th", "hairline", "light", "lt", "regular", "medium",
-    "med", "md", "bold", "bd", "demi", "extb", "black", "blk", "bk", "heavy", "narrow", "condensed", "cond",
-    "cn", "cd", "compressed", "expanded", "exp", "vf", "var", "variable"});
-constexpr auto kModifiers =
-    std::to_array<std::string_view>({"extra", "ext", "ex", "x", "semi", "sem", "sm", "demi", "dem", "ultra"});
+constexpr auto kSuffixes = std::to_array<std::string_view>(
+    {"normal", "italic",  "oblique",    "slanted",  "thin",  "th",     "hairline",  "light",
+     "lt",     "regular", "medium",     "med",      "md",    "bold",   "bd",        "demi",
+     "extb",   "black",   "blk",        "bk",       "heavy", "narrow", "condensed", "cond",
+     "cn",     "cd",      "compressed", "expanded", "exp",   "vf",     "var",       "variable"});
+constexpr auto kModifiers = std::to_array<std::string_view>(
+    {"extra", "ext", "ex", "x", "semi", "sem", "sm", "demi", "dem", "ultra"});
 
 bool is_separator(char c) { return c == ' ' || c == '-' || c == '_'; }
 
@@ -70,7 +71,8 @@ std::string trim_style_suffixes(std::string_view raw) {
     for (auto modifier : kModifiers) {
       if (!t.ends_with(modifier)) continue;
       std::string_view before = t.substr(0, t.size() - modifier.size());
-      if (!before.empty() && is_separator(before.back())) trimmed = before.substr(0, before.size() - 1);
+      if (!before.empty() && is_separator(before.back()))
+        trimmed = before.substr(0, before.size() - 1);
       break;
     }
     if (trimmed.size() >= len) break;

@@ -5,7 +5,9 @@
 namespace morvane::library::text {
 namespace {
 
-float clamp_to(float v, const FontAxis& axis) { return v < axis.min ? axis.min : v > axis.max ? axis.max : v; }
+float clamp_to(float v, const FontAxis& axis) {
+  return v < axis.min ? axis.min : v > axis.max ? axis.max : v;
+}
 
 }  // namespace
 
@@ -32,7 +34,8 @@ FontVariations FontVariations::normalized() const {
     return out;
   }
   std::vector<Variation> sorted(begin(), end());
-  std::stable_sort(sorted.begin(), sorted.end(), [](const Variation& a, const Variation& b) { return a.tag < b.tag; });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Variation& a, const Variation& b) { return a.tag < b.tag; });
   FontVariations out;
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     if (i + 1 < sorted.size() && sorted[i + 1].tag == sorted[i].tag) continue;  // a later one wins
@@ -41,22 +44,26 @@ FontVariations FontVariations::normalized() const {
   return out;
 }
 
-FontVariations FontVariations::resolve(const std::vector<FontAxis>& axes, const FaceVariant& variant, Abs size) {
+FontVariations FontVariations::resolve(const std::vector<FontAxis>& axes,
+                                       const FaceVariant& variant, Abs size) {
   const StandardAxes s = StandardAxes::parse(axes);
   FontVariations out;
   if (variant.style != FontStyle::Normal) {
     if (s.ital && (variant.style == FontStyle::Italic || !s.slnt)) {
       out.push({Tag::of("ital"), clamp_to(1.0f, *s.ital)});
     } else if (s.slnt) {
-      if (s.slnt->min < 0) out.push({Tag::of("slnt"), s.slnt->min});
-      else if (s.slnt->max > 0) out.push({Tag::of("slnt"), s.slnt->max});
+      if (s.slnt->min < 0)
+        out.push({Tag::of("slnt"), s.slnt->min});
+      else if (s.slnt->max > 0)
+        out.push({Tag::of("slnt"), s.slnt->max});
     }
   }
   if (s.wdth) {
     const float percent = static_cast<float>(variant.stretch.value) / 1000.0f * 100.0f;
     out.push({Tag::of("wdth"), clamp_to(percent, *s.wdth)});
   }
-  if (s.wght) out.push({Tag::of("wght"), clamp_to(static_cast<float>(variant.weight.value), *s.wght)});
+  if (s.wght)
+    out.push({Tag::of("wght"), clamp_to(static_cast<float>(variant.weight.value), *s.wght)});
   if (s.opsz) out.push({Tag::of("opsz"), clamp_to(static_cast<float>(size.to_pt()), *s.opsz)});
   return out;
 }

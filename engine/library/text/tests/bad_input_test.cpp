@@ -16,8 +16,10 @@ bool check(const std::string& data) {
 }
 
 TEST(BadFonts, HostileTables) {
-  EXPECT_TRUE(Font::iter(Bytes::from(testing::read_file(testing::crafted("ttcf-many.ttc")))).empty());
-  EXPECT_FALSE(Font::make(Bytes::from(testing::read_file(testing::crafted("name-past-end.ttf"))), 0));
+  EXPECT_TRUE(
+      Font::iter(Bytes::from(testing::read_file(testing::crafted("ttcf-many.ttc")))).empty());
+  EXPECT_FALSE(
+      Font::make(Bytes::from(testing::read_file(testing::crafted("name-past-end.ttf"))), 0));
 
   std::string keep;
   auto cmap = testing::crafted_info("cmap-past-end.ttf", keep);
@@ -49,14 +51,16 @@ TEST(BadFonts, CutAndFlippedFonts) {
     for (std::size_t k = 1; k <= 16; ++k) {
       EXPECT_TRUE(check(data.substr(0, data.size() * k / 17))) << f << " cut " << k;
       std::string flipped = data;
-      for (int n = 0; n < 8; ++n) flipped[rng() % flipped.size()] ^= static_cast<char>(1 + rng() % 255);
+      for (int n = 0; n < 8; ++n)
+        flipped[rng() % flipped.size()] ^= static_cast<char>(1 + rng() % 255);
       EXPECT_TRUE(check(flipped)) << f << " flip " << k;
     }
   }
 }
 
 TEST(FontFuzzCorpus, Replay) {
-  const std::filesystem::path dir = std::filesystem::path(QUARNEL_SOURCE_DIR) / "engine/library/text/fuzz/font_corpus";
+  const std::filesystem::path dir =
+      std::filesystem::path(QUARNEL_SOURCE_DIR) / "engine/library/text/fuzz/font_corpus";
   std::size_t inputs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     EXPECT_TRUE(check(testing::read_file(entry.path()))) << entry.path().filename();

@@ -23,10 +23,17 @@ TEST(VariantCasts, WeightStyleStretch) {
     std::optional<std::uint16_t> weight;
   };
   const Case cases[] = {
-      {Value(std::int64_t{950}), 900}, {Value(std::int64_t{50}), 100},  {Value(std::int64_t{0}), 100},
-      {Value(std::int64_t{-7}), 100},  {Value(std::int64_t{1000}), 900}, {Value(std::int64_t{450}), 450},
-      {Value(std::int64_t{1} << 40), 900}, {str("bold"), 700},           {str("extralight"), 200},
-      {str("Bold"), std::nullopt},     {Value(1.5), std::nullopt},
+      {Value(std::int64_t{950}), 900},
+      {Value(std::int64_t{50}), 100},
+      {Value(std::int64_t{0}), 100},
+      {Value(std::int64_t{-7}), 100},
+      {Value(std::int64_t{1000}), 900},
+      {Value(std::int64_t{450}), 450},
+      {Value(std::int64_t{1} << 40), 900},
+      {str("bold"), 700},
+      {str("extralight"), 200},
+      {str("Bold"), std::nullopt},
+      {Value(1.5), std::nullopt},
   };
   for (const auto& c : cases) {
     auto w = Cast<FontWeight>::from(c.in);
@@ -35,9 +42,10 @@ TEST(VariantCasts, WeightStyleStretch) {
       EXPECT_EQ(w->value, *c.weight);
     }
   }
-  EXPECT_EQ(std::string(Cast<FontWeight>::from(str("Bold")).error().message().view()),
-            "expected integer, \"thin\", \"extralight\", \"light\", \"regular\", \"medium\", \"semibold\", \"bold\", "
-            "\"extrabold\", or \"black\"");
+  EXPECT_EQ(
+      std::string(Cast<FontWeight>::from(str("Bold")).error().message().view()),
+      "expected integer, \"thin\", \"extralight\", \"light\", \"regular\", \"medium\", \"semibold\", \"bold\", "
+      "\"extrabold\", or \"black\"");
   EXPECT_EQ(Cast<FontStyle>::from(str("oblique")), FontStyle::Oblique);
   EXPECT_FALSE(Cast<FontStyle>::from(str("slanted")));
   EXPECT_EQ(Cast<FontStretch>::from(Value(Ratio{0.4}))->value, 500);
@@ -61,7 +69,8 @@ TEST(TagCast, MessagesAndHints) {
       {" ab", {"spaces may only appear as padding following a tag"}, nullptr},
       {"a b", {"spaces may only appear as padding following a tag"}, nullptr},
       {"    ", {"spaces may only appear as padding following a tag"}, nullptr},
-      {"w\xC3\xA9ghtx", {"tag may contain only printable ASCII characters", "found invalid cluster `\"\xC3\xA9\"`"},
+      {"w\xC3\xA9ghtx",
+       {"tag may contain only printable ASCII characters", "found invalid cluster `\"\xC3\xA9\"`"},
        nullptr},
   };
   for (const auto& c : cases) {

@@ -51,7 +51,8 @@ TEST(FontFamilyCast, BothWays) {
       {dict({{"name", str("Noto Serif CJK SC")}, {"covers", str("latin-in-cjk")}}),
        "(name: \"noto serif cjk sc\", covers: \"latin-in-cjk\")"},
       // The family's value is always name first.
-      {dict({{"covers", regex("[a-z]")}, {"name", str("X")}}), "(name: \"x\", covers: regex(\"[a-z]\"))"},
+      {dict({{"covers", regex("[a-z]")}, {"name", str("X")}}),
+       "(name: \"x\", covers: regex(\"[a-z]\"))"},
       {dict({{"name", str("Inter")}}), "\"inter\""},
       {dict({{"covers", str("latin-in-cjk")}}), "dictionary does not contain key \"name\""},
       {dict({{"name", Value(std::int64_t{1})}}), "expected string, found integer"},
@@ -101,11 +102,12 @@ TEST(LatinInCjk, LeavesOutTheSharedPunctuation) {
   const auto family = FontFamily::with_coverage("Latin", Covers::latin_in_cjk());
   const Regex* re = family.covers();
   ASSERT_NE(re, nullptr);
-  for (const char* c : {"\u00B7", "\u2013", "\u2014", "\u2018", "\u2019", "\u201C", "\u201D", "\u2025", "\u2026",
-                        "\u2027", "\u2E3A"}) {
+  for (const char* c : {"\u00B7", "\u2013", "\u2014", "\u2018", "\u2019", "\u201C", "\u201D",
+                        "\u2025", "\u2026", "\u2027", "\u2E3A"}) {
     EXPECT_FALSE(re->matcher().find(c)) << c;
   }
-  for (const char* c : {"a", "\u4E2D", "\u2024", "\u2028", "\u2E3B", "\u00B6", "-", "\"", "'", "\U0001F600"}) {
+  for (const char* c :
+       {"a", "\u4E2D", "\u2024", "\u2028", "\u2E3B", "\u00B6", "-", "\"", "'", "\U0001F600"}) {
     EXPECT_TRUE(re->matcher().find(c)) << c;
   }
   EXPECT_EQ(FontFamily::make("A").covers(), nullptr);
@@ -133,7 +135,8 @@ TEST(FontListCast, OneFamilyStaysOneValue) {
        "(\"a\", (name: \"b\", covers: \"latin-in-cjk\"))"},
       {dict({{"name", str("B")}}), "\"b\""},
       {array({}), "font fallback list must not be empty"},
-      {array({str("A"), Value(std::int64_t{1}), Value(true)}), "expected string or dictionary, found integer"},
+      {array({str("A"), Value(std::int64_t{1}), Value(true)}),
+       "expected string or dictionary, found integer"},
       {Value(std::int64_t{1}), "expected string, dictionary, or array, found integer"},
   };
   for (const auto& c : cases) EXPECT_EQ(shown(Cast<FontList>::from(c.in)), c.out) << repr(c.in);
@@ -152,7 +155,8 @@ TEST(TextSizeFold, InnerOntoOuter) {
   EXPECT_EQ(fold(em2, em15).length, (Length{0, 3}));
   EXPECT_EQ(fold(em2, pt10).length, (Length{20 * kPt, 0}));
   EXPECT_EQ(fold(fold(em2, em15), pt10).length, (Length{30 * kPt, 0}));
-  EXPECT_EQ(fold(TextSize{Length{2 * kPt, 1}}, TextSize{Length{10 * kPt, 2}}).length, (Length{12 * kPt, 2}));
+  EXPECT_EQ(fold(TextSize{Length{2 * kPt, 1}}, TextSize{Length{10 * kPt, 2}}).length,
+            (Length{12 * kPt, 2}));
   // 0 x infinity is no number; the product counts as 0.
   const double inf = std::numeric_limits<double>::infinity();
   EXPECT_EQ(fold(TextSize{Length{kPt, inf}}, TextSize{Length{0, 0}}).length, (Length{kPt, 0}));

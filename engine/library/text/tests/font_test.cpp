@@ -46,7 +46,8 @@ TEST(Font, EqualBytesEqualFonts) {
 }
 
 TEST(Font, BookIndexIsFontIndex) {
-  const auto fonts = fonts_of({bytes_of(testing::crafted("plain.ttf")), bytes_of(testing::crafted("three-faces-damaged.ttc"))});
+  const auto fonts = fonts_of({bytes_of(testing::crafted("plain.ttf")),
+                               bytes_of(testing::crafted("three-faces-damaged.ttc"))});
   const FontBook book = book_of(fonts);
   ASSERT_EQ(book.infos().size(), 3u);
   EXPECT_EQ(book.select("third", {}), 2u);
@@ -60,7 +61,8 @@ TEST(Instantiate, StaticFontSharesOneInstance) {
   ASSERT_TRUE(font);
   const std::size_t before = FontInstance::built();
   const FontInstance a = font->instantiate({}, {}, Abs::pt(10));
-  const FontInstance b = font->instantiate({FontStyle::Italic, FontWeight{700}, FontStretch{1000}}, {}, Abs::pt(12));
+  const FontInstance b =
+      font->instantiate({FontStyle::Italic, FontWeight{700}, FontStretch{1000}}, {}, Abs::pt(12));
   const FontInstance c = font->instantiate({}, {}, Abs::pt(10));
   EXPECT_TRUE(a == b);
   EXPECT_TRUE(a == c);
@@ -80,7 +82,9 @@ TEST(Instantiate, AutomaticAndExplicitCoordinates) {
   const Case cases[] = {
       {normal, {}, {{Tag::of("wght"), 400}}},
       {normal, {{Tag::of("wght"), 650}}, {{Tag::of("wght"), 650}}},
-      {{FontStyle::Oblique, FontWeight{900}, FontStretch{1000}}, {}, {{Tag::of("slnt"), -10}, {Tag::of("wght"), 900}}},
+      {{FontStyle::Oblique, FontWeight{900}, FontStretch{1000}},
+       {},
+       {{Tag::of("slnt"), -10}, {Tag::of("wght"), 900}}},
       {normal, {{Tag::of("zzzz"), 3}}, {{Tag::of("wght"), 400}, {Tag::of("zzzz"), 3}}},
   };
   for (const auto& c : cases) {
@@ -97,19 +101,23 @@ TEST(Instantiate, AdvancesMatchTheShaper) {
     float wght, slnt;
   };
   for (const Case c : {Case{100, 0}, Case{400, -5}, Case{650, -10}, Case{900, 0}}) {
-    const std::string cmd = "hb-shape --no-glyph-names --no-clusters --features=-kern --variations=wght=" + std::to_string(c.wght) +
-                            ",slnt=" + std::to_string(c.slnt) + " " + kInterVariable + " 'AVxg'";
+    const std::string cmd =
+        "hb-shape --no-glyph-names --no-clusters --features=-kern --variations=wght=" +
+        std::to_string(c.wght) + ",slnt=" + std::to_string(c.slnt) + " " + kInterVariable +
+        " 'AVxg'";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;
     char buf[512];
     while (fgets(buf, sizeof buf, p)) out += buf;
     pclose(p);
-    const FontInstance inst = font->instantiate({}, {{Tag::of("wght"), c.wght}, {Tag::of("slnt"), c.slnt}}, Abs::pt(10));
+    const FontInstance inst =
+        font->instantiate({}, {{Tag::of("wght"), c.wght}, {Tag::of("slnt"), c.slnt}}, Abs::pt(10));
     const std::string line = out;  // [id+advance|id+advance|...]
     std::regex item(R"((\d+)\+(-?\d+))");
     std::size_t n = 0;
-    for (auto it = std::sregex_iterator(line.begin(), line.end(), item); it != std::sregex_iterator(); ++it, ++n) {
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), item);
+         it != std::sregex_iterator(); ++it, ++n) {
       const auto glyph = static_cast<std::uint16_t>(std::stoi((*it)[1]));
       const double advance = std::stod((*it)[2]);
       ASSERT_TRUE(inst.x_advance(glyph)) << glyph;
@@ -133,10 +141,26 @@ TEST(Instance, Edges) {
     double up, down;
   };
   const Case cases[] = {
-      {TopEdgeMetric::Bounds, BottomEdgeMetric::Bounds, {std::uint16_t{1}}, 0, 0},  // the space: no outline
-      {TopEdgeMetric::Bounds, BottomEdgeMetric::Bounds, {std::uint16_t{2}}, 7, 2},  // A: -200 to 700
-      {TopEdgeMetric::Bounds, BottomEdgeMetric::Bounds, {EdgeBoundsSource::FrameExtent{Abs::pt(10), Abs::pt(7)}}, 7, 3},
-      {TopEdgeMetric::Bounds, BottomEdgeMetric::Bounds, {EdgeBoundsSource::FrameExtent{Abs::pt(10), std::nullopt}}, 10, 0},
+      {TopEdgeMetric::Bounds,
+       BottomEdgeMetric::Bounds,
+       {std::uint16_t{1}},
+       0,
+       0},  // the space: no outline
+      {TopEdgeMetric::Bounds,
+       BottomEdgeMetric::Bounds,
+       {std::uint16_t{2}},
+       7,
+       2},  // A: -200 to 700
+      {TopEdgeMetric::Bounds,
+       BottomEdgeMetric::Bounds,
+       {EdgeBoundsSource::FrameExtent{Abs::pt(10), Abs::pt(7)}},
+       7,
+       3},
+      {TopEdgeMetric::Bounds,
+       BottomEdgeMetric::Bounds,
+       {EdgeBoundsSource::FrameExtent{Abs::pt(10), std::nullopt}},
+       10,
+       0},
       {TopEdgeMetric::Bounds, BottomEdgeMetric::Bounds, {}, 0, 0},
       {EdgeLength{Abs::zero(), Em(0.8)}, EdgeLength{Abs::zero(), Em(-0.2)}, {}, 8, 2},
       {TopEdgeMetric::Ascender, BottomEdgeMetric::Descender, {}, 8, 2},
@@ -150,7 +174,7 @@ TEST(Instance, Edges) {
   const std::size_t before = FontInstance::outlines_traced();
   inst.edges(TopEdgeMetric::Bounds, BottomEdgeMetric::Bounds, size, {std::uint16_t{2}});
   EXPECT_EQ(FontInstance::outlines_traced() - before, 1u);  // one box for both edges
-  EXPECT_FALSE(inst.y_advance(2));  // no vertical metrics
+  EXPECT_FALSE(inst.y_advance(2));                          // no vertical metrics
   EXPECT_FALSE(inst.x_advance(999));
   EXPECT_DOUBLE_EQ(inst.x_advance(2)->get(), 0.5);
 }

@@ -27,7 +27,10 @@ TEST(TrimStyleSuffixes, CutsStyleWordsAfterASeparator) {
       {"Foo_Light", "Foo"},
       {"Inter Variable", "Inter"},
       {"Latin Modern Roman", "Latin Modern Roman"},
-      {"\xE2\x80\x83" "Foo Bold" "\xE2\x80\x83", "Foo"},  // em spaces are white space too
+      {"\xE2\x80\x83"
+       "Foo Bold"
+       "\xE2\x80\x83",
+       "Foo"},  // em spaces are white space too
       {"...Foo", "Foo"},
       {"", ""},
   };
@@ -53,7 +56,8 @@ TEST(Coverage, GapsAndRuns) {
 }
 
 TEST(DefaultIgnorable, TheSeventeenRanges) {
-  for (char32_t c : {U'\u200D', U'\uFE0F', U'\U000E0001', U'\u00AD', U'\u200B', U'\U000E0FFF', U'\U0001D17A'})
+  for (char32_t c :
+       {U'\u200D', U'\uFE0F', U'\U000E0001', U'\u00AD', U'\u200B', U'\U000E0FFF', U'\U0001D17A'})
     EXPECT_TRUE(is_default_ignorable(c)) << static_cast<std::uint32_t>(c);
   for (char32_t c : {U' ', U'\u00A0', U'A', U'\u2070', U'\U000E1000', U'\U0001D17B', U'\uFFF9'})
     EXPECT_FALSE(is_default_ignorable(c)) << static_cast<std::uint32_t>(c);
@@ -115,7 +119,8 @@ TEST(FontInfo, FromCraftedFaces) {
     EXPECT_EQ(info->variant.weight.value, c.weight) << c.file;
     EXPECT_EQ(info->variant.stretch.value, c.stretch) << c.file;
     EXPECT_EQ(info->flags.bits, c.flags) << c.file;
-    EXPECT_EQ(info->coverage.runs(), (std::vector<std::uint32_t>{0x20, 1, 0x20, 1, 0x36, 1})) << c.file;
+    EXPECT_EQ(info->coverage.runs(), (std::vector<std::uint32_t>{0x20, 1, 0x20, 1, 0x36, 1}))
+        << c.file;
   }
 }
 
@@ -160,7 +165,8 @@ TEST(FontStretch, RatiosAndWidthClasses) {
   EXPECT_EQ(FontStretch::from_ratio(3.0).value, 2000);
   EXPECT_EQ(FontStretch::from_ratio(0.75).value, 750);
   const std::uint16_t expected[] = {1000, 500, 625, 750, 875, 1000, 1125, 1250, 1500, 2000, 1000};
-  for (std::uint16_t w = 0; w <= 10; ++w) EXPECT_EQ(FontStretch::from_width_class(w).value, expected[w]) << w;
+  for (std::uint16_t w = 0; w <= 10; ++w)
+    EXPECT_EQ(FontStretch::from_width_class(w).value, expected[w]) << w;
   EXPECT_EQ(FontWeight::from_number(950).value, 900);
   EXPECT_EQ(FontWeight::from_number(50).value, 100);
   EXPECT_EQ(FontWeight::from_number(450).value, 450);

@@ -12,7 +12,8 @@ namespace {
 // plain.ttf: 1000 units per em; glyph 1 is an empty space, glyph 2 a box from
 // (50, -200) to (450, 700).
 FontInstance plain() {
-  static const auto font = Font::make(Bytes::from(testing::read_file(testing::crafted("plain.ttf"))), 0);
+  static const auto font =
+      Font::make(Bytes::from(testing::read_file(testing::crafted("plain.ttf"))), 0);
   return font->instantiate({}, {}, Abs::pt(10));
 }
 
@@ -44,7 +45,11 @@ TEST(TextItem, BoxOfOutlines) {
   const Case cases[] = {
       {{glyph(2, 0.5)}, 0.5, 2, 4.5, -7},
       {{glyph(2, 0.5, 0.1)}, 0.5, 1, 4.5, -8},
-      {{glyph(2, 0.5), glyph(1, 3), glyph(2, 0.5)}, 0.5, 2, 39.5, -7},  // the space only moves the pen
+      {{glyph(2, 0.5), glyph(1, 3), glyph(2, 0.5)},
+       0.5,
+       2,
+       39.5,
+       -7},  // the space only moves the pen
   };
   for (const auto& c : cases) {
     const TextBox b = item(c.glyphs).bbox();

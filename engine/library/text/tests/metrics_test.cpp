@@ -66,7 +66,8 @@ const std::map<int, std::map<std::string, std::vector<double>>>& static_instance
   static const auto out = [] {
     std::map<int, std::map<std::string, std::vector<double>>> read;
     std::string cmd = std::string(MORVANE_PYTHON) + " " + MORVANE_TEXT_TEST_DIR + "/read_fonts.py";
-    for (int w : {250, 600, 900}) cmd += " '" + testing::crafted("mvar-" + std::to_string(w) + ".ttf").string() + "'";
+    for (int w : {250, 600, 900})
+      cmd += " '" + testing::crafted("mvar-" + std::to_string(w) + ".ttf").string() + "'";
     cmd += " 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     if (p == nullptr) return read;
@@ -98,7 +99,8 @@ TEST(FontMetrics, VariedByMvarAsTheStaticInstance) {
   ASSERT_EQ(static_instances().size(), 3u);
   for (const auto& [weight, want] : static_instances()) {
     const FontMetrics& m =
-        font->instantiate({}, {{Tag::of("wght"), static_cast<float>(weight)}}, Abs::pt(10)).metrics();
+        font->instantiate({}, {{Tag::of("wght"), static_cast<float>(weight)}}, Abs::pt(10))
+            .metrics();
     const auto& os2 = want.at("os2m");
     const auto& post = want.at("post");
     ASSERT_EQ(os2.size(), 8u);
@@ -136,7 +138,7 @@ TEST(MathConstants, FallBackSetOfATextFont) {
   EXPECT_EQ(c.script_script_percent_scale_down, 50);
   EXPECT_DOUBLE_EQ(c.flattened_accent_base_height.get(), 0.7);
   EXPECT_DOUBLE_EQ(c.subscript_shift_down.get(), 0.0);  // ySubscriptYOffset 0, negated
-  EXPECT_DOUBLE_EQ(c.space_width.get(), 0.25);           // the space glyph's advance
+  EXPECT_DOUBLE_EQ(c.space_width.get(), 0.25);          // the space glyph's advance
   EXPECT_DOUBLE_EQ(c.radical_kern_after_degree.get(), -10.0 / 18);
   const MathConstants& bare = instance_of("no-os2-no-post.ttf").math();
   EXPECT_DOUBLE_EQ(bare.subscript_shift_down.get(), -0.2);
@@ -181,7 +183,8 @@ TEST(MathConstants, ComputedOnceForConcurrentFirstCalls) {
   const std::size_t before = math_constants_computed();
   std::vector<const MathConstants*> seen(8);
   std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = &inst.math(); });
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&, i] { seen[i] = &inst.math(); });
   for (auto& t : threads) t.join();
   EXPECT_EQ(math_constants_computed() - before, 1u);
   for (const auto* s : seen) EXPECT_EQ(s, seen[0]);

@@ -14,9 +14,12 @@ namespace morvane::library::text {
 namespace {
 
 const char* const kDirs[] = {
-    "/usr/share/fonts/truetype/dejavu",       "/usr/share/fonts/opentype/inter",
-    "/usr/share/fonts/truetype/inter-vf",     "/usr/share/fonts/opentype/stix",
-    "/usr/share/texmf/fonts/opentype/public/lm", "/usr/share/texmf/fonts/opentype/public/lm-math",
+    "/usr/share/fonts/truetype/dejavu",
+    "/usr/share/fonts/opentype/inter",
+    "/usr/share/fonts/truetype/inter-vf",
+    "/usr/share/fonts/opentype/stix",
+    "/usr/share/texmf/fonts/opentype/public/lm",
+    "/usr/share/texmf/fonts/opentype/public/lm-math",
     "/usr/share/texmf/fonts/opentype/public/tex-gyre-math",
 };
 
@@ -33,7 +36,8 @@ std::vector<std::string> font_files() {
   return files;
 }
 
-using Face = std::map<std::string, std::vector<std::string>>;  // key: lines' rest (several for axis)
+using Face =
+    std::map<std::string, std::vector<std::string>>;  // key: lines' rest (several for axis)
 
 // The oracle's reading, made once per test binary.
 const std::map<std::pair<std::string, std::uint32_t>, Face>& oracle() {
@@ -52,7 +56,8 @@ const std::map<std::pair<std::string, std::uint32_t>, Face>& oracle() {
     std::pair<std::string, std::uint32_t> key;
     while (std::getline(in, line)) {
       const auto sp = line.find(' ');
-      const std::string word = line.substr(0, sp), rest = sp == std::string::npos ? "" : line.substr(sp + 1);
+      const std::string word = line.substr(0, sp),
+                        rest = sp == std::string::npos ? "" : line.substr(sp + 1);
       if (word == "face") {
         const auto last = rest.rfind(' ');
         key = {rest.substr(0, last), static_cast<std::uint32_t>(std::stoul(rest.substr(last + 1)))};
@@ -80,16 +85,32 @@ std::string escaped(std::string_view utf8) {
   for (std::size_t i = 0; i < utf8.size();) {
     char32_t c = p[i];
     std::size_t len = 1;
-    if (c >= 0xF0) { c = ((c & 7) << 18) | ((p[i + 1] & 63) << 12) | ((p[i + 2] & 63) << 6) | (p[i + 3] & 63); len = 4; }
-    else if (c >= 0xE0) { c = ((c & 15) << 12) | ((p[i + 1] & 63) << 6) | (p[i + 2] & 63); len = 3; }
-    else if (c >= 0xC0) { c = ((c & 31) << 6) | (p[i + 1] & 63); len = 2; }
+    if (c >= 0xF0) {
+      c = ((c & 7) << 18) | ((p[i + 1] & 63) << 12) | ((p[i + 2] & 63) << 6) | (p[i + 3] & 63);
+      len = 4;
+    } else if (c >= 0xE0) {
+      c = ((c & 15) << 12) | ((p[i + 1] & 63) << 6) | (p[i + 2] & 63);
+      len = 3;
+    } else if (c >= 0xC0) {
+      c = ((c & 31) << 6) | (p[i + 1] & 63);
+      len = 2;
+    }
     i += len;
     char buf[16];
-    if (c == '\\') out += "\\\\";
-    else if (c >= 0x20 && c < 0x7F) out += static_cast<char>(c);
-    else if (c < 0x100) { std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(c)); out += buf; }
-    else if (c < 0x10000) { std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c)); out += buf; }
-    else { std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(c)); out += buf; }
+    if (c == '\\')
+      out += "\\\\";
+    else if (c >= 0x20 && c < 0x7F)
+      out += static_cast<char>(c);
+    else if (c < 0x100) {
+      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(c));
+      out += buf;
+    } else if (c < 0x10000) {
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+      out += buf;
+    } else {
+      std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(c));
+      out += buf;
+    }
   }
   return out;
 }
@@ -121,7 +142,8 @@ TEST(RealFonts, InfoMetricsAndMathAgreeWithFontTools) {
     const auto os2 = o.count("os2") ? numbers(o.at("os2")[0]) : std::vector<long>{};
     if (!os2.empty() && !over) {
       EXPECT_EQ(info.variant.weight.value, std::clamp<long>(os2[1], 100, 900)) << where;
-      EXPECT_EQ(info.variant.stretch.value, FontStretch::from_width_class(static_cast<std::uint16_t>(os2[2])).value)
+      EXPECT_EQ(info.variant.stretch.value,
+                FontStretch::from_width_class(static_cast<std::uint16_t>(os2[2])).value)
           << where;
       if (os2[3] & 1) {
         EXPECT_EQ(info.variant.style, FontStyle::Italic) << where;
@@ -181,29 +203,52 @@ TEST(RealFonts, InfoMetricsAndMathAgreeWithFontTools) {
       EXPECT_EQ(c.script_script_percent_scale_down, v[1]) << where;
       EXPECT_DOUBLE_EQ(c.display_operator_min_height.get(), v[2] / upem) << where;
       const Em MathConstants::*fields[] = {
-          &MathConstants::axis_height, &MathConstants::accent_base_height,
-          &MathConstants::flattened_accent_base_height, &MathConstants::subscript_shift_down,
-          &MathConstants::subscript_top_max, &MathConstants::subscript_baseline_drop_min,
-          &MathConstants::superscript_shift_up, &MathConstants::superscript_shift_up_cramped,
-          &MathConstants::superscript_bottom_min, &MathConstants::superscript_baseline_drop_max,
-          &MathConstants::sub_superscript_gap_min, &MathConstants::superscript_bottom_max_with_subscript,
-          &MathConstants::space_after_script, &MathConstants::upper_limit_gap_min,
-          &MathConstants::upper_limit_baseline_rise_min, &MathConstants::lower_limit_gap_min,
-          &MathConstants::lower_limit_baseline_drop_min, &MathConstants::stack_top_shift_up,
-          &MathConstants::stack_top_display_style_shift_up, &MathConstants::stack_bottom_shift_down,
-          &MathConstants::stack_bottom_display_style_shift_down, &MathConstants::stack_gap_min,
-          &MathConstants::stack_display_style_gap_min, &MathConstants::fraction_numerator_shift_up,
-          &MathConstants::fraction_numerator_display_style_shift_up, &MathConstants::fraction_denominator_shift_down,
-          &MathConstants::fraction_denominator_display_style_shift_down, &MathConstants::fraction_numerator_gap_min,
-          &MathConstants::fraction_num_display_style_gap_min, &MathConstants::fraction_rule_thickness,
-          &MathConstants::fraction_denominator_gap_min, &MathConstants::fraction_denom_display_style_gap_min,
-          &MathConstants::skewed_fraction_horizontal_gap, &MathConstants::skewed_fraction_vertical_gap,
-          &MathConstants::overbar_vertical_gap, &MathConstants::overbar_rule_thickness,
-          &MathConstants::overbar_extra_ascender, &MathConstants::underbar_vertical_gap,
-          &MathConstants::underbar_rule_thickness, &MathConstants::underbar_extra_descender,
-          &MathConstants::radical_vertical_gap, &MathConstants::radical_display_style_vertical_gap,
-          &MathConstants::radical_rule_thickness, &MathConstants::radical_extra_ascender,
-          &MathConstants::radical_kern_before_degree, &MathConstants::radical_kern_after_degree,
+          &MathConstants::axis_height,
+          &MathConstants::accent_base_height,
+          &MathConstants::flattened_accent_base_height,
+          &MathConstants::subscript_shift_down,
+          &MathConstants::subscript_top_max,
+          &MathConstants::subscript_baseline_drop_min,
+          &MathConstants::superscript_shift_up,
+          &MathConstants::superscript_shift_up_cramped,
+          &MathConstants::superscript_bottom_min,
+          &MathConstants::superscript_baseline_drop_max,
+          &MathConstants::sub_superscript_gap_min,
+          &MathConstants::superscript_bottom_max_with_subscript,
+          &MathConstants::space_after_script,
+          &MathConstants::upper_limit_gap_min,
+          &MathConstants::upper_limit_baseline_rise_min,
+          &MathConstants::lower_limit_gap_min,
+          &MathConstants::lower_limit_baseline_drop_min,
+          &MathConstants::stack_top_shift_up,
+          &MathConstants::stack_top_display_style_shift_up,
+          &MathConstants::stack_bottom_shift_down,
+          &MathConstants::stack_bottom_display_style_shift_down,
+          &MathConstants::stack_gap_min,
+          &MathConstants::stack_display_style_gap_min,
+          &MathConstants::fraction_numerator_shift_up,
+          &MathConstants::fraction_numerator_display_style_shift_up,
+          &MathConstants::fraction_denominator_shift_down,
+          &MathConstants::fraction_denominator_display_style_shift_down,
+          &MathConstants::fraction_numerator_gap_min,
+          &MathConstants::fraction_num_display_style_gap_min,
+          &MathConstants::fraction_rule_thickness,
+          &MathConstants::fraction_denominator_gap_min,
+          &MathConstants::fraction_denom_display_style_gap_min,
+          &MathConstants::skewed_fraction_horizontal_gap,
+          &MathConstants::skewed_fraction_vertical_gap,
+          &MathConstants::overbar_vertical_gap,
+          &MathConstants::overbar_rule_thickness,
+          &MathConstants::overbar_extra_ascender,
+          &MathConstants::underbar_vertical_gap,
+          &MathConstants::underbar_rule_thickness,
+          &MathConstants::underbar_extra_descender,
+          &MathConstants::radical_vertical_gap,
+          &MathConstants::radical_display_style_vertical_gap,
+          &MathConstants::radical_rule_thickness,
+          &MathConstants::radical_extra_ascender,
+          &MathConstants::radical_kern_before_degree,
+          &MathConstants::radical_kern_after_degree,
       };
       for (std::size_t i = 0; i < std::size(fields); ++i) {
         EXPECT_DOUBLE_EQ((c.*fields[i]).get(), v[3 + i] / upem) << where << " field " << i;

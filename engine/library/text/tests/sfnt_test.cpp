@@ -10,7 +10,8 @@ namespace morvane::library::text {
 namespace {
 
 std::string be32(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
 }
 
 TEST(FaceCount, CollectionHeaderOrOne) {
@@ -33,10 +34,11 @@ TEST(SfntFace, RefusesWhatIsNoFace) {
   const std::string cases[] = {
       "",
       std::string("ttcf") + std::string(6, '\0'),
-      "ttcf" + be32(0x00010000) + be32(0xFFFFFFFF),             // faces announced, no offsets
+      "ttcf" + be32(0x00010000) + be32(0xFFFFFFFF),            // faces announced, no offsets
       "ttcf" + be32(0x00010000) + be32(1) + be32(0x7FFFFFF0),  // an offset past the end
       be32(0x00010000) + std::string(8, '\0'),                 // no tables, so no head
-      be32(0x00010000) + std::string("\xFF\xFF", 2) + std::string(6, '\0'),  // directory past the end
+      be32(0x00010000) + std::string("\xFF\xFF", 2) +
+          std::string(6, '\0'),  // directory past the end
       "wOFF" + std::string(40, '\0'),
   };
   for (const auto& c : cases) EXPECT_FALSE(SfntFace::parse(c, 0)) << c.size();

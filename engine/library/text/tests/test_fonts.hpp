@@ -18,7 +18,9 @@ inline std::string read_file(const std::filesystem::path& p) {
   return s.str();
 }
 
-inline std::filesystem::path crafted(const std::string& name) { return std::filesystem::path(MORVANE_TEST_FONTS) / name; }
+inline std::filesystem::path crafted(const std::string& name) {
+  return std::filesystem::path(MORVANE_TEST_FONTS) / name;
+}
 
 // The crafted font's first face; the bytes live in `keep`.
 inline std::optional<FontInfo> crafted_info(const std::string& name, std::string& keep) {

@@ -46,7 +46,9 @@ TEST(FontVariations, Resolve) {
       {{axis("opsz", 6, 72)}, s(N), 11, {{Tag::of("opsz"), 11}}},
       {{axis("opsz", 6, 72)}, s(N), 100, {{Tag::of("opsz"), 72}}},
       {{}, s(I, 700), 10, {}},
-      {{axis("opsz", 6, 72), axis("wght", 100, 900), axis("ital", 0, 1)}, s(I, 500), 12,
+      {{axis("opsz", 6, 72), axis("wght", 100, 900), axis("ital", 0, 1)},
+       s(I, 500),
+       12,
        {{Tag::of("ital"), 1}, {Tag::of("wght"), 500}, {Tag::of("opsz"), 12}}},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -43,8 +43,9 @@ int main(int argc, char** argv) {
   }
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   cmsHPROFILE lab = cmsCreateLab2Profile(cmsD50_xyY());
-  g_srgb_to_lab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC,
-                                     cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
+  g_srgb_to_lab =
+      cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC,
+                         cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
   if (g_srgb_to_lab == nullptr) return 1;
 
   cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
     gain[i] = static_cast<cmsUInt16Number>(std::lround((v + 0.15 * v * (1 - v)) * 65535));
   }
   cmsUInt16Number identity[10];
-  for (int i = 0; i < 10; ++i) identity[i] = static_cast<cmsUInt16Number>(std::lround(i / 9.0 * 65535));
+  for (int i = 0; i < 10; ++i)
+    identity[i] = static_cast<cmsUInt16Number>(std::lround(i / 9.0 * 65535));
   cmsToneCurve* in_curve = cmsBuildTabulatedToneCurve16(nullptr, 32, gain);
   cmsToneCurve* out_curve = cmsBuildTabulatedToneCurve16(nullptr, 10, identity);
   cmsToneCurve* in_curves[4] = {in_curve, in_curve, in_curve, in_curve};

@@ -145,23 +145,27 @@ std::expected<ProcessColor, std::string> ProcessColor::from_str(std::string_view
     return -1;
   };
   for (char ch : text) {
-    if (digit(ch) < 0) return std::unexpected(std::string("color string contains non-hexadecimal letters"));
+    if (digit(ch) < 0)
+      return std::unexpected(std::string("color string contains non-hexadecimal letters"));
   }
   const std::size_t n = text.size();
-  if (n != 3 && n != 4 && n != 6 && n != 8) return std::unexpected(std::string("color string has wrong length"));
+  if (n != 3 && n != 4 && n != 6 && n != 8)
+    return std::unexpected(std::string("color string has wrong length"));
   int bytes[4] = {0, 0, 0, 255};
   if (n <= 4) {
     for (std::size_t i = 0; i < n; ++i) bytes[i] = digit(text[i]) * 17;
   } else {
-    for (std::size_t i = 0; i < n / 2; ++i) bytes[i] = digit(text[2 * i]) * 16 + digit(text[2 * i + 1]);
+    for (std::size_t i = 0; i < n / 2; ++i)
+      bytes[i] = digit(text[2 * i]) * 16 + digit(text[2 * i + 1]);
   }
-  return ProcessColor::of(ColorVariant::Rgb, bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f,
-                          bytes[3] / 255.0f);
+  return ProcessColor::of(ColorVariant::Rgb, bytes[0] / 255.0f, bytes[1] / 255.0f,
+                          bytes[2] / 255.0f, bytes[3] / 255.0f);
 }
 
 std::expected<ProcessColor, HintedString> ProcessColor::from_value(const Value& v) {
   if (const Color* c = v.get_if<Color>()) {
-    if (is_spot(*c)) return std::unexpected(HintedString("spot color found where process color is required"));
+    if (is_spot(*c))
+      return std::unexpected(HintedString("spot color found where process color is required"));
     return stored_process(*c);
   }
   return std::unexpected(CastInfo::of(Value::Kind::Color).error(v));
@@ -191,7 +195,9 @@ ProcessColor stored_process(const Color& c) {
   return p;
 }
 
-bool colorant_eq(const SpotColorant& a, const SpotColorant& b) { return a.name == b.name && a.fallback == b.fallback; }
+bool colorant_eq(const SpotColorant& a, const SpotColorant& b) {
+  return a.name == b.name && a.fallback == b.fallback;
+}
 
 bool color_eq(const Color& a, const Color& b) {
   if (is_spot(a) != is_spot(b)) return false;

@@ -15,7 +15,8 @@ namespace morvane::library::color_args {
 inline Diagnostics missing(const Args& args, std::string_view name) {
   for (const Arg& a : args.items()) {
     if (a.name && a.name->view() == name) {
-      SourceDiagnostic d = SourceDiagnostic::error(a.span, SharedString("the argument `" + std::string(name) + "` is positional"));
+      SourceDiagnostic d = SourceDiagnostic::error(
+          a.span, SharedString("the argument `" + std::string(name) + "` is positional"));
       d.hint(SharedString("try removing `" + std::string(name) + ":`"));
       return Diagnostics({std::move(d)});
     }

@@ -24,7 +24,8 @@ const char* const kRatioRange = "ratio must be between 0% and 100%";
 
 HintedStrResult<Component> Cast<Component>::from(const Value& v) {
   if (const auto* n = v.get_if<std::int64_t>()) {
-    if (*n < 0 || *n > 255) return std::unexpected(HintedString("number must be between 0 and 255"));
+    if (*n < 0 || *n > 255)
+      return std::unexpected(HintedString("number must be between 0 and 255"));
     return Component{Ratio{static_cast<double>(*n) / 255.0}};
   }
   if (const auto* r = v.get_if<Ratio>()) {
@@ -85,7 +86,8 @@ SourceResult<Value> oklab_call(Engine&, Args& args) {
   MORVANE_TRY(a, required<ChromaComponent>(args, "A component"));
   MORVANE_TRY(b, required<ChromaComponent>(args, "B component"));
   MORVANE_TRY(alpha, eat<RatioComponent>(args));
-  return finished(args, ProcessColor::of(ColorVariant::Oklab, f32(l.v), a.v, b.v, alpha ? f32(alpha->v) : 1.0f));
+  return finished(args, ProcessColor::of(ColorVariant::Oklab, f32(l.v), a.v, b.v,
+                                         alpha ? f32(alpha->v) : 1.0f));
 }
 
 SourceResult<Value> oklch_call(Engine&, Args& args) {
@@ -95,8 +97,8 @@ SourceResult<Value> oklch_call(Engine&, Args& args) {
   MORVANE_TRY(chroma, required<ChromaComponent>(args, "chroma component"));
   MORVANE_TRY(hue, required<Angle>(args, "hue component"));
   MORVANE_TRY(alpha, eat<RatioComponent>(args));
-  return finished(args,
-                  ProcessColor::of(ColorVariant::Oklch, f32(l.v), chroma.v, degrees(hue), alpha ? f32(alpha->v) : 1.0f));
+  return finished(args, ProcessColor::of(ColorVariant::Oklch, f32(l.v), chroma.v, degrees(hue),
+                                         alpha ? f32(alpha->v) : 1.0f));
 }
 
 SourceResult<ProcessColor> rgb_components(Args& args, ColorVariant variant) {
@@ -135,7 +137,8 @@ SourceResult<Value> cmyk_call(Engine&, Args& args) {
   MORVANE_TRY(m, required<RatioComponent>(args, "magenta component"));
   MORVANE_TRY(y, required<RatioComponent>(args, "yellow component"));
   MORVANE_TRY(k, required<RatioComponent>(args, "key/black component"));
-  return finished(args, ProcessColor::of(ColorVariant::Cmyk, f32(c.v), f32(m.v), f32(y.v), f32(k.v)));
+  return finished(args,
+                  ProcessColor::of(ColorVariant::Cmyk, f32(c.v), f32(m.v), f32(y.v), f32(k.v)));
 }
 
 SourceResult<ProcessColor> hexcone_components(Args& args, ColorVariant variant, const char* third) {
@@ -164,27 +167,35 @@ CastInfo component_info() { return Cast<Component>::info(); }
 CastInfo ratio_info() { return Cast<RatioComponent>::info(); }
 CastInfo chroma_info() { return Cast<ChromaComponent>::info(); }
 
-#define P(name, docs, input) ParamInfo{name, docs, input, nullptr, true, false, false, true}
-#define COLOR_P(what) \
-  P("color", "Alternatively: The color to convert to " what ".\n\nIf this is given, the individual components should not be given.", &kind_info<K::Color>)
+#define P(name, docs, input) \
+  ParamInfo { name, docs, input, nullptr, true, false, false, true }
+#define COLOR_P(what)                                                        \
+  P("color",                                                                 \
+    "Alternatively: The color to convert to " what                           \
+    ".\n\nIf this is given, the individual components should not be given.", \
+    &kind_info<K::Color>)
 
 const ParamInfo luma_params[] = {
     P("lightness", "The lightness component.", &component_info),
     P("alpha", "The alpha component.", &ratio_info),
-    P("color", "Alternatively: The color to convert to grayscale.\n\nIf this is given, the `lightness` should not be given.",
+    P("color",
+      "Alternatively: The color to convert to grayscale.\n\nIf this is given, the `lightness` should not be given.",
       &kind_info<K::Color>)};
 const ParamInfo oklab_params[] = {P("lightness", "The lightness component.", &ratio_info),
                                   P("a", "The a (\"green/red\") component.", &chroma_info),
                                   P("b", "The b (\"blue/yellow\") component.", &chroma_info),
-                                  P("alpha", "The alpha component.", &ratio_info), COLOR_P("Oklab")};
+                                  P("alpha", "The alpha component.", &ratio_info),
+                                  COLOR_P("Oklab")};
 const ParamInfo oklch_params[] = {P("lightness", "The lightness component.", &ratio_info),
                                   P("chroma", "The chroma component.", &chroma_info),
                                   P("hue", "The hue component.", &kind_info<K::Angle>),
-                                  P("alpha", "The alpha component.", &ratio_info), COLOR_P("Oklch")};
-const ParamInfo linear_rgb_params[] = {
-    P("red", "The red component.", &component_info), P("green", "The green component.", &component_info),
-    P("blue", "The blue component.", &component_info), P("alpha", "The alpha component.", &component_info),
-    COLOR_P("linear RGB(A)")};
+                                  P("alpha", "The alpha component.", &ratio_info),
+                                  COLOR_P("Oklch")};
+const ParamInfo linear_rgb_params[] = {P("red", "The red component.", &component_info),
+                                       P("green", "The green component.", &component_info),
+                                       P("blue", "The blue component.", &component_info),
+                                       P("alpha", "The alpha component.", &component_info),
+                                       COLOR_P("linear RGB(A)")};
 const ParamInfo rgb_params[] = {
     P("red", "The red component.", &component_info),
     P("green", "The green component.", &component_info),
@@ -195,50 +206,61 @@ const ParamInfo rgb_params[] = {
       "and optionally a leading hash. If this is given, the individual components should not be given.",
       &kind_info<K::Str>),
     COLOR_P("RGB(a)")};
-const ParamInfo cmyk_params[] = {
-    P("cyan", "The cyan component.", &ratio_info), P("magenta", "The magenta component.", &ratio_info),
-    P("yellow", "The yellow component.", &ratio_info), P("key", "The key component.", &ratio_info),
-    COLOR_P("CMYK")};
-const ParamInfo hsl_params[] = {
-    P("hue", "The hue angle.", &kind_info<K::Angle>), P("saturation", "The saturation component.", &component_info),
-    P("lightness", "The lightness component.", &component_info), P("alpha", "The alpha component.", &component_info),
-    COLOR_P("HSL")};
-const ParamInfo hsv_params[] = {
-    P("hue", "The hue angle.", &kind_info<K::Angle>), P("saturation", "The saturation component.", &component_info),
-    P("value", "The value component.", &component_info), P("alpha", "The alpha component.", &component_info),
-    COLOR_P("HSV")};
+const ParamInfo cmyk_params[] = {P("cyan", "The cyan component.", &ratio_info),
+                                 P("magenta", "The magenta component.", &ratio_info),
+                                 P("yellow", "The yellow component.", &ratio_info),
+                                 P("key", "The key component.", &ratio_info), COLOR_P("CMYK")};
+const ParamInfo hsl_params[] = {P("hue", "The hue angle.", &kind_info<K::Angle>),
+                                P("saturation", "The saturation component.", &component_info),
+                                P("lightness", "The lightness component.", &component_info),
+                                P("alpha", "The alpha component.", &component_info),
+                                COLOR_P("HSL")};
+const ParamInfo hsv_params[] = {P("hue", "The hue angle.", &kind_info<K::Angle>),
+                                P("saturation", "The saturation component.", &component_info),
+                                P("value", "The value component.", &component_info),
+                                P("alpha", "The alpha component.", &component_info),
+                                COLOR_P("HSV")};
 #undef COLOR_P
 #undef P
 
-#define RECORD(id, name, title, docs) \
-  const NativeFuncData id##_rec{name, title, docs, {}, std::span<const ParamInfo>(id##_params), &kind_info<K::Color>, id##_call};
+#define RECORD(id, name, title, docs)                                                           \
+  const NativeFuncData id##_rec{                                                                \
+      name,     title, docs, {}, std::span<const ParamInfo>(id##_params), &kind_info<K::Color>, \
+      id##_call};
 
-RECORD(luma, "luma", "Luma",
-       "Create a grayscale color.\n\nA grayscale color is represented internally by a single `lightness` component, "
-       "available through the `components` method.")
-RECORD(oklab, "oklab", "Oklab",
-       "Create an Oklab color.\n\nThis color space suits color manipulation that keeps the perceived hue, uniform "
-       "shades of gray, smooth transitions and gradients. Components: lightness (ratio), a and b (float or ratio; "
-       "ratios are relative to 0.4, so 50% equals 0.2), alpha (ratio).")
-RECORD(oklch, "oklch", "Oklch",
-       "Create an Oklch color.\n\nComponents: lightness (ratio), chroma (float or ratio relative to 0.4), hue "
-       "(angle), alpha (ratio).")
-RECORD(linear_rgb, "linear-rgb", "Linear RGB",
-       "Create an RGB(A) color with linear luma.\n\nThe components are not gamma corrected; for blending, `oklab` "
-       "is usually the better choice. Components: red, green, blue, alpha (ratios).")
-RECORD(rgb, "rgb", "RGB",
-       "Create an RGB(A) color.\n\nThe color is in the sRGB color space. Components: red, green, blue, alpha "
-       "(ratios).")
-RECORD(cmyk, "cmyk", "CMYK",
-       "Create a CMYK color.\n\nThe conversion for display may differ from the printed result. Components: cyan, "
-       "magenta, yellow, key (ratios). CMYK colors are not supported when PDF/A output is enabled.")
+RECORD(
+    luma, "luma", "Luma",
+    "Create a grayscale color.\n\nA grayscale color is represented internally by a single `lightness` component, "
+    "available through the `components` method.")
+RECORD(
+    oklab, "oklab", "Oklab",
+    "Create an Oklab color.\n\nThis color space suits color manipulation that keeps the perceived hue, uniform "
+    "shades of gray, smooth transitions and gradients. Components: lightness (ratio), a and b (float or ratio; "
+    "ratios are relative to 0.4, so 50% equals 0.2), alpha (ratio).")
+RECORD(
+    oklch, "oklch", "Oklch",
+    "Create an Oklch color.\n\nComponents: lightness (ratio), chroma (float or ratio relative to 0.4), hue "
+    "(angle), alpha (ratio).")
+RECORD(
+    linear_rgb, "linear-rgb", "Linear RGB",
+    "Create an RGB(A) color with linear luma.\n\nThe components are not gamma corrected; for blending, `oklab` "
+    "is usually the better choice. Components: red, green, blue, alpha (ratios).")
+RECORD(
+    rgb, "rgb", "RGB",
+    "Create an RGB(A) color.\n\nThe color is in the sRGB color space. Components: red, green, blue, alpha "
+    "(ratios).")
+RECORD(
+    cmyk, "cmyk", "CMYK",
+    "Create a CMYK color.\n\nThe conversion for display may differ from the printed result. Components: cyan, "
+    "magenta, yellow, key (ratios). CMYK colors are not supported when PDF/A output is enabled.")
 RECORD(hsl, "hsl", "HSL",
        "Create an HSL color.\n\nComponents: hue (angle), saturation, lightness, alpha (ratios).")
-RECORD(hsv, "hsv", "HSV", "Create an HSV color.\n\nComponents: hue (angle), saturation, value, alpha (ratios).")
+RECORD(hsv, "hsv", "HSV",
+       "Create an HSV color.\n\nComponents: hue (angle), saturation, value, alpha (ratios).")
 #undef RECORD
 
-const NativeFuncData* const kConstructors[] = {&luma_rec,       &oklab_rec, &oklch_rec, &linear_rgb_rec,
-                                               &rgb_rec,        &cmyk_rec,  &hsl_rec,   &hsv_rec};
+const NativeFuncData* const kConstructors[] = {&luma_rec, &oklab_rec, &oklch_rec, &linear_rgb_rec,
+                                               &rgb_rec,  &cmyk_rec,  &hsl_rec,   &hsv_rec};
 
 const char* const kProcessExpected =
     "expected `rgb`, `luma`, `cmyk`, `oklab`, `oklch`, `color.linear-rgb`, `color.hsl`, or `color.hsv`";
@@ -249,7 +271,8 @@ const char* const kSpaceExpected =
 // Only the built-in functions themselves: a function wrapping one names no space.
 std::optional<ProcessColorSpace> space_of_function(const Value& v) {
   const Func* f = v.get_if<Func>();
-  if (f == nullptr || f->native == nullptr || f->with || f->closure || f->plugin || f->element) return std::nullopt;
+  if (f == nullptr || f->native == nullptr || f->with || f->closure || f->plugin || f->element)
+    return std::nullopt;
   for (int i = 0; i < 8; ++i) {
     const auto s = static_cast<ProcessColorSpace>(i);
     if (f->native == &color_constructor(s)) return s;
@@ -259,7 +282,8 @@ std::optional<ProcessColorSpace> space_of_function(const Value& v) {
 
 HintedString not_a_space(const char* expected, const Value& v) {
   if (v.kind() == K::Func) return HintedString(expected);
-  return HintedString(SharedString(std::string(expected) + ", found " + std::string(type_name_of(v))));
+  return HintedString(
+      SharedString(std::string(expected) + ", found " + std::string(type_name_of(v))));
 }
 
 }  // namespace
@@ -301,7 +325,8 @@ HintedStrResult<ProcessColorSpace> Cast<ProcessColorSpace>::from(const Value& v)
 }
 
 HintedStrResult<ColorSpace> Cast<ColorSpace>::from(const Value& v) {
-  if (const auto* spot = dyn_cast<SpotColorantValue>(v)) return ColorSpace{ProcessColorSpace::Srgb, spot->colorant};
+  if (const auto* spot = dyn_cast<SpotColorantValue>(v))
+    return ColorSpace{ProcessColorSpace::Srgb, spot->colorant};
   if (auto s = space_of_function(v)) return ColorSpace{*s, nullptr};
   return std::unexpected(not_a_space(kSpaceExpected, v));
 }

@@ -49,7 +49,9 @@ Vec3 oklab_to_linear(Vec3 lab) {
           -0.0041960863f * l - 0.7034186147f * m + 1.7076147010f * s};
 }
 
-float luminance_linear(Vec3 rgb) { return 0.2126729f * rgb[0] + 0.7151522f * rgb[1] + 0.072175f * rgb[2]; }
+float luminance_linear(Vec3 rgb) {
+  return 0.2126729f * rgb[0] + 0.7151522f * rgb[1] + 0.072175f * rgb[2];
+}
 
 float luminance_oklab(Vec3 lab) {
   const Vec3 r = oklab_to_lms_roots(lab);
@@ -143,7 +145,9 @@ Vec3 decode3(Vec3 v) { return {srgb_decode(v[0]), srgb_decode(v[1]), srgb_decode
 Vec3 encode3(Vec3 v) { return {srgb_encode(v[0]), srgb_encode(v[1]), srgb_encode(v[2])}; }
 Vec4 clamp4(Vec4 v) { return {clamp01(v[0]), clamp01(v[1]), clamp01(v[2]), clamp01(v[3])}; }
 Vec4 with_alpha(Vec3 v, float a) { return {v[0], v[1], v[2], a}; }
-Vec3 cmyk_rgb(const ProcessColor& p) { return rgb3(Cmyk{p.c[0], p.c[1], p.c[2], p.c[3]}.to_rgba()); }
+Vec3 cmyk_rgb(const ProcessColor& p) {
+  return rgb3(Cmyk{p.c[0], p.c[1], p.c[2], p.c[3]}.to_rgba());
+}
 Vec3 oklab_of(const ProcessColor& p) {
   return p.variant == V::Oklch ? oklch_to_oklab(p.c[0], p.c[1], p.c[2]) : rgb3(p.c);
 }
@@ -294,9 +298,13 @@ ProcessColor ProcessColor::to_oklch() const {
   return {V::Oklch, {clamp01(lch[0]), std::fmax(lch[1], 0.0f), lch[2], clamp01(lab.c[3])}};
 }
 
-ProcessColor ProcessColor::to_hsl() const { return variant == V::Hsl ? *this : hexcone_of(*this, true); }
+ProcessColor ProcessColor::to_hsl() const {
+  return variant == V::Hsl ? *this : hexcone_of(*this, true);
+}
 
-ProcessColor ProcessColor::to_hsv() const { return variant == V::Hsv ? *this : hexcone_of(*this, false); }
+ProcessColor ProcessColor::to_hsv() const {
+  return variant == V::Hsv ? *this : hexcone_of(*this, false);
+}
 
 ProcessColor ProcessColor::to_cmyk() const {
   switch (variant) {

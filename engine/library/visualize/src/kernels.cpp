@@ -54,12 +54,12 @@ ProcessColor apply_light(ProcessColor p, float f, bool lighter) {
   return p;
 }
 
-std::expected<ProcessColor, SourceDiagnostic> change_saturation(const ProcessColor& p, Span span, double factor,
-                                                                bool more) {
+std::expected<ProcessColor, SourceDiagnostic> change_saturation(const ProcessColor& p, Span span,
+                                                                double factor, bool more) {
   if (p.variant == V::Luma) {
-    return std::unexpected(
-        SourceDiagnostic::error(span, more ? "cannot saturate grayscale color" : "cannot desaturate grayscale color")
-            .with_hint("try converting your color to RGB first"));
+    return std::unexpected(SourceDiagnostic::error(span, more ? "cannot saturate grayscale color"
+                                                              : "cannot desaturate grayscale color")
+                               .with_hint("try converting your color to RGB first"));
   }
   const float f = static_cast<float>(factor);
   auto op = more ? lighten_one : darken_one;
@@ -73,19 +73,27 @@ std::expected<ProcessColor, SourceDiagnostic> change_saturation(const ProcessCol
   return hsv.to_space(p.space());
 }
 
-float opposite_hue(float h) { return h - std::ceil((h + 180.0f) / 360.0f - 1.0f) * 360.0f + 180.0f; }
+float opposite_hue(float h) {
+  return h - std::ceil((h + 180.0f) / 360.0f - 1.0f) * 360.0f + 180.0f;
+}
 
 }  // namespace
 
-ProcessColor ProcessColor::lighten(double factor) const { return apply_light(*this, static_cast<float>(factor), true); }
+ProcessColor ProcessColor::lighten(double factor) const {
+  return apply_light(*this, static_cast<float>(factor), true);
+}
 
-ProcessColor ProcessColor::darken(double factor) const { return apply_light(*this, static_cast<float>(factor), false); }
+ProcessColor ProcessColor::darken(double factor) const {
+  return apply_light(*this, static_cast<float>(factor), false);
+}
 
-std::expected<ProcessColor, SourceDiagnostic> ProcessColor::saturate(Span span, double factor) const {
+std::expected<ProcessColor, SourceDiagnostic> ProcessColor::saturate(Span span,
+                                                                     double factor) const {
   return change_saturation(*this, span, factor, true);
 }
 
-std::expected<ProcessColor, SourceDiagnostic> ProcessColor::desaturate(Span span, double factor) const {
+std::expected<ProcessColor, SourceDiagnostic> ProcessColor::desaturate(Span span,
+                                                                       double factor) const {
   return change_saturation(*this, span, factor, false);
 }
 
@@ -138,10 +146,11 @@ std::string colorant_written_name(const SpotColorant& c) {
 std::expected<Color, HintedString> color_to_space(const Color& c, const ColorSpace& s) {
   if (!s.spot) return make_color(color_to_process(c).to_space(s.process));
   if (!is_spot(c)) {
-    return std::unexpected(HintedString("cannot convert process color to spot colorant space")
-                               .with_hint(SharedString("process color cannot be expressed in spot colorant `" +
-                                                       colorant_written_name(*s.spot) + "`"))
-                               .with_hint("try converting the spot color to the process space instead"));
+    return std::unexpected(
+        HintedString("cannot convert process color to spot colorant space")
+            .with_hint(SharedString("process color cannot be expressed in spot colorant `" +
+                                    colorant_written_name(*s.spot) + "`"))
+            .with_hint("try converting the spot color to the process space instead"));
   }
   const SpotColorant none;
   const SpotColorant& own = c.spot ? *c.spot : none;
@@ -149,13 +158,15 @@ std::expected<Color, HintedString> color_to_space(const Color& c, const ColorSpa
   return std::unexpected(
       HintedString("cannot convert spot color to different spot colorant")
           .with_hint(SharedString("colorant of the color is `" + colorant_written_name(own) + "`"))
-          .with_hint(SharedString("colorant of the color space is `" + colorant_written_name(*s.spot) + "`")));
+          .with_hint(SharedString("colorant of the color space is `" +
+                                  colorant_written_name(*s.spot) + "`")));
 }
 
 std::expected<Color, std::string> color_scale_alpha(const Color& c, double factor) {
   if (is_spot(c)) return std::unexpected(std::string("spot colors do not have an alpha component"));
   ProcessColor p = stored_process(c);
-  if (p.variant == V::Cmyk) return std::unexpected(std::string("CMYK does not have an alpha component"));
+  if (p.variant == V::Cmyk)
+    return std::unexpected(std::string("CMYK does not have an alpha component"));
   const float f = static_cast<float>(factor);
   const int i = p.variant == V::Luma ? 1 : 3;
   const float a = p.c[i];

@@ -75,7 +75,8 @@ std::expected<Color, HintedString> color_mix(std::span<const WeightedColor> colo
     auto b = color_to_space(colors[1].color, space);
     if (!b) return std::unexpected(std::move(b.error()));
     const Vec4 x1 = color_to_vec4(*a), x2 = color_to_vec4(*b);
-    const float w1 = static_cast<float>(colors[0].weight), w2 = static_cast<float>(colors[1].weight);
+    const float w1 = static_cast<float>(colors[0].weight),
+                w2 = static_cast<float>(colors[1].weight);
     const float total = w1 + w2;
     if (total <= 0) return std::unexpected(HintedString("sum of weights must be positive"));
     const int hue = space.process == ProcessColorSpace::Oklch ? 2 : 0;

@@ -43,7 +43,8 @@ Tiling tiling_with_relative(const Tiling& t, Smart<RelativeTo> relative) {
 bool operator==(const Paint& a, const Paint& b) {
   if (a.v.index() != b.v.index()) return false;
   if (const Color* x = std::get_if<Color>(&a.v)) return color_eq(*x, std::get<Color>(b.v));
-  if (const Gradient* g = std::get_if<Gradient>(&a.v)) return same_or_equal(*g, std::get<Gradient>(b.v));
+  if (const Gradient* g = std::get_if<Gradient>(&a.v))
+    return same_or_equal(*g, std::get<Gradient>(b.v));
   return same_or_equal(std::get<Tiling>(a.v), std::get<Tiling>(b.v));
 }
 
@@ -71,7 +72,8 @@ Smart<RelativeTo> paint_relative(const Paint& p) {
 
 Paint paint_as_decoration(const Paint& p) {
   const auto parent = Smart<RelativeTo>::custom(RelativeTo::Parent);
-  if (const Gradient* g = std::get_if<Gradient>(&p.v)) return Paint{gradient_with_relative(*g, parent)};
+  if (const Gradient* g = std::get_if<Gradient>(&p.v))
+    return Paint{gradient_with_relative(*g, parent)};
   if (const Tiling* t = std::get_if<Tiling>(&p.v)) return Paint{tiling_with_relative(*t, parent)};
   return p;
 }
@@ -79,8 +81,8 @@ Paint paint_as_decoration(const Paint& p) {
 SourceResult<void> check_text_fill(const Paint& fill, Span span) {
   const Smart<RelativeTo> r = paint_relative(fill);
   if (r.is_custom() && r.custom_value() == RelativeTo::Self) {
-    SourceDiagnostic d =
-        SourceDiagnostic::error(span, SharedString("gradients and tilings on text must be relative to the parent"));
+    SourceDiagnostic d = SourceDiagnostic::error(
+        span, SharedString("gradients and tilings on text must be relative to the parent"));
     d.hint(SharedString("make sure to set `relative: auto` on your text fill"));
     return std::unexpected(Diagnostics({std::move(d)}));
   }
@@ -115,7 +117,8 @@ SourceResult<std::optional<SpannedPaint>> read_text_fill(Args& args) {
     }
     return out;
   }
-  if (auto arg = color_args::take_first_where(args, [](const Value& v) { return Cast<Paint>::castable(v); })) {
+  if (auto arg = color_args::take_first_where(
+          args, [](const Value& v) { return Cast<Paint>::castable(v); })) {
     auto p = Cast<Paint>::from(arg->value);
     if (!p) return std::unexpected(args_detail::cast_failure(*arg, std::move(p.error())));
     out = SpannedPaint{std::move(*p), arg->value_span};

@@ -30,7 +30,8 @@ void SpotColorantValue::hash(DynHasher& h) const {
 }
 
 bool operator==(const SpotColorantValue& a, const SpotColorantValue& b) {
-  return a.colorant == b.colorant || colorant_eq(colorant_or_empty(a.colorant), colorant_or_empty(b.colorant));
+  return a.colorant == b.colorant ||
+         colorant_eq(colorant_or_empty(a.colorant), colorant_or_empty(b.colorant));
 }
 
 HintedStrResult<Color> spot_tint(std::shared_ptr<const SpotColorant> colorant, Ratio tint) {
@@ -48,7 +49,8 @@ Value str_value(const char* s) { return Value(Str{SharedString(s)}); }
 const char* const kAllDocs = "Use all available color plates instead of only a specific colorant.";
 
 CastInfo name_info() {
-  return CastInfo::of_value(str_value("all"), kAllDocs) + CastInfo::of(K::Str) + CastInfo::of(K::None);
+  return CastInfo::of_value(str_value("all"), kAllDocs) + CastInfo::of(K::Str) +
+         CastInfo::of(K::None);
 }
 
 HintedStrResult<std::optional<SpotColorantName>> colorant_name(const Value& v) {
@@ -67,7 +69,8 @@ SourceResult<Value> construct_call(Engine&, Args& args) {
   auto fallback_arg = args_detail::take_positional(args);
   if (!fallback_arg) return std::unexpected(missing(args, "fallback"));
   auto fallback = ProcessColor::from_value(fallback_arg->value);
-  if (!fallback) return std::unexpected(args_detail::cast_failure(*fallback_arg, std::move(fallback.error())));
+  if (!fallback)
+    return std::unexpected(args_detail::cast_failure(*fallback_arg, std::move(fallback.error())));
   MORVANE_CHECK(finish(args));
   auto colorant = std::make_shared<const SpotColorant>(SpotColorant{std::move(name), *fallback});
   return into_dyn(SpotColorantValue{std::move(colorant)});
@@ -78,7 +81,8 @@ SourceResult<Value> tint_call(Engine&, Args& args) {
   auto value_arg = args_detail::take_positional(args);
   if (!value_arg) return std::unexpected(missing(args, "value"));
   auto ratio = Cast<Ratio>::from(value_arg->value);
-  if (!ratio) return std::unexpected(args_detail::cast_failure(*value_arg, std::move(ratio.error())));
+  if (!ratio)
+    return std::unexpected(args_detail::cast_failure(*value_arg, std::move(ratio.error())));
   MORVANE_CHECK(finish(args));
   auto c = spot_tint(self.colorant, *ratio);
   if (!c) return std::unexpected(at_span(c.error(), value_arg->value_span));
@@ -88,26 +92,38 @@ SourceResult<Value> tint_call(Engine&, Args& args) {
 CastInfo spot_info() { return Cast<SpotColorantValue>::info(); }
 
 const ParamInfo construct_params[] = {
-    ParamInfo{"name",
-              "The name of the colorant. It is matched by hand to a colorant in production, so it should be "
-              "unambiguous (best taken from a color registry) and may be treated case-sensitively. `{\"all\"}` "
-              "applies the tint equally to all plates and `{none}` applies no colorant (for cuts or varnishes). "
-              "Avoid the names of process inks.",
-              &name_info, nullptr, true, false, false, true},
-    ParamInfo{"fallback",
-              "How to render the color where the colorant is not available, as on screens and household printers.",
-              &kind_info<K::Color>, nullptr, true, false, false, true}};
-const NativeFuncData construct_rec{"spot", "Construct", "Create a new spot colorant.", {},
-                                   std::span<const ParamInfo>(construct_params), &spot_info, construct_call};
+    ParamInfo{
+        "name",
+        "The name of the colorant. It is matched by hand to a colorant in production, so it should be "
+        "unambiguous (best taken from a color registry) and may be treated case-sensitively. `{\"all\"}` "
+        "applies the tint equally to all plates and `{none}` applies no colorant (for cuts or varnishes). "
+        "Avoid the names of process inks.",
+        &name_info, nullptr, true, false, false, true},
+    ParamInfo{
+        "fallback",
+        "How to render the color where the colorant is not available, as on screens and household printers.",
+        &kind_info<K::Color>, nullptr, true, false, false, true}};
+const NativeFuncData construct_rec{"spot",
+                                   "Construct",
+                                   "Create a new spot colorant.",
+                                   {},
+                                   std::span<const ParamInfo>(construct_params),
+                                   &spot_info,
+                                   construct_call};
 
 const ParamInfo tint_params[] = {
     ParamInfo{"self", "", &spot_info, nullptr, true, false, false, true},
-    ParamInfo{"value", "The tint percentage, between `{0%}` and `{100%}`.", &kind_info<K::Ratio>, nullptr, true,
-              false, false, true}};
-const NativeFuncData tint_rec{"tint", "Tint",
-                              "A color of this colorant at a tint: the percentage of the colorant applied, 100% "
-                              "being full strength and 0% applying none.",
-                              {}, std::span<const ParamInfo>(tint_params), &kind_info<K::Color>, tint_call};
+    ParamInfo{"value", "The tint percentage, between `{0%}` and `{100%}`.", &kind_info<K::Ratio>,
+              nullptr, true, false, false, true}};
+const NativeFuncData tint_rec{
+    "tint",
+    "Tint",
+    "A color of this colorant at a tint: the percentage of the colorant applied, 100% "
+    "being full strength and 0% applying none.",
+    {},
+    std::span<const ParamInfo>(tint_params),
+    &kind_info<K::Color>,
+    tint_call};
 
 const NativeFuncData* spot_constructor() { return &construct_rec; }
 
@@ -119,20 +135,21 @@ Scope spot_scope() {
 }  // namespace
 
 const TypeRecord& SpotColorantValue::type_record() {
-  static const TypeRecord r{"spot",
-                            "spot colorant",
-                            "Spot Colorant",
-                            "The source of spot colors: a named ink requested for a precise pigment in "
-                            "professional print. Colors are made with its `tint` method.",
-                            "engine/library/visualize/src/spot.cpp",
-                            "SpotColorant",
-                            {},
-                            &spot_constructor,
-                            &spot_scope,
-                            {},
-                            nullptr,
-                            {},
-                            {}};
+  static const TypeRecord r{
+      "spot",
+      "spot colorant",
+      "Spot Colorant",
+      "The source of spot colors: a named ink requested for a precise pigment in "
+      "professional print. Colors are made with its `tint` method.",
+      "engine/library/visualize/src/spot.cpp",
+      "SpotColorant",
+      {},
+      &spot_constructor,
+      &spot_scope,
+      {},
+      nullptr,
+      {},
+      {}};
   return r;
 }
 

@@ -11,11 +11,16 @@ namespace morvane::library {
 
 namespace {
 
-std::string percent(float v) { return format_float(std::isnan(v) ? 0.0 : double{v} * 100.0, 2, false, "%"); }
+std::string percent(float v) {
+  return format_float(std::isnan(v) ? 0.0 : double{v} * 100.0, 2, false, "%");
+}
 std::string plain(float v) { return format_float(double{v}, 3, false, ""); }
-std::string degrees(float hue) { return format_float(script_hue_radians(hue) / (std::numbers::pi / 180.0), 2, false, "deg"); }
+std::string degrees(float hue) {
+  return format_float(script_hue_radians(hue) / (std::numbers::pi / 180.0), 2, false, "deg");
+}
 
-std::string call(std::string_view name, std::initializer_list<std::string> args, bool with_alpha, float alpha) {
+std::string call(std::string_view name, std::initializer_list<std::string> args, bool with_alpha,
+                 float alpha) {
   std::string out(name);
   out += '(';
   bool first = true;

@@ -30,7 +30,8 @@ inline std::string outcome(const SourceResult<Value>& r, std::size_t count) {
   return out;
 }
 
-inline SourceResult<Value> run_record(const NativeFuncData& f, std::vector<Value> positional, NamedArgs named = {}) {
+inline SourceResult<Value> run_record(const NativeFuncData& f, std::vector<Value> positional,
+                                      NamedArgs named = {}) {
   std::vector<Arg> items;
   std::size_t i = 0;
   for (auto& v : positional) {
@@ -46,15 +47,19 @@ inline SourceResult<Value> run_record(const NativeFuncData& f, std::vector<Value
   return f.call(fx.engine, args);
 }
 
-inline std::string call_record(const NativeFuncData& f, std::vector<Value> positional, NamedArgs named = {}) {
+inline std::string call_record(const NativeFuncData& f, std::vector<Value> positional,
+                               NamedArgs named = {}) {
   const std::size_t count = positional.size() + named.size();
   return outcome(run_record(f, std::move(positional), std::move(named)), count);
 }
 
-inline const Scope& color_type_scope() { return type_scope(Type{&builtin_type(Value::Kind::Color)}); }
+inline const Scope& color_type_scope() {
+  return type_scope(Type{&builtin_type(Value::Kind::Color)});
+}
 
 // A function of the colour type's scope (constructors, methods, `mix`).
-inline std::string call_color(std::string_view name, std::vector<Value> positional, NamedArgs named = {}) {
+inline std::string call_color(std::string_view name, std::vector<Value> positional,
+                              NamedArgs named = {}) {
   const Binding* b = color_type_scope().get(name);
   if (b == nullptr || b->value.get_if<Func>() == nullptr) return "no function " + std::string(name);
   return call_record(*b->value.get_if<Func>()->native, std::move(positional), std::move(named));

@@ -12,7 +12,8 @@ namespace morvane::library {
 namespace {
 
 TEST(ColorFuzzCorpus, Replay) {
-  const std::filesystem::path dir = std::filesystem::path(QUARNEL_SOURCE_DIR) / "engine/library/fuzz/color_corpus";
+  const std::filesystem::path dir =
+      std::filesystem::path(QUARNEL_SOURCE_DIR) / "engine/library/fuzz/color_corpus";
   std::size_t inputs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::ifstream in(entry.path(), std::ios::binary);

@@ -66,15 +66,21 @@ TEST(ColorModel, EqualityByVariant) {
       {ProcessColor::of(V::Rgb, 0.5f, 0, 0, 1), ProcessColor::of(V::Rgb, 0.501f, 0, 0, 1), true},
       {ProcessColor::of(V::Rgb, 0.5f, 0, 0, 1), ProcessColor::of(V::Rgb, 0.5f, 0, 0, 0.99f), false},
       {ProcessColor::of(V::Rgb, 1, 0, 0, 1), ProcessColor::of(V::LinearRgb, 1, 0, 0, 1), false},
-      {ProcessColor::of(V::Hsl, -30, 0.5f, 0.5f, 1), ProcessColor::of(V::Hsl, 330, 0.5f, 0.5f, 1), true},
-      {ProcessColor::of(V::Hsv, 720, 0.5f, 0.5f, 1), ProcessColor::of(V::Hsv, 0, 0.5f, 0.5f, 1), true},
-      {ProcessColor::of(V::Oklch, 0.5f, 0.1f, 370, 1), ProcessColor::of(V::Oklch, 0.5f, 0.1f, 10, 1), true},
-      {ProcessColor::of(V::Oklch, 0.5f, 0.1f, 10, 1), ProcessColor::of(V::Oklch, 0.5f, 0.1000001f, 10, 1), false},
+      {ProcessColor::of(V::Hsl, -30, 0.5f, 0.5f, 1), ProcessColor::of(V::Hsl, 330, 0.5f, 0.5f, 1),
+       true},
+      {ProcessColor::of(V::Hsv, 720, 0.5f, 0.5f, 1), ProcessColor::of(V::Hsv, 0, 0.5f, 0.5f, 1),
+       true},
+      {ProcessColor::of(V::Oklch, 0.5f, 0.1f, 370, 1),
+       ProcessColor::of(V::Oklch, 0.5f, 0.1f, 10, 1), true},
+      {ProcessColor::of(V::Oklch, 0.5f, 0.1f, 10, 1),
+       ProcessColor::of(V::Oklch, 0.5f, 0.1000001f, 10, 1), false},
       {ProcessColor::of(V::Oklab, kNaN, 0, 0, 1), ProcessColor::of(V::Oklab, kNaN, 0, 0, 1), false},
-      {ProcessColor::of(V::Cmyk, 0.1f, 0.2f, 0.3f, 0.4f), ProcessColor::of(V::Cmyk, 0.1f, 0.2f, 0.3f, 0.4f), true},
+      {ProcessColor::of(V::Cmyk, 0.1f, 0.2f, 0.3f, 0.4f),
+       ProcessColor::of(V::Cmyk, 0.1f, 0.2f, 0.3f, 0.4f), true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.a == c.b, c.equal) << static_cast<int>(c.a.variant) << " " << c.a.c[0] << " " << c.b.c[0];
+    EXPECT_EQ(c.a == c.b, c.equal)
+        << static_cast<int>(c.a.variant) << " " << c.a.c[0] << " " << c.b.c[0];
     EXPECT_EQ(color_eq(make_color(c.a), make_color(c.b)), c.equal);
   }
 }
@@ -116,7 +122,8 @@ TEST(ColorModel, ComponentsDropAlphaExceptForCmyk) {
 
 TEST(ColorModel, FromValue) {
   EXPECT_TRUE(ProcessColor::from_value(Value(make_color(ProcessColor::luma(0.5f)))).has_value());
-  auto colorant = std::make_shared<const SpotColorant>(SpotColorant{SpotColorantName{false, "Gold"}, {}});
+  auto colorant =
+      std::make_shared<const SpotColorant>(SpotColorant{SpotColorantName{false, "Gold"}, {}});
   auto spot = ProcessColor::from_value(Value(make_spot_color(colorant, Ratio{1})));
   ASSERT_FALSE(spot.has_value());
   EXPECT_EQ(spot.error().message().view(), "spot color found where process color is required");
@@ -127,7 +134,9 @@ TEST(ColorModel, FromValue) {
 
 struct Collect final : DynHasher {
   std::string bytes;
-  void write(const void* d, std::size_t n) override { bytes.append(static_cast<const char*>(d), n); }
+  void write(const void* d, std::size_t n) override {
+    bytes.append(static_cast<const char*>(d), n);
+  }
   void write_u8(std::uint8_t v) override { write(&v, 1); }
   void write_u16(std::uint16_t v) override { write(&v, 2); }
   void write_u32(std::uint32_t v) override { write(&v, 4); }
@@ -152,9 +161,12 @@ TEST(ColorModel, HashFeedsVec4AndSpotFields) {
   EXPECT_EQ(hashed(make_color(ProcessColor::of(V::Hsl, -30, 0.5f, 0.5f, 1))),
             hashed(make_color(ProcessColor::of(V::Hsl, 330, 0.5f, 0.5f, 1))));
   EXPECT_EQ(hashed(make_color(ProcessColor::luma(0.5f))).size(), 8u + 8u + 16u);
-  auto a = std::make_shared<const SpotColorant>(SpotColorant{SpotColorantName{false, "PANTONE 2221 C"}, {}});
-  auto b = std::make_shared<const SpotColorant>(SpotColorant{SpotColorantName{false, "PANTONE 2221 C"}, {}});
-  auto c = std::make_shared<const SpotColorant>(SpotColorant{SpotColorantName{false, "PANTONE 2221 c"}, {}});
+  auto a = std::make_shared<const SpotColorant>(
+      SpotColorant{SpotColorantName{false, "PANTONE 2221 C"}, {}});
+  auto b = std::make_shared<const SpotColorant>(
+      SpotColorant{SpotColorantName{false, "PANTONE 2221 C"}, {}});
+  auto c = std::make_shared<const SpotColorant>(
+      SpotColorant{SpotColorantName{false, "PANTONE 2221 c"}, {}});
   EXPECT_EQ(hashed(make_spot_color(a, Ratio{0.5})), hashed(make_spot_color(b, Ratio{0.5})));
   EXPECT_TRUE(color_eq(make_spot_color(a, Ratio{0.5}), make_spot_color(b, Ratio{0.5})));
   EXPECT_FALSE(color_eq(make_spot_color(a, Ratio{0.5}), make_spot_color(c, Ratio{0.5})));

@@ -44,7 +44,10 @@ TEST(ColorConstructors, OutcomesAndMessages) {
       {"rgb", {red}, {}, "rgb(\"#ff0000\")"},
       {"rgb", {tinted(eastern, 0.5)}, {}, "rgb(\"#91ced6\")"},
       {"rgb", {}, {{"hex", S("#abc")}}, "error@call: missing argument: red component"},
-      {"linear-rgb", {}, {{"red", I(1)}, {"green", I(1)}, {"blue", I(1)}}, "error@call: missing argument: red component"},
+      {"linear-rgb",
+       {},
+       {{"red", I(1)}, {"green", I(1)}, {"blue", I(1)}},
+       "error@call: missing argument: red component"},
       {"linear-rgb", {I(255), I(0), I(0)}, {}, "color.linear-rgb(100%, 0%, 0%)"},
       {"oklab", {Pct(150), I(0), I(0)}, {}, "error@0: ratio must be between 0% and 100%"},
       {"oklab", {Pct(50)}, {}, "error@call: missing argument: A component"},
@@ -55,7 +58,10 @@ TEST(ColorConstructors, OutcomesAndMessages) {
       {"hsl", {Deg(30), Pct(50)}, {}, "error@call: missing argument: lightness component"},
       {"hsv", {Deg(30), Pct(50)}, {}, "error@call: missing argument: value component"},
       {"hsv", {Deg(30)}, {}, "error@call: missing argument: saturation component"},
-      {"cmyk", {Pct(10), Pct(20), Pct(30)}, {}, "error@call: missing argument: key/black component"},
+      {"cmyk",
+       {Pct(10), Pct(20), Pct(30)},
+       {},
+       "error@call: missing argument: key/black component"},
       {"cmyk", {Pct(10), Pct(20), Pct(30), Pct(40), Pct(50)}, {}, "error@4: unexpected argument"},
       {"cmyk", {I(10), Pct(20), Pct(30), Pct(40)}, {}, "error@0: expected ratio, found integer"},
       {"cmyk", {Pct(20), Pct(40), Pct(60), Pct(10)}, {}, "cmyk(20%, 40%, 60%, 10%)"},
@@ -78,7 +84,9 @@ TEST(ColorConstructors, StoredComponents) {
       {"hsl", {Deg(-30), Pct(50), Pct(50)}, ProcessColor::of(V::Hsl, -30, 0.5f, 0.5f, 1)},
       {"hsv", {Deg(720), I(255), I(0), I(51)}, ProcessColor::of(V::Hsv, 720, 1, 0, 0.2f)},
       {"rgb", {I(255), I(0), I(0)}, ProcessColor::of(V::Rgb, 1, 0, 0, 1)},
-      {"luma", {rgb_value(0, 0, 1, 0.5f)}, ProcessColor::luma(ProcessColor::of(V::Rgb, 0, 0, 1, 1).to_luma().c[0], 1)},
+      {"luma",
+       {rgb_value(0, 0, 1, 0.5f)},
+       ProcessColor::luma(ProcessColor::of(V::Rgb, 0, 0, 1, 1).to_luma().c[0], 1)},
   };
   for (const Case& c : cases) {
     const ProcessColor got = stored_of(c.fn, c.pos);
@@ -90,18 +98,24 @@ TEST(ColorConstructors, StoredComponents) {
 
 TEST(ColorConstructors, FunctionsNameColorSpaces) {
   const std::pair<const char*, ProcessColorSpace> spaces[] = {
-      {"oklab", ProcessColorSpace::Oklab}, {"oklch", ProcessColorSpace::Oklch},
-      {"rgb", ProcessColorSpace::Srgb},     {"luma", ProcessColorSpace::D65Gray},
-      {"linear-rgb", ProcessColorSpace::LinearRgb}, {"hsl", ProcessColorSpace::Hsl},
-      {"hsv", ProcessColorSpace::Hsv},     {"cmyk", ProcessColorSpace::Cmyk}};
+      {"oklab", ProcessColorSpace::Oklab},
+      {"oklch", ProcessColorSpace::Oklch},
+      {"rgb", ProcessColorSpace::Srgb},
+      {"luma", ProcessColorSpace::D65Gray},
+      {"linear-rgb", ProcessColorSpace::LinearRgb},
+      {"hsl", ProcessColorSpace::Hsl},
+      {"hsv", ProcessColorSpace::Hsv},
+      {"cmyk", ProcessColorSpace::Cmyk}};
   for (const auto& [name, space] : spaces) {
     EXPECT_EQ(Cast<ProcessColorSpace>::from(color_fn(name)), space) << name;
     EXPECT_EQ(Cast<ProcessColorSpace>::into(space), color_fn(name)) << name;
     EXPECT_EQ(Cast<ColorSpace>::from(color_fn(name))->process, space) << name;
   }
-  const std::string process = "expected `rgb`, `luma`, `cmyk`, `oklab`, `oklch`, `color.linear-rgb`, `color.hsl`, or `color.hsv`";
+  const std::string process =
+      "expected `rgb`, `luma`, `cmyk`, `oklab`, `oklch`, `color.linear-rgb`, `color.hsl`, or `color.hsv`";
   EXPECT_EQ(Cast<ProcessColorSpace>::from(color_fn("mix")).error().message().view(), process);
-  EXPECT_EQ(Cast<ProcessColorSpace>::from(I(1)).error().message().view(), process + ", found integer");
+  EXPECT_EQ(Cast<ProcessColorSpace>::from(I(1)).error().message().view(),
+            process + ", found integer");
   // A function applying arguments to `rgb` is another function.
   Func wrapped;
   wrapped.with = std::make_shared<WithRepr>(WithRepr{*color_fn("rgb").get_if<Func>(), Args()});
@@ -112,10 +126,12 @@ TEST(ColorConstructors, FunctionsNameColorSpaces) {
   ASSERT_TRUE(spot);
   EXPECT_EQ(spot->spot, dyn_cast<SpotColorantValue>(colorant)->colorant);
   EXPECT_EQ(Cast<ColorSpace>::into(*spot), colorant);
-  EXPECT_EQ(Cast<ColorSpace>::from(S("rgb")).error().message().view(),
-            "expected `rgb`, `luma`, `cmyk`, `oklab`, `oklch`, `color.linear-rgb`, `color.hsl`, `color.hsv`, or spot "
-            "colorant, found string");
-  EXPECT_EQ(Cast<ProcessColorSpace>::from(colorant).error().message().view(), process + ", found spot colorant");
+  EXPECT_EQ(
+      Cast<ColorSpace>::from(S("rgb")).error().message().view(),
+      "expected `rgb`, `luma`, `cmyk`, `oklab`, `oklch`, `color.linear-rgb`, `color.hsl`, `color.hsv`, or spot "
+      "colorant, found string");
+  EXPECT_EQ(Cast<ProcessColorSpace>::from(colorant).error().message().view(),
+            process + ", found spot colorant");
   EXPECT_TRUE(Cast<Smart<ColorSpace>>::from(Value(AutoValue{}))->is_auto());
 }
 

@@ -22,7 +22,9 @@ using namespace color_detail;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-ProcessColor rgb(float r, float g, float b, float a = 1) { return ProcessColor::of(V::Rgb, r, g, b, a); }
+ProcessColor rgb(float r, float g, float b, float a = 1) {
+  return ProcessColor::of(V::Rgb, r, g, b, a);
+}
 
 TEST(ColorConvert, OklabReferenceValues) {
   struct Case {
@@ -58,9 +60,11 @@ TEST(ColorConvert, SrgbTransferRoundTrips) {
 TEST(ColorConvert, HslAndHsvAgainstColorsys) {
   std::mt19937 rng(40121);
   std::uniform_real_distribution<float> unit(0, 1);
-  std::vector<Vec3> colors = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {0.5f, 0.5f, 0.5f}, {1, 0.2f, 0.4f}};
+  std::vector<Vec3> colors = {{1, 0, 0}, {0, 1, 0},          {0, 0, 1},
+                              {1, 1, 0}, {0.5f, 0.5f, 0.5f}, {1, 0.2f, 0.4f}};
   while (colors.size() < 2000) colors.push_back({unit(rng), unit(rng), unit(rng)});
-  const auto dir = std::filesystem::temp_directory_path() / ("morvane-colorsys-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("morvane-colorsys-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   {
     std::ofstream in(dir / "in.txt");
@@ -173,8 +177,10 @@ TEST(ColorConvert, Kernels) {
   EXPECT_EQ(rgb(0.6f, 0.4f, 0.4f).desaturate(Span(), 1)->to_vec4_u8(),
             (std::array<std::uint8_t, 4>{153, 153, 153, 255}));
 
-  EXPECT_FLOAT_EQ(ProcessColor::of(V::Oklch, 0.5f, 0.1f, 30, 1).negate(ProcessColorSpace::Oklch).c[2], 210);
-  const ProcessColor nk = ProcessColor::of(V::Cmyk, 0.2f, 0.4f, 0.6f, 0.8f).negate(ProcessColorSpace::Cmyk);
+  EXPECT_FLOAT_EQ(
+      ProcessColor::of(V::Oklch, 0.5f, 0.1f, 30, 1).negate(ProcessColorSpace::Oklch).c[2], 210);
+  const ProcessColor nk =
+      ProcessColor::of(V::Cmyk, 0.2f, 0.4f, 0.6f, 0.8f).negate(ProcessColorSpace::Cmyk);
   EXPECT_EQ(nk.c[3], 0.8f);
   EXPECT_NEAR(nk.c[0], 0.8f, 1e-6);
   EXPECT_EQ(rgb(1, 0, 0).negate(ProcessColorSpace::Srgb).to_hex(), "#00ffff");
@@ -183,7 +189,8 @@ TEST(ColorConvert, Kernels) {
 
 TEST(ColorConvert, ScriptColourOperations) {
   const ProcessColor gold = rgb(0.8f, 0.6f, 0.2f);
-  auto colorant = std::make_shared<const SpotColorant>(SpotColorant{SpotColorantName{false, "Gold"}, gold});
+  auto colorant =
+      std::make_shared<const SpotColorant>(SpotColorant{SpotColorantName{false, "Gold"}, gold});
   const Color full = make_spot_color(colorant, Ratio{1});
   const Color none_tint = make_spot_color(colorant, Ratio{0});
   EXPECT_TRUE(color_to_process(full) == gold);
@@ -193,23 +200,29 @@ TEST(ColorConvert, ScriptColourOperations) {
   auto same = color_to_space(full, ColorSpace{ProcessColorSpace::Srgb, colorant});
   ASSERT_TRUE(same.has_value());
   EXPECT_TRUE(color_eq(*same, full));
-  auto in_rgb = color_to_space(make_spot_color(colorant, Ratio{0.5}), ColorSpace{ProcessColorSpace::Srgb, nullptr});
+  auto in_rgb = color_to_space(make_spot_color(colorant, Ratio{0.5}),
+                               ColorSpace{ProcessColorSpace::Srgb, nullptr});
   ASSERT_TRUE(in_rgb.has_value());
   EXPECT_TRUE(stored_process(*in_rgb) == gold.lighten(0.5));
 
   auto other = std::make_shared<const SpotColorant>(SpotColorant{SpotColorantName{true, ""}, gold});
   auto to_other = color_to_space(full, ColorSpace{ProcessColorSpace::Srgb, other});
   ASSERT_FALSE(to_other.has_value());
-  EXPECT_EQ(to_other.error().message().view(), "cannot convert spot color to different spot colorant");
+  EXPECT_EQ(to_other.error().message().view(),
+            "cannot convert spot color to different spot colorant");
   ASSERT_EQ(to_other.error().parts().size(), 3u);
   EXPECT_EQ(to_other.error().parts()[1].view(), "colorant of the color is `\"Gold\"`");
   EXPECT_EQ(to_other.error().parts()[2].view(), "colorant of the color space is `\"all\"`");
   auto unnamed = std::make_shared<const SpotColorant>(SpotColorant{std::nullopt, gold});
-  auto process_to_spot = color_to_space(make_color(gold), ColorSpace{ProcessColorSpace::Srgb, unnamed});
+  auto process_to_spot =
+      color_to_space(make_color(gold), ColorSpace{ProcessColorSpace::Srgb, unnamed});
   ASSERT_FALSE(process_to_spot.has_value());
-  EXPECT_EQ(process_to_spot.error().message().view(), "cannot convert process color to spot colorant space");
-  EXPECT_EQ(process_to_spot.error().parts()[1].view(), "process color cannot be expressed in spot colorant `none`");
-  EXPECT_EQ(process_to_spot.error().parts()[2].view(), "try converting the spot color to the process space instead");
+  EXPECT_EQ(process_to_spot.error().message().view(),
+            "cannot convert process color to spot colorant space");
+  EXPECT_EQ(process_to_spot.error().parts()[1].view(),
+            "process color cannot be expressed in spot colorant `none`");
+  EXPECT_EQ(process_to_spot.error().parts()[2].view(),
+            "try converting the spot color to the process space instead");
 
   EXPECT_EQ(color_scale_alpha(full, 0.5).error(), "spot colors do not have an alpha component");
   EXPECT_EQ(color_scale_alpha(make_color(ProcessColor::of(V::Cmyk, 0, 0, 0, 0)), 0.5).error(),
@@ -223,9 +236,10 @@ TEST(ColorConvert, ScriptColourOperations) {
 // and hex texts are defined.
 TEST(ColorConvert, NonFiniteComponentsEverywhere) {
   const float odd[] = {kNaN, kInf, -kInf, 1e38f, -1e38f, 1e-45f};
-  const ProcessColorSpace spaces[] = {ProcessColorSpace::Oklab, ProcessColorSpace::Oklch, ProcessColorSpace::Srgb,
-                                      ProcessColorSpace::D65Gray, ProcessColorSpace::LinearRgb,
-                                      ProcessColorSpace::Hsl, ProcessColorSpace::Hsv, ProcessColorSpace::Cmyk};
+  const ProcessColorSpace spaces[] = {ProcessColorSpace::Oklab,     ProcessColorSpace::Oklch,
+                                      ProcessColorSpace::Srgb,      ProcessColorSpace::D65Gray,
+                                      ProcessColorSpace::LinearRgb, ProcessColorSpace::Hsl,
+                                      ProcessColorSpace::Hsv,       ProcessColorSpace::Cmyk};
   for (int v = 0; v < 8; ++v) {
     for (float x : odd) {
       for (int slot = 0; slot < 4; ++slot) {

@@ -18,7 +18,8 @@ namespace morvane::library {
 namespace {
 
 std::uint32_t be32(std::span<const unsigned char> d, std::size_t at) {
-  return (std::uint32_t{d[at]} << 24) | (std::uint32_t{d[at + 1]} << 16) | (std::uint32_t{d[at + 2]} << 8) | d[at + 3];
+  return (std::uint32_t{d[at]} << 24) | (std::uint32_t{d[at + 1]} << 16) |
+         (std::uint32_t{d[at + 2]} << 8) | d[at + 3];
 }
 std::string sig(std::span<const unsigned char> d, std::size_t at) {
   return std::string(reinterpret_cast<const char*>(d.data() + at), 4);
@@ -28,7 +29,7 @@ TEST(CmykProfile, HeaderAndTags) {
   const auto d = cmyk_profile_bytes();
   ASSERT_EQ(d.size(), 8464u);
   EXPECT_EQ(be32(d, 0), 8464u);
-  EXPECT_EQ(d[8], 2);     // version 2.1
+  EXPECT_EQ(d[8], 2);  // version 2.1
   EXPECT_EQ(d[9], 0x10);
   EXPECT_EQ(sig(d, 12), "scnr");
   EXPECT_EQ(sig(d, 16), "CMYK");
@@ -71,10 +72,12 @@ TEST(CmykProfile, HeaderAndTags) {
 }
 
 TEST(CmykProfile, TransformMatchesTransicc) {
-  if (std::string(MORVANE_TRANSICC).empty() || std::string(MORVANE_TRANSICC).ends_with("NOTFOUND")) {
+  if (std::string(MORVANE_TRANSICC).empty() ||
+      std::string(MORVANE_TRANSICC).ends_with("NOTFOUND")) {
     GTEST_SKIP() << "transicc (liblcms2-utils) is not installed";
   }
-  const auto dir = std::filesystem::temp_directory_path() / ("morvane-transicc-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("morvane-transicc-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   {
     std::ofstream in(dir / "in.txt");
@@ -82,10 +85,12 @@ TEST(CmykProfile, TransformMatchesTransicc) {
       for (int m = 0; m <= 255; m += 17)
         for (int y = 0; y <= 255; y += 17)
           for (int k = 0; k <= 255; k += 17)
-            in << c * 100.0 / 255 << " " << m * 100.0 / 255 << " " << y * 100.0 / 255 << " " << k * 100.0 / 255 << "\n";
+            in << c * 100.0 / 255 << " " << m * 100.0 / 255 << " " << y * 100.0 / 255 << " "
+               << k * 100.0 / 255 << "\n";
   }
-  const std::string cmd = std::string(MORVANE_TRANSICC) + " -n -t 0 -i " + MORVANE_CMYK_PROFILE + " -o '*sRGB' < " +
-                          (dir / "in.txt").string() + " > " + (dir / "out.txt").string() + " 2>/dev/null";
+  const std::string cmd = std::string(MORVANE_TRANSICC) + " -n -t 0 -i " + MORVANE_CMYK_PROFILE +
+                          " -o '*sRGB' < " + (dir / "in.txt").string() + " > " +
+                          (dir / "out.txt").string() + " 2>/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::ifstream out(dir / "out.txt");
   std::size_t count = 0, off = 0;
@@ -99,7 +104,8 @@ TEST(CmykProfile, TransformMatchesTransicc) {
           EXPECT_EQ(got[3], 1.0f);
           for (int i = 0; i < 3; ++i) {
             const double diff = std::fabs(got[i] * 255.0 - std::lround(want[i]));
-            if (diff > 1 && ++off < 10) ADD_FAILURE() << c << " " << m << " " << y << " " << k << " ch " << i;
+            if (diff > 1 && ++off < 10)
+              ADD_FAILURE() << c << " " << m << " " << y << " " << k << " ch " << i;
           }
           ++count;
         }

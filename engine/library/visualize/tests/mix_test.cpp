@@ -24,19 +24,22 @@ TEST(ColorMix, DefaultsToOklab) {
   auto mixed = color_mix(two, std::nullopt);
   ASSERT_TRUE(mixed.has_value());
   EXPECT_EQ(mixed->space, static_cast<std::uint8_t>(V::Oklab));
-  const ProcessColor a = stored_process(rgb(1, 0, 0)).to_oklab(), b = stored_process(rgb(0, 0, 1)).to_oklab();
+  const ProcessColor a = stored_process(rgb(1, 0, 0)).to_oklab(),
+                     b = stored_process(rgb(0, 0, 1)).to_oklab();
   EXPECT_FLOAT_EQ(mixed->components[0], (a.c[0] + b.c[0]) / 2);
 }
 
 TEST(ColorMix, SpotColoursOfOneColorant) {
   auto gold = std::make_shared<const SpotColorant>(
       SpotColorant{SpotColorantName{false, "Gold"}, ProcessColor::of(V::Rgb, 0.8f, 0.6f, 0.2f, 1)});
-  const std::vector<WeightedColor> spots = {{make_spot_color(gold, Ratio{0.2}), 1}, {make_spot_color(gold, Ratio{0.6}), 1}};
+  const std::vector<WeightedColor> spots = {{make_spot_color(gold, Ratio{0.2}), 1},
+                                            {make_spot_color(gold, Ratio{0.6}), 1}};
   auto mixed = color_mix(spots, std::nullopt);
   ASSERT_TRUE(mixed.has_value());
   ASSERT_TRUE(is_spot(*mixed));
   EXPECT_NEAR(mixed->tint, 0.4, 1e-6);
-  const std::vector<WeightedColor> with_process = {{make_spot_color(gold, Ratio{1}), 1}, {rgb(0, 0, 0), 1}};
+  const std::vector<WeightedColor> with_process = {{make_spot_color(gold, Ratio{1}), 1},
+                                                   {rgb(0, 0, 0), 1}};
   EXPECT_EQ(resolve_color_space(with_process).spot, nullptr);
 }
 
@@ -46,17 +49,20 @@ TEST(ColorMix, HuesAndWeights) {
     double w1, w2;
     float hue;
   };
-  const Case cases[] = {{350, 10, 1, 1, 360}, {10, 350, 1, 1, 360}, {0, 180, 1, 1, 90}, {-30, 30, 1, 1, 360}};
+  const Case cases[] = {
+      {350, 10, 1, 1, 360}, {10, 350, 1, 1, 360}, {0, 180, 1, 1, 90}, {-30, 30, 1, 1, 360}};
   for (const Case& c : cases) {
     const std::vector<WeightedColor> two = {{lch(c.h1), c.w1}, {lch(c.h2), c.w2}};
     auto mixed = color_mix(two, kOklch);
     ASSERT_TRUE(mixed.has_value());
     EXPECT_FLOAT_EQ(mixed->components[2], c.hue) << c.h1 << " " << c.h2;
   }
-  const std::vector<WeightedColor> one = {{make_color(ProcessColor::of(V::Hsl, -30, 0.5f, 0.5f, 1)), 1}};
+  const std::vector<WeightedColor> one = {
+      {make_color(ProcessColor::of(V::Hsl, -30, 0.5f, 0.5f, 1)), 1}};
   EXPECT_EQ(color_mix(one, ColorSpace{ProcessColorSpace::Hsl, nullptr})->components[0], 330);
 
-  const std::vector<WeightedColor> extrapolate = {{rgb(0.5f, 0.5f, 0.5f), 2}, {rgb(0.25f, 0.25f, 0.25f), -1}};
+  const std::vector<WeightedColor> extrapolate = {{rgb(0.5f, 0.5f, 0.5f), 2},
+                                                  {rgb(0.25f, 0.25f, 0.25f), -1}};
   auto e = color_mix(extrapolate, ColorSpace{ProcessColorSpace::Srgb, nullptr});
   ASSERT_TRUE(e.has_value());
   EXPECT_FLOAT_EQ(e->components[0], 0.75f);

@@ -27,10 +27,12 @@ TEST(Paint, CastsAndExpectedLists) {
       {cast_text<Paint>(Value(Tiling{})), "ok"},
       {cast_text<Paint>(num), "expected color, gradient, or tiling, found integer"},
       {cast_text<std::optional<Paint>>(Value()), "ok"},
-      {cast_text<std::optional<Paint>>(num), "expected color, gradient, tiling, or none, found integer"},
+      {cast_text<std::optional<Paint>>(num),
+       "expected color, gradient, tiling, or none, found integer"},
       {cast_text<Smart<Paint>>(Value(AutoValue{})), "ok"},
       {cast_text<Smart<Paint>>(num), "expected color, gradient, tiling, or auto, found integer"},
-      {cast_text<Smart<std::optional<Paint>>>(num), "expected color, gradient, tiling, none, or auto, found integer"},
+      {cast_text<Smart<std::optional<Paint>>>(num),
+       "expected color, gradient, tiling, none, or auto, found integer"},
       {cast_text<Paint>(Value()), "expected color, gradient, or tiling, found none"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
@@ -51,7 +53,8 @@ TEST(Paint, EqualityAndRepr) {
 using namespace testing;
 
 Gradient gradient(std::optional<RelativeTo> r) {
-  return gradient_with_relative(Gradient{}, r ? Smart<RelativeTo>::custom(*r) : Smart<RelativeTo>());
+  return gradient_with_relative(Gradient{},
+                                r ? Smart<RelativeTo>::custom(*r) : Smart<RelativeTo>());
 }
 
 TEST(Paint, RelativeAndDecoration) {
@@ -61,9 +64,11 @@ TEST(Paint, RelativeAndDecoration) {
   const Paint own{gradient(RelativeTo::Self)};
   const Paint decoration = paint_as_decoration(own);
   EXPECT_EQ(paint_relative(decoration), Smart<RelativeTo>::custom(RelativeTo::Parent));
-  EXPECT_EQ(paint_relative(own), Smart<RelativeTo>::custom(RelativeTo::Self));  // the input is unchanged
+  EXPECT_EQ(paint_relative(own),
+            Smart<RelativeTo>::custom(RelativeTo::Self));  // the input is unchanged
   const Paint tiling{tiling_with_relative(Tiling{}, Smart<RelativeTo>::custom(RelativeTo::Self))};
-  EXPECT_EQ(paint_relative(paint_as_decoration(tiling)), Smart<RelativeTo>::custom(RelativeTo::Parent));
+  EXPECT_EQ(paint_relative(paint_as_decoration(tiling)),
+            Smart<RelativeTo>::custom(RelativeTo::Parent));
   // Separately made equal handles are equal paints with equal hashes.
   EXPECT_EQ(Paint{gradient(RelativeTo::Parent)}, decoration);
   EXPECT_NE(Paint{gradient(std::nullopt)}, decoration);
@@ -80,14 +85,19 @@ TEST(Paint, RelativeAndDecoration) {
     Paint fill;
     bool ok;
   };
-  const Case fills[] = {{red, true}, {own, false}, {decoration, true}, {Paint{gradient(std::nullopt)}, true},
+  const Case fills[] = {{red, true},
+                        {own, false},
+                        {decoration, true},
+                        {Paint{gradient(std::nullopt)}, true},
                         {tiling, false}};
   for (const Case& c : fills) {
     auto r = check_text_fill(c.fill, arg_span(3));
     EXPECT_EQ(r.has_value(), c.ok);
     if (!r) {
-      EXPECT_EQ(r.error()[0].message.view(), "gradients and tilings on text must be relative to the parent");
-      EXPECT_EQ(r.error()[0].hints[0].text.view(), "make sure to set `relative: auto` on your text fill");
+      EXPECT_EQ(r.error()[0].message.view(),
+                "gradients and tilings on text must be relative to the parent");
+      EXPECT_EQ(r.error()[0].hints[0].text.view(),
+                "make sure to set `relative: auto` on your text fill");
       EXPECT_EQ(r.error()[0].span, DiagSpan::from(arg_span(3)));
     }
   }
@@ -96,8 +106,10 @@ TEST(Paint, RelativeAndDecoration) {
 Args fill_args(std::vector<Value> positional, NamedArgs named) {
   std::vector<Arg> items;
   std::size_t i = 0;
-  for (auto& v : positional) items.push_back(Arg{arg_span(i), std::nullopt, std::move(v), arg_span(i)}), ++i;
-  for (auto& [n, v] : named) items.push_back(Arg{arg_span(i), SharedString(n), std::move(v), arg_span(i)}), ++i;
+  for (auto& v : positional)
+    items.push_back(Arg{arg_span(i), std::nullopt, std::move(v), arg_span(i)}), ++i;
+  for (auto& [n, v] : named)
+    items.push_back(Arg{arg_span(i), SharedString(n), std::move(v), arg_span(i)}), ++i;
   return Args(call_span(), std::move(items));
 }
 
@@ -133,7 +145,8 @@ TEST(Paint, FillArguments) {
     return h.finish128();
   };
   const Paint solid_red = Paint::solid(*red.get_if<Color>());
-  EXPECT_NE(property(default_smart_fill()), property(Smart<std::optional<Paint>>::custom(std::nullopt)));
+  EXPECT_NE(property(default_smart_fill()),
+            property(Smart<std::optional<Paint>>::custom(std::nullopt)));
   EXPECT_NE(property(Smart<std::optional<Paint>>::custom(std::nullopt)),
             property(Smart<std::optional<Paint>>::custom(solid_red)));
   EXPECT_EQ(property(Smart<std::optional<Paint>>::custom(solid_red)),

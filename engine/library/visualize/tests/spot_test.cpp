@@ -15,7 +15,10 @@ const NativeFuncData& spot_constructor() {
   return *type_constructor(Type{&SpotColorantValue::type_record()})->get_if<Func>()->native;
 }
 const NativeFuncData& tint_record() {
-  return *type_scope(Type{&SpotColorantValue::type_record()}).get("tint")->value.get_if<Func>()->native;
+  return *type_scope(Type{&SpotColorantValue::type_record()})
+              .get("tint")
+              ->value.get_if<Func>()
+              ->native;
 }
 
 TEST(SpotColorants, ConstructorAndTint) {
@@ -32,9 +35,13 @@ TEST(SpotColorants, ConstructorAndTint) {
       {spot_constructor(), {Value(), red}, "color.spot(none, rgb(\"#ff0000\"))"},
       {spot_constructor(), {}, "error@call: missing argument: name"},
       {spot_constructor(), {S("ink")}, "error@call: missing argument: fallback"},
-      {spot_constructor(), {I(1), red}, "error@0: expected \"all\", string, or none, found integer"},
+      {spot_constructor(),
+       {I(1), red},
+       "error@0: expected \"all\", string, or none, found integer"},
       {spot_constructor(), {S("ink"), I(1)}, "error@1: expected color, found integer"},
-      {spot_constructor(), {S("ink"), tinted(colorant, 0.5)}, "error@1: spot color found where process color is required"},
+      {spot_constructor(),
+       {S("ink"), tinted(colorant, 0.5)},
+       "error@1: spot color found where process color is required"},
       {spot_constructor(), {S("ink"), red, I(1)}, "error@2: unexpected argument"},
       {tint_record(), {colorant, Pct(0)}, "color.spot(\"ink\", rgb(\"#ff0000\")).tint(0%)"},
       {tint_record(), {colorant, Pct(100)}, "color.spot(\"ink\", rgb(\"#ff0000\")).tint(100%)"},
@@ -72,10 +79,12 @@ TEST(SpotColorants, ColorScopeOrder) {
   for (const auto& [name, binding] : color_type_scope()) names.push_back(name);
   ASSERT_EQ(names.size(), 18u + 1 + 8 + 12 + 1);
   const std::vector<std::string> tail(names.begin() + 18, names.end());
-  const std::vector<std::string> want = {"map",        "luma",        "oklab",   "oklch",      "linear-rgb", "rgb",
-                                         "cmyk",       "hsl",         "hsv",     "components", "space",      "to-hex",
-                                         "lighten",    "darken",      "saturate", "desaturate", "negate",    "rotate",
-                                         "mix",        "transparentize", "opacify", "spot"};
+  const std::vector<std::string> want = {"map",        "luma",       "oklab",    "oklch",
+                                         "linear-rgb", "rgb",        "cmyk",     "hsl",
+                                         "hsv",        "components", "space",    "to-hex",
+                                         "lighten",    "darken",     "saturate", "desaturate",
+                                         "negate",     "rotate",     "mix",      "transparentize",
+                                         "opacify",    "spot"};
   EXPECT_EQ(tail, want);
 }
 

@@ -37,12 +37,15 @@ TEST(ColorWritten, Cases) {
   for (const auto& [p, want] : cases) EXPECT_EQ(process_repr(p), want);
 
   const ProcessColor fallback = *ProcessColor::from_str("#239dad");
-  auto pantone = std::make_shared<const SpotColorant>(SpotColorant{SpotColorantName{false, "PANTONE 2221 C"}, fallback});
+  auto pantone = std::make_shared<const SpotColorant>(
+      SpotColorant{SpotColorantName{false, "PANTONE 2221 C"}, fallback});
   EXPECT_EQ(color_repr(make_spot_color(pantone, Ratio{0.7})),
             "color.spot(\"PANTONE 2221 C\", rgb(\"#239dad\")).tint(70%)");
-  auto all = std::make_shared<const SpotColorant>(SpotColorant{SpotColorantName{true, ""}, ProcessColor::luma(0)});
+  auto all = std::make_shared<const SpotColorant>(
+      SpotColorant{SpotColorantName{true, ""}, ProcessColor::luma(0)});
   EXPECT_EQ(color_repr(make_spot_color(all, Ratio{1})), "color.spot(\"all\", luma(0%)).tint(100%)");
-  auto cut = std::make_shared<const SpotColorant>(SpotColorant{std::nullopt, ProcessColor::luma(0)});
+  auto cut =
+      std::make_shared<const SpotColorant>(SpotColorant{std::nullopt, ProcessColor::luma(0)});
   EXPECT_EQ(color_repr(make_spot_color(cut, Ratio{0.5})), "color.spot(none, luma(0%)).tint(50%)");
   EXPECT_EQ(colorant_name_repr(SpotColorantName{false, "a\"b"}), "\"a\\\"b\"");
 }
@@ -54,7 +57,8 @@ TEST(ColorWritten, ReadBackGivesTheSameBytes) {
   const std::regex number(R"((-?[0-9.]+)(%|deg)?)");
   for (int i = 0; i < 3000; ++i) {
     const V v = static_cast<V>(i % 8);
-    ProcessColor p = ProcessColor::of(v, byte(rng) / 255.0f, byte(rng) / 255.0f, byte(rng) / 255.0f, byte(rng) / 255.0f);
+    ProcessColor p = ProcessColor::of(v, byte(rng) / 255.0f, byte(rng) / 255.0f, byte(rng) / 255.0f,
+                                      byte(rng) / 255.0f);
     if (v == V::Luma) p = ProcessColor::luma(p.c[0], p.c[1]);
     if (v == V::Hsl || v == V::Hsv) p.c[0] = static_cast<float>(byte(rng) * 2 - 200);
     if (v == V::Oklch) p.c[2] = static_cast<float>(byte(rng) - 100);
@@ -70,8 +74,8 @@ TEST(ColorWritten, ReadBackGivesTheSameBytes) {
       back = ProcessColor::of(v, 0, 0, 0, 1);
       int k = 0;
       const std::string args = text.substr(text.find('('));
-      for (auto it = std::sregex_iterator(args.begin(), args.end(), number); it != std::sregex_iterator() && k < 4;
-           ++it, ++k) {
+      for (auto it = std::sregex_iterator(args.begin(), args.end(), number);
+           it != std::sregex_iterator() && k < 4; ++it, ++k) {
         double x = std::stod((*it)[1]);
         if ((*it)[2] == "%") x /= 100;
         back.c[k] = static_cast<float>(x);

@@ -7,15 +7,15 @@
 namespace quarnel::app {
 
 struct KeyHelpRow {
-    std::string keys;
-    std::string description;
-    friend bool operator==(const KeyHelpRow&, const KeyHelpRow&) = default;
+  std::string keys;
+  std::string description;
+  friend bool operator==(const KeyHelpRow&, const KeyHelpRow&) = default;
 };
 
 struct KeyHelpGroup {
-    std::string title;
-    std::vector<KeyHelpRow> rows;
-    friend bool operator==(const KeyHelpGroup&, const KeyHelpGroup&) = default;
+  std::string title;
+  std::vector<KeyHelpRow> rows;
+  friend bool operator==(const KeyHelpGroup&, const KeyHelpGroup&) = default;
 };
 
 }  // namespace quarnel::app

@@ -31,94 +31,95 @@ using LiveFileStamp = std::function<std::optional<FileStamp>(const std::string& 
 using LiveFileRunRead = std::function<void(Job)>;
 
 struct LiveFileOptions {
-    Duration base_delay = std::chrono::milliseconds(150);
-    Duration max_wait = std::chrono::seconds(2);
-    Duration poll_interval = std::chrono::seconds(3);
-    // Empty: a directory watcher on the folder with a latency of 0.05 s.
-    WatcherFactory make_watcher;
-    LiveFileRead read;           // empty: coordinated_read
-    LiveFileStamp stamp;         // empty: FileStamp::of
-    LiveFileRunRead run_read;    // empty: the pool given to create(), at user-initiated priority
+  Duration base_delay = std::chrono::milliseconds(150);
+  Duration max_wait = std::chrono::seconds(2);
+  Duration poll_interval = std::chrono::seconds(3);
+  // Empty: a directory watcher on the folder with a latency of 0.05 s.
+  WatcherFactory make_watcher;
+  LiveFileRead read;         // empty: coordinated_read
+  LiveFileStamp stamp;       // empty: FileStamp::of
+  LiveFileRunRead run_read;  // empty: the pool given to create(), at user-initiated priority
 };
 
 class LiveFile : public std::enable_shared_from_this<LiveFile> {
-public:
-    using Read = LiveFileRead;
-    static constexpr double kWatcherLatency = 0.05;
+ public:
+  using Read = LiveFileRead;
+  static constexpr double kWatcherLatency = 0.05;
 
-    using Options = LiveFileOptions;
+  using Options = LiveFileOptions;
 
-    // `main` and `pool` must outlive the file. The stamp of `url` is taken now; nothing
-    // starts until start().
-    static std::shared_ptr<LiveFile> create(Executor& main, BackgroundPool& pool, Url url, std::string initial_text,
-                                            Options options = {});
-    ~LiveFile();
-    LiveFile(const LiveFile&) = delete;
-    LiveFile& operator=(const LiveFile&) = delete;
+  // `main` and `pool` must outlive the file. The stamp of `url` is taken now; nothing
+  // starts until start().
+  static std::shared_ptr<LiveFile> create(Executor& main, BackgroundPool& pool, Url url,
+                                          std::string initial_text, Options options = {});
+  ~LiveFile();
+  LiveFile(const LiveFile&) = delete;
+  LiveFile& operator=(const LiveFile&) = delete;
 
-    // Starts the watcher and the poll and checks at once; nothing while already started.
-    void start();
-    // Drops the watcher and ends the poll and a running check; a read in flight from the
-    // check is dropped when it comes back. What was read is kept; start() may follow.
-    void stop();
-    // Reads at once without settling; `done` runs on the main executor once the result
-    // has been applied or dropped (also when the file was released meanwhile).
-    void read_now(std::function<void()> done = {});
+  // Starts the watcher and the poll and checks at once; nothing while already started.
+  void start();
+  // Drops the watcher and ends the poll and a running check; a read in flight from the
+  // check is dropped when it comes back. What was read is kept; start() may follow.
+  void stop();
+  // Reads at once without settling; `done` runs on the main executor once the result
+  // has been applied or dropped (also when the file was released meanwhile).
+  void read_now(std::function<void()> done = {});
 
-    const Observable<std::string>& text() const { return text_; }
-    const Observable<bool>& is_missing() const { return is_missing_; }
-    const Observable<std::int64_t>& revision() const { return revision_; }
-    // Run on the main executor after each published reload.
-    std::function<void()> on_change;
+  const Observable<std::string>& text() const { return text_; }
+  const Observable<bool>& is_missing() const { return is_missing_; }
+  const Observable<std::int64_t>& revision() const { return revision_; }
+  // Run on the main executor after each published reload.
+  std::function<void()> on_change;
 
-    const Url& url() const { return url_; }
-    const std::string& watched_path() const { return watched_path_; }
-    std::int64_t reads_started() const { return reads_started_; }
-    bool is_watching() const { return watcher_ != nullptr; }
+  const Url& url() const { return url_; }
+  const std::string& watched_path() const { return watched_path_; }
+  std::int64_t reads_started() const { return reads_started_; }
+  bool is_watching() const { return watcher_ != nullptr; }
 
-    // Reads the whole file under coordinated access, at most the core's document limit and
-    // only a regular file (a pipe or a device never blocks the read).
-    static std::expected<std::string, IoError> coordinated_read(const Url& url);
+  // Reads the whole file under coordinated access, at most the core's document limit and
+  // only a regular file (a pipe or a device never blocks the read).
+  static std::expected<std::string, IoError> coordinated_read(const Url& url);
 
-    // NFC, then lower case: how event paths are compared with the watched one.
-    static std::string folded(std::string_view path);
+  // NFC, then lower case: how event paths are compared with the watched one.
+  static std::string folded(std::string_view path);
 
-private:
-    struct Settle;
-    LiveFile(Executor& main, BackgroundPool& pool, Url url, std::string initial_text, Options options);
+ private:
+  struct Settle;
+  LiveFile(Executor& main, BackgroundPool& pool, Url url, std::string initial_text,
+           Options options);
 
-    void start_watcher();
-    void schedule_poll();
-    void handle(const std::vector<std::string>& paths);
-    void schedule_check();
-    void settle_sleep(const std::shared_ptr<Settle>& settle);
-    void settle_woke(const std::shared_ptr<Settle>& settle);
-    // `cancelled` is the awaiting check's flag (null for an explicit read).
-    void reload(std::shared_ptr<const bool> cancelled, std::function<void()> after);
-    void apply(std::expected<std::string, IoError> data);
-    Duration settle_delay(const std::optional<FileStamp>& stamp) const;
-    std::optional<FileStamp> stamp_now() const;
+  void start_watcher();
+  void schedule_poll();
+  void handle(const std::vector<std::string>& paths);
+  void schedule_check();
+  void settle_sleep(const std::shared_ptr<Settle>& settle);
+  void settle_woke(const std::shared_ptr<Settle>& settle);
+  // `cancelled` is the awaiting check's flag (null for an explicit read).
+  void reload(std::shared_ptr<const bool> cancelled, std::function<void()> after);
+  void apply(std::expected<std::string, IoError> data);
+  Duration settle_delay(const std::optional<FileStamp>& stamp) const;
+  std::optional<FileStamp> stamp_now() const;
 
-    Executor& main_;
-    BackgroundPool& pool_;
-    Url url_;
-    Options options_;
+  Executor& main_;
+  BackgroundPool& pool_;
+  Url url_;
+  Options options_;
 
-    Observable<std::string> text_;
-    Observable<bool> is_missing_{false};
-    Observable<std::int64_t> revision_{0};
+  Observable<std::string> text_;
+  Observable<bool> is_missing_{false};
+  Observable<std::int64_t> revision_{0};
 
-    std::int64_t reads_started_ = 0;
-    std::optional<FileStamp> initial_stamp_;
-    std::optional<std::string> last_data_;
-    bool baseline_pending_ = true;
-    std::unique_ptr<DirectoryWatching> watcher_;
-    std::shared_ptr<Settle> settle_;
-    bool polling_ = false;
-    Registration poll_timer_;
-    std::optional<FileStamp> last_stamp_;
-    std::string watched_path_;
-    std::string watched_folded_;
+  std::int64_t reads_started_ = 0;
+  std::optional<FileStamp> initial_stamp_;
+  std::optional<std::string> last_data_;
+  bool baseline_pending_ = true;
+  std::unique_ptr<DirectoryWatching> watcher_;
+  std::shared_ptr<Settle> settle_;
+  bool polling_ = false;
+  Registration poll_timer_;
+  std::optional<FileStamp> last_stamp_;
+  std::string watched_path_;
+  std::string watched_folded_;
 };
 
 }  // namespace quarnel::app

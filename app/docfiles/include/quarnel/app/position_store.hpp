@@ -17,27 +17,28 @@ namespace quarnel::app {
 class DefaultsStore;
 
 class PositionStore {
-public:
-    static constexpr std::size_t kLimit = 300;
-    using Time = std::chrono::system_clock::time_point;
+ public:
+  static constexpr std::size_t kLimit = 300;
+  using Time = std::chrono::system_clock::time_point;
 
-    explicit PositionStore(std::string_view key) : key_(key) {}
-    static PositionStore reading();    // "readingPositions"
-    static PositionStore listening();  // "listenPositions"
+  explicit PositionStore(std::string_view key) : key_(key) {}
+  static PositionStore reading();    // "readingPositions"
+  static PositionStore listening();  // "listenPositions"
 
-    static std::string path_key(const Url& file);
+  static std::string path_key(const Url& file);
 
-    std::optional<std::int64_t> line(const Url& file, const DefaultsStore& defaults) const;
-    void save(std::int64_t line, const Url& file, DefaultsStore& defaults, Time at = std::chrono::system_clock::now()) const;
-    // Writes only when there was an entry.
-    void clear(const Url& file, DefaultsStore& defaults) const;
-    // Moves the entry with its date, replacing one at `to`; writes nothing without an entry.
-    void rename(const Url& from, const Url& to, DefaultsStore& defaults) const;
+  std::optional<std::int64_t> line(const Url& file, const DefaultsStore& defaults) const;
+  void save(std::int64_t line, const Url& file, DefaultsStore& defaults,
+            Time at = std::chrono::system_clock::now()) const;
+  // Writes only when there was an entry.
+  void clear(const Url& file, DefaultsStore& defaults) const;
+  // Moves the entry with its date, replacing one at `to`; writes nothing without an entry.
+  void rename(const Url& from, const Url& to, DefaultsStore& defaults) const;
 
-    const std::string& key() const { return key_; }
+  const std::string& key() const { return key_; }
 
-private:
-    std::string key_;
+ private:
+  std::string key_;
 };
 
 }  // namespace quarnel::app

@@ -21,51 +21,55 @@ namespace quarnel::app {
 class DefaultsStore;
 
 class ReadingHistoryStore {
-public:
-    static constexpr std::uint64_t kMaxBytes = 200ull * 1024 * 1024;
+ public:
+  static constexpr std::uint64_t kMaxBytes = 200ull * 1024 * 1024;
 
-    // $XDG_DATA_HOME/quarnel-studio/ReadingHistory
-    static std::filesystem::path default_directory();
+  // $XDG_DATA_HOME/quarnel-studio/ReadingHistory
+  static std::filesystem::path default_directory();
 
-    // Opens the history in `directory` on the calling thread and trims it; without one
-    // the store answers nothing. Touches `defaults` only in later calls, on the main
-    // executor. `pool` runs the writes that nobody waits for.
-    ReadingHistoryStore(CoreApi& core, const std::filesystem::path& directory, DefaultsStore& defaults,
-                        BackgroundPool& pool);
+  // Opens the history in `directory` on the calling thread and trims it; without one
+  // the store answers nothing. Touches `defaults` only in later calls, on the main
+  // executor. `pool` runs the writes that nobody waits for.
+  ReadingHistoryStore(CoreApi& core, const std::filesystem::path& directory,
+                      DefaultsStore& defaults, BackgroundPool& pool);
 
-    // The same, opened and trimmed on `pool`; `done` gets the store on `main`.
-    static void open_in_background(CoreApi& core, std::filesystem::path directory, DefaultsStore& defaults,
-                                   BackgroundPool& pool, Executor& main,
-                                   std::function<void(std::unique_ptr<ReadingHistoryStore>)> done);
+  // The same, opened and trimmed on `pool`; `done` gets the store on `main`.
+  static void open_in_background(CoreApi& core, std::filesystem::path directory,
+                                 DefaultsStore& defaults, BackgroundPool& pool, Executor& main,
+                                 std::function<void(std::unique_ptr<ReadingHistoryStore>)> done);
 
-    bool is_open() const { return history_ != nullptr; }
-    // The reader's "show changes since last read" setting; callers decide with it.
-    bool is_enabled() const;
+  bool is_open() const { return history_ != nullptr; }
+  // The reader's "show changes since last read" setting; callers decide with it.
+  bool is_enabled() const;
 
-    // The document's path with links resolved: a link and its target share one key.
-    static std::string key(const Url& document);
-    static std::string visit_key(const Url& folder);
-    static std::string review_key(std::string_view host, std::string_view project, std::int64_t number);
+  // The document's path with links resolved: a link and its target share one key.
+  static std::string key(const Url& document);
+  static std::string visit_key(const Url& folder);
+  static std::string review_key(std::string_view host, std::string_view project,
+                                std::int64_t number);
 
-    std::optional<Snapshot> last(const Url& document) const;
-    std::optional<FolderVisit> last_visit(const std::string& key) const;
-    std::optional<ReviewedHead> last_review(const std::string& key) const;
-    void record_visit(const std::string& key, const std::string& commit);
-    void record_review(const std::string& key, const std::string& commit);
-    // On the pool, unordered with other writes; failures are dropped.
-    void record(const Url& document, std::string text, std::vector<Block> blocks, std::optional<std::string> commit);
-    void rename(const Url& from, const Url& to);
-    // Forgets the remembered comparison target first, whatever the core answers.
-    std::expected<void, CoreError> clear();
-    std::uint64_t size() const;
+  std::optional<Snapshot> last(const Url& document) const;
+  std::optional<FolderVisit> last_visit(const std::string& key) const;
+  std::optional<ReviewedHead> last_review(const std::string& key) const;
+  void record_visit(const std::string& key, const std::string& commit);
+  void record_review(const std::string& key, const std::string& commit);
+  // On the pool, unordered with other writes; failures are dropped.
+  void record(const Url& document, std::string text, std::vector<Block> blocks,
+              std::optional<std::string> commit);
+  void rename(const Url& from, const Url& to);
+  // Forgets the remembered comparison target first, whatever the core answers.
+  std::expected<void, CoreError> clear();
+  std::uint64_t size() const;
 
-private:
-    ReadingHistoryStore(std::shared_ptr<ReadingHistory> history, DefaultsStore& defaults, BackgroundPool& pool);
-    static std::shared_ptr<ReadingHistory> open(CoreApi& core, const std::filesystem::path& directory);
+ private:
+  ReadingHistoryStore(std::shared_ptr<ReadingHistory> history, DefaultsStore& defaults,
+                      BackgroundPool& pool);
+  static std::shared_ptr<ReadingHistory> open(CoreApi& core,
+                                              const std::filesystem::path& directory);
 
-    std::shared_ptr<ReadingHistory> history_;
-    DefaultsStore& defaults_;
-    BackgroundPool& pool_;
+  std::shared_ptr<ReadingHistory> history_;
+  DefaultsStore& defaults_;
+  BackgroundPool& pool_;
 };
 
 }  // namespace quarnel::app

@@ -13,18 +13,18 @@ namespace quarnel::app {
 class DefaultsStore;
 
 struct RecentFolders {
-    static constexpr std::size_t kLimit = 10;
+  static constexpr std::size_t kLimit = 10;
 
-    // Standardised, without one final "/" (the root stays "/").
-    static std::string normalized(std::string_view path);
+  // Standardised, without one final "/" (the root stays "/").
+  static std::string normalized(std::string_view path);
 
-    static void add(const Url& folder, DefaultsStore& defaults);
-    static void remove(const Url& folder, DefaultsStore& defaults);
-    // Newest first, without repeats; a stored list longer than the limit reads trimmed.
-    static std::vector<Url> list(const DefaultsStore& defaults);
-    // One title per folder, in order: the name, then as many parent folders as it takes
-    // to make the title unique.
-    static std::vector<std::string> titles(const std::vector<Url>& folders);
+  static void add(const Url& folder, DefaultsStore& defaults);
+  static void remove(const Url& folder, DefaultsStore& defaults);
+  // Newest first, without repeats; a stored list longer than the limit reads trimmed.
+  static std::vector<Url> list(const DefaultsStore& defaults);
+  // One title per folder, in order: the name, then as many parent folders as it takes
+  // to make the title unique.
+  static std::vector<std::string> titles(const std::vector<Url>& folders);
 };
 
 }  // namespace quarnel::app

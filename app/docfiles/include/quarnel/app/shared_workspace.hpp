@@ -31,49 +31,49 @@ class SharedWorkspace;
 // Folders by canonical path. Entries are replaced, never removed, so one may hold a
 // released instance. Main executor only.
 class WorkspaceRegistry {
-public:
-    static WorkspaceRegistry& process();
-    std::shared_ptr<SharedWorkspace> live(const std::string& key) const;
-    void put(const std::string& key, const std::shared_ptr<SharedWorkspace>& workspace);
+ public:
+  static WorkspaceRegistry& process();
+  std::shared_ptr<SharedWorkspace> live(const std::string& key) const;
+  void put(const std::string& key, const std::shared_ptr<SharedWorkspace>& workspace);
 
-private:
-    std::map<std::string, std::weak_ptr<SharedWorkspace>> entries_;
+ private:
+  std::map<std::string, std::weak_ptr<SharedWorkspace>> entries_;
 };
 
 struct WorkspaceServices {
-    WorkspaceServices(Executor& main, BackgroundPool& pool, CoreApi& core);
+  WorkspaceServices(Executor& main, BackgroundPool& pool, CoreApi& core);
 
-    Executor& main;
-    BackgroundPool& pool;
-    CoreApi& core;
-    // Where core calls run; the pool by default. Tests hold the jobs to answer late.
-    std::function<void(Priority, Job)> off_main;
-    // The folder's watcher; by default the recursive watcher with a latency of 0.2 s.
-    WatcherFactory make_watcher;
-    // Watches one file and calls `changed` after each change; the handle ends the watch.
-    // By default a LiveFile.
-    std::function<std::shared_ptr<void>(const Url& file, std::function<void()> changed)> watch_file;
-    Duration fallback_interval = std::chrono::seconds(5);
-    WorkspaceRegistry* registry = &WorkspaceRegistry::process();
+  Executor& main;
+  BackgroundPool& pool;
+  CoreApi& core;
+  // Where core calls run; the pool by default. Tests hold the jobs to answer late.
+  std::function<void(Priority, Job)> off_main;
+  // The folder's watcher; by default the recursive watcher with a latency of 0.2 s.
+  WatcherFactory make_watcher;
+  // Watches one file and calls `changed` after each change; the handle ends the watch.
+  // By default a LiveFile.
+  std::function<std::shared_ptr<void>(const Url& file, std::function<void()> changed)> watch_file;
+  Duration fallback_interval = std::chrono::seconds(5);
+  WorkspaceRegistry* registry = &WorkspaceRegistry::process();
 };
 
 // The sidebar's forest over a tree's flat items: a level holds the items whose parent is
 // that level's section, in list order; pages and links have no children.
 struct FileNode {
-    // Deeper sections keep their rows but not their children: no folder nests this far,
-    // and the nesting must stay shallow enough to walk and free without a deep stack.
-    static constexpr std::size_t kMaxDepth = 128;
-    TreeItem item;
-    std::vector<FileNode> children;
-    static std::vector<FileNode> build(const std::vector<TreeItem>& items);
-    // Shallow, as the sidebar tells rows apart: the same id and the same direct children's
-    // ids. A renamed title or a changed flag keeps a row the same row.
-    friend bool operator==(const FileNode& a, const FileNode& b) {
-        if (a.item.id != b.item.id || a.children.size() != b.children.size()) return false;
-        for (std::size_t i = 0; i < a.children.size(); ++i)
-            if (a.children[i].item.id != b.children[i].item.id) return false;
-        return true;
-    }
+  // Deeper sections keep their rows but not their children: no folder nests this far,
+  // and the nesting must stay shallow enough to walk and free without a deep stack.
+  static constexpr std::size_t kMaxDepth = 128;
+  TreeItem item;
+  std::vector<FileNode> children;
+  static std::vector<FileNode> build(const std::vector<TreeItem>& items);
+  // Shallow, as the sidebar tells rows apart: the same id and the same direct children's
+  // ids. A renamed title or a changed flag keeps a row the same row.
+  friend bool operator==(const FileNode& a, const FileNode& b) {
+    if (a.item.id != b.item.id || a.children.size() != b.children.size()) return false;
+    for (std::size_t i = 0; i < a.children.size(); ++i)
+      if (a.children[i].item.id != b.children[i].item.id) return false;
+    return true;
+  }
 };
 
 // One quick-open answer's way through the workspace, in monotonic microseconds (the clock of
@@ -81,141 +81,144 @@ struct FileNode {
 // worker, and its arrival back on the main executor. `beside_poll` is set when a fallback
 // poll pass was running at any time between the ask and the arrival.
 struct QueryStamps {
-    std::string query;
-    std::int64_t asked_at = 0;
-    std::int64_t started_at = 0;
-    std::int64_t ended_at = 0;
-    std::int64_t answered_at = 0;
-    bool beside_poll = false;
+  std::string query;
+  std::int64_t asked_at = 0;
+  std::int64_t started_at = 0;
+  std::int64_t ended_at = 0;
+  std::int64_t answered_at = 0;
+  bool beside_poll = false;
 };
 
 // The EPUB of the whole folder and the book's title.
 struct EpubBook {
-    std::string bytes;
-    std::string title;
-    friend bool operator==(const EpubBook&, const EpubBook&) = default;
+  std::string bytes;
+  std::string title;
+  friend bool operator==(const EpubBook&, const EpubBook&) = default;
 };
 
 class SharedWorkspace : public std::enable_shared_from_this<SharedWorkspace> {
-public:
-    static constexpr double kWatcherLatency = 0.2;
-    static constexpr Duration kSettle = std::chrono::milliseconds(250);
+ public:
+  static constexpr double kWatcherLatency = 0.2;
+  static constexpr Duration kSettle = std::chrono::milliseconds(250);
 
-    using UpdateTree = std::function<WorkspaceTree(Workspace&, const std::vector<std::string>&)>;
+  using UpdateTree = std::function<WorkspaceTree(Workspace&, const std::vector<std::string>&)>;
 
-    // The live, not gone instance for the folder's canonical path, else a new one that
-    // replaces the entry. No scan starts here.
-    static std::shared_ptr<SharedWorkspace> open(const Url& folder, const WorkspaceServices& services);
-    // The registry's key: links resolved, no trailing "/" (the root stays "/").
-    static std::string canonical_path(const Url& url);
+  // The live, not gone instance for the folder's canonical path, else a new one that
+  // replaces the entry. No scan starts here.
+  static std::shared_ptr<SharedWorkspace> open(const Url& folder,
+                                               const WorkspaceServices& services);
+  // The registry's key: links resolved, no trailing "/" (the root stays "/").
+  static std::string canonical_path(const Url& url);
 
-    ~SharedWorkspace();
-    SharedWorkspace(const SharedWorkspace&) = delete;
-    SharedWorkspace& operator=(const SharedWorkspace&) = delete;
+  ~SharedWorkspace();
+  SharedWorkspace(const SharedWorkspace&) = delete;
+  SharedWorkspace& operator=(const SharedWorkspace&) = delete;
 
-    // Scans once: later calls join the running scan or return at once after a successful
-    // one; after a failed scan the next call scans again. `done` runs on the main executor.
-    void reload(std::function<void()> done = {});
-    // Registers or withdraws an owner that wants the fallback poll; owners are held weakly.
-    void set_active(bool active, const std::shared_ptr<const void>& owner);
+  // Scans once: later calls join the running scan or return at once after a successful
+  // one; after a failed scan the next call scans again. `done` runs on the main executor.
+  void reload(std::function<void()> done = {});
+  // Registers or withdraws an owner that wants the fallback poll; owners are held weakly.
+  void set_active(bool active, const std::shared_ptr<const void>& owner);
 
-    // As the first opener named it.
-    const Url& folder() const { return folder_; }
-    const Observable<std::optional<WorkspaceTree>>& tree() const { return tree_; }
-    const Observable<std::optional<std::string>>& error() const { return error_; }
-    const Observable<std::int64_t>& revision() const { return revision_; }
-    const Observable<bool>& is_gone() const { return is_gone_; }
-    const std::shared_ptr<Workspace>& workspace() const { return workspace_; }
+  // As the first opener named it.
+  const Url& folder() const { return folder_; }
+  const Observable<std::optional<WorkspaceTree>>& tree() const { return tree_; }
+  const Observable<std::optional<std::string>>& error() const { return error_; }
+  const Observable<std::int64_t>& revision() const { return revision_; }
+  const Observable<bool>& is_gone() const { return is_gone_; }
+  const std::shared_ptr<Workspace>& workspace() const { return workspace_; }
 
-    // --- on the current tree ---
-    std::optional<TreeItem> item(const Url& url) const;
-    bool contains(const Url& url) const { return item(url).has_value(); }
-    // The first page that is not missing; none when it has no path (later pages are not tried).
-    std::optional<Url> first_page() const;
-    std::optional<Url> newest() const;
-    // Built at most once per revision.
-    const std::vector<FileNode>& file_nodes() const;
+  // --- on the current tree ---
+  std::optional<TreeItem> item(const Url& url) const;
+  bool contains(const Url& url) const { return item(url).has_value(); }
+  // The first page that is not missing; none when it has no path (later pages are not tried).
+  std::optional<Url> first_page() const;
+  std::optional<Url> newest() const;
+  // Built at most once per revision.
+  const std::vector<FileNode>& file_nodes() const;
 
-    // --- queries; before the first scan each answers empty at once ---
-    void quick_open(const std::string& query, const std::optional<Url>& current, const std::vector<Url>& recent,
-                    std::function<void(std::vector<QuickOpenHit>)> done);
-    void search(const std::string& query, bool case_sensitive, bool whole_word, bool regex,
-                std::function<void(CoreResult<SearchResults>)> done);
-    void check_all(std::function<void(std::vector<FileIssues>)> done);
-    void book_diagram_sources(std::function<void(std::vector<DiagramSource>)> done);
-    void export_epub_book(std::optional<std::string> preset, std::vector<SettingOverride> overrides,
-                          std::vector<RenderedDiagram> diagrams, std::function<void(CoreResult<EpubBook>)> done);
+  // --- queries; before the first scan each answers empty at once ---
+  void quick_open(const std::string& query, const std::optional<Url>& current,
+                  const std::vector<Url>& recent,
+                  std::function<void(std::vector<QuickOpenHit>)> done);
+  void search(const std::string& query, bool case_sensitive, bool whole_word, bool regex,
+              std::function<void(CoreResult<SearchResults>)> done);
+  void check_all(std::function<void(std::vector<FileIssues>)> done);
+  void book_diagram_sources(std::function<void(std::vector<DiagramSource>)> done);
+  void export_epub_book(std::optional<std::string> preset, std::vector<SettingOverride> overrides,
+                        std::vector<RenderedDiagram> diagrams,
+                        std::function<void(CoreResult<EpubBook>)> done);
 
-    // One step of the fallback poll (a check for the folder's return while gone).
-    void fallback_pass(std::function<void()> done = {});
-    // Changed paths from any source; the update follows kSettle after the last of a burst.
-    void collect(const std::vector<std::string>& paths);
+  // One step of the fallback poll (a check for the folder's return while gone).
+  void fallback_pass(std::function<void()> done = {});
+  // Changed paths from any source; the update follows kSettle after the last of a burst.
+  void collect(const std::vector<std::string>& paths);
 
-    // Replaceable for tests and measurements.
-    UpdateTree update_tree;
+  // Replaceable for tests and measurements.
+  UpdateTree update_tree;
 
-    bool is_polling() const { return poll_live_; }
-    // The last quick-open answer that came back, for the benchmark.
-    const QueryStamps& last_quick_open() const { return last_quick_open_; }
-    bool has_watcher() const { return watcher_ != nullptr; }
-    bool watches_config_file() const { return config_watch_ != nullptr; }
+  bool is_polling() const { return poll_live_; }
+  // The last quick-open answer that came back, for the benchmark.
+  const QueryStamps& last_quick_open() const { return last_quick_open_; }
+  bool has_watcher() const { return watcher_ != nullptr; }
+  bool watches_config_file() const { return config_watch_ != nullptr; }
 
-private:
-    SharedWorkspace(Url folder, std::string key, const WorkspaceServices& services);
+ private:
+  SharedWorkspace(Url folder, std::string key, const WorkspaceServices& services);
 
-    struct Scanned {
-        std::shared_ptr<Workspace> workspace;
-        WorkspaceTree tree;
-    };
-    void scanned(CoreResult<Scanned> result);
-    void watch(const WorkspaceTree& tree);
-    void apply_changes();
-    void run_update(std::function<void()> done);
-    void update_finished();
-    void start_polling();
-    void poll_after_pass(std::uint64_t loop);
-    void prune_owners();
-    void enter_gone();
-    void come_back();
-    void check_root(std::function<void(bool is_folder)> done);
-    std::string root_path() const;
-    template <class Result, class Call>
-    void query(Priority priority, Call call, std::function<void(Result)> done);
+  struct Scanned {
+    std::shared_ptr<Workspace> workspace;
+    WorkspaceTree tree;
+  };
+  void scanned(CoreResult<Scanned> result);
+  void watch(const WorkspaceTree& tree);
+  void apply_changes();
+  void run_update(std::function<void()> done);
+  void update_finished();
+  void start_polling();
+  void poll_after_pass(std::uint64_t loop);
+  void prune_owners();
+  void enter_gone();
+  void come_back();
+  void check_root(std::function<void(bool is_folder)> done);
+  std::string root_path() const;
+  template <class Result, class Call>
+  void query(Priority priority, Call call, std::function<void(Result)> done);
 
-    Url folder_;
-    std::string key_;
-    WorkspaceServices s_;
+  Url folder_;
+  std::string key_;
+  WorkspaceServices s_;
 
-    Observable<std::optional<WorkspaceTree>> tree_;
-    Observable<std::optional<std::string>> error_;
-    Observable<std::int64_t> revision_{0};
-    Observable<bool> is_gone_{false};
+  Observable<std::optional<WorkspaceTree>> tree_;
+  Observable<std::optional<std::string>> error_;
+  Observable<std::int64_t> revision_{0};
+  Observable<bool> is_gone_{false};
 
-    std::shared_ptr<Workspace> workspace_;
-    std::unique_ptr<DirectoryWatching> watcher_;
-    std::shared_ptr<void> config_watch_;
+  std::shared_ptr<Workspace> workspace_;
+  std::unique_ptr<DirectoryWatching> watcher_;
+  std::shared_ptr<void> config_watch_;
 
-    std::vector<std::string> changed_;
-    std::unordered_set<std::string> changed_set_;
-    Registration pending_;
+  std::vector<std::string> changed_;
+  std::unordered_set<std::string> changed_set_;
+  Registration pending_;
 
-    enum class Scan { none, running, done };
-    Scan scan_ = Scan::none;
-    std::vector<std::function<void()>> scan_waiters_;
+  enum class Scan { none, running, done };
+  Scan scan_ = Scan::none;
+  std::vector<std::function<void()>> scan_waiters_;
 
-    bool update_chain_ = false;  // an update task is running; later requests queue behind it
-    std::size_t update_requests_ = 0;
-    bool update_running_ = false;  // the core call itself is in flight
-    bool pass_running_ = false;
-    bool checking_root_ = false;
+  bool update_chain_ = false;  // an update task is running; later requests queue behind it
+  std::size_t update_requests_ = 0;
+  bool update_running_ = false;  // the core call itself is in flight
+  bool pass_running_ = false;
+  bool checking_root_ = false;
 
-    mutable std::optional<std::pair<std::int64_t, std::vector<FileNode>>> node_cache_;
-    std::map<const void*, std::weak_ptr<const void>> active_owners_;
-    bool poll_live_ = false;
-    std::uint64_t poll_loop_ = 0;
-    std::uint64_t poll_passes_ = 0;  // passes started, so a query can tell one ran beside it
-    Registration poll_timer_;
-    QueryStamps last_quick_open_;
+  mutable std::optional<std::pair<std::int64_t, std::vector<FileNode>>> node_cache_;
+  std::map<const void*, std::weak_ptr<const void>> active_owners_;
+  bool poll_live_ = false;
+  std::uint64_t poll_loop_ = 0;
+  std::uint64_t poll_passes_ = 0;  // passes started, so a query can tell one ran beside it
+  Registration poll_timer_;
+  QueryStamps last_quick_open_;
 };
 
 }  // namespace quarnel::app

@@ -19,16 +19,16 @@ using StoredDate = double;
 StoredDate stored_date(std::chrono::system_clock::time_point t);
 
 struct PositionEntry {
-    std::int64_t line = 0;
-    StoredDate at = 0;
-    friend bool operator==(const PositionEntry&, const PositionEntry&) = default;
+  std::int64_t line = 0;
+  StoredDate at = 0;
+  friend bool operator==(const PositionEntry&, const PositionEntry&) = default;
 };
 using PositionTable = std::map<std::string, PositionEntry>;
 
 struct TabEntry {
-    std::vector<std::optional<std::string>> selected;
-    StoredDate at = 0;
-    friend bool operator==(const TabEntry&, const TabEntry&) = default;
+  std::vector<std::optional<std::string>> selected;
+  StoredDate at = 0;
+  friend bool operator==(const TabEntry&, const TabEntry&) = default;
 };
 using TabTable = std::map<std::string, TabEntry>;
 

@@ -15,16 +15,16 @@ namespace quarnel::app {
 class DefaultsStore;
 
 struct TabMemory {
-    static constexpr std::size_t kLimit = 300;
-    using Selection = std::vector<std::optional<std::string>>;
+  static constexpr std::size_t kLimit = 300;
+  using Selection = std::vector<std::optional<std::string>>;
 
-    static std::string path_key(const Url& document);
+  static std::string path_key(const Url& document);
 
-    static std::optional<Selection> selected(const Url& document, const DefaultsStore& defaults);
-    // A selection without any tab removes the document's entry.
-    static void save(const Selection& selected, const Url& document, DefaultsStore& defaults,
-                     std::chrono::system_clock::time_point at);
-    static void rename(const Url& from, const Url& to, DefaultsStore& defaults);
+  static std::optional<Selection> selected(const Url& document, const DefaultsStore& defaults);
+  // A selection without any tab removes the document's entry.
+  static void save(const Selection& selected, const Url& document, DefaultsStore& defaults,
+                   std::chrono::system_clock::time_point at);
+  static void rename(const Url& from, const Url& to, DefaultsStore& defaults);
 };
 
 }  // namespace quarnel::app

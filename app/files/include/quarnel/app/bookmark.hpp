@@ -15,50 +15,51 @@
 namespace quarnel::app {
 
 struct Bookmark {
-    static constexpr unsigned creation_options = 2048;
-    static constexpr unsigned resolve_options = 1024;
-    static constexpr unsigned quiet_resolve_options = 1792;  // never asks, never mounts
+  static constexpr unsigned creation_options = 2048;
+  static constexpr unsigned resolve_options = 1024;
+  static constexpr unsigned quiet_resolve_options = 1792;  // never asks, never mounts
 
-    struct Resolved {
-        Url url;
-        bool is_stale = false;
-    };
+  struct Resolved {
+    Url url;
+    bool is_stale = false;
+  };
 
-    // Opaque bytes, stored unchanged by their owners; fails when the item cannot be read.
-    static std::expected<std::string, IoError> make(const Url& url);
-    // Nothing for unreadable, corrupt or foreign data and for a missing item.
-    static std::optional<Resolved> resolve(std::string_view data, unsigned options);
-    // The path the data was made for, read without resolving it; nothing for foreign data.
-    static std::optional<std::string> recorded_path(std::string_view data);
+  // Opaque bytes, stored unchanged by their owners; fails when the item cannot be read.
+  static std::expected<std::string, IoError> make(const Url& url);
+  // Nothing for unreadable, corrupt or foreign data and for a missing item.
+  static std::optional<Resolved> resolve(std::string_view data, unsigned options);
+  // The path the data was made for, read without resolving it; nothing for foreign data.
+  static std::optional<std::string> recorded_path(std::string_view data);
 };
 
 // Who grants access to a URL; without a sandbox every start succeeds.
 class AccessGrants {
-public:
-    virtual ~AccessGrants() = default;
-    virtual bool start(const Url& url) = 0;
-    virtual void stop(const Url& url) = 0;
-    static AccessGrants& unsandboxed();
+ public:
+  virtual ~AccessGrants() = default;
+  virtual bool start(const Url& url) = 0;
+  virtual void stop(const Url& url) = 0;
+  static AccessGrants& unsandboxed();
 };
 
 // Access to one URL from construction to release; a granted start is stopped exactly once.
 class ScopedAccess {
-public:
-    explicit ScopedAccess(Url url, AccessGrants& grants = AccessGrants::unsandboxed());
-    ~ScopedAccess();
-    ScopedAccess(const ScopedAccess&) = delete;
-    ScopedAccess& operator=(const ScopedAccess&) = delete;
+ public:
+  explicit ScopedAccess(Url url, AccessGrants& grants = AccessGrants::unsandboxed());
+  ~ScopedAccess();
+  ScopedAccess(const ScopedAccess&) = delete;
+  ScopedAccess& operator=(const ScopedAccess&) = delete;
 
-    // Nothing (and no stop later) when access is refused.
-    static std::unique_ptr<ScopedAccess> start(Url url, AccessGrants& grants = AccessGrants::unsandboxed());
+  // Nothing (and no stop later) when access is refused.
+  static std::unique_ptr<ScopedAccess> start(Url url,
+                                             AccessGrants& grants = AccessGrants::unsandboxed());
 
-    const Url& url() const { return url_; }
-    bool started() const { return started_; }
+  const Url& url() const { return url_; }
+  bool started() const { return started_; }
 
-private:
-    Url url_;
-    AccessGrants& grants_;
-    bool started_;
+ private:
+  Url url_;
+  AccessGrants& grants_;
+  bool started_;
 };
 
 }  // namespace quarnel::app

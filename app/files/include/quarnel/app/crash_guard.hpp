@@ -12,20 +12,20 @@
 namespace quarnel::app {
 
 class CrashGuard {
-public:
-    using Time = std::chrono::sys_time<std::chrono::nanoseconds>;
-    enum class Action { reload, reload_without_diagrams, stop };
-    static constexpr std::chrono::seconds kWindow{60};
+ public:
+  using Time = std::chrono::sys_time<std::chrono::nanoseconds>;
+  enum class Action { reload, reload_without_diagrams, stop };
+  static constexpr std::chrono::seconds kWindow{60};
 
-    // Records a crash at `at`: the first within the window reloads, the second reloads
-    // without diagrams, any later one stops.
-    Action record(Time at);
+  // Records a crash at `at`: the first within the window reloads, the second reloads
+  // without diagrams, any later one stops.
+  Action record(Time at);
 
-    const std::vector<Time>& recent() const { return recent_; }
-    std::optional<std::string> document;
+  const std::vector<Time>& recent() const { return recent_; }
+  std::optional<std::string> document;
 
-private:
-    std::vector<Time> recent_;
+ private:
+  std::vector<Time> recent_;
 };
 
 // The name the preview's log line uses.

@@ -14,14 +14,15 @@ namespace quarnel::app {
 using WatchHandler = std::function<void(std::vector<std::string> paths)>;
 
 class DirectoryWatching {
-public:
-    virtual ~DirectoryWatching() = default;
-    virtual const std::string& directory() const = 0;
-    virtual double latency() const = 0;
-    virtual void set_latency(double seconds) = 0;
+ public:
+  virtual ~DirectoryWatching() = default;
+  virtual const std::string& directory() const = 0;
+  virtual double latency() const = 0;
+  virtual void set_latency(double seconds) = 0;
 };
 
 // (directory path, handler) -> a watcher, or nothing when none can be made.
-using WatcherFactory = std::function<std::unique_ptr<DirectoryWatching>(const std::string& directory, WatchHandler)>;
+using WatcherFactory =
+    std::function<std::unique_ptr<DirectoryWatching>(const std::string& directory, WatchHandler)>;
 
 }  // namespace quarnel::app

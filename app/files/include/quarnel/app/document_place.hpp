@@ -14,27 +14,27 @@ namespace quarnel::app {
 class CoreApi;
 
 struct DocumentPlace {
-    Url url;
-    std::optional<std::string> anchor;
-    // The document takes the place of the one in the window that asked.
-    bool replaces = false;
-    friend bool operator==(const DocumentPlace&, const DocumentPlace&) = default;
+  Url url;
+  std::optional<std::string> anchor;
+  // The document takes the place of the one in the window that asked.
+  bool replaces = false;
+  friend bool operator==(const DocumentPlace&, const DocumentPlace&) = default;
 };
 
 struct DeepLink {
-    enum class Action { show, open };
+  enum class Action { show, open };
 
-    Action action = Action::show;
-    std::string path;
-    std::optional<std::string> anchor;
-    // The link marks its folder as broad: granting it asks the user first.
-    bool broad = false;
+  Action action = Action::show;
+  std::string path;
+  std::optional<std::string> anchor;
+  // The link marks its folder as broad: granting it asks the user first.
+  bool broad = false;
 
-    // None for text the core does not parse as a deep link, and for the form that opens a
-    // remote URL: a DeepLink never carries one.
-    static std::optional<DeepLink> from(std::string_view url, CoreApi& core);
+  // None for text the core does not parse as a deep link, and for the form that opens a
+  // remote URL: a DeepLink never carries one.
+  static std::optional<DeepLink> from(std::string_view url, CoreApi& core);
 
-    friend bool operator==(const DeepLink&, const DeepLink&) = default;
+  friend bool operator==(const DeepLink&, const DeepLink&) = default;
 };
 
 // "show" and "open" exactly; any other text (another letter case too) gives none.

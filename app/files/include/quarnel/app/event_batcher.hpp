@@ -12,24 +12,24 @@
 namespace quarnel::app {
 
 class EventBatcher {
-public:
-    using Deliver = std::function<void(std::vector<std::string>)>;
-    EventBatcher(Executor& executor, Duration latency, Deliver deliver)
-        : executor_(executor), latency_(latency), deliver_(std::move(deliver)) {}
+ public:
+  using Deliver = std::function<void(std::vector<std::string>)>;
+  EventBatcher(Executor& executor, Duration latency, Deliver deliver)
+      : executor_(executor), latency_(latency), deliver_(std::move(deliver)) {}
 
-    // Delivery is the last thing either call does: the receiver may destroy the batcher.
-    void add(std::vector<std::string> paths);
-    void set_latency(Duration latency) { latency_ = latency; }
-    Duration latency() const { return latency_; }
+  // Delivery is the last thing either call does: the receiver may destroy the batcher.
+  void add(std::vector<std::string> paths);
+  void set_latency(Duration latency) { latency_ = latency; }
+  Duration latency() const { return latency_; }
 
-private:
-    void window_closed();
+ private:
+  void window_closed();
 
-    Executor& executor_;
-    Duration latency_;
-    Deliver deliver_;
-    std::vector<std::string> pending_;
-    Registration window_;
+  Executor& executor_;
+  Duration latency_;
+  Deliver deliver_;
+  std::vector<std::string> pending_;
+  Registration window_;
 };
 
 }  // namespace quarnel::app

@@ -11,14 +11,14 @@
 namespace quarnel::app {
 
 struct FileStamp {
-    std::int64_t size = 0;
-    std::chrono::sys_time<std::chrono::nanoseconds> modified{};
-    std::uint64_t inode = 0;  // 0 when the file system reports none
+  std::int64_t size = 0;
+  std::chrono::sys_time<std::chrono::nanoseconds> modified{};
+  std::uint64_t inode = 0;  // 0 when the file system reports none
 
-    // Nothing when the attributes cannot be read: how owners see a missing file.
-    static std::optional<FileStamp> of(const std::string& path);
+  // Nothing when the attributes cannot be read: how owners see a missing file.
+  static std::optional<FileStamp> of(const std::string& path);
 
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
 }  // namespace quarnel::app

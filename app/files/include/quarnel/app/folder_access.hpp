@@ -22,52 +22,54 @@ namespace quarnel::app {
 class DefaultsStore;
 
 class FolderAccess {
-public:
-    using Resolver = std::function<std::optional<Bookmark::Resolved>(std::string_view data)>;
-    static constexpr std::chrono::seconds kCacheLifetime{3};
+ public:
+  using Resolver = std::function<std::optional<Bookmark::Resolved>(std::string_view data)>;
+  static constexpr std::chrono::seconds kCacheLifetime{3};
 
-    // Loads the stored list at once. Empty `resolver`: resolve_grant with `grants`.
-    FolderAccess(DefaultsStore& defaults, Executor& main, Resolver resolver = {},
-                 const RemoteMirrorTrees& mirrors = RemoteMirrorTrees::none(),
-                 AccessGrants& grants = AccessGrants::unsandboxed());
+  // Loads the stored list at once. Empty `resolver`: resolve_grant with `grants`.
+  FolderAccess(DefaultsStore& defaults, Executor& main, Resolver resolver = {},
+               const RemoteMirrorTrees& mirrors = RemoteMirrorTrees::none(),
+               AccessGrants& grants = AccessGrants::unsandboxed());
 
-    // Resolves quietly and starts access, which is never stopped by this call.
-    static std::optional<Bookmark::Resolved> resolve_grant(std::string_view data, AccessGrants& grants);
+  // Resolves quietly and starts access, which is never stopped by this call.
+  static std::optional<Bookmark::Resolved> resolve_grant(std::string_view data,
+                                                         AccessGrants& grants);
 
-    const Observable<std::vector<Url>>& folders() const { return folders_; }
+  const Observable<std::vector<Url>>& folders() const { return folders_; }
 
-    // The first granted folder (as stored) containing `url`, else the mirror tree holding
-    // it; a mirror covers only on behalf of a document in the same mirror, or of nobody.
-    std::optional<Url> folder_covering(const Url& url, const std::optional<Url>& from = std::nullopt) const;
-    // The same, answered from a cache for a few seconds of the continuous clock, or
-    // until the list changes.
-    std::optional<Url> cached_folder(const Url& url);
+  // The first granted folder (as stored) containing `url`, else the mirror tree holding
+  // it; a mirror covers only on behalf of a document in the same mirror, or of nobody.
+  std::optional<Url> folder_covering(const Url& url,
+                                     const std::optional<Url>& from = std::nullopt) const;
+  // The same, answered from a cache for a few seconds of the continuous clock, or
+  // until the list changes.
+  std::optional<Url> cached_folder(const Url& url);
 
-    // Does nothing for a folder already covered; fails with the bookmark's error.
-    std::expected<void, IoError> grant(const Url& folder);
-    // Does nothing for a URL that is not in the list.
-    void revoke(const Url& folder);
+  // Does nothing for a folder already covered; fails with the bookmark's error.
+  std::expected<void, IoError> grant(const Url& folder);
+  // Does nothing for a URL that is not in the list.
+  void revoke(const Url& folder);
 
-    const std::vector<std::string>& unresolved() const { return unresolved_; }
+  const std::vector<std::string>& unresolved() const { return unresolved_; }
 
-private:
-    struct Cached {
-        std::optional<Url> folder;
-        Duration at;
-    };
-    void load();
-    void save();
-    void set_folders(std::vector<Url> folders);
+ private:
+  struct Cached {
+    std::optional<Url> folder;
+    Duration at;
+  };
+  void load();
+  void save();
+  void set_folders(std::vector<Url> folders);
 
-    DefaultsStore& defaults_;
-    Executor& main_;
-    Resolver resolver_;
-    const RemoteMirrorTrees& mirrors_;
-    AccessGrants& grants_;
-    Observable<std::vector<Url>> folders_;
-    std::map<std::string, Cached> cover_cache_;
-    std::map<std::string, std::string> bookmarks_;  // by the folder URL's path
-    std::vector<std::string> unresolved_;
+  DefaultsStore& defaults_;
+  Executor& main_;
+  Resolver resolver_;
+  const RemoteMirrorTrees& mirrors_;
+  AccessGrants& grants_;
+  Observable<std::vector<Url>> folders_;
+  std::map<std::string, Cached> cover_cache_;
+  std::map<std::string, std::string> bookmarks_;  // by the folder URL's path
+  std::vector<std::string> unresolved_;
 };
 
 }  // namespace quarnel::app

@@ -23,65 +23,65 @@
 namespace quarnel::app {
 
 struct ImageWatcherOptions {
-    Duration poll_interval = std::chrono::seconds(3);
-    // Time the main executor may spend stamping new images in one watch(); the rest wait
-    // for the poll, which stamps off the main executor.
-    Duration stamp_budget = std::chrono::milliseconds(100);
-    WatcherFactory make_watcher;  // empty: directory watchers with a latency of 0.2 s
-    std::function<std::optional<FileStamp>(const std::string&)> stamp;  // empty: FileStamp::of
-    std::function<void(Job)> run_stamps;  // empty: the pool given to create()
-    std::function<Duration()> budget_clock;  // empty: the continuous clock, in real time
+  Duration poll_interval = std::chrono::seconds(3);
+  // Time the main executor may spend stamping new images in one watch(); the rest wait
+  // for the poll, which stamps off the main executor.
+  Duration stamp_budget = std::chrono::milliseconds(100);
+  WatcherFactory make_watcher;  // empty: directory watchers with a latency of 0.2 s
+  std::function<std::optional<FileStamp>(const std::string&)> stamp;  // empty: FileStamp::of
+  std::function<void(Job)> run_stamps;     // empty: the pool given to create()
+  std::function<Duration()> budget_clock;  // empty: the continuous clock, in real time
 };
 
 class ImageWatcher : public std::enable_shared_from_this<ImageWatcher> {
-public:
-    using Changed = std::function<void(std::vector<std::string> document_paths)>;
-    static constexpr std::size_t kMaxImages = 256;
-    static constexpr std::size_t kMaxFolders = 16;
-    static constexpr Duration kDebounce = std::chrono::milliseconds(250);
-    static constexpr double kWatcherLatency = 0.2;
+ public:
+  using Changed = std::function<void(std::vector<std::string> document_paths)>;
+  static constexpr std::size_t kMaxImages = 256;
+  static constexpr std::size_t kMaxFolders = 16;
+  static constexpr Duration kDebounce = std::chrono::milliseconds(250);
+  static constexpr double kWatcherLatency = 0.2;
 
-    // `main` and `pool` must outlive the watcher.
-    static std::shared_ptr<ImageWatcher> create(Executor& main, BackgroundPool& pool, Changed changed,
-                                                ImageWatcherOptions options = {});
+  // `main` and `pool` must outlive the watcher.
+  static std::shared_ptr<ImageWatcher> create(Executor& main, BackgroundPool& pool, Changed changed,
+                                              ImageWatcherOptions options = {});
 
-    // Replaces the watched images with the first kMaxImages of `images`.
-    void watch(const std::vector<Url>& images);
-    // Ends the folder watchers, the pending delivery and the poll until the next watch().
-    void stop();
+  // Replaces the watched images with the first kMaxImages of `images`.
+  void watch(const std::vector<Url>& images);
+  // Ends the folder watchers, the pending delivery and the poll until the next watch().
+  void stop();
 
-    std::size_t watched_count() const { return paths_.size(); }
-    std::vector<std::string> watched_folders() const;
-    std::size_t unstamped_count() const { return unstamped_.size(); }
+  std::size_t watched_count() const { return paths_.size(); }
+  std::vector<std::string> watched_folders() const;
+  std::size_t unstamped_count() const { return unstamped_.size(); }
 
-private:
-    using Stamps = std::vector<std::pair<std::string, std::optional<FileStamp>>>;
-    ImageWatcher(Executor& main, BackgroundPool& pool, Changed changed, ImageWatcherOptions options);
+ private:
+  using Stamps = std::vector<std::pair<std::string, std::optional<FileStamp>>>;
+  ImageWatcher(Executor& main, BackgroundPool& pool, Changed changed, ImageWatcherOptions options);
 
-    void receive(const std::vector<std::string>& events);
-    void report(const std::vector<std::string>& document_paths);
-    void flush(std::uint64_t generation);
-    void start_polling();
-    void schedule_poll();
-    void poll();
-    // Stamps `paths` off the main executor and hands the result to `done` on it.
-    void stamp_all(std::vector<std::string> paths, std::function<void(Stamps)> done);
+  void receive(const std::vector<std::string>& events);
+  void report(const std::vector<std::string>& document_paths);
+  void flush(std::uint64_t generation);
+  void start_polling();
+  void schedule_poll();
+  void poll();
+  // Stamps `paths` off the main executor and hands the result to `done` on it.
+  void stamp_all(std::vector<std::string> paths, std::function<void(Stamps)> done);
 
-    Executor& main_;
-    Changed changed_;
-    ImageWatcherOptions options_;
+  Executor& main_;
+  Changed changed_;
+  ImageWatcherOptions options_;
 
-    std::map<std::string, std::string> paths_;  // canonical path -> document path
-    std::map<std::string, std::unique_ptr<DirectoryWatching>> watchers_;
-    std::set<std::string> pending_;
-    Registration flush_timer_;
-    std::uint64_t flush_generation_ = 0;
-    bool polling_ = false;
-    std::uint64_t poll_generation_ = 0;
-    Registration poll_timer_;
-    std::map<std::string, std::optional<FileStamp>> stamps_;
-    std::set<std::string> unstamped_;
-    std::map<std::string, std::string> folded_;  // folded canonical path -> document path
+  std::map<std::string, std::string> paths_;  // canonical path -> document path
+  std::map<std::string, std::unique_ptr<DirectoryWatching>> watchers_;
+  std::set<std::string> pending_;
+  Registration flush_timer_;
+  std::uint64_t flush_generation_ = 0;
+  bool polling_ = false;
+  std::uint64_t poll_generation_ = 0;
+  Registration poll_timer_;
+  std::map<std::string, std::optional<FileStamp>> stamps_;
+  std::set<std::string> unstamped_;
+  std::map<std::string, std::string> folded_;  // folded canonical path -> document path
 };
 
 }  // namespace quarnel::app

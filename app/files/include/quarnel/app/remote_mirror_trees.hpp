@@ -10,12 +10,12 @@
 namespace quarnel::app {
 
 class RemoteMirrorTrees {
-public:
-    virtual ~RemoteMirrorTrees() = default;
-    // The tree folder of the mirror holding `url`, as a directory URL; callable from any thread.
-    virtual std::optional<Url> tree_containing(const Url& url) const = 0;
-    // Knows no mirror.
-    static const RemoteMirrorTrees& none();
+ public:
+  virtual ~RemoteMirrorTrees() = default;
+  // The tree folder of the mirror holding `url`, as a directory URL; callable from any thread.
+  virtual std::optional<Url> tree_containing(const Url& url) const = 0;
+  // Knows no mirror.
+  static const RemoteMirrorTrees& none();
 };
 
 }  // namespace quarnel::app

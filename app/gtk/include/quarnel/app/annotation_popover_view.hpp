@@ -20,32 +20,32 @@
 namespace quarnel::app {
 
 class AnnotationPopoverView : public Gtk::Popover {
-public:
-    static constexpr int kWidth = 380;
-    // `rule` gives the help text's rule for an action (the core's words).
-    AnnotationPopoverView(NoteRequest request, const std::function<std::string(NoteAction)>& rule,
-                          AnnotationPopoverModel::Save save, AnnotationPopoverModel::Cancel cancel);
+ public:
+  static constexpr int kWidth = 380;
+  // `rule` gives the help text's rule for an action (the core's words).
+  AnnotationPopoverView(NoteRequest request, const std::function<std::string(NoteAction)>& rule,
+                        AnnotationPopoverModel::Save save, AnnotationPopoverModel::Cancel cancel);
 
-    AnnotationPopoverModel& model() { return *model_; }
-    Gtk::Button& action_button(std::size_t index) { return buttons_.at(index); }
-    Gtk::TextView& note_field() { return note_; }
-    Gtk::Label& quote_label() { return quote_; }
-    // Hands a key press to the popover as GTK would; answers whether it was handled.
-    bool key_pressed(guint keyval, Gdk::ModifierType state);
-    // From now on the popover reports nothing; the window takes it away for another reason.
-    void silence() { *answered_ = true; }
+  AnnotationPopoverModel& model() { return *model_; }
+  Gtk::Button& action_button(std::size_t index) { return buttons_.at(index); }
+  Gtk::TextView& note_field() { return note_; }
+  Gtk::Label& quote_label() { return quote_; }
+  // Hands a key press to the popover as GTK would; answers whether it was handled.
+  bool key_pressed(guint keyval, Gdk::ModifierType state);
+  // From now on the popover reports nothing; the window takes it away for another reason.
+  void silence() { *answered_ = true; }
 
-private:
-    AnnotationPopoverModel::Focus focus_now() const;
+ private:
+  AnnotationPopoverModel::Focus focus_now() const;
 
-    std::shared_ptr<bool> answered_ = std::make_shared<bool>(false);
-    std::unique_ptr<AnnotationPopoverModel> model_;
-    Gtk::Box box_{Gtk::Orientation::VERTICAL, 10};
-    Gtk::Label quote_;
-    Gtk::Grid grid_;
-    std::array<Gtk::Button, 8> buttons_;
-    Gtk::TextView note_;
-    Gtk::Label hint_;
+  std::shared_ptr<bool> answered_ = std::make_shared<bool>(false);
+  std::unique_ptr<AnnotationPopoverModel> model_;
+  Gtk::Box box_{Gtk::Orientation::VERTICAL, 10};
+  Gtk::Label quote_;
+  Gtk::Grid grid_;
+  std::array<Gtk::Button, 8> buttons_;
+  Gtk::TextView note_;
+  Gtk::Label hint_;
 };
 
 }  // namespace quarnel::app

@@ -19,45 +19,45 @@
 namespace quarnel::app {
 
 class ChangesSidebarView : public Gtk::Box {
-public:
-    struct Hooks {
-        std::function<void(std::int64_t line)> show_line;  // scroll the page, set the reading line
-        std::function<void()> mark_as_read;
-    };
-    explicit ChangesSidebarView(Hooks hooks, DateStyle style = {});
-    void show(const std::optional<ChangeList>& list);
+ public:
+  struct Hooks {
+    std::function<void(std::int64_t line)> show_line;  // scroll the page, set the reading line
+    std::function<void()> mark_as_read;
+  };
+  explicit ChangesSidebarView(Hooks hooks, DateStyle style = {});
+  void show(const std::optional<ChangeList>& list);
 
-    std::size_t rows() const { return entries_.size(); }
-    void choose(std::size_t row);
-    const Gtk::Label& title_label() const { return title_; }
-    Gtk::Widget& empty_state() { return *empty_; }
+  std::size_t rows() const { return entries_.size(); }
+  void choose(std::size_t row);
+  const Gtk::Label& title_label() const { return title_; }
+  Gtk::Widget& empty_state() { return *empty_; }
 
-private:
-    Hooks hooks_;
-    DateStyle style_;
-    std::vector<ChangeEntry> entries_;
-    Gtk::ScrolledWindow scroller_;
-    Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
-    Gtk::Label title_;
-    Gtk::ListBox list_;
-    Gtk::Button mark_{kMarkAsRead};
-    Gtk::Widget* empty_ = nullptr;
+ private:
+  Hooks hooks_;
+  DateStyle style_;
+  std::vector<ChangeEntry> entries_;
+  Gtk::ScrolledWindow scroller_;
+  Gtk::Box content_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Label title_;
+  Gtk::ListBox list_;
+  Gtk::Button mark_{kMarkAsRead};
+  Gtk::Widget* empty_ = nullptr;
 };
 
 class UnreadCommitsListView : public Gtk::Box {
-public:
-    static constexpr int kWidth = 380, kHeight = 300;
-    explicit UnreadCommitsListView(const CommitsSince& commits, const DateStyle& style = {});
-    const Gtk::Label& heading() const { return heading_; }
-    const Gtk::Label& more() const { return more_; }
-    std::size_t rows() const { return rows_; }
+ public:
+  static constexpr int kWidth = 380, kHeight = 300;
+  explicit UnreadCommitsListView(const CommitsSince& commits, const DateStyle& style = {});
+  const Gtk::Label& heading() const { return heading_; }
+  const Gtk::Label& more() const { return more_; }
+  std::size_t rows() const { return rows_; }
 
-private:
-    Gtk::Label heading_;
-    Gtk::ScrolledWindow scroller_;
-    Gtk::Box list_{Gtk::Orientation::VERTICAL, 8};
-    Gtk::Label more_;
-    std::size_t rows_ = 0;
+ private:
+  Gtk::Label heading_;
+  Gtk::ScrolledWindow scroller_;
+  Gtk::Box list_{Gtk::Orientation::VERTICAL, 8};
+  Gtk::Label more_;
+  std::size_t rows_ = 0;
 };
 
 }  // namespace quarnel::app

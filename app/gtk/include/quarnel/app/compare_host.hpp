@@ -28,69 +28,70 @@ namespace quarnel::app {
 
 // The words of the bar, for the test interface and the bar itself.
 struct CompareBarText {
-    std::string title;
-    std::optional<std::string> counts;
-    bool next = false;
+  std::string title;
+  std::optional<std::string> counts;
+  bool next = false;
 };
 CompareBarText compare_bar_text(const ActiveComparison& comparison);
 
 class CompareHost {
-public:
-    struct Services {
-        CoreApi& core;
-        BackgroundPool& pool;
-        Executor& main;
-        DefaultsStore& defaults;
-        // The remote copy holding a file, and the client of its service; without them every
-        // document compares with its local Git history.
-        std::function<std::optional<MirrorCopy>(const Url&)> mirror_containing = {};
-        ForgeFactory forge = {};
-        // The commit last reviewed under a request's review key.
-        std::function<std::optional<std::string>(const std::string&)> reviewed = {};
-    };
-    CompareHost(Gtk::Window* window, Services services, PreviewBehaviour& behaviour);
-    ~CompareHost();
-    CompareHost(const CompareHost&) = delete;
-    CompareHost& operator=(const CompareHost&) = delete;
+ public:
+  struct Services {
+    CoreApi& core;
+    BackgroundPool& pool;
+    Executor& main;
+    DefaultsStore& defaults;
+    // The remote copy holding a file, and the client of its service; without them every
+    // document compares with its local Git history.
+    std::function<std::optional<MirrorCopy>(const Url&)> mirror_containing = {};
+    ForgeFactory forge = {};
+    // The commit last reviewed under a request's review key.
+    std::function<std::optional<std::string>(const std::string&)> reviewed = {};
+  };
+  CompareHost(Gtk::Window* window, Services services, PreviewBehaviour& behaviour);
+  ~CompareHost();
+  CompareHost(const CompareHost&) = delete;
+  CompareHost& operator=(const CompareHost&) = delete;
 
-    Gtk::MenuButton& menu_button() { return menu_button_; }
-    Gtk::Box& bar() { return bar_; }
+  Gtk::MenuButton& menu_button() { return menu_button_; }
+  Gtk::Box& bar() { return bar_; }
 
-    void compare(const CompareTarget& target, VersionSource::PickedFrom picked_from = nullptr) {
-        behaviour_.compare(target, std::move(picked_from));
-    }
-    void open_date_sheet();
-    void open_branch_sheet();
-    void open_history_sheet();
-    CompareSheetFrame* sheet() { return sheet_.get(); }
-    // The menu as last built: its entries' titles, "-" for a divider, "Branch ▸"/"Since ▸" for submenus.
-    std::vector<std::string> menu_titles() const;
-    void refresh_menu();
-    // The bar's state as JSON text, for the test interface.
-    std::string state_json() const;
+  void compare(const CompareTarget& target, VersionSource::PickedFrom picked_from = nullptr) {
+    behaviour_.compare(target, std::move(picked_from));
+  }
+  void open_date_sheet();
+  void open_branch_sheet();
+  void open_history_sheet();
+  CompareSheetFrame* sheet() { return sheet_.get(); }
+  // The menu as last built: its entries' titles, "-" for a divider, "Branch ▸"/"Since ▸" for
+  // submenus.
+  std::vector<std::string> menu_titles() const;
+  void refresh_menu();
+  // The bar's state as JSON text, for the test interface.
+  std::string state_json() const;
 
-private:
-    std::vector<std::shared_ptr<VersionSource>> sources(const Url& file) const;
-    std::optional<Url> file() const;
-    void rebuild_menu();
-    void rebuild_bar();
-    void show_sheet(std::unique_ptr<CompareSheetFrame> sheet);
-    CompareSheetHooks sheet_hooks();
+ private:
+  std::vector<std::shared_ptr<VersionSource>> sources(const Url& file) const;
+  std::optional<Url> file() const;
+  void rebuild_menu();
+  void rebuild_bar();
+  void show_sheet(std::unique_ptr<CompareSheetFrame> sheet);
+  CompareSheetHooks sheet_hooks();
 
-    Gtk::Window* window_;
-    Services s_;
-    PreviewBehaviour& behaviour_;
-    Gtk::MenuButton menu_button_;
-    Glib::RefPtr<Gio::Menu> menu_ = Gio::Menu::create();
-    Glib::RefPtr<Gio::SimpleActionGroup> actions_ = Gio::SimpleActionGroup::create();
-    std::vector<std::string> titles_;
-    std::vector<SinceChoice> since_;
-    Gtk::Box bar_{Gtk::Orientation::HORIZONTAL, 10};
-    Gtk::Label bar_title_, bar_counts_;
-    Gtk::Button next_, done_{"Done"};
-    std::unique_ptr<CompareSheetFrame> sheet_;
-    std::vector<Subscription> observers_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Gtk::Window* window_;
+  Services s_;
+  PreviewBehaviour& behaviour_;
+  Gtk::MenuButton menu_button_;
+  Glib::RefPtr<Gio::Menu> menu_ = Gio::Menu::create();
+  Glib::RefPtr<Gio::SimpleActionGroup> actions_ = Gio::SimpleActionGroup::create();
+  std::vector<std::string> titles_;
+  std::vector<SinceChoice> since_;
+  Gtk::Box bar_{Gtk::Orientation::HORIZONTAL, 10};
+  Gtk::Label bar_title_, bar_counts_;
+  Gtk::Button next_, done_{"Done"};
+  std::unique_ptr<CompareSheetFrame> sheet_;
+  std::vector<Subscription> observers_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quarnel::app

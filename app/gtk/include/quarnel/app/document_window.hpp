@@ -51,106 +51,107 @@ int swipe_direction(double travel, bool can_go_back, bool can_go_forward);
 
 // What every document window of the process shares; all of it outlives the windows.
 struct DocumentWindowServices {
-    CoreApi& core;
-    Executor& main;
-    BackgroundPool& pool;
-    DefaultsStore& defaults;
-    DocumentServices& documents;
-    ThemeCatalog& themes;
-    PreviewDesktop& desktop;
-    PreviewReader& reader;
-    // The folders the reader granted, and what the preview's links may reach through them.
-    FolderAccess* folders = nullptr;
-    LinkAccess* links = nullptr;
-    // The reader's reading history; none records or compares with earlier readings.
-    ReadingHistoryAccess* history = nullptr;
+  CoreApi& core;
+  Executor& main;
+  BackgroundPool& pool;
+  DefaultsStore& defaults;
+  DocumentServices& documents;
+  ThemeCatalog& themes;
+  PreviewDesktop& desktop;
+  PreviewReader& reader;
+  // The folders the reader granted, and what the preview's links may reach through them.
+  FolderAccess* folders = nullptr;
+  LinkAccess* links = nullptr;
+  // The reader's reading history; none records or compares with earlier readings.
+  ReadingHistoryAccess* history = nullptr;
 };
 
 struct DocumentWindowHooks {
-    std::function<void()> closed;  // the window is gone; the owner drops the object
-    std::function<void(const std::string& uri)> open_link;
-    std::function<void()> first_paint;
+  std::function<void()> closed;  // the window is gone; the owner drops the object
+  std::function<void(const std::string& uri)> open_link;
+  std::function<void()> first_paint;
 };
 
 class DocumentWindow {
-public:
-    DocumentWindow(GtkApplication* app, DocumentWindowServices services, std::string path, DocumentWindowHooks hooks);
-    ~DocumentWindow();
-    DocumentWindow(const DocumentWindow&) = delete;
-    DocumentWindow& operator=(const DocumentWindow&) = delete;
+ public:
+  DocumentWindow(GtkApplication* app, DocumentWindowServices services, std::string path,
+                 DocumentWindowHooks hooks);
+  ~DocumentWindow();
+  DocumentWindow(const DocumentWindow&) = delete;
+  DocumentWindow& operator=(const DocumentWindow&) = delete;
 
-    void present();
-    GtkWindow* gtk_window() const { return window_; }
-    // The document's canonical path; follows a rename within its folder.
-    const std::string& path() const { return path_; }
-    std::string title() const { return title_; }
+  void present();
+  GtkWindow* gtk_window() const { return window_; }
+  // The document's canonical path; follows a rename within its folder.
+  const std::string& path() const { return path_; }
+  std::string title() const { return title_; }
 
-    void open_find();
-    void close_find();
-    void retry_preview();
+  void open_find();
+  void close_find();
+  void retry_preview();
 
-    // The window's state as a JSON object, for the test interface.
-    std::string state_json() const;
-    PreviewPane& preview() { return *preview_; }
+  // The window's state as a JSON object, for the test interface.
+  std::string state_json() const;
+  PreviewPane& preview() { return *preview_; }
 
-private:
-    void build();
-    void install_shortcuts();
-    void install_gestures();
-    void observe_controller();
-    void open_document();
-    void start(std::string text);
-    void observe_model();
-    void watch_live_file();
-    void missing_changed();
-    void show_rendering();
-    void set_failure(std::optional<std::string> failure);
-    void set_title(std::string title);
-    void ask_for_folder(const Url& folder);
-    void folder_chosen(const Url& folder);
-    void swipe_scrolled(double dx, double dy);
-    void swipe_ended();
+ private:
+  void build();
+  void install_shortcuts();
+  void install_gestures();
+  void observe_controller();
+  void open_document();
+  void start(std::string text);
+  void observe_model();
+  void watch_live_file();
+  void missing_changed();
+  void show_rendering();
+  void set_failure(std::optional<std::string> failure);
+  void set_title(std::string title);
+  void ask_for_folder(const Url& folder);
+  void folder_chosen(const Url& folder);
+  void swipe_scrolled(double dx, double dy);
+  void swipe_ended();
 
-    DocumentWindowServices s_;
-    std::string path_;
-    DocumentWindowHooks hooks_;
-    std::shared_ptr<PreviewController> controller_;
-    std::unique_ptr<PreviewBehaviour> behaviour_;
-    std::unique_ptr<CompareHost> compare_;
-    std::shared_ptr<DocumentSession> session_;
-    std::shared_ptr<DocumentModel> model_;
+  DocumentWindowServices s_;
+  std::string path_;
+  DocumentWindowHooks hooks_;
+  std::shared_ptr<PreviewController> controller_;
+  std::unique_ptr<PreviewBehaviour> behaviour_;
+  std::unique_ptr<CompareHost> compare_;
+  std::shared_ptr<DocumentSession> session_;
+  std::shared_ptr<DocumentModel> model_;
 
-    GtkWindow* window_ = nullptr;
-    GtkWidget* window_title_ = nullptr;
-    GtkWidget* failure_view_ = nullptr;
-    GtkWidget* stopped_view_ = nullptr;
+  GtkWindow* window_ = nullptr;
+  GtkWidget* window_title_ = nullptr;
+  GtkWidget* failure_view_ = nullptr;
+  GtkWidget* stopped_view_ = nullptr;
 
-    Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};
-    Gtk::Revealer find_revealer_;
-    FindBar find_bar_;
-    NoticeBars notices_;
-    Gtk::Overlay overlay_;
-    std::unique_ptr<PreviewPane> preview_;
-    ZoomBadge zoom_badge_;
-    Gtk::Box missing_capsule_{Gtk::Orientation::HORIZONTAL, 6};
+  Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Revealer find_revealer_;
+  FindBar find_bar_;
+  NoticeBars notices_;
+  Gtk::Overlay overlay_;
+  std::unique_ptr<PreviewPane> preview_;
+  ZoomBadge zoom_badge_;
+  Gtk::Box missing_capsule_{Gtk::Orientation::HORIZONTAL, 6};
 
-    std::vector<Subscription> observers_;
-    Subscription live_text_, live_missing_;
-    std::optional<FileIdentity> identity_;
-    std::string title_;
-    std::optional<std::string> failure_;
-    bool painted_ = false;
-    bool updating_find_field_ = false;
-    struct SwipeState {
-        bool decided = false;
-        bool tracking = false;
-        double travel = 0;
-    };
-    SwipeState swipe_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    // The review notes: popover, tabs beside the preview, share sheet and gitignore offer.
-    Gtk::Paned review_paned_{Gtk::Orientation::HORIZONTAL};
-    std::unique_ptr<AnnotationHost> review_;
+  std::vector<Subscription> observers_;
+  Subscription live_text_, live_missing_;
+  std::optional<FileIdentity> identity_;
+  std::string title_;
+  std::optional<std::string> failure_;
+  bool painted_ = false;
+  bool updating_find_field_ = false;
+  struct SwipeState {
+    bool decided = false;
+    bool tracking = false;
+    double travel = 0;
+  };
+  SwipeState swipe_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The review notes: popover, tabs beside the preview, share sheet and gitignore offer.
+  Gtk::Paned review_paned_{Gtk::Orientation::HORIZONTAL};
+  std::unique_ptr<AnnotationHost> review_;
 };
 
 }  // namespace quarnel::app

@@ -17,56 +17,56 @@
 namespace quarnel::app {
 
 struct FindStatusView {
-    std::uint64_t count = 0;
-    std::uint64_t current = 0;
-    std::optional<std::string> error;
-    bool capped = false;
+  std::uint64_t count = 0;
+  std::uint64_t current = 0;
+  std::optional<std::string> error;
+  bool capped = false;
 };
 
 struct FindOptionsView {
-    bool case_sensitive = false;
-    bool whole_word = false;
-    bool regex = false;
-    friend bool operator==(const FindOptionsView&, const FindOptionsView&) = default;
+  bool case_sensitive = false;
+  bool whole_word = false;
+  bool regex = false;
+  friend bool operator==(const FindOptionsView&, const FindOptionsView&) = default;
 };
 
 // "Invalid pattern", "No matches", or "3 of 12" ("3 of 12+" when the page stopped counting).
 std::string find_status_label(const FindStatusView& status);
 
 class FindBar : public Gtk::Box {
-public:
-    FindBar();
+ public:
+  FindBar();
 
-    void set_status(const FindStatusView& status);
-    // What the find state holds when something other than typing changed it (a search hit,
-    // the selection); the bar shows it without reporting it back as an edit.
-    void set_query(const std::string& query);
-    void set_options(const FindOptionsView& options);
-    void focus_field();
-    std::string query() const;
-    std::string status_text() const { return status_.get_text(); }
-    FindOptionsView options() const { return options_; }
+  void set_status(const FindStatusView& status);
+  // What the find state holds when something other than typing changed it (a search hit,
+  // the selection); the bar shows it without reporting it back as an edit.
+  void set_query(const std::string& query);
+  void set_options(const FindOptionsView& options);
+  void focus_field();
+  std::string query() const;
+  std::string status_text() const { return status_.get_text(); }
+  FindOptionsView options() const { return options_; }
 
-    sigc::signal<void(const std::string&)> signal_query_changed;
-    sigc::signal<void(const FindOptionsView&)> signal_options_changed;
-    sigc::signal<void()> signal_submit;
-    sigc::signal<void(int)> signal_step;  // -1 previous, +1 next
-    sigc::signal<void()> signal_close;
+  sigc::signal<void(const std::string&)> signal_query_changed;
+  sigc::signal<void(const FindOptionsView&)> signal_options_changed;
+  sigc::signal<void()> signal_submit;
+  sigc::signal<void(int)> signal_step;  // -1 previous, +1 next
+  sigc::signal<void()> signal_close;
 
-private:
-    bool on_field_key(guint keyval, guint keycode, Gdk::ModifierType state);
-    void refresh_status_visibility();
+ private:
+  bool on_field_key(guint keyval, guint keycode, Gdk::ModifierType state);
+  void refresh_status_visibility();
 
-    Gtk::Box field_box_{Gtk::Orientation::HORIZONTAL, 4};
-    Gtk::Entry field_;
-    Gtk::Label status_;
-    Gtk::Box step_box_{Gtk::Orientation::HORIZONTAL, 0};
-    Gtk::Button previous_, next_, done_{"Done"};
-    Gtk::MenuButton options_button_;
-    Glib::RefPtr<Gio::SimpleActionGroup> actions_;
-    FindOptionsView options_;
-    std::uint64_t count_ = 0;
-    bool setting_ = false;
+  Gtk::Box field_box_{Gtk::Orientation::HORIZONTAL, 4};
+  Gtk::Entry field_;
+  Gtk::Label status_;
+  Gtk::Box step_box_{Gtk::Orientation::HORIZONTAL, 0};
+  Gtk::Button previous_, next_, done_{"Done"};
+  Gtk::MenuButton options_button_;
+  Glib::RefPtr<Gio::SimpleActionGroup> actions_;
+  FindOptionsView options_;
+  std::uint64_t count_ = 0;
+  bool setting_ = false;
 };
 
 }  // namespace quarnel::app

@@ -11,13 +11,13 @@ typedef struct _GtkWindow GtkWindow;
 namespace quarnel::app {
 
 class NativeFolderChooser final : public FolderChooser {
-public:
-    // The panel's parent: the active window when it is asked, or none.
-    explicit NativeFolderChooser(std::function<GtkWindow*()> parent) : parent_(std::move(parent)) {}
-    void choose(const FolderPanel& panel, std::function<void(std::optional<Url>)> done) override;
+ public:
+  // The panel's parent: the active window when it is asked, or none.
+  explicit NativeFolderChooser(std::function<GtkWindow*()> parent) : parent_(std::move(parent)) {}
+  void choose(const FolderPanel& panel, std::function<void(std::optional<Url>)> done) override;
 
-private:
-    std::function<GtkWindow*()> parent_;
+ private:
+  std::function<GtkWindow*()> parent_;
 };
 
 }  // namespace quarnel::app

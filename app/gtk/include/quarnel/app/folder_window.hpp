@@ -23,67 +23,68 @@ class FolderTab;
 class OutlineSidebarView;
 
 struct FolderToplevelServices {
-    DocumentWindowServices documents;
-    WorkspaceServices& workspaces;
-    FolderWindowRegistry& registry;
-    // The reader's folder visits; none turns off what's new.
-    ReadingHistoryStore* visits = nullptr;
+  DocumentWindowServices documents;
+  WorkspaceServices& workspaces;
+  FolderWindowRegistry& registry;
+  // The reader's folder visits; none turns off what's new.
+  ReadingHistoryStore* visits = nullptr;
 };
 
 struct FolderWindowHooks {
-    std::function<void()> closed;  // the toplevel is gone; the owner drops the object
-    std::function<void(const std::string& uri)> open_link;
+  std::function<void()> closed;  // the toplevel is gone; the owner drops the object
+  std::function<void(const std::string& uri)> open_link;
 };
 
 class FolderWindow {
-public:
-    FolderWindow(GtkApplication* app, FolderToplevelServices services, const FolderTarget& first, FolderWindowHooks hooks);
-    ~FolderWindow();
-    FolderWindow(const FolderWindow&) = delete;
-    FolderWindow& operator=(const FolderWindow&) = delete;
+ public:
+  FolderWindow(GtkApplication* app, FolderToplevelServices services, const FolderTarget& first,
+               FolderWindowHooks hooks);
+  ~FolderWindow();
+  FolderWindow(const FolderWindow&) = delete;
+  FolderWindow& operator=(const FolderWindow&) = delete;
 
-    void add_tab(const FolderTarget& target);
-    void present();
-    GtkWindow* gtk_window() const { return window_; }
-    const std::string& identifier() const { return identifier_; }
-    // Mapped and not minimised: GTK 4.8 does not report a covered window, so one counts as seen.
-    bool visible() const;
-    bool minimised() const;
-    std::size_t tab_count() const { return tabs_.size(); }
-    FolderTab* selected() const;
+  void add_tab(const FolderTarget& target);
+  void present();
+  GtkWindow* gtk_window() const { return window_; }
+  const std::string& identifier() const { return identifier_; }
+  // Mapped and not minimised: GTK 4.8 does not report a covered window, so one counts as seen.
+  bool visible() const;
+  bool minimised() const;
+  std::size_t tab_count() const { return tabs_.size(); }
+  FolderTab* selected() const;
 
-    // The window's state as a JSON object, for the test interface.
-    std::string state_json() const;
-    void open_quick_open();
-    // For the test interface: a pick of the visible row of the files sidebar.
-    bool pick_file_row(unsigned position, bool new_tab);
-    void search_for(const std::string& query, bool regex);
-    bool show_search_hit(unsigned file, unsigned hit);
+  // The window's state as a JSON object, for the test interface.
+  std::string state_json() const;
+  void open_quick_open();
+  // For the test interface: a pick of the visible row of the files sidebar.
+  bool pick_file_row(unsigned position, bool new_tab);
+  void search_for(const std::string& query, bool regex);
+  bool show_search_hit(unsigned file, unsigned hit);
 
-private:
-    void select(FolderTab* tab);
-    void close_tab(FolderTab* tab);
-    void visibility_changed();
-    void selection_changed();
+ private:
+  void select(FolderTab* tab);
+  void close_tab(FolderTab* tab);
+  void visibility_changed();
+  void selection_changed();
 
-    FolderToplevelServices s_;
-    FolderWindowHooks hooks_;
-    std::string identifier_;
-    GtkWindow* window_ = nullptr;
-    FolderWindowView view_;
-    Gtk::Box files_slot_{Gtk::Orientation::VERTICAL, 0};
-    Gtk::Box search_slot_{Gtk::Orientation::VERTICAL, 0};
-    Gtk::Box outline_slot_{Gtk::Orientation::VERTICAL, 0};
-    Gtk::Box changes_slot_{Gtk::Orientation::VERTICAL, 0};
-    Gtk::Box notes_slot_{Gtk::Orientation::VERTICAL, 0};
-    Gtk::Box issues_slot_{Gtk::Orientation::VERTICAL, 0};
-    std::vector<std::unique_ptr<FolderTab>> tabs_;
-    FolderTab* shown_ = nullptr;
-    bool was_visible_ = false;
-    bool closing_ = false;
-    // When the window's first frame was painted, for the benchmark's start-up floor.
-    std::int64_t first_painted_at_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  FolderToplevelServices s_;
+  FolderWindowHooks hooks_;
+  std::string identifier_;
+  GtkWindow* window_ = nullptr;
+  FolderWindowView view_;
+  Gtk::Box files_slot_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Box search_slot_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Box outline_slot_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Box changes_slot_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Box notes_slot_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Box issues_slot_{Gtk::Orientation::VERTICAL, 0};
+  std::vector<std::unique_ptr<FolderTab>> tabs_;
+  FolderTab* shown_ = nullptr;
+  bool was_visible_ = false;
+  bool closing_ = false;
+  // When the window's first frame was painted, for the benchmark's start-up floor.
+  std::int64_t first_painted_at_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quarnel::app

@@ -18,61 +18,63 @@ struct _AdwTabPage;
 namespace quarnel::app {
 
 struct Placeholder {
-    std::string title;
-    std::string icon;
-    std::string description;
-    friend bool operator==(const Placeholder&, const Placeholder&) = default;
+  std::string title;
+  std::string icon;
+  std::string description;
+  friend bool operator==(const Placeholder&, const Placeholder&) = default;
 };
 
 class FolderWindowView : public Gtk::Box {
-public:
-    static constexpr int kSidebarMin = 220;
-    static constexpr int kSidebarIdeal = 280;
-    static constexpr int kSidebarMax = 440;
+ public:
+  static constexpr int kSidebarMin = 220;
+  static constexpr int kSidebarIdeal = 280;
+  static constexpr int kSidebarMax = 440;
 
-    FolderWindowView();
-    ~FolderWindowView() override;
+  FolderWindowView();
+  ~FolderWindowView() override;
 
-    // Windows of one folder join one toplevel's tabs through this identifier.
-    static std::string tabbing_identifier(const std::string& canonical_path) { return "folder:" + canonical_path; }
+  // Windows of one folder join one toplevel's tabs through this identifier.
+  static std::string tabbing_identifier(const std::string& canonical_path) {
+    return "folder:" + canonical_path;
+  }
 
-    Gtk::Widget& header_bar() { return *header_; }
-    // In the middle of the header bar; none shows the window's title there.
-    void set_title_widget(Gtk::Widget* widget);
-    void add_sidebar_tab(Gtk::Widget& view, const std::string& name, const std::string& title);
-    void show_sidebar_tab(const std::string& name);
-    std::function<void(const std::string& name)> sidebar_tab_changed;
+  Gtk::Widget& header_bar() { return *header_; }
+  // In the middle of the header bar; none shows the window's title there.
+  void set_title_widget(Gtk::Widget* widget);
+  void add_sidebar_tab(Gtk::Widget& view, const std::string& name, const std::string& title);
+  void show_sidebar_tab(const std::string& name);
+  std::function<void(const std::string& name)> sidebar_tab_changed;
 
-    // The new page's handle; the tab view owns the page.
-    _AdwTabPage* add_document(Gtk::Widget& view, const std::string& title);
-    void remove_document(Gtk::Widget& view);
-    void set_document_title(Gtk::Widget& view, const std::string& title);
-    Gtk::Widget* selected_document() const;
-    int document_count() const;
-    std::function<void()> selected_document_changed;
-    // The page's close button; the owner removes the page (or closes the window).
-    std::function<void(Gtk::Widget& view)> document_close_requested;
-    void show_placeholder(const std::optional<Placeholder>& placeholder);
+  // The new page's handle; the tab view owns the page.
+  _AdwTabPage* add_document(Gtk::Widget& view, const std::string& title);
+  void remove_document(Gtk::Widget& view);
+  void set_document_title(Gtk::Widget& view, const std::string& title);
+  Gtk::Widget* selected_document() const;
+  int document_count() const;
+  std::function<void()> selected_document_changed;
+  // The page's close button; the owner removes the page (or closes the window).
+  std::function<void(Gtk::Widget& view)> document_close_requested;
+  void show_placeholder(const std::optional<Placeholder>& placeholder);
 
-    void set_follow_newest(bool on);
-    std::function<void(bool)> follow_newest_changed;
+  void set_follow_newest(bool on);
+  std::function<void(bool)> follow_newest_changed;
 
-    // A sidebar position held to its range.
-    static int clamp_sidebar(int position);
+  // A sidebar position held to its range.
+  static int clamp_sidebar(int position);
 
-private:
-    Gtk::Widget* header_ = nullptr;
-    Gtk::ToggleButton follow_;
-    Gtk::Paned paned_{Gtk::Orientation::HORIZONTAL};
-    Gtk::Box sidebar_box_{Gtk::Orientation::VERTICAL, 0};
-    Gtk::StackSwitcher switcher_;
-    Gtk::Stack sidebar_;
-    Gtk::Stack content_;
-    Gtk::Box tabs_box_{Gtk::Orientation::VERTICAL, 0};
-    _AdwTabView* tab_view_ = nullptr;
-    Gtk::Widget* placeholder_ = nullptr;
-    bool syncing_ = false;
-    bool removing_ = false;
+ private:
+  Gtk::Widget* header_ = nullptr;
+  Gtk::ToggleButton follow_;
+  Gtk::Paned paned_{Gtk::Orientation::HORIZONTAL};
+  Gtk::Box sidebar_box_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::StackSwitcher switcher_;
+  Gtk::Stack sidebar_;
+  Gtk::Stack content_;
+  Gtk::Box tabs_box_{Gtk::Orientation::VERTICAL, 0};
+  _AdwTabView* tab_view_ = nullptr;
+  Gtk::Widget* placeholder_ = nullptr;
+  bool syncing_ = false;
+  bool removing_ = false;
 };
 
 }  // namespace quarnel::app

@@ -17,29 +17,29 @@ namespace quarnel::app {
 class DocumentModel;
 
 class GitignoreOfferView {
-public:
-    GitignoreOfferView(GtkWindow* parent, std::shared_ptr<DocumentModel> model);
-    ~GitignoreOfferView();
-    GitignoreOfferView(const GitignoreOfferView&) = delete;
-    GitignoreOfferView& operator=(const GitignoreOfferView&) = delete;
+ public:
+  GitignoreOfferView(GtkWindow* parent, std::shared_ptr<DocumentModel> model);
+  ~GitignoreOfferView();
+  GitignoreOfferView(const GitignoreOfferView&) = delete;
+  GitignoreOfferView& operator=(const GitignoreOfferView&) = delete;
 
-    // For tests and the test interface: the dialog shown ("offer", "error" or none).
-    std::string shown() const;
-    // Answers the shown offer as the reader would ("add" or "not-now"), or closes the alert.
-    void respond(const std::string& response);
+  // For tests and the test interface: the dialog shown ("offer", "error" or none).
+  std::string shown() const;
+  // Answers the shown offer as the reader would ("add" or "not-now"), or closes the alert.
+  void respond(const std::string& response);
 
-private:
-    void show_offer();
-    void show_error();
-    void close(GtkWidget*& dialog);
+ private:
+  void show_offer();
+  void show_error();
+  void close(GtkWidget*& dialog);
 
-    GtkWindow* parent_;
-    std::shared_ptr<DocumentModel> model_;
-    GtkWidget* offer_ = nullptr;
-    GtkWidget* error_ = nullptr;
-    std::string root_;
-    std::vector<Subscription> observers_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  GtkWindow* parent_;
+  std::shared_ptr<DocumentModel> model_;
+  GtkWidget* offer_ = nullptr;
+  GtkWidget* error_ = nullptr;
+  std::string root_;
+  std::vector<Subscription> observers_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quarnel::app

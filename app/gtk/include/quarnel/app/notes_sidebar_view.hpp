@@ -29,68 +29,69 @@ class PreviewBehaviour;
 class PreviewController;
 
 class NotesSidebarView : public Gtk::Box {
-public:
-    struct Hooks {
-        std::function<void(NoteChange)> change;  // the owner applies it
-        std::function<void()> save_instruction;  // the controller's instruction as it stands
-        std::function<void()> share;             // opens the share sheet
-        std::function<void()> on_select;         // after the reader picked a note; may be empty
-    };
-    NotesSidebarView(PreviewController& controller, PreviewBehaviour& behaviour, Hooks hooks);
-    ~NotesSidebarView() override;
+ public:
+  struct Hooks {
+    std::function<void(NoteChange)> change;  // the owner applies it
+    std::function<void()> save_instruction;  // the controller's instruction as it stands
+    std::function<void()> share;             // opens the share sheet
+    std::function<void()> on_select;         // after the reader picked a note; may be empty
+  };
+  NotesSidebarView(PreviewController& controller, PreviewBehaviour& behaviour, Hooks hooks);
+  ~NotesSidebarView() override;
 
-    // Rebuilds from the controller's notes; the view also does so when they change.
-    void refresh();
+  // Rebuilds from the controller's notes; the view also does so when they change.
+  void refresh();
 
-    // For tests and the test interface.
-    std::vector<std::string> shown_groups() const { return shown_groups_; }
-    std::size_t note_rows() const {
-        return static_cast<std::size_t>(std::count_if(row_ids_.begin(), row_ids_.end(), [](const auto& id) { return !id.empty(); }));
-    }
-    void select_row(const std::string& id);
-    std::vector<NoteMenuItem> menu_for(const std::string& id) const;
-    void choose(const std::string& id, NoteMenuCommand command);
-    NotesTabState& tab() { return tab_; }
-    bool reopen_sheet_shown() const { return sheet_ != nullptr; }
-    void confirm_reopen(const std::string& follow_up);
-    void cancel_reopen();
-    Gtk::Entry& instruction_field() { return instruction_; }
-    Gtk::Widget& empty_state() { return *empty_; }
+  // For tests and the test interface.
+  std::vector<std::string> shown_groups() const { return shown_groups_; }
+  std::size_t note_rows() const {
+    return static_cast<std::size_t>(std::count_if(row_ids_.begin(), row_ids_.end(),
+                                                  [](const auto& id) { return !id.empty(); }));
+  }
+  void select_row(const std::string& id);
+  std::vector<NoteMenuItem> menu_for(const std::string& id) const;
+  void choose(const std::string& id, NoteMenuCommand command);
+  NotesTabState& tab() { return tab_; }
+  bool reopen_sheet_shown() const { return sheet_ != nullptr; }
+  void confirm_reopen(const std::string& follow_up);
+  void cancel_reopen();
+  Gtk::Entry& instruction_field() { return instruction_; }
+  Gtk::Widget& empty_state() { return *empty_; }
 
-private:
-    const Note* find(const std::string& id) const;
-    bool locked(const Note& note) const;
-    Gtk::Widget& make_row(const Note& note);
-    void show_menu(Gtk::Widget& anchor, const std::string& id);
-    void take_reopen_request();
-    void open_sheet();
-    void close_sheet();
-    void footer_gone();
-    void save_if(NotesTabState::InstructionMoment moment);
-    bool instruction_needs_saving() const;
-    void show_selection();
+ private:
+  const Note* find(const std::string& id) const;
+  bool locked(const Note& note) const;
+  Gtk::Widget& make_row(const Note& note);
+  void show_menu(Gtk::Widget& anchor, const std::string& id);
+  void take_reopen_request();
+  void open_sheet();
+  void close_sheet();
+  void footer_gone();
+  void save_if(NotesTabState::InstructionMoment moment);
+  bool instruction_needs_saving() const;
+  void show_selection();
 
-    PreviewController& c_;
-    PreviewBehaviour& b_;
-    Hooks hooks_;
-    NotesTabState tab_;
-    std::vector<Note> notes_;
-    std::vector<std::string> shown_groups_;
-    std::vector<std::string> row_ids_;  // parallel to the list's rows; empty for headers
-    bool syncing_ = false;
-    bool footer_shown_ = false;
+  PreviewController& c_;
+  PreviewBehaviour& b_;
+  Hooks hooks_;
+  NotesTabState tab_;
+  std::vector<Note> notes_;
+  std::vector<std::string> shown_groups_;
+  std::vector<std::string> row_ids_;  // parallel to the list's rows; empty for headers
+  bool syncing_ = false;
+  bool footer_shown_ = false;
 
-    Gtk::ScrolledWindow scroller_;
-    Gtk::ListBox list_;
-    Gtk::Widget* empty_ = nullptr;
-    Gtk::Box footer_{Gtk::Orientation::VERTICAL, 6};
-    Gtk::Label read_only_;
-    Gtk::Entry instruction_;
-    Gtk::Button share_;
-    Gtk::Label copied_;
-    Gtk::Window* sheet_ = nullptr;
-    Gtk::TextView* sheet_field_ = nullptr;
-    std::vector<Subscription> observers_;
+  Gtk::ScrolledWindow scroller_;
+  Gtk::ListBox list_;
+  Gtk::Widget* empty_ = nullptr;
+  Gtk::Box footer_{Gtk::Orientation::VERTICAL, 6};
+  Gtk::Label read_only_;
+  Gtk::Entry instruction_;
+  Gtk::Button share_;
+  Gtk::Label copied_;
+  Gtk::Window* sheet_ = nullptr;
+  Gtk::TextView* sheet_field_ = nullptr;
+  std::vector<Subscription> observers_;
 };
 
 }  // namespace quarnel::app

@@ -17,17 +17,18 @@ namespace quarnel::app {
 std::optional<std::string> release_page();
 
 class UpdateNeededBar : public Gtk::Box {
-public:
-    UpdateNeededBar(const std::string& message, std::function<void()> dismiss,
-                    std::optional<std::string> page, std::function<void(const std::string&)> open_url);
-    const Gtk::Label& message() const { return message_; }
-    Gtk::Button* update_button() { return update_; }
-    Gtk::Button& not_now_button() { return not_now_; }
+ public:
+  UpdateNeededBar(const std::string& message, std::function<void()> dismiss,
+                  std::optional<std::string> page,
+                  std::function<void(const std::string&)> open_url);
+  const Gtk::Label& message() const { return message_; }
+  Gtk::Button* update_button() { return update_; }
+  Gtk::Button& not_now_button() { return not_now_; }
 
-private:
-    Gtk::Label message_;
-    Gtk::Button not_now_{"Not Now"};
-    Gtk::Button* update_ = nullptr;
+ private:
+  Gtk::Label message_;
+  Gtk::Button not_now_{"Not Now"};
+  Gtk::Button* update_ = nullptr;
 };
 
 }  // namespace quarnel::app

@@ -29,45 +29,45 @@ std::string folder_access_links_title(const Url& folder);
 std::string unread_position(std::int64_t current, std::int64_t count);
 
 class NoticeBars : public Gtk::Box {
-public:
-    NoticeBars();
-    ~NoticeBars() override;
+ public:
+  NoticeBars();
+  ~NoticeBars() override;
 
-    // The controller and behaviour must outlive the bars' use of them (until destruction).
-    void attach(std::shared_ptr<PreviewController> controller, PreviewBehaviour& behaviour);
-    // Remote images the page blocked; a new count shows the bar again.
-    void set_remote_images_blocked(std::int64_t count);
-    // Asks the reader for access to a folder; the owner reports back with grant_failed or
-    // by clearing the behaviour's request.
-    std::function<void(const Url& folder)> grant_folder;
-    void grant_failed(std::string message);
-    // Rebuilds the bars from the current state.
-    void refresh();
+  // The controller and behaviour must outlive the bars' use of them (until destruction).
+  void attach(std::shared_ptr<PreviewController> controller, PreviewBehaviour& behaviour);
+  // Remote images the page blocked; a new count shows the bar again.
+  void set_remote_images_blocked(std::int64_t count);
+  // Asks the reader for access to a folder; the owner reports back with grant_failed or
+  // by clearing the behaviour's request.
+  std::function<void(const Url& folder)> grant_folder;
+  void grant_failed(std::string message);
+  // Rebuilds the bars from the current state.
+  void refresh();
 
-    // For the test interface: the bars shown, top first ("folderAccess", "unread",
-    // "diagramsOff", "remoteImages", "message"), and the headline of the last notice that appeared.
-    std::vector<std::string> shown() const { return shown_; }
-    const std::string& last_notice() const { return last_notice_; }
+  // For the test interface: the bars shown, top first ("folderAccess", "unread",
+  // "diagramsOff", "remoteImages", "message"), and the headline of the last notice that appeared.
+  std::vector<std::string> shown() const { return shown_; }
+  const std::string& last_notice() const { return last_notice_; }
 
-private:
-    Gtk::Box& bar(const char* icon, int spacing, int spacer_min, int horizontal, int vertical);
-    void add_unread();
-    void add_diagrams_off();
-    void add_remote_images();
-    void add_message();
-    void add_folder_access();
-    void note(const std::string& headline);
+ private:
+  Gtk::Box& bar(const char* icon, int spacing, int spacer_min, int horizontal, int vertical);
+  void add_unread();
+  void add_diagrams_off();
+  void add_remote_images();
+  void add_message();
+  void add_folder_access();
+  void note(const std::string& headline);
 
-    std::shared_ptr<PreviewController> controller_;
-    PreviewBehaviour* behaviour_ = nullptr;
-    std::vector<Subscription> observers_;
-    std::int64_t remote_blocked_ = 0;
-    bool remote_dismissed_ = false;
-    std::optional<std::string> grant_error_;
-    std::vector<std::string> shown_;
-    std::vector<std::string> headlines_;
-    std::string last_notice_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::shared_ptr<PreviewController> controller_;
+  PreviewBehaviour* behaviour_ = nullptr;
+  std::vector<Subscription> observers_;
+  std::int64_t remote_blocked_ = 0;
+  bool remote_dismissed_ = false;
+  std::optional<std::string> grant_error_;
+  std::vector<std::string> shown_;
+  std::vector<std::string> headlines_;
+  std::string last_notice_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quarnel::app

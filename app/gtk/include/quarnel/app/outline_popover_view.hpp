@@ -25,57 +25,58 @@
 namespace quarnel::app {
 
 class OutlinePopoverView : public Gtk::Popover {
-public:
-    OutlinePopoverView(std::vector<OutlineEntry> outline, std::optional<std::string> current,
-                       OutlinePopoverModel::Rank rank, std::function<void(const std::string&)> jump);
-    OutlinePopoverModel& model() { return *model_; }
+ public:
+  OutlinePopoverView(std::vector<OutlineEntry> outline, std::optional<std::string> current,
+                     OutlinePopoverModel::Rank rank, std::function<void(const std::string&)> jump);
+  OutlinePopoverModel& model() { return *model_; }
 
-private:
-    void rebuild_rows();
-    void show_selection();
+ private:
+  void rebuild_rows();
+  void show_selection();
 
-    std::unique_ptr<OutlinePopoverModel> model_;
-    Gtk::Box box_{Gtk::Orientation::VERTICAL, 0};
-    Gtk::Entry filter_;
-    Gtk::ScrolledWindow scroller_;
-    Gtk::ListBox list_;
-    Gtk::Label empty_{"No matching headings"};
-    std::vector<Subscription> subscriptions_;
+  std::unique_ptr<OutlinePopoverModel> model_;
+  Gtk::Box box_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Entry filter_;
+  Gtk::ScrolledWindow scroller_;
+  Gtk::ListBox list_;
+  Gtk::Label empty_{"No matching headings"};
+  std::vector<Subscription> subscriptions_;
 };
 
 class SectionPillView : public Gtk::Box {
-public:
-    struct Actions {
-        std::function<void()> back;
-        std::function<void()> forward;
-        std::function<void(const std::string&)> jump;  // records Back
-        OutlinePopoverModel::Rank rank;
-    };
-    explicit SectionPillView(Actions actions);
-    ~SectionPillView() override { refit_.disconnect(); }
+ public:
+  struct Actions {
+    std::function<void()> back;
+    std::function<void()> forward;
+    std::function<void(const std::string&)> jump;  // records Back
+    OutlinePopoverModel::Rank rank;
+  };
+  explicit SectionPillView(Actions actions);
+  ~SectionPillView() override { refit_.disconnect(); }
 
-    void show_state(const std::vector<OutlineEntry>& outline, const std::optional<std::string>& current,
-                    const std::string& title, bool can_go_back, bool can_go_forward);
+  void show_state(const std::vector<OutlineEntry>& outline,
+                  const std::optional<std::string>& current, const std::string& title,
+                  bool can_go_back, bool can_go_forward);
 
-protected:
-    void size_allocate_vfunc(int width, int height, int baseline) override;
+ protected:
+  void size_allocate_vfunc(int width, int height, int baseline) override;
 
-private:
-    void fit_label(int width);
-    void open_outline();
+ private:
+  void fit_label(int width);
+  void open_outline();
 
-    Actions actions_;
-    std::vector<OutlineEntry> outline_;
-    std::optional<std::string> current_;
-    std::vector<std::string> breadcrumb_;
-    Gtk::Button back_;
-    Gtk::MenuButton crumb_;
-    Gtk::Box crumb_content_{Gtk::Orientation::HORIZONTAL, 0};
-    Gtk::Label crumb_label_;
-    Gtk::Image crumb_icon_;
-    Gtk::Button forward_;
-    int fitted_width_ = -1;
-    sigc::connection refit_;
+  Actions actions_;
+  std::vector<OutlineEntry> outline_;
+  std::optional<std::string> current_;
+  std::vector<std::string> breadcrumb_;
+  Gtk::Button back_;
+  Gtk::MenuButton crumb_;
+  Gtk::Box crumb_content_{Gtk::Orientation::HORIZONTAL, 0};
+  Gtk::Label crumb_label_;
+  Gtk::Image crumb_icon_;
+  Gtk::Button forward_;
+  int fitted_width_ = -1;
+  sigc::connection refit_;
 };
 
 }  // namespace quarnel::app

@@ -19,47 +19,47 @@
 namespace quarnel::app {
 
 class OutlineSidebarView : public Gtk::Box {
-public:
-    struct Sources {
-        const Observable<std::vector<OutlineEntry>>& outline;
-        const Observable<std::optional<std::string>>& current_section;
-        // Taken up and cleared by the view, also when it comes up.
-        Observable<std::optional<int>>& level_request;
-        std::function<void(const std::string& anchor)> jump;  // records Back
-        std::function<void()> on_select;
-    };
-    explicit OutlineSidebarView(Sources sources);
+ public:
+  struct Sources {
+    const Observable<std::vector<OutlineEntry>>& outline;
+    const Observable<std::optional<std::string>>& current_section;
+    // Taken up and cleared by the view, also when it comes up.
+    Observable<std::optional<int>>& level_request;
+    std::function<void(const std::string& anchor)> jump;  // records Back
+    std::function<void()> on_select;
+  };
+  explicit OutlineSidebarView(Sources sources);
 
-    // "Up to Level n" of the menu; 0 shows all levels.
-    void show_levels(int level);
-    // For tests: the rows shown, indented by depth, the selected one marked with "*".
-    std::vector<std::string> visible_rows() const;
-    const OutlineCollapse& collapse() const { return collapse_; }
-    // A pick of the visible row at `position`.
-    void pick(int position);
+  // "Up to Level n" of the menu; 0 shows all levels.
+  void show_levels(int level);
+  // For tests: the rows shown, indented by depth, the selected one marked with "*".
+  std::vector<std::string> visible_rows() const;
+  const OutlineCollapse& collapse() const { return collapse_; }
+  // A pick of the visible row at `position`.
+  void pick(int position);
 
-private:
-    void rebuild();
-    void add_rows(const std::vector<OutlineNode>& nodes, int depth);
-    void select_current(bool scroll);
-    void take_request();
+ private:
+  void rebuild();
+  void add_rows(const std::vector<OutlineNode>& nodes, int depth);
+  void select_current(bool scroll);
+  void take_request();
 
-    Sources s_;
-    OutlineCollapse collapse_;
-    Gtk::Widget* placeholder_ = nullptr;
-    Gtk::ScrolledWindow scroller_;
-    Gtk::ListBox list_;
-    Gtk::Box bar_{Gtk::Orientation::HORIZONTAL, 0};
-    Gtk::MenuButton levels_;
-    struct Row {
-        std::string id;
-        std::string title;
-        int depth = 0;
-        Gtk::ListBoxRow* widget = nullptr;
-    };
-    std::vector<Row> rows_;
-    bool syncing_ = false;
-    std::vector<Subscription> subscriptions_;
+  Sources s_;
+  OutlineCollapse collapse_;
+  Gtk::Widget* placeholder_ = nullptr;
+  Gtk::ScrolledWindow scroller_;
+  Gtk::ListBox list_;
+  Gtk::Box bar_{Gtk::Orientation::HORIZONTAL, 0};
+  Gtk::MenuButton levels_;
+  struct Row {
+    std::string id;
+    std::string title;
+    int depth = 0;
+    Gtk::ListBoxRow* widget = nullptr;
+  };
+  std::vector<Row> rows_;
+  bool syncing_ = false;
+  std::vector<Subscription> subscriptions_;
 };
 
 }  // namespace quarnel::app

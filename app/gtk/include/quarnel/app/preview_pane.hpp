@@ -31,61 +31,62 @@ struct PreviewEnvironment;
 struct UnreadRanges;
 
 class PreviewPane {
-public:
-    // `behaviour` and `reader` must outlive the pane. `granted_folders` answers which
-    // folders the page may read beyond the document's own (none when empty).
-    PreviewPane(Executor& main, BackgroundPool& pool, std::shared_ptr<PreviewController> controller,
-                PreviewBehaviour& behaviour, PreviewReader& reader,
-                std::function<std::vector<Url>()> granted_folders = {});
-    ~PreviewPane();
-    PreviewPane(const PreviewPane&) = delete;
-    PreviewPane& operator=(const PreviewPane&) = delete;
+ public:
+  // `behaviour` and `reader` must outlive the pane. `granted_folders` answers which
+  // folders the page may read beyond the document's own (none when empty).
+  PreviewPane(Executor& main, BackgroundPool& pool, std::shared_ptr<PreviewController> controller,
+              PreviewBehaviour& behaviour, PreviewReader& reader,
+              std::function<std::vector<Url>()> granted_folders = {});
+  ~PreviewPane();
+  PreviewPane(const PreviewPane&) = delete;
+  PreviewPane& operator=(const PreviewPane&) = delete;
 
-    Gtk::Widget& widget();
-    WebKitWebView* web_view() const;
+  Gtk::Widget& widget();
+  WebKitWebView* web_view() const;
 
-    // A new rendering; the page marks the blocks in `changes`.
-    void show(const std::string& html, const std::vector<BlockChange>& changes, const std::optional<UnreadRanges>& unread);
+  // A new rendering; the page marks the blocks in `changes`.
+  void show(const std::string& html, const std::vector<BlockChange>& changes,
+            const std::optional<UnreadRanges>& unread);
 
-    // Called after each rendering the page has taken.
-    std::function<void()> applied;
-    // The number of remote images the page blocked, whenever it reports one.
-    std::function<void(std::int64_t)> remote_images_blocked;
-    // A web or mail link the page asked to open.
-    std::function<void(const std::string& url)> open_link;
+  // Called after each rendering the page has taken.
+  std::function<void()> applied;
+  // The number of remote images the page blocked, whenever it reports one.
+  std::function<void(std::int64_t)> remote_images_blocked;
+  // A web or mail link the page asked to open.
+  std::function<void(const std::string& url)> open_link;
 
-    // Runs a function body in the page (it may return a promise) and hands its JSON result,
-    // or the error text, back.
-    void run_script(const std::string& script, std::function<void(bool ok, std::string json)> done);
-    void terminate_web_process();
+  // Runs a function body in the page (it may return a promise) and hands its JSON result,
+  // or the error text, back.
+  void run_script(const std::string& script, std::function<void(bool ok, std::string json)> done);
+  void terminate_web_process();
 
-    // A sideways swipe belongs to the page while it shows a diagram enlarged or the
-    // pointer is over something that scrolls sideways.
-    bool page_takes_sideways() const;
+  // A sideways swipe belongs to the page while it shows a diagram enlarged or the
+  // pointer is over something that scrolls sideways.
+  bool page_takes_sideways() const;
 
-    // What the last context menu held, item titles in order ("-" for a separator).
-    const std::vector<std::string>& last_context_menu() const { return last_menu_; }
-    int context_menus() const { return context_menus_; }
+  // What the last context menu held, item titles in order ("-" for a separator).
+  const std::vector<std::string>& last_context_menu() const { return last_menu_; }
+  int context_menus() const { return context_menus_; }
 
-private:
-    static int on_context_menu(WebKitWebView*, void* menu, void* hit, void* self);
-    // False when the pane went away meanwhile or the page sent no target in time.
-    bool await_context_target();
-    void print();
-    // The page's message normally comes within milliseconds; a second covers a page busy
-    // applying a long render, after which the menu is made without the page's items.
-    static constexpr std::int64_t kContextTargetWaitUs = 1'000'000;
+ private:
+  static int on_context_menu(WebKitWebView*, void* menu, void* hit, void* self);
+  // False when the pane went away meanwhile or the page sent no target in time.
+  bool await_context_target();
+  void print();
+  // The page's message normally comes within milliseconds; a second covers a page busy
+  // applying a long render, after which the menu is made without the page's items.
+  static constexpr std::int64_t kContextTargetWaitUs = 1'000'000;
 
-    std::shared_ptr<PreviewController> controller_;
-    PreviewReader& reader_;
-    std::unique_ptr<ControllerPort> port_;
-    std::unique_ptr<PreviewEnvironment> environment_;
-    std::unique_ptr<PreviewWebView> web_;
-    Gtk::Widget* wrapper_ = nullptr;
-    std::vector<std::string> last_menu_;
-    int context_menus_ = 0;
-    std::uint64_t menu_targets_seen_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::shared_ptr<PreviewController> controller_;
+  PreviewReader& reader_;
+  std::unique_ptr<ControllerPort> port_;
+  std::unique_ptr<PreviewEnvironment> environment_;
+  std::unique_ptr<PreviewWebView> web_;
+  Gtk::Widget* wrapper_ = nullptr;
+  std::vector<std::string> last_menu_;
+  int context_menus_ = 0;
+  std::uint64_t menu_targets_seen_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quarnel::app

@@ -9,26 +9,26 @@
 namespace quarnel::app {
 
 class NoThemes final : public ThemeCatalog {
-public:
-    std::optional<ThemeSummary> summary(const std::string&) const override { return std::nullopt; }
-    bool contains(const std::string&) const override { return false; }
-    std::optional<std::string> css(const std::string&) const override { return std::nullopt; }
+ public:
+  std::optional<ThemeSummary> summary(const std::string&) const override { return std::nullopt; }
+  bool contains(const std::string&) const override { return false; }
+  std::optional<std::string> css(const std::string&) const override { return std::nullopt; }
 };
 
 // GTK 4 publishes no accent colour; light and dark come to each page from the style manager.
 class GtkPreviewDesktop final : public PreviewDesktop {
-public:
-    const SystemAppearance& appearance() const override { return accent_; }
+ public:
+  const SystemAppearance& appearance() const override { return accent_; }
 
-private:
-    NoSystemAccent accent_;
+ private:
+  NoSystemAccent accent_;
 };
 
 class SilentReader final : public PreviewReader {
-public:
-    void start(DocumentSession&, std::uint64_t, std::optional<std::uint64_t>) override {}
-    void stop() override {}
-    bool is_reading(const PreviewHandle&) const override { return false; }
+ public:
+  void start(DocumentSession&, std::uint64_t, std::optional<std::uint64_t>) override {}
+  void stop() override {}
+  bool is_reading(const PreviewHandle&) const override { return false; }
 };
 
 }  // namespace quarnel::app

@@ -9,17 +9,18 @@
 namespace quarnel::app {
 
 struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 
-    // Through links, as the document is read; nothing when the path cannot be inspected.
-    static std::optional<FileIdentity> of(const std::string& path);
+  // Through links, as the document is read; nothing when the path cannot be inspected.
+  static std::optional<FileIdentity> of(const std::string& path);
 };
 
 // The new path of the file that lived at `old_path`, or nothing while the old name still
 // exists, when no other entry of the folder is that file, or when the folder cannot be read.
 // Reads the folder: call it off the main loop.
-std::optional<std::string> renamed_within_folder(const std::string& old_path, const FileIdentity& identity);
+std::optional<std::string> renamed_within_folder(const std::string& old_path,
+                                                 const FileIdentity& identity);
 
 }  // namespace quarnel::app

@@ -22,18 +22,18 @@ class ReadingHistoryStore;
 class SystemAppearance;
 
 struct SettingsServices {
-    DefaultsStore& defaults;
-    ThemeLibrary& themes;
-    const installed_fonts::Listing& fonts;
-    CoreApi& core;
-    const SystemAppearance& system;
-    ReadingHistoryStore* history = nullptr;
-    FolderAccess* folder_access = nullptr;
-    std::string app_id = "studio.quarnel.Studio";
-    std::string app_name = "Quarnel Studio";
-    std::function<void(const std::string& folder)> open_folder = {};
-    std::function<void(const std::string& file)> reveal = {};
-    std::function<void(const std::string& url)> open_url = {};
+  DefaultsStore& defaults;
+  ThemeLibrary& themes;
+  const installed_fonts::Listing& fonts;
+  CoreApi& core;
+  const SystemAppearance& system;
+  ReadingHistoryStore* history = nullptr;
+  FolderAccess* folder_access = nullptr;
+  std::string app_id = "studio.quarnel.Studio";
+  std::string app_name = "Quarnel Studio";
+  std::function<void(const std::string& folder)> open_folder = {};
+  std::function<void(const std::string& file)> reveal = {};
+  std::function<void(const std::string& url)> open_url = {};
 };
 
 namespace settings_window {
@@ -47,30 +47,30 @@ GtkWidget* primary_menu_button();
 }  // namespace settings_window
 
 class SettingsWindow {
-public:
-    explicit SettingsWindow(SettingsServices services, GtkApplication* app = nullptr);
-    ~SettingsWindow();
-    SettingsWindow(const SettingsWindow&) = delete;
-    SettingsWindow& operator=(const SettingsWindow&) = delete;
+ public:
+  explicit SettingsWindow(SettingsServices services, GtkApplication* app = nullptr);
+  ~SettingsWindow();
+  SettingsWindow(const SettingsWindow&) = delete;
+  SettingsWindow& operator=(const SettingsWindow&) = delete;
 
-    GtkWindow* window() const;
-    void present();
+  GtkWindow* window() const;
+  void present();
 
-    // For tests and the test interface: the first row with this title on a pane
-    // ("general", "reading", "live"), or null.
-    GtkWidget* row(const std::string& pane, const std::string& title) const;
-    GtkWidget* pane(const std::string& name) const;
-    // For the test interface: the shown rows of a pane (title, kind, items and selection or
-    // switch state) and its shown texts, as JSON; "null" for an unknown pane.
-    std::string describe_json(const std::string& pane) const;
-    // Picks the combo item with this label, or sets a switch row ("true", "false"), as the
-    // reader would; false when no such row or item is shown.
-    bool choose(const std::string& pane, const std::string& title, const std::string& value);
+  // For tests and the test interface: the first row with this title on a pane
+  // ("general", "reading", "live"), or null.
+  GtkWidget* row(const std::string& pane, const std::string& title) const;
+  GtkWidget* pane(const std::string& name) const;
+  // For the test interface: the shown rows of a pane (title, kind, items and selection or
+  // switch state) and its shown texts, as JSON; "null" for an unknown pane.
+  std::string describe_json(const std::string& pane) const;
+  // Picks the combo item with this label, or sets a switch row ("true", "false"), as the
+  // reader would; false when no such row or item is shown.
+  bool choose(const std::string& pane, const std::string& title, const std::string& value);
 
-    struct Impl;
+  struct Impl;
 
-private:
-    std::unique_ptr<Impl> impl_;
+ private:
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace quarnel::app

@@ -22,58 +22,58 @@
 namespace quarnel::app {
 
 class ShareSheetView : public Gtk::Window {
-public:
-    struct Hooks {
-        std::function<void()> copy_short_request;
-        std::function<void()> reveal_notes_file;
-        std::function<void()> set_up_agent;  // empty: the menu has no "Set Up an Agent…"
-        // The e-mail route; empty uses the portal, then a mailto: link.
-        std::function<void(const std::string& body)> email;
-        // Where "Save as File…" writes; empty asks with the save panel.
-        std::function<void(const std::string& name, const std::string& text)> save;
-        std::function<void()> done;
-    };
-    // `services.copy_*` may be left empty: the pasteboard then takes the copies.
-    ShareSheetView(ShareReviewModel::Services services, Pasteboard& pasteboard, Hooks hooks);
-    ~ShareSheetView() override;
+ public:
+  struct Hooks {
+    std::function<void()> copy_short_request;
+    std::function<void()> reveal_notes_file;
+    std::function<void()> set_up_agent;  // empty: the menu has no "Set Up an Agent…"
+    // The e-mail route; empty uses the portal, then a mailto: link.
+    std::function<void(const std::string& body)> email;
+    // Where "Save as File…" writes; empty asks with the save panel.
+    std::function<void(const std::string& name, const std::string& text)> save;
+    std::function<void()> done;
+  };
+  // `services.copy_*` may be left empty: the pasteboard then takes the copies.
+  ShareSheetView(ShareReviewModel::Services services, Pasteboard& pasteboard, Hooks hooks);
+  ~ShareSheetView() override;
 
-    ShareReviewModel& model() { return *model_; }
-    Gtk::Button& copy_button() { return copy_; }
-    Gtk::Button& email_button() { return email_; }
-    Gtk::Button& save_button() { return save_; }
-    const Gtk::Label& preview_label() const { return preview_; }
-    Gtk::Widget& scope_picker() { return scope_; }
-    std::size_t more_items() const;
-    void press_save();
-    void press_email();
+  ShareReviewModel& model() { return *model_; }
+  Gtk::Button& copy_button() { return copy_; }
+  Gtk::Button& email_button() { return email_; }
+  Gtk::Button& save_button() { return save_; }
+  const Gtk::Label& preview_label() const { return preview_; }
+  Gtk::Widget& scope_picker() { return scope_; }
+  std::size_t more_items() const;
+  void press_save();
+  void press_email();
 
-    // Writes the text as UTF-8, as it is, replacing the file in one step.
-    static bool write_review_file(const std::string& path, const std::string& text);
-    // The e-mail portal, else a mailto: link with the text as body.
-    static void compose_email(Gtk::Window* parent, const std::string& body);
+  // Writes the text as UTF-8, as it is, replacing the file in one step.
+  static bool write_review_file(const std::string& path, const std::string& text);
+  // The e-mail portal, else a mailto: link with the text as body.
+  static void compose_email(Gtk::Window* parent, const std::string& body);
 
-private:
-    void show_state();
+ private:
+  void show_state();
 
-    std::unique_ptr<ShareReviewModel> model_;
-    Hooks hooks_;
-    bool syncing_ = false;
-    Gtk::Box box_{Gtk::Orientation::VERTICAL, 12};
-    Gtk::Label title_{kShareTitle};
-    Gtk::Box audience_{Gtk::Orientation::HORIZONTAL, 0};
-    Gtk::ToggleButton agent_{"For an Agent"}, message_{"Message"}, report_{"Report"};
-    Gtk::Box scope_{Gtk::Orientation::HORIZONTAL, 0};
-    Gtk::ToggleButton open_notes_{"Open notes"}, all_notes_{"All notes"};
-    Gtk::ScrolledWindow scroller_;
-    Gtk::Label preview_;
-    Gtk::Box actions_{Gtk::Orientation::HORIZONTAL, 6};
-    Gtk::MenuButton more_;
-    Gtk::Label copied_{kShareCopied};
-    Gtk::Button save_{"Save as File\u2026"};
-    Gtk::Button email_{"E-mail\u2026"};
-    Gtk::Button copy_{"Copy"};
-    Gtk::Button done_{"Done"};
-    std::vector<Subscription> observers_;
+  std::unique_ptr<ShareReviewModel> model_;
+  Hooks hooks_;
+  bool syncing_ = false;
+  Gtk::Box box_{Gtk::Orientation::VERTICAL, 12};
+  Gtk::Label title_{kShareTitle};
+  Gtk::Box audience_{Gtk::Orientation::HORIZONTAL, 0};
+  Gtk::ToggleButton agent_{"For an Agent"}, message_{"Message"}, report_{"Report"};
+  Gtk::Box scope_{Gtk::Orientation::HORIZONTAL, 0};
+  Gtk::ToggleButton open_notes_{"Open notes"}, all_notes_{"All notes"};
+  Gtk::ScrolledWindow scroller_;
+  Gtk::Label preview_;
+  Gtk::Box actions_{Gtk::Orientation::HORIZONTAL, 6};
+  Gtk::MenuButton more_;
+  Gtk::Label copied_{kShareCopied};
+  Gtk::Button save_{"Save as File\u2026"};
+  Gtk::Button email_{"E-mail\u2026"};
+  Gtk::Button copy_{"Copy"};
+  Gtk::Button done_{"Done"};
+  std::vector<Subscription> observers_;
 };
 
 }  // namespace quarnel::app

@@ -16,28 +16,28 @@
 namespace quarnel::app {
 
 class StatusBarView : public Gtk::Box {
-public:
-    StatusBarView();
-    void show_status(std::uint64_t words, const std::optional<DocumentStatus>& status);
+ public:
+  StatusBarView();
+  void show_status(std::uint64_t words, const std::optional<DocumentStatus>& status);
 
-    // For the test interface.
-    const Gtk::Label& branch_label() const { return branch_; }
+  // For the test interface.
+  const Gtk::Label& branch_label() const { return branch_; }
 
-private:
-    void fill_details(const DocumentStatus& status);
+ private:
+  void fill_details(const DocumentStatus& status);
 
-    Gtk::Label words_;
-    Gtk::Label reading_;
-    Gtk::MenuButton project_;
-    Gtk::Box project_content_{Gtk::Orientation::HORIZONTAL, 4};
-    Gtk::Image drift_icon_;
-    Gtk::Label project_label_;
-    Gtk::Popover details_;
-    Gtk::Box details_box_{Gtk::Orientation::VERTICAL, 6};
-    Gtk::Label branch_dot_{"\u00B7"};
-    Gtk::Box branch_box_{Gtk::Orientation::HORIZONTAL, 4};
-    Gtk::Image branch_icon_;
-    Gtk::Label branch_;
+  Gtk::Label words_;
+  Gtk::Label reading_;
+  Gtk::MenuButton project_;
+  Gtk::Box project_content_{Gtk::Orientation::HORIZONTAL, 4};
+  Gtk::Image drift_icon_;
+  Gtk::Label project_label_;
+  Gtk::Popover details_;
+  Gtk::Box details_box_{Gtk::Orientation::VERTICAL, 6};
+  Gtk::Label branch_dot_{"\u00B7"};
+  Gtk::Box branch_box_{Gtk::Orientation::HORIZONTAL, 4};
+  Gtk::Image branch_icon_;
+  Gtk::Label branch_;
 };
 
 }  // namespace quarnel::app

@@ -19,8 +19,8 @@
 namespace quarnel::app {
 
 struct SwatchColour {
-    double r = 0, g = 0, b = 0, a = 1;
-    friend bool operator==(const SwatchColour&, const SwatchColour&) = default;
+  double r = 0, g = 0, b = 0, a = 1;
+  friend bool operator==(const SwatchColour&, const SwatchColour&) = default;
 };
 
 // "#abc", "abc", "#aabbcc" and "#aabbcc80"; none for other lengths or non-hex digits.
@@ -37,28 +37,28 @@ inline constexpr const char* kAutoFallbackIcon = "preferences-desktop-appearance
 }  // namespace swatch
 
 class SwatchCache {
-public:
-    explicit SwatchCache(const SystemAppearance& system) : system_(system) {}
+ public:
+  explicit SwatchCache(const SystemAppearance& system) : system_(system) {}
 
-    // The theme's swatch, or none when it cannot be drawn.
-    Cairo::RefPtr<Cairo::ImageSurface> image(const ThemeSummary& theme);
-    // The split swatch, or none when a theme is missing or the drawing fails.
-    Cairo::RefPtr<Cairo::ImageSurface> auto_image(const std::optional<ThemeSummary>& light,
-                                                  const std::optional<ThemeSummary>& dark);
+  // The theme's swatch, or none when it cannot be drawn.
+  Cairo::RefPtr<Cairo::ImageSurface> image(const ThemeSummary& theme);
+  // The split swatch, or none when a theme is missing or the drawing fails.
+  Cairo::RefPtr<Cairo::ImageSurface> auto_image(const std::optional<ThemeSummary>& light,
+                                                const std::optional<ThemeSummary>& dark);
 
-    // What a swatch shows; a system-accent theme's key carries the resolved accent.
-    std::string key(const ThemeSummary& theme) const;
-    std::size_t size() const { return cache_.size(); }
+  // What a swatch shows; a system-accent theme's key carries the resolved accent.
+  std::string key(const ThemeSummary& theme) const;
+  std::size_t size() const { return cache_.size(); }
 
-private:
-    Cairo::RefPtr<Cairo::ImageSurface> cached(const ThemeSummary& left, const ThemeSummary* right);
-    std::string accent_text(const ThemeSummary& theme) const;
-    SwatchColour accent(const ThemeSummary& theme) const;
-    void paint(const Cairo::RefPtr<Cairo::Context>& cr, const ThemeSummary& theme, double x, double y, double w,
-               double h) const;
+ private:
+  Cairo::RefPtr<Cairo::ImageSurface> cached(const ThemeSummary& left, const ThemeSummary* right);
+  std::string accent_text(const ThemeSummary& theme) const;
+  SwatchColour accent(const ThemeSummary& theme) const;
+  void paint(const Cairo::RefPtr<Cairo::Context>& cr, const ThemeSummary& theme, double x, double y,
+             double w, double h) const;
 
-    const SystemAppearance& system_;
-    std::map<std::string, Cairo::RefPtr<Cairo::ImageSurface>> cache_;
+  const SystemAppearance& system_;
+  std::map<std::string, Cairo::RefPtr<Cairo::ImageSurface>> cache_;
 };
 
 // The surface as a texture a Gtk::Picture can show.

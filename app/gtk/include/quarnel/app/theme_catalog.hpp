@@ -10,15 +10,17 @@ namespace quarnel::app {
 
 // Previews re-read themes when the library's folder changes.
 class LibraryThemeCatalog final : public ThemeCatalog {
-public:
-    explicit LibraryThemeCatalog(ThemeLibrary& library);
-    std::optional<ThemeSummary> summary(const std::string& id) const override { return library_.summary(id); }
-    bool contains(const std::string& id) const override { return library_.contains(id); }
-    std::optional<std::string> css(const std::string& id) const override { return library_.css(id); }
+ public:
+  explicit LibraryThemeCatalog(ThemeLibrary& library);
+  std::optional<ThemeSummary> summary(const std::string& id) const override {
+    return library_.summary(id);
+  }
+  bool contains(const std::string& id) const override { return library_.contains(id); }
+  std::optional<std::string> css(const std::string& id) const override { return library_.css(id); }
 
-private:
-    ThemeLibrary& library_;
-    Subscription forward_;
+ private:
+  ThemeLibrary& library_;
+  Subscription forward_;
 };
 
 // The library's folder watch over the app's recursive watcher, limited to the folder itself.

@@ -14,8 +14,8 @@
 namespace quarnel::app {
 
 struct DateStyle {
-    std::string locale;     // empty: the user's
-    std::string time_zone;  // empty: the system's
+  std::string locale;     // empty: the user's
+  std::string time_zone;  // empty: the system's
 };
 
 // --- the changes tab ---
@@ -51,21 +51,23 @@ inline constexpr const char* kMarkSeen = "Mark Seen";
 inline constexpr const char* kSomeChangesNotListed = "Some changes may not be listed";
 // "What's New since Jan 5, 2026, 3:07 PM", hedged with "about" unless the list starts exactly
 // at its baseline; nothing after "since" without a date. A remote copy's commits follow it.
-std::string whats_new_title(bool since_exact, std::optional<std::uint64_t> since, const std::optional<CopyWhatsNew>& copy,
-                            const DateStyle& style = {});
+std::string whats_new_title(bool since_exact, std::optional<std::uint64_t> since,
+                            const std::optional<CopyWhatsNew>& copy, const DateStyle& style = {});
 // The lines under the rows: how many more changed, and whether the copy's list was cut.
-std::vector<std::string> whats_new_footer(const FolderChanges& changes, const std::optional<CopyWhatsNew>& copy);
+std::vector<std::string> whats_new_footer(const FolderChanges& changes,
+                                          const std::optional<CopyWhatsNew>& copy);
 
 struct WhatsNewRowText {
-    std::string title;
-    std::string subtitle;    // the detail, then the date when there is one
-    std::string accessible;  // the row's one label
-    std::string symbol;
-    bool opens = true;  // a removed document is shown, not opened
-    friend bool operator==(const WhatsNewRowText&, const WhatsNewRowText&) = default;
+  std::string title;
+  std::string subtitle;    // the detail, then the date when there is one
+  std::string accessible;  // the row's one label
+  std::string symbol;
+  bool opens = true;  // a removed document is shown, not opened
+  friend bool operator==(const WhatsNewRowText&, const WhatsNewRowText&) = default;
 };
 // `tree_title` is the title the folder's tree gives the document; none: its path.
-WhatsNewRowText whats_new_row(const ChangedDocument& document, const std::optional<std::string>& tree_title,
+WhatsNewRowText whats_new_row(const ChangedDocument& document,
+                              const std::optional<std::string>& tree_title,
                               const DateStyle& style = {});
 
 }  // namespace quarnel::app

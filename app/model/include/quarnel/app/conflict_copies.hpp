@@ -22,8 +22,8 @@ enum class SyncTool { syncthing, nextcloud, dropbox };
 std::optional<SyncTool> conflict_copy_of(std::string_view file_name, std::string_view candidate);
 
 struct ConflictCopy {
-    std::string path;
-    SyncTool tool = SyncTool::syncthing;
+  std::string path;
+  SyncTool tool = SyncTool::syncthing;
 };
 
 // More copies than this are left for a later write: each one is read in full.

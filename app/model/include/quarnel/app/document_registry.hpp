@@ -18,28 +18,28 @@
 namespace quarnel::app {
 
 class DocumentRegistry {
-public:
-    static constexpr std::size_t kMaxReplaced = 100;
+ public:
+  static constexpr std::size_t kMaxReplaced = 100;
 
-    void register_document(const Url& file, const std::shared_ptr<DocumentPreview>& controller);
-    void unregister(const DocumentPreview& controller);
-    // Moves the preview to the end of its file's list: it answers for the file now.
-    void activated(const DocumentPreview& controller);
+  void register_document(const Url& file, const std::shared_ptr<DocumentPreview>& controller);
+  void unregister(const DocumentPreview& controller);
+  // Moves the preview to the end of its file's list: it answers for the file now.
+  void activated(const DocumentPreview& controller);
 
-    std::shared_ptr<DocumentPreview> controller_for(const Url& file) const;
-    std::vector<std::shared_ptr<DocumentPreview>> controllers() const;
+  std::shared_ptr<DocumentPreview> controller_for(const Url& file) const;
+  std::vector<std::shared_ptr<DocumentPreview>> controllers() const;
 
-    // No way back forgets the file's entry.
-    void remember_replaced(const Url& file, std::optional<DocumentPlace> way_back);
-    std::optional<DocumentPlace> take_replaced(const Url& file);
+  // No way back forgets the file's entry.
+  void remember_replaced(const Url& file, std::optional<DocumentPlace> way_back);
+  std::optional<DocumentPlace> take_replaced(const Url& file);
 
-    // Links resolved, standardised, the path: a file reached through a link is the same file.
-    static std::string key(const Url& file);
+  // Links resolved, standardised, the path: a file reached through a link is the same file.
+  static std::string key(const Url& file);
 
-private:
-    void compact(const DocumentPreview* controller);
-    std::map<std::string, std::vector<std::weak_ptr<DocumentPreview>>> windows_;
-    std::map<std::string, DocumentPlace> replaced_;
+ private:
+  void compact(const DocumentPreview* controller);
+  std::map<std::string, std::vector<std::weak_ptr<DocumentPreview>>> windows_;
+  std::map<std::string, DocumentPlace> replaced_;
 };
 
 }  // namespace quarnel::app

@@ -20,37 +20,41 @@ class FolderWindowModel;
 class WarmWebViews;
 
 class DocumentSession : public std::enable_shared_from_this<DocumentSession> {
-public:
-    // A random version 4 UUID, as text.
-    using Id = std::string;
-    using ControllerFactory = std::function<std::shared_ptr<DocumentPreview>()>;
+ public:
+  // A random version 4 UUID, as text.
+  using Id = std::string;
+  using ControllerFactory = std::function<std::shared_ptr<DocumentPreview>()>;
 
-    // The controller comes first (from `make_controller`), then the model over it; the
-    // controller's session link points to the new session.
-    static std::shared_ptr<DocumentSession> create(DocumentServices& services, const ControllerFactory& make_controller,
-                                                   std::string text, std::optional<Url> file_url,
-                                                   ReadingHistoryAccess* history, DefaultsStore& defaults);
+  // The controller comes first (from `make_controller`), then the model over it; the
+  // controller's session link points to the new session.
+  static std::shared_ptr<DocumentSession> create(DocumentServices& services,
+                                                 const ControllerFactory& make_controller,
+                                                 std::string text, std::optional<Url> file_url,
+                                                 ReadingHistoryAccess* history,
+                                                 DefaultsStore& defaults);
 
-    const Id& id() const { return id_; }
-    const std::optional<Url>& file_url() const { return file_url_; }
-    const std::shared_ptr<DocumentPreview>& controller() const { return controller_; }
-    const std::shared_ptr<DocumentModel>& model() const { return model_; }
+  const Id& id() const { return id_; }
+  const std::optional<Url>& file_url() const { return file_url_; }
+  const std::shared_ptr<DocumentPreview>& controller() const { return controller_; }
+  const std::shared_ptr<DocumentModel>& model() const { return model_; }
 
-    // Every assignment notifies.
-    const Observable<std::weak_ptr<FolderWindowModel>, Notify::always>& folder() const { return folder_; }
-    void set_folder(std::weak_ptr<FolderWindowModel> folder) { folder_.set(std::move(folder)); }
-    // The same object again notifies nobody.
-    const Observable<std::shared_ptr<WarmWebViews>>& warm() const { return warm_; }
-    void set_warm(std::shared_ptr<WarmWebViews> warm) { warm_.set(std::move(warm)); }
+  // Every assignment notifies.
+  const Observable<std::weak_ptr<FolderWindowModel>, Notify::always>& folder() const {
+    return folder_;
+  }
+  void set_folder(std::weak_ptr<FolderWindowModel> folder) { folder_.set(std::move(folder)); }
+  // The same object again notifies nobody.
+  const Observable<std::shared_ptr<WarmWebViews>>& warm() const { return warm_; }
+  void set_warm(std::shared_ptr<WarmWebViews> warm) { warm_.set(std::move(warm)); }
 
-private:
-    DocumentSession() = default;
-    Id id_;
-    std::optional<Url> file_url_;
-    std::shared_ptr<DocumentPreview> controller_;
-    std::shared_ptr<DocumentModel> model_;
-    Observable<std::weak_ptr<FolderWindowModel>, Notify::always> folder_;
-    Observable<std::shared_ptr<WarmWebViews>> warm_;
+ private:
+  DocumentSession() = default;
+  Id id_;
+  std::optional<Url> file_url_;
+  std::shared_ptr<DocumentPreview> controller_;
+  std::shared_ptr<DocumentModel> model_;
+  Observable<std::weak_ptr<FolderWindowModel>, Notify::always> folder_;
+  Observable<std::shared_ptr<WarmWebViews>> warm_;
 };
 
 // A new random version 4 UUID in its text form.

@@ -11,10 +11,10 @@
 namespace quarnel::app::files_sidebar {
 
 struct Activation {
-    enum class Kind { none, open_in_place, open_in_tab, open_external };
-    Kind kind = Kind::none;
-    std::string target;  // the page's path, or the link's URL
-    friend bool operator==(const Activation&, const Activation&) = default;
+  enum class Kind { none, open_in_place, open_in_tab, open_external };
+  Kind kind = Kind::none;
+  std::string target;  // the page's path, or the link's URL
+  friend bool operator==(const Activation&, const Activation&) = default;
 };
 
 // Sections open nothing; a missing page or one without a path neither; a link opens only
@@ -32,6 +32,7 @@ enum class MainArea { tree, received_only, empty_folder };
 // A folder not read yet shows the (empty) tree, not the empty-folder message.
 MainArea main_area(const std::optional<WorkspaceTree>& tree, bool any_received);
 
-inline constexpr std::string_view empty_folder_title = "No Markdown or AsciiDoc files in this folder";
+inline constexpr std::string_view empty_folder_title =
+    "No Markdown or AsciiDoc files in this folder";
 
 }  // namespace quarnel::app::files_sidebar

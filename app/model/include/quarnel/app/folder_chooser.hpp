@@ -15,27 +15,27 @@ class FolderAccess;
 
 // Folders only, one at a time.
 struct FolderPanel {
-    std::optional<Url> start;
-    std::string prompt;  // the accepting button
-    std::string message;
-    bool can_create_folders = true;
-    friend bool operator==(const FolderPanel&, const FolderPanel&) = default;
+  std::optional<Url> start;
+  std::string prompt;  // the accepting button
+  std::string message;
+  bool can_create_folders = true;
+  friend bool operator==(const FolderPanel&, const FolderPanel&) = default;
 };
 
 class FolderChooser {
-public:
-    virtual ~FolderChooser() = default;
-    // `done` gets the chosen folder, or none when the panel was dismissed; it runs once.
-    virtual void choose(const FolderPanel& panel, std::function<void(std::optional<Url>)> done) = 0;
+ public:
+  virtual ~FolderChooser() = default;
+  // `done` gets the chosen folder, or none when the panel was dismissed; it runs once.
+  virtual void choose(const FolderPanel& panel, std::function<void(std::optional<Url>)> done) = 0;
 };
 
 enum class FolderAccessReason { document, sent_copies };
 
 struct FolderAccessOutcome {
-    enum class Kind { granted, not_covering, failed, cancelled };
-    Kind kind = Kind::cancelled;
-    std::string message;  // the grant's error, for `failed`
-    friend bool operator==(const FolderAccessOutcome&, const FolderAccessOutcome&) = default;
+  enum class Kind { granted, not_covering, failed, cancelled };
+  Kind kind = Kind::cancelled;
+  std::string message;  // the grant's error, for `failed`
+  friend bool operator==(const FolderAccessOutcome&, const FolderAccessOutcome&) = default;
 };
 
 FolderPanel folder_access_panel(const Url& suggested, FolderAccessReason reason);

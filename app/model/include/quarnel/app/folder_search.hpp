@@ -24,41 +24,42 @@ class SharedWorkspace;
 
 // Lives as long as its window, so the query and the answer survive switching tabs.
 struct FolderSearch {
-    Observable<std::string> query;
-    Observable<FindOptions> options;
-    Observable<std::optional<SearchResults>> results;
-    Observable<std::optional<std::string>> error;
+  Observable<std::string> query;
+  Observable<FindOptions> options;
+  Observable<std::optional<SearchResults>> results;
+  Observable<std::optional<std::string>> error;
 };
 
 // Runs while the search sidebar is on screen; destroying it drops any answer still to come.
 class FolderSearchRun {
-public:
-    using Search = std::function<void(const std::string& query, const FindOptions& options,
-                                      std::function<void(CoreResult<SearchResults>)> done)>;
-    static constexpr Duration kDebounce = std::chrono::milliseconds(150);
+ public:
+  using Search = std::function<void(const std::string& query, const FindOptions& options,
+                                    std::function<void(CoreResult<SearchResults>)> done)>;
+  static constexpr Duration kDebounce = std::chrono::milliseconds(150);
 
-    // `done` must be called on `main`.
-    FolderSearchRun(FolderSearch& model, const Observable<std::int64_t>& revision, Executor& main, Search search);
-    ~FolderSearchRun();
-    FolderSearchRun(const FolderSearchRun&) = delete;
-    FolderSearchRun& operator=(const FolderSearchRun&) = delete;
+  // `done` must be called on `main`.
+  FolderSearchRun(FolderSearch& model, const Observable<std::int64_t>& revision, Executor& main,
+                  Search search);
+  ~FolderSearchRun();
+  FolderSearchRun(const FolderSearchRun&) = delete;
+  FolderSearchRun& operator=(const FolderSearchRun&) = delete;
 
-    // The folder's shared workspace as the search; answers nothing once it is gone.
-    static Search through(const std::shared_ptr<SharedWorkspace>& shared);
+  // The folder's shared workspace as the search; answers nothing once it is gone.
+  static Search through(const std::shared_ptr<SharedWorkspace>& shared);
 
-private:
-    std::string key() const;
-    void changed();
-    void restart();
+ private:
+  std::string key() const;
+  void changed();
+  void restart();
 
-    FolderSearch& model_;
-    const Observable<std::int64_t>& revision_;
-    Executor& main_;
-    Search search_;
-    std::string key_;
-    std::shared_ptr<bool> live_;  // the current run's token; false once it is superseded
-    Registration wait_;
-    std::vector<Subscription> subscriptions_;
+  FolderSearch& model_;
+  const Observable<std::int64_t>& revision_;
+  Executor& main_;
+  Search search_;
+  std::string key_;
+  std::shared_ptr<bool> live_;  // the current run's token; false once it is superseded
+  Registration wait_;
+  std::vector<Subscription> subscriptions_;
 };
 
 namespace search_highlight {

@@ -20,54 +20,55 @@
 namespace quarnel::app {
 
 struct StepResult {
-    enum class Kind { failed, moved, first, last, unavailable, needs_access };
-    Kind kind = Kind::moved;
-    std::string failure;  // failed only
+  enum class Kind { failed, moved, first, last, unavailable, needs_access };
+  Kind kind = Kind::moved;
+  std::string failure;  // failed only
 
-    static StepResult failed(std::string message) { return {Kind::failed, std::move(message)}; }
-    static StepResult of(Kind kind) { return {kind, {}}; }
-    // What the reader is told; none for moved and needs_access.
-    std::optional<std::string> message() const;
-    friend bool operator==(const StepResult&, const StepResult&) = default;
+  static StepResult failed(std::string message) { return {Kind::failed, std::move(message)}; }
+  static StepResult of(Kind kind) { return {kind, {}}; }
+  // What the reader is told; none for moved and needs_access.
+  std::optional<std::string> message() const;
+  friend bool operator==(const StepResult&, const StepResult&) = default;
 };
 
 class DocumentSequence {
-public:
-    struct Target {
-        enum class Kind { page, end, failed, not_listed };
-        Kind kind = Kind::not_listed;
-        Url url = Url::file("");  // page only
-        StepResult end;           // end only: first or last
-        std::string failure;      // failed only
-        StepResult result() const;
-        friend bool operator==(const Target&, const Target&) = default;
-    };
-    struct Position {
-        std::size_t index = 0;  // from 1
-        std::size_t count = 0;
-        friend bool operator==(const Position&, const Position&) = default;
-    };
+ public:
+  struct Target {
+    enum class Kind { page, end, failed, not_listed };
+    Kind kind = Kind::not_listed;
+    Url url = Url::file("");  // page only
+    StepResult end;           // end only: first or last
+    std::string failure;      // failed only
+    StepResult result() const;
+    friend bool operator==(const Target&, const Target&) = default;
+  };
+  struct Position {
+    std::size_t index = 0;  // from 1
+    std::size_t count = 0;
+    friend bool operator==(const Position&, const Position&) = default;
+  };
 
-    // Pages that are not missing and have a path, in tree order; none without a tree.
-    explicit DocumentSequence(const std::optional<WorkspaceTree>& tree);
+  // Pages that are not missing and have a path, in tree order; none without a tree.
+  explicit DocumentSequence(const std::optional<WorkspaceTree>& tree);
 
-    const std::vector<std::string>& pages() const { return pages_; }
-    std::optional<std::size_t> index_of(const std::optional<Url>& url) const;
-    std::optional<Position> position_of(const std::optional<Url>& url) const;
-    // Held within the first and the last page; a step that cannot move is the end.
-    Target step(const std::optional<Url>& from, std::int64_t by) const;
-    std::optional<Url> next(const std::optional<Url>& after) const;
-    std::optional<Url> previous(const std::optional<Url>& before) const;
+  const std::vector<std::string>& pages() const { return pages_; }
+  std::optional<std::size_t> index_of(const std::optional<Url>& url) const;
+  std::optional<Position> position_of(const std::optional<Url>& url) const;
+  // Held within the first and the last page; a step that cannot move is the end.
+  Target step(const std::optional<Url>& from, std::int64_t by) const;
+  std::optional<Url> next(const std::optional<Url>& after) const;
+  std::optional<Url> previous(const std::optional<Url>& before) const;
 
-    // The core's neighbour of a document in its folder, asked off the main executor;
-    // `done` runs on `main`.
-    static void neighbour(CoreApi& core, const std::function<void(Priority, Job)>& off_main, Executor& main,
-                          const Url& document, std::int64_t by, std::function<void(Target)> done);
+  // The core's neighbour of a document in its folder, asked off the main executor;
+  // `done` runs on `main`.
+  static void neighbour(CoreApi& core, const std::function<void(Priority, Job)>& off_main,
+                        Executor& main, const Url& document, std::int64_t by,
+                        std::function<void(Target)> done);
 
-    friend bool operator==(const DocumentSequence&, const DocumentSequence&) = default;
+  friend bool operator==(const DocumentSequence&, const DocumentSequence&) = default;
 
-private:
-    std::vector<std::string> pages_;
+ private:
+  std::vector<std::string> pages_;
 };
 
 // The signed step of "next-document" and "prev-document" with a typed count (below 2 is
@@ -76,28 +77,29 @@ std::optional<std::int64_t> document_step(std::string_view command, std::int64_t
 
 // What a window must do after a step.
 struct StepDecision {
-    enum class Kind { done, needs_access, move };
-    Kind kind = Kind::done;
-    StepResult result;          // done
-    Url url = Url::file("");    // needs_access: the document; move: the neighbour
-    DocumentPlace back{Url::file(""), std::nullopt, false};  // move: the way back
-    friend bool operator==(const StepDecision&, const StepDecision&) = default;
+  enum class Kind { done, needs_access, move };
+  Kind kind = Kind::done;
+  StepResult result;        // done
+  Url url = Url::file("");  // needs_access: the document; move: the neighbour
+  DocumentPlace back{Url::file(""), std::nullopt, false};  // move: the way back
+  friend bool operator==(const StepDecision&, const StepDecision&) = default;
 };
 
 // A step asked for in a document window of its own.
 struct StepRequest {
-    std::int64_t count = 1;
-    std::optional<Url> document;
-    std::optional<std::string> document_path;  // the controller's, when no document is given
-    // Read when the neighbour is known.
-    std::function<std::optional<std::string>()> current_section;
-    // The app's own data folder: documents in it step only inside a remote mirror.
-    std::optional<Url> app_support;
-    std::function<bool(const Url&)> is_in_mirror;
-    // The granted folder covering a folder, if any.
-    std::function<std::optional<Url>(const Url&)> covering_folder;
-    // The neighbour query; the app passes DocumentSequence::neighbour.
-    std::function<void(const Url&, std::int64_t, std::function<void(DocumentSequence::Target)>)> neighbour;
+  std::int64_t count = 1;
+  std::optional<Url> document;
+  std::optional<std::string> document_path;  // the controller's, when no document is given
+  // Read when the neighbour is known.
+  std::function<std::optional<std::string>()> current_section;
+  // The app's own data folder: documents in it step only inside a remote mirror.
+  std::optional<Url> app_support;
+  std::function<bool(const Url&)> is_in_mirror;
+  // The granted folder covering a folder, if any.
+  std::function<std::optional<Url>(const Url&)> covering_folder;
+  // The neighbour query; the app passes DocumentSequence::neighbour.
+  std::function<void(const Url&, std::int64_t, std::function<void(DocumentSequence::Target)>)>
+      neighbour;
 };
 
 // `done` runs once, at once or after the neighbour query.

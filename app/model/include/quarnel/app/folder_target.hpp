@@ -18,29 +18,31 @@ namespace quarnel::app {
 std::string random_uuid();
 
 struct FolderTarget {
-    Url folder = Url::directory("/");
-    std::optional<Url> page;
-    // The window starts following the folder's newest document.
-    bool follow = false;
-    // Tells apart windows and tabs of one folder; an upper-case UUID.
-    std::string tab;
-    // A heading in `page`; a target without a page opens no anchor.
-    std::optional<std::string> anchor;
-    std::optional<CompareTarget> compare;
+  Url folder = Url::directory("/");
+  std::optional<Url> page;
+  // The window starts following the folder's newest document.
+  bool follow = false;
+  // Tells apart windows and tabs of one folder; an upper-case UUID.
+  std::string tab;
+  // A heading in `page`; a target without a page opens no anchor.
+  std::optional<std::string> anchor;
+  std::optional<CompareTarget> compare;
 
-    // A target with a new random tab.
-    static FolderTarget make(Url folder, std::optional<Url> page = std::nullopt, bool follow = false) {
-        return FolderTarget{std::move(folder), std::move(page), follow, random_uuid(), std::nullopt, std::nullopt};
-    }
+  // A target with a new random tab.
+  static FolderTarget make(Url folder, std::optional<Url> page = std::nullopt,
+                           bool follow = false) {
+    return FolderTarget{std::move(folder), std::move(page), follow,
+                        random_uuid(),     std::nullopt,    std::nullopt};
+  }
 
-    friend bool operator==(const FolderTarget&, const FolderTarget&) = default;
+  friend bool operator==(const FolderTarget&, const FolderTarget&) = default;
 };
 
 struct FolderTargetError {
-    enum class Kind { not_json, missing_key, wrong_kind, too_long };
-    Kind kind = Kind::not_json;
-    std::string message;
-    friend bool operator==(const FolderTargetError&, const FolderTargetError&) = default;
+  enum class Kind { not_json, missing_key, wrong_kind, too_long };
+  Kind kind = Kind::not_json;
+  std::string message;
+  friend bool operator==(const FolderTargetError&, const FolderTargetError&) = default;
 };
 
 // {"folder": URL, "page": URL (only when present), "follow": Boolean, "tab": UUID}, in
@@ -54,7 +56,7 @@ std::string url_text(const Url& url);
 std::optional<Url> url_from_text(std::string_view text);
 
 struct FolderTargetHash {
-    std::size_t operator()(const FolderTarget& target) const noexcept;
+  std::size_t operator()(const FolderTarget& target) const noexcept;
 };
 
 }  // namespace quarnel::app

@@ -10,19 +10,19 @@ namespace quarnel::app {
 enum class FolderContent { document, cant_open, gone, loading, cant_show, empty_folder };
 
 struct FolderContentState {
-    bool has_session = false;
-    bool has_error = false;  // the workspace could not be read
-    bool gone = false;       // the folder went away while shown
-    bool has_tree = false;
-    bool tree_empty = false;
-    bool page_error = false;
+  bool has_session = false;
+  bool has_error = false;  // the workspace could not be read
+  bool gone = false;       // the folder went away while shown
+  bool has_tree = false;
+  bool tree_empty = false;
+  bool page_error = false;
 };
 
 FolderContent folder_content(const FolderContentState& state);
 
 struct FolderPlaceholderText {
-    std::string title;
-    std::string icon;  // a symbolic icon name
+  std::string title;
+  std::string icon;  // a symbolic icon name
 };
 // None for the document and for loading, which shows a spinner.
 std::optional<FolderPlaceholderText> folder_placeholder(FolderContent content);

@@ -18,7 +18,8 @@
 namespace quarnel::app {
 
 inline constexpr const char* kNoIssuesTitle = "No Issues";
-inline constexpr const char* kIssuesLinksFooter = "Links and images aren't checked for GitHub and GitLab copies.";
+inline constexpr const char* kIssuesLinksFooter =
+    "Links and images aren't checked for GitHub and GitLab copies.";
 inline constexpr const char* kAddAllAsNotes = "Add All as Notes";
 inline constexpr const char* kAddAllHelp = "Adds a Fix note for each issue, for the agent";
 inline constexpr const char* kAddAllRefused = "Notes can't be saved here";
@@ -26,7 +27,8 @@ inline constexpr const char* kIssueRowHint = "Shows the line";
 inline constexpr const char* kFolderIssueRowHint = "Opens the page at the line";
 inline constexpr const char* kNoPageTitle = "No Page";
 inline constexpr const char* kNoPageDescription = "Choose a page to see its issues.";
-inline constexpr const char* kFolderNoIssues = "No document in this folder has issues qnstudio check would report.";
+inline constexpr const char* kFolderNoIssues =
+    "No document in this folder has issues qnstudio check would report.";
 inline constexpr const char* kFolderChecking = "Checking\u2026";
 
 // "line:column:code:message", the key of a row.
@@ -50,26 +52,27 @@ std::string folder_issue_spoken(const FileIssues& file, const CheckIssue& issue)
 // The notice line of the page tab. Adds run side by side; each clears, four seconds after
 // it finished, the notice it set when that is still shown.
 class IssueNotice {
-public:
-    static constexpr double kShownSeconds = 4;
-    using Add = std::function<void(std::vector<CheckIssue>, std::function<void(std::optional<std::uint32_t>)>)>;
+ public:
+  static constexpr double kShownSeconds = 4;
+  using Add = std::function<void(std::vector<CheckIssue>,
+                                 std::function<void(std::optional<std::uint32_t>)>)>;
 
-    explicit IssueNotice(Executor& main) : main_(main) {}
-    const Observable<std::optional<std::string>>& notice() const { return notice_; }
-    // Hands the issues to `add`; its count becomes the notice, none leaves it as it is.
-    void save(std::vector<CheckIssue> issues, const Add& add);
-    void finished(std::optional<std::uint32_t> count);
+  explicit IssueNotice(Executor& main) : main_(main) {}
+  const Observable<std::optional<std::string>>& notice() const { return notice_; }
+  // Hands the issues to `add`; its count becomes the notice, none leaves it as it is.
+  void save(std::vector<CheckIssue> issues, const Add& add);
+  void finished(std::optional<std::uint32_t> count);
 
-private:
-    Executor& main_;
-    Observable<std::optional<std::string>> notice_;
-    // A later add does not cancel an earlier add's clear-down.
-    struct Clear {
-        std::shared_ptr<bool> fired;
-        Registration timer;
-    };
-    std::vector<Clear> clears_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+ private:
+  Executor& main_;
+  Observable<std::optional<std::string>> notice_;
+  // A later add does not cancel an earlier add's clear-down.
+  struct Clear {
+    std::shared_ptr<bool> fired;
+    Registration timer;
+  };
+  std::vector<Clear> clears_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quarnel::app

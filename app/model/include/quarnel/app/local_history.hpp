@@ -15,54 +15,58 @@ namespace quarnel::app {
 
 // The reading snapshot taken when the document was opened.
 class LastReadVersion final : public VersionSource {
-public:
-    std::optional<std::string> text;
-    std::optional<WallTime> viewed_at;
-    bool enabled = true;  // "showChangesSinceLastRead"
+ public:
+  std::optional<std::string> text;
+  std::optional<WallTime> viewed_at;
+  bool enabled = true;  // "showChangesSinceLastRead"
 
-    void version(const CompareTarget& target, const Url& file, std::function<void(Answer)> done) override;
-    std::vector<CompareTarget> targets(const Url& file) override;
+  void version(const CompareTarget& target, const Url& file,
+               std::function<void(Answer)> done) override;
+  std::vector<CompareTarget> targets(const Url& file) override;
 };
 
 // Older texts from the repository the document lies in. Holds no state of its own: every
 // question asks the core again, on the pool, and answers on the main executor.
 class GitVersions final : public VersionSource {
-public:
-    struct Services {
-        CoreApi& core;
-        BackgroundPool& pool;
-        Executor& main;
-        std::function<WallTime()> now;  // the clock `since` targets carry
-        DateSettings dates;
-    };
-    // The newest commits searched for a commit id's words.
-    static constexpr std::uint32_t kMatchLimit = 500;
+ public:
+  struct Services {
+    CoreApi& core;
+    BackgroundPool& pool;
+    Executor& main;
+    std::function<WallTime()> now;  // the clock `since` targets carry
+    DateSettings dates;
+  };
+  // The newest commits searched for a commit id's words.
+  static constexpr std::uint32_t kMatchLimit = 500;
 
-    explicit GitVersions(Services services) : s_(std::move(services)) {}
+  explicit GitVersions(Services services) : s_(std::move(services)) {}
 
-    void version(const CompareTarget& target, const Url& file, std::function<void(Answer)> done) override;
-    // A commit picked from the history is looked up in that list, when it holds the answer
-    // the newest `kMatchLimit` commits would give, rather than in the whole history again.
-    void version_picked(const CompareTarget& target, const Url& file, const PickedFrom& picked_from,
-                        std::function<void(Answer)> done) override;
-    // Asks the core on the calling thread; `list_targets` asks it on the pool.
-    std::vector<CompareTarget> targets(const Url& file) override;
-    void list_targets(const Url& file, std::function<void(std::vector<CompareTarget>)> done) override;
-    void history(const Url& file, std::int64_t limit, std::function<void(History)> done) override;
+  void version(const CompareTarget& target, const Url& file,
+               std::function<void(Answer)> done) override;
+  // A commit picked from the history is looked up in that list, when it holds the answer
+  // the newest `kMatchLimit` commits would give, rather than in the whole history again.
+  void version_picked(const CompareTarget& target, const Url& file, const PickedFrom& picked_from,
+                      std::function<void(Answer)> done) override;
+  // Asks the core on the calling thread; `list_targets` asks it on the pool.
+  std::vector<CompareTarget> targets(const Url& file) override;
+  void list_targets(const Url& file, std::function<void(std::vector<CompareTarget>)> done) override;
+  void history(const Url& file, std::int64_t limit, std::function<void(History)> done) override;
 
-    // The whole-second time the core is asked for as of a moment; none for a moment no
-    // 64-bit count of seconds holds.
-    static std::optional<std::int64_t> core_time(double moment);
-    // What a limit becomes for the core: 0 ... 4,294,967,295.
-    static std::uint32_t core_limit(std::int64_t limit);
-    // The question itself, on whatever thread calls it.
-    // `picked_from`: the document's commits newest first as `history` gave them, or none.
-    static Answer find_version(CoreApi& core, const CompareTarget& target, const std::string& path,
-                               const DateSettings& dates, const std::vector<FileCommit>* picked_from = nullptr);
-    static std::vector<CompareTarget> find_targets(CoreApi& core, const std::string& path, WallTime now);
+  // The whole-second time the core is asked for as of a moment; none for a moment no
+  // 64-bit count of seconds holds.
+  static std::optional<std::int64_t> core_time(double moment);
+  // What a limit becomes for the core: 0 ... 4,294,967,295.
+  static std::uint32_t core_limit(std::int64_t limit);
+  // The question itself, on whatever thread calls it.
+  // `picked_from`: the document's commits newest first as `history` gave them, or none.
+  static Answer find_version(CoreApi& core, const CompareTarget& target, const std::string& path,
+                             const DateSettings& dates,
+                             const std::vector<FileCommit>* picked_from = nullptr);
+  static std::vector<CompareTarget> find_targets(CoreApi& core, const std::string& path,
+                                                 WallTime now);
 
-private:
-    Services s_;
+ private:
+  Services s_;
 };
 
 }  // namespace quarnel::app

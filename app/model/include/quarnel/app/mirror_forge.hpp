@@ -21,90 +21,103 @@ namespace quarnel::app {
 
 // Why the service did not answer; `message` is what the reader is told.
 struct ForgeError {
-    enum class Kind { not_found, too_large, not_text, refused, rate_limited, network, server, unexpected };
-    Kind kind = Kind::unexpected;
-    std::string message;
-    friend bool operator==(const ForgeError&, const ForgeError&) = default;
+  enum class Kind {
+    not_found,
+    too_large,
+    not_text,
+    refused,
+    rate_limited,
+    network,
+    server,
+    unexpected
+  };
+  Kind kind = Kind::unexpected;
+  std::string message;
+  friend bool operator==(const ForgeError&, const ForgeError&) = default;
 };
 template <class T>
 using ForgeResult = std::expected<T, ForgeError>;
 
 // One commit of a file's history as the service lists it.
 struct ForgeHistoryEntry {
-    std::string id;  // the full commit id
-    std::string summary;
-    std::string author;
-    std::optional<WallTime> date;
-    std::vector<std::string> parents;
-    friend bool operator==(const ForgeHistoryEntry&, const ForgeHistoryEntry&) = default;
-    // As the history sheet lists commits: the short id is the first seven characters, the
-    // time whole seconds toward zero (0 without a date).
-    FileCommit file_commit() const;
+  std::string id;  // the full commit id
+  std::string summary;
+  std::string author;
+  std::optional<WallTime> date;
+  std::vector<std::string> parents;
+  friend bool operator==(const ForgeHistoryEntry&, const ForgeHistoryEntry&) = default;
+  // As the history sheet lists commits: the short id is the first seven characters, the
+  // time whole seconds toward zero (0 without a date).
+  FileCommit file_commit() const;
 };
 
 struct ForgeBranches {
-    std::vector<std::string> names;
-    std::optional<std::string> default_branch;
+  std::vector<std::string> names;
+  std::optional<std::string> default_branch;
 };
 
 // How a later commit of a request relates to one reviewed before.
 struct ReviewProgress {
-    enum class Kind { same, ahead, rewritten };
-    Kind kind = Kind::same;
-    std::int64_t commits = 0;  // for `ahead`
-    friend bool operator==(const ReviewProgress&, const ReviewProgress&) = default;
+  enum class Kind { same, ahead, rewritten };
+  Kind kind = Kind::same;
+  std::int64_t commits = 0;  // for `ahead`
+  friend bool operator==(const ReviewProgress&, const ReviewProgress&) = default;
 };
 
 struct ForgeChangedFile {
-    enum class Status { added, modified, renamed, removed };
-    std::string path;
-    std::optional<std::string> previous_path;
-    Status status = Status::modified;
+  enum class Status { added, modified, renamed, removed };
+  std::string path;
+  std::optional<std::string> previous_path;
+  Status status = Status::modified;
 };
 
 // The pull request (GitHub) or merge request (GitLab) a copy holds.
 struct RequestInfo {
-    std::int64_t number = 0;
-    std::string merge_base;
-    std::vector<ForgeChangedFile> files;
-    bool files_capped = false;  // the service listed only part of the changed files
-    std::string forge_name;     // "gitlab" or "github"
+  std::int64_t number = 0;
+  std::string merge_base;
+  std::vector<ForgeChangedFile> files;
+  bool files_capped = false;  // the service listed only part of the changed files
+  std::string forge_name;     // "gitlab" or "github"
 
-    bool is_gitlab() const { return forge_name == "gitlab"; }
-    std::string name() const;        // "PR #12", "MR !7"
-    std::string short_name() const;  // "#12", "!7"
-    // The first record at the path that the request does not remove.
-    const ForgeChangedFile* file(std::string_view path) const;
+  bool is_gitlab() const { return forge_name == "gitlab"; }
+  std::string name() const;        // "PR #12", "MR !7"
+  std::string short_name() const;  // "#12", "!7"
+  // The first record at the path that the request does not remove.
+  const ForgeChangedFile* file(std::string_view path) const;
 };
 
 // A local copy of a remote repository's folder or file, or of a request. Its files lie in
 // the folder "tree" under `root`, each at its path in the repository.
 struct MirrorCopy {
-    Url root = Url::directory("/");
-    std::string host;     // of the remote link
-    std::string project;  // of the remote link
-    std::string ref;      // the branch or tag the copy follows
-    std::string commit;   // the commit whose files the copy holds
-    std::optional<RequestInfo> request;
+  Url root = Url::directory("/");
+  std::string host;     // of the remote link
+  std::string project;  // of the remote link
+  std::string ref;      // the branch or tag the copy follows
+  std::string commit;   // the commit whose files the copy holds
+  std::optional<RequestInfo> request;
 };
 
 // The service's answers a comparison needs. Calls block and run off the main executor;
 // a client is made for one operation and may be used from any thread.
 class VersionForge {
-public:
-    virtual ~VersionForge() = default;
-    // The raw bytes of a file at a commit.
-    virtual ForgeResult<std::string> file(const std::string& commit, const std::string& path) = 0;
-    // The commits that touched the path, reachable from `from`, not later than `until`,
-    // newest first, at most `limit`.
-    virtual ForgeResult<std::vector<ForgeHistoryEntry>> history(const std::string& path, const std::string& from,
-                                                                std::optional<WallTime> until, std::int64_t limit) = 0;
-    // One page of that list: pages hold 100 entries and are numbered from 1.
-    virtual ForgeResult<std::vector<ForgeHistoryEntry>> history_page(const std::string& path, const std::string& from,
-                                                                     std::optional<WallTime> until, std::int64_t page) = 0;
-    virtual ForgeResult<ForgeBranches> branches() = 0;
-    virtual ForgeResult<std::string> merge_base(const std::string& a, const std::string& b) = 0;
-    virtual ForgeResult<ReviewProgress> progress(const std::string& from, const std::string& to) = 0;
+ public:
+  virtual ~VersionForge() = default;
+  // The raw bytes of a file at a commit.
+  virtual ForgeResult<std::string> file(const std::string& commit, const std::string& path) = 0;
+  // The commits that touched the path, reachable from `from`, not later than `until`,
+  // newest first, at most `limit`.
+  virtual ForgeResult<std::vector<ForgeHistoryEntry>> history(const std::string& path,
+                                                              const std::string& from,
+                                                              std::optional<WallTime> until,
+                                                              std::int64_t limit) = 0;
+  // One page of that list: pages hold 100 entries and are numbered from 1.
+  virtual ForgeResult<std::vector<ForgeHistoryEntry>> history_page(const std::string& path,
+                                                                   const std::string& from,
+                                                                   std::optional<WallTime> until,
+                                                                   std::int64_t page) = 0;
+  virtual ForgeResult<ForgeBranches> branches() = 0;
+  virtual ForgeResult<std::string> merge_base(const std::string& a, const std::string& b) = 0;
+  virtual ForgeResult<ReviewProgress> progress(const std::string& from, const std::string& to) = 0;
 };
 
 // Makes the client for a copy's remote link.

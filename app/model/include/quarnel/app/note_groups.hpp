@@ -16,9 +16,9 @@
 namespace quarnel::app {
 
 struct NoteActionInfo {
-    NoteAction action;
-    const char* title;
-    const char* symbol;  // the symbol name; the widgets map it to an icon
+  NoteAction action;
+  const char* title;
+  const char* symbol;  // the symbol name; the widgets map it to an icon
 };
 
 // The eight actions in their declaration order; position + 1 is an action's number.
@@ -32,9 +32,9 @@ inline constexpr const char* kGroupCantFind = "Can't Find";
 inline constexpr const char* kGroupDone = "Done";
 
 struct NoteGroup {
-    std::string title;
-    std::vector<Note> notes;
-    friend bool operator==(const NoteGroup&, const NoteGroup&) = default;
+  std::string title;
+  std::vector<Note> notes;
+  friend bool operator==(const NoteGroup&, const NoteGroup&) = default;
 };
 
 // The non-empty groups in their fixed order; within a group the notes keep their order.
@@ -44,25 +44,26 @@ std::vector<NoteGroup> note_groups(const std::vector<Note>& all);
 bool is_repository_note_id(std::string_view id);
 
 struct NoteRowText {
-    std::string title;
+  std::string title;
+  std::string symbol;
+  bool secondary_title = false;  // keep is drawn in the secondary colour, the rest in the accent
+  bool repository_badge = false;
+  std::string trailing;  // "Repository" with the badge, else the id
+  std::string trailing_help;
+  std::string quote;
+  std::optional<std::string> note;  // none when the note text is empty
+  struct Message {
     std::string symbol;
-    bool secondary_title = false;  // keep is drawn in the secondary colour, the rest in the accent
-    bool repository_badge = false;
-    std::string trailing;          // "Repository" with the badge, else the id
-    std::string trailing_help;
-    std::string quote;
-    std::optional<std::string> note;  // none when the note text is empty
-    struct Message {
-        std::string symbol;
-        std::string label;  // "Agent" or "You"
-        std::string text;
-        friend bool operator==(const Message&, const Message&) = default;
-    };
-    std::vector<Message> thread;
+    std::string label;  // "Agent" or "You"
+    std::string text;
+    friend bool operator==(const Message&, const Message&) = default;
+  };
+  std::vector<Message> thread;
 };
 NoteRowText note_row(const Note& note);
 
-inline constexpr const char* kNotesReadOnly = "This location is read-only; notes can't be saved here.";
+inline constexpr const char* kNotesReadOnly =
+    "This location is read-only; notes can't be saved here.";
 inline constexpr const char* kNotesRemoteReadOnly =
     "This copy's details can't be read, so notes can't be saved for it. Open it again from its link.";
 inline constexpr const char* kNotesEmptyTitle = "No Notes";
@@ -70,7 +71,8 @@ inline constexpr const char* kNotesEmptyHint =
     "Select text and press Shift+Ctrl+H, or Alt-click a paragraph, to leave a note for the agent.";
 inline constexpr const char* kInstructionPlaceholder = "Instruction for all notes (optional)";
 inline constexpr const char* kShareReviewButton = "Share Review\u2026";
-inline constexpr const char* kShareReviewHelp = "The notes for an agent, or as a message or report for a person";
+inline constexpr const char* kShareReviewHelp =
+    "The notes for an agent, or as a message or report for a person";
 
 // The read-only message of the moment.
 const char* notes_read_only_message(bool in_remote_mirror, bool has_notes_path);
@@ -78,40 +80,42 @@ const char* notes_read_only_message(bool in_remote_mirror, bool has_notes_path);
 std::string notes_empty_description(bool read_only, bool in_remote_mirror, bool has_notes_path);
 
 // A note the tab may show and reveal but not accept, reopen or delete.
-bool note_locked(const Note& note, bool notes_read_only, const std::set<std::string>& repository_ids);
+bool note_locked(const Note& note, bool notes_read_only,
+                 const std::set<std::string>& repository_ids);
 
 enum class NoteMenuCommand { accept, reopen, show, divider, remove };
 struct NoteMenuItem {
-    NoteMenuCommand command;
-    std::string title;
-    bool enabled = true;
-    bool destructive = false;
-    friend bool operator==(const NoteMenuItem&, const NoteMenuItem&) = default;
+  NoteMenuCommand command;
+  std::string title;
+  bool enabled = true;
+  bool destructive = false;
+  friend bool operator==(const NoteMenuItem&, const NoteMenuItem&) = default;
 };
 std::vector<NoteMenuItem> note_menu(const Note& note, bool locked);
 
 // The notes tab's own state: which note's reopen sheet is shown and the one follow-up text
 // of the whole tab, which a cancelled sheet keeps for the next.
 class NotesTabState {
-public:
-    const std::optional<Note>& reopening() const { return reopening_; }
-    std::string follow_up;
+ public:
+  const std::optional<Note>& reopening() const { return reopening_; }
+  std::string follow_up;
 
-    // Honours a reopen request: clears it first, then opens the sheet of the first note with
-    // that id; an id no note has opens nothing.
-    void take_reopen_request(std::optional<std::string>& request, const std::vector<Note>& notes);
-    void open_reopen(const Note& note) { reopening_ = note; }
-    // The change the confirmed sheet asks for, with the follow-up exactly as typed.
-    std::optional<NoteChange> confirm_reopen();
-    void cancel_reopen() { reopening_.reset(); }
+  // Honours a reopen request: clears it first, then opens the sheet of the first note with
+  // that id; an id no note has opens nothing.
+  void take_reopen_request(std::optional<std::string>& request, const std::vector<Note>& notes);
+  void open_reopen(const Note& note) { reopening_ = note; }
+  // The change the confirmed sheet asks for, with the follow-up exactly as typed.
+  std::optional<NoteChange> confirm_reopen();
+  void cancel_reopen() { reopening_.reset(); }
 
-    // When the instruction is saved: Return always; leaving the field or the footer only
-    // when it needs saving (and, for the footer, while notes can be written).
-    enum class InstructionMoment { submitted, focus_left, footer_gone };
-    static bool should_save_instruction(InstructionMoment moment, bool needs_saving, bool notes_read_only);
+  // When the instruction is saved: Return always; leaving the field or the footer only
+  // when it needs saving (and, for the footer, while notes can be written).
+  enum class InstructionMoment { submitted, focus_left, footer_gone };
+  static bool should_save_instruction(InstructionMoment moment, bool needs_saving,
+                                      bool notes_read_only);
 
-private:
-    std::optional<Note> reopening_;
+ private:
+  std::optional<Note> reopening_;
 };
 
 inline constexpr const char* kReopenPlaceholder = "Follow-up for the agent";

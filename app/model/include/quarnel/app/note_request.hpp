@@ -9,19 +9,19 @@
 namespace quarnel::app {
 
 struct NoteRect {
-    double x = 0, y = 0, width = 0, height = 0;
-    friend bool operator==(const NoteRect&, const NoteRect&) = default;
+  double x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const NoteRect&, const NoteRect&) = default;
 };
 
 struct NoteRequest {
-    std::string id;
-    NoteKind kind = NoteKind::text;
-    std::string quote;
-    std::uint64_t start_line = 0;
-    std::uint64_t end_line = 0;
-    NoteRect rect;  // where the passage is on screen, for the popover's arrow
-    // Two requests are the same request when their ids are.
-    friend bool operator==(const NoteRequest& a, const NoteRequest& b) { return a.id == b.id; }
+  std::string id;
+  NoteKind kind = NoteKind::text;
+  std::string quote;
+  std::uint64_t start_line = 0;
+  std::uint64_t end_line = 0;
+  NoteRect rect;  // where the passage is on screen, for the popover's arrow
+  // Two requests are the same request when their ids are.
+  friend bool operator==(const NoteRequest& a, const NoteRequest& b) { return a.id == b.id; }
 };
 
 }  // namespace quarnel::app

@@ -15,15 +15,15 @@ namespace quarnel::app {
 
 // What a reply to stepping through unread changes asks for.
 struct UnreadStepReply {
-    enum class Effect { keep, remove, update };
-    Effect effect = Effect::keep;
-    std::int64_t count = 0;    // for update
-    std::int64_t current = 0;  // for update; 0 when the reply gives none
-    friend bool operator==(const UnreadStepReply&, const UnreadStepReply&) = default;
+  enum class Effect { keep, remove, update };
+  Effect effect = Effect::keep;
+  std::int64_t count = 0;    // for update
+  std::int64_t current = 0;  // for update; 0 when the reply gives none
+  friend bool operator==(const UnreadStepReply&, const UnreadStepReply&) = default;
 
-    // No reply or no object: keep. An object whose "count" is a non-zero number: update,
-    // numbers beyond 64 bits clamped. Any other object: remove.
-    static UnreadStepReply from(const PageValue* reply);
+  // No reply or no object: keep. An object whose "count" is a non-zero number: update,
+  // numbers beyond 64 bits clamped. Any other object: remove.
+  static UnreadStepReply from(const PageValue* reply);
 };
 
 }  // namespace quarnel::app

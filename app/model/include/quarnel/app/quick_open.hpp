@@ -18,57 +18,61 @@ namespace quarnel::app {
 class FolderWindowModel;
 
 class QuickOpenModel {
-public:
-    using Ask = std::function<void(const std::string& query, std::function<void(std::vector<QuickOpenHit>)> done)>;
-    using OpenInPlace = std::function<void(const Url& url, const std::optional<std::string>& anchor)>;
-    using OpenInNewTab = std::function<void(const Url& url)>;
+ public:
+  using Ask = std::function<void(const std::string& query,
+                                 std::function<void(std::vector<QuickOpenHit>)> done)>;
+  using OpenInPlace = std::function<void(const Url& url, const std::optional<std::string>& anchor)>;
+  using OpenInNewTab = std::function<void(const Url& url)>;
 
-    // Asks for the empty text at once, as the sheet comes up. Without a new-tab opener every
-    // open happens in place.
-    QuickOpenModel(Ask ask, OpenInPlace open, OpenInNewTab open_in_new_tab, std::function<void()> dismiss);
-    ~QuickOpenModel();
-    QuickOpenModel(const QuickOpenModel&) = delete;
-    QuickOpenModel& operator=(const QuickOpenModel&) = delete;
+  // Asks for the empty text at once, as the sheet comes up. Without a new-tab opener every
+  // open happens in place.
+  QuickOpenModel(Ask ask, OpenInPlace open, OpenInNewTab open_in_new_tab,
+                 std::function<void()> dismiss);
+  ~QuickOpenModel();
+  QuickOpenModel(const QuickOpenModel&) = delete;
+  QuickOpenModel& operator=(const QuickOpenModel&) = delete;
 
-    // The window's shared workspace, its shown document and its recent pages.
-    static Ask through(const std::shared_ptr<FolderWindowModel>& window);
-    // Opens in place through the window, recording the step in its history.
-    static OpenInPlace opening_in(const std::shared_ptr<FolderWindowModel>& window);
+  // The window's shared workspace, its shown document and its recent pages.
+  static Ask through(const std::shared_ptr<FolderWindowModel>& window);
+  // Opens in place through the window, recording the step in its history.
+  static OpenInPlace opening_in(const std::shared_ptr<FolderWindowModel>& window);
 
-    const Observable<std::string>& query() const { return query_; }
-    const Observable<std::vector<QuickOpenHit>>& hits() const { return hits_; }
-    const Observable<std::optional<std::size_t>>& selection() const { return selection_; }
-    // The text whose answer `hits` holds; none before the first answer.
-    const Observable<std::optional<std::string>>& answered() const { return answered_; }
-    bool opened() const { return opened_; }
+  const Observable<std::string>& query() const { return query_; }
+  const Observable<std::vector<QuickOpenHit>>& hits() const { return hits_; }
+  const Observable<std::optional<std::size_t>>& selection() const { return selection_; }
+  // The text whose answer `hits` holds; none before the first answer.
+  const Observable<std::optional<std::string>>& answered() const { return answered_; }
+  bool opened() const { return opened_; }
 
-    void set_query(std::string query);
-    void move(int step);
-    void select(std::optional<std::size_t> row) { selection_.set(row); }
-    // Return (new_tab false) and Control-Return on the selection, or a click on a row.
-    void go(std::optional<std::size_t> row, bool new_tab);
-    void go_selected(bool new_tab) { go(selection_.peek(), new_tab); }
-    void close();
+  void set_query(std::string query);
+  void move(int step);
+  void select(std::optional<std::size_t> row) { selection_.set(row); }
+  // Return (new_tab false) and Control-Return on the selection, or a click on a row.
+  void go(std::optional<std::size_t> row, bool new_tab);
+  void go_selected(bool new_tab) { go(selection_.peek(), new_tab); }
+  void close();
 
-    // What a row shows: the heading, else the title; and the title under a heading.
-    static const std::string& primary(const QuickOpenHit& hit) { return hit.heading ? *hit.heading : hit.title; }
-    static std::optional<std::string> secondary(const QuickOpenHit& hit) {
-        return hit.heading ? std::optional<std::string>(hit.title) : std::nullopt;
-    }
+  // What a row shows: the heading, else the title; and the title under a heading.
+  static const std::string& primary(const QuickOpenHit& hit) {
+    return hit.heading ? *hit.heading : hit.title;
+  }
+  static std::optional<std::string> secondary(const QuickOpenHit& hit) {
+    return hit.heading ? std::optional<std::string>(hit.title) : std::nullopt;
+  }
 
-private:
-    void ask();
+ private:
+  void ask();
 
-    Ask ask_;
-    OpenInPlace open_;
-    OpenInNewTab open_in_new_tab_;
-    std::function<void()> dismiss_;
-    Observable<std::string> query_;
-    Observable<std::vector<QuickOpenHit>> hits_;
-    Observable<std::optional<std::size_t>> selection_;
-    Observable<std::optional<std::string>> answered_;
-    bool opened_ = false;
-    std::shared_ptr<bool> live_;  // the current question's token
+  Ask ask_;
+  OpenInPlace open_;
+  OpenInNewTab open_in_new_tab_;
+  std::function<void()> dismiss_;
+  Observable<std::string> query_;
+  Observable<std::vector<QuickOpenHit>> hits_;
+  Observable<std::optional<std::size_t>> selection_;
+  Observable<std::optional<std::string>> answered_;
+  bool opened_ = false;
+  std::shared_ptr<bool> live_;  // the current question's token
 };
 
 }  // namespace quarnel::app

@@ -13,45 +13,50 @@ namespace quarnel::app {
 class ReadingHistoryStore;
 
 class RequestVersions final : public VersionSource {
-public:
-    struct Services {
-        std::optional<MirrorCopy> mirror;
-        ForgeFactory forge;
-        // The commit the reader last reviewed under a review key; called on the main executor.
-        std::function<std::optional<std::string>(const std::string& review_key)> reviewed;
-        ForgeVersionCache& cache;
-        BackgroundPool& pool;
-        Executor& main;
-    };
+ public:
+  struct Services {
+    std::optional<MirrorCopy> mirror;
+    ForgeFactory forge;
+    // The commit the reader last reviewed under a review key; called on the main executor.
+    std::function<std::optional<std::string>(const std::string& review_key)> reviewed;
+    ForgeVersionCache& cache;
+    BackgroundPool& pool;
+    Executor& main;
+  };
 
-    explicit RequestVersions(Services services) : s_(std::move(services)) {}
+  explicit RequestVersions(Services services) : s_(std::move(services)) {}
 
-    // What the reading history recorded when the reader last ended a comparison of the request.
-    static std::function<std::optional<std::string>(const std::string&)> reviewed_in(const ReadingHistoryStore& store);
+  // What the reading history recorded when the reader last ended a comparison of the request.
+  static std::function<std::optional<std::string>(const std::string&)> reviewed_in(
+      const ReadingHistoryStore& store);
 
-    static std::string whole_label(const RequestInfo& request);
-    static std::string rewritten_title(const RequestInfo& request);
-    static std::string first_review_title(const RequestInfo& request);
-    static std::string since_label(const RequestInfo& request, std::int64_t commits);
+  static std::string whole_label(const RequestInfo& request);
+  static std::string rewritten_title(const RequestInfo& request);
+  static std::string first_review_title(const RequestInfo& request);
+  static std::string since_label(const RequestInfo& request, std::int64_t commits);
 
-    void version(const CompareTarget& target, const Url& file, std::function<void(Answer)> done) override;
-    std::vector<CompareTarget> targets(const Url& file) override;
-    void list_targets(const Url& file, std::function<void(std::vector<CompareTarget>)> done) override;
+  void version(const CompareTarget& target, const Url& file,
+               std::function<void(Answer)> done) override;
+  std::vector<CompareTarget> targets(const Url& file) override;
+  void list_targets(const Url& file, std::function<void(std::vector<CompareTarget>)> done) override;
 
-    // The question itself, on whatever thread; `reviewed` is the commit already looked up.
-    Answer find_version(const CompareTarget& target, const Url& file, const std::optional<std::string>& reviewed) const;
+  // The question itself, on whatever thread; `reviewed` is the commit already looked up.
+  Answer find_version(const CompareTarget& target, const Url& file,
+                      const std::optional<std::string>& reviewed) const;
 
-private:
-    struct Found {
-        LocatedCopy at;
-        RequestInfo request;
-    };
-    std::optional<Found> located(const Url& file) const;
-    Answer whole(const Found& found, const CompareTarget& target, std::optional<std::string> title) const;
-    Answer since_review(const Found& found, const CompareTarget& target, const std::optional<std::string>& reviewed) const;
-    std::string review_key() const;
+ private:
+  struct Found {
+    LocatedCopy at;
+    RequestInfo request;
+  };
+  std::optional<Found> located(const Url& file) const;
+  Answer whole(const Found& found, const CompareTarget& target,
+               std::optional<std::string> title) const;
+  Answer since_review(const Found& found, const CompareTarget& target,
+                      const std::optional<std::string>& reviewed) const;
+  std::string review_key() const;
 
-    Services s_;
+  Services s_;
 };
 
 }  // namespace quarnel::app

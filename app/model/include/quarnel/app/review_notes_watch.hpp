@@ -12,19 +12,19 @@ namespace quarnel::app {
 class DocumentModel;
 
 class ReviewNotesWatch {
-public:
-    explicit ReviewNotesWatch(std::shared_ptr<DocumentModel> model);
-    ReviewNotesWatch(const ReviewNotesWatch&) = delete;
-    ReviewNotesWatch& operator=(const ReviewNotesWatch&) = delete;
+ public:
+  explicit ReviewNotesWatch(std::shared_ptr<DocumentModel> model);
+  ReviewNotesWatch(const ReviewNotesWatch&) = delete;
+  ReviewNotesWatch& operator=(const ReviewNotesWatch&) = delete;
 
-private:
-    void attach();
-    void reload();
+ private:
+  void attach();
+  void reload();
 
-    std::weak_ptr<DocumentModel> model_;
-    Subscription file_;
-    Subscription revision_;
-    Subscription missing_;
+  std::weak_ptr<DocumentModel> model_;
+  Subscription file_;
+  Subscription revision_;
+  Subscription missing_;
 };
 
 }  // namespace quarnel::app

@@ -16,10 +16,11 @@ namespace quarnel::app::section_path {
 inline constexpr std::string_view separator = " \u203A ";
 
 // Enclosing headings outermost first, ending with the heading whose id is `current`.
-std::vector<std::string> make(const std::vector<OutlineEntry>& outline, const std::optional<std::string>& current,
-                              const std::string& title);
+std::vector<std::string> make(const std::vector<OutlineEntry>& outline,
+                              const std::optional<std::string>& current, const std::string& title);
 
-std::string title(const std::vector<OutlineEntry>& outline, const std::optional<std::string>& file_name);
+std::string title(const std::vector<OutlineEntry>& outline,
+                  const std::optional<std::string>& file_name);
 
 // At most `max_characters` user-perceived characters (two below 2); outer headings give way
 // first and a lone heading loses its beginning. Each heading sits in bidirectional isolates

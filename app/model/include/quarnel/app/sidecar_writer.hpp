@@ -26,138 +26,143 @@ namespace quarnel::app {
 
 // Whether a file's contents are on this machine.
 struct CloudStatus {
-    enum class State { local, not_downloaded, failed };
-    State state = State::local;
-    std::string message;  // the cloud drive's download error, for `failed`
-    static CloudStatus local() { return {}; }
+  enum class State { local, not_downloaded, failed };
+  State state = State::local;
+  std::string message;  // the cloud drive's download error, for `failed`
+  static CloudStatus local() { return {}; }
 };
 
 struct SidecarFailure {
-    enum class Kind {
-        download,   // the sidecar could not be brought to this machine
-        cancelled,  // the wait for the download was cancelled
-        io,         // the coordinator, the merge's reads and writes
-        core,       // the producing action's own error, unchanged
-        evicted,    // inside the write only: the sidecar stopped being local
-    };
-    Kind kind = Kind::io;
-    std::string message;
-    std::optional<CoreError> core;
-    std::optional<IoError> io;
+  enum class Kind {
+    download,   // the sidecar could not be brought to this machine
+    cancelled,  // the wait for the download was cancelled
+    io,         // the coordinator, the merge's reads and writes
+    core,       // the producing action's own error, unchanged
+    evicted,    // inside the write only: the sidecar stopped being local
+  };
+  Kind kind = Kind::io;
+  std::string message;
+  std::optional<CoreError> core;
+  std::optional<IoError> io;
 
-    SidecarFailure() = default;
-    SidecarFailure(IoError e) : kind(Kind::io), message(e.message), io(std::move(e)) {}  // NOLINT: implicit
-    static SidecarFailure of_core(CoreError e) {
-        SidecarFailure f;
-        f.kind = Kind::core;
-        f.message = e.message;
-        f.core = std::move(e);
-        return f;
-    }
-    static SidecarFailure of_kind(Kind kind, std::string message = {}) {
-        SidecarFailure f;
-        f.kind = kind;
-        f.message = std::move(message);
-        return f;
-    }
+  SidecarFailure() = default;
+  SidecarFailure(IoError e)
+      : kind(Kind::io), message(e.message), io(std::move(e)) {}  // NOLINT: implicit
+  static SidecarFailure of_core(CoreError e) {
+    SidecarFailure f;
+    f.kind = Kind::core;
+    f.message = e.message;
+    f.core = std::move(e);
+    return f;
+  }
+  static SidecarFailure of_kind(Kind kind, std::string message = {}) {
+    SidecarFailure f;
+    f.kind = kind;
+    f.message = std::move(message);
+    return f;
+  }
 };
 
 // One conflicting copy of a file: where its contents are, and how to mark it resolved
 // and remove it.
 struct ConflictVersion {
-    Url url;
-    std::function<std::expected<void, IoError>()> resolve;
+  Url url;
+  std::function<std::expected<void, IoError>()> resolve;
 };
 using ConflictVersionSource = std::function<std::vector<ConflictVersion>(const Url&)>;
 
 class SidecarWriter {
-public:
-    static constexpr std::string_view kStillDownloading = "It is still downloading from iCloud. Try again in a moment.";
+ public:
+  static constexpr std::string_view kStillDownloading =
+      "It is still downloading from iCloud. Try again in a moment.";
 
-    struct Options {
-        // Empty: every file is local (Linux has no cloud placeholders of its own).
-        std::function<CloudStatus(const Url&)> status;
-        std::function<std::expected<void, std::string>(const Url&)> start_download;
-        Duration poll_interval = std::chrono::milliseconds(500);
-        Duration stall_after = std::chrono::seconds(60);
-        // Consulted inside the coordinated write; empty: `status`.
-        std::function<CloudStatus(const Url&)> status_inside_write;
-        // Empty: system_conflict_versions.
-        ConflictVersionSource versions;
-        FileCoordinator* coordinator = nullptr;  // null: the immediate one
-    };
+  struct Options {
+    // Empty: every file is local (Linux has no cloud placeholders of its own).
+    std::function<CloudStatus(const Url&)> status;
+    std::function<std::expected<void, std::string>(const Url&)> start_download;
+    Duration poll_interval = std::chrono::milliseconds(500);
+    Duration stall_after = std::chrono::seconds(60);
+    // Consulted inside the coordinated write; empty: `status`.
+    std::function<CloudStatus(const Url&)> status_inside_write;
+    // Empty: system_conflict_versions.
+    ConflictVersionSource versions;
+    FileCoordinator* coordinator = nullptr;  // null: the immediate one
+  };
 
-    template <class T>
-    struct Written {
-        T value;
-        int kept_conflicts = 0;
-    };
+  template <class T>
+  struct Written {
+    T value;
+    int kept_conflicts = 0;
+  };
 
-    // `main`, `pool` and `core` must outlive every write.
-    SidecarWriter(Executor& main, BackgroundPool& pool, CoreApi& core, Options options);
+  // `main`, `pool` and `core` must outlive every write.
+  SidecarWriter(Executor& main, BackgroundPool& pool, CoreApi& core, Options options);
 
-    // Runs `action` at most once, on the pool, while the coordinated write of the sidecar of
-    // `document` (the core's review file path of it) is held. `done` runs on the main executor.
-    // `cancel` is honoured only while waiting for a download.
-    template <class T>
-    void write(const std::string& document, std::function<CoreResult<T>()> action,
-               std::function<void(std::expected<Written<T>, SidecarFailure>)> done, CancellationToken cancel = {}) {
-        auto value = std::make_shared<std::optional<T>>();
-        write_raw(
-            document,
-            [action = std::move(action), value]() -> std::expected<void, SidecarFailure> {
-                auto r = action();
-                if (!r) return std::unexpected(SidecarFailure::of_core(std::move(r.error())));
-                value->emplace(std::move(*r));
-                return {};
-            },
-            [done = std::move(done), value](std::expected<int, SidecarFailure> r) {
-                if (!r) return done(std::unexpected(std::move(r.error())));
-                done(Written<T>{std::move(**value), *r});
-            },
-            std::move(cancel));
-    }
+  // Runs `action` at most once, on the pool, while the coordinated write of the sidecar of
+  // `document` (the core's review file path of it) is held. `done` runs on the main executor.
+  // `cancel` is honoured only while waiting for a download.
+  template <class T>
+  void write(const std::string& document, std::function<CoreResult<T>()> action,
+             std::function<void(std::expected<Written<T>, SidecarFailure>)> done,
+             CancellationToken cancel = {}) {
+    auto value = std::make_shared<std::optional<T>>();
+    write_raw(
+        document,
+        [action = std::move(action), value]() -> std::expected<void, SidecarFailure> {
+          auto r = action();
+          if (!r) return std::unexpected(SidecarFailure::of_core(std::move(r.error())));
+          value->emplace(std::move(*r));
+          return {};
+        },
+        [done = std::move(done), value](std::expected<int, SidecarFailure> r) {
+          if (!r) return done(std::unexpected(std::move(r.error())));
+          done(Written<T>{std::move(**value), *r});
+        },
+        std::move(cancel));
+  }
 
-    // Folds the conflict versions of the file into it and resolves the merged ones; gives
-    // how many were kept that no earlier merge of this process reported. Blocking; takes no
-    // coordination of its own.
-    static std::expected<int, IoError> merge_conflict_versions(CoreApi& core, const Url& url,
-                                                               const ConflictVersionSource& versions);
+  // Folds the conflict versions of the file into it and resolves the merged ones; gives
+  // how many were kept that no earlier merge of this process reported. Blocking; takes no
+  // coordination of its own.
+  static std::expected<int, IoError> merge_conflict_versions(CoreApi& core, const Url& url,
+                                                             const ConflictVersionSource& versions);
 
-    struct Resolved {
-        std::string text;
-        std::vector<std::size_t> merged;  // positions in `conflicts`, ascending
-    };
-    // Merges each conflict into the running text in order; one the core refuses is skipped.
-    static Resolved resolve_conflicts(CoreApi& core, std::string current, const std::vector<std::string>& conflicts);
+  struct Resolved {
+    std::string text;
+    std::vector<std::size_t> merged;  // positions in `conflicts`, ascending
+  };
+  // Merges each conflict into the running text in order; one the core refuses is skipped.
+  static Resolved resolve_conflicts(CoreApi& core, std::string current,
+                                    const std::vector<std::string>& conflicts);
 
-    // The paths, in order, not reported before in this process; they count as reported now.
-    static std::vector<std::string> first_reports(const std::vector<std::string>& paths);
+  // The paths, in order, not reported before in this process; they count as reported now.
+  static std::vector<std::string> first_reports(const std::vector<std::string>& paths);
 
-    // The sync tools' conflict copies beside the file, oldest first; resolving one moves it
-    // to the trash.
-    static std::vector<ConflictVersion> system_conflict_versions(const Url& url);
+  // The sync tools' conflict copies beside the file, oldest first; resolving one moves it
+  // to the trash.
+  static std::vector<ConflictVersion> system_conflict_versions(const Url& url);
 
-    // A copy's text: only a regular file, never through a link, within the core's sidecar
-    // limit, valid UTF-8.
-    static std::expected<std::string, IoError> read_copy(const std::string& path);
+  // A copy's text: only a regular file, never through a link, within the core's sidecar
+  // limit, valid UTF-8.
+  static std::expected<std::string, IoError> read_copy(const std::string& path);
 
-    // write() without a value: `done` gets the number of kept conflict copies.
-    using Action = std::function<std::expected<void, SidecarFailure>()>;
-    using Finish = std::function<void(std::expected<int, SidecarFailure>)>;
-    void write_raw(const std::string& document, Action action, Finish done, CancellationToken cancel = {});
+  // write() without a value: `done` gets the number of kept conflict copies.
+  using Action = std::function<std::expected<void, SidecarFailure>()>;
+  using Finish = std::function<void(std::expected<int, SidecarFailure>)>;
+  void write_raw(const std::string& document, Action action, Finish done,
+                 CancellationToken cancel = {});
 
-private:
-    struct Attempt;
-    static void begin(const std::shared_ptr<Attempt>& attempt);
-    static void wait(const std::shared_ptr<Attempt>& attempt);
-    static CloudStatus check(Attempt& attempt);
-    static void run_coordinated(const std::shared_ptr<Attempt>& attempt);
+ private:
+  struct Attempt;
+  static void begin(const std::shared_ptr<Attempt>& attempt);
+  static void wait(const std::shared_ptr<Attempt>& attempt);
+  static CloudStatus check(Attempt& attempt);
+  static void run_coordinated(const std::shared_ptr<Attempt>& attempt);
 
-    Executor& main_;
-    BackgroundPool& pool_;
-    CoreApi& core_;
-    std::shared_ptr<const Options> options_;
+  Executor& main_;
+  BackgroundPool& pool_;
+  CoreApi& core_;
+  std::shared_ptr<const Options> options_;
 };
 
 }  // namespace quarnel::app

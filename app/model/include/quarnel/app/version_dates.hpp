@@ -12,17 +12,17 @@ namespace quarnel::app {
 
 // Empty fields take the reader's own locale and time zone; tests fix both.
 struct DateSettings {
-    std::string locale;
-    std::string time_zone;
+  std::string locale;
+  std::string time_zone;
 };
 
 // "Jan 5, 2026, 3:04 PM" in American English; empty only if the locale's data is missing.
 std::string abbreviated_date_time(WallTime time, const DateSettings& settings);
 
 struct SinceChoice {
-    std::string title;
-    std::optional<WallTime> date;  // none for the choice that asks for a date
-    friend bool operator==(const SinceChoice&, const SinceChoice&) = default;
+  std::string title;
+  std::optional<WallTime> date;  // none for the choice that asks for a date
+  friend bool operator==(const SinceChoice&, const SinceChoice&) = default;
 };
 
 // "Today" (the start of today), "Yesterday" (the start of the day before), "Last Week"

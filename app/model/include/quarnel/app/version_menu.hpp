@@ -14,28 +14,41 @@ namespace quarnel::app {
 
 // The pull or merge request of the remote copy a document lies in.
 struct CompareRequest {
-    enum class Forge { github, gitlab };
-    Forge forge = Forge::github;
-    std::int64_t number = 0;
-    // "Pull Request #12 · Since My Last Review", "Merge Request !3 · Whole Merge Request".
-    std::string menu_title(const CompareTarget& target) const;
+  enum class Forge { github, gitlab };
+  Forge forge = Forge::github;
+  std::int64_t number = 0;
+  // "Pull Request #12 · Since My Last Review", "Merge Request !3 · Whole Merge Request".
+  std::string menu_title(const CompareTarget& target) const;
 };
 
 struct CompareMenuItem {
-    enum class Kind { again, request, branches, last_read, uncommitted, last_change, a_branch, since, a_commit, off };
-    Kind kind = Kind::off;
-    std::optional<CompareTarget> target;  // again, request
-    std::string title;                    // request
-    std::vector<std::string> names;       // branches
-    friend bool operator==(const CompareMenuItem&, const CompareMenuItem&) = default;
+  enum class Kind {
+    again,
+    request,
+    branches,
+    last_read,
+    uncommitted,
+    last_change,
+    a_branch,
+    since,
+    a_commit,
+    off
+  };
+  Kind kind = Kind::off;
+  std::optional<CompareTarget> target;  // again, request
+  std::string title;                    // request
+  std::vector<std::string> names;       // branches
+  friend bool operator==(const CompareMenuItem&, const CompareMenuItem&) = default;
 };
 
 struct CompareMenuModel {
-    std::vector<CompareMenuItem> items;
-    friend bool operator==(const CompareMenuModel&, const CompareMenuModel&) = default;
+  std::vector<CompareMenuItem> items;
+  friend bool operator==(const CompareMenuModel&, const CompareMenuModel&) = default;
 
-    static CompareMenuModel build(const std::vector<CompareTarget>& targets, const std::optional<CompareTarget>& remembered,
-                                  bool comparing, bool branches_on_request, const std::optional<CompareRequest>& request);
+  static CompareMenuModel build(const std::vector<CompareTarget>& targets,
+                                const std::optional<CompareTarget>& remembered, bool comparing,
+                                bool branches_on_request,
+                                const std::optional<CompareRequest>& request);
 };
 
 // How a target is named wherever a menu names it.

@@ -10,14 +10,14 @@
 namespace quarnel::app {
 
 struct ComparePage {
-    std::optional<PageValue> payload;
-    bool has_payload = false;   // the page took the current payload
-    bool has_old_html = false;  // the page holds the current version's older HTML
-    std::optional<OlderVersion> version;
+  std::optional<PageValue> payload;
+  bool has_payload = false;   // the page took the current payload
+  bool has_old_html = false;  // the page holds the current version's older HTML
+  std::optional<OlderVersion> version;
 
-    // Takes a new payload for `version`; answers whether the version differs from the one
-    // held (all five fields), in which case the page no longer has its older HTML.
-    bool set(PageValue new_payload, const OlderVersion& of);
+  // Takes a new payload for `version`; answers whether the version differs from the one
+  // held (all five fields), in which case the page no longer has its older HTML.
+  bool set(PageValue new_payload, const OlderVersion& of);
 };
 
 }  // namespace quarnel::app

@@ -33,7 +33,8 @@ std::string leading_characters(std::string_view text, std::size_t count);
 std::size_t hash_value(const CompareTarget& target);
 
 enum class CompareOnReopen { fresh, keep };
-inline constexpr std::array<CompareOnReopen, 2> kCompareOnReopenCases = {CompareOnReopen::fresh, CompareOnReopen::keep};
+inline constexpr std::array<CompareOnReopen, 2> kCompareOnReopenCases = {CompareOnReopen::fresh,
+                                                                         CompareOnReopen::keep};
 std::string_view raw_value(CompareOnReopen choice);
 // Only the exact texts "fresh" and "keep".
 std::optional<CompareOnReopen> compare_on_reopen(std::string_view stored);
@@ -42,5 +43,7 @@ std::optional<CompareOnReopen> compare_on_reopen(std::string_view stored);
 
 template <>
 struct std::hash<quarnel::app::CompareTarget> {
-    std::size_t operator()(const quarnel::app::CompareTarget& t) const noexcept { return quarnel::app::hash_value(t); }
+  std::size_t operator()(const quarnel::app::CompareTarget& t) const noexcept {
+    return quarnel::app::hash_value(t);
+  }
 };

@@ -19,40 +19,41 @@ namespace quarnel::app::net {
 inline constexpr std::size_t piece_bytes = 65'536;
 
 struct HttpSession {
-    // No progress for this long ends the transfer (the request time-out).
-    std::chrono::milliseconds request_timeout{15'000};
-    // The whole transfer, all hops together.
-    std::chrono::milliseconds resource_timeout{60'000};
-    int max_redirects = 5;
-    // A certificate authority bundle that replaces the system's (tests make their own).
-    std::optional<std::string> ca_file;
+  // No progress for this long ends the transfer (the request time-out).
+  std::chrono::milliseconds request_timeout{15'000};
+  // The whole transfer, all hops together.
+  std::chrono::milliseconds resource_timeout{60'000};
+  int max_redirects = 5;
+  // A certificate authority bundle that replaces the system's (tests make their own).
+  std::optional<std::string> ca_file;
 };
 
 struct HttpResponse {
-    long status = 0;
-    std::string content_type;       // as the server gave it, parameters cut off
-    std::string url;                // the address of the last hop
-    std::optional<std::uint64_t> announced_length;
+  long status = 0;
+  std::string content_type;  // as the server gave it, parameters cut off
+  std::string url;           // the address of the last hop
+  std::optional<std::uint64_t> announced_length;
 };
 
 struct Download {
-    std::string body;
-    HttpResponse response;
+  std::string body;
+  HttpResponse response;
 };
 
 enum class NetErrorKind { too_large, transfer, cancelled, too_many_redirects };
 
 struct NetError {
-    NetErrorKind kind = NetErrorKind::transfer;
-    std::string message;
+  NetErrorKind kind = NetErrorKind::transfer;
+  std::string message;
 };
 
 // Asked before each redirect with the new address; false ends the download at the
 // redirect response (returned as the result). Called on the transfer's thread.
 using RedirectHook = std::function<bool(const std::string& url)>;
 
-std::expected<Download, NetError> capped_download(const std::string& url, const HttpSession& session,
-                                                  std::uint64_t limit, const RedirectHook& redirect = {},
+std::expected<Download, NetError> capped_download(const std::string& url,
+                                                  const HttpSession& session, std::uint64_t limit,
+                                                  const RedirectHook& redirect = {},
                                                   const CancellationToken& cancel = {});
 
 }  // namespace quarnel::app::net

@@ -15,48 +15,51 @@
 namespace quarnel::app {
 
 class FakePage final : public PreviewPageView {
-public:
-    void run(const PageCall& call, std::function<void(PageResult)> done) override;
+ public:
+  void run(const PageCall& call, std::function<void(PageResult)> done) override;
 
-    // Replies by method; a method without one answers undefined. `on_call` wins when set.
-    std::map<PageMethod, PageResult> replies;
-    std::function<PageResult(const PageCall&)> on_call;
-    // When true, completions wait for finish_calls(), as a busy page would make them.
-    bool hold_replies = false;
-    std::size_t finish_calls();
+  // Replies by method; a method without one answers undefined. `on_call` wins when set.
+  std::map<PageMethod, PageResult> replies;
+  std::function<PageResult(const PageCall&)> on_call;
+  // When true, completions wait for finish_calls(), as a busy page would make them.
+  bool hold_replies = false;
+  std::size_t finish_calls();
 
-    const std::vector<PageCall>& calls() const { return calls_; }
-    // The method names of the calls, in order.
-    std::vector<std::string> methods() const;
-    // The calls of one method, in order.
-    std::vector<PageCall> calls_of(PageMethod m) const;
-    std::size_t count(PageMethod m) const;
-    void clear_calls() { calls_.clear(); }
+  const std::vector<PageCall>& calls() const { return calls_; }
+  // The method names of the calls, in order.
+  std::vector<std::string> methods() const;
+  // The calls of one method, in order.
+  std::vector<PageCall> calls_of(PageMethod m) const;
+  std::size_t count(PageMethod m) const;
+  void clear_calls() { calls_.clear(); }
 
-    // Receives what a delivered message decodes to.
-    std::function<void(const PageMessage&)> on_message;
-    // Posts a message body as JSON text from a frame; answers whether it was handed on.
-    bool deliver(std::string_view json_text, const FrameFacts& frame = {true, std::string(page_limits::kScheme)});
+  // Receives what a delivered message decodes to.
+  std::function<void(const PageMessage&)> on_message;
+  // Posts a message body as JSON text from a frame; answers whether it was handed on.
+  bool deliver(std::string_view json_text,
+               const FrameFacts& frame = {true, std::string(page_limits::kScheme)});
 
-    // The web view's side: zooms set, snapshots asked for (none: the whole view), reloads.
-    void set_page_zoom(double zoom) override { zooms.push_back(zoom); }
-    [[nodiscard]] Subscription observe_appearance(std::function<void(bool dark)> f) override;
-    void snapshot(std::optional<PageRect> rect, std::function<void(std::optional<Snapshot>)> done) override;
-    void load_index() override { ++index_loads; }
-    // Tells the observer of the appearance, as a change of the desktop's style would.
-    void set_dark(bool dark);
+  // The web view's side: zooms set, snapshots asked for (none: the whole view), reloads.
+  void set_page_zoom(double zoom) override { zooms.push_back(zoom); }
+  [[nodiscard]] Subscription observe_appearance(std::function<void(bool dark)> f) override;
+  void snapshot(std::optional<PageRect> rect,
+                std::function<void(std::optional<Snapshot>)> done) override;
+  void load_index() override { ++index_loads; }
+  // Tells the observer of the appearance, as a change of the desktop's style would.
+  void set_dark(bool dark);
 
-    std::vector<double> zooms;
-    std::vector<std::optional<PageRect>> snapshots;
-    // What a snapshot gives; none fails it.
-    std::optional<Snapshot> snapshot_answer = Snapshot{std::string("\x89PNG\r\n\x1a\n", 8), {100, 50}};
-    int index_loads = 0;
-    bool dark = false;
+  std::vector<double> zooms;
+  std::vector<std::optional<PageRect>> snapshots;
+  // What a snapshot gives; none fails it.
+  std::optional<Snapshot> snapshot_answer =
+      Snapshot{std::string("\x89PNG\r\n\x1a\n", 8), {100, 50}};
+  int index_loads = 0;
+  bool dark = false;
 
-private:
-    std::vector<PageCall> calls_;
-    std::vector<std::function<void()>> held_;
-    std::function<void(bool)> appearance_;
+ private:
+  std::vector<PageCall> calls_;
+  std::vector<std::function<void()>> held_;
+  std::function<void(bool)> appearance_;
 };
 
 }  // namespace quarnel::app

@@ -14,14 +14,16 @@
 namespace quarnel::app {
 
 struct LinkDecision {
-    enum class Kind { open_externally, allow, deny };
-    Kind kind = Kind::deny;
-    std::string url;  // for open_externally
+  enum class Kind { open_externally, allow, deny };
+  Kind kind = Kind::deny;
+  std::string url;  // for open_externally
 
-    static LinkDecision allow() { return {Kind::allow, {}}; }
-    static LinkDecision deny() { return {Kind::deny, {}}; }
-    static LinkDecision open_externally(std::string url) { return {Kind::open_externally, std::move(url)}; }
-    friend bool operator==(const LinkDecision&, const LinkDecision&) = default;
+  static LinkDecision allow() { return {Kind::allow, {}}; }
+  static LinkDecision deny() { return {Kind::deny, {}}; }
+  static LinkDecision open_externally(std::string url) {
+    return {Kind::open_externally, std::move(url)};
+  }
+  friend bool operator==(const LinkDecision&, const LinkDecision&) = default;
 };
 
 enum class Activation { link_click, other };
@@ -31,8 +33,8 @@ namespace link_policy {
 // "http", "https", "mailto".
 bool is_external_scheme(std::string_view lower_scheme);
 
-LinkDecision decision(const std::optional<std::string>& target, const std::optional<std::string>& current,
-                      Activation activation);
+LinkDecision decision(const std::optional<std::string>& target,
+                      const std::optional<std::string>& current, Activation activation);
 
 // Regular, not executable, of a type allowed and not denied. On this platform scripts and
 // launchers are plain text by type, so the denied types and extensions win over the

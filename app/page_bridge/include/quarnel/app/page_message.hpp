@@ -22,47 +22,103 @@
 namespace quarnel::app {
 
 namespace page_message {
-struct Find { FindStatus status; bool operator==(const Find&) const = default; };
-struct Section { std::optional<std::string> id; bool operator==(const Section&) const = default; };
-struct ReadingFollow { bool following = true; bool operator==(const ReadingFollow&) const = default; };
-struct Annotate { PageValue body; bool operator==(const Annotate&) const = default; };
-struct ContextTarget { PageValue body; bool operator==(const ContextTarget&) const = default; };
-struct Note { std::string id; bool operator==(const Note&) const = default; };
-struct Tabs { std::vector<std::optional<std::string>> selected; bool operator==(const Tabs&) const = default; };
-struct Position { std::int64_t line = 0; bool operator==(const Position&) const = default; };
-struct CodeRef { std::string path; std::int64_t line = 0; bool operator==(const CodeRef&) const = default; };
-struct Copy { std::string text; bool operator==(const Copy&) const = default; };
-struct CopyImage { PageRect rect; bool operator==(const CopyImage&) const = default; };
-struct CopySection { std::string id; bool rich = false; bool operator==(const CopySection&) const = default; };
-struct LinkPreview { std::string href; bool operator==(const LinkPreview&) const = default; };
-struct LocalLink { std::string href; bool operator==(const LocalLink&) const = default; };
-struct InternalLink { std::string id; bool operator==(const InternalLink&) const = default; };
-struct RemoteImages { std::int64_t blocked = 0; bool operator==(const RemoteImages&) const = default; };
-struct Key {
-    std::string command;
-    std::int64_t count = 1;
-    std::optional<std::string> register_name;
-    std::optional<std::string> arg;
-    bool operator==(const Key&) const = default;
+struct Find {
+  FindStatus status;
+  bool operator==(const Find&) const = default;
 };
-struct Jump { PagePosition from; bool operator==(const Jump&) const = default; };
+struct Section {
+  std::optional<std::string> id;
+  bool operator==(const Section&) const = default;
+};
+struct ReadingFollow {
+  bool following = true;
+  bool operator==(const ReadingFollow&) const = default;
+};
+struct Annotate {
+  PageValue body;
+  bool operator==(const Annotate&) const = default;
+};
+struct ContextTarget {
+  PageValue body;
+  bool operator==(const ContextTarget&) const = default;
+};
+struct Note {
+  std::string id;
+  bool operator==(const Note&) const = default;
+};
+struct Tabs {
+  std::vector<std::optional<std::string>> selected;
+  bool operator==(const Tabs&) const = default;
+};
+struct Position {
+  std::int64_t line = 0;
+  bool operator==(const Position&) const = default;
+};
+struct CodeRef {
+  std::string path;
+  std::int64_t line = 0;
+  bool operator==(const CodeRef&) const = default;
+};
+struct Copy {
+  std::string text;
+  bool operator==(const Copy&) const = default;
+};
+struct CopyImage {
+  PageRect rect;
+  bool operator==(const CopyImage&) const = default;
+};
+struct CopySection {
+  std::string id;
+  bool rich = false;
+  bool operator==(const CopySection&) const = default;
+};
+struct LinkPreview {
+  std::string href;
+  bool operator==(const LinkPreview&) const = default;
+};
+struct LocalLink {
+  std::string href;
+  bool operator==(const LocalLink&) const = default;
+};
+struct InternalLink {
+  std::string id;
+  bool operator==(const InternalLink&) const = default;
+};
+struct RemoteImages {
+  std::int64_t blocked = 0;
+  bool operator==(const RemoteImages&) const = default;
+};
+struct Key {
+  std::string command;
+  std::int64_t count = 1;
+  std::optional<std::string> register_name;
+  std::optional<std::string> arg;
+  bool operator==(const Key&) const = default;
+};
+struct Jump {
+  PagePosition from;
+  bool operator==(const Jump&) const = default;
+};
 // A type the page bridge does not know, for the app's own handler ("dragDiagram",
 // "diagramZoom", "sideways"), with the whole body.
-struct Platform { std::string type; PageValue body; bool operator==(const Platform&) const = default; };
+struct Platform {
+  std::string type;
+  PageValue body;
+  bool operator==(const Platform&) const = default;
+};
 }  // namespace page_message
 
-using PageMessage = std::variant<page_message::Find, page_message::Section, page_message::ReadingFollow,
-                                 page_message::Annotate, page_message::ContextTarget, page_message::Note,
-                                 page_message::Tabs, page_message::Position, page_message::CodeRef,
-                                 page_message::Copy, page_message::CopyImage, page_message::CopySection,
-                                 page_message::LinkPreview, page_message::LocalLink, page_message::InternalLink,
-                                 page_message::RemoteImages, page_message::Key, page_message::Jump,
-                                 page_message::Platform>;
+using PageMessage = std::variant<
+    page_message::Find, page_message::Section, page_message::ReadingFollow, page_message::Annotate,
+    page_message::ContextTarget, page_message::Note, page_message::Tabs, page_message::Position,
+    page_message::CodeRef, page_message::Copy, page_message::CopyImage, page_message::CopySection,
+    page_message::LinkPreview, page_message::LocalLink, page_message::InternalLink,
+    page_message::RemoteImages, page_message::Key, page_message::Jump, page_message::Platform>;
 
 // Where a message came from, as the web view reports it.
 struct FrameFacts {
-    bool main_frame = false;
-    std::string scheme;  // the protocol of the frame's security origin, without ":"
+  bool main_frame = false;
+  std::string scheme;  // the protocol of the frame's security origin, without ":"
 };
 
 namespace page_limits {
@@ -93,6 +149,7 @@ bool accepts(const PageValue& body, const FrameFacts& frame);
 std::optional<PageMessage> decode_page_message(const PageValue& body);
 
 // All three steps, for the web view side.
-std::optional<PageMessage> receive_page_message(std::string_view json_text, const FrameFacts& frame);
+std::optional<PageMessage> receive_page_message(std::string_view json_text,
+                                                const FrameFacts& frame);
 
 }  // namespace quarnel::app

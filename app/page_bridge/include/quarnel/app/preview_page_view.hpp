@@ -15,18 +15,19 @@
 namespace quarnel::app {
 
 class PreviewPageView : public PageBridge {
-public:
-    virtual void set_page_zoom(double zoom) = 0;
-    // Calls `f` at once with whether the view's appearance is dark, then on every change.
-    [[nodiscard]] virtual Subscription observe_appearance(std::function<void(bool dark)> f) = 0;
-    // PNG bytes of a region given in view points (all of the view when none), and its size.
-    struct Snapshot {
-        std::string png;
-        PointSize size;
-    };
-    virtual void snapshot(std::optional<PageRect> rect, std::function<void(std::optional<Snapshot>)> done) = 0;
-    // Loads the page's index again.
-    virtual void load_index() = 0;
+ public:
+  virtual void set_page_zoom(double zoom) = 0;
+  // Calls `f` at once with whether the view's appearance is dark, then on every change.
+  [[nodiscard]] virtual Subscription observe_appearance(std::function<void(bool dark)> f) = 0;
+  // PNG bytes of a region given in view points (all of the view when none), and its size.
+  struct Snapshot {
+    std::string png;
+    PointSize size;
+  };
+  virtual void snapshot(std::optional<PageRect> rect,
+                        std::function<void(std::optional<Snapshot>)> done) = 0;
+  // Loads the page's index again.
+  virtual void load_index() = 0;
 };
 
 }  // namespace quarnel::app

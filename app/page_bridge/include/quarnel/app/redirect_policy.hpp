@@ -13,10 +13,10 @@
 namespace quarnel::app {
 
 struct RedirectDecision {
-    enum class Kind { ask, follow, refuse };
-    Kind kind = Kind::refuse;
-    std::string authority;  // for ask
-    friend bool operator==(const RedirectDecision&, const RedirectDecision&) = default;
+  enum class Kind { ask, follow, refuse };
+  Kind kind = Kind::refuse;
+  std::string authority;  // for ask
+  friend bool operator==(const RedirectDecision&, const RedirectDecision&) = default;
 };
 
 namespace redirect_policy {
@@ -26,22 +26,22 @@ RedirectDecision decide(std::string_view approved_host, std::string_view redirec
 }  // namespace redirect_policy
 
 class ApprovedHostRedirects {
-public:
-    enum class Outcome { none, declined, refused };
-    // Asks the user whether to follow a redirect to (authority, address); it may block.
-    using Confirm = std::function<bool(const std::string& authority, const std::string& url)>;
+ public:
+  enum class Outcome { none, declined, refused };
+  // Asks the user whether to follow a redirect to (authority, address); it may block.
+  using Confirm = std::function<bool(const std::string& authority, const std::string& url)>;
 
-    ApprovedHostRedirects(std::string approved_host, Confirm confirm);
+  ApprovedHostRedirects(std::string approved_host, Confirm confirm);
 
-    // Whether the transfer may follow a redirect to `url`; any thread.
-    bool will_redirect(std::string_view url);
-    Outcome outcome() const;
+  // Whether the transfer may follow a redirect to `url`; any thread.
+  bool will_redirect(std::string_view url);
+  Outcome outcome() const;
 
-private:
-    mutable std::mutex mutex_;
-    std::string host_;
-    Outcome stored_ = Outcome::none;
-    Confirm confirm_;
+ private:
+  mutable std::mutex mutex_;
+  std::string host_;
+  Outcome stored_ = Outcome::none;
+  Confirm confirm_;
 };
 
 }  // namespace quarnel::app

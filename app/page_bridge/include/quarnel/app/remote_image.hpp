@@ -23,30 +23,30 @@ bool acceptable_answer(long status, std::string_view content_type);
 }  // namespace remote_image
 
 class RemoteImageBudget {
-public:
-    // Whether `address` may be fetched with `loads` allowances in page generation `generation`.
-    bool admit(const std::string& address, std::int64_t loads, std::int64_t generation);
-    std::size_t admitted_count() const { return admitted_.size(); }
+ public:
+  // Whether `address` may be fetched with `loads` allowances in page generation `generation`.
+  bool admit(const std::string& address, std::int64_t loads, std::int64_t generation);
+  std::size_t admitted_count() const { return admitted_.size(); }
 
-private:
-    std::unordered_set<std::string> admitted_;
-    std::int64_t generation_ = 0;
+ private:
+  std::unordered_set<std::string> admitted_;
+  std::int64_t generation_ = 0;
 };
 
 class RemoteImageGate {
-public:
-    explicit RemoteImageGate(int limit = 4) : limit_(limit) {}
-    // Runs `holder` now when a slot is free, else once a release hands one over. Every
-    // holder run gives its slot back with exactly one release().
-    void acquire(std::function<void()> holder);
-    void release();
-    int running() const { return running_; }
-    std::size_t waiting() const { return waiting_.size(); }
+ public:
+  explicit RemoteImageGate(int limit = 4) : limit_(limit) {}
+  // Runs `holder` now when a slot is free, else once a release hands one over. Every
+  // holder run gives its slot back with exactly one release().
+  void acquire(std::function<void()> holder);
+  void release();
+  int running() const { return running_; }
+  std::size_t waiting() const { return waiting_.size(); }
 
-private:
-    int limit_;
-    int running_ = 0;
-    std::deque<std::function<void()>> waiting_;
+ private:
+  int limit_;
+  int running_ = 0;
+  std::deque<std::function<void()>> waiting_;
 };
 
 }  // namespace quarnel::app

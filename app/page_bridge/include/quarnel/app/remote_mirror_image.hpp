@@ -23,9 +23,9 @@ bool is_file_address(std::string_view address, CoreApi& core);
 
 // The copy holding the document folder and the image's path in its repository, when the
 // address names an image file of that repository at the copy's ref or commit.
-std::optional<std::pair<RemoteMirror, std::string>> same_repo_file(const std::string& address, const Url& document_folder,
-                                                                   const RemoteMirrors& mirrors, CoreApi& core,
-                                                                   const PreviewExtensions& extensions);
+std::optional<std::pair<RemoteMirror, std::string>> same_repo_file(
+    const std::string& address, const Url& document_folder, const RemoteMirrors& mirrors,
+    CoreApi& core, const PreviewExtensions& extensions);
 
 // The bytes of a regular file inside the copy's tree, at most the preview's file limit.
 std::optional<std::string> read_repo_file(const Url& file, const RemoteMirror& mirror);
@@ -33,11 +33,12 @@ std::optional<std::string> read_repo_file(const Url& file, const RemoteMirror& m
 // The whole lookup (blocking, off the main executor). None: not a file of the copy, take
 // the network route. A path with no bytes: the copy's file, which could not be had.
 struct Served {
-    std::string path;
-    std::optional<std::string> bytes;
+  std::string path;
+  std::optional<std::string> bytes;
 };
-std::optional<Served> look_up(const std::string& address, const Url& document_folder, RemoteMirrors& mirrors,
-                              CoreApi& core, const PreviewExtensions& extensions,
+std::optional<Served> look_up(const std::string& address, const Url& document_folder,
+                              RemoteMirrors& mirrors, CoreApi& core,
+                              const PreviewExtensions& extensions,
                               const std::function<bool()>& still_wanted);
 
 }  // namespace quarnel::app::remote_mirror_image

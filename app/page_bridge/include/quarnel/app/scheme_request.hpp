@@ -27,38 +27,38 @@ inline constexpr std::uint64_t max_file_bytes = 10'485'760;
 
 // The core's extension lists (`dataExtensions`, `imageExtensions`), lower-case, no dot.
 struct PreviewExtensions {
-    std::set<std::string, std::less<>> data;
-    std::set<std::string, std::less<>> image;
+  std::set<std::string, std::less<>> data;
+  std::set<std::string, std::less<>> image;
 };
 
 // One local mirror of a remote repository, as far as the scheme handler needs it.
 struct RemoteMirror {
-    std::string id;
-    Url root;  // a directory; the files are under "tree"
-    // The remote link the copy was made from, and what it holds.
-    RemoteForge forge = RemoteForge::github;
-    std::string host{};
-    std::string project{};
-    std::string ref{};
-    std::string commit{};
-    friend bool operator==(const RemoteMirror&, const RemoteMirror&) = default;
+  std::string id;
+  Url root;  // a directory; the files are under "tree"
+  // The remote link the copy was made from, and what it holds.
+  RemoteForge forge = RemoteForge::github;
+  std::string host{};
+  std::string project{};
+  std::string ref{};
+  std::string commit{};
+  friend bool operator==(const RemoteMirror&, const RemoteMirror&) = default;
 };
 
 // The mirrors known to the app. `mirror_containing` finds the mirror whose tree holds a
 // file; `fetch_missing` downloads a file of the repository into the tree (blocking; it
 // runs off the main executor).
 class RemoteMirrors {
-public:
-    virtual ~RemoteMirrors() = default;
-    virtual std::optional<RemoteMirror> mirror_containing(const Url& file) const = 0;
-    virtual void fetch_missing(const RemoteMirror& mirror, const std::string& path) = 0;
+ public:
+  virtual ~RemoteMirrors() = default;
+  virtual std::optional<RemoteMirror> mirror_containing(const Url& file) const = 0;
+  virtual void fetch_missing(const RemoteMirror& mirror, const std::string& path) = 0;
 };
 
 // No mirrors at all.
 class NoRemoteMirrors final : public RemoteMirrors {
-public:
-    std::optional<RemoteMirror> mirror_containing(const Url&) const override { return std::nullopt; }
-    void fetch_missing(const RemoteMirror&, const std::string&) override {}
+ public:
+  std::optional<RemoteMirror> mirror_containing(const Url&) const override { return std::nullopt; }
+  void fetch_missing(const RemoteMirror&, const std::string&) override {}
 };
 
 enum class SchemeRoute { remote, asset, file };
@@ -76,28 +76,32 @@ std::optional<Url> resolve_asset(std::string_view request_url, const Url& root);
 enum class DocumentFileKind { file, too_large, refused };
 
 struct DocumentFile {
-    DocumentFileKind kind = DocumentFileKind::refused;
-    Url url = Url::file("");  // the file with links resolved, for `file`
-    friend bool operator==(const DocumentFile&, const DocumentFile&) = default;
+  DocumentFileKind kind = DocumentFileKind::refused;
+  Url url = Url::file("");  // the file with links resolved, for `file`
+  friend bool operator==(const DocumentFile&, const DocumentFile&) = default;
 };
 
 DocumentFile lookup_document_file(std::string_view request_url, const std::vector<Url>& folders,
-                                  const std::optional<Url>& document_folder, const PreviewExtensions& extensions);
+                                  const std::optional<Url>& document_folder,
+                                  const PreviewExtensions& extensions);
 
 struct MirrorFile {
-    RemoteMirror mirror;
-    std::string path;  // inside the repository
+  RemoteMirror mirror;
+  std::string path;  // inside the repository
 };
 
 // A "/fs" file in the tree of the mirror that also holds the document; it need not exist.
-std::optional<MirrorFile> mirror_file(std::string_view request_url, const std::optional<Url>& document_folder,
-                                      const RemoteMirrors& mirrors, const PreviewExtensions& extensions);
+std::optional<MirrorFile> mirror_file(std::string_view request_url,
+                                      const std::optional<Url>& document_folder,
+                                      const RemoteMirrors& mirrors,
+                                      const PreviewExtensions& extensions);
 
 // The whole "/fs" lookup, mirror download included (blocking, off the main executor).
 // `still_wanted` is asked before a download starts.
 DocumentFile find_document_file(std::string_view request_url, const std::vector<Url>& granted,
                                 const std::optional<Url>& document_folder, RemoteMirrors& mirrors,
-                                const PreviewExtensions& extensions, const std::function<bool()>& still_wanted);
+                                const PreviewExtensions& extensions,
+                                const std::function<bool()>& still_wanted);
 
 // At most `max_file_bytes`; nothing for an empty, unreadable or grown file.
 std::optional<std::string> read_document_file(const Url& file);

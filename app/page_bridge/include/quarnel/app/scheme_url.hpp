@@ -13,14 +13,14 @@
 namespace quarnel::app {
 
 struct ParsedUrl {
-    std::string scheme;                  // as written; compare lower-cased where case does not matter
-    bool has_authority = false;          // "//" followed the scheme
-    std::string host;                    // percent-decoded; an IPv6 address without its brackets
-    bool ipv6_host = false;
-    std::optional<std::uint16_t> port;   // when the URL names one
-    std::string raw_path;                // still percent-encoded
-    std::optional<std::string> raw_query;
-    std::optional<std::string> fragment; // still percent-encoded
+  std::string scheme;          // as written; compare lower-cased where case does not matter
+  bool has_authority = false;  // "//" followed the scheme
+  std::string host;            // percent-decoded; an IPv6 address without its brackets
+  bool ipv6_host = false;
+  std::optional<std::uint16_t> port;  // when the URL names one
+  std::string raw_path;               // still percent-encoded
+  std::optional<std::string> raw_query;
+  std::optional<std::string> fragment;  // still percent-encoded
 };
 
 // The URL as written, up to its fragment.
@@ -37,8 +37,8 @@ std::optional<std::string> percent_decode(std::string_view text);
 std::string percent_encode_path(std::string_view path);
 
 struct QueryItem {
-    std::string name;
-    std::optional<std::string> value;  // absent for an item without "="
+  std::string name;
+  std::optional<std::string> value;  // absent for an item without "="
 };
 
 // The items of a query in order, names and values decoded ("+" stays "+"); an item that

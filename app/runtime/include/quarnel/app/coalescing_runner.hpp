@@ -9,25 +9,25 @@
 namespace quarnel::app {
 
 class CoalescingRunner {
-public:
-    // The work calls `done` once when it has finished, on the main executor (at once or later).
-    using Work = std::function<void(std::function<void()> done)>;
+ public:
+  // The work calls `done` once when it has finished, on the main executor (at once or later).
+  using Work = std::function<void(std::function<void()> done)>;
 
-    CoalescingRunner() : state_(std::make_shared<State>()) {}
+  CoalescingRunner() : state_(std::make_shared<State>()) {}
 
-    // Starts `work` unless a run is in progress; then it only marks that one more run is
-    // wanted, and that run repeats the work of the call that started the current run.
-    void run(Work work);
+  // Starts `work` unless a run is in progress; then it only marks that one more run is
+  // wanted, and that run repeats the work of the call that started the current run.
+  void run(Work work);
 
-    bool is_running() const { return state_->running; }
+  bool is_running() const { return state_->running; }
 
-private:
-    struct State {
-        bool running = false;
-        bool again = false;
-    };
-    static void start(std::shared_ptr<State> state, std::shared_ptr<Work> work);
-    std::shared_ptr<State> state_;
+ private:
+  struct State {
+    bool running = false;
+    bool again = false;
+  };
+  static void start(std::shared_ptr<State> state, std::shared_ptr<Work> work);
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace quarnel::app

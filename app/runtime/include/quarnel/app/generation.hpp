@@ -8,26 +8,26 @@
 namespace quarnel::app {
 
 class Generation {
-public:
-    struct Token {
-        std::uint64_t value = 0;
-        friend bool operator==(Token, Token) = default;
-    };
+ public:
+  struct Token {
+    std::uint64_t value = 0;
+    friend bool operator==(Token, Token) = default;
+  };
 
-    // Wraps around modulo 2^64: unsigned arithmetic never traps.
-    Token next() { return Token{++value_}; }
-    bool is_current(Token token) const { return token.value == value_; }
-    std::uint64_t value() const { return value_; }
+  // Wraps around modulo 2^64: unsigned arithmetic never traps.
+  Token next() { return Token{++value_}; }
+  bool is_current(Token token) const { return token.value == value_; }
+  std::uint64_t value() const { return value_; }
 
-    // For tests of the wrap-around only.
-    static Generation starting_at(std::uint64_t value) {
-        Generation g;
-        g.value_ = value;
-        return g;
-    }
+  // For tests of the wrap-around only.
+  static Generation starting_at(std::uint64_t value) {
+    Generation g;
+    g.value_ = value;
+    return g;
+  }
 
-private:
-    std::uint64_t value_ = 0;
+ private:
+  std::uint64_t value_ = 0;
 };
 
 }  // namespace quarnel::app

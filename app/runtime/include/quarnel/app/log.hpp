@@ -17,13 +17,13 @@ enum class Level { info, standard, error, fault };
 
 // A value that must not reach the log (a path, a file name): printed as "<private>".
 struct Private {
-    std::string_view value;
+  std::string_view value;
 };
 
 struct Record {
-    Level level;
-    std::string_view category;
-    std::string_view message;
+  Level level;
+  std::string_view category;
+  std::string_view message;
 };
 
 // Replaces the journal writer, for tests; an empty function restores it.
@@ -32,21 +32,29 @@ void set_sink(std::function<void(const Record&)> sink);
 void write(Level level, std::string_view category, std::string_view message);
 
 class Category {
-public:
-    constexpr explicit Category(std::string_view name) : name_(name) {}
-    constexpr std::string_view name() const { return name_; }
+ public:
+  constexpr explicit Category(std::string_view name) : name_(name) {}
+  constexpr std::string_view name() const { return name_; }
 
-    template <class... A>
-    void info(fmt::format_string<A...> f, A&&... a) const { write(Level::info, name_, fmt::format(f, std::forward<A>(a)...)); }
-    template <class... A>
-    void notice(fmt::format_string<A...> f, A&&... a) const { write(Level::standard, name_, fmt::format(f, std::forward<A>(a)...)); }
-    template <class... A>
-    void error(fmt::format_string<A...> f, A&&... a) const { write(Level::error, name_, fmt::format(f, std::forward<A>(a)...)); }
-    template <class... A>
-    void fault(fmt::format_string<A...> f, A&&... a) const { write(Level::fault, name_, fmt::format(f, std::forward<A>(a)...)); }
+  template <class... A>
+  void info(fmt::format_string<A...> f, A&&... a) const {
+    write(Level::info, name_, fmt::format(f, std::forward<A>(a)...));
+  }
+  template <class... A>
+  void notice(fmt::format_string<A...> f, A&&... a) const {
+    write(Level::standard, name_, fmt::format(f, std::forward<A>(a)...));
+  }
+  template <class... A>
+  void error(fmt::format_string<A...> f, A&&... a) const {
+    write(Level::error, name_, fmt::format(f, std::forward<A>(a)...));
+  }
+  template <class... A>
+  void fault(fmt::format_string<A...> f, A&&... a) const {
+    write(Level::fault, name_, fmt::format(f, std::forward<A>(a)...));
+  }
 
-private:
-    std::string_view name_;
+ private:
+  std::string_view name_;
 };
 
 inline constexpr Category live_reload{"live-reload"};
@@ -61,7 +69,7 @@ inline constexpr Category runtime{"runtime"};
 
 template <>
 struct fmt::formatter<quarnel::app::log::Private> : fmt::formatter<std::string_view> {
-    auto format(const quarnel::app::log::Private&, format_context& ctx) const {
-        return fmt::formatter<std::string_view>::format("<private>", ctx);
-    }
+  auto format(const quarnel::app::log::Private&, format_context& ctx) const {
+    return fmt::formatter<std::string_view>::format("<private>", ctx);
+  }
 };

@@ -12,22 +12,22 @@ namespace quarnel::app {
 
 // Anything whose reads can be recorded by track_reads.
 class Trackable {
-public:
-    Trackable() = default;
-    Trackable(const Trackable&) = delete;
-    Trackable& operator=(const Trackable&) = delete;
+ public:
+  Trackable() = default;
+  Trackable(const Trackable&) = delete;
+  Trackable& operator=(const Trackable&) = delete;
 
-    [[nodiscard]] Subscription on_change(std::function<void()> f) const {
-        return changed_.connect(std::move(f));
-    }
+  [[nodiscard]] Subscription on_change(std::function<void()> f) const {
+    return changed_.connect(std::move(f));
+  }
 
-protected:
-    ~Trackable() = default;
-    void record_read() const;
-    void notify() const { changed_.emit(); }
+ protected:
+  ~Trackable() = default;
+  void record_read() const;
+  void notify() const { changed_.emit(); }
 
-private:
-    mutable Signal<> changed_;
+ private:
+  mutable Signal<> changed_;
 };
 
 // Runs `read` on this thread, recording every Trackable it reads; the first later change
@@ -40,29 +40,31 @@ enum class Notify { when_changed, always };
 // `Notify::always` is for values without a useful equality (functions, weak references).
 template <class T, Notify N = Notify::when_changed>
 class Observable final : public Trackable {
-public:
-    Observable() = default;
-    explicit Observable(T value) : value_(std::move(value)) {}
+ public:
+  Observable() = default;
+  explicit Observable(T value) : value_(std::move(value)) {}
 
-    const T& get() const {
-        record_read();
-        return value_;
+  const T& get() const {
+    record_read();
+    return value_;
+  }
+  // The value without recording the read.
+  const T& peek() const { return value_; }
+
+  void set(T value) {
+    if constexpr (N == Notify::when_changed) {
+      if (value_ == value) return;
     }
-    // The value without recording the read.
-    const T& peek() const { return value_; }
+    value_ = std::move(value);
+    notify();
+  }
 
-    void set(T value) {
-        if constexpr (N == Notify::when_changed) {
-            if (value_ == value) return;
-        }
-        value_ = std::move(value);
-        notify();
-    }
+  [[nodiscard]] Subscription subscribe(std::function<void()> f) const {
+    return on_change(std::move(f));
+  }
 
-    [[nodiscard]] Subscription subscribe(std::function<void()> f) const { return on_change(std::move(f)); }
-
-private:
-    T value_{};
+ private:
+  T value_{};
 };
 
 }  // namespace quarnel::app

@@ -12,7 +12,7 @@ namespace quarnel::app {
 // Call on `main`, which must outlive the chain. `on_change` starts whatever asynchronous
 // work it wants; the observation is re-armed before it runs, so a change made meanwhile
 // starts a further pass.
-void observe_continuously(Executor& main, std::function<bool()> condition, std::function<void()> read,
-                          std::function<void()> on_change);
+void observe_continuously(Executor& main, std::function<bool()> condition,
+                          std::function<void()> read, std::function<void()> on_change);
 
 }  // namespace quarnel::app

@@ -14,10 +14,10 @@ inline constexpr std::string_view kAppFolder = "quarnel-studio";
 // $HOME, else the home folder of the account database.
 std::optional<std::filesystem::path> home();
 
-std::filesystem::path config_home();  // $XDG_CONFIG_HOME or ~/.config
-std::filesystem::path data_home();    // $XDG_DATA_HOME or ~/.local/share
-std::filesystem::path cache_home();   // $XDG_CACHE_HOME or ~/.cache
-std::filesystem::path state_home();   // $XDG_STATE_HOME or ~/.local/state
+std::filesystem::path config_home();                 // $XDG_CONFIG_HOME or ~/.config
+std::filesystem::path data_home();                   // $XDG_DATA_HOME or ~/.local/share
+std::filesystem::path cache_home();                  // $XDG_CACHE_HOME or ~/.cache
+std::filesystem::path state_home();                  // $XDG_STATE_HOME or ~/.local/state
 std::optional<std::filesystem::path> runtime_dir();  // $XDG_RUNTIME_DIR, when absolute
 
 // The app's folder under each of them.

@@ -13,27 +13,27 @@ namespace quarnel::app {
 
 // An sRGB colour, components 0 ... 1.
 struct Rgb {
-    double r = 0, g = 0, b = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-    // Relative luminance as WCAG 2.0 defines it.
-    double luminance() const;
-    // "#rrggbb", lower case, each component rounded half away from zero.
-    std::string hex() const;
+  double r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+  // Relative luminance as WCAG 2.0 defines it.
+  double luminance() const;
+  // "#rrggbb", lower case, each component rounded half away from zero.
+  std::string hex() const;
 };
 
 // What the desktop tells of its accent colour. The desktops this app supports so far
 // publish none, so the answer is often none and the fallback applies.
 class SystemAppearance {
-public:
-    virtual ~SystemAppearance() = default;
-    // The control accent for the light or dark appearance; none when it cannot be read.
-    virtual std::optional<Rgb> accent(ColorScheme scheme) const = 0;
+ public:
+  virtual ~SystemAppearance() = default;
+  // The control accent for the light or dark appearance; none when it cannot be read.
+  virtual std::optional<Rgb> accent(ColorScheme scheme) const = 0;
 };
 
 // Publishes no accent.
 class NoSystemAccent final : public SystemAppearance {
-public:
-    std::optional<Rgb> accent(ColorScheme) const override { return std::nullopt; }
+ public:
+  std::optional<Rgb> accent(ColorScheme) const override { return std::nullopt; }
 };
 
 namespace accent_color {
@@ -49,8 +49,8 @@ Rgb readable(Rgb color, Rgb background, double minimum);
 std::string resolve(const SystemAppearance& system, ColorScheme scheme, Rgb background);
 // Light against white, dark against #1e1e1f.
 struct Pair {
-    std::string light, dark;
-    friend bool operator==(const Pair&, const Pair&) = default;
+  std::string light, dark;
+  friend bool operator==(const Pair&, const Pair&) = default;
 };
 Pair current(const SystemAppearance& system);
 }  // namespace accent_color

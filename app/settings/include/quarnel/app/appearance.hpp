@@ -27,8 +27,9 @@ AppearanceSetting saved_appearance(const DefaultsStore& defaults);
 
 enum class TextSizeSetting { system, small, standard, large, larger, extra_large, huge, giant };
 inline constexpr std::array<TextSizeSetting, 8> kTextSizeSettings = {
-    TextSizeSetting::system, TextSizeSetting::small,       TextSizeSetting::standard, TextSizeSetting::large,
-    TextSizeSetting::larger, TextSizeSetting::extra_large, TextSizeSetting::huge,     TextSizeSetting::giant};
+    TextSizeSetting::system, TextSizeSetting::small,  TextSizeSetting::standard,
+    TextSizeSetting::large,  TextSizeSetting::larger, TextSizeSetting::extra_large,
+    TextSizeSetting::huge,   TextSizeSetting::giant};
 std::string_view raw_value(TextSizeSetting s);
 std::string_view title(TextSizeSetting s);
 std::optional<TextSizeSetting> text_size_from_raw(std::string_view raw);
@@ -47,19 +48,19 @@ ChangeHighlightSetting saved_change_highlight(const DefaultsStore& defaults);
 
 // The system's body text: its size in points and whether bold text is asked for.
 struct SystemText {
-    double body_points = 16;
-    bool bold = false;
-    static constexpr SystemText standard() { return {}; }
-    friend bool operator==(const SystemText&, const SystemText&) = default;
+  double body_points = 16;
+  bool bold = false;
+  static constexpr SystemText standard() { return {}; }
+  friend bool operator==(const SystemText&, const SystemText&) = default;
 };
 
 // The accessibility state the page adapts to.
 struct DisplayFlags {
-    bool reduce_transparency = false;
-    bool large_text = false;
-    friend bool operator==(const DisplayFlags&, const DisplayFlags&) = default;
-    // Large text starts where the zoomed base size reaches 32 points.
-    static bool large_text_for(double base_points, double zoom) { return base_points * zoom >= 32; }
+  bool reduce_transparency = false;
+  bool large_text = false;
+  friend bool operator==(const DisplayFlags&, const DisplayFlags&) = default;
+  // Large text starts where the zoomed base size reaches 32 points.
+  static bool large_text_for(double base_points, double zoom) { return base_points * zoom >= 32; }
 };
 
 namespace reading_style {
@@ -74,7 +75,7 @@ std::string pixels(double points);
 // Spoken announcements. The desktop toolkit this app runs on has none to post to, so the
 // seam exists for callers and does nothing; the texts are also shown visibly.
 struct Announcer {
-    static void announce(std::string_view text);
+  static void announce(std::string_view text);
 };
 
 }  // namespace quarnel::app

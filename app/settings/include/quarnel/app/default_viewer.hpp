@@ -13,9 +13,9 @@
 namespace quarnel::app {
 
 struct DesktopApp {
-    std::string id;  // "name.desktop"
-    std::string name;
-    friend bool operator==(const DesktopApp&, const DesktopApp&) = default;
+  std::string id;  // "name.desktop"
+  std::string name;
+  friend bool operator==(const DesktopApp&, const DesktopApp&) = default;
 };
 
 namespace default_viewer {
@@ -39,17 +39,19 @@ std::optional<DesktopApp> current(std::string_view stored_id, std::string_view t
 
 // Editors that open a file at a line through an address of their own, by desktop id.
 struct LineScheme {
-    std::string_view desktop_id;
-    std::string_view editor;
-    // "%p" is the file's percent-encoded path (it begins with "/"), "%l" the line.
-    std::string_view address;
+  std::string_view desktop_id;
+  std::string_view editor;
+  // "%p" is the file's percent-encoded path (it begins with "/"), "%l" the line.
+  std::string_view address;
 };
 const std::vector<LineScheme>& line_schemes();
 // The address that opens `path` at `line` in this editor; none for an editor without one.
-std::optional<std::string> line_address(std::string_view desktop_id, std::string_view path, std::int64_t line);
+std::optional<std::string> line_address(std::string_view desktop_id, std::string_view path,
+                                        std::int64_t line);
 // Opens the file in the editor, at the line where the editor takes one and something
 // handles its address; else the file alone. The system's message when nothing opened.
-std::expected<void, std::string> open(const DesktopApp& editor, const std::string& path, std::int64_t line);
+std::expected<void, std::string> open(const DesktopApp& editor, const std::string& path,
+                                      std::int64_t line);
 }  // namespace editor_choice
 
 }  // namespace quarnel::app

@@ -71,11 +71,28 @@ inline constexpr std::string_view editor_app_path = "editorAppPath";
 
 // The keys whose changes reach open previews at once, in the order they are compared.
 inline constexpr std::array<std::string_view, 22> live_preview = {
-    reading_width,       body_font,        code_font,          line_spacing,    body_font_family,
-    code_font_family,    text_size,        code_line_numbers,  code_wrap,       tables_wide,
-    tables_zebra,        tables_hover,     tables_sticky,      tables_tint,     change_highlight_hold,
-    changes_show_pill,   reading_theme,    reading_theme_light, reading_theme_dark, present_theme,
-    keyboard_navigation, key_sequence_timeout,
+    reading_width,
+    body_font,
+    code_font,
+    line_spacing,
+    body_font_family,
+    code_font_family,
+    text_size,
+    code_line_numbers,
+    code_wrap,
+    tables_wide,
+    tables_zebra,
+    tables_hover,
+    tables_sticky,
+    tables_tint,
+    change_highlight_hold,
+    changes_show_pill,
+    reading_theme,
+    reading_theme_light,
+    reading_theme_dark,
+    present_theme,
+    keyboard_navigation,
+    key_sequence_timeout,
 };
 
 inline constexpr std::string_view folder_last_page_prefix = "qnv.folder.lastPage.";
@@ -90,9 +107,9 @@ namespace quarnel::app::defaults {
 // An enumerated setting: its raw strings and the value that applies when the key is
 // absent or holds anything else.
 struct Choice {
-    std::string_view key;
-    std::string_view fallback;
-    std::span<const std::string_view> values;
+  std::string_view key;
+  std::string_view fallback;
+  std::span<const std::string_view> values;
 };
 
 // The choice entry of `key`, or null for keys that are not enumerated.

@@ -18,7 +18,8 @@ class DefaultsStore;
 
 enum class KeyboardNavigationSetting { off, vim, emacs };
 inline constexpr std::array<KeyboardNavigationSetting, 3> kKeyboardNavigationSettings = {
-    KeyboardNavigationSetting::off, KeyboardNavigationSetting::vim, KeyboardNavigationSetting::emacs};
+    KeyboardNavigationSetting::off, KeyboardNavigationSetting::vim,
+    KeyboardNavigationSetting::emacs};
 
 // The raw value doubles as the keymap style the core knows.
 std::string_view raw_value(KeyboardNavigationSetting s);
@@ -34,7 +35,8 @@ std::string summary(KeyboardNavigationSetting s, CoreApi& core);
 
 enum class KeySequenceTimeout { one, two, four, never };
 inline constexpr std::array<KeySequenceTimeout, 4> kKeySequenceTimeouts = {
-    KeySequenceTimeout::one, KeySequenceTimeout::two, KeySequenceTimeout::four, KeySequenceTimeout::never};
+    KeySequenceTimeout::one, KeySequenceTimeout::two, KeySequenceTimeout::four,
+    KeySequenceTimeout::never};
 std::string_view raw_value(KeySequenceTimeout t);
 std::string_view title(KeySequenceTimeout t);
 std::optional<KeySequenceTimeout> key_sequence_timeout_from_raw(std::string_view raw);

@@ -25,17 +25,18 @@ enum class TableOption { wide, zebra, hover, sticky, tint };
 enum class RemoteImagesSetting { ask, always };
 enum class FontRole { body, code };
 
-inline constexpr std::array<ReadingWidth, 4> kReadingWidths = {ReadingWidth::narrow, ReadingWidth::medium,
-                                                               ReadingWidth::wide, ReadingWidth::full};
-inline constexpr std::array<LineSpacing, 3> kLineSpacings = {LineSpacing::compact, LineSpacing::normal,
-                                                             LineSpacing::relaxed};
-inline constexpr std::array<BodyFont, 7> kBodyFonts = {BodyFont::system,  BodyFont::inter,        BodyFont::serif,
-                                                       BodyFont::source_serif, BodyFont::rounded,
-                                                       BodyFont::hyperlegible, BodyFont::installed};
-inline constexpr std::array<CodeFont, 4> kCodeFonts = {CodeFont::system, CodeFont::jetbrains, CodeFont::menlo,
-                                                       CodeFont::installed};
-inline constexpr std::array<TableOption, 5> kTableOptions = {TableOption::wide, TableOption::zebra, TableOption::hover,
-                                                             TableOption::sticky, TableOption::tint};
+inline constexpr std::array<ReadingWidth, 4> kReadingWidths = {
+    ReadingWidth::narrow, ReadingWidth::medium, ReadingWidth::wide, ReadingWidth::full};
+inline constexpr std::array<LineSpacing, 3> kLineSpacings = {
+    LineSpacing::compact, LineSpacing::normal, LineSpacing::relaxed};
+inline constexpr std::array<BodyFont, 7> kBodyFonts = {
+    BodyFont::system,  BodyFont::inter,        BodyFont::serif,    BodyFont::source_serif,
+    BodyFont::rounded, BodyFont::hyperlegible, BodyFont::installed};
+inline constexpr std::array<CodeFont, 4> kCodeFonts = {CodeFont::system, CodeFont::jetbrains,
+                                                       CodeFont::menlo, CodeFont::installed};
+inline constexpr std::array<TableOption, 5> kTableOptions = {
+    TableOption::wide, TableOption::zebra, TableOption::hover, TableOption::sticky,
+    TableOption::tint};
 
 std::string_view raw_value(ReadingWidth v);
 std::string_view raw_value(LineSpacing v);
@@ -67,7 +68,8 @@ namespace installed_fonts {
 // characters, or holds control characters, "<" or ">".
 std::optional<std::string> quoted(std::string_view family);
 // The quoted family before its role's system stack, when `installed` holds it exactly.
-std::optional<std::string> css(std::string_view family, const std::set<std::string>& installed, FontRole role);
+std::optional<std::string> css(std::string_view family, const std::set<std::string>& installed,
+                               FontRole role);
 // Why a chosen family is not used, and what is used instead.
 std::string missing_note(std::string_view family, FontRole role);
 }  // namespace installed_fonts
@@ -78,8 +80,8 @@ using InstalledFamilies = std::function<std::set<std::string>()>;
 namespace reading_style {
 // "--qnv-measure", "--qnv-font-body", "--qnv-font-mono", "--qnv-line-height", then the
 // text variables (which win on a shared name).
-std::map<std::string, std::string> variables(const DefaultsStore& defaults, const InstalledFamilies& installed,
-                                             SystemText system);
+std::map<std::string, std::string> variables(const DefaultsStore& defaults,
+                                             const InstalledFamilies& installed, SystemText system);
 // The note under a font picker whose chosen installed family cannot be used; none when the
 // role's font is not "installed", no family is chosen, or the family is usable.
 std::optional<std::string> font_note(FontRole role, const DefaultsStore& defaults,
@@ -94,7 +96,8 @@ std::map<std::string, bool> values(const DefaultsStore& defaults);
 namespace table_settings {
 // Per option: the document's own value when it sets one, else the stored Boolean, else
 // the option's default (all on but tint).
-std::map<std::string, bool> effective(const DefaultsStore& defaults, const std::optional<TableOptions>& document);
+std::map<std::string, bool> effective(const DefaultsStore& defaults,
+                                      const std::optional<TableOptions>& document);
 }  // namespace table_settings
 
 }  // namespace quarnel::app

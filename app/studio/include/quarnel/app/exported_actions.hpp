@@ -15,9 +15,9 @@ inline constexpr std::array<std::string_view, 2> kExportedAppActions = {
 };
 
 constexpr bool is_exported_app_action(std::string_view name) {
-    for (auto a : kExportedAppActions)
-        if (a == name) return true;
-    return false;
+  for (auto a : kExportedAppActions)
+    if (a == name) return true;
+  return false;
 }
 
 }  // namespace quarnel::app

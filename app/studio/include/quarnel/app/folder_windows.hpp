@@ -6,10 +6,10 @@
 namespace quarnel::app {
 
 class FolderWindows {
-public:
-    virtual ~FolderWindows() = default;
-    // Opens (or brings forward) the window of the folder at this canonical path.
-    virtual void open(const std::string& folder) = 0;
+ public:
+  virtual ~FolderWindows() = default;
+  // Opens (or brings forward) the window of the folder at this canonical path.
+  virtual void open(const std::string& folder) = 0;
 };
 
 }  // namespace quarnel::app

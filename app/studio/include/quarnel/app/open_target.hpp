@@ -8,17 +8,17 @@
 namespace quarnel::app {
 
 enum class OpenTargetKind {
-    document,     // a regular file (through any links): opened in a document window
-    folder,       // a directory: handed to the folder windows
-    unavailable,  // missing, unreadable, a link loop, or not a regular file
+  document,     // a regular file (through any links): opened in a document window
+  folder,       // a directory: handed to the folder windows
+  unavailable,  // missing, unreadable, a link loop, or not a regular file
 };
 
 struct OpenTarget {
-    OpenTargetKind kind = OpenTargetKind::unavailable;
-    // The canonical path for documents and folders (the key of a window); else the path given.
-    std::string path;
-    // For unavailable targets: the reason, for the alert's detail text.
-    std::string error;
+  OpenTargetKind kind = OpenTargetKind::unavailable;
+  // The canonical path for documents and folders (the key of a window); else the path given.
+  std::string path;
+  // For unavailable targets: the reason, for the alert's detail text.
+  std::string error;
 };
 
 OpenTarget classify_open_target(std::string_view path);

@@ -11,17 +11,18 @@
 namespace quarnel::app {
 
 struct StudioOptions {
-    // Files, folders and links in the order given; "--" ends the options.
-    std::vector<std::string> targets;
-    bool help = false;
-    // Quit once the first document has painted (the launch benchmark).
-    bool perf_exit_after_first_paint = false;
+  // Files, folders and links in the order given; "--" ends the options.
+  std::vector<std::string> targets;
+  bool help = false;
+  // Quit once the first document has painted (the launch benchmark).
+  bool perf_exit_after_first_paint = false;
 };
 
 // The usage text printed for --help and after an unknown option.
 std::string studio_usage();
 
 // Fails with the one-line complaint to print before the usage (exit status 2).
-std::expected<StudioOptions, std::string> parse_studio_options(const std::vector<std::string_view>& args);
+std::expected<StudioOptions, std::string> parse_studio_options(
+    const std::vector<std::string_view>& args);
 
 }  // namespace quarnel::app

@@ -20,21 +20,21 @@ void install_message_bridge(WebKitUserContentManager* manager);
 
 // Hands the forwarded messages to one receiver.
 class MessageBridge {
-public:
-    using Receiver = std::function<void(const std::string& json)>;
+ public:
+  using Receiver = std::function<void(const std::string& json)>;
 
-    // Replaces the receiver of an earlier bridge on the same manager.
-    MessageBridge(WebKitUserContentManager* manager, Receiver receiver);
-    ~MessageBridge();
-    MessageBridge(const MessageBridge&) = delete;
-    MessageBridge& operator=(const MessageBridge&) = delete;
+  // Replaces the receiver of an earlier bridge on the same manager.
+  MessageBridge(WebKitUserContentManager* manager, Receiver receiver);
+  ~MessageBridge();
+  MessageBridge(const MessageBridge&) = delete;
+  MessageBridge& operator=(const MessageBridge&) = delete;
 
-    static const char* script_source();
+  static const char* script_source();
 
-private:
-    WebKitUserContentManager* manager_;
-    Receiver receiver_;
-    unsigned long signal_ = 0;
+ private:
+  WebKitUserContentManager* manager_;
+  Receiver receiver_;
+  unsigned long signal_ = 0;
 };
 
 }  // namespace quarnel::app

@@ -21,62 +21,64 @@ typedef struct _GdkTexture GdkTexture;
 namespace quarnel::app {
 
 class PageImage {
-public:
-    PageImage(cairo_surface_t* surface, bool is_capped);  // takes the surface
-    ~PageImage();
-    PageImage(PageImage&& o) noexcept;
-    PageImage& operator=(PageImage&&) = delete;
-    PageImage(const PageImage&) = delete;
+ public:
+  PageImage(cairo_surface_t* surface, bool is_capped);  // takes the surface
+  ~PageImage();
+  PageImage(PageImage&& o) noexcept;
+  PageImage& operator=(PageImage&&) = delete;
+  PageImage(const PageImage&) = delete;
 
-    int width() const;
-    int height() const;
-    bool is_capped() const { return capped_; }
-    std::optional<std::string> notice() const;
-    // The picture as PNG bytes; nothing when it cannot be encoded.
-    std::optional<std::string> png_data() const;
-    // 0xAARRGGBB of one pixel, for tests.
-    std::uint32_t pixel(int x, int y) const;
+  int width() const;
+  int height() const;
+  bool is_capped() const { return capped_; }
+  std::optional<std::string> notice() const;
+  // The picture as PNG bytes; nothing when it cannot be encoded.
+  std::optional<std::string> png_data() const;
+  // 0xAARRGGBB of one pixel, for tests.
+  std::uint32_t pixel(int x, int y) const;
 
-private:
-    cairo_surface_t* surface_;
-    bool capped_;
+ private:
+  cairo_surface_t* surface_;
+  bool capped_;
 };
 
 struct CaptureError {
-    PageImageError kind = PageImageError::snapshot_failed;
-    std::string message;  // a page call's own failure; empty otherwise
+  PageImageError kind = PageImageError::snapshot_failed;
+  std::string message;  // a page call's own failure; empty otherwise
 };
 
 using CaptureResult = std::expected<PageImage, CaptureError>;
 
 struct CaptureHooks {
-    // Photographs the visible viewport; the texture is the caller's (nullptr: failed).
-    std::function<void(WebKitWebView*, std::function<void(GdkTexture*)>)> tile_snapshot;
-    // Whether the view's window is still open; default: mapped in a visible window.
-    std::function<bool(WebKitWebView*)> window_is_open;
+  // Photographs the visible viewport; the texture is the caller's (nullptr: failed).
+  std::function<void(WebKitWebView*, std::function<void(GdkTexture*)>)> tile_snapshot;
+  // Whether the view's window is still open; default: mapped in a visible window.
+  std::function<bool(WebKitWebView*)> window_is_open;
 };
 
 class PageImageCapture {
-public:
-    ~PageImageCapture();
-    PageImageCapture(const PageImageCapture&) = delete;
-    PageImageCapture& operator=(const PageImageCapture&) = delete;
+ public:
+  ~PageImageCapture();
+  PageImageCapture(const PageImageCapture&) = delete;
+  PageImageCapture& operator=(const PageImageCapture&) = delete;
 
-    // Starts at once; `done` runs once on the main loop unless the capture is destroyed
-    // first. The page must outlive the returned object.
-    static std::shared_ptr<PageImageCapture> start(const PageImageScope& scope, WebKitWebView* view, PageBridge& page,
-                                                   std::function<void(CaptureResult)> done, CaptureHooks hooks = {});
-    // A cancelled capture ends as cancelled at the next tile and releases the page.
-    void cancel() { cancelled_ = true; }
-    static bool is_open(WebKitWebView* view);
+  // Starts at once; `done` runs once on the main loop unless the capture is destroyed
+  // first. The page must outlive the returned object.
+  static std::shared_ptr<PageImageCapture> start(const PageImageScope& scope, WebKitWebView* view,
+                                                 PageBridge& page,
+                                                 std::function<void(CaptureResult)> done,
+                                                 CaptureHooks hooks = {});
+  // A cancelled capture ends as cancelled at the next tile and releases the page.
+  void cancel() { cancelled_ = true; }
+  static bool is_open(WebKitWebView* view);
 
-    struct State;
+  struct State;
 
-private:
-    PageImageCapture() = default;
-    bool cancelled_ = false;
-    friend struct State;
-    std::shared_ptr<State> state_;
+ private:
+  PageImageCapture() = default;
+  bool cancelled_ = false;
+  friend struct State;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace quarnel::app
@@ -88,26 +90,26 @@ PageImageOutcome image_outcome_after(const CaptureError& error);
 
 // The controller's image export: one at a time, named after the document and section.
 class PageImageExport {
-public:
-    bool is_exporting() const { return exporting_; }
-    // Told when `is_exporting` changes (the controller refuses zoom changes meanwhile).
-    std::function<void(bool)> exporting_changed;
+ public:
+  bool is_exporting() const { return exporting_; }
+  // Told when `is_exporting` changes (the controller refuses zoom changes meanwhile).
+  std::function<void(bool)> exporting_changed;
 
-    struct Request {
-        PageImageScope scope;
-        WebKitWebView* view = nullptr;  // none: nothing to capture
-        PageBridge* page = nullptr;
-        std::optional<std::string> document_path;
-        std::vector<OutlineEntry> outline;
-        CaptureHooks hooks;
-    };
-    // Never fails: every ending is an outcome, given once on the main loop.
-    void make_image(Request request, std::function<void(PageImageOutcome)> done);
+  struct Request {
+    PageImageScope scope;
+    WebKitWebView* view = nullptr;  // none: nothing to capture
+    PageBridge* page = nullptr;
+    std::optional<std::string> document_path;
+    std::vector<OutlineEntry> outline;
+    CaptureHooks hooks;
+  };
+  // Never fails: every ending is an outcome, given once on the main loop.
+  void make_image(Request request, std::function<void(PageImageOutcome)> done);
 
-private:
-    void set_exporting(bool value);
-    bool exporting_ = false;
-    std::shared_ptr<PageImageCapture> running_;
+ private:
+  void set_exporting(bool value);
+  bool exporting_ = false;
+  std::shared_ptr<PageImageCapture> running_;
 };
 
 }  // namespace quarnel::app

@@ -15,18 +15,18 @@
 namespace quarnel::app {
 
 struct PageImageScope {
-    std::optional<std::string> section;  // the heading's anchor id; none: the page as shown
-    friend bool operator==(const PageImageScope&, const PageImageScope&) = default;
+  std::optional<std::string> section;  // the heading's anchor id; none: the page as shown
+  friend bool operator==(const PageImageScope&, const PageImageScope&) = default;
 };
 
 struct PageImageOutcome {
-    enum class Kind { image, refused, failed, handled };
-    Kind kind = Kind::handled;
-    std::string png;                    // image
-    std::string name;                   // image: ends in ".png"
-    std::optional<std::string> notice;  // image: the capped-height notice
-    std::string message;                // refused, failed
-    friend bool operator==(const PageImageOutcome&, const PageImageOutcome&) = default;
+  enum class Kind { image, refused, failed, handled };
+  Kind kind = Kind::handled;
+  std::string png;                    // image
+  std::string name;                   // image: ends in ".png"
+  std::optional<std::string> notice;  // image: the capped-height notice
+  std::string message;                // refused, failed
+  friend bool operator==(const PageImageOutcome&, const PageImageOutcome&) = default;
 };
 
 PageImageOutcome image_outcome_after(PageImageError error);
@@ -37,7 +37,8 @@ PageImageOutcome image_outcome_after(PageImageError error);
 std::string safe_file_name(std::string_view name, std::size_t max_bytes);
 
 // "<document name> – <heading>.png", the heading only for a section found in the outline.
-std::string image_file_name(const PageImageScope& scope, const std::optional<std::string>& document_path,
+std::string image_file_name(const PageImageScope& scope,
+                            const std::optional<std::string>& document_path,
                             const std::vector<OutlineEntry>& outline);
 
 }  // namespace quarnel::app

@@ -29,33 +29,34 @@ inline constexpr const char* capped_message =
 }  // namespace page_image
 
 struct SnapshotRegion {
-    std::int64_t token = 0;
-    double left = 0, width = 0, top = 0, height = 0;
+  std::int64_t token = 0;
+  double left = 0, width = 0, top = 0, height = 0;
 
-    // A region when the value is an object whose "left", "width", "top" and "height" are numbers.
-    static std::optional<SnapshotRegion> from(const PageValue& value);
+  // A region when the value is an object whose "left", "width", "top" and "height" are numbers.
+  static std::optional<SnapshotRegion> from(const PageValue& value);
 };
 
 struct PageImagePlan {
-    struct Tile {
-        double page_y = 0;
-        double height = 0;
-        std::int64_t dest_y = 0;
-        std::int64_t dest_height = 0;
-        friend bool operator==(const Tile&, const Tile&) = default;
-    };
-    std::int64_t pixel_width = 0;
-    std::int64_t pixel_height = 0;
-    bool is_capped = false;
-    std::vector<Tile> tiles;
-    friend bool operator==(const PageImagePlan&, const PageImagePlan&) = default;
+  struct Tile {
+    double page_y = 0;
+    double height = 0;
+    std::int64_t dest_y = 0;
+    std::int64_t dest_height = 0;
+    friend bool operator==(const Tile&, const Tile&) = default;
+  };
+  std::int64_t pixel_width = 0;
+  std::int64_t pixel_height = 0;
+  bool is_capped = false;
+  std::vector<Tile> tiles;
+  friend bool operator==(const PageImagePlan&, const PageImagePlan&) = default;
 
-    // The strip height in CSS pixels whose height in pixels is whole.
-    static double tile_step(double viewport_css, double pixels_per_css);
+  // The strip height in CSS pixels whose height in pixels is whole.
+  static double tile_step(double viewport_css, double pixels_per_css);
 
-    // `empty` for no width, no tiles, sizes that are not finite or a bitmap over the budget.
-    static std::expected<PageImagePlan, PageImageError> make(const SnapshotRegion& region, double zoom,
-                                                             double viewport_height_points);
+  // `empty` for no width, no tiles, sizes that are not finite or a bitmap over the budget.
+  static std::expected<PageImagePlan, PageImageError> make(const SnapshotRegion& region,
+                                                           double zoom,
+                                                           double viewport_height_points);
 };
 
 }  // namespace quarnel::app

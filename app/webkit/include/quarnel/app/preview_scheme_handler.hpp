@@ -24,59 +24,60 @@ typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 namespace quarnel::app {
 
 struct RemoteImage {
-    std::string bytes;
-    std::string mime_type;
+  std::string bytes;
+  std::string mime_type;
 };
 
 struct PreviewHandlerConfig {
-    Url root = Url::directory(default_page_root());
-    std::function<std::vector<Url>()> granted_folders = [] { return std::vector<Url>{}; };
-    std::function<std::int64_t()> remote_loads = [] { return std::int64_t{0}; };
-    std::function<std::int64_t()> remote_generation = [] { return std::int64_t{0}; };
-    std::function<std::optional<Url>()> document_folder = [] { return std::optional<Url>{}; };
-    PreviewExtensions extensions;
-    std::shared_ptr<RemoteMirrors> mirrors = std::make_shared<NoRemoteMirrors>();
-    // Takes forge addresses apart for images of a document's copy; without it every remote
-    // image takes the network route. Called on the pool.
-    CoreApi* core = nullptr;
-    // The policy sent with every answer; the page's own unless a test page needs another.
-    std::string content_security_policy = default_content_security_policy();
-    // The client of the default fetch (no cookies, no cache, HTTPS only).
-    net::HttpSession remote_session;
-    // Blocking; runs on the background pool. Default: fetch_image with remote_session.
-    std::function<std::optional<RemoteImage>(const std::string& address)> fetch_remote_image;
+  Url root = Url::directory(default_page_root());
+  std::function<std::vector<Url>()> granted_folders = [] { return std::vector<Url>{}; };
+  std::function<std::int64_t()> remote_loads = [] { return std::int64_t{0}; };
+  std::function<std::int64_t()> remote_generation = [] { return std::int64_t{0}; };
+  std::function<std::optional<Url>()> document_folder = [] { return std::optional<Url>{}; };
+  PreviewExtensions extensions;
+  std::shared_ptr<RemoteMirrors> mirrors = std::make_shared<NoRemoteMirrors>();
+  // Takes forge addresses apart for images of a document's copy; without it every remote
+  // image takes the network route. Called on the pool.
+  CoreApi* core = nullptr;
+  // The policy sent with every answer; the page's own unless a test page needs another.
+  std::string content_security_policy = default_content_security_policy();
+  // The client of the default fetch (no cookies, no cache, HTTPS only).
+  net::HttpSession remote_session;
+  // Blocking; runs on the background pool. Default: fetch_image with remote_session.
+  std::function<std::optional<RemoteImage>(const std::string& address)> fetch_remote_image;
 
-    // The built page next to the build, or the installed one.
-    static std::string default_page_root();
-    static std::string default_content_security_policy();
+  // The built page next to the build, or the installed one.
+  static std::string default_page_root();
+  static std::string default_content_security_policy();
 };
 
 class PreviewSchemeHandler : public std::enable_shared_from_this<PreviewSchemeHandler> {
-public:
-    PreviewSchemeHandler(Executor& main, BackgroundPool& pool, PreviewHandlerConfig config);
-    ~PreviewSchemeHandler();
+ public:
+  PreviewSchemeHandler(Executor& main, BackgroundPool& pool, PreviewHandlerConfig config);
+  ~PreviewSchemeHandler();
 
-    // Answers the request now or later; call on the main executor.
-    void start(WebKitURISchemeRequest* request);
+  // Answers the request now or later; call on the main executor.
+  void start(WebKitURISchemeRequest* request);
 
-    PreviewHandlerConfig& config() { return config_; }
-    const RemoteImageBudget& remote_budget() const { return budget_; }
+  PreviewHandlerConfig& config() { return config_; }
+  const RemoteImageBudget& remote_budget() const { return budget_; }
 
-    // The default network fetch of a remote image: status 200 and an image type, at most
-    // 20 MiB across at most five HTTPS hops.
-    static std::optional<RemoteImage> fetch_image(const std::string& address, const net::HttpSession& session);
+  // The default network fetch of a remote image: status 200 and an image type, at most
+  // 20 MiB across at most five HTTPS hops.
+  static std::optional<RemoteImage> fetch_image(const std::string& address,
+                                                const net::HttpSession& session);
 
-private:
-    struct Pending;
-    void start_file(WebKitURISchemeRequest* request, const std::string& url);
-    void start_remote(WebKitURISchemeRequest* request, const std::string& url);
-    void start_remote_fetch(std::shared_ptr<Pending> pending, const std::string& address);
+ private:
+  struct Pending;
+  void start_file(WebKitURISchemeRequest* request, const std::string& url);
+  void start_remote(WebKitURISchemeRequest* request, const std::string& url);
+  void start_remote_fetch(std::shared_ptr<Pending> pending, const std::string& address);
 
-    Executor& main_;
-    BackgroundPool& pool_;
-    PreviewHandlerConfig config_;
-    RemoteImageBudget budget_;
-    RemoteImageGate remote_gate_;
+  Executor& main_;
+  BackgroundPool& pool_;
+  PreviewHandlerConfig config_;
+  RemoteImageBudget budget_;
+  RemoteImageGate remote_gate_;
 };
 
 }  // namespace quarnel::app

@@ -14,23 +14,23 @@ namespace quarnel::app {
 class PreviewSchemeHandler;
 
 class PreviewWebContext {
-public:
-    // `context` nullptr: a new context of this object's own.
-    explicit PreviewWebContext(WebKitWebContext* context = nullptr);
-    ~PreviewWebContext();
-    PreviewWebContext(const PreviewWebContext&) = delete;
-    PreviewWebContext& operator=(const PreviewWebContext&) = delete;
+ public:
+  // `context` nullptr: a new context of this object's own.
+  explicit PreviewWebContext(WebKitWebContext* context = nullptr);
+  ~PreviewWebContext();
+  PreviewWebContext(const PreviewWebContext&) = delete;
+  PreviewWebContext& operator=(const PreviewWebContext&) = delete;
 
-    WebKitWebContext* context() const { return context_; }
+  WebKitWebContext* context() const { return context_; }
 
-    // Requests of `view` go to `handler` until the handler or the view goes away.
-    void bind(WebKitWebView* view, const std::shared_ptr<PreviewSchemeHandler>& handler);
+  // Requests of `view` go to `handler` until the handler or the view goes away.
+  void bind(WebKitWebView* view, const std::shared_ptr<PreviewSchemeHandler>& handler);
 
-    struct Router;
+  struct Router;
 
-private:
-    WebKitWebContext* context_;
-    Router* router_;  // owned by the context's scheme registration
+ private:
+  WebKitWebContext* context_;
+  Router* router_;  // owned by the context's scheme registration
 };
 
 }  // namespace quarnel::app

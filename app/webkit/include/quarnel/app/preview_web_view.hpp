@@ -25,26 +25,28 @@ namespace quarnel::app {
 
 // What every preview web view of the app shares.
 struct PreviewEnvironment {
-    PreviewEnvironment(PreviewWebContext& c, Executor& m, BackgroundPool& p) : context(c), main(m), pool(p) {}
+  PreviewEnvironment(PreviewWebContext& c, Executor& m, BackgroundPool& p)
+      : context(c), main(m), pool(p) {}
 
-    PreviewWebContext& context;
-    Executor& main;
-    BackgroundPool& pool;
-    Url root = Url::directory(PreviewHandlerConfig::default_page_root());
-    PreviewExtensions extensions;
-    std::function<std::vector<Url>()> granted_folders = [] { return std::vector<Url>{}; };
-    std::shared_ptr<RemoteMirrors> mirrors = std::make_shared<NoRemoteMirrors>();
-    // Takes forge addresses apart for the images of a document's copy; called on the pool.
-    CoreApi* core = nullptr;
-    net::HttpSession remote_session;
+  PreviewWebContext& context;
+  Executor& main;
+  BackgroundPool& pool;
+  Url root = Url::directory(PreviewHandlerConfig::default_page_root());
+  PreviewExtensions extensions;
+  std::function<std::vector<Url>()> granted_folders = [] { return std::vector<Url>{}; };
+  std::shared_ptr<RemoteMirrors> mirrors = std::make_shared<NoRemoteMirrors>();
+  // Takes forge addresses apart for the images of a document's copy; called on the pool.
+  CoreApi* core = nullptr;
+  net::HttpSession remote_session;
 
-    std::shared_ptr<PreviewSchemeHandler> make_handler() const;
+  std::shared_ptr<PreviewSchemeHandler> make_handler() const;
 };
 
 namespace preview_web_configuration {
 // A new web view (the caller owns the returned reference) whose scheme requests go to
 // `handler`: no scripted windows, no swipe navigation, the page bridge installed.
-WebKitWebView* make(PreviewWebContext& context, const std::shared_ptr<PreviewSchemeHandler>& handler);
+WebKitWebView* make(PreviewWebContext& context,
+                    const std::shared_ptr<PreviewSchemeHandler>& handler);
 // No background of its own behind the page.
 void prepare(WebKitWebView* view);
 // Starts loading the page.
@@ -56,87 +58,88 @@ using MakeWebView = std::function<WebKitWebView*(const std::shared_ptr<PreviewSc
 
 // A web view whose reference the holder owns.
 class WebViewRef {
-public:
-    WebViewRef() = default;
-    explicit WebViewRef(WebKitWebView* owned) : view_(owned) {}
-    ~WebViewRef();
-    WebViewRef(WebViewRef&& o) noexcept : view_(std::exchange(o.view_, nullptr)) {}
-    WebViewRef& operator=(WebViewRef&& o) noexcept;
-    WebKitWebView* get() const { return view_; }
-    explicit operator bool() const { return view_ != nullptr; }
+ public:
+  WebViewRef() = default;
+  explicit WebViewRef(WebKitWebView* owned) : view_(owned) {}
+  ~WebViewRef();
+  WebViewRef(WebViewRef&& o) noexcept : view_(std::exchange(o.view_, nullptr)) {}
+  WebViewRef& operator=(WebViewRef&& o) noexcept;
+  WebKitWebView* get() const { return view_; }
+  explicit operator bool() const { return view_ != nullptr; }
 
-private:
-    WebKitWebView* view_ = nullptr;
+ private:
+  WebKitWebView* view_ = nullptr;
 };
 
 class WarmWebViews {
-public:
-    WarmWebViews(PreviewEnvironment& environment, MakeWebView make = {});
-    ~WarmWebViews();
-    WarmWebViews(const WarmWebViews&) = delete;
-    WarmWebViews& operator=(const WarmWebViews&) = delete;
+ public:
+  WarmWebViews(PreviewEnvironment& environment, MakeWebView make = {});
+  ~WarmWebViews();
+  WarmWebViews(const WarmWebViews&) = delete;
+  WarmWebViews& operator=(const WarmWebViews&) = delete;
 
-    // Starts loading a warm view unless one exists.
-    void prepare();
-    // The ready view and its handler; nothing while loading. The next warm view starts
-    // loading on a later turn of the main executor.
-    std::optional<std::pair<WebViewRef, std::shared_ptr<PreviewSchemeHandler>>> take();
-    bool is_ready() const { return ready_; }
-    WebKitWebView* view() const { return view_.get(); }
+  // Starts loading a warm view unless one exists.
+  void prepare();
+  // The ready view and its handler; nothing while loading. The next warm view starts
+  // loading on a later turn of the main executor.
+  std::optional<std::pair<WebViewRef, std::shared_ptr<PreviewSchemeHandler>>> take();
+  bool is_ready() const { return ready_; }
+  WebKitWebView* view() const { return view_.get(); }
 
-private:
-    void drop();
-    static void on_load_changed(WebKitWebView*, int event, void* self);
-    static void on_terminated(WebKitWebView*, int reason, void* self);
+ private:
+  void drop();
+  static void on_load_changed(WebKitWebView*, int event, void* self);
+  static void on_terminated(WebKitWebView*, int reason, void* self);
 
-    PreviewEnvironment& environment_;
-    MakeWebView make_;
-    WebViewRef view_;
-    std::shared_ptr<PreviewSchemeHandler> handler_;
-    bool ready_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  PreviewEnvironment& environment_;
+  MakeWebView make_;
+  WebViewRef view_;
+  std::shared_ptr<PreviewSchemeHandler> handler_;
+  bool ready_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class PreviewWebView final : public PreviewSurface {
-public:
-    // Lets the app finish the view's set-up: (view, coordinator, adopted from the warm views).
-    using SetUp = std::function<void(WebKitWebView*, PreviewCoordinator&, bool adopted)>;
+ public:
+  // Lets the app finish the view's set-up: (view, coordinator, adopted from the warm views).
+  using SetUp = std::function<void(WebKitWebView*, PreviewCoordinator&, bool adopted)>;
 
-    PreviewWebView(PreviewEnvironment& environment, PreviewControllerPort& controller, WarmWebViews* warm = nullptr,
-                   MakeWebView make = {}, SetUp set_up = {});
-    ~PreviewWebView() override;
-    PreviewWebView(const PreviewWebView&) = delete;
-    PreviewWebView& operator=(const PreviewWebView&) = delete;
+  PreviewWebView(PreviewEnvironment& environment, PreviewControllerPort& controller,
+                 WarmWebViews* warm = nullptr, MakeWebView make = {}, SetUp set_up = {});
+  ~PreviewWebView() override;
+  PreviewWebView(const PreviewWebView&) = delete;
+  PreviewWebView& operator=(const PreviewWebView&) = delete;
 
-    GtkWidget* widget() const;
-    WebKitWebView* web_view() const { return view_.get(); }
-    PreviewCoordinator& coordinator() { return coordinator_; }
-    PreviewSchemeHandler& handler() { return *handler_; }
-    bool adopted() const { return adopted_; }
+  GtkWidget* widget() const;
+  WebKitWebView* web_view() const { return view_.get(); }
+  PreviewCoordinator& coordinator() { return coordinator_; }
+  PreviewSchemeHandler& handler() { return *handler_; }
+  bool adopted() const { return adopted_; }
 
-    // New rendered content; nothing happens without html or for content already shown.
-    void update(const std::optional<std::string>& html, const std::vector<BlockChange>& changes,
-                const std::optional<UnreadRanges>& unread, const std::optional<std::string>& base_url);
+  // New rendered content; nothing happens without html or for content already shown.
+  void update(const std::optional<std::string>& html, const std::vector<BlockChange>& changes,
+              const std::optional<UnreadRanges>& unread,
+              const std::optional<std::string>& base_url);
 
-    PageBridge& page() override { return *page_; }
-    void load_page() override;
-    std::optional<std::string> current_url() const override;
+  PageBridge& page() override { return *page_; }
+  void load_page() override;
+  std::optional<std::string> current_url() const override;
 
-private:
-    static int on_decide_policy(WebKitWebView*, void* decision, int type, void* self);
-    static GtkWidget* on_create(WebKitWebView*, void* action, void* self);
-    static void on_load_changed(WebKitWebView*, int event, void* self);
-    static void on_terminated(WebKitWebView*, int reason, void* self);
+ private:
+  static int on_decide_policy(WebKitWebView*, void* decision, int type, void* self);
+  static GtkWidget* on_create(WebKitWebView*, void* action, void* self);
+  static void on_load_changed(WebKitWebView*, int event, void* self);
+  static void on_terminated(WebKitWebView*, int reason, void* self);
 
-    PreviewControllerPort& controller_;
-    PreviewCoordinator coordinator_;
-    WebViewRef view_;
-    std::shared_ptr<PreviewSchemeHandler> handler_;
-    std::unique_ptr<WebViewPageBridge> page_;
-    std::unique_ptr<MessageBridge> bridge_;
-    bool adopted_ = false;
-    std::uint64_t loads_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  PreviewControllerPort& controller_;
+  PreviewCoordinator coordinator_;
+  WebViewRef view_;
+  std::shared_ptr<PreviewSchemeHandler> handler_;
+  std::unique_ptr<WebViewPageBridge> page_;
+  std::unique_ptr<MessageBridge> bridge_;
+  bool adopted_ = false;
+  std::uint64_t loads_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quarnel::app

@@ -10,17 +10,18 @@ typedef struct _GCancellable GCancellable;
 namespace quarnel::app {
 
 class WebViewPageBridge final : public PageBridge {
-public:
-    explicit WebViewPageBridge(WebKitWebView* view);  // not owned: the bridge lives inside the view's owner
-    ~WebViewPageBridge() override;                     // replies still on their way are dropped
-    WebViewPageBridge(const WebViewPageBridge&) = delete;
-    WebViewPageBridge& operator=(const WebViewPageBridge&) = delete;
+ public:
+  explicit WebViewPageBridge(
+      WebKitWebView* view);       // not owned: the bridge lives inside the view's owner
+  ~WebViewPageBridge() override;  // replies still on their way are dropped
+  WebViewPageBridge(const WebViewPageBridge&) = delete;
+  WebViewPageBridge& operator=(const WebViewPageBridge&) = delete;
 
-    void run(const PageCall& call, std::function<void(PageResult)> done) override;
+  void run(const PageCall& call, std::function<void(PageResult)> done) override;
 
-private:
-    WebKitWebView* view_;
-    GCancellable* cancellable_;
+ private:
+  WebKitWebView* view_;
+  GCancellable* cancellable_;
 };
 
 }  // namespace quarnel::app

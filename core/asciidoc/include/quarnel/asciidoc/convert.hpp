@@ -53,7 +53,8 @@ doc::Pos pos_of(const Location& location);
 std::string strip_tags(std::string_view html);
 doc::LinkTarget link_target(std::string_view url);
 std::string plain(const doc::Inlines& inlines);
-doc::Inline quoted(std::string_view open, doc::Inlines inlines, std::string_view close, const doc::Pos& pos);
+doc::Inline quoted(std::string_view open, doc::Inlines inlines, std::string_view close,
+                   const doc::Pos& pos);
 std::string language(const Block& block);
 doc::block::Code code_block(std::string_view language, std::string_view code);
 

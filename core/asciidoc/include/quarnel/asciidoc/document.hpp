@@ -57,7 +57,16 @@ enum class InlineKind : std::uint8_t {
 };
 
 enum class Style : std::uint8_t {
-  None, Strong, Emphasis, Monospace, DoubleQuotes, SingleQuotes, Mark, Superscript, Subscript, Span,
+  None,
+  Strong,
+  Emphasis,
+  Monospace,
+  DoubleQuotes,
+  SingleQuotes,
+  Mark,
+  Superscript,
+  Subscript,
+  Span,
 };
 
 struct Inline {
@@ -99,8 +108,8 @@ struct Block;
 using Blocks = std::vector<Block>;
 
 struct Cell {
-  Location location;  // from the cell's specifier, if any, to the end of its text
-  Inlines inlines;    // for any cell but an AsciiDoc one
+  Location location;        // from the cell's specifier, if any, to the end of its text
+  Inlines inlines;          // for any cell but an AsciiDoc one
   std::string_view source;  // the cell's text as written
   bool asciidoc = false;    // an "a" cell: its content is blocks, given as source text
   char style = 0;           // the cell's style letter, 0 for the column's
@@ -160,7 +169,7 @@ struct Block {
 
   // Media, admonitions, quotes, breaks, entries.
   std::string target;
-  std::string name;  // admonition name in lower case ("note", ...), entry name
+  std::string name;         // admonition name in lower case ("note", ...), entry name
   std::string attribution;  // HTML, empty for none
 
   std::unique_ptr<Table> table;

@@ -220,10 +220,10 @@ struct Span {
 
 // Links, images and icons are held on the heap: their payloads are several times the size
 // of the others', and every text inline would be as large as the largest.
-using InlineKind = std::variant<inl::Text, inl::SoftBreak, inl::LineBreak, inl::Code, inl::Math,
-                                inl::Emphasis, inl::Strong, inl::Strikethrough, Box<inl::Link>,
-                                Box<inl::Image>, inl::FootnoteRef, inl::Html, Box<inl::Icon>,
-                                inl::Keys, inl::Annotation, inl::Span>;
+using InlineKind =
+    std::variant<inl::Text, inl::SoftBreak, inl::LineBreak, inl::Code, inl::Math, inl::Emphasis,
+                 inl::Strong, inl::Strikethrough, Box<inl::Link>, Box<inl::Image>, inl::FootnoteRef,
+                 inl::Html, Box<inl::Icon>, inl::Keys, inl::Annotation, inl::Span>;
 
 // The payload of a kind, whether held in place or boxed: a visitor of `kind` reads
 // `const auto& k = payload(held);`.
@@ -394,11 +394,10 @@ struct Annotated {
 
 // Code blocks and admonitions are held on the heap, as the large inline kinds are: every
 // paragraph would otherwise be as large as a code block. Visitors read `payload(held)`.
-using BlockKind =
-    std::variant<block::Paragraph, block::Heading, Box<block::Code>, block::Quote,
-                 Box<block::Admonition>, block::List, block::Definitions, block::Table, block::Rule,
-                 block::Html, block::Footnote, block::Group, block::Tabs, block::Container,
-                 block::Annotated>;
+using BlockKind = std::variant<block::Paragraph, block::Heading, Box<block::Code>, block::Quote,
+                               Box<block::Admonition>, block::List, block::Definitions,
+                               block::Table, block::Rule, block::Html, block::Footnote,
+                               block::Group, block::Tabs, block::Container, block::Annotated>;
 
 struct Block {
   BlockKind kind;

@@ -14,9 +14,9 @@ namespace quarnel::exports::assets {
 inline constexpr std::uint64_t kImageLimit = 10 * 1024 * 1024;
 
 struct LocalImage {
-    std::filesystem::path path;  // canonical
-    std::string relative;        // as decoded from the source
-    std::string extension;       // ASCII lower case
+  std::filesystem::path path;  // canonical
+  std::string relative;        // as decoded from the source
+  std::string extension;       // ASCII lower case
 };
 
 // "scheme:" with a letter first, then letters, digits, "+", "-" or "."; "c:" counts.

@@ -18,10 +18,10 @@
 namespace quarnel::exports::diagrams {
 
 struct DiagramSource {
-    std::string kind;    // "mermaid" or "vega-lite"
-    std::string hash;    // the diagram key of `source`
-    std::string source;  // what to draw
-    friend bool operator==(const DiagramSource&, const DiagramSource&) = default;
+  std::string kind;    // "mermaid" or "vega-lite"
+  std::string hash;    // the diagram key of `source`
+  std::string source;  // what to draw
+  friend bool operator==(const DiagramSource&, const DiagramSource&) = default;
 };
 
 inline constexpr std::uint32_t kCacheVersion = 3;
@@ -38,7 +38,8 @@ std::expected<void, IoError> write_cached(const std::filesystem::path& folder, s
                                           const RenderedDiagram& drawing);
 
 // The stored drawing, and its file marked as used; any problem reads as none.
-std::optional<RenderedDiagram> read_cached(const std::filesystem::path& folder, std::string_view key);
+std::optional<RenderedDiagram> read_cached(const std::filesystem::path& folder,
+                                           std::string_view key);
 
 // Removes files of other formats, then the least recently used drawings until the folder
 // holds at most `budget` bytes. Answers how many files were removed.

@@ -25,7 +25,8 @@ std::expected<std::string, ExportError> docx(std::string_view source, const Expo
 namespace quarnel::exports::ops {
 
 // The document as a Word package, with options built as for every export.
-std::expected<std::string, OpError> export_docx(std::string_view document, std::string_view markdown,
+std::expected<std::string, OpError> export_docx(std::string_view document,
+                                                std::string_view markdown,
                                                 const std::optional<std::string>& preset,
                                                 const std::vector<SettingOverride>& overrides,
                                                 const std::vector<KeyedDiagram>& diagrams);

@@ -26,8 +26,8 @@ inline constexpr std::size_t kMaxBookPages = 2000;
 inline constexpr std::uint64_t kMaxPageBytes = 20ull * 1024 * 1024;
 
 struct PageMessage {
-    std::string text;
-    friend bool operator==(const PageMessage&, const PageMessage&) = default;
+  std::string text;
+  friend bool operator==(const PageMessage&, const PageMessage&) = default;
 };
 
 // The page file's bytes, or the sentence the book shows in its place.
@@ -36,7 +36,8 @@ std::variant<std::string, PageMessage> read_page(const std::filesystem::path& pa
 }  // namespace epub
 
 // The book on the export thread; the workspace is only read.
-std::expected<std::string, ExportError> epub_book(const workspace::Workspace& workspace, const ExportOptions& options);
+std::expected<std::string, ExportError> epub_book(const workspace::Workspace& workspace,
+                                                  const ExportOptions& options);
 
 // The diagrams of every page of the book, each key once, for the front end to draw first.
 std::vector<diagrams::DiagramSource> book_diagram_sources(const workspace::Workspace& workspace);

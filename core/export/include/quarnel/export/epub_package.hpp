@@ -14,40 +14,40 @@ namespace quarnel::exports::epub {
 namespace package {
 
 struct ChapterFile {
-    std::string file;  // inside "OEBPS/", such as ch1.xhtml
-    std::string title;  // may be empty
-    std::string body;   // XHTML body content
-    bool has_svg = false;
-    std::uint8_t level = 0;
-    friend bool operator==(const ChapterFile&, const ChapterFile&) = default;
+  std::string file;   // inside "OEBPS/", such as ch1.xhtml
+  std::string title;  // may be empty
+  std::string body;   // XHTML body content
+  bool has_svg = false;
+  std::uint8_t level = 0;
+  friend bool operator==(const ChapterFile&, const ChapterFile&) = default;
 };
 
 struct ImageFile {
-    std::string name;  // "images/img{n}.{ext}"
-    std::string bytes;
-    std::string media_type;
-    friend bool operator==(const ImageFile&, const ImageFile&) = default;
+  std::string name;  // "images/img{n}.{ext}"
+  std::string bytes;
+  std::string media_type;
+  friend bool operator==(const ImageFile&, const ImageFile&) = default;
 };
 
 // An unlinked line of the table of contents, such as a navigation section of a book.
 struct TocHeading {
-    std::string title;
-    std::size_t before_chapter = 0;  // index of the chapter file it precedes
-    std::uint8_t level = 0;
-    friend bool operator==(const TocHeading&, const TocHeading&) = default;
+  std::string title;
+  std::size_t before_chapter = 0;  // index of the chapter file it precedes
+  std::uint8_t level = 0;
+  friend bool operator==(const TocHeading&, const TocHeading&) = default;
 };
 
 struct Package {
-    std::string title;
-    std::string language;
-    std::string modified;    // YYYY-MM-DDThh:mm:ssZ
-    std::string identifier;  // "urn:qnview:" and 16 hexadecimal digits
-    std::vector<std::string> keywords;
-    std::string stylesheet;
-    std::vector<ChapterFile> chapters;
-    std::vector<TocHeading> headings;
-    std::vector<ImageFile> images;
-    std::optional<std::string> author;
+  std::string title;
+  std::string language;
+  std::string modified;    // YYYY-MM-DDThh:mm:ssZ
+  std::string identifier;  // "urn:qnview:" and 16 hexadecimal digits
+  std::vector<std::string> keywords;
+  std::string stylesheet;
+  std::vector<ChapterFile> chapters;
+  std::vector<TocHeading> headings;
+  std::vector<ImageFile> images;
+  std::optional<std::string> author;
 };
 
 std::string opf(const Package& package);

@@ -14,10 +14,10 @@
 namespace quarnel::exports {
 
 struct ExportDate {
-    std::int32_t year = 1970;
-    std::uint8_t month = 1;
-    std::uint8_t day = 1;
-    friend bool operator==(const ExportDate&, const ExportDate&) = default;
+  std::int32_t year = 1970;
+  std::uint8_t month = 1;
+  std::uint8_t day = 1;
+  friend bool operator==(const ExportDate&, const ExportDate&) = default;
 };
 
 // The day of the export moment in UTC: the options' timestamp, else SOURCE_DATE_EPOCH,
@@ -32,10 +32,10 @@ namespace theme {
 std::string format_date(const ExportDate& date, std::string_view pattern);
 
 struct SlotPiece {
-    enum class Kind { Text, Page, Pages };
-    Kind kind = Kind::Text;
-    std::string text;  // Text only, never empty
-    friend bool operator==(const SlotPiece&, const SlotPiece&) = default;
+  enum class Kind { Text, Page, Pages };
+  Kind kind = Kind::Text;
+  std::string text;  // Text only, never empty
+  friend bool operator==(const SlotPiece&, const SlotPiece&) = default;
 };
 
 // A slot template expanded: {page} and {pages} become markers, {date[:pattern]} the export
@@ -46,8 +46,8 @@ std::vector<SlotPiece> slot(std::string_view template_text, const config::Values
 }  // namespace theme
 
 struct HeaderFooter {
-    std::array<std::string, 3> header;  // left, center, right
-    std::array<std::string, 3> footer;
+  std::array<std::string, 3> header;  // left, center, right
+  std::array<std::string, 3> footer;
 };
 
 // The header and footer as plain text ("1" for the page, "N" for the page count), worked

@@ -11,7 +11,8 @@
 namespace quarnel::exports::htmlpost {
 
 // The byte range of the value of ` name="…"` in a tag's attribute text, quotes excluded.
-std::optional<std::pair<std::size_t, std::size_t>> attr_range(std::string_view attrs, std::string_view name);
+std::optional<std::pair<std::size_t, std::size_t>> attr_range(std::string_view attrs,
+                                                              std::string_view name);
 
 // The text with &lt; &gt; &amp; &quot; &apos; &nbsp; and numeric references decoded;
 // anything else stays as written.

@@ -21,24 +21,24 @@ namespace quarnel::exports {
 inline constexpr std::size_t kExportStackBytes = 16 * 1024 * 1024;
 
 struct Job {
-    const ExportOptions* options = nullptr;  // borrowed for the length of the export
-    std::optional<std::filesystem::path> folder;
-    dialect::Dialect dialect;
+  const ExportOptions* options = nullptr;  // borrowed for the length of the export
+  std::optional<std::filesystem::path> folder;
+  dialect::Dialect dialect;
 
-    // Refused when the repository has uncommitted changes and the dirty policy is "refuse".
-    static std::expected<Job, ExportError> checked(const ExportOptions& options);
+  // Refused when the repository has uncommitted changes and the dirty policy is "refuse".
+  static std::expected<Job, ExportError> checked(const ExportOptions& options);
 };
 
 struct FilledJob {
-    config::Settings settings;  // "notes" and "title" adjusted
-    std::string title;
+  config::Settings settings;  // "notes" and "title" adjusted
+  std::string title;
 };
 
 // The settings with "notes" replaced by the count (when notes were written and there are
 // some) and the title: the "title" setting, else `title`, else the document's stem, else
 // "Document".
-FilledJob fill(const ExportOptions& options, const std::optional<std::string>& title, bool notes_written,
-               unsigned note_count);
+FilledJob fill(const ExportOptions& options, const std::optional<std::string>& title,
+               bool notes_written, unsigned note_count);
 
 namespace detail {
 // Runs `job` once on a thread named "qnv-export" with a 16 MiB stack and joins it, or on
@@ -50,11 +50,11 @@ void run_on_export_stack(const std::function<void()>& job);
 
 template <class F>
 std::invoke_result_t<F&> on_export_stack(F&& job) {
-    using R = std::invoke_result_t<F&>;
-    std::optional<R> result;
-    detail::run_on_export_stack([&] { result.emplace(job()); });
-    if (!result) detail::ran_twice();
-    return std::move(*result);
+  using R = std::invoke_result_t<F&>;
+  std::optional<R> result;
+  detail::run_on_export_stack([&] { result.emplace(job()); });
+  if (!result) detail::ran_twice();
+  return std::move(*result);
 }
 
 }  // namespace quarnel::exports

@@ -19,34 +19,37 @@ namespace diagrams {
 
 // One drawing made by the front end; sizes are CSS pixels.
 struct RenderedDiagram {
-    std::string svg;
-    std::optional<std::string> png;
-    double width = 0;
-    double height = 0;
-    friend bool operator==(const RenderedDiagram&, const RenderedDiagram&) = default;
+  std::string svg;
+  std::optional<std::string> png;
+  double width = 0;
+  double height = 0;
+  friend bool operator==(const RenderedDiagram&, const RenderedDiagram&) = default;
 };
 
 }  // namespace diagrams
 
 struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept {
+    return std::hash<std::string_view>{}(s);
+  }
 };
 // Drawings by diagram key (16 lower-case hexadecimal digits).
-using DiagramMap = std::unordered_map<std::string, diagrams::RenderedDiagram, KeyHash, std::equal_to<>>;
+using DiagramMap =
+    std::unordered_map<std::string, diagrams::RenderedDiagram, KeyHash, std::equal_to<>>;
 
 struct ExportOptions {
-    config::Settings settings;
-    std::optional<std::int64_t> timestamp;  // fixes the export date when present
-    std::optional<std::filesystem::path> document;
-    DiagramMap diagrams;
-    format::Format format = format::Format::Markdown;
+  config::Settings settings;
+  std::optional<std::int64_t> timestamp;  // fixes the export date when present
+  std::optional<std::filesystem::path> document;
+  DiagramMap diagrams;
+  format::Format format = format::Format::Markdown;
 
-    // Settings through config::resolve_with_user with the arguments as given; never fails.
-    static ExportOptions resolve(const std::optional<std::filesystem::path>& document, std::string_view text,
-                                 const std::optional<std::string>& preset,
-                                 const std::vector<config::Override>& overrides,
-                                 const std::optional<std::string>& user_config);
+  // Settings through config::resolve_with_user with the arguments as given; never fails.
+  static ExportOptions resolve(const std::optional<std::filesystem::path>& document,
+                               std::string_view text, const std::optional<std::string>& preset,
+                               const std::vector<config::Override>& overrides,
+                               const std::optional<std::string>& user_config);
 };
 
 }  // namespace quarnel::exports

@@ -22,28 +22,28 @@ inline constexpr std::size_t kMaxEntries = 65535;
 inline constexpr std::uint64_t kMaxArchiveBytes = 0xFFFFFFFFull;
 
 struct ZipError {
-    std::string message;
-    friend bool operator==(const ZipError&, const ZipError&) = default;
+  std::string message;
+  friend bool operator==(const ZipError&, const ZipError&) = default;
 };
 
 class Writer {
-  public:
-    Writer() = default;
+ public:
+  Writer() = default;
 
-    // Appends one entry. Names are not empty, at most 65,535 bytes and hold no NUL. After a
-    // failure the writer refuses every further call, so no half-written archive escapes.
-    std::expected<void, ZipError> add(std::string_view name, std::string_view bytes, Method method,
-                                      std::uint32_t external_attributes = kRegular0644);
+  // Appends one entry. Names are not empty, at most 65,535 bytes and hold no NUL. After a
+  // failure the writer refuses every further call, so no half-written archive escapes.
+  std::expected<void, ZipError> add(std::string_view name, std::string_view bytes, Method method,
+                                    std::uint32_t external_attributes = kRegular0644);
 
-    // The central directory and end record appended; the whole archive.
-    std::expected<std::string, ZipError> finish();
+  // The central directory and end record appended; the whole archive.
+  std::expected<std::string, ZipError> finish();
 
-  private:
-    std::string data_;
-    std::string central_;
-    std::size_t entries_ = 0;
-    bool failed_ = false;
-    bool finished_ = false;
+ private:
+  std::string data_;
+  std::string central_;
+  std::size_t entries_ = 0;
+  bool failed_ = false;
+  bool finished_ = false;
 };
 
 }  // namespace quarnel::exports::zip

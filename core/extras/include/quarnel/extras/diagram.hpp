@@ -11,9 +11,9 @@
 namespace quarnel::diagram {
 
 struct PreparedDiagram {
-  std::string source;  // to draw: Mermaid as written; Vega-Lite with its data file inlined
-  std::string label;   // the accessible description
-  bool chart = false;  // Vega-Lite rather than Mermaid
+  std::string source;      // to draw: Mermaid as written; Vega-Lite with its data file inlined
+  std::string label;       // the accessible description
+  bool chart = false;      // Vega-Lite rather than Mermaid
   bool described = false;  // the label came from the source, not the default
   friend bool operator==(const PreparedDiagram&, const PreparedDiagram&) = default;
 };

@@ -37,7 +37,6 @@ std::optional<std::string_view> resolve(std::string_view word);
 
 // Replaces every key run ("++" keys joined by "+" "++") written literally in a text node
 // by a raw output node carrying its marker. `lines` are the source lines of the parsed text.
-void replace(markdown::Arena& arena, markdown::Node* root,
-             std::span<const std::string_view> lines);
+void replace(markdown::Arena& arena, markdown::Node* root, std::span<const std::string_view> lines);
 
 }  // namespace quarnel::keys

@@ -45,7 +45,7 @@ struct LinkRoots {
   struct Target {
     std::optional<std::filesystem::path> canonical;
     bool exists = false;
-    bool read = false;  // whether the anchor ids below were looked for
+    bool read = false;                      // whether the anchor ids below were looked for
     std::optional<std::string> read_error;  // set when the document could not be read
     std::set<std::string, std::less<>> ids;
   };
@@ -64,7 +64,8 @@ struct SharedFolders {
 inline constexpr std::size_t kMaxShortcodeProblems = 1000;
 
 // The check of one text, with a fresh cache.
-std::vector<Diagnostic> check(std::string_view text, const std::optional<std::filesystem::path>& document);
+std::vector<Diagnostic> check(std::string_view text,
+                              const std::optional<std::filesystem::path>& document);
 
 // Sorted by (line, column); equal positions keep the order in which they were found.
 std::vector<Diagnostic> check_with_roots(std::string_view text,

@@ -31,20 +31,44 @@ class ReadingIterator {
   ReadingIterator(const List* list, std::size_t at) : list_(list), at_(at) {}
   Value operator*() const { return (*list_)[at_]; }
   Value operator[](difference_type n) const { return (*list_)[at_ + static_cast<std::size_t>(n)]; }
-  ReadingIterator& operator++() { ++at_; return *this; }
-  ReadingIterator operator++(int) { auto old = *this; ++at_; return old; }
-  ReadingIterator& operator--() { --at_; return *this; }
-  ReadingIterator operator--(int) { auto old = *this; --at_; return old; }
-  ReadingIterator& operator+=(difference_type n) { at_ += static_cast<std::size_t>(n); return *this; }
-  ReadingIterator& operator-=(difference_type n) { at_ -= static_cast<std::size_t>(n); return *this; }
+  ReadingIterator& operator++() {
+    ++at_;
+    return *this;
+  }
+  ReadingIterator operator++(int) {
+    auto old = *this;
+    ++at_;
+    return old;
+  }
+  ReadingIterator& operator--() {
+    --at_;
+    return *this;
+  }
+  ReadingIterator operator--(int) {
+    auto old = *this;
+    --at_;
+    return old;
+  }
+  ReadingIterator& operator+=(difference_type n) {
+    at_ += static_cast<std::size_t>(n);
+    return *this;
+  }
+  ReadingIterator& operator-=(difference_type n) {
+    at_ -= static_cast<std::size_t>(n);
+    return *this;
+  }
   friend ReadingIterator operator+(ReadingIterator i, difference_type n) { return i += n; }
   friend ReadingIterator operator+(difference_type n, ReadingIterator i) { return i += n; }
   friend ReadingIterator operator-(ReadingIterator i, difference_type n) { return i -= n; }
   friend difference_type operator-(const ReadingIterator& a, const ReadingIterator& b) {
     return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
   }
-  friend bool operator==(const ReadingIterator& a, const ReadingIterator& b) { return a.at_ == b.at_; }
-  friend auto operator<=>(const ReadingIterator& a, const ReadingIterator& b) { return a.at_ <=> b.at_; }
+  friend bool operator==(const ReadingIterator& a, const ReadingIterator& b) {
+    return a.at_ == b.at_;
+  }
+  friend auto operator<=>(const ReadingIterator& a, const ReadingIterator& b) {
+    return a.at_ <=> b.at_;
+  }
 
  private:
   const List* list_ = nullptr;
@@ -64,7 +88,9 @@ class ReadingList {
   Value back() const { return list()[list().size() - 1]; }
   const_iterator begin() const { return {&list(), 0}; }
   const_iterator end() const { return {&list(), list().size()}; }
-  friend bool operator==(const List& a, const List& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+  friend bool operator==(const List& a, const List& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
 
  private:
   const List& list() const { return static_cast<const List&>(*this); }
@@ -89,8 +115,8 @@ class TextLines : public ReadingList<TextLines, TextLine> {
   TextLine operator[](std::size_t k) const {
     const Line& l = lines_[k];
     const auto [at, size] = sections_[l.section];
-    return TextLine{std::string_view(store_).substr(at, size), std::string_view(store_).substr(l.text, l.text_size),
-                    l.line};
+    return TextLine{std::string_view(store_).substr(at, size),
+                    std::string_view(store_).substr(l.text, l.text_size), l.line};
   }
   void clear();
 
@@ -135,8 +161,8 @@ class Headings : public ReadingList<Headings, IndexedHeading> {
   IndexedHeading operator[](std::size_t k) const {
     const Record& r = records_[k];
     const std::string_view store(store_);
-    return IndexedHeading{store.substr(r.at, r.text_size), store.substr(r.at + r.text_size, r.id_size), r.line,
-                          r.level};
+    return IndexedHeading{store.substr(r.at, r.text_size),
+                          store.substr(r.at + r.text_size, r.id_size), r.line, r.level};
   }
 
   // False only when the list is full (4 GiB of text or line numbers), which the index's
@@ -159,11 +185,11 @@ struct DocEntry {
   std::string rel;             // relative to the scan root, "/"-joined
   std::string title;
   Headings headings;
-  TextLines lines;                             // empty for files over 2 MiB
-  std::optional<std::string> note;             // why the file is not (fully) indexed
-  listing::FileTime modified;                  // the epoch when unknown
-  std::uint64_t hash = 0;                      // 0 when the bytes were not read
-  bool downloaded = true;                      // false only for a cloud placeholder
+  TextLines lines;                  // empty for files over 2 MiB
+  std::optional<std::string> note;  // why the file is not (fully) indexed
+  listing::FileTime modified;       // the epoch when unknown
+  std::uint64_t hash = 0;           // 0 when the bytes were not read
+  bool downloaded = true;           // false only for a cloud placeholder
 };
 
 // Whether a cloud-drive placeholder file (".<name>.icloud") stands for its document.

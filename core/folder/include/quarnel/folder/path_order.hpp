@@ -15,10 +15,13 @@ inline int compare_paths(const std::filesystem::path& a, const std::filesystem::
   return paths::compare(a, b);
 }
 
-inline bool path_eq(const std::filesystem::path& a, const std::filesystem::path& b) { return paths::same(a, b); }
+inline bool path_eq(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return paths::same(a, b);
+}
 
 // Whether the components of `prefix` begin those of `path` (a path starts with itself).
-inline bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& prefix) {
+inline bool path_starts_with(const std::filesystem::path& path,
+                             const std::filesystem::path& prefix) {
   return paths::starts_with(path, prefix);
 }
 

@@ -71,7 +71,8 @@ DocEntry index(const std::filesystem::path& path, std::string rel, std::string s
                listing::FileTime modified, std::string_view bytes, const dialect::Dialect& dialect);
 
 // An entry made from metadata alone; the content is never read (nor downloaded).
-DocEntry placeholder_entry(const std::filesystem::path& scan_root, const std::filesystem::path& path,
+DocEntry placeholder_entry(const std::filesystem::path& scan_root,
+                           const std::filesystem::path& path,
                            const std::optional<listing::FileStamp>& found);
 
 // ".<name>.icloud" beside the document; none when the name is not UTF-8 or no document.
@@ -91,12 +92,14 @@ std::uint64_t hash_bytes(std::string_view bytes);
 // The index entries of the paths of `lists`, taken in order: a path that is not indexed is
 // skipped, and a document already taken is not taken again (the first occurrence wins).
 // Paths are matched component by component. Quick open ranks its candidates in this order.
-std::vector<const DocEntry*> candidates(const PathMap<DocEntry>& docs,
-                                        std::initializer_list<std::span<const std::filesystem::path>> lists);
+std::vector<const DocEntry*> candidates(
+    const PathMap<DocEntry>& docs,
+    std::initializer_list<std::span<const std::filesystem::path>> lists);
 
 // The messages of entries that could not be indexed.
 inline constexpr std::string_view kTooLargeNote = "too large to index (over 20 MB)";
-inline constexpr std::string_view kNotUtf8Note = "not valid UTF-8; shown with replacement characters";
+inline constexpr std::string_view kNotUtf8Note =
+    "not valid UTF-8; shown with replacement characters";
 inline constexpr std::string_view kCantReadPrefix = "can't read: ";
 
 }  // namespace quarnel::workspace::scan

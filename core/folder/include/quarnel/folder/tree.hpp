@@ -74,8 +74,7 @@ std::vector<Node> automatic(const Workspace& workspace, const std::filesystem::p
 // The nodes of a list of navigation entries. `budget` counts down the globs still allowed.
 std::vector<Node> convert(const Workspace& workspace, const site::Site& site,
                           const std::vector<site::NavItem>& items, bool root_is_docs,
-                          PathSet& placed, std::size_t& budget,
-                          std::vector<std::string>& warnings);
+                          PathSet& placed, std::size_t& budget, std::vector<std::string>& warnings);
 
 // Adds the resolved path of every page entry, nested sections included.
 void collect_explicit(const site::Site& site, const std::vector<site::NavItem>& items,

@@ -27,7 +27,8 @@ struct RecentDocument {
 };
 
 // At most `limit` documents under `folders`, newest first; unreadable ones contribute nothing.
-std::vector<RecentDocument> newest_documents(std::span<const std::filesystem::path> folders, std::size_t limit);
+std::vector<RecentDocument> newest_documents(std::span<const std::filesystem::path> folders,
+                                             std::size_t limit);
 
 }  // namespace scan
 }  // namespace quarnel::workspace

@@ -27,7 +27,7 @@ struct Tree;
 namespace listing {
 struct ListRequest;
 struct Listing;
-}
+}  // namespace listing
 struct BookChapter;
 struct Updated;
 struct Checkable;  // check.hpp
@@ -51,8 +51,8 @@ inline constexpr std::uint64_t kMaxEntries = 100000;
 
 // Not safe for concurrent use by itself: the core interface holds one mutex per workspace.
 struct Workspace {
-  std::filesystem::path root;       // canonical where possible
-  std::filesystem::path scan_root;  // where walks start; DocEntry::rel is relative to it
+  std::filesystem::path root;                // canonical where possible
+  std::filesystem::path scan_root;           // where walks start; DocEntry::rel is relative to it
   std::vector<std::filesystem::path> order;  // pages in reading order
   std::optional<site::Site> site;
   std::optional<std::string> site_error;  // a configuration found but not loaded
@@ -66,8 +66,8 @@ struct Workspace {
   bool truncated = false;  // the last walk stopped before it had seen everything
 
   static std::expected<Workspace, WorkspaceError> open(const std::filesystem::path& folder);
-  static std::expected<Workspace, WorkspaceError> open_with_options(const std::filesystem::path& folder,
-                                                                    Placeholders placeholders);
+  static std::expected<Workspace, WorkspaceError> open_with_options(
+      const std::filesystem::path& folder, Placeholders placeholders);
   static std::expected<Workspace, WorkspaceError> open_with(const std::filesystem::path& folder,
                                                             std::uint64_t max_documents,
                                                             std::uint64_t max_entries,
@@ -101,9 +101,12 @@ struct Workspace {
   // The indexed document modified last; ties go to the greater path.
   std::optional<std::filesystem::path> newest() const;
 
-  std::expected<search::SearchResult, search::SearchError> search(std::string_view query, bool case_sensitive,
-                                                                  bool whole_word, bool regex) const;
-  std::vector<search::QuickHit> quick_open(std::string_view query, const std::optional<std::filesystem::path>& current,
+  std::expected<search::SearchResult, search::SearchError> search(std::string_view query,
+                                                                  bool case_sensitive,
+                                                                  bool whole_word,
+                                                                  bool regex) const;
+  std::vector<search::QuickHit> quick_open(std::string_view query,
+                                           const std::optional<std::filesystem::path>& current,
                                            std::span<const std::filesystem::path> recent) const;
 };
 

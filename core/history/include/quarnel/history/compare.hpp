@@ -14,8 +14,8 @@
 namespace quarnel::compare {
 
 struct Comparison {
-    std::string old_html;                 // the old text as the preview shows it
-    std::vector<ComparedChange> changes;  // in the order of the block diff
+  std::string old_html;                 // the old text as the preview shows it
+  std::vector<ComparedChange> changes;  // in the order of the block diff
 };
 
 std::vector<ComparedChange> compare_blocks(std::span<const blocks::Block> old_blocks,

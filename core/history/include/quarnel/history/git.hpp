@@ -17,14 +17,14 @@ struct git_index;
 namespace quarnel::git {
 
 struct RepositoryClose {
-    void operator()(git_repository* repository) const noexcept;
+  void operator()(git_repository* repository) const noexcept;
 };
 using RepositoryHandle = std::unique_ptr<git_repository, RepositoryClose>;
 
 // An opened repository that has a work tree. Made per call, used by one thread.
 struct Repo {
-    RepositoryHandle repository;
-    std::filesystem::path root;  // canonical work-tree directory
+  RepositoryHandle repository;
+  std::filesystem::path root;  // canonical work-tree directory
 };
 
 // A 20-byte SHA-1 object id.
@@ -35,13 +35,13 @@ std::string to_hex(const ObjectId& id);
 
 // The facts of an index entry the comparisons read.
 struct IndexEntry {
-    std::string path;  // "/"-separated bytes relative to the work tree
-    unsigned stage = 0;
-    std::uint32_t mode = 0;
-    ObjectId id{};
-    std::uint32_t mtime_seconds = 0;
-    std::uint32_t mtime_nanoseconds = 0;
-    std::uint32_t size = 0;  // low 32 bits of the file size
+  std::string path;  // "/"-separated bytes relative to the work tree
+  unsigned stage = 0;
+  std::uint32_t mode = 0;
+  ObjectId id{};
+  std::uint32_t mtime_seconds = 0;
+  std::uint32_t mtime_nanoseconds = 0;
+  std::uint32_t size = 0;  // low 32 bits of the file size
 };
 
 inline constexpr std::uint32_t kLinkMode = 0120000;
@@ -51,9 +51,9 @@ inline constexpr std::uint32_t kSubmoduleMode = 0160000;
 inline constexpr int kWalkLimit = 20000;
 
 struct LastChange {
-    std::string commit;               // 40 hex digits
-    std::optional<std::int64_t> time; // committer time; absent when the committer line is unreadable
-    bool cut_short = false;           // the walk stopped at its limit
+  std::string commit;                // 40 hex digits
+  std::optional<std::int64_t> time;  // committer time; absent when the committer line is unreadable
+  bool cut_short = false;            // the walk stopped at its limit
 };
 
 // The repository whose work tree contains `directory` (searched upward, not across file
@@ -75,6 +75,7 @@ bool worktree_differs(const std::filesystem::path& file, const IndexEntry& entry
 
 // The commit, along first parents from `start`, in which the object at `path` last changed;
 // nothing when `path` is not in `start`'s tree.
-std::optional<LastChange> last_change_in(const Repo& repo, const ObjectId& start, std::string_view path);
+std::optional<LastChange> last_change_in(const Repo& repo, const ObjectId& start,
+                                         std::string_view path);
 
 }  // namespace quarnel::git

@@ -15,18 +15,18 @@
 namespace quarnel::git_versions {
 
 struct FileCommit {
-    std::string id;        // 40 lower-case hex digits
-    std::string short_id;  // first 7 digits
-    std::string summary;   // subject, one line; empty when undecodable
-    std::string author;    // author name, one line; empty when undecodable
-    std::int64_t time = 0; // committer time; 0 when undecodable
-    bool operator==(const FileCommit&) const = default;
+  std::string id;         // 40 lower-case hex digits
+  std::string short_id;   // first 7 digits
+  std::string summary;    // subject, one line; empty when undecodable
+  std::string author;     // author name, one line; empty when undecodable
+  std::int64_t time = 0;  // committer time; 0 when undecodable
+  bool operator==(const FileCommit&) const = default;
 };
 
 struct CommitsSince {
-    std::vector<FileCommit> commits;   // newest first, at most the limit
-    std::uint32_t total = 0;           // all changing commits
-    std::vector<std::string> authors;  // distinct, first appearance, newest first
+  std::vector<FileCommit> commits;   // newest first, at most the limit
+  std::uint32_t total = 0;           // all changing commits
+  std::vector<std::string> authors;  // distinct, first appearance, newest first
 };
 
 // Why a file's text at a revision cannot be given; the front end words each kind.
@@ -42,10 +42,11 @@ std::string one_line(std::string_view text);
 std::optional<std::string> head_commit(const std::filesystem::path& path);
 std::optional<FileCommit> last_change(const std::filesystem::path& document);
 std::vector<FileCommit> file_history(const std::filesystem::path& document, std::uint32_t limit);
-std::optional<CommitsSince> commits_since(const std::filesystem::path& document, std::string_view since,
-                                          std::uint32_t limit);
+std::optional<CommitsSince> commits_since(const std::filesystem::path& document,
+                                          std::string_view since, std::uint32_t limit);
 std::optional<FileCommit> as_of(const std::filesystem::path& document, std::int64_t time);
-std::expected<std::string, VersionError> file_at(const std::filesystem::path& document, std::string_view rev);
+std::expected<std::string, VersionError> file_at(const std::filesystem::path& document,
+                                                 std::string_view rev);
 bool has_uncommitted(const std::filesystem::path& document);
 
 // Local then remote-tracking branch names, main/master first, the current branch left
@@ -58,34 +59,34 @@ std::optional<std::string> merge_base(const std::filesystem::path& document, std
 enum class ChangeStatus { Added, Modified, Removed, Renamed };
 
 struct ChangedDocument {
-    std::string path;                         // relative to the folder, "/"-joined
-    std::optional<std::string> previous_path; // for Renamed
-    ChangeStatus status = ChangeStatus::Modified;
-    std::uint32_t commits = 0;
-    std::vector<std::string> authors;         // at most 3
-    std::int64_t newest = 0;
+  std::string path;                          // relative to the folder, "/"-joined
+  std::optional<std::string> previous_path;  // for Renamed
+  ChangeStatus status = ChangeStatus::Modified;
+  std::uint32_t commits = 0;
+  std::vector<std::string> authors;  // at most 3
+  std::int64_t newest = 0;
 };
 
 struct FolderChanges {
-    std::string baseline;
-    bool since_exact = false;
-    std::vector<ChangedDocument> documents;
-    std::uint32_t more = 0;
+  std::string baseline;
+  bool since_exact = false;
+  std::vector<ChangedDocument> documents;
+  std::uint32_t more = 0;
 };
 
 // The folder scan rules the list shares with the workspace's document tree: which folder
 // names are passed over and which file names are documents. The caller supplies them, so
 // this library does not depend on the workspace (which depends on it).
 struct ScanRules {
-    bool (*skip_dir)(std::string_view name) = nullptr;
-    bool (*is_document)(std::string_view name) = nullptr;
+  bool (*skip_dir)(std::string_view name) = nullptr;
+  bool (*is_document)(std::string_view name) = nullptr;
 };
 
 // The documents of `folder` changed between a baseline and HEAD. The baseline is `since`
 // when it is a first-parent ancestor of HEAD, else the newest commit at or before
 // `since_time`.
-std::optional<FolderChanges> changed_since(const std::filesystem::path& folder, std::string_view since,
-                                           std::int64_t since_time, std::uint32_t limit,
-                                           const ScanRules& rules);
+std::optional<FolderChanges> changed_since(const std::filesystem::path& folder,
+                                           std::string_view since, std::int64_t since_time,
+                                           std::uint32_t limit, const ScanRules& rules);
 
 }  // namespace quarnel::git_versions

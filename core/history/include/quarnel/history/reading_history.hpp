@@ -20,61 +20,61 @@
 namespace quarnel::history {
 
 struct HistoryError {
-    enum class Kind { Io, Format };
-    Kind kind = Kind::Io;
-    IoError io;          // for Io
-    std::string detail;  // for Format: the JSON writer's complaint
+  enum class Kind { Io, Format };
+  Kind kind = Kind::Io;
+  IoError io;          // for Io
+  std::string detail;  // for Format: the JSON writer's complaint
 
-    static HistoryError from_io(IoError e);
-    static HistoryError format(std::string detail);
+  static HistoryError from_io(IoError e);
+  static HistoryError format(std::string detail);
 
-    // "reading history I/O: …" or "reading history format: …".
-    std::string message() const;
+  // "reading history I/O: …" or "reading history format: …".
+  std::string message() const;
 };
 
 // Permission denied is NoAccess, any other I/O error Io, a format error Format.
 failure::Failure classify(const HistoryError& e);
 
 struct FolderVisit {
-    std::string commit;
-    std::uint64_t visited_at = 0;  // seconds since 1970 UTC
-    std::uint64_t order = 0;       // sequence number of the recording
-    friend bool operator==(const FolderVisit&, const FolderVisit&) = default;
+  std::string commit;
+  std::uint64_t visited_at = 0;  // seconds since 1970 UTC
+  std::uint64_t order = 0;       // sequence number of the recording
+  friend bool operator==(const FolderVisit&, const FolderVisit&) = default;
 };
 
 struct ReviewedHead {
-    std::string commit;
-    std::uint64_t reviewed_at = 0;
-    std::uint64_t order = 0;
-    friend bool operator==(const ReviewedHead&, const ReviewedHead&) = default;
+  std::string commit;
+  std::uint64_t reviewed_at = 0;
+  std::uint64_t order = 0;
+  friend bool operator==(const ReviewedHead&, const ReviewedHead&) = default;
 };
 
 // Keys compare by their bytes, which std::string's ordering does.
 struct Visits {
-    std::uint32_t version = 0;
-    std::map<std::string, FolderVisit> visits;
+  std::uint32_t version = 0;
+  std::map<std::string, FolderVisit> visits;
 };
 
 struct Reviews {
-    std::uint32_t version = 0;
-    std::map<std::string, ReviewedHead> reviews;
+  std::uint32_t version = 0;
+  std::map<std::string, ReviewedHead> reviews;
 };
 
 struct Snapshot {
-    std::uint32_t version = 1;
-    std::string key;
-    std::uint64_t viewed_at = 0;
-    std::vector<blocks::Block> blocks;
-    std::string text;
-    std::optional<std::string> commit;
-    friend bool operator==(const Snapshot&, const Snapshot&) = default;
+  std::uint32_t version = 1;
+  std::string key;
+  std::uint64_t viewed_at = 0;
+  std::vector<blocks::Block> blocks;
+  std::string text;
+  std::optional<std::string> commit;
+  friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
 
 // One snapshot file found in the folder.
 struct Entry {
-    std::filesystem::path path;
-    std::chrono::system_clock::time_point modified;
-    std::uint64_t size = 0;
+  std::filesystem::path path;
+  std::chrono::system_clock::time_point modified;
+  std::uint64_t size = 0;
 };
 
 inline constexpr std::size_t kVisitLimit = 500;
@@ -95,46 +95,49 @@ std::string snapshot_stem(std::string_view key);
 std::uint64_t unix_seconds(std::chrono::system_clock::time_point t);
 
 class ReadingHistory {
-public:
-    using Clock = std::function<std::chrono::system_clock::time_point()>;
+ public:
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-    // The history on `dir`, which must exist for recordings to succeed.
-    explicit ReadingHistory(std::filesystem::path dir, Clock clock = {});
+  // The history on `dir`, which must exist for recordings to succeed.
+  explicit ReadingHistory(std::filesystem::path dir, Clock clock = {});
 
-    // Creates `dir` and its missing parents first.
-    static std::expected<ReadingHistory, HistoryError> create(const std::filesystem::path& dir);
+  // Creates `dir` and its missing parents first.
+  static std::expected<ReadingHistory, HistoryError> create(const std::filesystem::path& dir);
 
-    const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return dir_; }
 
-    std::expected<void, HistoryError> record_visit(std::string_view key, std::string_view commit) const;
-    std::expected<void, HistoryError> record_review(std::string_view key, std::string_view commit) const;
-    std::optional<FolderVisit> last_visit(std::string_view key) const;
-    std::optional<ReviewedHead> last_review(std::string_view key) const;
+  std::expected<void, HistoryError> record_visit(std::string_view key,
+                                                 std::string_view commit) const;
+  std::expected<void, HistoryError> record_review(std::string_view key,
+                                                  std::string_view commit) const;
+  std::optional<FolderVisit> last_visit(std::string_view key) const;
+  std::optional<ReviewedHead> last_review(std::string_view key) const;
 
-    // The list files as read; never fails (an unreadable or malformed file is an empty list
-    // of version 0).
-    ReadList<Visits> read_visits() const;
-    ReadList<Reviews> read_reviews() const;
+  // The list files as read; never fails (an unreadable or malformed file is an empty list
+  // of version 0).
+  ReadList<Visits> read_visits() const;
+  ReadList<Reviews> read_reviews() const;
 
-    std::expected<void, HistoryError> record_with_commit(std::string_view key, std::string_view text,
-                                                         const std::vector<blocks::Block>& blocks,
-                                                         std::optional<std::string_view> commit) const;
-    std::optional<Snapshot> last(std::string_view key) const;
-    std::expected<void, HistoryError> forget(std::string_view key) const;
-    std::expected<void, HistoryError> rename(std::string_view old_key, std::string_view new_key) const;
-    std::filesystem::path file(std::string_view key) const;
+  std::expected<void, HistoryError> record_with_commit(
+      std::string_view key, std::string_view text, const std::vector<blocks::Block>& blocks,
+      std::optional<std::string_view> commit) const;
+  std::optional<Snapshot> last(std::string_view key) const;
+  std::expected<void, HistoryError> forget(std::string_view key) const;
+  std::expected<void, HistoryError> rename(std::string_view old_key,
+                                           std::string_view new_key) const;
+  std::filesystem::path file(std::string_view key) const;
 
-    std::expected<std::vector<Entry>, HistoryError> entries() const;
-    std::expected<std::uint64_t, HistoryError> size() const;
-    // Removes the oldest snapshots until they total at most `max_bytes`; the count removed.
-    std::expected<std::uint64_t, HistoryError> prune(std::uint64_t max_bytes) const;
-    std::expected<void, HistoryError> clear() const;
+  std::expected<std::vector<Entry>, HistoryError> entries() const;
+  std::expected<std::uint64_t, HistoryError> size() const;
+  // Removes the oldest snapshots until they total at most `max_bytes`; the count removed.
+  std::expected<std::uint64_t, HistoryError> prune(std::uint64_t max_bytes) const;
+  std::expected<void, HistoryError> clear() const;
 
-private:
-    std::uint64_t now() const;
+ private:
+  std::uint64_t now() const;
 
-    std::filesystem::path dir_;
-    Clock clock_;
+  std::filesystem::path dir_;
+  Clock clock_;
 };
 
 }  // namespace quarnel::history

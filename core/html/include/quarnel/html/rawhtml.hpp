@@ -10,9 +10,9 @@
 namespace quarnel::rawhtml {
 
 struct TagName {
-    bool closing = false;
-    std::string name;  // ASCII letters lowered, other bytes kept
-    bool operator==(const TagName&) const = default;
+  bool closing = false;
+  std::string name;  // ASCII letters lowered, other bytes kept
+  bool operator==(const TagName&) const = default;
 };
 
 // The tags of a piece of raw HTML in order; "<" inside comments, quoted values and the

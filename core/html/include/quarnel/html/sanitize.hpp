@@ -24,29 +24,29 @@ using AttributeFilter = std::function<bool(std::string_view element, std::string
 
 // A sanitiser configuration. Links never get an added rel; comments are always dropped.
 struct Config {
-    Names elements;
-    Names removed_with_content;
-    Names generic_attributes;
-    std::vector<std::string> generic_prefixes;
-    std::map<std::string, Names, std::less<>> element_attributes;
-    // An element with a class list (even an empty one) keeps only listed classes.
-    std::map<std::string, Names, std::less<>> class_lists;
-    Names url_schemes;
-    // Foreign attributes are matched by their local name ("href" for xlink:href).
-    bool match_local_names = false;
-    // Elements count only in this namespace. Foreign elements of an unwrapped svg or
-    // math element would be read as HTML next time (nested links split), and an HTML style
-    // outside an svg would be read raw.
-    enum class Namespace : unsigned char { Html, Svg };
-    Namespace element_namespace = Namespace::Html;
-    AttributeFilter filter;
+  Names elements;
+  Names removed_with_content;
+  Names generic_attributes;
+  std::vector<std::string> generic_prefixes;
+  std::map<std::string, Names, std::less<>> element_attributes;
+  // An element with a class list (even an empty one) keeps only listed classes.
+  std::map<std::string, Names, std::less<>> class_lists;
+  Names url_schemes;
+  // Foreign attributes are matched by their local name ("href" for xlink:href).
+  bool match_local_names = false;
+  // Elements count only in this namespace. Foreign elements of an unwrapped svg or
+  // math element would be read as HTML next time (nested links split), and an HTML style
+  // outside an svg would be read raw.
+  enum class Namespace : unsigned char { Html, Svg };
+  Namespace element_namespace = Namespace::Html;
+  AttributeFilter filter;
 
-    // Parses the HTML fragment and writes back what the configuration allows. The input
-    // must already be bounded (see `within_parse_budget`); it cannot fail.
-    std::string clean(std::string_view html) const;
-    // The same, always reading the whole text with the HTML5 parser: what `clean` gives,
-    // at many times the cost on well-formed markup.
-    std::string clean_by_parsing(std::string_view html) const;
+  // Parses the HTML fragment and writes back what the configuration allows. The input
+  // must already be bounded (see `within_parse_budget`); it cannot fail.
+  std::string clean(std::string_view html) const;
+  // The same, always reading the whole text with the HTML5 parser: what `clean` gives,
+  // at many times the cost on well-formed markup.
+  std::string clean_by_parsing(std::string_view html) const;
 };
 
 // The preview configuration; material adds the site theme's ids and classes.
@@ -54,15 +54,15 @@ Config builder(bool material, const html::Services& services = html::services())
 
 // One of the four configurations shared by the whole process, built on first use.
 class Shared {
-  public:
-    enum class Kind : unsigned char { Preview, Material, Svg, TextOnly };
-    constexpr explicit Shared(Kind kind) : kind_(kind) {}
-    const Config& get() const;
-    const Config* operator->() const { return &get(); }
-    std::string clean(std::string_view html) const { return get().clean(html); }
+ public:
+  enum class Kind : unsigned char { Preview, Material, Svg, TextOnly };
+  constexpr explicit Shared(Kind kind) : kind_(kind) {}
+  const Config& get() const;
+  const Config* operator->() const { return &get(); }
+  std::string clean(std::string_view html) const { return get().clean(html); }
 
-  private:
-    Kind kind_;
+ private:
+  Kind kind_;
 };
 
 inline constexpr Shared SANITIZER{Shared::Kind::Preview};
@@ -96,57 +96,57 @@ bool scoped_css_ok(std::string_view sheet, std::string_view id);
 std::string url_scheme(std::string_view url);
 
 struct RawAttr {
-    std::string tag;
-    std::string name;
-    std::string value;
-    std::size_t start = 0;
-    std::size_t end = 0;
-    bool operator==(const RawAttr&) const = default;
+  std::string tag;
+  std::string name;
+  std::string value;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool operator==(const RawAttr&) const = default;
 };
 
 // The opening tags written in a text, in text order.
 std::vector<std::pair<std::string, std::vector<RawAttr>>> raw_tags(std::string_view text);
 
 struct Tag {
-    std::string_view name;
-    std::string_view rest;
-    std::size_t start = 0;
-    std::size_t end = 0;
-    bool closing = false;
+  std::string_view name;
+  std::string_view rest;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool closing = false;
 };
 
 // Every tag of an HTML text in order; slices point into the scanned text.
 class Tags {
-  public:
-    explicit Tags(std::string_view text) : text_(text) {}
-    class iterator {
-      public:
-        using value_type = Tag;
-        using difference_type = std::ptrdiff_t;
-        iterator() = default;
-        const Tag& operator*() const { return tag_; }
-        const Tag* operator->() const { return &tag_; }
-        iterator& operator++() {
-            advance();
-            return *this;
-        }
-        void operator++(int) { advance(); }
-        bool operator==(std::default_sentinel_t) const { return done_; }
+ public:
+  explicit Tags(std::string_view text) : text_(text) {}
+  class iterator {
+   public:
+    using value_type = Tag;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    const Tag& operator*() const { return tag_; }
+    const Tag* operator->() const { return &tag_; }
+    iterator& operator++() {
+      advance();
+      return *this;
+    }
+    void operator++(int) { advance(); }
+    bool operator==(std::default_sentinel_t) const { return done_; }
 
-      private:
-        friend class Tags;
-        iterator(std::string_view text, std::size_t pos) : text_(text), pos_(pos) { advance(); }
-        void advance();
-        std::string_view text_;
-        std::size_t pos_ = 0;
-        Tag tag_;
-        bool done_ = true;
-    };
-    iterator begin() const { return iterator(text_, 0); }
-    std::default_sentinel_t end() const { return {}; }
-
-  private:
+   private:
+    friend class Tags;
+    iterator(std::string_view text, std::size_t pos) : text_(text), pos_(pos) { advance(); }
+    void advance();
     std::string_view text_;
+    std::size_t pos_ = 0;
+    Tag tag_;
+    bool done_ = true;
+  };
+  iterator begin() const { return iterator(text_, 0); }
+  std::default_sentinel_t end() const { return {}; }
+
+ private:
+  std::string_view text_;
 };
 
 inline Tags tags(std::string_view html) { return Tags(html); }

@@ -20,26 +20,26 @@ namespace quarnel::html {
 
 // A yes, no or unknown value read from a table cell's text, and whether it was a symbol.
 struct CellValue {
-    std::string value;
-    bool symbol = false;
+  std::string value;
+  bool symbol = false;
 };
 
 struct Services {
-    // A name of the key table (exact, case-sensitive).
-    bool (*is_key_name)(std::string_view name) = nullptr;
-    // 1 to 100 bytes of "a" to "z", "0" to "9" and "-".
-    bool (*valid_icon_name)(std::string_view name) = nullptr;
-    // 1 to 4 ASCII digits, the first not "0".
-    bool (*valid_annotation_number)(std::string_view text) = nullptr;
-    // The SVG text of an icon, by icon name.
-    std::function<std::optional<std::string>(std::string_view name)> icon_svg;
-    // The value a cell's visible text says.
-    std::function<std::optional<CellValue>(std::string_view text)> cell_value;
-    // Writes a page's layout tokens in the static form of the standalone page; the set
-    // holds the ids the page already uses.
-    std::function<void(std::span<const finish::LayoutToken> tokens, std::set<std::string, std::less<>>& ids,
-                       std::string& out)>
-        tabs_export;
+  // A name of the key table (exact, case-sensitive).
+  bool (*is_key_name)(std::string_view name) = nullptr;
+  // 1 to 100 bytes of "a" to "z", "0" to "9" and "-".
+  bool (*valid_icon_name)(std::string_view name) = nullptr;
+  // 1 to 4 ASCII digits, the first not "0".
+  bool (*valid_annotation_number)(std::string_view text) = nullptr;
+  // The SVG text of an icon, by icon name.
+  std::function<std::optional<std::string>(std::string_view name)> icon_svg;
+  // The value a cell's visible text says.
+  std::function<std::optional<CellValue>(std::string_view text)> cell_value;
+  // Writes a page's layout tokens in the static form of the standalone page; the set
+  // holds the ids the page already uses.
+  std::function<void(std::span<const finish::LayoutToken> tokens,
+                     std::set<std::string, std::less<>>& ids, std::string& out)>
+      tabs_export;
 };
 
 // The services with every unset entry at its default.

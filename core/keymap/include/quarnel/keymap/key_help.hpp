@@ -10,15 +10,15 @@
 namespace quarnel::keymap {
 
 struct HelpRow {
-    std::vector<std::string> keys;  // never empty
-    std::string description;
-    friend bool operator==(const HelpRow&, const HelpRow&) = default;
+  std::vector<std::string> keys;  // never empty
+  std::string description;
+  friend bool operator==(const HelpRow&, const HelpRow&) = default;
 };
 
 struct HelpGroup {
-    std::string title;
-    std::vector<HelpRow> rows;
-    friend bool operator==(const HelpGroup&, const HelpGroup&) = default;
+  std::string title;
+  std::vector<HelpRow> rows;
+  friend bool operator==(const HelpGroup&, const HelpGroup&) = default;
 };
 
 // The eight groups, in order.

@@ -20,12 +20,49 @@ enum class Style : std::uint8_t { Vim, Emacs };
 std::optional<Style> style_named(std::string_view name);
 
 enum class Command : std::uint8_t {
-    LineDown, LineUp, HalfPageDown, HalfPageUp, PageDown, PageUp, Top, Bottom, GotoLine,
-    NextHeading, PrevHeading, NextNote, PrevNote, NextChange, PrevChange, Find, FindBackward,
-    FindNext, FindPrev, Cancel, NextDocument, PrevDocument, Close, Help, NextTab, PrevTab,
-    NextWindow, PrevWindow, Back, Forward, FoldToggle, FoldOpen, FoldClose, FoldOpenAll,
-    FoldCloseAll, CopyReference, CopyPath, SetMark, JumpMark, JumpBack, Hints, HintsNewTab,
-    CommandLine,
+  LineDown,
+  LineUp,
+  HalfPageDown,
+  HalfPageUp,
+  PageDown,
+  PageUp,
+  Top,
+  Bottom,
+  GotoLine,
+  NextHeading,
+  PrevHeading,
+  NextNote,
+  PrevNote,
+  NextChange,
+  PrevChange,
+  Find,
+  FindBackward,
+  FindNext,
+  FindPrev,
+  Cancel,
+  NextDocument,
+  PrevDocument,
+  Close,
+  Help,
+  NextTab,
+  PrevTab,
+  NextWindow,
+  PrevWindow,
+  Back,
+  Forward,
+  FoldToggle,
+  FoldOpen,
+  FoldClose,
+  FoldOpenAll,
+  FoldCloseAll,
+  CopyReference,
+  CopyPath,
+  SetMark,
+  JumpMark,
+  JumpBack,
+  Hints,
+  HintsNewTab,
+  CommandLine,
 };
 
 inline constexpr std::size_t kCommandCount = 43;
@@ -34,18 +71,18 @@ inline constexpr std::size_t kCommandCount = 43;
 std::string_view identifier(Command c);
 
 struct Key {
-    std::string name;  // one of the nine key names, or exactly one character
-    bool ctrl = false;
-    bool meta = false;
-    bool shift = false;  // only with a named key
+  std::string name;  // one of the nine key names, or exactly one character
+  bool ctrl = false;
+  bool meta = false;
+  bool shift = false;  // only with a named key
 
-    // One of "Escape", "Space", "Tab", "Enter", "Backspace", "Up", "Down", "Left", "Right".
-    static bool is_named(std::string_view name);
-    // "C-", "M-", "S-" in that order, for the modifiers held.
-    std::string modifiers() const;
-    // The modifiers and the key as shown: arrows as "↑" and the like.
-    std::string display() const;
-    friend bool operator==(const Key&, const Key&) = default;
+  // One of "Escape", "Space", "Tab", "Enter", "Backspace", "Up", "Down", "Left", "Right".
+  static bool is_named(std::string_view name);
+  // "C-", "M-", "S-" in that order, for the modifiers held.
+  std::string modifiers() const;
+  // The modifiers and the key as shown: arrows as "↑" and the like.
+  std::string display() const;
+  friend bool operator==(const Key&, const Key&) = default;
 };
 
 // Keys separated by white space; plain keys run together inside one token ("gg", "zR"),
@@ -57,23 +94,23 @@ std::expected<std::vector<Key>, std::string> parse_token(std::string_view token)
 std::string format_notation(std::span<const Key> keys, bool spaced);
 
 struct BindingKind {
-    enum class Kind : std::uint8_t { Plain, Counted, Register, CountedAs };
-    Kind kind = Kind::Plain;
-    Command counted_as = Command::LineDown;  // for CountedAs
+  enum class Kind : std::uint8_t { Plain, Counted, Register, CountedAs };
+  Kind kind = Kind::Plain;
+  Command counted_as = Command::LineDown;  // for CountedAs
 };
 
 struct TableRow {
-    std::string_view notation;
-    Command command;
-    BindingKind kind;
+  std::string_view notation;
+  Command command;
+  BindingKind kind;
 };
 
 struct Binding {
-    std::vector<Key> keys;  // never empty
-    bool count = false;     // a count typed before the keys is passed on
-    bool register_ = false; // the keys are followed by a register letter a to z
-    Command command = Command::LineDown;
-    std::optional<Command> count_command;  // runs instead when a count was typed
+  std::vector<Key> keys;   // never empty
+  bool count = false;      // a count typed before the keys is passed on
+  bool register_ = false;  // the keys are followed by a register letter a to z
+  Command command = Command::LineDown;
+  std::optional<Command> count_command;  // runs instead when a count was typed
 };
 
 // One binding per row, in row order; a row that does not parse gives

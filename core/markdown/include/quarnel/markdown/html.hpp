@@ -87,8 +87,8 @@ struct Hooks {
 };
 
 // Writes the tree under `root` to the sink.
-std::expected<void, WriteError> write_html(Node* root, const Options& options,
-                                           const Hooks& hooks, const Sink& sink);
+std::expected<void, WriteError> write_html(Node* root, const Options& options, const Hooks& hooks,
+                                           const Sink& sink);
 
 // The standard HTML of the tree, in memory.
 std::string to_html(Node* root, const Options& options);

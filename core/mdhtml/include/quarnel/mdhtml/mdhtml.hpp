@@ -49,8 +49,8 @@ struct Opener {
 
 // One paired opener and closer.
 struct Region {
-  std::string opener;  // the opening line, trimmed
-  std::string closer;  // the closing line, trimmed
+  std::string opener;     // the opening line, trimmed
+  std::string closer;     // the closing line, trimmed
   std::size_t depth = 0;  // regions and admonition bodies around this one
   std::size_t open_line = 0;
   std::size_t close_line = 0;

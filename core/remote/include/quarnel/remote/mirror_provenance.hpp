@@ -46,7 +46,8 @@ std::optional<git::Provenance> folder_provenance(const std::filesystem::path& fo
 std::optional<Metadata> read_metadata(std::string_view text);
 // The record for a mirror whose tree folder is `tree`; nothing for version 0 or a commit
 // that is not 7 to 64 hexadecimal digits.
-std::optional<git::Provenance> provenance_from(const Metadata& metadata, const std::filesystem::path& tree);
+std::optional<git::Provenance> provenance_from(const Metadata& metadata,
+                                               const std::filesystem::path& tree);
 // Without control characters and bidirectional marks, trimmed; nothing when empty.
 std::optional<std::string> clean(std::string_view text);
 // Host without user information, port or trailing "/"; project without surrounding "/"

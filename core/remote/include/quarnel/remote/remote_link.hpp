@@ -28,7 +28,7 @@ struct RemoteLinkRecord {
   std::string project;                    // "owner/repo", or "group/sub/project"; no ".git"
   std::vector<std::string> ref_and_path;  // ref and path, unsplit; empty for Repo and Request
   RemoteLinkKind kind = RemoteLinkKind::Repo;
-  std::optional<std::uint64_t> request;   // Request only
+  std::optional<std::uint64_t> request;  // Request only
   bool operator==(const RemoteLinkRecord&) const = default;
 };
 
@@ -40,7 +40,8 @@ struct RefCandidate {
 
 // Nothing for any link that is not one of the forms above on a known host; `gitlab_hosts`
 // are the user's extra GitLab hosts as typed (entries that do not normalise are skipped).
-std::optional<RemoteLinkRecord> parse_remote_link(std::string_view url, std::span<const std::string> gitlab_hosts);
+std::optional<RemoteLinkRecord> parse_remote_link(std::string_view url,
+                                                  std::span<const std::string> gitlab_hosts);
 
 // "Host:8080" gives "host:8080", "host:443" gives "host"; user information, IPv6 literals,
 // non-ASCII names and ports that are not digits give nothing.

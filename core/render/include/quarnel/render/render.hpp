@@ -60,8 +60,8 @@ RenderResult render_styled(std::string_view text, format::Format format,
 // change the tree: read it before. `arena`, `root`, `text` and `dialect` must outlive it.
 class TreeRender {
  public:
-  TreeRender(markdown::Arena& arena, markdown::Node* root, std::string_view text, format::Format format,
-             const dialect::Dialect& dialect, Style style);
+  TreeRender(markdown::Arena& arena, markdown::Node* root, std::string_view text,
+             format::Format format, const dialect::Dialect& dialect, Style style);
   ~TreeRender();
   TreeRender(const TreeRender&) = delete;
   TreeRender& operator=(const TreeRender&) = delete;

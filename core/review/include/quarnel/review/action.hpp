@@ -6,6 +6,15 @@
 
 namespace quarnel::review {
 
-enum class Action : std::uint8_t { Fix, Simplify, Expand, Verify, Question, Restructure, Keep, Note };
+enum class Action : std::uint8_t {
+  Fix,
+  Simplify,
+  Expand,
+  Verify,
+  Question,
+  Restructure,
+  Keep,
+  Note
+};
 
 }  // namespace quarnel::review

@@ -14,10 +14,10 @@
 namespace quarnel::review::issues {
 
 struct IssueAt {
-    std::string message;
-    std::uint64_t line = 0;    // from 1
-    std::uint64_t column = 0;  // byte in its line, from 1
-    std::uint64_t length = 0;  // characters
+  std::string message;
+  std::uint64_t line = 0;    // from 1
+  std::uint64_t column = 0;  // byte in its line, from 1
+  std::uint64_t length = 0;  // characters
 };
 
 // "Fix: " + the trimmed message, with a final "." unless it already ends a sentence.
@@ -25,10 +25,11 @@ std::string issue_note(std::string_view message);
 
 // Adds the notes to `review`; the ids of the added notes, in issue order. Never fails.
 std::vector<std::string> add_issue_notes(Review& review, std::string_view markdown,
-                                         const std::filesystem::path& document, std::span<const IssueAt> issues);
+                                         const std::filesystem::path& document,
+                                         std::span<const IssueAt> issues);
 // The same with the clock fixed.
 std::vector<std::string> add_issue_notes(Review& review, std::string_view markdown,
-                                         const std::filesystem::path& document, std::span<const IssueAt> issues,
-                                         Seconds now);
+                                         const std::filesystem::path& document,
+                                         std::span<const IssueAt> issues, Seconds now);
 
 }  // namespace quarnel::review::issues

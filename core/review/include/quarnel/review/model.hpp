@@ -38,144 +38,146 @@ std::optional<Action> action_from_name(std::string_view text);
 // A JSON value held as its compact text, every object's members in ascending byte order
 // of their names, so equal values have equal texts.
 struct JsonValue {
-    std::string text;
-    auto operator<=>(const JsonValue&) const = default;
+  std::string text;
+  auto operator<=>(const JsonValue&) const = default;
 };
 
 // Members of a JSON object this version does not read, kept so they survive a rewrite.
 using ExtraMembers = std::map<std::string, JsonValue, std::less<>>;
 
 struct Message {
-    Author author = Author::Reader;
-    std::string text;
-    Seconds at = 0;
-    ExtraMembers extra;
-    bool operator==(const Message&) const = default;
+  Author author = Author::Reader;
+  std::string text;
+  Seconds at = 0;
+  ExtraMembers extra;
+  bool operator==(const Message&) const = default;
 };
 
 struct ReadAt {
-    std::string ref;
-    std::string commit;
-    std::uint64_t start_line = 0;
-    std::uint64_t end_line = 0;
-    bool operator==(const ReadAt&) const = default;
+  std::string ref;
+  std::string commit;
+  std::uint64_t start_line = 0;
+  std::uint64_t end_line = 0;
+  bool operator==(const ReadAt&) const = default;
 };
 
 struct Annotation {
-    std::string id;
-    AnnotationKind kind = AnnotationKind::Text;
-    Action action = Action::Note;
-    std::string note;
-    std::string quote;
-    std::string context_before;
-    std::string context_after;
-    std::vector<std::string> heading_path;
-    std::uint64_t start_line = 0;
-    std::uint64_t end_line = 0;
-    std::string block_hash;
-    Status status = Status::Open;
-    Seconds created_at = 0;
-    std::vector<Message> thread;
-    std::string uid;
-    Seconds updated_at = 0;
-    std::vector<std::string> aka;
-    std::optional<ReadAt> read_at;
-    ExtraMembers extra;
+  std::string id;
+  AnnotationKind kind = AnnotationKind::Text;
+  Action action = Action::Note;
+  std::string note;
+  std::string quote;
+  std::string context_before;
+  std::string context_after;
+  std::vector<std::string> heading_path;
+  std::uint64_t start_line = 0;
+  std::uint64_t end_line = 0;
+  std::string block_hash;
+  Status status = Status::Open;
+  Seconds created_at = 0;
+  std::vector<Message> thread;
+  std::string uid;
+  Seconds updated_at = 0;
+  std::vector<std::string> aka;
+  std::optional<ReadAt> read_at;
+  ExtraMembers extra;
 
-    bool operator==(const Annotation&) const = default;
+  bool operator==(const Annotation&) const = default;
 
-    // Records the version being read, with the note's current lines.
-    void set_read_at(std::string ref, std::string commit);
-    // A copy whose extra members repeat none of the record's own member names.
-    Annotation without_known_extras() const;
+  // Records the version being read, with the note's current lines.
+  void set_read_at(std::string ref, std::string commit);
+  // A copy whose extra members repeat none of the record's own member names.
+  Annotation without_known_extras() const;
 };
 
 // The tombstone of a deleted note.
 struct Removed {
-    std::string uid;
-    std::string id;
-    std::vector<std::string> aka;
-    Seconds at = 0;
-    ExtraMembers extra;
-    bool operator==(const Removed&) const = default;
+  std::string uid;
+  std::string id;
+  std::vector<std::string> aka;
+  Seconds at = 0;
+  ExtraMembers extra;
+  bool operator==(const Removed&) const = default;
 };
 
 namespace anchor {
 
 // Where a new note sits in its document.
 struct Anchor {
-    std::string quote;
-    std::string context_before;
-    std::string context_after;
-    std::vector<std::string> heading_path;
-    std::string block_hash;
-    std::uint64_t start_line = 0;
-    std::uint64_t end_line = 0;
-    bool operator==(const Anchor&) const = default;
+  std::string quote;
+  std::string context_before;
+  std::string context_after;
+  std::vector<std::string> heading_path;
+  std::string block_hash;
+  std::uint64_t start_line = 0;
+  std::uint64_t end_line = 0;
+  bool operator==(const Anchor&) const = default;
 };
 
 }  // namespace anchor
 
 struct ReviewError {
-    enum class Kind { Io, Format, Newer, NoId, NoUid, Keep, SummaryRequired, Busy };
+  enum class Kind { Io, Format, Newer, NoId, NoUid, Keep, SummaryRequired, Busy };
 
-    Kind kind = Kind::Format;
-    std::string text;         // Format: the reason; NoId, NoUid, Keep: the id or uid
-    IoError io;               // Io
-    std::uint32_t format = 0; // Newer
+  Kind kind = Kind::Format;
+  std::string text;          // Format: the reason; NoId, NoUid, Keep: the id or uid
+  IoError io;                // Io
+  std::uint32_t format = 0;  // Newer
 
-    static ReviewError of_io(IoError e);
-    static ReviewError format_error(std::string text);
-    static ReviewError newer(std::uint32_t format);
-    static ReviewError no_id(std::string id);
-    static ReviewError no_uid(std::string uid);
-    static ReviewError keep(std::string id);
-    static ReviewError summary_required();
-    static ReviewError busy();
+  static ReviewError of_io(IoError e);
+  static ReviewError format_error(std::string text);
+  static ReviewError newer(std::uint32_t format);
+  static ReviewError no_id(std::string id);
+  static ReviewError no_uid(std::string uid);
+  static ReviewError keep(std::string id);
+  static ReviewError summary_required();
+  static ReviewError busy();
 
-    // The user-facing text ("review notes format: missing front matter", ...).
-    std::string message() const;
+  // The user-facing text ("review notes format: missing front matter", ...).
+  std::string message() const;
 };
 
 failure::Failure classify(const ReviewError& e);
 
 struct Review {
-    std::uint32_t version = 0;
-    std::string document;
-    std::string instruction;
-    Seconds instruction_at = 0;
-    std::vector<Annotation> notes;
-    std::vector<Removed> removed;
-    // Front-matter keys this version does not read: the key's line and its continuation lines.
-    std::map<std::string, std::string, std::less<>> extra;
+  std::uint32_t version = 0;
+  std::string document;
+  std::string instruction;
+  Seconds instruction_at = 0;
+  std::vector<Annotation> notes;
+  std::vector<Removed> removed;
+  // Front-matter keys this version does not read: the key's line and its continuation lines.
+  std::map<std::string, std::string, std::less<>> extra;
 
-    bool operator==(const Review&) const = default;
+  bool operator==(const Review&) const = default;
 
-    // No notes, no tombstones and no instruction: the sidecar is deleted rather than written.
-    bool is_empty() const;
+  // No notes, no tombstones and no instruction: the sidecar is deleted rather than written.
+  bool is_empty() const;
 
-    // Reads sidecar text; pure.
-    static std::expected<Review, ReviewError> parse(std::string_view text);
-    // The complete sidecar text; pure.
-    std::string to_markdown() const;
+  // Reads sidecar text; pure.
+  static std::expected<Review, ReviewError> parse(std::string_view text);
+  // The complete sidecar text; pure.
+  std::string to_markdown() const;
 
-    // Editing. Each check comes before the first change, so a failure changes nothing.
-    // The forms taking `now` exist so callers and tests can fix the clock.
-    std::string add(AnnotationKind kind, Action action, std::string note, const anchor::Anchor& at);
-    std::string add(AnnotationKind kind, Action action, std::string note, const anchor::Anchor& at,
-                    Seconds now);
-    std::expected<void, ReviewError> accept(std::string_view id);
-    std::expected<void, ReviewError> accept(std::string_view id, Seconds now);
-    std::expected<void, ReviewError> reopen(std::string_view id, std::string_view message);
-    std::expected<void, ReviewError> reopen(std::string_view id, std::string_view message, Seconds now);
-    std::expected<void, ReviewError> resolve(std::string_view id, std::string_view summary);
-    std::expected<void, ReviewError> resolve(std::string_view id, std::string_view summary, Seconds now);
-    std::expected<void, ReviewError> remove(std::string_view id);
-    std::expected<void, ReviewError> remove(std::string_view id, Seconds now);
-    void set_instruction(std::string text);
-    void set_instruction(std::string text, Seconds now);
-    void prune_removed();
-    void prune_removed(Seconds now);
+  // Editing. Each check comes before the first change, so a failure changes nothing.
+  // The forms taking `now` exist so callers and tests can fix the clock.
+  std::string add(AnnotationKind kind, Action action, std::string note, const anchor::Anchor& at);
+  std::string add(AnnotationKind kind, Action action, std::string note, const anchor::Anchor& at,
+                  Seconds now);
+  std::expected<void, ReviewError> accept(std::string_view id);
+  std::expected<void, ReviewError> accept(std::string_view id, Seconds now);
+  std::expected<void, ReviewError> reopen(std::string_view id, std::string_view message);
+  std::expected<void, ReviewError> reopen(std::string_view id, std::string_view message,
+                                          Seconds now);
+  std::expected<void, ReviewError> resolve(std::string_view id, std::string_view summary);
+  std::expected<void, ReviewError> resolve(std::string_view id, std::string_view summary,
+                                           Seconds now);
+  std::expected<void, ReviewError> remove(std::string_view id);
+  std::expected<void, ReviewError> remove(std::string_view id, Seconds now);
+  void set_instruction(std::string text);
+  void set_instruction(std::string text, Seconds now);
+  void prune_removed();
+  void prune_removed(Seconds now);
 };
 
 // Tombstones older than this are dropped by prune_removed.

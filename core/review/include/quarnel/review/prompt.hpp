@@ -25,13 +25,16 @@ std::string agent_prompt(const Review& review, std::string_view document);
 // With the notice in front when the document's sidecar is tracked by Git.
 std::string agent_prompt_for(const Review& review, const std::filesystem::path& document);
 // With a line naming the remote repository when the context has one.
-std::string agent_prompt_with(const Review& review, std::string_view document, const share::ShareContext& context);
+std::string agent_prompt_with(const Review& review, std::string_view document,
+                              const share::ShareContext& context);
 std::string short_prompt(std::string_view document, std::uint64_t count);
-std::string agent_reference(const std::filesystem::path& document, std::uint64_t start_line, std::uint64_t end_line,
-                            const std::optional<std::string>& quote, const std::optional<std::string>& heading);
+std::string agent_reference(const std::filesystem::path& document, std::uint64_t start_line,
+                            std::uint64_t end_line, const std::optional<std::string>& quote,
+                            const std::optional<std::string>& heading);
 // A file the document names, inside its repository (or its folder); nothing when the
 // reference is absolute, climbs with "..", or leaves the boundary through a link.
-std::optional<std::filesystem::path> resolve_code_ref(const std::filesystem::path& document, std::string_view reference);
+std::optional<std::filesystem::path> resolve_code_ref(const std::filesystem::path& document,
+                                                      std::string_view reference);
 
 // The text on one clean line: split at white space, control and invisible formatting
 // characters, joined with single spaces.

@@ -14,32 +14,32 @@
 namespace quarnel::review::report {
 
 struct ReportInput {
-    std::string kind;
-    std::string message;
-    std::optional<std::string> details;
-    std::map<std::string, std::string> versions;
-    std::optional<std::string> note;
-    std::optional<std::pair<std::string, std::string>> document;  // name, text
-    bool anonymize = false;
-    std::optional<std::map<std::string, std::string>> settings;
-    std::vector<std::pair<std::string, std::string>> attachments;  // name, bytes
-    std::int64_t created = 0;
+  std::string kind;
+  std::string message;
+  std::optional<std::string> details;
+  std::map<std::string, std::string> versions;
+  std::optional<std::string> note;
+  std::optional<std::pair<std::string, std::string>> document;  // name, text
+  bool anonymize = false;
+  std::optional<std::map<std::string, std::string>> settings;
+  std::vector<std::pair<std::string, std::string>> attachments;  // name, bytes
+  std::int64_t created = 0;
 };
 
 struct ReportFile {
-    std::string name;   // the entry's path in the archive
-    std::string bytes;
+  std::string name;  // the entry's path in the archive
+  std::string bytes;
 };
 
 struct FileInfo {
-    std::string name;
-    std::uint64_t bytes = 0;
+  std::string name;
+  std::uint64_t bytes = 0;
 };
 
 struct BuiltReport {
-    std::string id;   // "QNV-" and 12 upper-case hexadecimal digits
-    std::string zip;
-    std::vector<FileInfo> files;  // in archive order, the manifest left out
+  std::string id;  // "QNV-" and 12 upper-case hexadecimal digits
+  std::string zip;
+  std::vector<FileInfo> files;  // in archive order, the manifest left out
 };
 
 // A file name that cannot leave "attachments/": the last path part, with every character

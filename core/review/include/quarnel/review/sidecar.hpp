@@ -16,7 +16,8 @@ bool is_continuation(std::string_view line);
 
 // The key (trimmed, quotes kept) and everything after its colon; nothing when the line has
 // no key. A colon inside a quoted key does not split.
-std::optional<std::pair<std::string_view, std::string_view>> split_front_matter_line(std::string_view line);
+std::optional<std::pair<std::string_view, std::string_view>> split_front_matter_line(
+    std::string_view line);
 
 // A trimmed front-matter value: a JSON string literal decoded, anything else with its
 // leading and trailing double quotes removed.

@@ -17,16 +17,18 @@
 namespace quarnel::review::store {
 
 // The sidecar's bytes (at most 8 MiB, regular files only); nullopt when there is no file.
-std::expected<std::optional<std::string>, IoError> read_sidecar(const std::filesystem::path& sidecar);
+std::expected<std::optional<std::string>, IoError> read_sidecar(
+    const std::filesystem::path& sidecar);
 
 // The review in `bytes`; for an absent sidecar, the empty review of the document `name`.
-std::expected<Review, ReviewError> parse_sidecar(const std::optional<std::string>& bytes, std::string_view name);
+std::expected<Review, ReviewError> parse_sidecar(const std::optional<std::string>& bytes,
+                                                 std::string_view name);
 
 std::expected<Review, ReviewError> load_review(const std::filesystem::path& document);
 
 struct Reanchored {
-    Review review;
-    std::vector<std::string> unplaced;  // ids of the notes whose passage was not found
+  Review review;
+  std::vector<std::string> unplaced;  // ids of the notes whose passage was not found
 };
 
 // The review moved onto the document's current `text`, when one is given, read with the
@@ -44,6 +46,7 @@ std::optional<std::string> review_text(const std::filesystem::path& document);
 // merged and the save is tried again, three times at most (then Busy). An empty review
 // deletes the sidecar under the same condition. Gives the review as saved.
 using Change = std::function<std::expected<void, ReviewError>(Review&)>;
-std::expected<Review, ReviewError> change_review(const std::filesystem::path& document, const Change& change);
+std::expected<Review, ReviewError> change_review(const std::filesystem::path& document,
+                                                 const Change& change);
 
 }  // namespace quarnel::review::store

@@ -21,11 +21,11 @@ struct SentError {
   };
 
   Kind kind = Kind::Io;
-  IoError io;                 // Io
-  std::string path;           // Invalid: the label; ChangedWhileMerging: the sidecar's place in the copy
-  std::string text;           // Invalid: the reason; Refused: the message
-  std::uint32_t version = 0;  // UnsupportedVersion, NewerVersion
-  review::ReviewError review; // Review
+  IoError io;        // Io
+  std::string path;  // Invalid: the label; ChangedWhileMerging: the sidecar's place in the copy
+  std::string text;  // Invalid: the reason; Refused: the message
+  std::uint32_t version = 0;   // UnsupportedVersion, NewerVersion
+  review::ReviewError review;  // Review
 
   static SentError of_io(IoError e);
   static SentError invalid(std::string path, std::string reason);

@@ -20,7 +20,8 @@ struct SentSummary {
 
 // Newest sent first; whatever cannot be read is left out. Never fails.
 std::vector<SentSummary> list_sent(const std::filesystem::path& destination);
-std::vector<SentSummary> list_sent_up_to(const std::filesystem::path& destination, std::size_t limit);
+std::vector<SentSummary> list_sent_up_to(const std::filesystem::path& destination,
+                                         std::size_t limit);
 
 // Copies made by a newer version, among the first kMaxListed sub-folders. Never fails.
 std::uint32_t count_newer_sent(const std::filesystem::path& destination);

@@ -64,7 +64,8 @@ bool same_files(const std::vector<SentFile>& a, const std::vector<SentFile>& b);
 bool valid_rel_path(std::string_view path);
 
 // Stores a new origin bookmark; writes nothing when the stored one is the same.
-std::expected<void, SentError> update_sent_bookmark(const std::filesystem::path& copy, std::string_view bookmark);
+std::expected<void, SentError> update_sent_bookmark(const std::filesystem::path& copy,
+                                                    std::string_view bookmark);
 
 // `text` in double quotes, quotes, backslashes and control characters escaped.
 std::string quoted_text(std::string_view text);

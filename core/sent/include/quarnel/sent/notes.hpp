@@ -39,9 +39,10 @@ struct OriginRead {
 
 std::expected<OriginRead, SentError> read_original_sidecar(const std::filesystem::path& root,
                                                            const std::filesystem::path& document);
-std::expected<std::optional<std::string>, SentError> read_copy_sidecar(const std::filesystem::path& copy_root,
-                                                                       std::string_view sidecar_rel);
-std::expected<review::Review, SentError> parse_sidecar(std::string_view bytes, std::string_view label);
+std::expected<std::optional<std::string>, SentError> read_copy_sidecar(
+    const std::filesystem::path& copy_root, std::string_view sidecar_rel);
+std::expected<review::Review, SentError> parse_sidecar(std::string_view bytes,
+                                                       std::string_view label);
 
 struct NotesPlan {
   std::optional<std::string> copy_text;  // absent: the copy's sidecar goes
@@ -52,29 +53,32 @@ struct NotesPlan {
 };
 
 // Nothing when the origin's sidecar is unusable: that document's notes are not exchanged.
-std::expected<std::optional<NotesPlan>, SentError> merge_notes(const std::filesystem::path& copy_root,
-                                                               const std::filesystem::path& sent_root,
-                                                               std::string_view rel,
-                                                               const std::filesystem::path& document);
+std::expected<std::optional<NotesPlan>, SentError> merge_notes(
+    const std::filesystem::path& copy_root, const std::filesystem::path& sent_root,
+    std::string_view rel, const std::filesystem::path& document);
 
 // Replaces (or removes, for an empty review) the origin's sidecar while it still holds
 // `expected`; answers whether it wrote.
 std::expected<bool, SentError> write_notes(const std::filesystem::path& sent_root,
-                                           const std::filesystem::path& document, const review::Review& review,
+                                           const std::filesystem::path& document,
+                                           const review::Review& review,
                                            const std::optional<std::string>& expected);
 
 // The exchange of one document's notes on a refresh, starting from `first`; three attempts
 // at most. Answers whether notes changed on either side.
 std::expected<bool, SentError> exchange_notes(const std::filesystem::path& copy_root,
-                                              const std::filesystem::path& sent_root, std::string_view rel,
-                                              const std::filesystem::path& document, NotesPlan first);
+                                              const std::filesystem::path& sent_root,
+                                              std::string_view rel,
+                                              const std::filesystem::path& document,
+                                              NotesPlan first);
 
 // The origin's sidecar bytes the first send copies: UTF-8 that parses or is of a newer
 // format; nothing otherwise.
 std::optional<std::string> sidecar_to_send(const std::filesystem::path& sent_root,
                                            const std::filesystem::path& document);
 // Writes them beside the copied document at `copied`.
-std::expected<void, SentError> write_sent_sidecar(const std::filesystem::path& copied, std::string_view bytes);
+std::expected<void, SentError> write_sent_sidecar(const std::filesystem::path& copied,
+                                                  std::string_view bytes);
 
 namespace detail {
 // Called at each attempt of an exchange after its plan is made, before either side is

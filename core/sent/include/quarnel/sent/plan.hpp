@@ -28,8 +28,8 @@ struct Source {
 };
 
 struct Planned {
-  std::string rel;              // place in the copy; a valid relative path without private names
-  std::filesystem::path source; // canonical
+  std::string rel;               // place in the copy; a valid relative path without private names
+  std::filesystem::path source;  // canonical
   bool document = false;
 
   friend bool operator==(const Planned&, const Planned&) = default;
@@ -43,7 +43,8 @@ std::expected<std::vector<Planned>, SentError> plan(const Source& source);
 
 // `file` relative to `root`, "/"-joined; nothing outside the root, for the root itself,
 // for names that are not UTF-8 or not a safe relative path, and for private names.
-std::optional<std::string> rel_inside(const std::filesystem::path& root, const std::filesystem::path& file);
+std::optional<std::string> rel_inside(const std::filesystem::path& root,
+                                      const std::filesystem::path& file);
 
 // ".git" or ".qnv-sent.json", ASCII letters compared without case.
 bool private_part(std::string_view name);
@@ -56,7 +57,8 @@ struct Resolved {
 
 // A local image or data reference of `document` (below `root`) that names a regular file
 // inside the root of at most kReferencedLimit bytes.
-std::optional<Resolved> resolve_reference(const std::filesystem::path& root, const std::filesystem::path& document,
+std::optional<Resolved> resolve_reference(const std::filesystem::path& root,
+                                          const std::filesystem::path& document,
                                           std::string_view target);
 
 // The errors of the two limits of a send.

@@ -29,8 +29,9 @@ enum class Notes : bool { CopyOnce, Merge };
 
 // A folder send passes over a document whose notes fail and lists the failure; a
 // one-document send fails instead.
-std::expected<Synced, SentError> sync_files(const std::filesystem::path& copy_root, const std::filesystem::path& sent_root,
-                                            bool folder, const std::vector<Planned>& planned,
+std::expected<Synced, SentError> sync_files(const std::filesystem::path& copy_root,
+                                            const std::filesystem::path& sent_root, bool folder,
+                                            const std::vector<Planned>& planned,
                                             const std::vector<SentFile>& previous, Notes notes);
 
 }  // namespace quarnel::sent

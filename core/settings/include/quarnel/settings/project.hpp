@@ -14,33 +14,34 @@
 namespace quarnel::project {
 
 struct VersionSource {
-    std::filesystem::path path;  // canonical; for an Xcode project its project.pbxproj
-    std::optional<std::string> name;
-    std::optional<std::string> version;
-    std::optional<std::string> note;
-    std::string_view kind;       // the label users see
-    bool dynamic = false;        // the note says the version comes from the git tag
+  std::filesystem::path path;  // canonical; for an Xcode project its project.pbxproj
+  std::optional<std::string> name;
+  std::optional<std::string> version;
+  std::optional<std::string> note;
+  std::string_view kind;  // the label users see
+  bool dynamic = false;   // the note says the version comes from the git tag
 
-    bool offers_version() const { return version.has_value() || dynamic; }
+  bool offers_version() const { return version.has_value() || dynamic; }
 };
 
 struct ProjectInfo {
-    std::optional<std::size_t> chosen;  // into `sources`
-    std::vector<VersionSource> sources; // in search order
-    std::vector<std::string> warnings;
+  std::optional<std::size_t> chosen;   // into `sources`
+  std::vector<VersionSource> sources;  // in search order
+  std::vector<std::string> warnings;
 };
 
 struct Fields {
-    std::optional<std::string> name;
-    std::optional<std::string> version;
-    std::optional<std::string> note;
+  std::optional<std::string> name;
+  std::optional<std::string> version;
+  std::optional<std::string> note;
 };
 
 inline constexpr std::uint64_t kManifestLimit = 1024 * 1024;
 
 // Searches from `start` upward: up to and including `root` when given, else `start` and
 // its parent only. `version_from` names the manifest whose version counts.
-ProjectInfo find(const std::filesystem::path& start, const std::optional<std::filesystem::path>& root,
+ProjectInfo find(const std::filesystem::path& start,
+                 const std::optional<std::filesystem::path>& root,
                  const std::optional<std::filesystem::path>& version_from);
 
 // One manifest, the reader chosen by its canonical file name.
@@ -52,8 +53,8 @@ Fields cargo(const std::filesystem::path& canonical_path, std::string_view text)
 Fields pyproject(std::string_view text);
 const toml::Value* str_at(const toml::Value& table, const std::vector<std::string_view>& keys);
 // One value per field: the first non-empty text of a direct child of `element_path`.
-std::vector<std::optional<std::string>> xml_fields(std::string_view text,
-                                                   const std::vector<std::string_view>& element_path,
-                                                   const std::vector<std::string_view>& fields);
+std::vector<std::optional<std::string>> xml_fields(
+    std::string_view text, const std::vector<std::string_view>& element_path,
+    const std::vector<std::string_view>& fields);
 
 }  // namespace quarnel::project

@@ -25,22 +25,22 @@ using Pairs = std::vector<std::pair<std::string_view, std::string_view>>;
 enum class DirtyPolicy { Mark, Warn, Refuse };
 
 struct Settings {
-    project::ProjectInfo project;
-    std::optional<git::Provenance> provenance;
-    std::vector<std::filesystem::path> sources;  // settings files read, in reading order
-    std::vector<std::string> warnings;           // sorted by bytes, no repeats
-    std::vector<std::string> presets;            // offered to the user
-    std::optional<std::string> preset;           // the preset applied
-    Values values;
+  project::ProjectInfo project;
+  std::optional<git::Provenance> provenance;
+  std::vector<std::filesystem::path> sources;  // settings files read, in reading order
+  std::vector<std::string> warnings;           // sorted by bytes, no repeats
+  std::vector<std::string> presets;            // offered to the user
+  std::optional<std::string> preset;           // the preset applied
+  Values values;
 
-    exports::theme::Theme theme() const;
-    exports::theme::Paper paper() const;
-    std::optional<std::string> accent() const;
-    std::optional<std::string> watermark() const;
-    DirtyPolicy dirty_policy() const;
-    std::optional<std::string> refusal() const;
-    // Left, center and right templates of "header" or "footer"; "" when missing.
-    std::array<std::string, 3> slots(std::string_view prefix) const;
+  exports::theme::Theme theme() const;
+  exports::theme::Paper paper() const;
+  std::optional<std::string> accent() const;
+  std::optional<std::string> watermark() const;
+  DirtyPolicy dirty_policy() const;
+  std::optional<std::string> refusal() const;
+  // Left, center and right templates of "header" or "footer"; "" when missing.
+  std::array<std::string, 3> slots(std::string_view prefix) const;
 };
 
 inline constexpr std::string_view kRefusal =
@@ -54,12 +54,13 @@ bool is_builtin_preset(std::string_view name);
 std::string preset_title(std::string_view name);
 
 struct Override {
-    std::string key;
-    std::string value;
-    friend bool operator==(const Override&, const Override&) = default;
+  std::string key;
+  std::string value;
+  friend bool operator==(const Override&, const Override&) = default;
 };
 // The override to apply, or the message telling why it cannot be.
-std::expected<Override, std::string> validate_override(std::string_view key, std::string_view value);
+std::expected<Override, std::string> validate_override(std::string_view key,
+                                                       std::string_view value);
 
 std::vector<std::string> tokens(std::string_view template_text);
 void flatten(const toml::Value& table, std::string_view prefix, Values& out);
@@ -69,9 +70,9 @@ std::string float_text(double number);
 // --- the user presets file ---
 
 struct UserPreset {
-    std::string name;
-    Values values;
-    friend bool operator==(const UserPreset&, const UserPreset&) = default;
+  std::string name;
+  Values values;
+  friend bool operator==(const UserPreset&, const UserPreset&) = default;
 };
 
 std::expected<std::vector<UserPreset>, std::string> parse_user_presets(std::string_view text);
@@ -82,17 +83,18 @@ std::string quote(std::string_view text);
 
 inline constexpr std::uint64_t kSettingsFileLimit = 262144;
 
-Settings resolve_with_user(const std::optional<std::filesystem::path>& document, std::string_view markdown,
-                           const std::optional<std::string>& preset, const std::vector<Override>& overrides,
+Settings resolve_with_user(const std::optional<std::filesystem::path>& document,
+                           std::string_view markdown, const std::optional<std::string>& preset,
+                           const std::vector<Override>& overrides,
                            const std::optional<std::string>& user_config);
 
 struct ProjectConfig {
-    std::filesystem::path path;
-    std::optional<std::string> warning;
+  std::filesystem::path path;
+  std::optional<std::string> warning;
 };
-std::optional<ProjectConfig> find_project_config_within(const std::filesystem::path& start,
-                                                        const std::optional<std::filesystem::path>& root);
-std::vector<std::filesystem::path> ancestors_within(const std::filesystem::path& start,
-                                                    const std::optional<std::filesystem::path>& root);
+std::optional<ProjectConfig> find_project_config_within(
+    const std::filesystem::path& start, const std::optional<std::filesystem::path>& root);
+std::vector<std::filesystem::path> ancestors_within(
+    const std::filesystem::path& start, const std::optional<std::filesystem::path>& root);
 
 }  // namespace quarnel::config

@@ -10,16 +10,16 @@
 namespace quarnel::status {
 
 struct DocumentStatus {
-    std::optional<std::string> project_name;
-    std::optional<std::string> project_version;
-    std::optional<std::string> version_source;
-    std::vector<std::string> sources;
-    std::optional<std::string> branch;
-    bool dirty = false;
-    bool file_dirty = false;
-    std::optional<std::string> front_matter_version;
-    std::optional<std::string> drift;
-    std::vector<std::string> warnings;
+  std::optional<std::string> project_name;
+  std::optional<std::string> project_version;
+  std::optional<std::string> version_source;
+  std::vector<std::string> sources;
+  std::optional<std::string> branch;
+  bool dirty = false;
+  bool file_dirty = false;
+  std::optional<std::string> front_matter_version;
+  std::optional<std::string> drift;
+  std::vector<std::string> warnings;
 };
 
 DocumentStatus document_status(std::string_view document, std::string_view markdown);

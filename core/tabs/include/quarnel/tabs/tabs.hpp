@@ -30,9 +30,9 @@ inline constexpr std::string_view kGroupEndMarker = "<!--qnv-tabs-->";
 inline constexpr int kMaxDepth = 16;
 
 struct Header {
-  std::string_view title;  // between the quotes; may be empty
-  bool selected = false;   // "+": the tab shown first
-  bool new_group = false;  // "!": starts a new group
+  std::string_view title;        // between the quotes; may be empty
+  bool selected = false;         // "+": the tab shown first
+  bool new_group = false;        // "!": starts a new group
   std::size_t title_offset = 0;  // byte offset of the title within the line
 };
 

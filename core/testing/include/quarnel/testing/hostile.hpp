@@ -93,16 +93,17 @@ inline const std::vector<std::string_view> kPayloads = {
 
 // Fills in the address that loads are sent to.
 inline std::string with_net(std::string_view payload, std::string_view net) {
-    std::string out;
-    std::size_t copied = 0;
-    for (std::size_t at = payload.find("NET/"); at != std::string_view::npos; at = payload.find("NET/", at + 1)) {
-        out.append(payload.substr(copied, at - copied));
-        out.append(net);
-        out += '/';
-        copied = at + 4;
-    }
-    out.append(payload.substr(copied));
-    return out;
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t at = payload.find("NET/"); at != std::string_view::npos;
+       at = payload.find("NET/", at + 1)) {
+    out.append(payload.substr(copied, at - copied));
+    out.append(net);
+    out += '/';
+    copied = at + 4;
+  }
+  out.append(payload.substr(copied));
+  return out;
 }
 
 }  // namespace quarnel::testing::hostile

@@ -38,7 +38,8 @@ class Scratch {
   std::filesystem::path write(const std::string& rel, const std::string& bytes) const {
     std::filesystem::path p = root_ / rel;
     std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return p;
   }
   std::filesystem::path dir(const std::string& rel) const {

@@ -11,17 +11,17 @@
 namespace quarnel::themes {
 
 struct ContrastFailure {
-    std::string label;
-    double ratio = 1.0;
-    double minimum = 0.0;
+  std::string label;
+  double ratio = 1.0;
+  double minimum = 0.0;
 };
 
 // A pair the report measures: foreground on background, with its minimum ratio.
 struct ContrastPair {
-    std::string foreground;
-    std::string background;
-    std::string_view label;
-    double minimum = 0.0;
+  std::string foreground;
+  std::string background;
+  std::string_view label;
+  double minimum = 0.0;
 };
 
 // The ratio (1..21) of `fg` composited over the opaque background (channels 0..255).

@@ -16,21 +16,21 @@ namespace quarnel::themes {
 
 // Why a theme could not be read; `message` is shown to the user as it is.
 struct ThemeError {
-    std::string message;
-    failure::Failure failure = failure::Failure::Format;
+  std::string message;
+  failure::Failure failure = failure::Failure::Format;
 };
 inline failure::Failure classify(const ThemeError& e) { return e.failure; }
 
 // A problem with one key of a theme file; reading goes on with the base's value.
 struct ThemeWarning {
-    std::string key;
-    std::string message;
-    friend bool operator==(const ThemeWarning&, const ThemeWarning&) = default;
+  std::string key;
+  std::string message;
+  friend bool operator==(const ThemeWarning&, const ThemeWarning&) = default;
 };
 
 struct LoadedTheme {
-    Theme theme;
-    std::vector<ThemeWarning> warnings;
+  Theme theme;
+  std::vector<ThemeWarning> warnings;
 };
 
 // A built-in theme by exact id, else a theme file when the name looks like a path.
@@ -45,11 +45,12 @@ std::expected<LoadedTheme, ThemeError> read_theme_file(const std::filesystem::pa
 std::string theme_file_stem(const std::filesystem::path& path);
 
 // Parses a theme file's text; the theme's id becomes "custom:" + stem.
-std::expected<LoadedTheme, ThemeError> parse_theme_file(std::string_view text, std::string_view stem);
+std::expected<LoadedTheme, ThemeError> parse_theme_file(std::string_view text,
+                                                        std::string_view stem);
 
 struct CleanedName {
-    std::string name;
-    std::vector<std::string> messages;
+  std::string name;
+  std::vector<std::string> messages;
 };
 // Drops control and direction-changing characters, trims, and caps at 80 characters.
 CleanedName clean_name(std::string_view text);

@@ -10,8 +10,8 @@
 namespace quarnel::tokens {
 
 struct TokenValue {
-    std::string_view token;
-    std::string_view value;
+  std::string_view token;
+  std::string_view value;
 };
 
 // One "--qnv-<token>: <value>;" line per pair. With a system-accent variable the accent
@@ -23,9 +23,10 @@ std::string css_var_lines(const std::array<TokenValue, 8>& pairs, std::string_vi
 
 // Token names: what follows "--qnv-" (or "--qnv-table-") in each field's CSS variable.
 inline constexpr std::array<std::string_view, 21> kPaletteTokens = {
-    "bg", "fg", "muted", "border", "surface", "surface-2", "accent",
-    "code-keyword", "code-string", "code-comment", "code-number", "code-title", "code-type", "code-tag",
-    "code-added-bg", "code-removed-bg", "note", "tip", "important", "warning", "caution"};
+    "bg",        "fg",           "muted",         "border",          "surface",     "surface-2",
+    "accent",    "code-keyword", "code-string",   "code-comment",    "code-number", "code-title",
+    "code-type", "code-tag",     "code-added-bg", "code-removed-bg", "note",        "tip",
+    "important", "warning",      "caution"};
 inline constexpr std::array<std::string_view, 8> kTableTokens = {
     "stripe", "header", "yes", "yes-bg", "no", "no-bg", "unknown", "unknown-bg"};
 // The keys a theme file names table colours by (underscores, not hyphens).
@@ -36,21 +37,23 @@ inline constexpr std::array<std::string_view, 8> kTableFileKeys = {
 // defaults (PaletteView) and std::string inside themes (Palette).
 template <class Text>
 struct BasicPalette {
-    Text bg, fg, muted, border, surface, surface_2, accent;
-    Text code_keyword, code_string, code_comment, code_number, code_title, code_type, code_tag;
-    Text code_added_bg, code_removed_bg;
-    Text note, tip, important, warning, caution;
+  Text bg, fg, muted, border, surface, surface_2, accent;
+  Text code_keyword, code_string, code_comment, code_number, code_title, code_type, code_tag;
+  Text code_added_bg, code_removed_bg;
+  Text note, tip, important, warning, caution;
 
-    // The 21 custom-property lines in record order.
-    std::string css_vars(std::optional<std::string_view> system_accent, std::string_view indent) const {
-        const std::array<std::string_view, 21> values = {
-            bg, fg, muted, border, surface, surface_2, accent, code_keyword, code_string, code_comment,
-            code_number, code_title, code_type, code_tag, code_added_bg, code_removed_bg,
-            note, tip, important, warning, caution};
-        std::array<TokenValue, 21> pairs{};
-        for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = {kPaletteTokens[i], values[i]};
-        return css_var_lines(pairs, system_accent, indent);
-    }
+  // The 21 custom-property lines in record order.
+  std::string css_vars(std::optional<std::string_view> system_accent,
+                       std::string_view indent) const {
+    const std::array<std::string_view, 21> values = {
+        bg,        fg,           muted,         border,          surface,     surface_2,
+        accent,    code_keyword, code_string,   code_comment,    code_number, code_title,
+        code_type, code_tag,     code_added_bg, code_removed_bg, note,        tip,
+        important, warning,      caution};
+    std::array<TokenValue, 21> pairs{};
+    for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = {kPaletteTokens[i], values[i]};
+    return css_var_lines(pairs, system_accent, indent);
+  }
 };
 using PaletteView = BasicPalette<std::string_view>;
 using Palette = BasicPalette<std::string>;
@@ -58,22 +61,23 @@ using Palette = BasicPalette<std::string>;
 // The 8 colours of rendered tables.
 template <class Text>
 struct BasicTablePalette {
-    Text stripe, header, yes, yes_bg, no, no_bg, unknown, unknown_bg;
+  Text stripe, header, yes, yes_bg, no, no_bg, unknown, unknown_bg;
 
-    std::string css_vars(std::string_view indent) const {
-        const std::array<std::string_view, 8> values = {stripe, header, yes, yes_bg, no, no_bg, unknown, unknown_bg};
-        std::array<TokenValue, 8> pairs{};
-        for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = {kTableTokens[i], values[i]};
-        return css_var_lines(pairs, indent);
-    }
+  std::string css_vars(std::string_view indent) const {
+    const std::array<std::string_view, 8> values = {stripe, header, yes,     yes_bg,
+                                                    no,     no_bg,  unknown, unknown_bg};
+    std::array<TokenValue, 8> pairs{};
+    for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = {kTableTokens[i], values[i]};
+    return css_var_lines(pairs, indent);
+  }
 
-    // The slot a theme-file key ("yes_bg", not "yes-bg") names, or nullptr.
-    Text* by_file_key(std::string_view key) {
-        Text* const slots[] = {&stripe, &header, &yes, &yes_bg, &no, &no_bg, &unknown, &unknown_bg};
-        for (std::size_t i = 0; i < kTableFileKeys.size(); ++i)
-            if (kTableFileKeys[i] == key) return slots[i];
-        return nullptr;
-    }
+  // The slot a theme-file key ("yes_bg", not "yes-bg") names, or nullptr.
+  Text* by_file_key(std::string_view key) {
+    Text* const slots[] = {&stripe, &header, &yes, &yes_bg, &no, &no_bg, &unknown, &unknown_bg};
+    for (std::size_t i = 0; i < kTableFileKeys.size(); ++i)
+      if (kTableFileKeys[i] == key) return slots[i];
+    return nullptr;
+  }
 };
 using TablePaletteView = BasicTablePalette<std::string_view>;
 using TablePalette = BasicTablePalette<std::string>;
@@ -81,14 +85,17 @@ using TablePalette = BasicTablePalette<std::string>;
 // The fields in record order, as pointers (const for a const palette).
 template <class P>
 constexpr auto fields(P& p) {
-    return std::array{&p.bg, &p.fg, &p.muted, &p.border, &p.surface, &p.surface_2, &p.accent,
-                      &p.code_keyword, &p.code_string, &p.code_comment, &p.code_number, &p.code_title,
-                      &p.code_type, &p.code_tag, &p.code_added_bg, &p.code_removed_bg,
-                      &p.note, &p.tip, &p.important, &p.warning, &p.caution};
+  return std::array{&p.bg,          &p.fg,           &p.muted,         &p.border,
+                    &p.surface,     &p.surface_2,    &p.accent,        &p.code_keyword,
+                    &p.code_string, &p.code_comment, &p.code_number,   &p.code_title,
+                    &p.code_type,   &p.code_tag,     &p.code_added_bg, &p.code_removed_bg,
+                    &p.note,        &p.tip,          &p.important,     &p.warning,
+                    &p.caution};
 }
 template <class T>
 constexpr auto table_fields(T& t) {
-    return std::array{&t.stripe, &t.header, &t.yes, &t.yes_bg, &t.no, &t.no_bg, &t.unknown, &t.unknown_bg};
+  return std::array{&t.stripe, &t.header, &t.yes,     &t.yes_bg,
+                    &t.no,     &t.no_bg,  &t.unknown, &t.unknown_bg};
 }
 
 Palette to_owned(const PaletteView& p);
@@ -111,17 +118,17 @@ std::string css();
 // One typesetting line "#let qnv = (bg: rgb(\"#ffffff\"), ...)" for the PDF export.
 template <class Text>
 std::string morvane(const BasicPalette<Text>& p) {
-    std::string out = "#let qnv = (";
-    const auto f = fields(p);
-    for (std::size_t i = 0; i < f.size(); ++i) {
-        if (i != 0) out += ", ";
-        for (const char c : kPaletteTokens[i]) out.push_back(c == '-' ? '_' : c);
-        out += ": rgb(\"";
-        out += *f[i];
-        out += "\")";
-    }
-    out += ")\n";
-    return out;
+  std::string out = "#let qnv = (";
+  const auto f = fields(p);
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    if (i != 0) out += ", ";
+    for (const char c : kPaletteTokens[i]) out.push_back(c == '-' ? '_' : c);
+    out += ": rgb(\"";
+    out += *f[i];
+    out += "\")";
+  }
+  out += ")\n";
+  return out;
 }
 
 }  // namespace quarnel::tokens

@@ -14,24 +14,24 @@ enum class Kind { String, Integer, Float, Boolean, DateTime, Array, Table };
 
 // One TOML value. Only the members of its kind carry meaning.
 struct Value {
-    Kind kind = Kind::Table;
-    std::string text;              // String: the string; DateTime: its TOML text
-    std::int64_t integer = 0;      // Integer
-    double number = 0;             // Float (nan and inf included)
-    bool boolean = false;          // Boolean
-    std::vector<Value> items;      // Array: the elements; Table: the values, parallel to keys
-    std::vector<std::string> keys; // Table: the keys, ascending by bytes
+  Kind kind = Kind::Table;
+  std::string text;               // String: the string; DateTime: its TOML text
+  std::int64_t integer = 0;       // Integer
+  double number = 0;              // Float (nan and inf included)
+  bool boolean = false;           // Boolean
+  std::vector<Value> items;       // Array: the elements; Table: the values, parallel to keys
+  std::vector<std::string> keys;  // Table: the keys, ascending by bytes
 
-    bool is(Kind k) const { return kind == k; }
-    bool is_table() const { return kind == Kind::Table; }
-    // The member named `key` of a table; nullptr when absent or when this is no table.
-    const Value* find(std::string_view key) const;
+  bool is(Kind k) const { return kind == k; }
+  bool is_table() const { return kind == Kind::Table; }
+  // The member named `key` of a table; nullptr when absent or when this is no table.
+  const Value* find(std::string_view key) const;
 };
 
 struct ParseError {
-    std::string message;      // the reader's own description, trimmed
-    std::uint32_t line = 0;   // 1-based; 0 when the reader gave no position
-    std::uint32_t column = 0; // 1-based, in code points; 0 when unknown
+  std::string message;       // the reader's own description, trimmed
+  std::uint32_t line = 0;    // 1-based; 0 when the reader gave no position
+  std::uint32_t column = 0;  // 1-based, in code points; 0 when unknown
 };
 
 // Keys nest at most this deep on one line (dotted keys and table headers); deeper input

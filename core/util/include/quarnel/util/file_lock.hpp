@@ -14,18 +14,18 @@ namespace quarnel::fsutil {
 // on the guarded file: that file is replaced by rename, and editors that know nothing of the
 // lock keep opening and saving it as before.
 class FileLock {
-public:
-    FileLock(FileLock&& other) noexcept;
-    FileLock& operator=(FileLock&& other) noexcept;
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    ~FileLock();
+ public:
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
 
-private:
-    friend std::expected<std::optional<FileLock>, IoError> lock_exclusive(const std::filesystem::path&,
-                                                                         std::chrono::milliseconds);
-    explicit FileLock(int fd) : fd_(fd) {}
-    int fd_ = -1;
+ private:
+  friend std::expected<std::optional<FileLock>, IoError> lock_exclusive(
+      const std::filesystem::path&, std::chrono::milliseconds);
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
 };
 
 // The lock file guarding `path`: ".<name>.lock" in the same folder.
@@ -34,7 +34,8 @@ std::filesystem::path lock_path_for(const std::filesystem::path& path);
 // Takes the lock on `lock_file`, creating it when absent; nothing when another holder kept it
 // for longer than `patience`, so that a stuck process cannot hang its peers.
 std::expected<std::optional<FileLock>, IoError> lock_exclusive(
-    const std::filesystem::path& lock_file, std::chrono::milliseconds patience = std::chrono::seconds(5));
+    const std::filesystem::path& lock_file,
+    std::chrono::milliseconds patience = std::chrono::seconds(5));
 
 // Whether a failure to take the lock means only that this folder cannot hold a lock file
 // (read-only to us, or gone): writers then go without, and their comparison before the

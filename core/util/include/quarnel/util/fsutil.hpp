@@ -15,7 +15,7 @@ namespace quarnel::fsutil {
 
 // Read limits per kind of file, in bytes.
 inline constexpr std::uint64_t kThemeLimit = 64 * 1024;
-inline constexpr std::uint64_t kSmallFileLimit = 256 * 1024;      // manifests, .gitignore, site configs
+inline constexpr std::uint64_t kSmallFileLimit = 256 * 1024;  // manifests, .gitignore, site configs
 inline constexpr std::uint64_t kProjectFileLimit = 1024 * 1024;
 inline constexpr std::uint64_t kSidecarLimit = 8 * 1024 * 1024;
 inline constexpr std::uint64_t kEmbeddedFileLimit = 10 * 1024 * 1024;
@@ -27,22 +27,25 @@ using WriteCondition = std::function<std::expected<bool, IoError>()>;
 
 // Replaces `path` with exactly `bytes`; readers see the old or the new file, never a mix.
 // Refuses to write through a symbolic link.
-std::expected<void, IoError> atomic_write(const std::filesystem::path& path, std::string_view bytes);
+std::expected<void, IoError> atomic_write(const std::filesystem::path& path,
+                                          std::string_view bytes);
 
 // As atomic_write, but only renames when `condition` answers true; answers whether it wrote.
-std::expected<bool, IoError> atomic_write_if(const std::filesystem::path& path, std::string_view bytes,
+std::expected<bool, IoError> atomic_write_if(const std::filesystem::path& path,
+                                             std::string_view bytes,
                                              const WriteCondition& condition);
 
 // The bytes of a regular file of at most `limit` bytes.
-std::expected<std::string, IoError> read_limited(const std::filesystem::path& path, std::uint64_t limit);
+std::expected<std::string, IoError> read_limited(const std::filesystem::path& path,
+                                                 std::uint64_t limit);
 
 // Whether a read follows a symbolic link at the path itself.
 enum class Links : bool { Follow, Refuse };
 
 // read_limited; with Links::Refuse a link at the path fails (ELOOP) instead of being read,
 // for callers that saw a regular file there and must not be led elsewhere by a swap.
-std::expected<std::string, IoError> read_limited(const std::filesystem::path& path, std::uint64_t limit,
-                                                 Links links);
+std::expected<std::string, IoError> read_limited(const std::filesystem::path& path,
+                                                 std::uint64_t limit, Links links);
 
 // What the file system said of the file a read opened: one inspection serves the caller
 // that needs both the bytes and the metadata.
@@ -61,8 +64,9 @@ std::optional<OpenedFile> inspect(const std::filesystem::path& path);
 
 // read_limited, also telling what was opened whenever the file could be opened and
 // inspected, even when the read then failed.
-std::expected<std::string, IoError> read_limited(const std::filesystem::path& path, std::uint64_t limit,
-                                                 Links links, std::optional<OpenedFile>& opened);
+std::expected<std::string, IoError> read_limited(const std::filesystem::path& path,
+                                                 std::uint64_t limit, Links links,
+                                                 std::optional<OpenedFile>& opened);
 
 // read_limited, decoded as UTF-8 with each invalid sequence replaced by U+FFFD.
 std::expected<std::string, IoError> read_limited_to_string(const std::filesystem::path& path,
@@ -78,8 +82,10 @@ namespace detail {
 
 // atomic_write_if with the sub-second nanoseconds of the temporary names given, so that a
 // test can put files in the way of the names a write will try.
-std::expected<bool, IoError> atomic_write_if_at(const std::filesystem::path& path, std::string_view bytes,
-                                                const WriteCondition& condition, std::uint64_t nanos);
+std::expected<bool, IoError> atomic_write_if_at(const std::filesystem::path& path,
+                                                std::string_view bytes,
+                                                const WriteCondition& condition,
+                                                std::uint64_t nanos);
 
 // The counter value the next temporary name will take.
 std::uint64_t peek_temp_counter();

@@ -8,24 +8,24 @@ namespace quarnel {
 
 // Kinds of I/O failure the core tells apart; the rest of an error is its message.
 enum class IoErrorKind {
-    NotFound,
-    PermissionDenied,
-    AlreadyExists,
-    InvalidInput,
-    InvalidData,
-    Interrupted,
-    Other,
+  NotFound,
+  PermissionDenied,
+  AlreadyExists,
+  InvalidInput,
+  InvalidData,
+  Interrupted,
+  Other,
 };
 
 struct IoError {
-    IoErrorKind kind = IoErrorKind::Other;
-    int code = 0;          // errno when the error came from the system, else 0
-    std::string message;   // shown to the user as it is
+  IoErrorKind kind = IoErrorKind::Other;
+  int code = 0;         // errno when the error came from the system, else 0
+  std::string message;  // shown to the user as it is
 
-    // The error for a system call that failed with `err`; the message is strerror's text.
-    static IoError from_errno(int err);
-    static IoError invalid_input(std::string message);
-    static IoError invalid_data(std::string message);
+  // The error for a system call that failed with `err`; the message is strerror's text.
+  static IoError from_errno(int err);
+  static IoError invalid_input(std::string message);
+  static IoError invalid_data(std::string message);
 };
 
 }  // namespace quarnel

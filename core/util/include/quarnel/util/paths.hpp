@@ -23,34 +23,38 @@ std::string slash_path(const std::filesystem::path& path);
 int compare(std::string_view a, std::string_view b);
 
 inline int compare(const std::filesystem::path& a, const std::filesystem::path& b) {
-    return compare(std::string_view(a.native()), std::string_view(b.native()));
+  return compare(std::string_view(a.native()), std::string_view(b.native()));
 }
 // Texts convert to both a view and a path; these pick the view.
 inline int compare(const std::string& a, const std::string& b) {
-    return compare(std::string_view(a), std::string_view(b));
+  return compare(std::string_view(a), std::string_view(b));
 }
-inline int compare(const char* a, const char* b) { return compare(std::string_view(a), std::string_view(b)); }
+inline int compare(const char* a, const char* b) {
+  return compare(std::string_view(a), std::string_view(b));
+}
 
-inline bool same(const std::filesystem::path& a, const std::filesystem::path& b) { return compare(a, b) == 0; }
+inline bool same(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return compare(a, b) == 0;
+}
 
 // Whether the components of `prefix` begin those of `path` (a path starts with itself).
 bool starts_with(std::string_view path, std::string_view prefix);
 
 inline bool starts_with(const std::filesystem::path& path, const std::filesystem::path& prefix) {
-    return starts_with(std::string_view(path.native()), std::string_view(prefix.native()));
+  return starts_with(std::string_view(path.native()), std::string_view(prefix.native()));
 }
 inline bool starts_with(const std::string& path, const std::string& prefix) {
-    return starts_with(std::string_view(path), std::string_view(prefix));
+  return starts_with(std::string_view(path), std::string_view(prefix));
 }
 inline bool starts_with(const char* path, const char* prefix) {
-    return starts_with(std::string_view(path), std::string_view(prefix));
+  return starts_with(std::string_view(path), std::string_view(prefix));
 }
 
 // The comparator of every map and set keyed by path.
 struct Less {
-    bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const {
-        return compare(a, b) < 0;
-    }
+  bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const {
+    return compare(a, b) < 0;
+  }
 };
 
 // Lexical normalisation: "." dropped, ".." removes the last name ("a/./b/../c" gives "a/c").

@@ -8,8 +8,8 @@
 namespace quarnel::siphash {
 
 struct Rounds {
-    int compression = 1;   // per 8-byte block
-    int finalisation = 3;
+  int compression = 1;  // per 8-byte block
+  int finalisation = 3;
 };
 
 inline constexpr Rounds kSip13{1, 3};
@@ -17,24 +17,24 @@ inline constexpr Rounds kSip24{2, 4};
 
 // Hashes a message given in pieces; the result equals hashing the pieces joined.
 class Hasher {
-public:
-    Hasher(Rounds rounds, std::uint64_t k0, std::uint64_t k1);
-    void write(std::string_view bytes);
-    std::uint64_t finish() const;
+ public:
+  Hasher(Rounds rounds, std::uint64_t k0, std::uint64_t k1);
+  void write(std::string_view bytes);
+  std::uint64_t finish() const;
 
-private:
-    void compress(std::uint64_t block);
+ private:
+  void compress(std::uint64_t block);
 
-    Rounds rounds_;
-    std::uint64_t v0_, v1_, v2_, v3_;
-    std::uint64_t tail_ = 0;      // the bytes of a block not yet complete, little-endian
-    std::uint64_t length_ = 0;    // bytes written so far
+  Rounds rounds_;
+  std::uint64_t v0_, v1_, v2_, v3_;
+  std::uint64_t tail_ = 0;    // the bytes of a block not yet complete, little-endian
+  std::uint64_t length_ = 0;  // bytes written so far
 };
 
 std::uint64_t hash(Rounds rounds, std::uint64_t k0, std::uint64_t k1, std::string_view message);
 
 inline std::uint64_t hash13(std::uint64_t k0, std::uint64_t k1, std::string_view message) {
-    return hash(kSip13, k0, k1, message);
+  return hash(kSip13, k0, k1, message);
 }
 
 }  // namespace quarnel::siphash

@@ -14,27 +14,27 @@
 namespace quarnel::unzip {
 
 struct Limits {
-    std::uint64_t max_entries = 2000;
-    std::uint64_t max_total_bytes = 524'288'000;
-    std::uint64_t max_entry_bytes = 104'857'600;
-    std::uint64_t max_ratio = 100;
-    std::uint64_t min_entry_bytes = 1'048'576;
-    std::uint64_t max_depth = 32;
+  std::uint64_t max_entries = 2000;
+  std::uint64_t max_total_bytes = 524'288'000;
+  std::uint64_t max_entry_bytes = 104'857'600;
+  std::uint64_t max_ratio = 100;
+  std::uint64_t min_entry_bytes = 1'048'576;
+  std::uint64_t max_depth = 32;
 };
 
 struct UnpackResult {
-    std::filesystem::path folder;
-    std::uint64_t files = 0;
-    std::vector<std::string> skipped;
-    std::optional<std::filesystem::path> entry_document;
+  std::filesystem::path folder;
+  std::uint64_t files = 0;
+  std::vector<std::string> skipped;
+  std::optional<std::filesystem::path> entry_document;
 };
 
 struct UnzipError {
-    enum class Kind { NotZip, Encrypted, TooLarge, Io };
-    Kind kind = Kind::Io;
-    IoError io;  // set for Kind::Io
+  enum class Kind { NotZip, Encrypted, TooLarge, Io };
+  Kind kind = Kind::Io;
+  IoError io;  // set for Kind::Io
 
-    std::string message() const;
+  std::string message() const;
 };
 
 failure::Failure classify(const UnzipError& e);

@@ -38,8 +38,8 @@ Diagnostics deduplicate(Diagnostics diags);
 
 // The one error for a main file that cannot be read, with hints when it is not UTF-8
 // and looks like another kind of file.
-Diagnostics hint_invalid_main_file(const memo::Tracked<library::World>& world, const library::FileError& error,
-                                   syntax::FileId main);
+Diagnostics hint_invalid_main_file(const memo::Tracked<library::World>& world,
+                                   const library::FileError& error, syntax::FileId main);
 
 // The routines the library's code calls back through, filled once per process (and
 // installed as the process's routines): the built-in rules, the evaluator's entries,
@@ -59,8 +59,9 @@ class Explains {
 
 // Warnings for a document that did not converge: a leading one and those of every
 // introspection that explains itself against the introspectors of the six attempts.
-Diagnostics analyze_convergence(std::span<const library::Introspector* const> introspectors,
-                                const utils::CowVec<std::shared_ptr<const library::Introspection>>& introspections);
+Diagnostics analyze_convergence(
+    std::span<const library::Introspector* const> introspectors,
+    const utils::CowVec<std::shared_ptr<const library::Introspection>>& introspections);
 
 namespace detail {
 
@@ -72,8 +73,8 @@ concept Introspectable = requires(const D& d) {
 };
 
 inline constexpr std::size_t kMaxAttempts = 5;
-inline constexpr timing::StaticName kAttemptNames[kMaxAttempts] = {"iter (1)", "iter (2)", "iter (3)", "iter (4)",
-                                                                   "iter (5)"};
+inline constexpr timing::StaticName kAttemptNames[kMaxAttempts] = {
+    "iter (1)", "iter (2)", "iter (3)", "iter (4)", "iter (5)"};
 
 const library::Introspector& empty_introspector();
 library::Style target_style(library::Target target);
@@ -100,14 +101,16 @@ std::expected<D, Diagnostics> compile_impl(const memo::Tracked<library::World>& 
   kept.reserve(kMaxAttempts - 1);
   const std::atomic<bool>* cancel = world.untracked().cancellation();
   for (std::size_t k = 0;; ++k) {
-    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return std::unexpected(one_error("compilation was cancelled"));
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
+      return std::unexpected(one_error("compilation was cancelled"));
     const timing::TimingScope attempt(kAttemptNames[k]);
-    const Introspector& introspector = k > 0 ? library::Output<D>::introspector(kept.back()) : empty_introspector();
+    const Introspector& introspector =
+        k > 0 ? library::Output<D>::introspector(kept.back()) : empty_introspector();
     memo::ReadRecorder<Introspector> recording;
     library::Sink attempt_sink;
     memo::TrackedMut<library::Sink> tracked_sink(attempt_sink);
-    library::Engine engine(world, &lib, memo::Tracked<Introspector>(introspector, &recording), traced, tracked_sink,
-                           outermost);
+    library::Engine engine(world, &lib, memo::Tracked<Introspector>(introspector, &recording),
+                           traced, tracked_sink, outermost);
     const library::StyleChain chain = base.chain(target);
     auto doc = library::Output<D>::create(engine, content, chain);
     if (!doc) return std::unexpected(std::move(doc.error()));
@@ -128,7 +131,8 @@ std::expected<D, Diagnostics> compile_impl(const memo::Tracked<library::World>& 
     }
     std::array<const Introspector*, kMaxAttempts + 1> all{};
     all[0] = &empty_introspector();
-    for (std::size_t i = 0; i < kept.size(); ++i) all[i + 1] = &library::Output<D>::introspector(kept[i]);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+      all[i + 1] = &library::Output<D>::introspector(kept[i]);
     all[kMaxAttempts] = &library::Output<D>::introspector(*doc);
     auto warnings = analyze_convergence(all, attempt_sink.introspections());
     library::sink_extend(sink, std::move(attempt_sink));
@@ -147,8 +151,8 @@ std::expected<D, Diagnostics> compile_impl(const memo::Tracked<library::World>& 
 // Compiles the world's main file into a document of type `D`. Nothing escapes into the
 // host: internal errors, running out of memory and cancellation each end with one error.
 template <class D>
-  requires library::OutputDocument<D> && detail::Introspectable<D>
-CompileResult<D> compile(const library::World& world) {
+requires library::OutputDocument<D> && detail::Introspectable<D> CompileResult<D> compile(
+    const library::World& world) {
   const timing::TimingScope scope("compile");
   library::Sink sink;
   memo::TrackedMut<library::Sink> tracked_sink(sink);
@@ -167,7 +171,8 @@ CompileResult<D> compile(const library::World& world) {
   } catch (...) {
     result.output = std::unexpected(detail::one_error("internal error: unknown failure"));
   }
-  if (!result.output) result.output = std::unexpected(deduplicate(std::move(result.output.error())));
+  if (!result.output)
+    result.output = std::unexpected(deduplicate(std::move(result.output.error())));
   result.warnings = std::move(sink).warnings();
   return result;
 }

@@ -26,7 +26,9 @@ class DevWorld final : public library::World {
   library::FileResult<syntax::Source> source(syntax::FileId id) const override;
   library::FileResult<library::Bytes> file(syntax::FileId id) const override;
   // The fixed date whatever the offset: the world has no clock.
-  std::optional<library::Datetime> today(std::optional<std::int64_t>) const override { return today_; }
+  std::optional<library::Datetime> today(std::optional<std::int64_t>) const override {
+    return today_;
+  }
   const library::text::FontBook& book() const override { return book_; }
   std::optional<library::text::Font> font(std::size_t index) const override {
     if (index >= fonts_.size()) return std::nullopt;
@@ -39,8 +41,9 @@ class DevWorld final : public library::World {
   std::size_t parses() const;
 
  private:
-  DevWorld(RootDir root, syntax::FileId main, library::Library library, std::optional<library::Datetime> today,
-           std::optional<std::filesystem::path> packages, std::vector<library::text::Font> fonts)
+  DevWorld(RootDir root, syntax::FileId main, library::Library library,
+           std::optional<library::Datetime> today, std::optional<std::filesystem::path> packages,
+           std::vector<library::text::Font> fonts)
       : root_(std::move(root)),
         main_(main),
         library_(std::move(library)),

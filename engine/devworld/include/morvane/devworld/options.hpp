@@ -44,7 +44,7 @@ std::optional<library::Datetime> datetime_from_epoch(std::int64_t seconds);
 
 // The date given on the command line, else the one of SOURCE_DATE_EPOCH (`epoch_env`,
 // null when unset), else none.
-std::expected<std::optional<library::Datetime>, std::string> fixed_today(std::optional<std::string_view> today,
-                                                                         const char* epoch_env);
+std::expected<std::optional<library::Datetime>, std::string> fixed_today(
+    std::optional<std::string_view> today, const char* epoch_env);
 
 }  // namespace morvane::devworld

@@ -58,7 +58,8 @@ struct FileStamp {
 
 // Resolves `vpath` below the root, follows the links it meets, and refuses a result
 // outside the root.
-std::expected<CheckedPath, library::FileError> check_path(const RootDir& root, const syntax::VirtualPath& vpath);
+std::expected<CheckedPath, library::FileError> check_path(const RootDir& root,
+                                                          const syntax::VirtualPath& vpath);
 
 // The open file of a checked path, refused unless it is a regular file of at most `cap`
 // bytes.
@@ -73,7 +74,9 @@ class OpenFile {
   std::expected<std::string, library::FileError> read() const;
 
  private:
-  friend std::expected<OpenFile, library::FileError> open_checked(const RootDir&, const CheckedPath&, std::uint64_t);
+  friend std::expected<OpenFile, library::FileError> open_checked(const RootDir&,
+                                                                  const CheckedPath&,
+                                                                  std::uint64_t);
   OpenFile(int fd, FileStamp stamp, std::uint64_t cap, std::filesystem::path path)
       : fd_(fd), stamp_(stamp), cap_(cap), path_(std::move(path)) {}
   int fd_ = -1;
@@ -82,11 +85,13 @@ class OpenFile {
   std::filesystem::path path_;
 };
 
-std::expected<OpenFile, library::FileError> open_checked(const RootDir& root, const CheckedPath& path,
+std::expected<OpenFile, library::FileError> open_checked(const RootDir& root,
+                                                         const CheckedPath& path,
                                                          std::uint64_t cap = kFileCap);
 
 // check_path, open_checked and read in one.
-std::expected<std::string, library::FileError> read_under_root(const RootDir& root, const syntax::VirtualPath& vpath,
-                                                                std::uint64_t cap = kFileCap);
+std::expected<std::string, library::FileError> read_under_root(const RootDir& root,
+                                                               const syntax::VirtualPath& vpath,
+                                                               std::uint64_t cap = kFileCap);
 
 }  // namespace morvane::devworld

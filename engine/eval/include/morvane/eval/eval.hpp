@@ -40,13 +40,11 @@ struct SpanMapping {
 using SpanSpec = std::variant<library::Span, SpanMapping>;
 
 // A text in `mode`, seeing `scope`'s bindings; its own bindings are discarded.
-library::SourceResult<library::Value> eval_string(const memo::Tracked<library::World>& world,
-                                                  const library::Library& library,
-                                                  memo::TrackedMut<library::Sink>& sink,
-                                                  const memo::Tracked<library::Introspector>& introspector,
-                                                  const memo::Tracked<library::Context>& context,
-                                                  std::string_view text, const SpanSpec& spans,
-                                                  syntax::SyntaxMode mode, library::Scope scope);
+library::SourceResult<library::Value> eval_string(
+    const memo::Tracked<library::World>& world, const library::Library& library,
+    memo::TrackedMut<library::Sink>& sink, const memo::Tracked<library::Introspector>& introspector,
+    const memo::Tracked<library::Context>& context, std::string_view text, const SpanSpec& spans,
+    syntax::SyntaxMode mode, library::Scope scope);
 
 // A tree parsed in code mode and numbered for its file, evaluated the way a file's top
 // level is (not memoised): what developer tools run code files and snippets through.

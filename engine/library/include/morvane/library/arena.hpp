@@ -17,7 +17,8 @@ namespace morvane::library {
 template <class T>
 class TypedArena {
  public:
-  explicit TypedArena(std::size_t first_chunk) : next_capacity_(first_chunk == 0 ? 1 : first_chunk) {}
+  explicit TypedArena(std::size_t first_chunk)
+      : next_capacity_(first_chunk == 0 ? 1 : first_chunk) {}
   TypedArena(const TypedArena&) = delete;
   TypedArena& operator=(const TypedArena&) = delete;
   ~TypedArena() {
@@ -47,7 +48,9 @@ class TypedArena {
     for (const Chunk& c : chunks_) n += c.capacity;
     return n;
   }
-  std::size_t first_chunk_capacity() const { return chunks_.empty() ? next_capacity_ : chunks_.front().capacity; }
+  std::size_t first_chunk_capacity() const {
+    return chunks_.empty() ? next_capacity_ : chunks_.front().capacity;
+  }
 
  private:
   struct Chunk {

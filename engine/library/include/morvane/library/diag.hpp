@@ -70,7 +70,9 @@ struct SourceDiagnostic {
   SharedString message;
 
   static SourceDiagnostic error(DiagSpan span, SharedString message);
-  static SourceDiagnostic error(Span span, SharedString message) { return error(DiagSpan::from(span), std::move(message)); }
+  static SourceDiagnostic error(Span span, SharedString message) {
+    return error(DiagSpan::from(span), std::move(message));
+  }
   static SourceDiagnostic warning(DiagSpan span, SharedString message);
   static SourceDiagnostic warning(Span span, SharedString message) {
     return warning(DiagSpan::from(span), std::move(message));
@@ -96,10 +98,10 @@ struct Deprecation {
 // A message with hints and no place; never empty.
 class HintedString {
  public:
-  HintedString(SharedString message) : parts_({std::move(message)}) {}                // NOLINT
+  HintedString(SharedString message) : parts_({std::move(message)}) {}             // NOLINT
   HintedString(std::string_view message) : HintedString(SharedString(message)) {}  // NOLINT
-  HintedString(const char* message) : HintedString(SharedString(message)) {}        // NOLINT
-  HintedString(const Deprecation& deprecation);                                       // NOLINT
+  HintedString(const char* message) : HintedString(SharedString(message)) {}       // NOLINT
+  HintedString(const Deprecation& deprecation);                                    // NOLINT
 
   HintedString with_hint(SharedString hint) && {
     parts_.push_back(std::move(hint));
@@ -172,9 +174,11 @@ void trace_diagnostics(Diagnostics& diags, const memo::Tracked<World>& world,
                        const std::function<Tracepoint()>& make_point, Span span);
 
 template <class T, class MakePoint>
-SourceResult<T> trace(SourceResult<T> result, const memo::Tracked<World>& world, MakePoint&& make_point, Span span) {
+SourceResult<T> trace(SourceResult<T> result, const memo::Tracked<World>& world,
+                      MakePoint&& make_point, Span span) {
   if (result) return result;
-  trace_diagnostics(result.error(), world, std::function<Tracepoint()>(std::forward<MakePoint>(make_point)), span);
+  trace_diagnostics(result.error(), world,
+                    std::function<Tracepoint()>(std::forward<MakePoint>(make_point)), span);
   return result;
 }
 
@@ -235,7 +239,9 @@ struct FileError {
   struct Other {
     std::optional<SharedString> text;
   };
-  std::variant<NotFound, AccessDenied, IsDirectory, NotSource, InvalidUtf8, InvalidPath, Package, Other> v;
+  std::variant<NotFound, AccessDenied, IsDirectory, NotSource, InvalidUtf8, InvalidPath, Package,
+               Other>
+      v;
 
   // An error the operating system gave when `path` was accessed. `text` is its own
   // wording where the caller has one (a decoder's "stream did not contain valid UTF-8").
@@ -251,13 +257,15 @@ using FileResult = std::expected<T, FileError>;
 
 // ---- The engine's own defects, reported instead of stopping the process
 
-HintedString internal_error(std::string_view message, std::source_location at = std::source_location::current());
+HintedString internal_error(std::string_view message,
+                            std::source_location at = std::source_location::current());
 inline HintedString panic_internal(std::string_view message,
                                    std::source_location at = std::source_location::current()) {
   return internal_error(message, at);
 }
-inline HintedStrResult<void> assert_internal(bool condition, std::string_view message,
-                                             std::source_location at = std::source_location::current()) {
+inline HintedStrResult<void> assert_internal(
+    bool condition, std::string_view message,
+    std::source_location at = std::source_location::current()) {
   if (condition) return {};
   return std::unexpected(internal_error(message, at));
 }
@@ -268,7 +276,8 @@ inline HintedStrResult<void> assert_internal(bool condition, std::string_view me
 struct InternalError {
   HintedString error;
 };
-[[noreturn]] void throw_internal(std::string_view message, std::source_location at = std::source_location::current());
+[[noreturn]] void throw_internal(std::string_view message,
+                                 std::source_location at = std::source_location::current());
 
 // Runs `body` (which returns a SourceResult) and turns an internal error it throws into
 // the one error diagnostic compilation reports, at a detached place.

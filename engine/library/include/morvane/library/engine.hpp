@@ -86,7 +86,10 @@ class Route {
     return r;
   }
   Route(const Route& other)
-      : outer_(other.outer_), id_(other.id_), len_(other.len_), upper_(other.upper_.load(std::memory_order_relaxed)) {}
+      : outer_(other.outer_),
+        id_(other.id_),
+        len_(other.len_),
+        upper_(other.upper_.load(std::memory_order_relaxed)) {}
   Route& operator=(const Route& other) {
     outer_ = other.outer_;
     id_ = other.id_;
@@ -136,18 +139,25 @@ class Sink {
   void warn(SourceDiagnostic warning);
   void delayed_error(SourceDiagnostic error) { delayed_.push_back(std::move(error)); }
   void delayed_errors(const Diagnostics& errors);
-  void introspection(std::shared_ptr<const Introspection> i) { introspections_.push_back(std::move(i)); }
+  void introspection(std::shared_ptr<const Introspection> i) {
+    introspections_.push_back(std::move(i));
+  }
   void value(Value v, std::optional<Styles> styles);
-  void extend(const utils::CowVec<std::shared_ptr<const Introspection>>& introspections, const Diagnostics& delayed,
-              const Diagnostics& warnings, const utils::CowVec<TracedValue>& values);
-  void extend_from_sink(Sink other) { extend(other.introspections_, other.delayed_, other.warnings_, other.values_); }
+  void extend(const utils::CowVec<std::shared_ptr<const Introspection>>& introspections,
+              const Diagnostics& delayed, const Diagnostics& warnings,
+              const utils::CowVec<TracedValue>& values);
+  void extend_from_sink(Sink other) {
+    extend(other.introspections_, other.delayed_, other.warnings_, other.values_);
+  }
 
   Diagnostics warnings() && { return std::move(warnings_); }
   Diagnostics take_delayed() { return std::exchange(delayed_, Diagnostics()); }
 
   const Diagnostics& warning_list() const { return warnings_; }
   const Diagnostics& delayed() const { return delayed_; }
-  const utils::CowVec<std::shared_ptr<const Introspection>>& introspections() const { return introspections_; }
+  const utils::CowVec<std::shared_ptr<const Introspection>>& introspections() const {
+    return introspections_;
+  }
   const utils::CowVec<TracedValue>& values() const { return values_; }
 
   // The key duplicates are recognised by: place and message, nothing else.
@@ -155,7 +165,9 @@ class Sink {
 
  private:
   struct Key {
-    std::size_t operator()(utils::Hash128 h) const noexcept { return static_cast<std::size_t>(h.lo ^ h.hi); }
+    std::size_t operator()(utils::Hash128 h) const noexcept {
+      return static_cast<std::size_t>(h.lo ^ h.hi);
+    }
   };
   utils::CowVec<std::shared_ptr<const Introspection>> introspections_;
   Diagnostics delayed_;
@@ -180,7 +192,8 @@ struct Surface<library::Route> {
     }
   };
   static utils::Hash128 replay(const library::Route& r, const Call& c) {
-    return c.kind == kContains ? answer_hash(r.contains(library::FileId::from_raw(static_cast<std::uint16_t>(c.arg))))
+    return c.kind == kContains ? answer_hash(r.contains(
+                                     library::FileId::from_raw(static_cast<std::uint16_t>(c.arg))))
                                : answer_hash(r.within(c.arg));
   }
 };
@@ -188,7 +201,9 @@ struct Surface<library::Route> {
 template <>
 struct Surface<library::Introspector> {
   using Call = library::IntrospectorCall;
-  static utils::Hash128 replay(const library::Introspector& i, const Call& c) { return i.answer_hash(c); }
+  static utils::Hash128 replay(const library::Introspector& i, const Call& c) {
+    return i.answer_hash(c);
+  }
 };
 
 template <>
@@ -208,7 +223,14 @@ struct Surface<library::Traced> {
 
 template <>
 struct Surface<library::Sink> {
-  enum Kind : std::uint32_t { kIntrospection = 0, kDelayedError, kDelayedErrors, kWarn, kValue, kExtend };
+  enum Kind : std::uint32_t {
+    kIntrospection = 0,
+    kDelayedError,
+    kDelayedErrors,
+    kWarn,
+    kValue,
+    kExtend
+  };
   struct Extend {
     utils::CowVec<std::shared_ptr<const library::Introspection>> introspections;
     library::Diagnostics delayed;
@@ -217,8 +239,8 @@ struct Surface<library::Sink> {
   };
   struct Call {
     Kind kind;
-    std::variant<std::shared_ptr<const library::Introspection>, library::SourceDiagnostic, library::Diagnostics,
-                 library::TracedValue, Extend>
+    std::variant<std::shared_ptr<const library::Introspection>, library::SourceDiagnostic,
+                 library::Diagnostics, library::TracedValue, Extend>
         args;
   };
   static void apply(library::Sink& s, const Call& c);
@@ -242,9 +264,14 @@ void sink_extend(memo::TrackedMut<Sink>& sink, Sink other);
 
 class Engine {
  public:
-  Engine(memo::Tracked<World> world_, const Library* library_, memo::Tracked<Introspector> introspector_,
-         memo::Tracked<Traced> traced_, memo::TrackedMut<Sink> sink_, Route route_)
-      : world(world_), library(library_), introspector(introspector_), traced(traced_), sink(sink_),
+  Engine(memo::Tracked<World> world_, const Library* library_,
+         memo::Tracked<Introspector> introspector_, memo::Tracked<Traced> traced_,
+         memo::TrackedMut<Sink> sink_, Route route_)
+      : world(world_),
+        library(library_),
+        introspector(introspector_),
+        traced(traced_),
+        sink(sink_),
         route(std::move(route_)) {}
 
   // The content on success; otherwise its errors wait in the sink and the work goes on
@@ -255,7 +282,7 @@ class Engine {
   // Runs a query against the introspector, keeps a shared copy of it in the sink, and
   // gives its answer.
   template <class Query>
-    requires std::derived_from<Query, Introspection>
+  requires std::derived_from<Query, Introspection>
   auto introspect(std::shared_ptr<const Query> query) {
     auto answer = query->run(introspector);
     sink_introspection(sink, query);

@@ -44,7 +44,9 @@ class Locator {
 
  private:
   struct KeyHash {
-    std::size_t operator()(utils::Hash128 h) const noexcept { return static_cast<std::size_t>(h.lo ^ h.hi); }
+    std::size_t operator()(utils::Hash128 h) const noexcept {
+      return static_cast<std::size_t>(h.lo ^ h.hi);
+    }
   };
   std::unordered_map<utils::Hash128, std::uint64_t, KeyHash> counts_;
 };

@@ -32,7 +32,9 @@ class World {
   virtual FileResult<syntax::Source> source(syntax::FileId) const {
     return std::unexpected(FileError{FileError::AccessDenied{}});
   }
-  virtual FileResult<Bytes> file(syntax::FileId) const { return std::unexpected(FileError{FileError::AccessDenied{}}); }
+  virtual FileResult<Bytes> file(syntax::FileId) const {
+    return std::unexpected(FileError{FileError::AccessDenied{}});
+  }
   // The faces the compilation may use; book index i is font i. A world without fonts
   // has an empty book.
   virtual const text::FontBook& book() const;
@@ -74,7 +76,8 @@ FileResult<syntax::Source> world_source(const memo::Tracked<World>& world, synta
 FileResult<Bytes> world_file(const memo::Tracked<World>& world, syntax::FileId id);
 const text::FontBook& world_book(const memo::Tracked<World>& world);
 std::optional<text::Font> world_font(const memo::Tracked<World>& world, std::size_t index);
-std::optional<Datetime> world_today(const memo::Tracked<World>& world, std::optional<std::int64_t> offset);
+std::optional<Datetime> world_today(const memo::Tracked<World>& world,
+                                    std::optional<std::int64_t> offset);
 
 }  // namespace morvane::library
 
@@ -82,7 +85,16 @@ namespace morvane::memo {
 
 template <>
 struct Surface<library::World> {
-  enum Kind : std::uint32_t { kLibrary = 0, kBook = 1, kMain = 2, kSource = 3, kFile = 4, kFont = 5, kToday = 6, kRange = 7 };
+  enum Kind : std::uint32_t {
+    kLibrary = 0,
+    kBook = 1,
+    kMain = 2,
+    kSource = 3,
+    kFile = 4,
+    kFont = 5,
+    kToday = 6,
+    kRange = 7
+  };
   struct Call {
     Kind kind = kRange;
     library::Span span;

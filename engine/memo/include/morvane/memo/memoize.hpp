@@ -49,8 +49,8 @@ R memoize_impl(Cache<R, Inputs...>& cache, utils::Hash128 key, Body& body,
     (Input<Inputs>::pass_on(std::get<I>(recorders).take(), inputs), ...);
     throw;
   }
-  auto entry =
-      std::make_shared<typename Cache<R, Inputs...>::Entry>(*result, std::get<I>(recorders).take()...);
+  auto entry = std::make_shared<typename Cache<R, Inputs...>::Entry>(
+      *result, std::get<I>(recorders).take()...);
   (Input<Inputs>::pass_on(std::get<I>(entry->recordings), inputs), ...);
   cache.insert(key, std::move(entry));
   return std::move(*result);

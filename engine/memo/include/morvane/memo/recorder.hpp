@@ -53,7 +53,7 @@ class CallSet {
  private:
   static bool place(std::vector<utils::Hash128>& slots, utils::Hash128 h) {
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t i = HashKey{}(h) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = HashKey{}(h)&mask;; i = (i + 1) & mask) {
       if (slots[i] == h) return false;
       if (slots[i] == utils::Hash128{}) {
         slots[i] = h;

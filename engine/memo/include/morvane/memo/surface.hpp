@@ -31,12 +31,14 @@ template <class T>
 concept ReadSurface = requires(const T& value, const CallOf<T>& call, utils::StableHasher& h) {
   { Surface<T>::replay(value, call) } -> std::same_as<utils::Hash128>;
   call.hash(h);
-} && std::copy_constructible<CallOf<T>>;
+}
+&&std::copy_constructible<CallOf<T>>;
 
 template <class T>
 concept PushSurface = requires(T& value, const CallOf<T>& call) {
   Surface<T>::apply(value, call);
-} && std::copy_constructible<CallOf<T>>;
+}
+&&std::copy_constructible<CallOf<T>>;
 
 // A value that keeps its own 128-bit hash (sources, byte buffers, content): its hash
 // stands for it, as it does when such a value is hashed into something else.

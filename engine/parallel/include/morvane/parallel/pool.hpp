@@ -58,10 +58,13 @@ class Pool {
       Fn* f;
       std::optional<R>* slots;
     } ctx{&f, slots.data()};
-    execute(n, [](void* c, std::size_t i) {
-      auto* cx = static_cast<Context*>(c);
-      cx->slots[i].emplace(std::invoke(*cx->f, i));
-    }, &ctx);
+    execute(
+        n,
+        [](void* c, std::size_t i) {
+          auto* cx = static_cast<Context*>(c);
+          cx->slots[i].emplace(std::invoke(*cx->f, i));
+        },
+        &ctx);
     for (auto& s : slots) out.push_back(std::move(*s));
     return out;
   }

@@ -51,9 +51,10 @@ decltype(auto) grow(F&& f) {
   using R = std::invoke_result_t<F&>;
   struct State {
     std::remove_reference_t<F>* f;
-    std::conditional_t<std::is_void_v<R>, bool,
-                       std::optional<std::conditional_t<std::is_reference_v<R>,
-                                                        std::reference_wrapper<std::remove_reference_t<R>>, R>>>
+    std::conditional_t<
+        std::is_void_v<R>, bool,
+        std::optional<std::conditional_t<std::is_reference_v<R>,
+                                         std::reference_wrapper<std::remove_reference_t<R>>, R>>>
         result{};
     std::exception_ptr error{};
   } state{&f, {}, {}};

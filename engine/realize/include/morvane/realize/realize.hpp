@@ -18,12 +18,9 @@ namespace morvane::realize {
 // Every content and style list made on the way is owned by `arenas`, which must outlive
 // the pairs. Errors of show rules and built-in rules wait in the engine's sink; the
 // errors returned end realization.
-library::SourceResult<std::vector<library::RealizedPair>> realize(library::RealizationKind kind,
-                                                                  library::Engine& engine,
-                                                                  library::Locator& locator,
-                                                                  library::Arenas& arenas,
-                                                                  const library::Content& content,
-                                                                  const library::StyleChain& styles);
+library::SourceResult<std::vector<library::RealizedPair>> realize(
+    library::RealizationKind kind, library::Engine& engine, library::Locator& locator,
+    library::Arenas& arenas, const library::Content& content, const library::StyleChain& styles);
 
 // Removes the spaces that layout would not show: at the start, after a line break or
 // destructive spacing, a second one in a row, and at the end; from `start` on, in place.

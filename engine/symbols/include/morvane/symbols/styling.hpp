@@ -10,7 +10,15 @@
 
 namespace morvane::symbols {
 
-enum class MathVariant : std::uint8_t { Plain, Fraktur, SansSerif, Monospace, DoubleStruck, Chancery, Roundhand };
+enum class MathVariant : std::uint8_t {
+  Plain,
+  Fraktur,
+  SansSerif,
+  Monospace,
+  DoubleStruck,
+  Chancery,
+  Roundhand
+};
 
 enum class MathStyle : std::uint8_t {
   Plain,
@@ -34,7 +42,8 @@ enum class MathStyle : std::uint8_t {
 };
 
 // `italic` absent means automatic: Latin and small Greek letters lean, the rest stand.
-MathStyle select_math_style(char32_t c, std::optional<MathVariant> variant, bool bold, std::optional<bool> italic);
+MathStyle select_math_style(char32_t c, std::optional<MathVariant> variant, bool bold,
+                            std::optional<bool> italic);
 
 // One or two characters (a script letter is followed by a variation selector).
 struct ToStyle {

@@ -28,9 +28,9 @@ struct Entry {
   enum class Kind : std::uint8_t { Single, Variants, Module };
   std::string_view name;
   Kind kind = Kind::Single;
-  std::string_view single;          // Kind::Single
+  std::string_view single;            // Kind::Single
   std::span<const Variant> variants;  // Kind::Variants
-  const Module* module = nullptr;   // Kind::Module
+  const Module* module = nullptr;     // Kind::Module
   const char* deprecation = nullptr;  // the warning of the entry as a whole (null: none)
 };
 

@@ -38,11 +38,11 @@ class View {
   const SyntaxNode* node_;
 };
 
-#define MORVANE_AST_VIEW(Name)                                 \
-  class Name : public View<SyntaxKind::Name, Name> {           \
-    friend class View<SyntaxKind::Name, Name>;                 \
-    using View<SyntaxKind::Name, Name>::View;                  \
-                                                               \
+#define MORVANE_AST_VIEW(Name)                       \
+  class Name : public View<SyntaxKind::Name, Name> { \
+    friend class View<SyntaxKind::Name, Name>;       \
+    using View<SyntaxKind::Name, Name>::View;        \
+                                                     \
    public:
 #define MORVANE_AST_END \
   }                     \
@@ -136,7 +136,9 @@ class Children : public LazyRange<Children<V, Pick>, V> {
   Children() = default;
   explicit Children(std::span<const SyntaxNode> kids) : kids_(kids) {}
   iterator begin() const { return iterator(kids_.data(), kids_.data() + kids_.size()); }
-  iterator end() const { return iterator(kids_.data() + kids_.size(), kids_.data() + kids_.size()); }
+  iterator end() const {
+    return iterator(kids_.data() + kids_.size(), kids_.data() + kids_.size());
+  }
 
  private:
   std::span<const SyntaxNode> kids_;
@@ -155,13 +157,33 @@ struct MarkupPick {
 };
 // Expressions of math: spaces too.
 struct MathPick {
-  std::optional<Expr> operator()(const SyntaxNode& child) const { return Expr::cast_with_space(child); }
+  std::optional<Expr> operator()(const SyntaxNode& child) const {
+    return Expr::cast_with_space(child);
+  }
 };
 
 enum class Unit { Pt, Mm, Cm, In, Rad, Deg, Em, Fr, Percent };
 enum class UnOp { Pos, Neg, Not };
 enum class BinOp {
-  Add, Sub, Mul, Div, And, Or, Eq, Neq, Lt, Leq, Gt, Geq, Assign, In, NotIn, AddAssign, SubAssign, MulAssign, DivAssign,
+  Add,
+  Sub,
+  Mul,
+  Div,
+  And,
+  Or,
+  Eq,
+  Neq,
+  Lt,
+  Leq,
+  Gt,
+  Geq,
+  Assign,
+  In,
+  NotIn,
+  AddAssign,
+  SubAssign,
+  MulAssign,
+  DivAssign,
 };
 
 class Ident;
@@ -305,7 +327,7 @@ class MathAccess : public SumView {
 struct MathArgItem {
   enum class Kind { Arg, Space, Comma, Semicolon, LeftParen, RightParen };
   Kind kind;
-  std::optional<ast::Arg> arg;  // for `Kind::Arg`
+  std::optional<ast::Arg> arg;       // for `Kind::Arg`
   const SyntaxNode* node = nullptr;  // the child itself, whose span locates it
   // ",", ";", "(" or ")" for the delimiters, empty otherwise.
   std::string_view delim() const;
@@ -350,7 +372,8 @@ class MathRowArgs : public LazyRange<MathRowArgs, MathRowArg> {
 
    private:
     friend class MathRowArgs;
-    iterator(MathArgItems::iterator from, MathArgItems::iterator end) : at_(from), next_(from), end_(end) {
+    iterator(MathArgItems::iterator from, MathArgItems::iterator end)
+        : at_(from), next_(from), end_(end) {
       settle();
     }
     void settle() {

@@ -46,7 +46,8 @@ std::optional<HighlightTag> highlight(const LinkedNode& node);
 // Answers already found for identifiers and field-access chains of one tree.
 struct HighlightMemo {
   std::unordered_map<const SyntaxNode*, std::optional<HighlightTag>> idents;
-  std::unordered_map<const SyntaxNode*, std::pair<bool, bool>> tops;  // in a show rule, after a hash
+  std::unordered_map<const SyntaxNode*, std::pair<bool, bool>>
+      tops;  // in a show rule, after a hash
 };
 
 // `highlight` for many nodes of one tree (which must outlive it), remembering what the

@@ -154,15 +154,13 @@ std::string_view name(SyntaxKind kind);
 // The identifier, as debug output and internal assertions print it.
 std::string_view identifier(SyntaxKind kind);
 
-constexpr bool is_keyword(SyntaxKind k) {
-  return k >= SyntaxKind::Not && k <= SyntaxKind::As;
-}
+constexpr bool is_keyword(SyntaxKind k) { return k >= SyntaxKind::Not && k <= SyntaxKind::As; }
 constexpr bool is_grouping(SyntaxKind k) {
   return k >= SyntaxKind::LeftBrace && k <= SyntaxKind::RightParen;
 }
 constexpr bool is_trivia(SyntaxKind k) {
-  return k == SyntaxKind::Shebang || k == SyntaxKind::LineComment || k == SyntaxKind::BlockComment ||
-         k == SyntaxKind::Space || k == SyntaxKind::Parbreak;
+  return k == SyntaxKind::Shebang || k == SyntaxKind::LineComment ||
+         k == SyntaxKind::BlockComment || k == SyntaxKind::Space || k == SyntaxKind::Parbreak;
 }
 constexpr bool is_terminator(SyntaxKind k) {
   return k == SyntaxKind::End || k == SyntaxKind::Semicolon || k == SyntaxKind::RightBrace ||

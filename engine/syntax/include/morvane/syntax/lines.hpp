@@ -20,7 +20,8 @@ struct Line {
 // The starts of all lines after the first, with byte offsets moved by `byte_offset` and
 // UTF-16 offsets counted from `utf16_offset`. Terminators: LF, VT, FF, CR, NEL, LS, PS;
 // CR LF is one.
-std::vector<Line> lines_from(std::uint64_t byte_offset, std::uint64_t utf16_offset, std::string_view text);
+std::vector<Line> lines_from(std::uint64_t byte_offset, std::uint64_t utf16_offset,
+                             std::string_view text);
 // All line starts, beginning with (0, 0).
 std::vector<Line> lines(std::string_view text);
 
@@ -38,7 +39,8 @@ class Lines {
   // Characters from the line start; none off a character boundary.
   std::optional<std::size_t> byte_to_column(std::size_t byte) const;
   // Both, each clamped to 2^32 - 1.
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> byte_to_line_column(std::size_t byte) const;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> byte_to_line_column(
+      std::size_t byte) const;
   // The offset `column` characters into `line`, never past the line's end.
   std::optional<std::size_t> line_column_to_byte(std::size_t line, std::size_t column) const;
 

@@ -106,9 +106,11 @@ class SyntaxNode {
   // Fail unless this node is an error or wears a warning.
   std::expected<void, std::string> hint(SharedString message);
   // Fail too when [start, end) is empty or not inside the node.
-  std::expected<void, std::string> hint_at(std::uint64_t start, std::uint64_t end, SharedString message);
+  std::expected<void, std::string> hint_at(std::uint64_t start, std::uint64_t end,
+                                           SharedString message);
   void warn(SharedString message);
-  std::expected<void, std::string> warn_at(std::uint64_t start, std::uint64_t end, SharedString message);
+  std::expected<void, std::string> warn_at(std::uint64_t start, std::uint64_t end,
+                                           SharedString message);
 
   Diagnostics errors_and_warnings() const;
   void synthesize(Span span);
@@ -168,6 +170,7 @@ struct WarningWrapper {
 };
 
 // Turns hints into spanned messages: with a sub-range at `span`, without one detached.
-std::vector<Spanned<SharedString, DiagSpan>> build_diagnostic_hints(Span span, const std::vector<Hint>& hints);
+std::vector<Spanned<SharedString, DiagSpan>> build_diagnostic_hints(Span span,
+                                                                    const std::vector<Hint>& hints);
 
 }  // namespace morvane::syntax

@@ -83,10 +83,12 @@ struct PackageManifest {
   // Checks the manifest against the package asked for and the engine's version.
   std::expected<void, std::string> validate(const PackageRef& ref) const;
   // The same against the engine version `current`.
-  std::expected<void, std::string> validate(const PackageRef& ref, const utils::MorvaneVersion& current) const;
+  std::expected<void, std::string> validate(const PackageRef& ref,
+                                            const utils::MorvaneVersion& current) const;
 };
 
 // Whether the engine version `major.minor.patch` meets `bound`.
-bool version_meets(std::uint32_t major, std::uint32_t minor, std::uint32_t patch, const VersionBound& bound);
+bool version_meets(std::uint32_t major, std::uint32_t minor, std::uint32_t patch,
+                   const VersionBound& bound);
 
 }  // namespace morvane::syntax

@@ -40,7 +40,8 @@ class VirtualPath {
   std::optional<std::string_view> file_stem() const;
   // The relative path that leads from the directory `base` to this path.
   std::string relative_from(const VirtualPath& base) const;
-  std::expected<std::filesystem::path, RealizeError> realize(const std::filesystem::path& root) const;
+  std::expected<std::filesystem::path, RealizeError> realize(
+      const std::filesystem::path& root) const;
 
   std::string_view get_with_slash() const { return text_; }
   std::string_view get_without_slash() const { return std::string_view(text_).substr(1); }

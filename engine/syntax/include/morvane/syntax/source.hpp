@@ -40,7 +40,8 @@ class Source {
 
   // The byte range of the node numbered `number`, narrowed by a sub-range; none when
   // the tree has no such node.
-  std::optional<ByteRange> range(std::uint64_t number, std::optional<SubRange> sub = std::nullopt) const;
+  std::optional<ByteRange> range(std::uint64_t number,
+                                 std::optional<SubRange> sub = std::nullopt) const;
   // The byte range a span denotes in this file; none for a detached span, another
   // file's span or a number the tree does not hold.
   std::optional<ByteRange> span_range(Span span) const;

@@ -28,7 +28,7 @@ class StaticName {
 enum class EventKind : std::uint8_t { Start, End };
 
 struct Event {
-  std::int64_t seconds = 0;      // wall clock
+  std::int64_t seconds = 0;  // wall clock
   std::uint32_t nanoseconds = 0;
   const char* name = "";
   std::uint64_t span = 0;  // the raw span; 0 when there is none
@@ -65,9 +65,9 @@ class TimingScope {
   }
   // Any span type of the engine (its raw word is recorded).
   template <class S>
-    requires requires(const S& s) {
-      { s.into_raw() } -> std::convertible_to<std::uint64_t>;
-    }
+  requires requires(const S& s) {
+    { s.into_raw() } -> std::convertible_to<std::uint64_t>;
+  }
   TimingScope(StaticName name, const S& span) : TimingScope(name, std::uint64_t{span.into_raw()}) {}
   template <class S>
   TimingScope(StaticName name, const std::optional<S>& span)

@@ -89,7 +89,9 @@ inline void hash_value(StableHasher& h, const std::string& v) { h.write_str(v); 
 inline void hash_value(StableHasher& h, Hash128 v) { h.write_u128(v); }
 
 template <class T>
-concept MemberHashable = requires(const T& v, StableHasher& h) { v.hash(h); };
+concept MemberHashable = requires(const T& v, StableHasher& h) {
+  v.hash(h);
+};
 
 template <MemberHashable T>
 void hash_value(StableHasher& h, const T& v) {

@@ -50,7 +50,9 @@ class OrderedMap {
     index_.clear();
     return std::exchange(entries_, {});
   }
-  friend bool operator==(const OrderedMap& a, const OrderedMap& b) { return a.entries_ == b.entries_; }
+  friend bool operator==(const OrderedMap& a, const OrderedMap& b) {
+    return a.entries_ == b.entries_;
+  }
 
  private:
   std::vector<std::pair<K, V>> entries_;

@@ -14,10 +14,13 @@ namespace morvane::utils {
 class ResolvedPicoStr {
  public:
   std::string_view view() const {
-    return static_ == nullptr ? std::string_view(buf_.data(), len_) : std::string_view(static_, len_);
+    return static_ == nullptr ? std::string_view(buf_.data(), len_)
+                              : std::string_view(static_, len_);
   }
   operator std::string_view() const { return view(); }  // NOLINT: used wherever text is expected
-  friend bool operator==(const ResolvedPicoStr& a, const ResolvedPicoStr& b) { return a.view() == b.view(); }
+  friend bool operator==(const ResolvedPicoStr& a, const ResolvedPicoStr& b) {
+    return a.view() == b.view();
+  }
   friend bool operator==(const ResolvedPicoStr& a, std::string_view b) { return a.view() == b; }
 
  private:
@@ -65,21 +68,71 @@ class PicoStr {
 
 namespace pico_detail {
 inline constexpr std::array<std::string_view, PicoStr::kBuiltinCount> kBuiltin = {
-    "accept-charset", "allowfullscreen", "annotation-xml", "aria-activedescendant",
-    "aria-autocomplete", "aria-colcount", "aria-colindex", "aria-controls", "aria-describedby",
-    "aria-disabled", "aria-dropeffect", "aria-errormessage", "aria-expanded", "aria-haspopup",
-    "aria-keyshortcuts", "aria-labelledby", "aria-multiline", "aria-multiselectable",
-    "aria-orientation", "aria-placeholder", "aria-posinset", "aria-readonly", "aria-relevant",
-    "aria-required", "aria-roledescription", "aria-rowcount", "aria-rowindex", "aria-selected",
-    "aria-valuemax", "aria-valuemin", "aria-valuenow", "aria-valuetext", "autocapitalize",
-    "cjk-latin-spacing", "contenteditable", "discretionary-ligatures", "fetchpriority",
-    "formnovalidate", "h5", "h6", "historical-ligatures", "linethickness", "mmultiscripts",
-    "movablelimits", "number-clearance", "number-margin", "numbering-scope", "onbeforeprint",
-    "onbeforeunload", "onlanguagechange", "onmessageerror", "onrejectionhandled",
-    "onunhandledrejection", "page-numbering", "par-line-marker", "popovertarget",
-    "popovertargetaction", "referrerpolicy", "shadowrootclonable",
-    "shadowrootcustomelementregistry", "shadowrootdelegatesfocus", "shadowrootmode",
-    "shadowrootserializable", "transparentize", "writingsuggestions"};
+    "accept-charset",
+    "allowfullscreen",
+    "annotation-xml",
+    "aria-activedescendant",
+    "aria-autocomplete",
+    "aria-colcount",
+    "aria-colindex",
+    "aria-controls",
+    "aria-describedby",
+    "aria-disabled",
+    "aria-dropeffect",
+    "aria-errormessage",
+    "aria-expanded",
+    "aria-haspopup",
+    "aria-keyshortcuts",
+    "aria-labelledby",
+    "aria-multiline",
+    "aria-multiselectable",
+    "aria-orientation",
+    "aria-placeholder",
+    "aria-posinset",
+    "aria-readonly",
+    "aria-relevant",
+    "aria-required",
+    "aria-roledescription",
+    "aria-rowcount",
+    "aria-rowindex",
+    "aria-selected",
+    "aria-valuemax",
+    "aria-valuemin",
+    "aria-valuenow",
+    "aria-valuetext",
+    "autocapitalize",
+    "cjk-latin-spacing",
+    "contenteditable",
+    "discretionary-ligatures",
+    "fetchpriority",
+    "formnovalidate",
+    "h5",
+    "h6",
+    "historical-ligatures",
+    "linethickness",
+    "mmultiscripts",
+    "movablelimits",
+    "number-clearance",
+    "number-margin",
+    "numbering-scope",
+    "onbeforeprint",
+    "onbeforeunload",
+    "onlanguagechange",
+    "onmessageerror",
+    "onrejectionhandled",
+    "onunhandledrejection",
+    "page-numbering",
+    "par-line-marker",
+    "popovertarget",
+    "popovertargetaction",
+    "referrerpolicy",
+    "shadowrootclonable",
+    "shadowrootcustomelementregistry",
+    "shadowrootdelegatesfocus",
+    "shadowrootmode",
+    "shadowrootserializable",
+    "transparentize",
+    "writingsuggestions"};
 
 constexpr std::uint64_t char_code(char c) {
   if (c >= 'a' && c <= 'z') return static_cast<std::uint64_t>(c - 'a' + 1);
@@ -106,8 +159,10 @@ constexpr std::uint64_t PicoStr::find_builtin(std::string_view text) {
     const std::size_t mid = (lo + hi) / 2;
     const auto cmp = pico_detail::kBuiltin[mid].compare(text);
     if (cmp == 0) return mid + 1;
-    if (cmp < 0) lo = mid + 1;
-    else hi = mid;
+    if (cmp < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   return 0;
 }

@@ -16,8 +16,9 @@ class Scalar {
 
   friend constexpr bool operator==(Scalar a, Scalar b) { return a.v_ == b.v_; }
   friend constexpr std::strong_ordering operator<=>(Scalar a, Scalar b) {
-    return a.v_ < b.v_ ? std::strong_ordering::less
-                       : (a.v_ > b.v_ ? std::strong_ordering::greater : std::strong_ordering::equal);
+    return a.v_ < b.v_
+               ? std::strong_ordering::less
+               : (a.v_ > b.v_ ? std::strong_ordering::greater : std::strong_ordering::equal);
   }
   // NaN equals nothing, as for plain floats.
   friend bool operator==(Scalar a, double b);

@@ -36,7 +36,9 @@ class SharedString {
     std::uint64_t hi = 0;
     std::memcpy(&lo, at, 8);
     std::memcpy(&hi, at + 8, 8);
-    auto keep = [](std::size_t bytes) { return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1; };
+    auto keep = [](std::size_t bytes) {
+      return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
+    };
     lo &= keep(len);
     hi &= len > 8 ? keep(len - 8) : 0;
     hi |= static_cast<std::uint64_t>(0x80 | len) << 56;
@@ -47,7 +49,8 @@ class SharedString {
   }
 
   std::string_view view() const {
-    return is_inline() ? std::string_view(u_.bytes, inline_len()) : std::string_view(u_.heap.ptr->data, u_.heap.len);
+    return is_inline() ? std::string_view(u_.bytes, inline_len())
+                       : std::string_view(u_.heap.ptr->data, u_.heap.len);
   }
   operator std::string_view() const { return view(); }  // NOLINT
   std::size_t size() const { return is_inline() ? inline_len() : u_.heap.len; }
@@ -61,7 +64,9 @@ class SharedString {
   // first, so no other holder ever sees the text change. Throws std::bad_alloc.
   void append(std::string_view text);
 
-  friend bool operator==(const SharedString& a, const SharedString& b) { return a.view() == b.view(); }
+  friend bool operator==(const SharedString& a, const SharedString& b) {
+    return a.view() == b.view();
+  }
   friend bool operator==(const SharedString& a, std::string_view b) { return a.view() == b; }
 
  private:

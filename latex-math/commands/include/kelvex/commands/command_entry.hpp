@@ -10,7 +10,16 @@
 namespace kelvex::commands {
 
 // How an environment's body is converted; the kind text is what the handler package uses.
-enum class EnvContext : std::uint8_t { None, IsMath, IsMatrix, IsCases, IsFigure, IsTable, IsItemize, IsEnumerate };
+enum class EnvContext : std::uint8_t {
+  None,
+  IsMath,
+  IsMatrix,
+  IsCases,
+  IsFigure,
+  IsTable,
+  IsItemize,
+  IsEnumerate
+};
 
 enum class EntryShape : std::uint8_t { Environment, Right, Left1, Infix };
 enum class PatternKind : std::uint8_t { None, FixedLen, Range, Greedy, Glob };
@@ -48,7 +57,7 @@ enum class CommandGroup : std::uint8_t {
   PlainSymbol,    // printed under its own name
   IgnoredSymbol,  // an empty alias: printed as one space
   AliasedSymbol,
-  Other,          // a row of a loaded table that fits none of the above
+  Other,  // a row of a loaded table that fits none of the above
 };
 inline constexpr std::size_t kCommandGroupCount = 11;
 

@@ -56,7 +56,8 @@ struct TableFailure {
 class CommandTable {
  public:
   // Validates the rows (names unique, ranges ordered, glob patterns present) and builds the table.
-  static std::expected<CommandTable, TableFailure> from_entries(std::span<const CommandEntry> entries);
+  static std::expected<CommandTable, TableFailure> from_entries(
+      std::span<const CommandEntry> entries);
 
   // The built-in table, built once per process on first use; every call shares it.
   static CommandTable default_table();

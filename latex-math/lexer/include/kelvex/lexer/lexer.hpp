@@ -29,7 +29,8 @@ class RawStream final : public TokenStream {
 
 class Lexer {
  public:
-  Lexer(std::string_view source, commands::CommandTable command_table, std::unique_ptr<TokenStream> bumper);
+  Lexer(std::string_view source, commands::CommandTable command_table,
+        std::unique_ptr<TokenStream> bumper);
 
   const std::optional<LexItem>& peek() const { return ctx_.out.slot; }
   // Takes the current token and makes the next one current; none once the input is used up.
@@ -45,6 +46,7 @@ class Lexer {
 };
 
 // A lexer whose tokens have been through the macro engine.
-Lexer make_lexer(std::string_view source, commands::CommandTable command_table = commands::CommandTable::default_table());
+Lexer make_lexer(std::string_view source,
+                 commands::CommandTable command_table = commands::CommandTable::default_table());
 
 }  // namespace kelvex::lexer

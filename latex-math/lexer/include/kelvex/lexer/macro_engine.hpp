@@ -61,7 +61,8 @@ struct EnvMacro {
   TokenSeq end_part;
 };
 
-using Macro = std::variant<Declare, std::shared_ptr<const CmdMacro>, std::shared_ptr<const EnvMacro>>;
+using Macro =
+    std::variant<Declare, std::shared_ptr<const CmdMacro>, std::shared_ptr<const EnvMacro>>;
 
 // Macros by name, with a log of every insertion (the key, and the value it replaced).
 class SnapshotMap {
@@ -72,7 +73,9 @@ class SnapshotMap {
   };
   struct NameHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    std::size_t operator()(std::string_view s) const noexcept {
+      return std::hash<std::string_view>{}(s);
+    }
   };
 
   void insert(std::string_view name, Macro macro);
@@ -101,7 +104,13 @@ struct ExpansionLimits {
 
 inline constexpr std::string_view kExpansionLimitMessage = "macro expansion limit exceeded";
 
-enum class IfState : std::uint8_t { CommentBranch, MorvaneBranch, MorvaneElse, SkippedBranch, KeptBranch };
+enum class IfState : std::uint8_t {
+  CommentBranch,
+  MorvaneBranch,
+  MorvaneElse,
+  SkippedBranch,
+  KeptBranch
+};
 
 class MacroEngine final : public TokenStream, public MacroifyStream {
  public:
@@ -118,7 +127,8 @@ class MacroEngine final : public TokenStream, public MacroifyStream {
 
  private:
   const SnapshotMap& table() const { return own_ ? *own_ : *default_; }
-  void trapped_by_macro(StreamContext& ctx, const LexItem& item, std::string_view name, bool from_begin);
+  void trapped_by_macro(StreamContext& ctx, const LexItem& item, std::string_view name,
+                        bool from_begin);
   void expand_command(StreamContext& ctx, const CmdMacro& macro);
   void expand_environment(StreamContext& ctx, const EnvMacro& macro);
   void define(StreamContext& ctx, const Declare& declare);
@@ -130,7 +140,8 @@ class MacroEngine final : public TokenStream, public MacroifyStream {
     const TokenSeq* tokens;
     bool substitute;
   };
-  void push_expansion(StreamContext& ctx, const std::vector<TokenSeq>& args, std::initializer_list<Part> parts);
+  void push_expansion(StreamContext& ctx, const std::vector<TokenSeq>& args,
+                      std::initializer_list<Part> parts);
   void hit_limit(StreamContext& ctx);
   void on_conditional(StreamContext& ctx, const LexItem& item);
   void on_else(StreamContext& ctx, const LexItem& item);

@@ -84,7 +84,9 @@ struct Token {
   static constexpr Token of(TokenKind k) { return Token{k}; }
   static constexpr Token open(GroupKind g) { return Token{TokenKind::Open, g}; }
   static constexpr Token close(GroupKind g) { return Token{TokenKind::Close, g}; }
-  static constexpr Token cmd(CommandKind c) { return Token{TokenKind::Command, GroupKind::Curly, c}; }
+  static constexpr Token cmd(CommandKind c) {
+    return Token{TokenKind::Command, GroupKind::Curly, c};
+  }
   static constexpr Token conditional(IfKind i) {
     return Token{TokenKind::Command, GroupKind::Curly, CommandKind::Conditional, i};
   }

@@ -78,7 +78,8 @@ SourceResult<std::vector<T>> all(Args& args) {
     if (v) {
       out.push_back(std::move(*v));
     } else {
-      for (const auto& d : args_detail::cast_failure(arg, std::move(v.error()))) errors.push_back(d);
+      for (const auto& d : args_detail::cast_failure(arg, std::move(v.error())))
+        errors.push_back(d);
     }
   }
   list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());

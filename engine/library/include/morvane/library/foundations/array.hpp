@@ -53,15 +53,16 @@ CastInfo to_array_info();
 HintedStrResult<Array> to_array_cast(const Value& v);
 
 bool array_contains(const Array& a, const Value& v);
-StrResult<Array> array_range(std::int64_t start, std::int64_t end, std::int64_t step, bool inclusive);
+StrResult<Array> array_range(std::int64_t start, std::int64_t end, std::int64_t step,
+                             bool inclusive);
 StrResult<Array> array_enumerate(Array a, std::int64_t start);
 
 // Iterative: nesting of any depth is walked with an explicit stack.
 StrResult<Array> array_flatten(Array a);
 Array array_rev(Array a);
 Array array_split(Array a, const Value& at);
-HintedStrResult<Value> array_join(Array a, std::optional<Value> separator, std::optional<Value> last,
-                                  std::optional<Value> fallback);
+HintedStrResult<Value> array_join(Array a, std::optional<Value> separator,
+                                  std::optional<Value> last, std::optional<Value> fallback);
 Array array_intersperse(Array a, const Value& separator);
 Array array_chunks(Array a, std::size_t size, bool exact);
 Array array_windows(Array a, std::size_t size);
@@ -84,7 +85,9 @@ struct Cast<OneOrMultiple<T>> {
     for (const auto& x : v.items) items.push_back(Cast<T>::into(x));
     return Value(Array{utils::CowVec<Value>(std::move(items))});
   }
-  static bool castable(const Value& v) { return Cast<T>::castable(v) || v.kind() == Value::Kind::Array; }
+  static bool castable(const Value& v) {
+    return Cast<T>::castable(v) || v.kind() == Value::Kind::Array;
+  }
   static HintedStrResult<OneOrMultiple<T>> from(const Value& v) {
     if (Cast<T>::castable(v)) {
       auto one = Cast<T>::from(v);

@@ -17,8 +17,10 @@ struct Callback {
   Span span;
 };
 
-SourceResult<std::optional<Value>> array_find(Engine& engine, const Array& a, const Callback& searcher);
-SourceResult<std::optional<std::int64_t>> array_position(Engine& engine, const Array& a, const Callback& searcher);
+SourceResult<std::optional<Value>> array_find(Engine& engine, const Array& a,
+                                              const Callback& searcher);
+SourceResult<std::optional<std::int64_t>> array_position(Engine& engine, const Array& a,
+                                                         const Callback& searcher);
 SourceResult<Array> array_filter(Engine& engine, const Array& a, const Callback& test);
 SourceResult<Array> array_map(Engine& engine, Array a, const Callback& mapper);
 SourceResult<Value> array_fold(Engine& engine, Array a, Value init, const Callback& folder);
@@ -36,7 +38,8 @@ SourceResult<Array> array_zip(Array a, std::vector<ZipOperand> others, bool exac
 // Sorts by `key` (called afresh at every comparison) and `by`; a failing call does not
 // stop the sort: the first error met is reported once it has ended. `span` is where
 // comparison failures point (the call's arguments).
-SourceResult<Array> array_sorted(Engine& engine, Array a, Span span, const std::optional<Callback>& key,
+SourceResult<Array> array_sorted(Engine& engine, Array a, Span span,
+                                 const std::optional<Callback>& key,
                                  const std::optional<Callback>& by);
 // Keeps the first item of each distinct key; stops at the first failing call.
 SourceResult<Array> array_dedup(Engine& engine, Array a, const std::optional<Callback>& key);

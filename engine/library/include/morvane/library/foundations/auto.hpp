@@ -28,8 +28,12 @@ class Smart {
 // Auto, or T: auto listed last.
 template <class T>
 struct Cast<Smart<T>> {
-  static Value into(const Smart<T>& v) { return v.is_auto() ? Value(AutoValue{}) : Cast<T>::into(v.custom_value()); }
-  static bool castable(const Value& v) { return v.kind() == Value::Kind::Auto || Cast<T>::castable(v); }
+  static Value into(const Smart<T>& v) {
+    return v.is_auto() ? Value(AutoValue{}) : Cast<T>::into(v.custom_value());
+  }
+  static bool castable(const Value& v) {
+    return v.kind() == Value::Kind::Auto || Cast<T>::castable(v);
+  }
   static HintedStrResult<Smart<T>> from(const Value& v) {
     if (v.kind() == Value::Kind::Auto) return Smart<T>();
     if (!Cast<T>::castable(v)) return std::unexpected(info().error(v));

@@ -27,10 +27,10 @@ struct BoundsTable {
 // What a type needs to live in the dynamic variant.
 template <class T>
 concept DynType = requires(const T& a, const T& b, std::string& out, DynHasher& h) {
-  { a.debug(out) };
-  { std::string_view(a.repr()) };
+  {a.debug(out)};
+  {std::string_view(a.repr())};
   { a == b } -> std::convertible_to<bool>;
-  { a.hash(h) };
+  {a.hash(h)};
   { T::type_record() } -> std::convertible_to<const TypeRecord&>;
 };
 
@@ -38,7 +38,9 @@ template <DynType T>
 const BoundsTable& bounds_of() {
   static const BoundsTable table{
       [](const void* o, std::string& out) { static_cast<const T*>(o)->debug(out); },
-      [](const void* o) { return SharedString(std::string_view(static_cast<const T*>(o)->repr())); },
+      [](const void* o) {
+        return SharedString(std::string_view(static_cast<const T*>(o)->repr()));
+      },
       &type_id<T>,
       [](const void* o, const Dyn& other) {
         return other.ops != nullptr && other.ops->type_id() == type_id<T>() &&

@@ -27,7 +27,9 @@ struct ToAbs {
 template <>
 struct Cast<Num> {
   static Value into(const Num& n);
-  static bool castable(const Value& v) { return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Float; }
+  static bool castable(const Value& v) {
+    return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Float;
+  }
   static HintedStrResult<Num> from(const Value& v);
   static CastInfo info();
 };
@@ -35,7 +37,8 @@ template <>
 struct Cast<DecNum> {
   static Value into(const DecNum& n);
   static bool castable(const Value& v) {
-    return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Float || v.kind() == Value::Kind::Decimal;
+    return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Float ||
+           v.kind() == Value::Kind::Decimal;
   }
   static HintedStrResult<DecNum> from(const Value& v);
   static CastInfo info();
@@ -43,7 +46,8 @@ struct Cast<DecNum> {
 template <>
 struct Cast<AngleLike> {
   static bool castable(const Value& v) {
-    return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Float || v.kind() == Value::Kind::Angle;
+    return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Float ||
+           v.kind() == Value::Kind::Angle;
   }
   static HintedStrResult<AngleLike> from(const Value& v);
   static CastInfo info();

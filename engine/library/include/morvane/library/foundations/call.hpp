@@ -34,16 +34,19 @@ struct RealizedPair;
 // target this system never selects.
 struct Routines {
   NativeRuleMap (*rules)() = nullptr;
-  SourceResult<Value> (*eval_string)(Engine&, std::string_view text, Span span, syntax::SyntaxMode mode,
-                                     Scope scope) = nullptr;
-  SourceResult<Value> (*eval_closure)(Engine&, const memo::Tracked<Context>&, const Func&, const ClosureRepr&,
-                                      Args) = nullptr;
-  SourceResult<std::vector<RealizedPair>> (*realize)(RealizationKind kind, Engine& engine, Locator& locator,
-                                                     Arenas& arenas, const Content& content,
+  SourceResult<Value> (*eval_string)(Engine&, std::string_view text, Span span,
+                                     syntax::SyntaxMode mode, Scope scope) = nullptr;
+  SourceResult<Value> (*eval_closure)(Engine&, const memo::Tracked<Context>&, const Func&,
+                                      const ClosureRepr&, Args) = nullptr;
+  SourceResult<std::vector<RealizedPair>> (*realize)(RealizationKind kind, Engine& engine,
+                                                     Locator& locator, Arenas& arenas,
+                                                     const Content& content,
                                                      const StyleChain& styles) = nullptr;
   SourceResult<Module> (*html_module)() = nullptr;
-  SourceResult<Content> (*html_mathml_body)(const Content& elem, Engine& engine, const StyleChain& styles) = nullptr;
-  SourceResult<Content> (*html_span_filled)(const Content& elem, Engine& engine, const StyleChain& styles) = nullptr;
+  SourceResult<Content> (*html_mathml_body)(const Content& elem, Engine& engine,
+                                            const StyleChain& styles) = nullptr;
+  SourceResult<Content> (*html_span_filled)(const Content& elem, Engine& engine,
+                                            const StyleChain& styles) = nullptr;
 };
 void set_routines(Routines routines);
 Routines routines();
@@ -52,7 +55,8 @@ Routines routines();
 // after they ran, a `with` function puts its stored arguments in front.
 SourceResult<Value> call_impl(Engine& engine, const Func& f, Args args);
 // The same in a known context, which closures evaluate their bodies in.
-SourceResult<Value> call_impl(Engine& engine, const memo::Tracked<Context>& context, const Func& f, Args args);
+SourceResult<Value> call_impl(Engine& engine, const memo::Tracked<Context>& context, const Func& f,
+                              Args args);
 // The empty context, untracked: what library callbacks run in.
 const memo::Tracked<Context>& empty_context();
 
@@ -60,10 +64,11 @@ const memo::Tracked<Context>& empty_context();
 // as the nearest float.
 struct CallArg {
   Value value;
-  CallArg(Value v) : value(std::move(v)) {}                                          // NOLINT
-  CallArg(Content c) : value(std::move(c)) {}                                        // NOLINT
-  CallArg(std::uint64_t n)                                                           // NOLINT
-      : value(n < (std::uint64_t{1} << 63) ? Value(static_cast<std::int64_t>(n)) : Value(static_cast<double>(n))) {}
+  CallArg(Value v) : value(std::move(v)) {}    // NOLINT
+  CallArg(Content c) : value(std::move(c)) {}  // NOLINT
+  CallArg(std::uint64_t n)                     // NOLINT
+      : value(n < (std::uint64_t{1} << 63) ? Value(static_cast<std::int64_t>(n))
+                                           : Value(static_cast<double>(n))) {}
 };
 
 // Calls `f` with positional arguments; their spans, and the list's, are `f`'s own.

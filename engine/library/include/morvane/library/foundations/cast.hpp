@@ -16,14 +16,16 @@ namespace morvane::library {
 
 struct CastInfo {
   enum class Kind : std::uint8_t { Any, Value, Type, Union };
-  Kind kind = Kind::Union;  // the empty union accepts nothing
-  Value value;              // Kind::Value
-  const char* docs = "";    // Kind::Value: for generated documentation only
-  Type type;                // Kind::Type
+  Kind kind = Kind::Union;        // the empty union accepts nothing
+  Value value;                    // Kind::Value
+  const char* docs = "";          // Kind::Value: for generated documentation only
+  Type type;                      // Kind::Type
   std::vector<CastInfo> members;  // Kind::Union
 
   static CastInfo any() { return CastInfo{Kind::Any, {}, "", {}, {}}; }
-  static CastInfo of_value(Value v, const char* docs) { return CastInfo{Kind::Value, std::move(v), docs, {}, {}}; }
+  static CastInfo of_value(Value v, const char* docs) {
+    return CastInfo{Kind::Value, std::move(v), docs, {}, {}};
+  }
   static CastInfo of_type(Type t) { return CastInfo{Kind::Type, {}, "", t, {}}; }
   static CastInfo of(Value::Kind k) { return of_type(Type{&builtin_type(k)}); }
 
@@ -72,7 +74,9 @@ template <>
 struct Cast<std::int64_t> : CastVariant<std::int64_t, Value::Kind::Int> {};
 template <>
 struct Cast<Str> : CastVariant<Str, Value::Kind::Str> {
-  static bool castable(const Value& v) { return v.kind() == Value::Kind::Str || v.kind() == Value::Kind::Symbol; }
+  static bool castable(const Value& v) {
+    return v.kind() == Value::Kind::Str || v.kind() == Value::Kind::Symbol;
+  }
   static HintedStrResult<Str> from(const Value& v);
 };
 template <>
@@ -113,20 +117,22 @@ struct Cast<Content> : CastVariant<Content, Value::Kind::Content> {
 template <>
 struct Cast<double> {
   static Value into(double v) { return Value(v); }
-  static bool castable(const Value& v) { return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Float; }
+  static bool castable(const Value& v) {
+    return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Float;
+  }
   static HintedStrResult<double> from(const Value& v);
   static CastInfo info() { return CastInfo::of(Value::Kind::Float); }
 };
 
 // Integers of other widths check their range; their messages are their own.
 template <class I>
-  requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, std::int64_t> &&
-           !std::is_same_v<I, char32_t>)
-struct Cast<I> {
+requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, std::int64_t> &&
+         !std::is_same_v<I, char32_t>) struct Cast<I> {
   static Value into(I v) {
     if constexpr (std::is_unsigned_v<I> && sizeof(I) >= 8) {
       // Past the largest int an unsigned size is only a float.
-      if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return Value(static_cast<double>(v));
+      if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return Value(static_cast<double>(v));
     }
     return Value(static_cast<std::int64_t>(v));
   }
@@ -207,7 +213,9 @@ struct Cast<Value> {
 template <class T>
 struct Cast<std::optional<T>> {
   static Value into(const std::optional<T>& v) { return v ? Cast<T>::into(*v) : Value(); }
-  static bool castable(const Value& v) { return v.kind() == Value::Kind::None || Cast<T>::castable(v); }
+  static bool castable(const Value& v) {
+    return v.kind() == Value::Kind::None || Cast<T>::castable(v);
+  }
   static HintedStrResult<std::optional<T>> from(const Value& v) {
     if (v.kind() == Value::Kind::None) return std::optional<T>();
     if (!Cast<T>::castable(v)) return std::unexpected(info().error(v));
@@ -246,7 +254,9 @@ struct Cast<std::vector<T>> {
 template <>
 struct Cast<Func> {
   static Value into(const Func& f) { return Value(f); }
-  static bool castable(const Value& v) { return v.kind() == Value::Kind::Func || v.kind() == Value::Kind::Type; }
+  static bool castable(const Value& v) {
+    return v.kind() == Value::Kind::Func || v.kind() == Value::Kind::Type;
+  }
   static HintedStrResult<Func> from(const Value& v);
   static CastInfo info() { return CastInfo::of(Value::Kind::Func); }
 };

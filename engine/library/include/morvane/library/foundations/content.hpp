@@ -78,7 +78,14 @@ struct InnerOf : Inner {
 struct CastInfo;
 
 // Which of the six kinds a field is (the kind decides what its operations do).
-enum class FieldKind : std::uint8_t { Required, Variadic, Settable, Property, Synthesized, External };
+enum class FieldKind : std::uint8_t {
+  Required,
+  Variadic,
+  Settable,
+  Property,
+  Synthesized,
+  External
+};
 std::string_view field_kind_name(FieldKind kind);
 
 struct FieldVtable {
@@ -126,7 +133,8 @@ struct ContentVtable {
   std::optional<std::uint8_t> (*field_id)(std::string_view name);
   SourceResult<Content> (*construct)(Engine&, Args&);
   SourceResult<Styles> (*set)(Engine&, Args&);
-  SharedString (*local_name)(std::string_view lang, std::optional<std::string_view> region);  // may be null
+  SharedString (*local_name)(std::string_view lang,
+                             std::optional<std::string_view> region);  // may be null
   Scope (*scope)();
   const void* (*capability)(TypeId);
   void (*drop)(Inner*);
@@ -154,7 +162,8 @@ class Element {
   const ContentVtable& table() const { return *table_; }
   std::string_view name() const { return table_->name; }
   std::optional<std::uint8_t> field_id(std::string_view name) const;
-  std::expected<Value, struct FieldAccessError> field_from_styles(std::uint8_t index, const StyleChain& styles) const;
+  std::expected<Value, struct FieldAccessError> field_from_styles(std::uint8_t index,
+                                                                  const StyleChain& styles) const;
   SourceResult<Styles> set(Engine& engine, Args& args) const;
   const Scope& scope() const;
   bool can_type_id(TypeId id) const { return table_->capability(id) != nullptr; }
@@ -184,13 +193,16 @@ class Content {
     return Content(new InnerOf<E>(std::move(elem)), E::table(), Span::detached());
   }
   // For element tables: a handle on a block made elsewhere.
-  static Content adopt(Inner* inner, const ContentVtable& table, Span span) { return Content(inner, table, span); }
+  static Content adopt(Inner* inner, const ContentVtable& table, Span span) {
+    return Content(inner, table, span);
+  }
 
   // Empty content: a clone of one shared empty sequence.
   Content();
   static Content empty() { return Content(); }
   Content(const Content& other);
-  Content(Content&& other) noexcept : inner_(std::exchange(other.inner_, nullptr)), table_(other.table_), span_(other.span_) {}
+  Content(Content&& other) noexcept
+      : inner_(std::exchange(other.inner_, nullptr)), table_(other.table_), span_(other.span_) {}
   Content& operator=(const Content& other);
   Content& operator=(Content&& other) noexcept;
   ~Content() { release(); }
@@ -241,7 +253,9 @@ class Content {
     header_mut().header.lifecycle.insert(recipe_index);
     return std::move(*this);
   }
-  bool is_guarded(std::size_t recipe_index) const { return inner_->header.lifecycle.contains(recipe_index); }
+  bool is_guarded(std::size_t recipe_index) const {
+    return inner_->header.lifecycle.contains(recipe_index);
+  }
   void mark_prepared() { header_mut().header.lifecycle.insert(0); }
   bool is_prepared() const { return inner_->header.lifecycle.contains(0); }
   // Every field's materialize operation, in field order.
@@ -270,7 +284,8 @@ class Content {
   }
 
  private:
-  Content(Inner* inner, const ContentVtable& table, Span span) : inner_(inner), table_(&table), span_(span) {}
+  Content(Inner* inner, const ContentVtable& table, Span span)
+      : inner_(inner), table_(&table), span_(span) {}
   void release() noexcept;
 
   Inner* inner_;

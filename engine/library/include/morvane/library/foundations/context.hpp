@@ -25,7 +25,8 @@ class Context {
   Context() = default;
   // `styles_hash` identifies the chain for memoisation (equal chains, equal hashes); when
   // it is zero, a chain that keeps its own hash gives that.
-  Context(std::optional<Location> location, const StyleChain* styles, utils::Hash128 styles_hash = {});
+  Context(std::optional<Location> location, const StyleChain* styles,
+          utils::Hash128 styles_hash = {});
 
   HintedStrResult<Location> location() const;
   HintedStrResult<const StyleChain*> styles() const;

@@ -18,7 +18,8 @@ namespace morvane::library {
 SharedString dict_missing_key(std::string_view key);
 SharedString dict_missing_key_no_default(std::string_view key);
 // "unexpected key(s) ...", then ", valid keys are ..." when valid keys are given.
-SharedString dict_unexpected_keys(const std::vector<std::string>& keys, const std::vector<std::string>* valid);
+SharedString dict_unexpected_keys(const std::vector<std::string>& keys,
+                                  const std::vector<std::string>* valid);
 
 StrResult<const Value*> dict_get(const Dict& d, std::string_view key);
 StrResult<Value> dict_at(const Dict& d, std::string_view key, std::optional<Value> fallback);

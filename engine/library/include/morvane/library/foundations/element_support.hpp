@@ -89,7 +89,9 @@ std::optional<T> from_chain(const StyleChain& chain, Element elem, std::uint8_t 
   auto v = chain.get(elem, field);
   if (!v) return std::nullopt;
   auto t = Cast<T>::from(*v);
-  if (!t) throw_internal("style value of the wrong type for field " + std::string(elem.table().fields[field].name));
+  if (!t)
+    throw_internal("style value of the wrong type for field " +
+                   std::string(elem.table().fields[field].name));
   return std::move(*t);
 }
 
@@ -101,7 +103,9 @@ T folded_from_chain(const StyleChain& chain, Element elem, std::uint8_t field, c
   bool first = true;
   for (const auto& v : chain.get_all(elem, field)) {
     auto t = Cast<T>::from(v);
-    if (!t) throw_internal("style value of the wrong type for field " + std::string(elem.table().fields[field].name));
+    if (!t)
+      throw_internal("style value of the wrong type for field " +
+                     std::string(elem.table().fields[field].name));
     acc = first ? std::move(*t) : fold(acc, *t);
     first = false;
   }

@@ -28,7 +28,9 @@ struct PositiveF64 {
 template <>
 struct Cast<PositiveF64> {
   static Value into(PositiveF64 v) { return Value(v.v); }
-  static bool castable(const Value& v) { return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Float; }
+  static bool castable(const Value& v) {
+    return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Float;
+  }
   static HintedStrResult<PositiveF64> from(const Value& v);
   static CastInfo info() { return CastInfo::of(Value::Kind::Float); }
 };

@@ -13,7 +13,9 @@ enum class Endianness : std::uint8_t { Big, Little };
 
 template <>
 struct Cast<Endianness> {
-  static Value into(Endianness e) { return Value(Str{SharedString(e == Endianness::Big ? "big" : "little")}); }
+  static Value into(Endianness e) {
+    return Value(Str{SharedString(e == Endianness::Big ? "big" : "little")});
+  }
   static bool castable(const Value& v);
   static HintedStrResult<Endianness> from(const Value& v);
   static CastInfo info();

@@ -17,7 +17,9 @@ struct Cast<LabelValue> : CastVariant<LabelValue, Value::Kind::Label> {};
 
 inline bool operator==(LabelValue a, LabelValue b) { return a.name == b.name; }
 // By the name's text: interning order differs between processes.
-inline void hash_value(utils::StableHasher& h, LabelValue l) { h.write_str(l.name.resolve().view()); }
+inline void hash_value(utils::StableHasher& h, LabelValue l) {
+  h.write_str(l.name.resolve().view());
+}
 
 // The native function `label`.
 const NativeFuncData& label_function();

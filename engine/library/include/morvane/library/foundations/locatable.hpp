@@ -22,7 +22,8 @@ struct LocatableSelector {
 
   // The one element the selector matches, through the context's introspection; a
   // location selector answers at once.
-  SourceResult<Location> resolve_unique(Engine& engine, const memo::Tracked<Context>& context, Span span) const;
+  SourceResult<Location> resolve_unique(Engine& engine, const memo::Tracked<Context>& context,
+                                        Span span) const;
 
   void debug(std::string& out) const {
     out += "LocatableSelector(";

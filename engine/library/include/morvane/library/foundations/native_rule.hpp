@@ -17,13 +17,15 @@ namespace morvane::library {
 enum class Target : std::uint8_t;
 std::string_view target_debug_name(Target t);
 
-using NativeRuleFn = SourceResult<Content> (*)(const Content& elem, Engine& engine, const StyleChain& styles);
+using NativeRuleFn = SourceResult<Content> (*)(const Content& elem, Engine& engine,
+                                               const StyleChain& styles);
 
 struct NativeShowRule {
   Element elem;
   NativeRuleFn fn;
   // Applies the rule to content of its element; any other content is a defect.
-  SourceResult<Content> apply(const Content& content, Engine& engine, const StyleChain& styles) const;
+  SourceResult<Content> apply(const Content& content, Engine& engine,
+                              const StyleChain& styles) const;
 };
 
 class NativeRuleMap {
@@ -54,6 +56,7 @@ class NativeRuleMap {
 };
 
 // The rule of elements that show nothing: the shared empty content.
-SourceResult<Content> empty_native_rule(const Content& elem, Engine& engine, const StyleChain& styles);
+SourceResult<Content> empty_native_rule(const Content& elem, Engine& engine,
+                                        const StyleChain& styles);
 
 }  // namespace morvane::library

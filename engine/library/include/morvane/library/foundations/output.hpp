@@ -17,7 +17,8 @@ template <class D>
 struct Output;
 
 template <class D>
-concept OutputDocument = requires(Engine& engine, const Content& content, const StyleChain& styles) {
+concept OutputDocument = requires(Engine& engine, const Content& content,
+                                  const StyleChain& styles) {
   { Output<D>::create(engine, content, styles) } -> std::same_as<SourceResult<D>>;
   { Output<D>::target } -> std::convertible_to<Target>;
 };

@@ -16,8 +16,8 @@ namespace morvane::library {
 SourceResult<Content> apply_recipe(const Recipe& recipe, Engine& engine, Content content);
 // The same with the function called in `context` (realization's: the element's location
 // and the styles it is shown with).
-SourceResult<Content> apply_recipe(const Recipe& recipe, Engine& engine, const memo::Tracked<Context>& context,
-                                   Content content);
+SourceResult<Content> apply_recipe(const Recipe& recipe, Engine& engine,
+                                   const memo::Tracked<Context>& context, Content content);
 
 // None, symbols, strings and content replace; functions and types are called.
 template <>

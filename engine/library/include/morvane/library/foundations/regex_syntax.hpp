@@ -11,8 +11,8 @@ namespace morvane::library {
 enum class RegexShape : std::uint8_t {
   Literal,  // one character, escaped or not
   Dot,
-  Class,    // a bracketed class, a Perl class (\d, \w, \s) or a Unicode class (\pL, \p{Greek})
-  Other,    // a sequence, alternation, repetition, group, anchor, flag, empty or malformed pattern
+  Class,  // a bracketed class, a Perl class (\d, \w, \s) or a Unicode class (\pL, \p{Greek})
+  Other,  // a sequence, alternation, repetition, group, anchor, flag, empty or malformed pattern
 };
 
 RegexShape regex_shape(std::string_view pattern);

@@ -36,7 +36,18 @@ class SelectorFilters {
 
 class Selector {
  public:
-  enum class Kind : std::uint8_t { Elem, Location, Label, Regex, Can, Or, And, Before, After, Within };
+  enum class Kind : std::uint8_t {
+    Elem,
+    Location,
+    Label,
+    Regex,
+    Can,
+    Or,
+    And,
+    Before,
+    After,
+    Within
+  };
   struct Node;
 
   // An absent filter list and an empty one are different selectors.
@@ -83,16 +94,16 @@ class Selector {
 
 struct Selector::Node {
   Kind kind = Kind::Elem;
-  const ContentVtable* elem = nullptr;       // Elem
-  std::optional<SelectorFilters> filters;    // Elem
-  Location location{};                       // Location
-  Label label{};                             // Label
-  std::optional<Regex> regex;                // Regex
-  TypeId capability = nullptr;               // Can
-  std::vector<Selector> members;             // Or, And
-  std::optional<Selector> inner;             // Before, After, Within: the nested selector
-  std::optional<Selector> other;             // Before: end; After: start; Within: ancestor
-  bool inclusive = true;                     // Before, After
+  const ContentVtable* elem = nullptr;     // Elem
+  std::optional<SelectorFilters> filters;  // Elem
+  Location location{};                     // Location
+  Label label{};                           // Label
+  std::optional<Regex> regex;              // Regex
+  TypeId capability = nullptr;             // Can
+  std::vector<Selector> members;           // Or, And
+  std::optional<Selector> inner;           // Before, After, Within: the nested selector
+  std::optional<Selector> other;           // Before: end; After: start; Within: ancestor
+  bool inclusive = true;                   // Before, After
 };
 
 // A location as a script value, until introspection brings its own location type.
@@ -100,7 +111,9 @@ struct LocationValue {
   Location location;
   void debug(std::string& out) const;
   std::string repr() const { return "location(..)"; }
-  friend bool operator==(const LocationValue& a, const LocationValue& b) { return a.location == b.location; }
+  friend bool operator==(const LocationValue& a, const LocationValue& b) {
+    return a.location == b.location;
+  }
   void hash(DynHasher& h) const { h.write_u128(location.v); }
   static const TypeRecord& type_record();
 };

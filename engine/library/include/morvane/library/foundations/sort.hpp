@@ -34,7 +34,8 @@ void insertion(std::vector<T>& v, std::size_t lo, std::size_t hi, Less& less) {
 // Merges src[lo, mid) and src[mid, hi) into dst[lo, hi); the right item goes first only
 // when it is less than the left one, which keeps equal items in order.
 template <class T, class Less>
-void merge(std::vector<T>& src, std::vector<T>& dst, std::size_t lo, std::size_t mid, std::size_t hi, Less& less) {
+void merge(std::vector<T>& src, std::vector<T>& dst, std::size_t lo, std::size_t mid,
+           std::size_t hi, Less& less) {
   std::size_t i = lo, j = mid, k = lo;
   while (i < mid && j < hi) {
     if (less(src[j], src[i])) {

@@ -59,7 +59,9 @@ class BlockOf final : public Blockable {
     h.write_usize(reinterpret_cast<std::uintptr_t>(type_id<T>()));
     hash_value(h, value_);
   }
-  std::unique_ptr<Blockable> dyn_clone() const override { return std::make_unique<BlockOf>(value_); }
+  std::unique_ptr<Blockable> dyn_clone() const override {
+    return std::make_unique<BlockOf>(value_);
+  }
   Value into_value() const override { return BlockTraits<T>::into_value(value_); }
 
  private:
@@ -150,9 +152,9 @@ struct Style {
 
   // A property holding a script value, as set rules make them.
   Style(Element elem, std::uint8_t field, Value value, Span span, const utils::HashLock& = {});
-  Style(Property p) : entry(std::move(p)) {}    // NOLINT: every kind is a style
-  Style(Recipe r) : entry(std::move(r)) {}      // NOLINT
-  Style(RecipeIndex i) : entry(i) {}            // NOLINT
+  Style(Property p) : entry(std::move(p)) {}  // NOLINT: every kind is a style
+  Style(Recipe r) : entry(std::move(r)) {}    // NOLINT
+  Style(RecipeIndex i) : entry(i) {}          // NOLINT
 
   Kind kind() const { return static_cast<Kind>(entry.index()); }
   const Property* property() const { return std::get_if<Property>(&entry); }

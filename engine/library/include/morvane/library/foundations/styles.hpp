@@ -88,7 +88,8 @@ class StyleChain {
   virtual std::vector<Value> get_all(Element elem, std::uint8_t field) const;
 
  private:
-  StyleChain(const Style* begin, std::size_t len, const StyleChain* tail) : begin_(begin), len_(len), tail_(tail) {}
+  StyleChain(const Style* begin, std::size_t len, const StyleChain* tail)
+      : begin_(begin), len_(len), tail_(tail) {}
   // The chain without its head link.
   StyleChain pop() const { return tail_ ? *tail_ : StyleChain(); }
   std::vector<const StyleChain*> links() const;

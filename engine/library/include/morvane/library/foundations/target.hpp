@@ -25,7 +25,9 @@ struct Cast<Target> {
   static CastInfo info();
 };
 
-inline void hash_value(utils::StableHasher& h, Target t) { h.write_usize(static_cast<std::uint64_t>(t)); }
+inline void hash_value(utils::StableHasher& h, Target t) {
+  h.write_usize(static_cast<std::uint64_t>(t));
+}
 // "Paged", "Html", "Bundle".
 void debug_value(std::string& out, Target t);
 

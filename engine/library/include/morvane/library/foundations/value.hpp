@@ -55,7 +55,7 @@ struct Color {
   std::uint8_t space = 0;  // which process space, or spot
   float components[4] = {0, 0, 0, 1};
   std::shared_ptr<const SpotColorant> spot;  // a spot colour's shared colorant
-  double tint = 0;                            // a spot colour's tint, 1.0 is 100 %
+  double tint = 0;                           // a spot colour's tint, 1.0 is 100 %
 };
 struct GradientRepr;
 struct Gradient {
@@ -210,19 +210,47 @@ struct Dyn {
 class Value {
  public:
   enum class Kind : std::uint8_t {
-    None, Auto, Bool, Int, Float, Length, Angle, Ratio, Relative, Fraction,
-    Color, Gradient, Tiling, Symbol, Version, Str, Bytes, Label, Datetime, Decimal,
-    Duration, Content, Styles, Array, Dict, Func, Args, Type, Module, Dyn,
+    None,
+    Auto,
+    Bool,
+    Int,
+    Float,
+    Length,
+    Angle,
+    Ratio,
+    Relative,
+    Fraction,
+    Color,
+    Gradient,
+    Tiling,
+    Symbol,
+    Version,
+    Str,
+    Bytes,
+    Label,
+    Datetime,
+    Decimal,
+    Duration,
+    Content,
+    Styles,
+    Array,
+    Dict,
+    Func,
+    Args,
+    Type,
+    Module,
+    Dyn,
   };
-  using Repr = std::variant<NoneValue, AutoValue, bool, std::int64_t, double, Length, Angle, Ratio, Rel, Fr,
-                            Color, Gradient, Tiling, Symbol, Version, Str, Bytes, LabelValue, Datetime, Decimal,
-                            Duration, Content, Styles, Array, Dict, Func, Args, Type, Module, Dyn>;
+  using Repr =
+      std::variant<NoneValue, AutoValue, bool, std::int64_t, double, Length, Angle, Ratio, Rel, Fr,
+                   Color, Gradient, Tiling, Symbol, Version, Str, Bytes, LabelValue, Datetime,
+                   Decimal, Duration, Content, Styles, Array, Dict, Func, Args, Type, Module, Dyn>;
   static_assert(std::variant_size_v<Repr> == 30);
 
   Value() = default;
   template <class T>
-    requires std::is_constructible_v<Repr, T&&>
-  Value(T&& v) : repr_(std::forward<T>(v)) {}  // NOLINT: every payload is a value
+  requires std::is_constructible_v<Repr, T&&> Value(T&& v)
+      : repr_(std::forward<T>(v)) {}  // NOLINT: every payload is a value
   Value(const Value&) = default;
   Value(Value&&) noexcept = default;
   Value& operator=(const Value&) = default;
@@ -270,7 +298,9 @@ struct DictRepr {
 };
 
 inline std::size_t Dict::size() const { return p ? p->entries.size() : 0; }
-inline const Value* Dict::get(std::string_view key) const { return p ? p->entries.get(std::string(key)) : nullptr; }
+inline const Value* Dict::get(std::string_view key) const {
+  return p ? p->entries.get(std::string(key)) : nullptr;
+}
 inline DictRepr& Dict::make_mut() {
   if (!p) {
     p = std::make_shared<DictRepr>();
@@ -326,7 +356,8 @@ class Scope {
 
   Binding& bind(std::string name, Binding binding);
   // A built-in definition: detached span, the scope's category, and the deprecation given.
-  Binding& define(std::string name, Value value, std::optional<Deprecation> deprecation = std::nullopt);
+  Binding& define(std::string name, Value value,
+                  std::optional<Deprecation> deprecation = std::nullopt);
   Binding& define_func_with_data(const NativeFuncData& data);
   const Binding* get(std::string_view name) const { return bindings_.get(std::string(name)); }
   Binding* get_mut(std::string_view name) { return bindings_.get_mut(std::string(name)); }

@@ -15,9 +15,13 @@ struct VersionComponents {
 };
 template <>
 struct Cast<VersionComponents> {
-  static bool castable(const Value& v) { return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Array; }
+  static bool castable(const Value& v) {
+    return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Array;
+  }
   static HintedStrResult<VersionComponents> from(const Value& v);
-  static CastInfo info() { return CastInfo::of(Value::Kind::Int) + CastInfo::of(Value::Kind::Array); }
+  static CastInfo info() {
+    return CastInfo::of(Value::Kind::Int) + CastInfo::of(Value::Kind::Array);
+  }
 };
 
 Version version_from(std::vector<std::uint32_t> components);

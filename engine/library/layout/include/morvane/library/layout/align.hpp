@@ -59,10 +59,13 @@ std::string_view name_of(VAlignment a);
 HAlignment inv(HAlignment a);
 VAlignment inv(VAlignment a);
 inline HAlignment widen(OuterHAlignment a) {
-  constexpr HAlignment map[] = {HAlignment::Start, HAlignment::Left, HAlignment::Right, HAlignment::End};
+  constexpr HAlignment map[] = {HAlignment::Start, HAlignment::Left, HAlignment::Right,
+                                HAlignment::End};
   return map[static_cast<int>(a)];
 }
-inline VAlignment widen(OuterVAlignment a) { return a == OuterVAlignment::Top ? VAlignment::Top : VAlignment::Bottom; }
+inline VAlignment widen(OuterVAlignment a) {
+  return a == OuterVAlignment::Top ? VAlignment::Top : VAlignment::Bottom;
+}
 
 // The "+" of two alignments: one horizontal and one vertical make a 2D alignment.
 StrResult<Alignment> add(Alignment a, Alignment b);
@@ -75,13 +78,21 @@ StrResult<OuterVAlignment> to_outer_v(Alignment a);
 template <class T>
 StrResult<T> restrict_to(Alignment a);
 template <>
-inline StrResult<HAlignment> restrict_to<HAlignment>(Alignment a) { return to_h(a); }
+inline StrResult<HAlignment> restrict_to<HAlignment>(Alignment a) {
+  return to_h(a);
+}
 template <>
-inline StrResult<OuterHAlignment> restrict_to<OuterHAlignment>(Alignment a) { return to_outer_h(a); }
+inline StrResult<OuterHAlignment> restrict_to<OuterHAlignment>(Alignment a) {
+  return to_outer_h(a);
+}
 template <>
-inline StrResult<VAlignment> restrict_to<VAlignment>(Alignment a) { return to_v(a); }
+inline StrResult<VAlignment> restrict_to<VAlignment>(Alignment a) {
+  return to_v(a);
+}
 template <>
-inline StrResult<OuterVAlignment> restrict_to<OuterVAlignment>(Alignment a) { return to_outer_v(a); }
+inline StrResult<OuterVAlignment> restrict_to<OuterVAlignment>(Alignment a) {
+  return to_outer_v(a);
+}
 
 // An alignment whose horizontal and vertical components are restricted: the page's and
 // the equation's number alignment.

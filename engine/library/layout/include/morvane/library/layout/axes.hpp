@@ -50,7 +50,8 @@ HintedString wrong_count();
 template <class T>
 struct Cast<Axes<T>> {
   static Value into(const Axes<T>& a) {
-    return Value(Array{utils::CowVec<Value>(std::vector<Value>{Cast<T>::into(a.x), Cast<T>::into(a.y)})});
+    return Value(
+        Array{utils::CowVec<Value>(std::vector<Value>{Cast<T>::into(a.x), Cast<T>::into(a.y)})});
   }
   static bool castable(const Value& v) { return v.kind() == Value::Kind::Array; }
   static HintedStrResult<Axes<T>> from(const Value& v) {

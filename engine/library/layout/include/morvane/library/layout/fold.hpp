@@ -21,15 +21,19 @@ std::optional<T> fold_member(const std::optional<T>& inner, const std::optional<
 }
 
 template <class T>
-Sides<std::optional<T>> fold(const Sides<std::optional<T>>& inner, const Sides<std::optional<T>>& outer) {
+Sides<std::optional<T>> fold(const Sides<std::optional<T>>& inner,
+                             const Sides<std::optional<T>>& outer) {
   return {fold_member(inner.left, outer.left), fold_member(inner.top, outer.top),
           fold_member(inner.right, outer.right), fold_member(inner.bottom, outer.bottom)};
 }
 
 template <class T>
-Corners<std::optional<T>> fold(const Corners<std::optional<T>>& inner, const Corners<std::optional<T>>& outer) {
-  return {fold_member(inner.top_left, outer.top_left), fold_member(inner.top_right, outer.top_right),
-          fold_member(inner.bottom_right, outer.bottom_right), fold_member(inner.bottom_left, outer.bottom_left)};
+Corners<std::optional<T>> fold(const Corners<std::optional<T>>& inner,
+                               const Corners<std::optional<T>>& outer) {
+  return {fold_member(inner.top_left, outer.top_left),
+          fold_member(inner.top_right, outer.top_right),
+          fold_member(inner.bottom_right, outer.bottom_right),
+          fold_member(inner.bottom_left, outer.bottom_left)};
 }
 
 // One side of three states: unset (outer optional empty), none (inner empty), a stroke.
@@ -45,8 +49,8 @@ StrokeSide<S> fold_side(const StrokeSide<S>& inner, const StrokeSide<S>& outer) 
 
 template <class S>
 Sides<StrokeSide<S>> fold(const Sides<StrokeSide<S>>& inner, const Sides<StrokeSide<S>>& outer) {
-  return {fold_side(inner.left, outer.left), fold_side(inner.top, outer.top), fold_side(inner.right, outer.right),
-          fold_side(inner.bottom, outer.bottom)};
+  return {fold_side(inner.left, outer.left), fold_side(inner.top, outer.top),
+          fold_side(inner.right, outer.right), fold_side(inner.bottom, outer.bottom)};
 }
 
 // The shared form of grid and table cells: a present stroke lives in a shared record;
@@ -70,7 +74,8 @@ SharedStrokeSide<S> fold_side(SharedStrokeSide<S> inner, SharedStrokeSide<S> out
 }
 
 template <class S>
-Sides<SharedStrokeSide<S>> fold(Sides<SharedStrokeSide<S>> inner, Sides<SharedStrokeSide<S>> outer) {
+Sides<SharedStrokeSide<S>> fold(Sides<SharedStrokeSide<S>> inner,
+                                Sides<SharedStrokeSide<S>> outer) {
   return {fold_side(std::move(inner.left), std::move(outer.left)),
           fold_side(std::move(inner.top), std::move(outer.top)),
           fold_side(std::move(inner.right), std::move(outer.right)),
@@ -80,7 +85,8 @@ Sides<SharedStrokeSide<S>> fold(Sides<SharedStrokeSide<S>> inner, Sides<SharedSt
 // Both custom: the contents fold; otherwise the inner value, so an inner auto stays auto.
 template <class T>
 Smart<T> fold(const Smart<T>& inner, const Smart<T>& outer) {
-  if (!inner.is_auto() && !outer.is_auto()) return Smart<T>::custom(fold(inner.custom_value(), outer.custom_value()));
+  if (!inner.is_auto() && !outer.is_auto())
+    return Smart<T>::custom(fold(inner.custom_value(), outer.custom_value()));
   return inner;
 }
 

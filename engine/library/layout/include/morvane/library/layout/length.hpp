@@ -51,7 +51,8 @@ SourceResult<double> length_in(Length l, LengthUnit unit, Span span);
 // "to-absolute": needs the styles of a known context (null: none is known);
 // `text_size_of` reads the text size from them.
 template <class TextSizeOf>
-SourceResult<Length> to_absolute(Length l, const StyleChain* context, TextSizeOf&& text_size_of, Span span);
+SourceResult<Length> to_absolute(Length l, const StyleChain* context, TextSizeOf&& text_size_of,
+                                 Span span);
 Diagnostics context_unknown(Span span);
 
 // Justification limits: the "max" entry must not be negative, the "min" one not positive.
@@ -86,14 +87,16 @@ template <>
 struct Cast<Rel> {
   static Value into(const Rel& v) { return Value(v); }
   static bool castable(const Value& v) {
-    return v.kind() == Value::Kind::Length || v.kind() == Value::Kind::Ratio || v.kind() == Value::Kind::Relative;
+    return v.kind() == Value::Kind::Length || v.kind() == Value::Kind::Ratio ||
+           v.kind() == Value::Kind::Relative;
   }
   static HintedStrResult<Rel> from(const Value& v);
   static CastInfo info() { return CastInfo::of(Value::Kind::Relative); }
 };
 
 template <class TextSizeOf>
-SourceResult<Length> to_absolute(Length l, const StyleChain* context, TextSizeOf&& text_size_of, Span span) {
+SourceResult<Length> to_absolute(Length l, const StyleChain* context, TextSizeOf&& text_size_of,
+                                 Span span) {
   if (context == nullptr) return std::unexpected(context_unknown(span));
   return make_length(resolve(l, [&] { return text_size_of(*context); }), Em());
 }

@@ -31,10 +31,14 @@ struct Sides {
   bool is_uniform() const { return left == top && top == right && right == bottom; }
   const T& get(Side s) const {
     switch (s) {
-      case Side::Left: return left;
-      case Side::Top: return top;
-      case Side::Right: return right;
-      case Side::Bottom: return bottom;
+      case Side::Left:
+        return left;
+      case Side::Top:
+        return top;
+      case Side::Right:
+        return right;
+      case Side::Bottom:
+        return bottom;
     }
     return left;
   }
@@ -53,7 +57,9 @@ struct Corners {
   auto map(F&& f) const -> Corners<decltype(f(top_left))> {
     return {f(top_left), f(top_right), f(bottom_right), f(bottom_left)};
   }
-  bool is_uniform() const { return top_left == top_right && top_right == bottom_right && bottom_right == bottom_left; }
+  bool is_uniform() const {
+    return top_left == top_right && top_right == bottom_right && bottom_right == bottom_left;
+  }
   friend bool operator==(const Corners&, const Corners&) = default;
 };
 
@@ -75,8 +81,9 @@ std::vector<std::string> key_list(std::span<const char* const> keys);
 bool has_any(const Dict& d, std::span<const char* const> keys);
 
 inline constexpr const char* kSideKeys[] = {"left", "top", "right", "bottom", "x", "y", "rest"};
-inline constexpr const char* kCornerKeys[] = {"top-left", "top-right", "bottom-right", "bottom-left", "left",
-                                              "top",      "right",     "bottom",       "rest"};
+inline constexpr const char* kCornerKeys[] = {"top-left",    "top-right", "bottom-right",
+                                              "bottom-left", "left",      "top",
+                                              "right",       "bottom",    "rest"};
 
 // The value of `key` cast to T; nothing when the key is absent.
 template <class T>
@@ -110,9 +117,12 @@ struct Cast<Sides<std::optional<T>>> {
   using S = Sides<std::optional<T>>;
   static Value into(const S& s) {
     if (s.is_uniform() && s.left) return Cast<T>::into(*s.left);
-    return sides_detail::dict_of<T>({{"left", &s.left}, {"top", &s.top}, {"right", &s.right}, {"bottom", &s.bottom}});
+    return sides_detail::dict_of<T>(
+        {{"left", &s.left}, {"top", &s.top}, {"right", &s.right}, {"bottom", &s.bottom}});
   }
-  static bool castable(const Value& v) { return v.kind() == Value::Kind::Dict || Cast<T>::castable(v); }
+  static bool castable(const Value& v) {
+    return v.kind() == Value::Kind::Dict || Cast<T>::castable(v);
+  }
   static HintedStrResult<S> from(const Value& v) {
     using namespace sides_detail;
     const Dict* d = v.get_if<Dict>();
@@ -139,7 +149,8 @@ struct Cast<Sides<std::optional<T>>> {
       if (!t) return std::unexpected(std::move(t.error()));
       return S::splat(std::optional<T>(std::move(*t)));
     }
-    if (d != nullptr) return std::unexpected(HintedString(dict_unexpected_keys(all_keys(*d), nullptr)));
+    if (d != nullptr)
+      return std::unexpected(HintedString(dict_unexpected_keys(all_keys(*d), nullptr)));
     return std::unexpected(info().error(v));
   }
   static CastInfo info() { return Cast<T>::info() + CastInfo::of(Value::Kind::Dict); }
@@ -156,7 +167,9 @@ struct Cast<Corners<std::optional<T>>> {
                                      {"bottom-right", &c.bottom_right},
                                      {"bottom-left", &c.bottom_left}});
   }
-  static bool castable(const Value& v) { return v.kind() == Value::Kind::Dict || Cast<T>::castable(v); }
+  static bool castable(const Value& v) {
+    return v.kind() == Value::Kind::Dict || Cast<T>::castable(v);
+  }
   static HintedStrResult<C> from(const Value& v) {
     using namespace sides_detail;
     const Dict* d = v.get_if<Dict>();
@@ -171,8 +184,8 @@ struct Cast<Corners<std::optional<T>>> {
         got[i] = std::move(*t);
       }
       const auto& rest = got[0];
-      const auto left = first_of(got[1], rest), top = first_of(got[2], rest), right = first_of(got[3], rest),
-                 bottom = first_of(got[4], rest);
+      const auto left = first_of(got[1], rest), top = first_of(got[2], rest),
+                 right = first_of(got[3], rest), bottom = first_of(got[4], rest);
       auto left_over = leftover_keys(*d, kCornerKeys);
       if (!left_over.empty()) {
         const auto valid = key_list(kCornerKeys);
@@ -187,7 +200,8 @@ struct Cast<Corners<std::optional<T>>> {
       if (!t) return std::unexpected(std::move(t.error()));
       return C::splat(std::optional<T>(std::move(*t)));
     }
-    if (d != nullptr) return std::unexpected(HintedString(dict_unexpected_keys(all_keys(*d), nullptr)));
+    if (d != nullptr)
+      return std::unexpected(HintedString(dict_unexpected_keys(all_keys(*d), nullptr)));
     return std::unexpected(info().error(v));
   }
   static CastInfo info() { return Cast<T>::info() + CastInfo::of(Value::Kind::Dict); }

@@ -19,7 +19,9 @@ struct Spacing {
 template <>
 struct Cast<Spacing> {
   static Value into(const Spacing& s) { return s.amount; }
-  static bool castable(const Value& v) { return Cast<Rel>::castable(v) || v.kind() == Value::Kind::Fraction; }
+  static bool castable(const Value& v) {
+    return Cast<Rel>::castable(v) || v.kind() == Value::Kind::Fraction;
+  }
   static HintedStrResult<Spacing> from(const Value& v) {
     if (!castable(v)) return std::unexpected(info().error(v));
     return Spacing{v};

@@ -19,7 +19,9 @@ struct Cast<text::FontStyle> {
 template <>
 struct Cast<text::FontWeight> {
   static Value into(text::FontWeight w) { return Value(std::int64_t{w.value}); }
-  static bool castable(const Value& v) { return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Str; }
+  static bool castable(const Value& v) {
+    return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Str;
+  }
   static HintedStrResult<text::FontWeight> from(const Value& v);
   static CastInfo info();
 };
@@ -36,7 +38,9 @@ struct Cast<text::FontStretch> {
 template <>
 struct Cast<text::Tag> {
   static Value into(const text::Tag& t) { return Value(Str{SharedString(t.text())}); }
-  static bool castable(const Value& v) { return v.kind() == Value::Kind::Str || v.kind() == Value::Kind::Symbol; }
+  static bool castable(const Value& v) {
+    return v.kind() == Value::Kind::Str || v.kind() == Value::Kind::Symbol;
+  }
   static HintedStrResult<text::Tag> from(const Value& v);
   static CastInfo info() { return CastInfo::of(Value::Kind::Str); }
 };

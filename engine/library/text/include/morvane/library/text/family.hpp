@@ -72,7 +72,9 @@ namespace morvane::library {
 template <>
 struct Cast<text::Covers> {
   static Value into(const text::Covers& c);
-  static bool castable(const Value& v) { return v.kind() == Value::Kind::Str || Cast<Regex>::castable(v); }
+  static bool castable(const Value& v) {
+    return v.kind() == Value::Kind::Str || Cast<Regex>::castable(v);
+  }
   static HintedStrResult<text::Covers> from(const Value& v);
   static CastInfo info();
 };
@@ -82,16 +84,22 @@ struct Cast<text::FontFamily> {
   static Value into(const text::FontFamily& f);
   static bool castable(const Value& v);
   static HintedStrResult<text::FontFamily> from(const Value& v);
-  static CastInfo info() { return CastInfo::of(Value::Kind::Str) + CastInfo::of(Value::Kind::Dict); }
+  static CastInfo info() {
+    return CastInfo::of(Value::Kind::Str) + CastInfo::of(Value::Kind::Dict);
+  }
 };
 
 // One family gives one family back, not an array of it.
 template <>
 struct Cast<text::FontList> {
   static Value into(const text::FontList& l);
-  static bool castable(const Value& v) { return Cast<text::FontFamily>::castable(v) || v.kind() == Value::Kind::Array; }
+  static bool castable(const Value& v) {
+    return Cast<text::FontFamily>::castable(v) || v.kind() == Value::Kind::Array;
+  }
   static HintedStrResult<text::FontList> from(const Value& v);
-  static CastInfo info() { return Cast<text::FontFamily>::info() + CastInfo::of(Value::Kind::Array); }
+  static CastInfo info() {
+    return Cast<text::FontFamily>::info() + CastInfo::of(Value::Kind::Array);
+  }
 };
 
 template <>

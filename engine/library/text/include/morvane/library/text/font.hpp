@@ -39,7 +39,8 @@ class Font {
 
   // The instance at the variant's automatic coordinates followed by `variations`
   // (which win per axis); the same arguments give the same shared instance.
-  FontInstance instantiate(const FaceVariant& variant, const FontVariations& variations, Abs size) const;
+  FontInstance instantiate(const FaceVariant& variant, const FontVariations& variations,
+                           Abs size) const;
 
   friend bool operator==(const Font& a, const Font& b);
   void hash(utils::StableHasher& h) const;

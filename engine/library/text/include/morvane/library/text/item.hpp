@@ -16,7 +16,7 @@ namespace morvane::library::text {
 
 struct Glyph {
   std::uint16_t id = 0;
-  Em x_advance, x_offset, y_advance, y_offset;  // y offset upward
+  Em x_advance, x_offset, y_advance, y_offset;    // y offset upward
   std::pair<std::uint16_t, std::uint16_t> range;  // byte offsets into the item's text
   std::pair<syntax::Span, std::uint16_t> span;
 };

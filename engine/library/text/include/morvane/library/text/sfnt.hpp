@@ -12,8 +12,10 @@
 namespace morvane::library::text {
 
 constexpr std::uint32_t make_tag(char a, char b, char c, char d) {
-  return (std::uint32_t{static_cast<std::uint8_t>(a)} << 24) | (std::uint32_t{static_cast<std::uint8_t>(b)} << 16) |
-         (std::uint32_t{static_cast<std::uint8_t>(c)} << 8) | std::uint32_t{static_cast<std::uint8_t>(d)};
+  return (std::uint32_t{static_cast<std::uint8_t>(a)} << 24) |
+         (std::uint32_t{static_cast<std::uint8_t>(b)} << 16) |
+         (std::uint32_t{static_cast<std::uint8_t>(c)} << 8) |
+         std::uint32_t{static_cast<std::uint8_t>(d)};
 }
 
 // Bounds-checked big-endian reads; a read past the end gives nothing.
@@ -35,8 +37,8 @@ struct ByteReader {
   }
   std::optional<std::uint32_t> u32(std::size_t at) const {
     if (at > data.size() || data.size() - at < 4) return std::nullopt;
-    return (std::uint32_t{byte(at)} << 24) | (std::uint32_t{byte(at + 1)} << 16) | (std::uint32_t{byte(at + 2)} << 8) |
-           std::uint32_t{byte(at + 3)};
+    return (std::uint32_t{byte(at)} << 24) | (std::uint32_t{byte(at + 1)} << 16) |
+           (std::uint32_t{byte(at + 2)} << 8) | std::uint32_t{byte(at + 3)};
   }
   // The bytes [at, at + len), or nothing when they do not all lie inside.
   std::optional<std::string_view> slice(std::size_t at, std::size_t len) const {

@@ -33,7 +33,9 @@ struct Tag {
 struct Variation {
   Tag tag;
   float value = 0;
-  friend bool operator==(const Variation& a, const Variation& b) { return a.tag == b.tag && a.value == b.value; }
+  friend bool operator==(const Variation& a, const Variation& b) {
+    return a.tag == b.tag && a.value == b.value;
+  }
 };
 
 class FontVariations {
@@ -59,7 +61,8 @@ class FontVariations {
   FontVariations normalized() const;
   // The automatic coordinates of the registered axes a font has, each clamped into
   // its range: ital or slnt for a slanted style, wdth, wght and opsz.
-  static FontVariations resolve(const std::vector<FontAxis>& axes, const FaceVariant& variant, Abs size);
+  static FontVariations resolve(const std::vector<FontAxis>& axes, const FaceVariant& variant,
+                                Abs size);
 
   std::size_t size() const { return n_; }
   const Variation* begin() const { return n_ <= kInline ? inline_.data() : heap_.data(); }

@@ -27,7 +27,16 @@ namespace morvane::library {
 enum class ColorVariant : std::uint8_t { Luma, Oklab, Oklch, Rgb, LinearRgb, Cmyk, Hsl, Hsv };
 
 // The order every cast and table of spaces uses.
-enum class ProcessColorSpace : std::uint8_t { Oklab, Oklch, Srgb, D65Gray, LinearRgb, Hsl, Hsv, Cmyk };
+enum class ProcessColorSpace : std::uint8_t {
+  Oklab,
+  Oklch,
+  Srgb,
+  D65Gray,
+  LinearRgb,
+  Hsl,
+  Hsv,
+  Cmyk
+};
 
 inline constexpr std::uint8_t kSpotSpace = 8;
 
@@ -45,7 +54,9 @@ struct ProcessColor {
   Vec4 c{0, 0, 0, 1};
 
   static ProcessColor luma(float l, float a = 1) { return {ColorVariant::Luma, {l, a, 0, 0}}; }
-  static ProcessColor of(ColorVariant v, float a, float b, float c, float d) { return {v, {a, b, c, d}}; }
+  static ProcessColor of(ColorVariant v, float a, float b, float c, float d) {
+    return {v, {a, b, c, d}};
+  }
 
   ProcessColorSpace space() const;
   Vec4 to_vec4() const;

@@ -33,9 +33,13 @@ struct ChromaComponent {
 
 template <>
 struct Cast<Component> {
-  static bool castable(const Value& v) { return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Ratio; }
+  static bool castable(const Value& v) {
+    return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Ratio;
+  }
   static HintedStrResult<Component> from(const Value& v);
-  static CastInfo info() { return CastInfo::of(Value::Kind::Int) + CastInfo::of(Value::Kind::Ratio); }
+  static CastInfo info() {
+    return CastInfo::of(Value::Kind::Int) + CastInfo::of(Value::Kind::Ratio);
+  }
 };
 template <>
 struct Cast<RatioComponent> {
@@ -46,10 +50,13 @@ struct Cast<RatioComponent> {
 template <>
 struct Cast<ChromaComponent> {
   static bool castable(const Value& v) {
-    return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Float || v.kind() == Value::Kind::Ratio;
+    return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Float ||
+           v.kind() == Value::Kind::Ratio;
   }
   static HintedStrResult<ChromaComponent> from(const Value& v);
-  static CastInfo info() { return CastInfo::of(Value::Kind::Float) + CastInfo::of(Value::Kind::Ratio); }
+  static CastInfo info() {
+    return CastInfo::of(Value::Kind::Float) + CastInfo::of(Value::Kind::Ratio);
+  }
 };
 
 // A spot colorant as a script value (type "spot"); the colours it tints share it.
@@ -105,17 +112,24 @@ struct Weight {
 template <>
 struct Cast<Weight> {
   static bool castable(const Value& v) {
-    return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Float || v.kind() == Value::Kind::Ratio;
+    return v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Float ||
+           v.kind() == Value::Kind::Ratio;
   }
   static HintedStrResult<Weight> from(const Value& v);
-  static CastInfo info() { return CastInfo::of(Value::Kind::Float) + CastInfo::of(Value::Kind::Ratio); }
+  static CastInfo info() {
+    return CastInfo::of(Value::Kind::Float) + CastInfo::of(Value::Kind::Ratio);
+  }
 };
 // A colour, or a pair (colour, weight).
 template <>
 struct Cast<WeightedColor> {
-  static bool castable(const Value& v) { return v.kind() == Value::Kind::Color || v.kind() == Value::Kind::Array; }
+  static bool castable(const Value& v) {
+    return v.kind() == Value::Kind::Color || v.kind() == Value::Kind::Array;
+  }
   static HintedStrResult<WeightedColor> from(const Value& v);
-  static CastInfo info() { return CastInfo::of(Value::Kind::Color) + CastInfo::of(Value::Kind::Array); }
+  static CastInfo info() {
+    return CastInfo::of(Value::Kind::Color) + CastInfo::of(Value::Kind::Array);
+  }
 };
 
 // The colour operations the methods run, usable without a script call.

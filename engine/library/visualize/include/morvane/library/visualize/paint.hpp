@@ -45,7 +45,8 @@ struct Cast<Paint> {
     return std::visit([](const auto& x) { return Value(x); }, p.v);
   }
   static bool castable(const Value& v) {
-    return v.kind() == Value::Kind::Color || v.kind() == Value::Kind::Gradient || v.kind() == Value::Kind::Tiling;
+    return v.kind() == Value::Kind::Color || v.kind() == Value::Kind::Gradient ||
+           v.kind() == Value::Kind::Tiling;
   }
   static HintedStrResult<Paint> from(const Value& v) {
     if (const Color* c = v.get_if<Color>()) return Paint{*c};
@@ -54,7 +55,8 @@ struct Cast<Paint> {
     return std::unexpected(info().error(v));
   }
   static CastInfo info() {
-    return CastInfo::of(Value::Kind::Color) + CastInfo::of(Value::Kind::Gradient) + CastInfo::of(Value::Kind::Tiling);
+    return CastInfo::of(Value::Kind::Color) + CastInfo::of(Value::Kind::Gradient) +
+           CastInfo::of(Value::Kind::Tiling);
   }
 };
 
