@@ -13,9 +13,11 @@ asciidoctor is not installed.
 """
 
 import html.parser
+import os
 import shutil
 import subprocess
 import sys
+import tempfile
 
 # Decided differently from asciidoctor; not compared.
 DIFFERENCES = """
@@ -164,25 +166,60 @@ def main(argv):
         return 77
     quarnel, files = args[0], args[1:]
     disagreements = 0
-    for path in files:
-        ours = subprocess.run([quarnel, "render", path], capture_output=True, text=True)
-        if ours.returncode != 0:
-            print(f"{path}: render failed with {ours.returncode}: {ours.stderr.strip()}")
-            disagreements += 1
-            continue
-        theirs = subprocess.run(["asciidoctor", "-S", "secure", "-a", "showtitle", "-s", "-o", "-", path],
-                                capture_output=True, text=True)
-        their_summary, their_facts = summarise(theirs.stdout, False)
-        _, our_facts = summarise(ours.stdout, True, their_summary.tables)
-        bad = [k for k in their_facts if their_facts[k] != our_facts[k]]
-        if bad:
-            disagreements += 1
-            print(f"{path}: differs in {', '.join(bad)}")
-            if report:
-                for k in bad:
-                    print(f"  {k}:\n    asciidoctor {their_facts[k]}\n    ours        {our_facts[k]}")
+    with tempfile.TemporaryDirectory() as out:
+        converted = convert_all(files, out)
+        for path in files:
+            ours = subprocess.run([quarnel, "render", path], capture_output=True, text=True)
+            if ours.returncode != 0:
+                print(f"{path}: render failed with {ours.returncode}: {ours.stderr.strip()}")
+                disagreements += 1
+                continue
+            bad = compare(ours.stdout, converted.get(path) or their_html(path), report, path)
+            disagreements += bool(bad)
     print(f"{len(files)} files, {disagreements} with structural differences")
     return 1 if disagreements else 0
+
+
+ASCIIDOCTOR = ["asciidoctor", "-S", "secure", "-a", "showtitle", "-s"]
+
+
+def their_html(path):
+    return subprocess.run(ASCIIDOCTOR + ["-o", "-", path], capture_output=True, text=True).stdout
+
+
+def convert_all(files, out):
+    """asciidoctor's HTML of every file whose base name is unique, from one run: starting
+    Ruby once instead of once per file is most of the oracle's time on many files."""
+    stems = {}
+    for path in files:
+        stems.setdefault(os.path.splitext(os.path.basename(path))[0], []).append(path)
+    unique = [paths[0] for paths in stems.values() if len(paths) == 1]
+    if not unique:
+        return {}
+    done = subprocess.run(ASCIIDOCTOR + ["-D", out] + unique, capture_output=True, text=True)
+    if done.returncode != 0:
+        return {}
+    converted = {}
+    for path in unique:
+        name = os.path.join(out, os.path.splitext(os.path.basename(path))[0] + ".html")
+        try:
+            with open(name, encoding="utf-8") as f:
+                converted[path] = f.read()
+        except OSError:
+            pass
+    return converted
+
+
+def compare(our_html, their_text, report, path):
+    their_summary, their_facts = summarise(their_text, False)
+    _, our_facts = summarise(our_html, True, their_summary.tables)
+    bad = [k for k in their_facts if their_facts[k] != our_facts[k]]
+    if bad:
+        print(f"{path}: differs in {', '.join(bad)}")
+        if report:
+            for k in bad:
+                print(f"  {k}:\n    asciidoctor {their_facts[k]}\n    ours        {our_facts[k]}")
+    return bad
 
 
 if __name__ == "__main__":
