@@ -1,8 +1,11 @@
 // The preview web view against a bare web view, in one process and one run, alternating:
 //   (1) from a new view to the first apply of a 100 KB rendered document in the page,
 //       against a bare WebKitWebView loading that HTML as a static file;
-//   (2) a 10 MiB image loaded by the page through "/fs", against the same image by file://
-//       in a bare page (a new link to the file each time, so no cache answers).
+//   (2) a 10 MiB image loaded by the preview page through "/fs", against the same image by
+//       file:// in a bare page (a new link to the file each time, so no cache answers). Both
+//       pages are idle and hold no document: right after a first apply the page still works
+//       on the document for a second or so, which is the page's time, not the route's; that
+//       figure is printed too, for information.
 // Prints medians and the two ratios. Run on a display, for instance:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- quarnel-webview-bench [RUNS]
 
@@ -223,9 +226,34 @@ int main(int argc, char** argv) {
     auto v = preview_apply(warm);
     g_object_unref(bare_load(file_uri(page)));
   }
+  // The preview page that takes the images: loaded, no document.
+  Port image_port;
+  image_port.path = doc.string();
+  PreviewWebView image_view(env, image_port);
+  run_until(main, [&] { return image_port.loaded; });
 
-  std::vector<double> applies, loads, by_fs, by_file;
+  // Loads the image at `src` in `view`'s page; nothing when it fails.
+  auto time_image = [&](WebKitWebView* view, const std::string& src) -> std::optional<double> {
+    auto ms = eval_number(main, view, "const src = " + PageValue(src).dump() + "; " + kImageScript);
+    if (!ms || *ms < 0) return std::nullopt;
+    return ms;
+  };
+  // A new name for the same bytes each time: nothing is answered from a cache.
+  int copies = 0;
+  auto image_copy = [&] {
+    const fs::path copy = work / ("copy-" + std::to_string(copies++) + ".png");
+    fs::create_hard_link(image, copy);
+    return copy;
+  };
+
+  std::vector<double> applies, loads, by_fs, by_file, by_fs_after_apply;
   for (int i = 0; i < runs; ++i) {
+    if (auto ms = time_image(image_view.web_view(), "qnv-preview://app/fs" + image_copy().string()))
+      by_fs.push_back(*ms);
+    auto* bare = bare_load(file_uri(empty));
+    if (auto ms = time_image(bare, file_uri(image_copy()))) by_file.push_back(*ms);
+    g_object_unref(bare);
+
     auto t = Steady::now();
     g_object_unref(bare_load(file_uri(page)));
     loads.push_back(ms_since(t));
@@ -235,24 +263,8 @@ int main(int argc, char** argv) {
     t = Steady::now();
     auto view = preview_apply(port);
     applies.push_back(ms_since(t));
-
-    // A new name for the same bytes each time: nothing is answered from a cache.
-    const fs::path fs_copy = work / ("fs-" + std::to_string(i) + ".png");
-    const fs::path file_copy = work / ("file-" + std::to_string(i) + ".png");
-    fs::create_hard_link(image, fs_copy);
-    fs::create_hard_link(image, file_copy);
-    const std::string fs_src = "qnv-preview://app/fs" + fs_copy.string();
-    if (auto ms = eval_number(main, view->web_view(),
-                              "const src = " + PageValue(fs_src).dump() + "; " + kImageScript);
-        ms && *ms >= 0)
-      by_fs.push_back(*ms);
-    auto* bare = bare_load(file_uri(empty));
-    if (auto ms = eval_number(
-            main, bare,
-            "const src = " + PageValue(file_uri(file_copy)).dump() + "; " + kImageScript);
-        ms && *ms >= 0)
-      by_file.push_back(*ms);
-    g_object_unref(bare);
+    if (auto ms = time_image(view->web_view(), "qnv-preview://app/fs" + image_copy().string()))
+      by_fs_after_apply.push_back(*ms);
   }
   fs::remove_all(work);
 
@@ -261,12 +273,16 @@ int main(int argc, char** argv) {
   std::printf("document %zu bytes of HTML, image %d runs\n", html.size(), runs);
   std::printf("first apply %.1f ms, bare load %.1f ms (medians of %d)\n", apply, load, runs);
   std::printf("first apply / bare load = %.2f\n", load > 0 ? apply / load : 0.0);
-  if (by_fs.size() != std::size_t(runs) || by_file.size() != std::size_t(runs)) {
-    std::printf("image loads failed: %zu by /fs, %zu by file:// of %d\n", by_fs.size(),
-                by_file.size(), runs);
+  if (by_fs.size() != std::size_t(runs) || by_file.size() != std::size_t(runs) ||
+      by_fs_after_apply.size() != std::size_t(runs)) {
+    std::printf("image loads failed: %zu by /fs, %zu by /fs after an apply, %zu by file:// of %d\n",
+                by_fs.size(), by_fs_after_apply.size(), by_file.size(), runs);
     return 1;
   }
   std::printf("image by /fs %.1f ms, by file:// %.1f ms (medians of %d)\n", fs_ms, file_ms, runs);
   std::printf("fs image / file image = %.2f\n", file_ms > 0 ? fs_ms / file_ms : 0.0);
+  const double after = median(by_fs_after_apply);
+  std::printf("for information: by /fs right after the first apply %.1f ms, %.2f of file://\n",
+              after, file_ms > 0 ? after / file_ms : 0.0);
   return 0;
 }
