@@ -95,48 +95,119 @@ void PreviewSchemeHandler::start(WebKitURISchemeRequest* request) {
   }
 }
 
+namespace {
+
+// The mirrors for a first lookup that must not download: a download the lookup asks for is
+// only noted, and made once a slot of the copy's gate is free.
+class NoteDownload final : public RemoteMirrors {
+ public:
+  explicit NoteDownload(const RemoteMirrors& mirrors) : mirrors_(mirrors) {}
+  std::optional<RemoteMirror> mirror_containing(const Url& file) const override {
+    return mirrors_.mirror_containing(file);
+  }
+  void fetch_missing(const RemoteMirror&, const std::string&) override { wanted_ = true; }
+  bool wanted() const { return wanted_; }
+
+ private:
+  const RemoteMirrors& mirrors_;
+  bool wanted_ = false;
+};
+
+// Asked from the pool before a download; the flag is atomic.
+std::function<bool()> while_alive(const std::shared_ptr<std::atomic<bool>>& alive) {
+  return [alive] { return alive->load(); };
+}
+
+}  // namespace
+
+// A "/fs" request with the folders read when it arrived.
+struct PreviewSchemeHandler::FileLookup {
+  std::string url;
+  std::vector<Url> granted;
+  std::optional<Url> folder;
+};
+
+struct PreviewSchemeHandler::FileAnswer {
+  DocumentFile file;
+  std::optional<std::string> bytes;
+  bool wants_download = false;
+};
+
+// Blocking, on the pool.
+PreviewSchemeHandler::FileAnswer PreviewSchemeHandler::look_up_file(
+    const FileLookup& lookup, RemoteMirrors& mirrors, const PreviewExtensions& extensions,
+    const std::function<bool()>& still_wanted) {
+  FileAnswer answer;
+  answer.file = find_document_file(lookup.url, lookup.granted, lookup.folder, mirrors, extensions,
+                                   still_wanted);
+  if (answer.file.kind == DocumentFileKind::file)
+    answer.bytes = read_document_file(answer.file.url);
+  return answer;
+}
+
 void PreviewSchemeHandler::start_file(WebKitURISchemeRequest* request, const std::string& url) {
   auto pending = std::make_shared<Pending>(request);
-  struct Result {
-    DocumentFile file;
-    std::optional<std::string> bytes;
-  };
-  std::weak_ptr<PreviewSchemeHandler> self = weak_from_this();
-  auto granted = config_.granted_folders();
-  auto folder = config_.document_folder();
-  auto mirrors = config_.mirrors;
-  auto extensions = config_.extensions;
-  // Asked from the pool before a mirror download; the weak reference is atomic.
-  auto still_wanted = [alive = pending->alive] { return alive->load(); };
+  std::weak_ptr<PreviewSchemeHandler> weak = weak_from_this();
+  FileLookup lookup{url, config_.granted_folders(), config_.document_folder()};
   run_in_background(
       pool_, Priority::user_initiated, main_,
-      [url, granted = std::move(granted), folder = std::move(folder), mirrors, extensions,
-       still_wanted] {
-        Result r;
-        r.file = find_document_file(url, granted, folder, *mirrors, extensions, still_wanted);
-        if (r.file.kind == DocumentFileKind::file) r.bytes = read_document_file(r.file.url);
-        return r;
+      [lookup, mirrors = config_.mirrors, extensions = config_.extensions,
+       still_wanted = while_alive(pending->alive)] {
+        NoteDownload noted(*mirrors);
+        FileAnswer answer = look_up_file(lookup, noted, extensions, still_wanted);
+        answer.wants_download = noted.wanted();
+        return answer;
       },
-      [self, pending](Result r) {
-        auto handler = self.lock();
-        if (!handler || !pending->wanted()) return;
-        const std::string& csp = handler->config_.content_security_policy;
-        switch (r.file.kind) {
-          case DocumentFileKind::file:
-            if (r.bytes)
-              scheme_response::ok(pending->request, csp, mime_type_for(r.file.url.path()),
-                                  std::move(*r.bytes));
-            else
-              scheme_response::status(pending->request, csp, 404);
-            return;
-          case DocumentFileKind::too_large:
-            scheme_response::status(pending->request, csp, 413);
-            return;
-          case DocumentFileKind::refused:
-            scheme_response::status(pending->request, csp, 404);
-            return;
-        }
+      [weak, pending, lookup](FileAnswer answer) {
+        auto self = weak.lock();
+        if (!self || !pending->wanted()) return;
+        if (answer.wants_download)
+          self->download_into_copy(pending, lookup);
+        else
+          self->answer_file(*pending, std::move(answer));
       });
+}
+
+void PreviewSchemeHandler::download_into_copy(std::shared_ptr<Pending> pending, FileLookup lookup) {
+  std::weak_ptr<PreviewSchemeHandler> weak = weak_from_this();
+  copy_gate_.acquire([this, weak, pending, lookup] {
+    if (!pending->wanted()) {
+      release_later(&PreviewSchemeHandler::copy_gate_);
+      return;
+    }
+    // Looked up again: another request may have brought the file meanwhile.
+    run_in_background(
+        pool_, Priority::user_initiated, main_,
+        [lookup, mirrors = config_.mirrors, extensions = config_.extensions,
+         still_wanted = while_alive(pending->alive)] {
+          return look_up_file(lookup, *mirrors, extensions, still_wanted);
+        },
+        [weak, pending](FileAnswer answer) {
+          auto self = weak.lock();
+          if (!self) return;
+          self->copy_gate_.release();
+          if (pending->wanted()) self->answer_file(*pending, std::move(answer));
+        });
+  });
+}
+
+void PreviewSchemeHandler::answer_file(Pending& pending, FileAnswer answer) {
+  const std::string& csp = config_.content_security_policy;
+  switch (answer.file.kind) {
+    case DocumentFileKind::file:
+      if (answer.bytes)
+        scheme_response::ok(pending.request, csp, mime_type_for(answer.file.url.path()),
+                            std::move(*answer.bytes));
+      else
+        scheme_response::status(pending.request, csp, 404);
+      return;
+    case DocumentFileKind::too_large:
+      scheme_response::status(pending.request, csp, 413);
+      return;
+    case DocumentFileKind::refused:
+      scheme_response::status(pending.request, csp, 404);
+      return;
+  }
 }
 
 void PreviewSchemeHandler::start_remote(WebKitURISchemeRequest* request, const std::string& url) {
@@ -152,30 +223,71 @@ void PreviewSchemeHandler::start_remote(WebKitURISchemeRequest* request, const s
     start_remote_fetch(std::move(pending), *target);
     return;
   }
-  // The document's own copy first; it needs no allowance and no network of its own.
+  // The document's own copy first; it needs no allowance and no network of its own. A file
+  // the copy lacks is downloaded once a slot of the copy's gate is free.
+  struct CopyAnswer {
+    std::optional<remote_mirror_image::Served> served;
+    bool wants_download = false;
+  };
   std::weak_ptr<PreviewSchemeHandler> weak = weak_from_this();
-  auto still_wanted = [alive = pending->alive] { return alive->load(); };
   run_in_background(
       pool_, Priority::user_initiated, main_,
       [address = *target, folder = *folder, mirrors = config_.mirrors, core,
-       extensions = config_.extensions, still_wanted] {
-        return remote_mirror_image::look_up(address, folder, *mirrors, *core, extensions,
-                                            still_wanted);
+       extensions = config_.extensions, still_wanted = while_alive(pending->alive)] {
+        NoteDownload noted(*mirrors);
+        CopyAnswer answer;
+        answer.served =
+            remote_mirror_image::look_up(address, folder, noted, *core, extensions, still_wanted);
+        answer.wants_download = noted.wanted();
+        return answer;
       },
-      [weak, pending, address = *target](std::optional<remote_mirror_image::Served> served) {
+      [weak, pending, address = *target, folder = *folder](CopyAnswer answer) {
         auto self = weak.lock();
         if (!self || !pending->wanted()) return;
-        if (!served) {
-          self->start_remote_fetch(pending, address);
-          return;
-        }
-        const std::string& csp = self->config_.content_security_policy;
-        if (served->bytes)
-          scheme_response::ok(pending->request, csp, mime_type_for(served->path),
-                              std::move(*served->bytes));
+        if (answer.wants_download)
+          self->download_copy_image(pending, address, folder);
         else
-          scheme_response::status(pending->request, csp, 404);
+          self->answer_copy_image(pending, address, std::move(answer.served));
       });
+}
+
+void PreviewSchemeHandler::download_copy_image(std::shared_ptr<Pending> pending,
+                                               const std::string& address, const Url& folder) {
+  std::weak_ptr<PreviewSchemeHandler> weak = weak_from_this();
+  copy_gate_.acquire([this, weak, pending, address, folder] {
+    if (!pending->wanted()) {
+      release_later(&PreviewSchemeHandler::copy_gate_);
+      return;
+    }
+    run_in_background(
+        pool_, Priority::user_initiated, main_,
+        [address, folder, mirrors = config_.mirrors, core = config_.core,
+         extensions = config_.extensions, still_wanted = while_alive(pending->alive)] {
+          return remote_mirror_image::look_up(address, folder, *mirrors, *core, extensions,
+                                              still_wanted);
+        },
+        [weak, pending, address](std::optional<remote_mirror_image::Served> served) {
+          auto self = weak.lock();
+          if (!self) return;
+          self->copy_gate_.release();
+          if (pending->wanted()) self->answer_copy_image(pending, address, std::move(served));
+        });
+  });
+}
+
+void PreviewSchemeHandler::answer_copy_image(std::shared_ptr<Pending> pending,
+                                             const std::string& address,
+                                             std::optional<remote_mirror_image::Served> served) {
+  if (!served) {
+    start_remote_fetch(std::move(pending), address);
+    return;
+  }
+  const std::string& csp = config_.content_security_policy;
+  if (served->bytes)
+    scheme_response::ok(pending->request, csp, mime_type_for(served->path),
+                        std::move(*served->bytes));
+  else
+    scheme_response::status(pending->request, csp, 404);
 }
 
 void PreviewSchemeHandler::start_remote_fetch(std::shared_ptr<Pending> pending,
@@ -187,7 +299,7 @@ void PreviewSchemeHandler::start_remote_fetch(std::shared_ptr<Pending> pending,
   std::weak_ptr<PreviewSchemeHandler> weak = weak_from_this();
   remote_gate_.acquire([this, weak, pending, address] {
     if (!pending->wanted()) {
-      remote_gate_.release();
+      release_later(&PreviewSchemeHandler::remote_gate_);
       return;
     }
     auto fetch = config_.fetch_remote_image;
@@ -204,6 +316,12 @@ void PreviewSchemeHandler::start_remote_fetch(std::shared_ptr<Pending> pending,
           else
             scheme_response::status(pending->request, csp, 404);
         });
+  });
+}
+
+void PreviewSchemeHandler::release_later(RemoteImageGate PreviewSchemeHandler::*gate) {
+  main_.post([weak = weak_from_this(), gate] {
+    if (auto self = weak.lock()) ((*self).*gate).release();
   });
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "../../net/tests/https_server.hpp"
+#include "quarnel/app/capped_download.hpp"
 #include "quarnel/app/stub_core.hpp"
 #include "web_view_fixture.hpp"
 
@@ -168,6 +169,86 @@ TEST_F(RemoteImages,
   EXPECT_EQ(fetched("https://github.com/o/r/blob/dev/img/logo.png").value_or(PageValue())[0], 404);
   EXPECT_EQ(server->stats()["requests"], 0);
   view.reset();
+  fs::remove_all(root);
+}
+
+// A copy of github.com/o/r at main whose missing files are downloaded from the test server,
+// slowly, so that downloads running at once overlap there and are counted.
+class DownloadingCopy final : public RemoteMirrors {
+ public:
+  DownloadingCopy(std::string root, const HttpsServer& server) : root_(std::move(root)) {
+    session_.ca_file = server.ca_file();
+    address_ = server.url("/slow?wait=0.4&n=3&p=");
+  }
+  std::optional<RemoteMirror> mirror_containing(const Url& file) const override {
+    if (!file.path().starts_with(root_)) return std::nullopt;
+    return RemoteMirror{
+        "copy", Url::directory(root_), RemoteForge::github, "github.com", "o/r", "main", "abc"};
+  }
+  void fetch_missing(const RemoteMirror&, const std::string& path) override {
+    auto got = net::capped_download(address_ + path, session_, 1024);
+    if (got) std::ofstream(root_ + "tree/" + path, std::ios::binary) << got->body;
+  }
+
+ private:
+  std::string root_;
+  std::string address_;
+  net::HttpSession session_;
+};
+
+TEST_F(RemoteImages, webview_four_downloads_into_the_copy_at_once_for_files_and_images_together) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("qnv-copy-dl-" + std::to_string(::getpid()));
+  fs::create_directories(root / "tree" / "img");
+  FakeCore core;
+  core.on_parse_remote_link =
+      [](const std::string& url,
+         const std::vector<std::string>&) -> std::optional<RemoteLinkRecord> {
+    const std::string prefix = "https://github.com/o/r/blob/main/";
+    if (!url.starts_with(prefix)) return std::nullopt;
+    return RemoteLinkRecord{
+        RemoteForge::github,  "github.com", "o/r", {"main", url.substr(prefix.size())},
+        RemoteLinkKind::blob, std::nullopt};
+  };
+  core.on_remote_ref_candidates = [](const std::vector<std::string>& s) {
+    return std::vector<RefCandidate>{{s.at(0), s.at(1)}};
+  };
+  // More workers than the gate lets run: the limit must come from the gate.
+  BackgroundPool pool{12};
+  auto env = environment(stand_in_root());
+  PreviewEnvironment wide(env.context, env.main, pool);
+  wide.root = env.root;
+  wide.extensions.image = {"png"};
+  wide.mirrors = std::make_shared<DownloadingCopy>(root.string() + "/", *server);
+  wide.core = &core;
+  controller.remote_loads = 0;
+  controller.path = (root / "tree" / "guide.md").string();
+  view.reset();
+  controller.did_load = 0;
+  // Gone before the pool it works with.
+  auto copy_view = std::make_unique<PreviewWebView>(wide, controller);
+  ASSERT_TRUE(run_until([&] { return controller.did_load > 0; }));
+
+  PageValue files = PageValue::array();
+  for (int i = 0; i < 5; ++i)
+    files.push_back("qnv-preview://app/fs" + (root / "tree" / "img").string() + "/f" +
+                    std::to_string(i) + ".png");
+  PageValue images = PageValue::array();
+  for (int i = 0; i < 4; ++i)
+    images.push_back("https://github.com/o/r/blob/main/img/r" + std::to_string(i) + ".png");
+  const std::string body =
+      "const urls = " + files.dump() + ".concat(" + images.dump() +
+      ".map((a) => 'qnv-preview://app/remote?u=' + encodeURIComponent(a)));"
+      " return await Promise.all(urls.map(async (u) => { const r = await fetch(u);"
+      " return [r.status, await r.text()]; }));";
+  const auto got = eval(copy_view->web_view(), body, 120);
+  ASSERT_TRUE(got && got->is_array());
+  ASSERT_EQ(got->size(), 9u);
+  for (std::size_t i = 0; i < got->size(); ++i) EXPECT_EQ((*got)[i], (PageValue{200, "xxx"})) << i;
+  const auto stats = server->stats();
+  EXPECT_EQ(stats["requests"], 9);
+  EXPECT_EQ(stats["max_running"], 4);
+  copy_view.reset();
   fs::remove_all(root);
 }
 

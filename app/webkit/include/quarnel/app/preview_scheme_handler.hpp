@@ -1,8 +1,9 @@
 #pragma once
 // The answering side of the preview scheme for one web view: assets read at once, local
 // files looked up and read on the background pool, remote images fetched through the
-// network gate. A request is answered only while it and its web view live; a request
-// whose view went away meanwhile gets nothing.
+// network gate, and downloads of files missing from the document's copy through a gate of
+// their own. A request is answered only while it and its web view live; a request whose
+// view went away meanwhile gets nothing.
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/executor.hpp"
 #include "quarnel/app/remote_image.hpp"
+#include "quarnel/app/remote_mirror_image.hpp"
 #include "quarnel/app/scheme_request.hpp"
 #include "quarnel/app/url.hpp"
 
@@ -61,6 +63,8 @@ class PreviewSchemeHandler : public std::enable_shared_from_this<PreviewSchemeHa
 
   PreviewHandlerConfig& config() { return config_; }
   const RemoteImageBudget& remote_budget() const { return budget_; }
+  // Downloads into the document's copy, for the file route and remote images alike.
+  const RemoteImageGate& copy_download_gate() const { return copy_gate_; }
 
   // The default network fetch of a remote image: status 200 and an image type, at most
   // 20 MiB across at most five HTTPS hops.
@@ -69,15 +73,30 @@ class PreviewSchemeHandler : public std::enable_shared_from_this<PreviewSchemeHa
 
  private:
   struct Pending;
+  struct FileLookup;
+  struct FileAnswer;
+  static FileAnswer look_up_file(const FileLookup& lookup, RemoteMirrors& mirrors,
+                                 const PreviewExtensions& extensions,
+                                 const std::function<bool()>& still_wanted);
   void start_file(WebKitURISchemeRequest* request, const std::string& url);
+  void download_into_copy(std::shared_ptr<Pending> pending, FileLookup lookup);
+  void answer_file(Pending& pending, FileAnswer answer);
   void start_remote(WebKitURISchemeRequest* request, const std::string& url);
+  void download_copy_image(std::shared_ptr<Pending> pending, const std::string& address,
+                           const Url& folder);
+  void answer_copy_image(std::shared_ptr<Pending> pending, const std::string& address,
+                         std::optional<remote_mirror_image::Served> served);
   void start_remote_fetch(std::shared_ptr<Pending> pending, const std::string& address);
+  // Gives a slot back on a later turn, so a queue of requests no longer wanted drains
+  // in turns of the main executor rather than in nested calls.
+  void release_later(RemoteImageGate PreviewSchemeHandler::*gate);
 
   Executor& main_;
   BackgroundPool& pool_;
   PreviewHandlerConfig config_;
   RemoteImageBudget budget_;
   RemoteImageGate remote_gate_;
+  RemoteImageGate copy_gate_;
 };
 
 }  // namespace quarnel::app
