@@ -178,7 +178,7 @@ class DownloadingCopy final : public RemoteMirrors {
  public:
   DownloadingCopy(std::string root, const HttpsServer& server) : root_(std::move(root)) {
     session_.ca_file = server.ca_file();
-    address_ = server.url("/slow?wait=0.4&n=3&p=");
+    address_ = server.url("/slow?wait=1&n=3&p=");
   }
   std::optional<RemoteMirror> mirror_containing(const Url& file) const override {
     if (!file.path().starts_with(root_)) return std::nullopt;
