@@ -3,9 +3,11 @@
 //       against a bare WebKitWebView loading that HTML as a static file;
 //   (2) a 10 MiB image loaded by the preview page through "/fs", against the same image by
 //       file:// in a bare page (a new link to the file each time, so no cache answers). Both
-//       pages are idle and hold no document: right after a first apply the page still works
-//       on the document for a second or so, which is the page's time, not the route's; that
-//       figure is printed too, for information.
+//       pages are idle and hold no document. Right after a first apply the page's process
+//       is still at work on the document for a second or so, and a scheme answer reaches it
+//       as 8 KiB pieces (WebKit's read size, 1,267 for this image) that wait behind that
+//       work, while file:// arrives in a few large ones; that figure is printed too, for
+//       information.
 // Prints medians and the two ratios. Run on a display, for instance:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- quarnel-webview-bench [RUNS]
 
