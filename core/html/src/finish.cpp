@@ -14,6 +14,7 @@
 #include "quarnel/html/sanitize.hpp"
 #include "quarnel/util/text.hpp"
 #include "quarnel/admonitions/admonitions.hpp"
+#include "quarnel/structure/frontmatter.hpp"
 
 namespace quarnel::finish {
 
@@ -289,7 +290,7 @@ void cut_attribute(std::string& tag, std::string_view attr) {
   tag.erase(at, quote + 1 - at);
 }
 
-std::string cells(std::string_view html, const html::Services& s) {
+std::string cells(std::string_view html) {
   constexpr std::string_view kValue = " data-qnv-value=\"";
   constexpr std::string_view kSymbol = " data-qnv-symbol=\"";
   std::string out;
@@ -324,8 +325,8 @@ std::string cells(std::string_view html, const html::Services& s) {
     }
     const std::string_view content = html.substr(tag_end, end - tag_end);
     bool keep = false;
-    if (!has(content, "<img") && !has(content, "<table") && s.cell_value) {
-      const auto value = s.cell_value(visible_text(content));
+    if (!has(content, "<img") && !has(content, "<table")) {
+      const auto value = tables::cell_value(visible_text(content));
       const auto written = value_attribute(tag);
       keep = value && written && value->value == *written && has(tag, kSymbol) == value->symbol;
     }
@@ -448,7 +449,7 @@ std::string finish(std::string_view input, Style style, const html::Services& se
   if (custom && has(current, "<qnv-annot"))
     run([&](std::string_view h) { return annotations(h, style); });
   if (custom && has(current, "<qnv-key")) run([&](std::string_view h) { return keys(h, s); });
-  if (has(current, "data-qnv-")) run([&](std::string_view h) { return cells(h, s); });
+  if (has(current, "data-qnv-")) run(cells);
   if (current.find('<') != std::string_view::npos) run(checkboxes_and_direction);
   if (custom && has(current, "<qnv-icon data-name=\""))
     run([&](std::string_view h) { return icons(h, s); });

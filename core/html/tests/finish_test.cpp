@@ -16,12 +16,6 @@ quarnel::html::Services test_services() {
       return std::string("<svg viewBox=\"0 0 24 24\"><path d=\"M0\"/></svg>");
     return std::nullopt;
   };
-  s.cell_value = [](std::string_view text) -> std::optional<quarnel::html::CellValue> {
-    if (text == "yes" || text == "Yes.") return quarnel::html::CellValue{"yes", false};
-    if (text == "\xE2\x9C\x94") return quarnel::html::CellValue{"yes", true};
-    if (text == "no") return quarnel::html::CellValue{"no", false};
-    return std::nullopt;
-  };
   s.tabs_export = [](std::span<const fin::LayoutToken> tokens,
                      std::set<std::string, std::less<>>& ids, std::string& out) {
     out += "[" + std::to_string(tokens.size()) + " tokens, ids:";
@@ -108,13 +102,15 @@ TEST(Finish, Phases) {
     EXPECT_EQ(fin::finish(c.input, c.style, services), c.expected) << c.input;
 }
 
+// Cell values are read by the table vocabulary below this module, with or without services.
 TEST(Finish, WithoutServicesFallsBackSafely) {
   EXPECT_EQ(
       fin::finish(
           "<qnv-key data-key=\"ctrl\">C</qnv-key><qnv-icon data-name=\"material-home\"></qnv-icon>"
-          "<td data-qnv-value=\"yes\">yes</td>",
+          "<td data-qnv-value=\"yes\">yes</td><td data-qnv-value=\"yes\">no</td>",
           Style::Preview, {}),
-      "<kbd>C</kbd>:material-home:<td dir=\"auto\">yes</td>");
+      "<kbd>C</kbd>:material-home:<td data-qnv-value=\"yes\" dir=\"auto\">yes</td>"
+      "<td dir=\"auto\">no</td>");
   EXPECT_EQ(fin::finish("", Style::Preview), "");
   EXPECT_EQ(fin::finish("no tags", Style::Html), "no tags");
 }

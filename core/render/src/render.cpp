@@ -342,18 +342,9 @@ std::string write(Node* root, const writer::HeadingIds& ids) {
 // The standalone page's static tab groups, from the finishing pass's tokens.
 void export_tabs(std::span<const finish::LayoutToken> tokens,
                  std::set<std::string, std::less<>>& ids, std::string& out) {
-  std::vector<tabs::Token> cut;
-  cut.reserve(tokens.size());
-  for (const finish::LayoutToken& t : tokens) {
-    tabs::Token::Kind kind = t.kind == finish::LayoutToken::Kind::Text   ? tabs::Token::Kind::Text
-                             : t.kind == finish::LayoutToken::Kind::Open ? tabs::Token::Kind::Open
-                                                                         : tabs::Token::Kind::Close;
-    // Both number the six elements alike (Md 0 to TabLabel 5).
-    cut.push_back({kind, static_cast<tabs::Element>(t.element), t.text});
-  }
   tabs::ExportContext context;
   context.ids.swap(ids);
-  tabs::export_page(cut, out, context);
+  tabs::export_page(tokens, out, context);
   ids.swap(context.ids);
 }
 
@@ -367,11 +358,6 @@ void install_vocabularies() {
     s.valid_icon_name = [](std::string_view name) { return icons::valid_icon_name(name); };
     s.valid_annotation_number = [](std::string_view text) { return annotate::valid_number(text); };
     s.icon_svg = [](std::string_view name) { return icons::icon_svg(name); };
-    s.cell_value = [](std::string_view text) -> std::optional<html::CellValue> {
-      auto v = tables::cell_value(text);
-      if (!v) return std::nullopt;
-      return html::CellValue{std::string(v->value), v->symbol};
-    };
     s.tabs_export = export_tabs;
     html::install_services(std::move(s));
   });

@@ -27,7 +27,6 @@ inline std::optional<AdmonitionFlags> admonition_flags(const markdown::Node* n) 
 #include "quarnel/extras/annotate.hpp"
 #include "quarnel/extras/keys.hpp"
 #include "quarnel/structure/attrs.hpp"
-#include "quarnel/structure/frontmatter.hpp"
 
 namespace quarnel::render::vocab {
 
@@ -48,18 +47,6 @@ inline std::optional<std::string> keys_html(const markdown::Node* n) {
   auto list = keys::from_marker(n->literal.view());
   if (!list) return std::nullopt;
   return keys::html(*list);
-}
-
-struct CellValue {
-  std::string value;
-  bool symbol = false;
-};
-
-// The yes/no value a table cell's text says.
-inline std::optional<CellValue> cell_value(std::string_view text) {
-  auto v = tables::cell_value(text);
-  if (!v) return std::nullopt;
-  return CellValue{std::string(v->value), v->symbol};
 }
 
 // The code of an annotated block with its annotation points; none leaves the code escaped.

@@ -184,7 +184,7 @@ void tab_tag(Context& cx, const Node* node, bool entering, TabKind kind) {
   cx.end_line();
 }
 
-void open_cell(Context& cx, const Node* node, const CellValue& value) {
+void open_cell(Context& cx, const Node* node, const tables::CellValue& value) {
   const Node* row = node->parent;
   const bool header = row && row->header_row();
   const std::size_t col = cx.cell_column(node);
@@ -294,9 +294,9 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
 
     case NodeKind::TableCell: {
       if (!entering || cell_has_markup(n)) return Handling::Standard;
-      auto value = vocab::cell_value(text::plain_text(n));
+      auto value = tables::cell_value(text::plain_text(n));
       if (!value) return Handling::Standard;
-      open_cell(cx, n, CellValue{value->value, value->symbol});
+      open_cell(cx, n, *value);
       return Handling::Html;
     }
 

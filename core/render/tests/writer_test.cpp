@@ -241,7 +241,7 @@ TEST(PreviewWriter, OpenCell) {
   Node* body_row = table->first->next;
   struct Case {
     Node* cell;
-    preview_html::CellValue value;
+    tables::CellValue value;
     std::string want;
   } cases[] = {
       {header_cell,

@@ -1,9 +1,9 @@
 #pragma once
 // What the sanitiser and the finishing pass look up in other modules' vocabularies.
-// The keys table, the icon archive, the tab exporter and the cell-value reader live in
-// modules above this one; the render installs them once at start-up. Until then the
-// safe defaults hold: no key name is known, no icon is found, cells keep no value and
-// tab groups are written in their plain form.
+// The keys table, the icon archive and the tab exporter live in modules above this one;
+// the render hands its own set to the configurations it builds. Without them the safe
+// defaults hold: no key name is known, no icon is found and tab groups are written in
+// their plain form.
 
 #include <functional>
 #include <optional>
@@ -12,17 +12,9 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::finish {
-struct LayoutToken;
-}
+#include "quarnel/html/layout.hpp"
 
 namespace quarnel::html {
-
-// A yes, no or unknown value read from a table cell's text, and whether it was a symbol.
-struct CellValue {
-  std::string value;
-  bool symbol = false;
-};
 
 struct Services {
   // A name of the key table (exact, case-sensitive).
@@ -33,8 +25,6 @@ struct Services {
   bool (*valid_annotation_number)(std::string_view text) = nullptr;
   // The SVG text of an icon, by icon name.
   std::function<std::optional<std::string>(std::string_view name)> icon_svg;
-  // The value a cell's visible text says.
-  std::function<std::optional<CellValue>(std::string_view text)> cell_value;
   // Writes a page's layout tokens in the static form of the standalone page; the set
   // holds the ids the page already uses.
   std::function<void(std::span<const finish::LayoutToken> tokens,

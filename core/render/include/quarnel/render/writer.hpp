@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "quarnel/markdown/html.hpp"
+#include "quarnel/structure/frontmatter.hpp"
 
 namespace quarnel::render::writer {
 
@@ -42,11 +43,6 @@ namespace quarnel::render::writer::preview_html {
 
 enum class TabKind { Tab, SelectedTab, TabGroup };
 
-struct CellValue {
-  std::string value;  // "yes", "no" or "unknown"
-  bool symbol = false;
-};
-
 struct Writer {
   static std::expected<markdown::Handling, markdown::WriteError> formatter(markdown::Context& cx,
                                                                            markdown::Node* node,
@@ -56,6 +52,6 @@ struct Writer {
 void block_tag(markdown::Context& cx, const markdown::Node* node, bool entering,
                std::string_view element);
 void tab_tag(markdown::Context& cx, const markdown::Node* node, bool entering, TabKind kind);
-void open_cell(markdown::Context& cx, const markdown::Node* node, const CellValue& value);
+void open_cell(markdown::Context& cx, const markdown::Node* node, const tables::CellValue& value);
 
 }  // namespace quarnel::render::writer::preview_html

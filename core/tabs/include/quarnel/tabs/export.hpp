@@ -3,25 +3,18 @@
 // panels that work without scripts; the program's other block elements become divs.
 
 #include <cstddef>
-#include <cstdint>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "quarnel/html/layout.hpp"
+
 namespace quarnel::tabs {
 
-// The layout elements of the finished HTML, numbered as the finishing pass numbers them.
-enum class Element : std::uint8_t { Md = 0, Grid = 1, Cards = 2, Tabs = 3, Tab = 4, TabLabel = 5 };
-
-// One piece of the finished HTML cut at the layout elements' tags.
-struct Token {
-  enum class Kind : std::uint8_t { Text, Open, Close };
-  Kind kind = Kind::Text;
-  Element element = Element::Md;
-  // Text: verbatim HTML; Open: the attribute text between the name and the closing ">".
-  std::string_view text;
-};
+// The pieces the finishing pass cuts the page into, read as they are.
+using Element = finish::LayoutElement;
+using Token = finish::LayoutToken;
 
 // Kept for one page: ids stay unique within it and groups are numbered from 1.
 struct ExportContext {
