@@ -399,13 +399,13 @@ void Builder::add_inline(const Node* n, Inlines& out) const {
       kind.emplace<inl::Html>(std::string(n->literal.view()));
       return;
     case NodeKind::Raw: {
+      if (auto list = keys::of(n)) {
+        kind.emplace<inl::Keys>().keys = std::move(*list);
+        return;
+      }
       std::string_view s = n->literal.view();
       if (auto number = annotation_number(s)) {
         kind.emplace<inl::Annotation>().number = *number;
-        return;
-      }
-      if (auto list = keys::from_marker(s)) {
-        kind.emplace<inl::Keys>().keys = std::move(*list);
         return;
       }
       if (auto name = icons::marker_name(s))

@@ -102,7 +102,9 @@ Node* lower_inline(Arena& arena, const Inline& in) {
         } else if constexpr (std::is_same_v<K, inl::Icon>) {
           return with_text(arena, NodeKind::Raw, pos, icons::element(k.name));
         } else if constexpr (std::is_same_v<K, inl::Keys>) {
-          return with_text(arena, NodeKind::Raw, pos, keys::marker(k.keys));
+          Node* n = fresh(arena, NodeKind::Raw, pos);
+          n->attrs = keys::run_record(arena, k.keys);
+          return n;
         } else if constexpr (std::is_same_v<K, inl::Annotation>) {
           return with_text(arena, NodeKind::Raw, pos, annotate::marker_element(k.number));
         } else {

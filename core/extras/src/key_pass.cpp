@@ -138,8 +138,9 @@ void replace(markdown::Arena& arena, Node* root, std::span<const std::string_vie
       if (open > placed)
         pieces.push_back(
             text::literal_piece(NodeKind::Text, text.substr(placed, open - placed), placed, open));
-      pieces.push_back(
-          text::literal_piece(NodeKind::Raw, arena.intern(marker(run.keys)), open, run.close));
+      text::Piece piece = text::literal_piece(NodeKind::Raw, {}, open, run.close);
+      piece.value.attrs = run_record(arena, run.keys);
+      pieces.push_back(piece);
       placed = run.close;
     }
     if (pieces.empty()) continue;

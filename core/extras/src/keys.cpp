@@ -321,8 +321,7 @@ const KeyRow* find(std::span<const KeyRow> rows, std::string_view word) {
   return it != rows.end() && it->word == word ? &*it : nullptr;
 }
 
-constexpr std::string_view kPrefix{"\0keys:", 6};
-constexpr char kLabelMark = '\x01';
+constexpr std::string_view kRunClass = "keys";
 
 }  // namespace
 
@@ -339,32 +338,29 @@ std::optional<std::string_view> resolve(std::string_view word) {
   return std::nullopt;
 }
 
-std::string marker(std::span<const Key> keys) {
-  std::string out(kPrefix);
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i > 0) out += '\0';
-    if (keys[i].name) out += *keys[i].name;
-    out += kLabelMark;
-    out += keys[i].label;
-  }
-  return out;
+const markdown::Attributes* run_record(markdown::Arena& arena, std::span<const Key> keys) {
+  std::vector<markdown::AttrPair> pairs;
+  pairs.reserve(keys.size());
+  for (const Key& k : keys)
+    pairs.push_back({k.name ? std::string_view(*k.name) : std::string_view{}, k.label});
+  markdown::Attributes record;
+  record.classes = {&kRunClass, 1};
+  record.pairs = pairs;
+  return arena.keep(record);
 }
 
-std::optional<std::vector<Key>> from_marker(std::string_view text) {
-  if (!text.starts_with(kPrefix)) return std::nullopt;
+std::optional<std::vector<Key>> of(const markdown::Node* node) {
+  if (node->kind != markdown::NodeKind::Raw || node->attrs == nullptr) return std::nullopt;
+  const markdown::Attributes& r = *node->attrs;
+  if (r.classes.size() != 1 || r.classes[0] != kRunClass || r.pairs.empty()) return std::nullopt;
   std::vector<Key> keys;
-  std::string_view rest = text.substr(kPrefix.size());
-  while (true) {
-    std::size_t end = rest.find('\0');
-    std::string_view piece = rest.substr(0, end);
-    std::size_t mark = piece.find(kLabelMark);
-    if (mark == std::string_view::npos) return std::nullopt;
+  keys.reserve(r.pairs.size());
+  for (const markdown::AttrPair& p : r.pairs) {
     Key key;
-    if (mark > 0) key.name = std::string(piece.substr(0, mark));
-    key.label = std::string(piece.substr(mark + 1));
+    // Table names are never empty: an empty one is a key written as quoted text.
+    if (!p.key.empty()) key.name = std::string(p.key);
+    key.label = std::string(p.value);
     keys.push_back(std::move(key));
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
   }
   return keys;
 }

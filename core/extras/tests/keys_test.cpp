@@ -60,7 +60,7 @@ TEST(Keys, IsNameTakesTableNamesOnly) {
     EXPECT_FALSE(is_name(no)) << no;
 }
 
-TEST(Keys, HtmlTextAndMarkerForms) {
+TEST(Keys, HtmlTextAndRecordForms) {
   std::vector<Key> three{named("control"), named("alt"), named("delete")};
   EXPECT_EQ(text(three), "Ctrl+Alt+Del");
   EXPECT_EQ(html(three),
@@ -72,25 +72,39 @@ TEST(Keys, HtmlTextAndMarkerForms) {
   EXPECT_EQ(html(std::vector<Key>{Key{std::nullopt, "My Key"}}),
             "<qnv-keys><qnv-key>My Key</qnv-key></qnv-keys>");
 
+  // The record outlives the keys it was made from, and the node keeps no text.
+  markdown::Arena arena;
+  markdown::Node* run = arena.make(NodeKind::Raw);
   std::vector<Key> mixed{named("control"), Key{std::nullopt, "Any key"}};
-  std::string m = marker(mixed);
-  EXPECT_EQ(m, std::string("\0keys:control\x01"
-                           "Ctrl\0\x01"
-                           "Any key",
-                           27));
-  EXPECT_EQ(from_marker(m), mixed);
+  run->attrs = run_record(arena, std::vector<Key>(mixed));
+  EXPECT_EQ(of(run), mixed);
+  EXPECT_TRUE(run->literal.empty());
 }
 
-TEST(Keys, MalformedMarkersYieldNone) {
-  using namespace std::string_view_literals;
-  for (std::string_view bad : {""sv, "\0keys"sv, "\0keys:"sv,
-                               "keys:a\x01"
-                               "A"sv,
-                               "\0keys:a"sv,
-                               "\0keys:a\x01"
-                               "A\0b"sv,
-                               "\0alert:open"sv})
-    EXPECT_FALSE(from_marker(bad)) << bad.size();
+TEST(Keys, OtherNodesAreNoKeyRuns) {
+  markdown::Arena arena;
+  const std::vector<Key> one{named("a")};
+  auto node = [&](NodeKind kind, std::vector<std::string_view> classes,
+                  std::vector<markdown::AttrPair> pairs, bool with_record = true) {
+    markdown::Node* n = arena.make(kind);
+    if (!with_record) return n;
+    markdown::Attributes r;
+    r.classes = classes;
+    r.pairs = pairs;
+    n->attrs = arena.keep(r);
+    return n;
+  };
+  markdown::Node* text_node = arena.make(NodeKind::Text);
+  text_node->attrs = run_record(arena, one);
+  const markdown::Node* others[] = {
+      node(NodeKind::Raw, {}, {}, false),
+      node(NodeKind::Raw, {"keys"}, {}),
+      node(NodeKind::Raw, {"keys", "big"}, {{"a", "A"}}),
+      node(NodeKind::Raw, {"key"}, {{"a", "A"}}),
+      node(NodeKind::Raw, {}, {{"a", "A"}}),
+      text_node,
+  };
+  for (const markdown::Node* n : others) EXPECT_FALSE(of(n));
 }
 
 struct PassCase {
@@ -109,25 +123,23 @@ std::string run_pass(std::string_view source) {
 
 TEST(KeyPass, Runs) {
   const PassCase cases[] = {
-      {"Press ++ctrl+alt+del++ now",
-       "T:Press  | R:\\0keys:control\\1Ctrl\\0alt\\1Alt\\0delete\\1Del | T: now"},
+      {"Press ++ctrl+alt+del++ now", "T:Press  | K:control=Ctrl+alt=Alt+delete=Del | T: now"},
       {"++Ctrl+alt++", "T:++Ctrl+alt++"},
       {"++ctrl+nokey++", "T:++ctrl+nokey++"},
       {"++ctrl+alt", "T:++ctrl+alt"},
       {"++ctrl+alt+", "T:++ctrl+alt+"},
-      {"++\"  My key \"++", "R:\\0keys:\\1My key"},
+      {"++\"  My key \"++", "K:=My key"},
       // A backslash in the key text makes the next character literal; an escaped quote is
       // only there after Markdown took one backslash, so the run is not written literally.
-      {"++\"x\\y\"++", "R:\\0keys:\\1xy"},
+      {"++\"x\\y\"++", "K:=xy"},
       {"++'a\\\\'b'++", "T:++'a\\'b'++"},
       {"++\"\"++", "T:++\"\"++"},
       {"++\"open++", "T:++\"open++"},
       {"++ctrl\\+alt\\+del++", "T:++ctrl+alt+del++"},
-      {"a ++ctrl++ b ++esc++ c",
-       "T:a  | R:\\0keys:control\\1Ctrl | T: b  | R:\\0keys:escape\\1Esc | T: c"},
-      {"++ctrl++++esc++", "R:\\0keys:control\\1Ctrl | R:\\0keys:escape\\1Esc"},
-      {"+++ctrl++", "T:+ | R:\\0keys:control\\1Ctrl"},
-      {"++nokey++ ++a++", "T:++nokey++  | R:\\0keys:a\\1A"},
+      {"a ++ctrl++ b ++esc++ c", "T:a  | K:control=Ctrl | T: b  | K:escape=Esc | T: c"},
+      {"++ctrl++++esc++", "K:control=Ctrl | K:escape=Esc"},
+      {"+++ctrl++", "T:+ | K:control=Ctrl"},
+      {"++nokey++ ++a++", "T:++nokey++  | K:a=A"},
       {"`++ctrl++`", "?:++ctrl++"},
       {"<https://x.org/++a++>", "?:"},
       {"![++a++](x.png)", "?:"},
@@ -143,7 +155,7 @@ TEST(KeyPass, LinkTextRunsAreTaken) {
   markdown::Node* root = markdown::parse(arena, source, extras::testing::site_options());
   std::vector<std::string_view> lines = lines_of(source);
   replace(arena, root, lines);
-  EXPECT_EQ(describe(first_of(root, NodeKind::Link)), "T:press  | R:\\0keys:a\\1A");
+  EXPECT_EQ(describe(first_of(root, NodeKind::Link)), "T:press  | K:a=A");
 }
 
 TEST(KeyPass, PiecesOfAnExactNodeCoverTheirBytes) {
@@ -152,10 +164,10 @@ TEST(KeyPass, PiecesOfAnExactNodeCoverTheirBytes) {
   markdown::Node* root = markdown::parse(arena, source, extras::testing::site_options());
   std::vector<std::string_view> lines = lines_of(source);
   replace(arena, root, lines);
-  const markdown::Node* marker_node = first_of(root, NodeKind::Raw);
-  ASSERT_NE(marker_node, nullptr);
-  EXPECT_EQ(marker_node->pos, (markdown::SourcePos{1, 5, 1, 11}));
-  EXPECT_EQ(marker_node->next->pos, (markdown::SourcePos{1, 12, 1, 17}));
+  const markdown::Node* run_node = first_of(root, NodeKind::Raw);
+  ASSERT_NE(run_node, nullptr);
+  EXPECT_EQ(run_node->pos, (markdown::SourcePos{1, 5, 1, 11}));
+  EXPECT_EQ(run_node->next->pos, (markdown::SourcePos{1, 12, 1, 17}));
 }
 
 TEST(KeyPass, ManyRunsStayBounded) {

@@ -90,7 +90,7 @@ TEST(PassesRandom, DocumentsOfTheirSyntax) {
     expect_well_linked(root);
     for (Node* n = root; n; n = markdown::next_preorder(root, n)) {
       if (n->kind != markdown::NodeKind::Raw) continue;
-      if (keys::from_marker(n->literal)) {
+      if (keys::of(n)) {
         ASSERT_GT(n->pos.start_line, 0u);
         ASSERT_LE(n->pos.end_line, lines.size());
       } else {

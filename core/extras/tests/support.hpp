@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quarnel/extras/keys.hpp"
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/markdown/parser.hpp"
 #include "quarnel/util/text.hpp"
@@ -32,6 +33,15 @@ inline std::string describe(const markdown::Node* parent) {
         out += "T:";
         break;
       case markdown::NodeKind::Raw:
+        if (auto keys = keys::of(n)) {
+          // A key run: "K:" and its keys joined by "+", each its table name, "=", its label.
+          out += "K:";
+          for (std::size_t i = 0; i < keys->size(); ++i) {
+            if (i > 0) out += '+';
+            out += (*keys)[i].name.value_or("") + "=" + (*keys)[i].label;
+          }
+          continue;
+        }
         out += "R:";
         break;
       case markdown::NodeKind::SoftBreak:

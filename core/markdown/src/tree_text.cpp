@@ -67,6 +67,7 @@ void take_value(Node* n, const Node& v) {
   n->kind = v.kind;
   n->small = v.small;
   n->literal = v.literal;
+  if (v.attrs) n->attrs = v.attrs;
   std::memcpy(static_cast<void*>(&n->list), static_cast<const void*>(&v.list), kDataSize);
 }
 }  // namespace

@@ -41,10 +41,9 @@ inline std::optional<std::string> attribute_text(const markdown::Node* n, bool i
   return list->html(image ? attrs::Attrs::Layout::Yes : attrs::Attrs::Layout::No);
 }
 
-// The HTML of a keyboard-key marker node; none when the node is no such marker.
+// The HTML of a key-run node; none for any other node.
 inline std::optional<std::string> keys_html(const markdown::Node* n) {
-  if (n->kind != markdown::NodeKind::Raw) return std::nullopt;
-  auto list = keys::from_marker(n->literal.view());
+  auto list = keys::of(n);
   if (!list) return std::nullopt;
   return keys::html(*list);
 }

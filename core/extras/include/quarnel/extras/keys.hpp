@@ -18,10 +18,12 @@ struct Key {
   friend bool operator==(const Key&, const Key&) = default;
 };
 
-// The marker a raw output node carries: NUL "keys:" then, per key, name U+0001 label,
-// keys separated by NUL.
-std::string marker(std::span<const Key> keys);
-std::optional<std::vector<Key>> from_marker(std::string_view text);
+// A key run in the parse tree is a raw node without text whose record has the one class
+// "keys" and one pair per key, in order: the key's table name (empty for a key written as
+// quoted text) and its label.
+const markdown::Attributes* run_record(markdown::Arena& arena, std::span<const Key> keys);
+// The keys of a key-run node; none for any other node.
+std::optional<std::vector<Key>> of(const markdown::Node* node);
 
 // "<qnv-keys>" with one "qnv-key" element per key and "<span>+</span>" between them.
 std::string html(std::span<const Key> keys);
@@ -36,7 +38,7 @@ std::optional<std::string_view> label(std::string_view name);
 std::optional<std::string_view> resolve(std::string_view word);
 
 // Replaces every key run ("++" keys joined by "+" "++") written literally in a text node
-// by a raw output node carrying its marker. `lines` are the source lines of the parsed text.
+// by a key-run node. `lines` are the source lines of the parsed text.
 void replace(markdown::Arena& arena, markdown::Node* root, std::span<const std::string_view> lines);
 
 }  // namespace quarnel::keys

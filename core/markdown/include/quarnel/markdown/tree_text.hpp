@@ -22,8 +22,8 @@ void heading_text_walk(const markdown::Node* node, std::string& out);
 // The text of a heading (heading_text_walk from an empty text).
 std::string heading_text(const markdown::Node* heading);
 
-// One piece of a split: the kind, data and literal of `value` (its links are ignored),
-// standing for bytes [start, end) of the split text.
+// One piece of a split: the kind, data, literal and record (when it has one) of `value`
+// (its links are ignored), standing for bytes [start, end) of the split text.
 struct Piece {
   markdown::Node value;
   std::size_t start = 0;
