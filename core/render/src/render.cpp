@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <mutex>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -348,19 +347,32 @@ void export_tabs(std::span<const finish::LayoutToken> tokens,
   ids.swap(context.ids);
 }
 
-// The sanitiser's filters and the finishing pass look words up in the key table, the icon
-// archive and the cell values: installed once, before the first render sanitises.
-void install_vocabularies() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+// The sanitiser's filters and the finishing pass look words up in the key table and the
+// icon archive, and hand tab groups to their exporter. The render builds its own
+// configurations with them rather than installing them process-wide: whatever first uses a
+// shared configuration (an export reading its URL schemes) fixes that set for good, and a
+// render after it would drop every key and icon.
+const html::Services& vocabularies() {
+  static const html::Services services = [] {
     html::Services s;
     s.is_key_name = [](std::string_view name) { return keys::is_name(name); };
     s.valid_icon_name = [](std::string_view name) { return icons::valid_icon_name(name); };
     s.valid_annotation_number = [](std::string_view text) { return annotate::valid_number(text); };
     s.icon_svg = [](std::string_view name) { return icons::icon_svg(name); };
     s.tabs_export = export_tabs;
-    html::install_services(std::move(s));
-  });
+    return html::with_defaults(std::move(s));
+  }();
+  return services;
+}
+
+// Built once, on first use, and only read afterwards.
+const sanitize::Config& preview_cleaner() {
+  static const sanitize::Config config = sanitize::builder(false, vocabularies());
+  return config;
+}
+const sanitize::Config& material_cleaner() {
+  static const sanitize::Config config = sanitize::builder(true, vocabularies());
+  return config;
 }
 
 // ` class=""` left by the sanitiser's class filter is dropped from opening tags.
@@ -452,14 +464,12 @@ constexpr Step kSteps[] = {
      true},
     {"sanitise", always,
      [](State& s) {
-       install_vocabularies();
-       const auto& cleaner = s.dialect.attr_list || s.dialect.superfences
-                                 ? sanitize::MATERIAL_SANITIZER
-                                 : sanitize::SANITIZER;
+       const sanitize::Config& cleaner =
+           s.dialect.attr_list || s.dialect.superfences ? material_cleaner() : preview_cleaner();
        s.html = cleaner.clean(s.html);
      }},
     {"empty classes", site_classes, [](State& s) { s.html = drop_empty_classes(s.html); }},
-    {"finish", always, [](State& s) { s.html = finish::finish(s.html, s.style); }},
+    {"finish", always, [](State& s) { s.html = finish::finish(s.html, s.style, vocabularies()); }},
 };
 
 // A tree render stops before this step until its HTML is asked for.

@@ -1,6 +1,7 @@
 #include "quarnel/render/render.hpp"
 #include "quarnel/render/parse.hpp"
 #include "quarnel/render/section.hpp"
+#include "quarnel/html/sanitize.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,21 @@ TEST(Render, Words) {
       {"wo*rd*\n", 2},       {"<div>\nraw words\n</div>\n\none\n", 1}, {"a\u00a0b\u2003c\n", 3},
   };
   for (const Case& c : cases) EXPECT_EQ(render(c.text).words, c.words) << c.text;
+}
+
+// Whatever built a shared sanitiser configuration first (an export reading its URL
+// schemes), a render still knows its key names, icons and tab exporter.
+TEST(Render, VocabulariesDoNotDependOnTheSharedConfigurations) {
+  (void)sanitize::SANITIZER.get();
+  (void)sanitize::MATERIAL_SANITIZER.get();
+  dialect::Dialect d;
+  d.keys = d.icons = d.tabbed = true;
+  const std::string text = "Press ++ctrl+alt++ :material-home:\n\n=== \"A\"\n\n    a\n";
+  const std::string preview = render_with(text, format::Format::Markdown, d).html;
+  EXPECT_TRUE(has(preview, "<kbd class=\"key-control\">Ctrl</kbd>")) << preview;
+  EXPECT_TRUE(has(preview, "<svg class=\"qnv-icon\"")) << preview;
+  const std::string page = render_styled(text, format::Format::Markdown, d, Style::Html).html;
+  EXPECT_TRUE(has(page, "type=\"radio\"")) << page;
 }
 
 TEST(Render, Blocks) {
