@@ -14,13 +14,17 @@ std::uint64_t count_words(std::string_view text) {
   const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
   std::int32_t i = 0;
   while (i < length) {
-    UChar32 c;
+    bool space;
     if (s[i] < 0x80) {
-      c = s[i++];
+      // The ASCII White_Space characters (tab to carriage return, and space), without the
+      // property lookup that most of a text's characters would otherwise cost.
+      const std::uint8_t c = s[i++];
+      space = c == ' ' || (c >= 0x09 && c <= 0x0D);
     } else {
+      UChar32 c;
       U8_NEXT(s, i, length, c);
+      space = c >= 0 && u_isUWhiteSpace(c);
     }
-    bool space = c >= 0 && u_isUWhiteSpace(c);
     if (!space && !in_word) ++words;
     in_word = !space;
   }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 
+#include <unicode/uchar.h>
 #include <unistd.h>
 
 namespace quarnel::render {
@@ -70,6 +71,15 @@ TEST(Render, VocabulariesDoNotDependOnTheSharedConfigurations) {
   EXPECT_TRUE(has(preview, "<svg class=\"qnv-icon\"")) << preview;
   const std::string page = render_styled(text, format::Format::Markdown, d, Style::Html).html;
   EXPECT_TRUE(has(page, "type=\"radio\"")) << page;
+}
+
+// Between two letters every ASCII character splits a word exactly when Unicode calls it
+// White_Space.
+TEST(Render, WordsSplitAtAsciiWhiteSpaceOnly) {
+  for (int c = 0; c < 0x80; ++c) {
+    const std::string text = std::string("a") + static_cast<char>(c) + "b\n";
+    EXPECT_EQ(render(text).words, u_isUWhiteSpace(c) ? 2u : 1u) << c;
+  }
 }
 
 TEST(Render, Blocks) {
