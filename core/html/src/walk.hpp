@@ -346,6 +346,7 @@ inline void append_attribute(const Config& config, std::string_view element,
 struct ElementLists {
   const Names* attributes = nullptr;
   const Names* classes = nullptr;
+  ElementLists() = default;
   ElementLists(const Config& config, std::string_view element) {
     if (auto it = config.element_attributes.find(element); it != config.element_attributes.end())
       attributes = &it->second;

@@ -679,11 +679,12 @@ class Pass {
 
     Open open{tag, GUMBO_TAG_UNKNOWN, {}, raw, false};
     if (writing()) {
-      if (config_.removed_with_content.contains(element)) {
+      const TagRules& r = rules(tag, element);
+      if (r.removed) {
         open.removed = true;
-      } else if (config_.elements.contains(element) && !splits_on_reparse(stack_, tag)) {
+      } else if (r.allowed && !splits_on_reparse(stack_, tag)) {
         const std::size_t at = out_.size();
-        if (!write_start_tag(element)) {
+        if (!write_start_tag(element, r.lists)) {
           to_parser();
         } else {
           if (tag == GUMBO_TAG_PRE) pre_content_ = out_.size();
@@ -770,9 +771,10 @@ class Pass {
       if (read_tag(html_, e.tag_at + 1, raw, attrs_) == npos) return false;
       const std::string_view element = gumbo_normalized_tagname(e.tag);
       Open open{e.tag, GUMBO_TAG_UNKNOWN, {}, raw, false};
-      if (config_.elements.contains(element) && !splits_on_reparse(stack_, e.tag)) {
+      const TagRules& r = rules(e.tag, element);
+      if (r.allowed && !splits_on_reparse(stack_, e.tag)) {
         const std::size_t at = out_.size();
-        if (!write_start_tag(element)) return false;
+        if (!write_start_tag(element, r.lists)) return false;
         open.tag = e.tag;
         open.close.assign(element);
         open.out_at = at;
@@ -890,14 +892,34 @@ class Pass {
     return o.real == tag && (tag != GUMBO_TAG_UNKNOWN || iequals(o.name, raw));
   }
 
+  // What the configuration says of an element: the same for every tag of one name, so
+  // looked up once per known tag in a text (custom elements, each name its own, every time).
+  struct TagRules {
+    bool looked_up = false;
+    bool removed = false;
+    bool allowed = false;
+    ElementLists lists;
+  };
+
+  const TagRules& rules(GumboTag tag, std::string_view element) {
+    TagRules& r = tag == GUMBO_TAG_UNKNOWN ? unknown_rules_ : rules_[tag];
+    if (!r.looked_up || tag == GUMBO_TAG_UNKNOWN)
+      r = {true, config_.removed_with_content.contains(element), config_.elements.contains(element),
+           ElementLists(config_, element)};
+    return r;
+  }
+
   bool write_start_tag(std::string_view element) {
+    return write_start_tag(element, ElementLists(config_, element));
+  }
+
+  bool write_start_tag(std::string_view element, const ElementLists& lists) {
     for (std::size_t i = 0; i < attrs_.size(); ++i)
       for (std::size_t j = 0; j < i; ++j)
         if (iequals(attrs_[i].name, attrs_[j].name)) return false;
     const std::size_t before = out_.size();
     out_ += '<';
     out_ += element;
-    const ElementLists lists(config_, element);
     for (const Attr& a : attrs_) {
       std::string_view value = a.value;
       if (!plain_stream(value) || !plain_stream(a.name)) {
@@ -966,6 +988,8 @@ class Pass {
   std::string& out_;
   std::string (*parse_clean_)(const Config&, std::string_view);
   std::vector<Open> stack_;
+  std::array<TagRules, GUMBO_TAG_LAST> rules_{};
+  TagRules unknown_rules_{};
   std::vector<Attr> attrs_;
   std::string name_, attr_name_, decoded_, classes_;
   std::size_t cut_in_ = 0, cut_out_ = 0;
