@@ -30,6 +30,10 @@ TEST(SourceLines, Breaks) {
   EXPECT_EQ(source_lines("a\n"), (V{"a"}));
   EXPECT_EQ(source_lines(""), V{});
   EXPECT_EQ(source_lines("\r\n"), (V{""}));
+  // Texts without a carriage return take a shorter road to the same lines.
+  EXPECT_EQ(source_lines("\n"), (V{""}));
+  EXPECT_EQ(source_lines("a\n\nb"), (V{"a", "", "b"}));
+  EXPECT_EQ(source_lines("ab"), (V{"ab"}));
 }
 
 TEST(DefinitionMarkers, CountsAndSwitch) {

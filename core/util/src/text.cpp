@@ -110,6 +110,14 @@ std::vector<std::string_view> lines_with_endings(std::string_view text) {
 std::vector<std::string_view> source_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
+  // Most texts end their lines with LF alone: those are cut at each LF the library's
+  // search finds, without looking at every byte.
+  if (text.find('\r') == std::string_view::npos) {
+    for (std::size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1)
+      lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+  }
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\n' && text[i] != '\r') continue;
     lines.push_back(text.substr(start, i - start));
