@@ -4,6 +4,7 @@
 #include "quarnel/markdown/html.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <vector>
 
@@ -60,8 +61,16 @@ void Context::write(char c) {
 }
 
 void Context::escape(std::string_view text) {
+  static constexpr auto kEscaped = [] {
+    std::array<bool, 256> t{};
+    t['&'] = t['<'] = t['>'] = t['"'] = true;
+    return t;
+  }();
   std::size_t from = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Most bytes are written as they are: skip them with one table look-up each.
+    while (i < text.size() && !kEscaped[static_cast<unsigned char>(text[i])]) ++i;
+    if (i == text.size()) break;
     const char* rep;
     switch (text[i]) {
       case '&':
