@@ -35,22 +35,20 @@ std::string_view trim_space(std::string_view s) {
 }
 
 // One walk over the tags: `rewrite` appends a replacement and returns true, or returns
-// false to keep the tag as written.
+// false to keep the tag as written. The text from one replaced tag to the next is copied
+// in one piece, since most tags are kept.
 template <typename Rewrite>
 std::string rewrite_tags(std::string_view html, Rewrite&& rewrite) {
   std::string out;
   out.reserve(html.size() + html.size() / 8);
+  std::string replacement;
   std::size_t copied = 0;
   for (const Tag& tag : sanitize::tags(html)) {
+    replacement.clear();
+    if (!rewrite(tag, replacement)) continue;
     out.append(html.substr(copied, tag.start - copied));
-    const std::size_t before = out.size();
-    if (rewrite(tag, out)) {
-      copied = tag.end;
-    } else {
-      out.resize(before);
-      out.append(html.substr(tag.start, tag.end - tag.start));
-      copied = tag.end;
-    }
+    out += replacement;
+    copied = tag.end;
   }
   out.append(html.substr(copied));
   return out;
@@ -436,10 +434,12 @@ std::string finish(std::string_view input, Style style, const html::Services& se
   std::string html;
   std::string_view current = input;
   bool custom = has(current, "<qnv-");
+  // No phase writes a custom element into a page that had none, so only a page with one
+  // is searched again.
   auto run = [&](auto&& phase) {
     html = phase(current);
     current = html;
-    custom = has(current, "<qnv-");
+    custom = custom && has(current, "<qnv-");
   };
   if (custom && (has(current, "<qnv-tab") || has(current, "<qnv-md") || has(current, "<qnv-grid") ||
                  has(current, "<qnv-cards")))

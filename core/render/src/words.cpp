@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <array>
+
 #include "internal.hpp"
 
 namespace quarnel::render::detail {
@@ -13,19 +15,24 @@ std::uint64_t count_words(std::string_view text) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
   std::int32_t i = 0;
+  // The ASCII White_Space characters (tab to carriage return, and space): a table stands
+  // in for the property lookup that most of a text's characters would otherwise cost.
+  static constexpr auto kAsciiSpace = [] {
+    std::array<bool, 128> t{};
+    t[' '] = true;
+    for (int c = 0x09; c <= 0x0D; ++c) t[c] = true;
+    return t;
+  }();
   while (i < length) {
     bool space;
     if (s[i] < 0x80) {
-      // The ASCII White_Space characters (tab to carriage return, and space), without the
-      // property lookup that most of a text's characters would otherwise cost.
-      const std::uint8_t c = s[i++];
-      space = c == ' ' || (c >= 0x09 && c <= 0x0D);
+      space = kAsciiSpace[s[i++]];
     } else {
       UChar32 c;
       U8_NEXT(s, i, length, c);
       space = c >= 0 && u_isUWhiteSpace(c);
     }
-    if (!space && !in_word) ++words;
+    words += !space && !in_word;
     in_word = !space;
   }
   return words;
