@@ -6,6 +6,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -19,9 +20,19 @@ namespace quarnel::sanitize::walk {
 inline constexpr std::string_view kNbsp = "\xC2\xA0";
 
 inline void append_escaped(std::string& out, std::string_view text, bool attribute) {
+  // The bytes that may need a reference: markup, the quote, 0xC2 (no-break space and C1
+  // controls) and the controls; the rest are passed over with one look-up each.
+  static constexpr auto kMaybe = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = true;
+    t[0x7F] = t['&'] = t['<'] = t['>'] = t['"'] = t[0xC2] = true;
+    return t;
+  }();
   char control[] = "&#x00;";
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    while (i < text.size() && !kMaybe[static_cast<unsigned char>(text[i])]) ++i;
+    if (i == text.size()) break;
     const char c = text[i];
     std::string_view ref;
     switch (c) {

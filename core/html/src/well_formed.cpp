@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "budget.hpp"
 #include "quarnel/util/utf8.hpp"
@@ -1012,6 +1014,15 @@ bool has_noncharacter(std::string_view html) {
   const auto* b = reinterpret_cast<const unsigned char*>(html.data());
   const std::size_t n = html.size();
   for (std::size_t i = 0; i < n; ++i) {
+    // Every such code point starts with a byte of 0xEF or more: eight bytes below 0x80
+    // are passed over at once.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, b + i, 8);
+      if (word & 0x8080808080808080u) break;
+      i += 8;
+    }
+    if (i >= n) break;
     if (b[i] == 0xEF && i + 2 < n) {
       if (b[i + 1] == 0xB7 && b[i + 2] >= 0x90 && b[i + 2] <= 0xAF) return true;
       if (b[i + 1] == 0xBF && b[i + 2] >= 0xBE) return true;
