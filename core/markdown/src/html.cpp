@@ -18,6 +18,19 @@ void append_number(std::string& out, std::uint64_t v) {
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   out.append(buf, static_cast<std::size_t>(r.ptr - buf));
 }
+
+// "start_line:start_column-end_line:end_column", written where it is needed.
+void append_sourcepos(std::string& out, const SourcePos& p) {
+  char buf[48];
+  char* at = buf;
+  const std::uint32_t values[] = {p.start_line, p.start_column, p.end_line, p.end_column};
+  constexpr char kAfter[] = {':', '-', ':'};
+  for (std::size_t i = 0; i < 4; ++i) {
+    at = std::to_chars(at, buf + sizeof buf, values[i]).ptr;
+    if (i < 3) *at++ = kAfter[i];
+  }
+  out.append(buf, static_cast<std::size_t>(at - buf));
+}
 }  // namespace
 
 Context::Context(const Options& options, Sink sink) : options_(options), sink_(std::move(sink)) {
@@ -132,19 +145,13 @@ void Context::end_line() { write('\n'); }
 void Context::sourcepos(const Node* node) {
   if (!options_.sourcepos || node->pos.start_line == 0) return;
   write(" data-sourcepos=\"");
-  buffer_ += sourcepos_text(node->pos);
+  append_sourcepos(buffer_, node->pos);
   write('"');
 }
 
 std::string sourcepos_text(const SourcePos& p) {
   std::string s;
-  append_number(s, p.start_line);
-  s += ':';
-  append_number(s, p.start_column);
-  s += '-';
-  append_number(s, p.end_line);
-  s += ':';
-  append_number(s, p.end_column);
+  append_sourcepos(s, p);
   return s;
 }
 
