@@ -326,8 +326,11 @@ std::optional<std::string> language(const FrontMatter& front) {
   return std::string(v);
 }
 
-std::string write(Node* root, const writer::HeadingIds& ids) {
-  std::string html;
+// Appends the tree's HTML to `html`. Room for twice the text is asked for first: HTML
+// rarely grows past that, and a string grown by doubling touches twice the memory it
+// keeps (pages asked for and never written cost nothing).
+void write(Node* root, const writer::HeadingIds& ids, std::size_t text_size, std::string& html) {
+  html.reserve(html.size() + 2 * text_size);
   const markdown::Options options = parse::options();
   markdown::Hooks hooks = writer::preview_hooks(ids);
   // Writing into memory cannot fail; a failed write would leave what was written.
@@ -335,7 +338,6 @@ std::string write(Node* root, const writer::HeadingIds& ids) {
     html.append(s);
     return true;
   });
-  return html;
 }
 
 // The standalone page's static tab groups, from the finishing pass's tokens.
@@ -454,7 +456,7 @@ constexpr Step kSteps[] = {
      [](State& s) { attribute_list_ids(*s.arena, s.root, s.heading_lines, s.raw_id_set, s.out); }},
     {"front matter list", markdown_text, [](State& s) { s.html = front_matter_html(s.front); }},
     {"heading classes", always, [](State& s) { heading_classes(s.root, s.ids); }},
-    {"write", always, [](State& s) { s.html += write(s.root, s.ids); }},
+    {"write", always, [](State& s) { write(s.root, s.ids, s.text.size(), s.html); }},
     {"words", always, [](State& s) { s.out.words = detail::count_words(s.root); }, true},
     {"table options and language", markdown_text,
      [](State& s) {
