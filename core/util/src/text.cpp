@@ -97,7 +97,11 @@ std::string percent_decode(std::string_view text) {
 
 std::vector<std::string_view> lines_with_endings(std::string_view text) {
   std::vector<std::string_view> lines;
-  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  // Counted by the library's search from line feed to line feed, not byte by byte.
+  std::size_t feeds = 0;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+    ++feeds;
+  lines.reserve(feeds + 1);
   while (!text.empty()) {
     const std::size_t nl = text.find('\n');
     const std::size_t n = nl == std::string_view::npos ? text.size() : nl + 1;
