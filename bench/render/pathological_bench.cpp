@@ -60,6 +60,29 @@ const Shape kShapes[] = {
     {"'1. ' markers on one line", [](std::size_t b) { return repeat("1. ", b / 3) + "x\n"; }},
     // Rows leave out the cells the header names; the table stops where it would hold more
     // cells than bytes.
+    // One unit repeated on one line (or one line repeated): openers that never close, or
+    // close far away, which a careless inline pass matches by rescanning.
+    {"nested quotes", [](std::size_t b) { return repeat(">", b) + " a\n"; }},
+    {"open brackets", [](std::size_t b) { return repeat("[", b) + "a\n"; }},
+    {"closed brackets",
+     [](std::size_t b) { return repeat("[", b / 2) + "a" + repeat("]", b / 2) + "\n"; }},
+    {"emphasis alternation", [](std::size_t b) { return repeat("*a**a*", b / 6) + "\n"; }},
+    {"unclosed emphasis", [](std::size_t b) { return repeat("a *", b / 3) + "\n"; }},
+    {"underscores", [](std::size_t b) { return repeat("_a ", b / 3) + "\n"; }},
+    {"deep emphasis",
+     [](std::size_t b) { return repeat("*a ", b / 5) + repeat("a*", b / 5) + "\n"; }},
+    {"nested footnote openers", [](std::size_t b) { return repeat("[^", b / 2) + "\n"; }},
+    {"quotes and items", [](std::size_t b) { return repeat("> - ", b / 4) + "a\n"; }},
+    {"nested angle brackets", [](std::size_t b) { return repeat("<", b) + "a\n"; }},
+    {"unclosed comments", [](std::size_t b) { return repeat("<!-- ", b / 5) + "\n"; }},
+    {"unclosed attributes", [](std::size_t b) { return repeat("<a b=\"", b / 6) + "\n"; }},
+    {"link openers with parens", [](std::size_t b) { return repeat("[a](", b / 4) + "\n"; }},
+    {"unclosed titles", [](std::size_t b) { return repeat("[a](b \"", b / 7) + "\n"; }},
+    {"image openers", [](std::size_t b) { return repeat("![", b / 2) + "\n"; }},
+    {"dollar signs", [](std::size_t b) { return repeat("$a ", b / 3) + "\n"; }},
+    {"tildes", [](std::size_t b) { return repeat("~a ", b / 3) + "\n"; }},
+    {"reference definitions", [](std::size_t b) { return repeat("[a]: /u\n", b / 8) + "[a]\n"; }},
+    {"table rows", [](std::size_t b) { return "|a|b|\n|-|-|\n" + repeat("|x|y|\n", b / 6); }},
     {"5000-column header, short rows",
      [](std::size_t b) {
        return repeat("|h", 5000) + "|\n" + repeat("|-", 5000) + "|\n" + repeat("|a|\n", b / 4);

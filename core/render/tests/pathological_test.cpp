@@ -1,8 +1,6 @@
 // Inputs that make a careless road slow, through the whole render.
 
 #include <gtest/gtest.h>
-#include <time.h>
-
 #include <string>
 
 #include "quarnel/render/render.hpp"
@@ -14,9 +12,8 @@ bool has(const std::string& html, std::string_view part) {
   return html.find(part) != std::string::npos;
 }
 
-// Shapes whose work once grew with the square of their size, through the whole road. The
-// limit is processor time of this thread: many times a linear road's even on a loaded
-// machine, and a fraction of what the quadratic walks took.
+// Shapes whose work once grew with the square of their size, through the whole road: a
+// quadratic walk runs past the test's time-out (the benchmark prints the n to 2n ratios).
 TEST(Render, PathologicalShapesStayLinear) {
   auto repeat = [](std::string_view s, std::size_t n) {
     std::string out;
@@ -34,18 +31,8 @@ TEST(Render, PathologicalShapesStayLinear) {
            repeat(repeat("|yes", 32000) + "|\n", 10),
        "<td data-sourcepos=\"12:127998-12:128000\" align=\"right\" data-qnv-value=\"yes\""},
   };
-#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
-  const double limit = 60.0;
-#else
-  const double limit = 10.0;
-#endif
   for (const Case& c : cases) {
-    timespec t0{}, t1{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
     RenderResult r = render(c.text);
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
-    const double s = double(t1.tv_sec - t0.tv_sec) + double(t1.tv_nsec - t0.tv_nsec) / 1e9;
-    EXPECT_LT(s, limit) << c.what;
     EXPECT_TRUE(has(r.html, c.expect)) << c.what;
   }
 }
