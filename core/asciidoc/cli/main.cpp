@@ -154,16 +154,17 @@ json block_json(const Block& b) {
   }
   if (b.kind == BlockKind::Section) {
     j["level"] = b.level;
-    j["title_at"] = at(b.title_location);
+    j["title_at"] = at(b.details().title_location);
     if (b.discrete) j["discrete"] = true;
   }
   if (b.kind == BlockKind::ListItem && b.task != Task::None)
     j["task"] = b.task == Task::Done ? "done" : "open";
-  if (b.marker) j["term"] = inlines_json(*b.marker);
-  if (b.start) j["start"] = *b.start;
-  if (!b.name.empty()) j["name"] = b.name;
-  if (!b.target.empty()) j["target"] = b.target;
-  if (!b.attribution.empty()) j["attribution"] = b.attribution;
+  const BlockDetails& details = b.details();
+  if (details.marker) j["term"] = inlines_json(*details.marker);
+  if (details.start) j["start"] = *details.start;
+  if (!details.name.empty()) j["name"] = details.name;
+  if (!details.target.empty()) j["target"] = details.target;
+  if (!details.attribution.empty()) j["attribution"] = details.attribution;
   if (b.verbatim || b.kind == BlockKind::Raw) j["source"] = std::string(b.source);
   if (!b.inlines.empty()) j["inlines"] = inlines_json(b.inlines);
   if (b.table) {

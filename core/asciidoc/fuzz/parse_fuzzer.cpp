@@ -22,7 +22,7 @@ void walk(const Blocks& blocks, unsigned depth) {
   if (depth > 2 * kMaxBlockDepth + 8) std::abort();
   for (const Block& b : blocks) {
     walk_inlines(b.inlines, 0);
-    if (b.marker) walk_inlines(*b.marker, 0);
+    if (b.details().marker) walk_inlines(*b.details().marker, 0);
     (void)to_html(b.inlines);
     if (b.table) {
       for (const Row& r : b.table->body)

@@ -487,7 +487,7 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& 
       b.kind = BlockKind::AttributeEntry;
       b.context = "attribute";
       b.location = span(first, i);
-      b.name = name;
+      b.own_details().name = name;
       b.source = keep(value);
       set_attribute(name, std::move(value), unset);
       ++i;
@@ -506,7 +506,7 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& 
     b.context = "section";
     const std::string_view title = text::trim_end(line.substr(at));
     b.level = level;
-    b.title_location = Location{title, number, column_at(i, at)};
+    b.own_details().title_location = Location{title, number, column_at(i, at)};
     b.location = span(i, two_lines ? i + 1 : i);
     b.discrete = style == "discrete" || style == "float" || !cx.sections ||
                  static_cast<int>(level) <= cx.section_level;
@@ -621,7 +621,7 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& 
       i = closed ? close + 1 : close;
       if (b.style == "quote" && b.kind == BlockKind::Quote) b.context = "quote";
       if (const std::string* who = b.attributes.at(2); who && b.kind == BlockKind::Quote)
-        b.attribution = title_html(*who, number, 1);
+        b.own_details().attribution = title_html(*who, number, 1);
       out.push_back(std::move(b));
       return true;
     }
@@ -639,11 +639,12 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& 
     if (is_admonition(b.style)) {
       b.kind = BlockKind::Admonition;
       b.context = "admonition";
-      b.name = text::lower(b.style);
+      b.own_details().name = text::lower(b.style);
     } else if (d == Delimiter::Quote || b.style == "quote") {
       b.kind = BlockKind::Quote;
       b.context = "quote";
-      if (const std::string* who = b.attributes.at(2)) b.attribution = title_html(*who, number, 1);
+      if (const std::string* who = b.attributes.at(2))
+        b.own_details().attribution = title_html(*who, number, 1);
     } else {
       b.kind = BlockKind::Compound;
       b.context = d == Delimiter::Example   ? "example"
@@ -682,7 +683,7 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& 
         b.context = "paragraph";
         Inline link;
         link.kind = InlineKind::Link;
-        link.target = expanded_target;
+        link.target = keep(expanded_target);
         link.location = Location{b.location.text, number, 1};
         b.inlines.push_back(std::move(link));
       } else if (name == "toc") {
@@ -695,7 +696,7 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& 
         b.media = name == "image"   ? MediaKind::Image
                   : name == "video" ? MediaKind::Video
                                     : MediaKind::Audio;
-        b.target = expanded_target;
+        b.own_details().target = expanded_target;
         // The macro's own positional values (alt, width, height) come first.
         if (!list.positional.empty()) b.attributes.positional = std::move(list.positional);
         for (auto& kv : list.named) b.attributes.named.push_back(std::move(kv));
@@ -886,11 +887,13 @@ void Parser::paragraph(std::size_t& i, const Context& cx, Meta& meta, Blocks& ou
   if (is_admonition(style) || admonition_label) {
     b.kind = BlockKind::Admonition;
     b.context = "admonition";
-    b.name = text::lower(admonition_label ? std::string_view(label) : std::string_view(style));
+    b.own_details().name =
+        text::lower(admonition_label ? std::string_view(label) : std::string_view(style));
   } else if (style == "quote" || style == "verse") {
     b.kind = BlockKind::Quote;
     b.context = style == "quote" ? "quote" : "verse";
-    if (const std::string* who = b.attributes.at(2)) b.attribution = title_html(*who, number, 1);
+    if (const std::string* who = b.attributes.at(2))
+      b.own_details().attribution = title_html(*who, number, 1);
   } else {
     b.kind = BlockKind::Paragraph;
   }

@@ -320,15 +320,15 @@ void Cx::block(const Block& b, doc::Blocks& out) {
         else
           alt = strip_tags(b.title);
         doc::inl::Image img;
-        img.url = b.target;
+        img.url = b.details().target;
         img.alt = alt;
         img.children.push_back(text_inline(alt, pos));
         in.kind = doc::Box<doc::inl::Image>(std::move(img));
       } else {
         doc::inl::Link link;
-        link.target = link_target(b.target);
-        link.url = b.target;
-        link.children.push_back(text_inline(b.target, pos));
+        link.target = link_target(b.details().target);
+        link.url = b.details().target;
+        link.children.push_back(text_inline(b.details().target, pos));
         in.kind = doc::Box<doc::inl::Link>(std::move(link));
       }
       out.push_back(make(doc::block::Paragraph{{std::move(in)}}, pos));
@@ -338,7 +338,7 @@ void Cx::block(const Block& b, doc::Blocks& out) {
       const std::string title = strip_tags(b.title);
       doc::block::Heading h;
       h.level = static_cast<std::uint8_t>(std::min<std::uint32_t>(b.level + 1, 6));
-      const Pos title_pos = pos_of(b.title_location);
+      const Pos title_pos = pos_of(b.details().title_location);
       h.inlines.push_back(text_inline(title, title_pos));
       const auto it = b.id ? section_ids.find(*b.id) : section_ids.end();
       h.id = it != section_ids.end() ? it->second : outline::slugify(title);
@@ -350,8 +350,9 @@ void Cx::block(const Block& b, doc::Blocks& out) {
       title_paragraph(b, out);
       doc::block::List list;
       list.ordered = b.list != ListKind::Unordered;
-      list.start = b.list == ListKind::Ordered && b.start && *b.start >= 0
-                       ? static_cast<std::uint64_t>(*b.start)
+      const std::optional<std::int64_t>& start = b.details().start;
+      list.start = b.list == ListKind::Ordered && start && *start >= 0
+                       ? static_cast<std::uint64_t>(*start)
                        : 1;
       list.tight = true;
       for (const Block& item : b.children) {
@@ -374,9 +375,10 @@ void Cx::block(const Block& b, doc::Blocks& out) {
         if (item.kind != BlockKind::ListItem) continue;
         doc::DefinitionItem entry;
         entry.pos = locate(item.location);
-        if (item.marker && !item.marker->empty()) {
-          entry.term = inlines(*item.marker);
-          entry.term_pos = pos_of(item.marker_location);
+        const BlockDetails& details = item.details();
+        if (details.marker && !details.marker->empty()) {
+          entry.term = inlines(*details.marker);
+          entry.term_pos = pos_of(details.marker_location);
         } else {
           entry.term_pos = entry.pos;
         }
@@ -422,7 +424,7 @@ void Cx::block(const Block& b, doc::Blocks& out) {
     }
     case BlockKind::Admonition: {
       doc::block::Admonition a;
-      a.alert = alert_of(b.name);
+      a.alert = alert_of(b.details().name);
       if (!b.inlines.empty())
         a.blocks.push_back(make(doc::block::Paragraph{inlines(b.inlines)}, pos));
       for (const Block& c : b.children) block(c, a.blocks);
@@ -449,10 +451,9 @@ void Cx::block(const Block& b, doc::Blocks& out) {
         q.blocks.push_back(make(doc::block::Paragraph{std::move(own)}, pos));
       }
       for (const Block& c : b.children) block(c, q.blocks);
-      if (!b.attribution.empty())
-        q.blocks.push_back(make(
-            doc::block::Paragraph{{text_inline("\xE2\x80\x94 " + strip_tags(b.attribution), pos)}},
-            pos));
+      if (const std::string& by = b.details().attribution; !by.empty())
+        q.blocks.push_back(
+            make(doc::block::Paragraph{{text_inline("\xE2\x80\x94 " + strip_tags(by), pos)}}, pos));
       out.push_back(make(std::move(q), pos));
       return;
     }
@@ -595,12 +596,13 @@ void Cx::add_inline(const Inline& n, doc::Inlines& out) {
       doc::inl::Image img;
       img.url = n.target;
       img.alt = n.alt;
-      img.children.push_back(text_inline(n.alt, pos));
+      img.children.push_back(text_inline(std::string(n.alt), pos));
       out.push_back(doc::Inline{doc::Box<doc::inl::Image>(std::move(img)), pos});
       return;
     }
     case InlineKind::Footnote: {
-      const std::string label = n.id.empty() ? "note-" + std::to_string(note_count + 1) : n.id;
+      const std::string label =
+          n.id.empty() ? "note-" + std::to_string(note_count + 1) : std::string(n.id);
       const std::uint32_t occurrence = ++note_uses[label];
       std::uint32_t number = 0;
       if (auto it = notes.find(label); it != notes.end()) {

@@ -285,8 +285,8 @@ class InlineParser {
       const std::size_t end = bracketed(k, inside);
       if (k == from || end == npos) return npos;
       Inline n = node(InlineKind::Link, i, end);
-      n.target = named("link:") ? std::string(s_.substr(from, k - from))
-                                : "mailto:" + std::string(s_.substr(from, k - from));
+      n.target = named("link:") ? s_.substr(from, k - from)
+                                : own("mailto:" + std::string(s_.substr(from, k - from)));
       link_text(n, inside, depth);
       out.push_back(std::move(n));
       return end;
@@ -315,11 +315,13 @@ class InlineParser {
       Inline n = node(InlineKind::Image, i, end);
       n.target = s_.substr(i + 6, k - i - 6);
       AttributeList list = p_.attribute_list(unescape(inside));
-      if (const std::string* alt = list.get("alt"))
-        n.alt = *alt;
+      std::string alt;
+      if (const std::string* given = list.get("alt"))
+        alt = *given;
       else if (const std::string* first = list.at(1))
-        n.alt = *first;
-      if (n.alt.empty()) n.alt = default_alt(n.target);
+        alt = *first;
+      if (alt.empty()) alt = default_alt(n.target);
+      if (!alt.empty()) n.alt = own(std::move(alt));
       out.push_back(std::move(n));
       return end;
     }

@@ -132,14 +132,14 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Blocks& o
   if (const std::string* s = list.attributes.get("start")) {
     std::int64_t n = 0;
     auto [p, ec] = std::from_chars(s->data(), s->data() + s->size(), n);
-    if (ec == std::errc{} && p == s->data() + s->size()) list.start = n;
+    if (ec == std::errc{} && p == s->data() + s->size()) list.own_details().start = n;
   }
-  if (!list.start && signature == "1.") {
+  if (!list.details().start && signature == "1.") {
     // An explicit first number other than 1 starts the list there.
     const std::string_view first = text::trim(lines[i].text);
     std::int64_t n = 1;
     auto [p, ec] = std::from_chars(first.data(), first.data() + first.size(), n);
-    if (ec == std::errc{} && *p == '.' && n != 1) list.start = n;
+    if (ec == std::errc{} && *p == '.' && n != 1) list.own_details().start = n;
   }
   const std::size_t list_first = i;
   open.push_back(signature);
@@ -187,8 +187,9 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Blocks& o
       const std::string_view c = content(i, i, segs, marker_at, 0, false);
       const std::string_view term_text = c.substr(0, term.size());
       segs.front().offset = 0;
-      item.marker = inlines(term_text, segs);
-      item.marker_location = Location{term, lines[i].number, column_at(i, marker_at)};
+      BlockDetails& details = item.own_details();
+      details.marker = inlines(term_text, segs);
+      details.marker_location = Location{term, lines[i].number, column_at(i, marker_at)};
       if (!has_text) {
         // The description may start on a later line.
         std::size_t k = i + 1;

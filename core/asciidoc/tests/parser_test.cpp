@@ -98,7 +98,7 @@ TEST(Parser, SectionsNestByLevelAndTakeIds) {
   EXPECT_EQ(d.blocks[1].id, "mine");
   ASSERT_EQ(d.blocks[1].children.size(), 1u);
   EXPECT_EQ(d.blocks[1].children[0].level, 5u);
-  EXPECT_EQ(d.blocks[1].title_location.column, 4u);
+  EXPECT_EQ(d.blocks[1].details().title_location.column, 4u);
 }
 
 TEST(Parser, ListsNestByMarkerAndContinue) {
@@ -127,12 +127,12 @@ TEST(Parser, LiteralTextOfAnItemEndsAtAContinuation) {
 
 TEST(Parser, OrderedStartAndDescriptionTerms) {
   const Document d = parse("4. four\n5. five\n");
-  EXPECT_EQ(only(d).start, 4);
+  EXPECT_EQ(only(d).details().start, 4);
   const Document d2 = parse("CPU:: the processor\nRAM::\nmemory\n");
   const Block& list = only(d2);
   ASSERT_EQ(list.children.size(), 2u);
-  ASSERT_TRUE(list.children[0].marker);
-  EXPECT_EQ(list.children[0].marker->at(0).text, "CPU");
+  ASSERT_TRUE(list.children[0].details().marker);
+  EXPECT_EQ(list.children[0].details().marker->at(0).text, "CPU");
   EXPECT_EQ(list.children[1].children.at(0).inlines.at(0).text, "memory");
 }
 

@@ -69,15 +69,17 @@ enum class Style : std::uint8_t {
   Span,
 };
 
+// Every text member views into the document's texts or is a constant: a document holds
+// hundreds of thousands of inline nodes, and views move and free as plain bytes.
 struct Inline {
   InlineKind kind = InlineKind::Text;
   Style style = Style::None;
   bool xref = false;
   Location location;
-  std::string_view text;  // views into the document's texts, or is a constant
-  std::string target;
-  std::string alt;
-  std::string id;
+  std::string_view text;
+  std::string_view target;
+  std::string_view alt;
+  std::string_view id;
   std::vector<Inline> children;
 };
 using Inlines = std::vector<Inline>;
@@ -135,6 +137,23 @@ struct Table {
   std::optional<Row> footer;
 };
 
+// What few blocks have: held beside the block, so that the blocks a document has most of
+// (paragraphs and list items) stay small and cheap to move.
+struct BlockDetails {
+  // Sections.
+  Location title_location;
+
+  // Lists and their items.
+  std::optional<std::int64_t> start;
+  std::optional<Inlines> marker;  // a definition item's term
+  Location marker_location;
+
+  // Media, admonitions, quotes, breaks, entries.
+  std::string target;
+  std::string name;         // admonition name in lower case ("note", ...), entry name
+  std::string attribution;  // HTML, empty for none
+};
+
 struct Block {
   BlockKind kind = BlockKind::Paragraph;
   // The one-byte members come together so that a block, of which a document has one per
@@ -159,24 +178,25 @@ struct Block {
   Inlines inlines;
   std::string_view source;  // verbatim text (raw blocks, literal paragraphs, entry values)
 
-  // Sections.
-  Location title_location;
-
-  // Lists and their items.
-  std::optional<std::int64_t> start;
-  std::optional<Inlines> marker;  // a definition item's term
-  Location marker_location;
-
-  // Media, admonitions, quotes, breaks, entries.
-  std::string target;
-  std::string name;         // admonition name in lower case ("note", ...), entry name
-  std::string attribution;  // HTML, empty for none
-
   std::unique_ptr<Table> table;
+
+  // The block's details, empty ones when it has none.
+  const BlockDetails& details() const {
+    static const BlockDetails none;
+    return details_ ? *details_ : none;
+  }
+  // The details to fill in, made on first use.
+  BlockDetails& own_details() {
+    if (!details_) details_ = std::make_unique<BlockDetails>();
+    return *details_;
+  }
 
   Block() = default;
   Block(Block&&) noexcept = default;
   Block& operator=(Block&&) noexcept = default;
+
+ private:
+  std::unique_ptr<BlockDetails> details_;
 };
 
 struct Header {
