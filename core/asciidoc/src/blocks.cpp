@@ -462,9 +462,9 @@ void Parser::parse_blocks_into(std::size_t& i, const Context& cx, Blocks& out) {
 namespace {
 
 void apply_meta(Parser& p, Block& b, Meta& meta, std::uint32_t line, std::uint32_t column) {
-  if (!meta.title.empty()) b.title = p.title_html(meta.title, line, column);
+  if (!meta.title.empty()) b.title = p.keep_some(p.title_html(meta.title, line, column));
   b.id = std::move(meta.id);
-  b.style = meta.style();
+  b.style = p.keep_some(meta.style());
   b.attributes = std::move(meta.attributes);
   if (b.id) p.ids.insert(*b.id);
 }
@@ -513,7 +513,7 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& 
     Meta m = std::move(meta);
     m.title = {};
     apply_meta(*this, b, m, number, 1);
-    b.title = title_html(title, number, column_at(i, at));
+    b.title = keep_some(title_html(title, number, column_at(i, at)));
     if (!b.id) {
       if (const std::string* v = b.attributes.get("id")) b.id = *v;
     }
@@ -562,7 +562,7 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& 
       m.title = meta.title;
       parse_table(i, close, cx, m, out, sep);
       Block& t = out.back();
-      t.title = std::move(b.title);
+      t.title = b.title;
       return true;
     }
     if (raw) {

@@ -112,9 +112,9 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Blocks& o
   const bool definitions = signature[0] == ':' || signature[0] == ';';
 
   Block list;
-  list.title = meta.title.empty() ? std::string() : title_html(meta.title, lines[i].number, 1);
+  if (!meta.title.empty()) list.title = keep_some(title_html(meta.title, lines[i].number, 1));
   list.id = std::move(meta.id);
-  list.style = meta.style();
+  list.style = keep_some(meta.style());
   list.attributes = std::move(meta.attributes);
   if (list.id) ids.insert(*list.id);
   if (definitions) {

@@ -124,6 +124,10 @@ class Parser {
   Location span(std::size_t first, std::size_t last, std::size_t from_byte = 0) const;
   std::uint32_t column_at(std::size_t line, std::size_t byte) const;
   std::string_view keep(std::string text);
+  // The same, for a text that is often empty: an empty one is kept as no text at all.
+  std::string_view keep_some(std::string text) {
+    return text.empty() ? std::string_view() : keep(std::move(text));
+  }
 
   std::string section_id(std::string_view title_html);
 

@@ -94,7 +94,7 @@ void Parser::parse_table(std::size_t& i, std::size_t close, const Context& cx, M
   b.context = "table";
   b.id = std::move(meta.id);
   b.attributes = std::move(meta.attributes);
-  b.style = meta.style();
+  b.style = keep_some(meta.style());
   if (b.id) ids.insert(*b.id);
   b.location = span(open, closed ? close : close - 1);
   i = closed ? close + 1 : close;

@@ -168,10 +168,11 @@ struct Block {
   std::uint32_t level = 0;  // sections
 
   Location location;
-  std::string title;  // HTML; empty for none
+  // The texts view into the document's texts, or are constants.
+  std::string_view title;  // HTML; empty for none
   std::optional<std::string> id;
   AttributeList attributes;
-  std::string style;         // the declared style (first positional attribute's style part)
+  std::string_view style;    // the declared style (first positional attribute's style part)
   std::string_view context;  // the raw context: "paragraph", "listing", "literal", "pass", ...
   Blocks children;
 
