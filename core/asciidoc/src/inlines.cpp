@@ -18,9 +18,14 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-constexpr std::array<bool, 256> interesting = [] {
-  std::array<bool, 256> t{};
-  for (unsigned char c : std::string_view("\\{+*_`#^~\"'[<(-.=& hfmlxikbpsa")) t[c] = true;
+// What a byte may begin: nothing, a macro (its name's first letter), a hard line break (a
+// space) or another construct.
+enum Starts : std::uint8_t { kNothing, kMacro, kSpace, kConstruct };
+constexpr std::array<Starts, 256> starts = [] {
+  std::array<Starts, 256> t{};
+  for (unsigned char c : std::string_view("\\{+*_`#^~\"'[<(-.=&")) t[c] = kConstruct;
+  for (unsigned char c : std::string_view("hfmlxikbpsa")) t[c] = kMacro;
+  t[' '] = kSpace;
   return t;
 }();
 
@@ -705,22 +710,30 @@ class InlineParser {
     std::size_t text_from = b;
     std::size_t i = b;
     while (i < e) {
-      const char c = s_[i];
-      if (!interesting[static_cast<unsigned char>(c)]) {
+      // Most bytes begin nothing; a word begins a construct only as a macro name at its
+      // start, so the rest of a word is passed over whole.
+      while (i < e && starts[static_cast<unsigned char>(s_[i])] == kNothing) ++i;
+      if (i >= e) break;
+      const Starts kind = starts[static_cast<unsigned char>(s_[i])];
+      if (kind == kSpace && (i + 1 >= e || s_[i + 1] != '+')) {
         ++i;
         continue;
       }
-      // Spaces and letters are the most frequent of the interesting characters, and only a
-      // space before "+" or a letter starting a word can begin a construct.
-      if ((c == ' ' && (i + 1 >= e || s_[i + 1] != '+')) ||
-          (text::is_alpha(c) && word_before(i, b))) {
+      const auto past_word = [&] {
         ++i;
+        while (i < e && text::is_alnum(s_[i])) ++i;
+      };
+      if (kind == kMacro && word_before(i, b)) {
+        past_word();
         continue;
       }
       made.clear();
       const std::size_t end = construct(i, b, e, depth, made);
       if (end == npos || end <= i) {
-        ++i;
+        if (kind == kMacro)
+          past_word();
+        else
+          ++i;
         continue;
       }
       if (i > text_from) {
