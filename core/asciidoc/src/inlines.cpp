@@ -723,9 +723,14 @@ class InlineParser {
         ++i;
         while (i < e && text::is_alnum(s_[i])) ++i;
       };
-      if (kind == kMacro && word_before(i, b)) {
-        past_word();
-        continue;
+      if (kind == kMacro) {
+        // Every macro name is letters (and a digit) then a colon.
+        std::size_t k = i + 1;
+        while (k < e && text::is_alnum(s_[k])) ++k;
+        if (word_before(i, b) || k >= e || s_[k] != ':') {
+          i = k;
+          continue;
+        }
       }
       made.clear();
       const std::size_t end = construct(i, b, e, depth, made);

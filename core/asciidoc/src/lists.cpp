@@ -48,6 +48,28 @@ bool definition_marker(std::string_view line, std::size_t indent, std::string& s
 
 bool Parser::list_marker(std::string_view line, std::string& signature,
                          std::size_t& text_at) const {
+  for (const MarkerRead& r : marker_reads) {
+    if (r.line == line.data() && r.size == line.size() && r.line != nullptr) {
+      if (r.found) {
+        signature = r.signature;
+        text_at = r.text_at;
+      }
+      return r.found;
+    }
+  }
+  MarkerRead& r = marker_reads[next_marker_read++ % marker_reads.size()];
+  r.line = line.data();
+  r.size = line.size();
+  r.found = read_list_marker(line, r.signature, r.text_at);
+  if (r.found) {
+    signature = r.signature;
+    text_at = r.text_at;
+  }
+  return r.found;
+}
+
+bool Parser::read_list_marker(std::string_view line, std::string& signature,
+                              std::size_t& text_at) const {
   std::size_t indent = 0;
   while (indent < line.size() && text::is_space(line[indent])) ++indent;
   if (indent >= line.size()) return false;

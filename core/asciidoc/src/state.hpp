@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <deque>
 #include <map>
 #include <optional>
@@ -95,6 +96,7 @@ class Parser {
 
   // Lists (lists.cpp).
   bool list_marker(std::string_view line, std::string& signature, std::size_t& text_at) const;
+  bool read_list_marker(std::string_view line, std::string& signature, std::size_t& text_at) const;
   void parse_list(std::size_t& i, const Context& cx, Meta& meta, Blocks& out,
                   std::vector<std::string>& open);
 
@@ -147,6 +149,17 @@ class Parser {
     std::uint32_t column = 1;
   };
   mutable ColumnCount column_cache;
+  // The last lines read for a list marker: a list asks of each of its lines several times
+  // (does it end the text, start an item, open a nested list), once at every level.
+  struct MarkerRead {
+    const char* line = nullptr;
+    std::size_t size = 0;
+    bool found = false;
+    std::string signature;
+    std::size_t text_at = 0;
+  };
+  mutable std::array<MarkerRead, 2> marker_reads;
+  mutable std::size_t next_marker_read = 0;
   Gathering<Inline> inline_levels;
 };
 
