@@ -168,6 +168,8 @@ Parser::Parser(std::string_view source) {
 
 bool Conditionals::keep(std::string_view line, std::string_view& kept) {
   const bool on = open.size() == on_count;
+  // Only a directive ("ifdef::", "endif::", ...) or an attribute entry concerns this.
+  if (line.empty() || (line[0] != 'i' && line[0] != 'e' && line[0] != ':')) return on;
   const bool ifdef = line.starts_with("ifdef::"), ifndef = line.starts_with("ifndef::");
   const bool ifeval = line.starts_with("ifeval::"), endif = line.starts_with("endif::");
   if ((ifdef || ifndef || ifeval || endif) && text::trim_end(line).ends_with(']')) {

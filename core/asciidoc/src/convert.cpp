@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 
 #include "quarnel/asciidoc/convert.hpp"
@@ -145,14 +146,18 @@ Pos pos_of(const Location& location) {
   Pos p;
   p.start_line = location.line;
   p.start_column = location.column;
-  const std::size_t lfs = text::line_feeds(t);
-  p.end_line = location.line + static_cast<std::uint32_t>(lfs);
-  if (lfs > 0) {
-    p.end_column = text::chars(t.substr(t.rfind('\n') + 1));
-  } else {
+  // Most texts are one line: the last line feed is looked for first (memrchr), so that they
+  // are counted once, not once for line feeds and once for characters.
+  const void* feed = t.empty() ? nullptr : memrchr(t.data(), '\n', t.size());
+  if (feed == nullptr) {
     const std::uint32_t n = text::chars(t);
+    p.end_line = location.line;
     p.end_column = n == 0 ? location.column : location.column + n - 1;
+    return p;
   }
+  const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(feed) - t.data());
+  p.end_line = location.line + static_cast<std::uint32_t>(text::line_feeds(t.substr(0, at)) + 1);
+  p.end_column = text::chars(t.substr(at + 1));
   return p;
 }
 

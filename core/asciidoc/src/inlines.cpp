@@ -28,6 +28,12 @@ constexpr std::array<Starts, 256> starts = [] {
   t[' '] = kSpace;
   return t;
 }();
+constexpr std::array<bool, 256> alnum = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c = '0'; c <= '9'; ++c) t[c] = true;
+  for (unsigned char c = 'a'; c <= 'z'; ++c) t[c] = t[c - 'a' + 'A'] = true;
+  return t;
+}();
 
 class InlineParser {
  public:
@@ -721,12 +727,12 @@ class InlineParser {
       }
       const auto past_word = [&] {
         ++i;
-        while (i < e && text::is_alnum(s_[i])) ++i;
+        while (i < e && alnum[static_cast<unsigned char>(s_[i])]) ++i;
       };
       if (kind == kMacro) {
         // Every macro name is letters (and a digit) then a colon.
         std::size_t k = i + 1;
-        while (k < e && text::is_alnum(s_[k])) ++k;
+        while (k < e && alnum[static_cast<unsigned char>(s_[k])]) ++k;
         if (word_before(i, b) || k >= e || s_[k] != ':') {
           i = k;
           continue;

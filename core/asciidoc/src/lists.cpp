@@ -19,12 +19,14 @@ bool roman(std::string_view s, bool upper) {
 
 bool definition_marker(std::string_view line, std::size_t indent, std::string& signature,
                        std::size_t& text_at) {
-  // find_first_of looks each character up in the set with a call of its own; this runs on
-  // every line of a paragraph in a list, so the two marks are tested directly.
+  // This runs on every line of a paragraph in a list, and most have neither mark: each is
+  // looked for with memchr, from where the last one of its kind was found.
+  constexpr std::size_t npos = std::string_view::npos;
+  std::size_t colon = line.find(':', indent), semicolon = line.find(';', indent);
   const auto next_mark = [&](std::size_t from) {
-    for (std::size_t k = from; k < line.size(); ++k)
-      if (line[k] == ':' || line[k] == ';') return k;
-    return std::string_view::npos;
+    if (colon != npos && colon < from) colon = line.find(':', from);
+    if (semicolon != npos && semicolon < from) semicolon = line.find(';', from);
+    return std::min(colon, semicolon);
   };
   for (std::size_t at = next_mark(indent); at != std::string_view::npos; at = next_mark(at + 1)) {
     const char c = line[at];
