@@ -809,7 +809,6 @@ void Parser::paragraph(std::size_t& i, const Context& cx, Meta& meta, Blocks& ou
 
   Block b;
   apply_meta(*this, b, meta, number, 1);
-  b.location = span(first, last, 0);
   std::size_t lead = 0;
   while (lead < lines[first].text.size() && text::is_space(lines[first].text[lead])) ++lead;
   b.location = span(first, last, lead);
@@ -856,7 +855,7 @@ void Parser::paragraph(std::size_t& i, const Context& cx, Meta& meta, Blocks& ou
     return;
   }
 
-  std::vector<Segment> segs;
+  std::vector<Segment>& segs = fresh_segments();
   const bool admonition_label = !label.empty() && style.empty();
   const std::string_view c =
       content(first, last, segs, admonition_label ? label_end : lead, 0, true);

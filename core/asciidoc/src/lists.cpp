@@ -207,7 +207,7 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Blocks& o
       while (marker_start > 0 && text::is_space(l[marker_start - 1])) --marker_start;
       marker_start -= signature.size();
       const std::string_view term = text::trim(l.substr(marker_at, marker_start - marker_at));
-      std::vector<Segment> segs;
+      std::vector<Segment>& segs = fresh_segments();
       const std::string_view c = content(i, i, segs, marker_at, 0, false);
       const std::string_view term_text = c.substr(0, term.size());
       segs.front().offset = 0;
@@ -245,7 +245,7 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Blocks& o
       para.kind = BlockKind::Paragraph;
       para.context = "paragraph";
       para.location = span(text_line, last, text_from);
-      std::vector<Segment> segs;
+      std::vector<Segment>& segs = fresh_segments();
       const std::string_view c = content(text_line, last, segs, text_from, 0, true);
       para.inlines = inlines(c, segs);
       inside.push_back(std::move(para));

@@ -161,6 +161,13 @@ class Parser {
   mutable std::array<MarkerRead, 2> marker_reads;
   mutable std::size_t next_marker_read = 0;
   Gathering<Inline> inline_levels;
+  // The segments of the content being read, kept for the next one: a document has a content
+  // per paragraph, list item and table cell, and each read needs them only while it runs.
+  std::vector<Segment> segment_buffer;
+  std::vector<Segment>& fresh_segments() {
+    segment_buffer.clear();
+    return segment_buffer;
+  }
 };
 
 // Delimiter lines: the block kind a line opens, or none.

@@ -173,7 +173,7 @@ void Parser::parse_table(std::size_t& i, std::size_t close, const Context& cx, M
                           column_at(l, start - line_start)};
     c.source = t;
     if (c.asciidoc || t.empty()) return;
-    std::vector<Segment> segs;
+    std::vector<Segment>& segs = fresh_segments();
     const std::size_t t_at = from + lead;
     std::size_t tl = line_of(t_at);
     std::size_t seg_start = 0;
@@ -338,7 +338,8 @@ void Parser::parse_table(std::size_t& i, std::size_t close, const Context& cx, M
         skip_held();
       }
       if (row.cells.empty()) row_line = rc.line;
-      Cell c = rc.cell;
+      // A repeated cell is copied for each of its places but the last, which takes it.
+      Cell c = r + 1 < rc.repeat ? rc.cell : std::move(rc.cell);
       const std::size_t width = std::min<std::size_t>(c.colspan, ncols - std::min(slot, ncols));
       if (c.rowspan > 1)
         for (std::size_t k = slot; k < slot + width && k < ncols; ++k) held[k] = c.rowspan - 1;
