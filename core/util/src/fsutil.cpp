@@ -175,6 +175,12 @@ std::optional<OpenedFile> inspect(const fs::path& path) {
   return opened_file(st);
 }
 
+std::optional<OpenedFile> inspect_at(int folder_fd, const char* name) {
+  struct stat st {};
+  if (::fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return opened_file(st);
+}
+
 std::expected<std::string, IoError> read_limited(const fs::path& path, std::uint64_t limit,
                                                  Links links) {
   std::optional<OpenedFile> opened;

@@ -285,6 +285,29 @@ TEST(ReadLimited, RefusingLinksReadsFilesButNotLinks) {
   EXPECT_EQ(refused.error().code, ELOOP);
 }
 
+TEST(Inspect, AnEntryOfAnOpenFolderReadsAsItsPath) {
+  TempDir dir;
+  write_file(dir / "real.md", "text");
+  fs::create_symlink(dir / "real.md", dir / "link.md");
+  const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  for (const char* name : {"real.md", "link.md"}) {
+    SCOPED_TRACE(name);
+    const auto by_path = fsutil::inspect(dir / name);
+    const auto at = fsutil::inspect_at(folder, name);
+    ASSERT_TRUE(by_path && at);
+    EXPECT_EQ(at->inode, by_path->inode);
+    EXPECT_EQ(at->size, by_path->size);
+    EXPECT_EQ(at->modified_seconds, by_path->modified_seconds);
+    EXPECT_EQ(at->modified_nanoseconds, by_path->modified_nanoseconds);
+    EXPECT_EQ(at->regular, by_path->regular);
+  }
+  EXPECT_FALSE(fsutil::inspect_at(folder, "link.md")->regular);  // the link, not its target
+  EXPECT_FALSE(fsutil::inspect_at(folder, "missing.md"));
+  EXPECT_FALSE(fsutil::inspect_at(-1, "real.md"));
+  ::close(folder);
+}
+
 TEST(FsutilInput, OddPathsGiveErrorsNotCrashes) {
   TempDir dir;
   const fs::path with_nul = dir.path().string() + std::string("/a\0b", 4);

@@ -62,6 +62,11 @@ struct OpenedFile {
 // be inspected.
 std::optional<OpenedFile> inspect(const std::filesystem::path& path);
 
+// inspect for the entry `name` of an open folder: the system looks the one name up instead
+// of walking a whole path, which is most of the cost when a folder's entries are inspected
+// one after another.
+std::optional<OpenedFile> inspect_at(int folder_fd, const char* name);
+
 // read_limited, also telling what was opened whenever the file could be opened and
 // inspected, even when the read then failed.
 std::expected<std::string, IoError> read_limited(const std::filesystem::path& path,
