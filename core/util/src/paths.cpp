@@ -1,5 +1,7 @@
 #include "quarnel/util/paths.hpp"
 
+#include <cstring>
+
 #include "quarnel/util/utf8.hpp"
 
 namespace quarnel::paths {
@@ -57,6 +59,9 @@ int compare(std::string_view a, std::string_view b) {
   // separator inside the shared bytes, both paths hold the same components.
   const std::size_t limit = std::min(a.size(), b.size());
   std::size_t same = 0;
+  // Eight bytes at a time while they agree (each test one load of a word per side), then
+  // byte by byte to the first difference.
+  while (limit - same >= 8 && std::memcmp(a.data() + same, b.data() + same, 8) == 0) same += 8;
   while (same < limit && a[same] == b[same]) ++same;
   if (same == a.size() && same == b.size()) return 0;
   const std::size_t slash = same == 0 ? std::string_view::npos : a.rfind('/', same - 1);

@@ -139,4 +139,26 @@ TEST(Paths, OrderAgreesWithComponentLists) {
   }
 }
 
+// Long shared leads, so that the first difference and the last separator before it fall at
+// every place within and across the words the shortcut compares.
+TEST(Paths, OrderAgreesWithComponentListsAfterLongSharedLeads) {
+  using quarnel::paths::compare;
+  using quarnel::paths::components;
+  const std::string lead = "/home/reader/notes/level0-1/level1-1/level2";
+  const std::string_view tails[] = {"", "/", "-", "/a", "a", "//a", "/./a", "/b/c", "b", "\xff"};
+  for (std::size_t cut = 0; cut <= lead.size(); ++cut) {
+    for (std::string_view x : tails) {
+      for (std::string_view y : tails) {
+        const std::string a = lead.substr(0, cut) + std::string(x);
+        const std::string b = lead.substr(0, cut) + std::string(y) + "/z";
+        const auto ca = components(a), cb = components(b);
+        const int want = ca < cb ? -1 : (cb < ca ? 1 : 0);
+        const int got = compare(a, b), back = compare(b, a);
+        ASSERT_EQ((got > 0) - (got < 0), want) << a << " vs " << b;
+        ASSERT_EQ((back > 0) - (back < 0), -want) << b << " vs " << a;
+      }
+    }
+  }
+}
+
 }  // namespace
