@@ -11,19 +11,44 @@
 namespace quarnel::workspace {
 namespace fs = std::filesystem;
 
+namespace {
+
+// The value of `key` in the map walked by `at`, or none; `at` moves on past every key that
+// sorts before `key` and past `key` itself. The maps are walked in step, so on an unchanged
+// folder each key asked for is the very next one, in the same bytes, which one comparison
+// of the bytes settles.
+template <class Iterator>
+auto take(Iterator& at, const Iterator end, const fs::path& key) -> decltype(&at->second) {
+  for (; at != end; ++at) {
+    if (at->first.native() == key.native()) return &(at++)->second;
+    const int order = compare_paths(at->first, key);
+    if (order == 0) return &(at++)->second;
+    if (order > 0) break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 namespace listing {
 
 Listing ListRequest::list() const {
   Listing out;
   std::uint64_t budget = max_entries;
-  scan::visit(root, 0, include_placeholders ? Placeholders::Include : Placeholders::Skip, budget,
-              [&](const scan::Found& found) {
-                // The entry itself, not what a link at its place points to.
-                if (std::optional<FileStamp> stamp =
-                        FileStamp::of(found.entry.empty() ? found.path : found.entry))
-                  out.docs.insert_or_assign(found.path, *stamp);
-                return true;
-              });
+  // The walk goes in path order (a placeholder's document aside), so each document lands
+  // right after the one before, without a search of the map.
+  scan::visit(
+      root, 0, include_placeholders ? Placeholders::Include : Placeholders::Skip, budget,
+      [&](scan::Found& found) {
+        // The entry itself, not what a link at its place points to, looked up in
+        // the folder the walk holds open.
+        const std::optional<fsutil::OpenedFile> seen =
+            found.folder_fd >= 0 ? fsutil::inspect_at(found.folder_fd, found.name)
+                                 : fsutil::inspect(found.entry.empty() ? found.path : found.entry);
+        if (seen)
+          out.docs.insert_or_assign(out.docs.end(), std::move(found.path), FileStamp::of(*seen));
+        return true;
+      });
   for (const fs::path& file : files) out.files.insert_or_assign(file, FileStamp::of(file));
   return out;
 }
@@ -55,16 +80,13 @@ std::vector<fs::path> Workspace::changes_since(const listing::Listing& found) co
   // The comparison runs under the workspace's lock, which quick open and search wait for.
   // The index, its stamps and the listing are kept in one order, so one pass over each
   // pairs them up where a lookup per document cost ten times as long on a large folder.
-  const PathLess less;
   std::vector<fs::path> removed, changed, added, configs;
   auto listed = found.docs.begin();
   auto recorded = stamps.begin();
   for (const auto& [path, entry] : docs) {
-    while (listed != found.docs.end() && less(listed->first, path)) ++listed;
-    while (recorded != stamps.end() && less(recorded->first, path)) ++recorded;
     std::optional<listing::FileStamp> now;
-    if (listed != found.docs.end() && !less(path, listed->first)) {
-      now = listed->second;
+    if (const listing::FileStamp* seen = take(listed, found.docs.end(), path)) {
+      now = *seen;
     } else {
       now = listing::FileStamp::of(path);
       if (!now && include_placeholders) {
@@ -76,16 +98,15 @@ std::vector<fs::path> Workspace::changes_since(const listing::Listing& found) co
       removed.push_back(path);
       continue;
     }
-    const bool known = recorded != stamps.end() && !less(path, recorded->first);
-    if (!known || recorded->second != *now) changed.push_back(path);
+    const listing::FileStamp* known = take(recorded, stamps.end(), path);
+    if (known == nullptr || *known != *now) changed.push_back(path);
   }
   const std::uint64_t staying = docs.size() - std::min<std::uint64_t>(docs.size(), removed.size());
   std::uint64_t room = max_documents > staying ? max_documents - staying : 0;
   auto indexed = docs.begin();
   for (const auto& [path, stamp] : found.docs) {
     if (room == 0) break;
-    while (indexed != docs.end() && less(indexed->first, path)) ++indexed;
-    if (indexed != docs.end() && !less(path, indexed->first)) continue;
+    if (take(indexed, docs.end(), path) != nullptr) continue;
     added.push_back(path);
     --room;
   }

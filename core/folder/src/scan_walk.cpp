@@ -87,9 +87,21 @@ std::vector<Entry> list(const OpenDir& dir) {
     }
     entries.push_back(std::move(e));
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  // Names in one folder are distinct, so no order among equals needs keeping.
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.name < b.name; });
   return entries;
+}
+
+// `folder / name` as one string, parsed into a path once.
+fs::path join(const fs::path& folder, std::string_view name) {
+  const std::string& head = folder.native();
+  std::string out;
+  out.reserve(head.size() + 1 + name.size());
+  out = head;
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += name;
+  return fs::path(std::move(out));
 }
 
 constexpr std::string_view kCloudSuffix = ".icloud";
@@ -111,14 +123,15 @@ bool visit_open(const OpenDir& dir, const fs::path& folder, unsigned depth,
         utf8::is_valid(e.name) ? std::string_view(e.name) : (repaired = utf8::lossy(e.name));
     if (e.type == EntryType::Regular) {
       if (is_document(name)) {
-        fs::path path = folder / e.name;
-        if (!step(Found{path, std::move(path), false})) return true;
+        Found found{join(folder, e.name), {}, false, dir.fd(), e.name.c_str()};
+        if (!step(found)) return true;
       } else if (placeholders == Placeholders::Include && e.name.size() >= 8 &&
                  e.name.front() == '.' && e.name.ends_with(kCloudSuffix)) {
         const std::string_view inner =
             std::string_view(e.name).substr(1, e.name.size() - 1 - kCloudSuffix.size());
         if (is_document(utf8::lossy(inner)) && !has_name(inner)) {
-          if (!step(Found{folder / inner, folder / e.name, true})) return true;
+          Found found{join(folder, inner), join(folder, e.name), true, dir.fd(), e.name.c_str()};
+          if (!step(found)) return true;
         }
       }
     } else if (e.type == EntryType::Directory && depth <= kMaxDepth && !skip_dir(name)) {
@@ -127,7 +140,7 @@ bool visit_open(const OpenDir& dir, const fs::path& folder, unsigned depth,
       OpenDir sub(
           ::openat(dir.fd(), e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (sub.get() == nullptr) continue;  // an unlistable folder is skipped
-      if (visit_open(sub, folder / e.name, depth + 1, placeholders, budget, step)) return true;
+      if (visit_open(sub, join(folder, e.name), depth + 1, placeholders, budget, step)) return true;
     }
   }
   return false;
@@ -153,7 +166,7 @@ void run(Job& job, const WalkInto& into) {
   std::optional<listing::FileStamp> stamp;
   DocEntry entry;
   if (into.placeholders == Placeholders::Include) {
-    stamp = listing::FileStamp::of(job.found.entry);
+    stamp = listing::FileStamp::of(job.found.entry.empty() ? job.found.path : job.found.entry);
     const bool placeholder = job.found.placeholder || (stamp && stamp->dataless);
     entry = placeholder ? placeholder_entry(into.scan_root, job.found.path, stamp)
                         : read(into.scan_root, job.found.path, into.dialect);
@@ -178,9 +191,7 @@ class Indexing {
   ~Indexing() { stop(); }
 
   void add(const Found& found) {
-    // Only placeholders are read through another entry than the document's own.
-    Found job{found.path, into_.placeholders == Placeholders::Include ? found.entry : fs::path(),
-              found.placeholder};
+    Found job{found.path, found.entry, found.placeholder};
     {
       const std::lock_guard lock(mutex_);
       jobs_.push_back(Slot{Job{std::move(job), {}, {}}, false});

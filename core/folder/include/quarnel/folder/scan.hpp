@@ -30,12 +30,16 @@ inline constexpr unsigned kMaxDepth = 7;
 // What the walker hands to a per-document step.
 struct Found {
   std::filesystem::path path;   // the document (for a placeholder, the one it stands for)
-  std::filesystem::path entry;  // the directory entry found, possibly the placeholder file
+  std::filesystem::path entry;  // the placeholder file it was found through; else empty
   bool placeholder = false;
+  // The open folder that holds the entry and the entry's name in it, for the step's own
+  // look at the entry without a walk of its whole path; valid only during the step.
+  int folder_fd = -1;
+  const char* name = nullptr;
 };
 
-// Answers whether the walk goes on.
-using Step = std::function<bool(const Found&)>;
+// Answers whether the walk goes on. The step may take the paths out of what it is given.
+using Step = std::function<bool(Found&)>;
 
 // Walks `folder` in byte order of names, entering subfolders up to the depth limit.
 // Every directory entry costs one unit of `budget`, which the whole walk shares. True
