@@ -182,6 +182,30 @@ TEST(Poll, DeletedDocumentWithPlaceholderIsChanged) {
   (void)u;
 }
 
+// Each document is stamped as its own directory entry (a placeholder as the placeholder
+// file), keyed by the path the folder's own name gives, however the root was written.
+TEST(Poll, ListingStampsEachDirectoryEntry) {
+  Folder f;
+  f.write("a.md", "# A\n");
+  f.write("sub/b.md", "# B\n");
+  f.write("sub/.c.md.icloud", "placeholder");
+  fs::create_symlink(f / "a.md", f / "link.md");
+  for (const std::string& root : {f.root().native(), f.root().native() + "/"}) {
+    SCOPED_TRACE(root);
+    listing::ListRequest request;
+    request.root = root;
+    request.max_entries = kMaxEntries;
+    request.include_placeholders = true;
+    const listing::Listing found = request.list();
+    std::vector<std::string> keys;
+    for (const auto& [path, stamp] : found.docs) keys.push_back(path.native());
+    const std::string lead = root.ends_with('/') ? root : root + "/";
+    EXPECT_THAT(keys, ElementsAre(lead + "a.md", lead + "sub/b.md", lead + "sub/c.md"));
+    EXPECT_EQ(found.docs.at(f / "a.md"), listing::FileStamp::of(f / "a.md"));
+    EXPECT_EQ(found.docs.at(f / "sub/c.md"), listing::FileStamp::of(f / "sub/.c.md.icloud"));
+  }
+}
+
 TEST(Update, PathsOutsideAndOddPaths) {
   Folder f;
   f.write("a.md", "# A\n");
