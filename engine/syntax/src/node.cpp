@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -114,6 +115,15 @@ T& make_mut(std::shared_ptr<T>& p) {
   return *p;
 }
 
+InnerNode& make_mut(InnerRef& p) {
+  if (p.use_count() != 1) {
+    std::shared_ptr<Warning> w;
+    if (const auto* slot = p->warning_slot()) w = *slot;
+    p = InnerNode::rebuilt(p, std::move(w));
+  }
+  return *p;
+}
+
 const InnerNode* inner_of(const Node& n) {
   const Node& b = n.base();
   return b.tag() == Node::Tag::Inner ? std::get<1>(b.repr).get() : nullptr;
@@ -147,30 +157,158 @@ void hash_hints(utils::StableHasher& h, const std::vector<Hint>& hints) {
   }
 }
 
-// Moves the children of a node that nobody else holds into `out`, looking through
-// wrappers that nobody else holds, so destroying the node afterwards is shallow.
-void take_children(Node& n, std::vector<SyntaxNode>& out);
+// Lists of at most this many children live inside their node's record.
+constexpr std::size_t kInlineChildren = 16;
 
 }  // namespace
 
-const Node& Node::base() const {
-  const Node* n = this;
-  while (n->tag() == Tag::Warning) n = &std::get<3>(n->repr)->node;
-  return *n;
+InnerRef::InnerRef(const InnerRef& other) noexcept : p_(other.p_) {
+  if (p_) p_->refs_.fetch_add(1, std::memory_order_relaxed);
 }
 
-InnerNode::~InnerNode() {
-  if (children.empty()) return;
-  std::vector<SyntaxNode> pending = std::move(children);
+InnerRef& InnerRef::operator=(const InnerRef& other) noexcept {
+  InnerRef copy(other);
+  std::swap(p_, copy.p_);
+  return *this;
+}
+
+InnerRef& InnerRef::operator=(InnerRef&& other) noexcept {
+  InnerRef taken(std::move(other));
+  std::swap(p_, taken.p_);
+  return *this;
+}
+
+InnerRef::~InnerRef() {
+  if (p_ && p_->refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) InnerNode::destroy(p_);
+}
+
+long InnerRef::use_count() const {
+  return p_ ? static_cast<long>(p_->refs_.load(std::memory_order_acquire)) : 0;
+}
+
+InnerNode* InnerNode::allocate(bool external, std::size_t count, bool warning) {
+  const std::size_t bytes =
+      sizeof(InnerNode) + (warning ? sizeof(std::shared_ptr<Warning>) : 0) +
+      (external ? sizeof(std::vector<SyntaxNode>) : count * sizeof(SyntaxNode));
+  static_assert(alignof(InnerNode) >= alignof(SyntaxNode));
+  static_assert(sizeof(InnerNode) % alignof(SyntaxNode) == 0);
+  auto* n = new (::operator new(bytes)) InnerNode();
+  n->external_ = external ? 1 : 0;
+  n->own_warning_ = warning ? 1 : 0;
+  return n;
+}
+
+void InnerNode::copy_counts(const InnerNode& from) {
+  len = from.len;
+  descendants = from.descendants;
+  upper = from.upper;
+  erroneous = from.erroneous;
+  warned = from.warned;
+}
+
+InnerRef InnerNode::make(std::vector<SyntaxNode>&& children, std::shared_ptr<Warning> warning) {
+  if (children.size() <= kInlineChildren)
+    return make(std::span<SyntaxNode>(children), std::move(warning));
+  InnerNode* n = allocate(true, 0, warning != nullptr);
+  if (warning) new (n->tail()) std::shared_ptr<Warning>(std::move(warning));
+  new (n->kids_at()) std::vector<SyntaxNode>(std::move(children));
+  return InnerRef(n);
+}
+
+InnerRef InnerNode::make(std::span<SyntaxNode> moved_from, std::shared_ptr<Warning> warning) {
+  if (moved_from.size() > kInlineChildren)
+    return make(std::vector<SyntaxNode>(std::make_move_iterator(moved_from.begin()),
+                                        std::make_move_iterator(moved_from.end())),
+                std::move(warning));
+  InnerNode* n = allocate(false, moved_from.size(), warning != nullptr);
+  if (warning) new (n->tail()) std::shared_ptr<Warning>(std::move(warning));
+  auto* kids = reinterpret_cast<SyntaxNode*>(n->kids_at());
+  for (std::size_t i = 0; i < moved_from.size(); ++i)
+    new (kids + i) SyntaxNode(std::move(moved_from[i]));
+  n->count_ = static_cast<std::uint32_t>(moved_from.size());
+  return InnerRef(n);
+}
+
+InnerRef InnerNode::rebuilt(InnerRef from, std::shared_ptr<Warning> warning) {
+  InnerRef out;
+  if (from.use_count() == 1) {
+    if (from->external_) {
+      out = make(std::move(*reinterpret_cast<std::vector<SyntaxNode>*>(from->kids_at())),
+                 std::move(warning));
+    } else {
+      const std::span<SyntaxNode> kids = from->children();
+      out = make(kids, std::move(warning));
+      // What is left behind was moved from: no need to take it apart again.
+      for (SyntaxNode& k : kids) k.~SyntaxNode();
+      from->count_ = 0;
+    }
+  } else {
+    const auto kids = std::as_const(*from).children();
+    std::vector<SyntaxNode> copy(kids.begin(), kids.end());
+    out = make(std::move(copy), std::move(warning));
+  }
+  out->copy_counts(*from);
+  return out;
+}
+
+std::span<SyntaxNode> InnerNode::children() {
+  if (external_) return *reinterpret_cast<std::vector<SyntaxNode>*>(kids_at());
+  return {reinterpret_cast<SyntaxNode*>(kids_at()), count_};
+}
+
+std::span<const SyntaxNode> InnerNode::children() const {
+  return const_cast<InnerNode*>(this)->children();
+}
+
+const Warning* InnerNode::warning() const {
+  return own_warning_ ? reinterpret_cast<const std::shared_ptr<Warning>*>(tail())->get() : nullptr;
+}
+
+std::shared_ptr<Warning>* InnerNode::warning_slot() {
+  return own_warning_ ? reinterpret_cast<std::shared_ptr<Warning>*>(tail()) : nullptr;
+}
+
+void InnerNode::take_children(std::vector<SyntaxNode>& out) {
+  if (external_) {
+    auto& kids = *reinterpret_cast<std::vector<SyntaxNode>*>(kids_at());
+    if (out.empty()) {
+      // The root's list becomes the list of pending nodes without a copy.
+      std::swap(out, kids);
+      return;
+    }
+    for (auto& c : kids) out.push_back(std::move(c));
+    kids.clear();
+    return;
+  }
+  auto* kids = reinterpret_cast<SyntaxNode*>(kids_at());
+  for (std::size_t i = 0; i < count_; ++i) {
+    out.push_back(std::move(kids[i]));
+    kids[i].~SyntaxNode();
+  }
+  count_ = 0;
+}
+
+void InnerNode::destroy(InnerNode* n) {
+  std::vector<SyntaxNode> pending;
+  n->take_children(pending);
+  if (n->external_) {
+    using Kids = std::vector<SyntaxNode>;
+    reinterpret_cast<Kids*>(n->kids_at())->~Kids();
+  }
+  if (n->own_warning_) {
+    using Slot = std::shared_ptr<Warning>;
+    reinterpret_cast<Slot*>(n->tail())->~Slot();
+  }
+  n->~InnerNode();
+  ::operator delete(n);
   while (!pending.empty()) {
-    SyntaxNode n = std::move(pending.back());
+    SyntaxNode c = std::move(pending.back());
     pending.pop_back();
-    take_children(n.node_, pending);
+    take_node_children(c.node_, pending);
   }
 }
 
-namespace {
-void take_children(Node& n, std::vector<SyntaxNode>& out) {
+void InnerNode::take_node_children(Node& n, std::vector<SyntaxNode>& out) {
   Node* cur = &n;
   while (cur->tag() == Node::Tag::Warning) {
     auto& w = std::get<3>(cur->repr);
@@ -181,10 +319,14 @@ void take_children(Node& n, std::vector<SyntaxNode>& out) {
   if (cur->tag() != Node::Tag::Inner) return;
   auto& inner = std::get<1>(cur->repr);
   if (inner.use_count() != 1) return;
-  for (auto& c : inner->children) out.push_back(std::move(c));
-  inner->children.clear();
+  inner->take_children(out);
 }
-}  // namespace
+
+const Node& Node::base() const {
+  const Node* n = this;
+  while (n->tag() == Tag::Warning) n = &std::get<3>(n->repr)->node;
+  return *n;
+}
 
 SyntaxNode SyntaxNode::leaf(SyntaxKind kind, SharedString text) {
   SyntaxNode n;
@@ -192,24 +334,48 @@ SyntaxNode SyntaxNode::leaf(SyntaxKind kind, SharedString text) {
   return n;
 }
 
-SyntaxNode SyntaxNode::inner(SyntaxKind kind, std::vector<SyntaxNode> children) {
-  SyntaxNode n;
-  if (children.empty()) {
-    // Empty bodies (`**`, `()`) are common in dense input; they share one record until
-    // something writes to one of them.
-    thread_local const std::shared_ptr<InnerNode> empty = std::make_shared<InnerNode>();
-    n.node_ = Node{kind, empty};
-    return n;
-  }
-  auto in = std::make_shared<InnerNode>();
+namespace {
+
+template <class Kids>
+InnerRef counted(Kids&& children) {
+  std::uint64_t len = 0, descendants = 1;
+  bool erroneous = false, warned = false;
   for (const auto& c : children) {
-    in->len += c.len();
-    in->descendants += c.descendants();
-    in->erroneous = in->erroneous || c.erroneous();
-    in->warned = in->warned || c.warned();
+    len += c.len();
+    descendants += c.descendants();
+    erroneous = erroneous || c.erroneous();
+    warned = warned || c.warned();
   }
-  in->children = std::move(children);
-  n.node_ = Node{kind, std::move(in)};
+  InnerRef in = InnerNode::make(std::forward<Kids>(children));
+  in->len = len;
+  in->descendants = descendants;
+  in->erroneous = erroneous ? 1 : 0;
+  in->warned = warned ? 1 : 0;
+  return in;
+}
+
+}  // namespace
+
+SyntaxNode SyntaxNode::inner(SyntaxKind kind, std::vector<SyntaxNode> children) {
+  if (children.empty()) return empty_inner(kind);
+  SyntaxNode n;
+  n.node_ = Node{kind, counted(std::move(children))};
+  return n;
+}
+
+SyntaxNode SyntaxNode::inner_from(SyntaxKind kind, std::span<SyntaxNode> moved_from) {
+  if (moved_from.empty()) return empty_inner(kind);
+  SyntaxNode n;
+  n.node_ = Node{kind, counted(moved_from)};
+  return n;
+}
+
+SyntaxNode SyntaxNode::empty_inner(SyntaxKind kind) {
+  // Empty bodies (`**`, `()`) are common in dense input; they share one record until
+  // something writes to one of them.
+  thread_local const InnerRef empty = InnerNode::make(std::span<SyntaxNode>());
+  SyntaxNode n;
+  n.node_ = Node{kind, empty};
   return n;
 }
 
@@ -246,7 +412,7 @@ std::uint64_t SyntaxNode::len() const {
 }
 
 std::span<const SyntaxNode> SyntaxNode::children() const {
-  if (const InnerNode* in = inner_of(node_)) return in->children;
+  if (const InnerNode* in = inner_of(node_)) return in->children();
   return {};
 }
 
@@ -259,7 +425,7 @@ bool SyntaxNode::erroneous() const {
 
 bool SyntaxNode::warned() const {
   if (node_.tag() == Node::Tag::Warning) return true;
-  if (const InnerNode* in = inner_of(node_)) return in->warned;
+  if (const InnerNode* in = inner_of(node_)) return in->warned || in->warning() != nullptr;
   return false;
 }
 
@@ -276,6 +442,16 @@ std::uint64_t SyntaxNode::upper() const {
 const ErrorNode* SyntaxNode::error_node() const {
   const Node& b = node_.base();
   return b.tag() == Node::Tag::Error ? std::get<2>(b.repr).get() : nullptr;
+}
+
+std::vector<const Warning*> SyntaxNode::own_warnings() const {
+  std::vector<const Warning*> out;
+  const Node* n = &node_;
+  for (; n->tag() == Node::Tag::Warning; n = &std::get<3>(n->repr)->node)
+    out.push_back(std::get<3>(n->repr)->warning.get());
+  if (n->tag() == Node::Tag::Inner && std::get<1>(n->repr)->warning())
+    out.push_back(std::get<1>(n->repr)->warning());
+  return out;
 }
 
 SharedString SyntaxNode::full_text() const {
@@ -363,9 +539,17 @@ std::expected<void, std::string> SyntaxNode::add_hint(Hint hint) {
       share(w);
       return {};
     }
+    case Node::Tag::Inner: {
+      if (std::get<1>(node_.repr)->warning() == nullptr) break;
+      auto& w = *make_mut(std::get<1>(node_.repr)).warning_slot();
+      make_mut(w).hints.push_back(std::move(hint));
+      share(w);
+      return {};
+    }
     default:
-      return violated("expected an error or warning");
+      break;
   }
+  return violated("expected an error or warning");
 }
 
 std::expected<void, std::string> SyntaxNode::hint(SharedString message) {
@@ -383,6 +567,11 @@ void SyntaxNode::warn_with(std::optional<SubRange> range, SharedString message) 
   const SyntaxKind k = kind();
   auto warning = std::make_shared<Warning>(Warning{range, shared_message(std::move(message)), {}});
   share(warning);
+  if (node_.tag() == Node::Tag::Inner && std::get<1>(node_.repr)->warning() == nullptr) {
+    auto& in = std::get<1>(node_.repr);
+    in = InnerNode::rebuilt(std::move(in), std::move(warning));
+    return;
+  }
   node_ = Node{
       k, std::make_shared<WarningWrapper>(WarningWrapper{std::move(node_), std::move(warning)})};
 }
@@ -428,8 +617,14 @@ Diagnostics SyntaxNode::errors_and_warnings() const {
                                             build_diagnostic_hints(span, e.hints)});
     } else if (n->tag() == Node::Tag::Inner) {
       const InnerNode& in = *std::get<1>(n->repr);
+      if (const Warning* info = in.warning()) {
+        out.warnings.push_back(
+            SyntaxDiagnostic{Severity::Warning, DiagSpan::with_sub_range(span, info->range),
+                             info->message, build_diagnostic_hints(span, info->hints)});
+      }
       if (!in.erroneous && !in.warned) continue;
-      for (auto it = in.children.rbegin(); it != in.children.rend(); ++it)
+      const auto kids = in.children();
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it)
         stack.push_back({&it->node_, it->span_});
     }
   }
@@ -454,7 +649,13 @@ void SyntaxNode::synthesize(Span span) {
     if (n->tag() == Node::Tag::Inner) {
       InnerNode& in = make_mut(std::get<1>(n->repr));
       in.upper = span.number();
-      for (auto& c : in.children) stack.push_back(&c);
+      if (auto* slot = in.warning_slot()) {
+        Warning& info = make_mut(*slot);
+        info.range.reset();
+        for (auto& h : info.hints) h.range.reset();
+        share(*slot);
+      }
+      for (auto& c : in.children()) stack.push_back(&c);
     } else if (n->tag() == Node::Tag::Error) {
       auto& e = std::get<2>(n->repr);
       if (e->hints.empty()) continue;
@@ -534,8 +735,14 @@ std::expected<void, std::string> SyntaxNode::synthesize_mapped(FileId id,
     if (cur->tag() == Node::Tag::Inner) {
       InnerNode& in = make_mut(std::get<1>(cur->repr));
       in.upper = s->span_.number();
+      if (auto* slot = in.warning_slot()) {
+        Warning& info = make_mut(*slot);
+        map_range(a, info.range);
+        for (auto& h : info.hints) map_range(a, h.range);
+        share(*slot);
+      }
       std::uint64_t offset = a;
-      for (auto& c : in.children) {
+      for (auto& c : in.children()) {
         stack.push_back({&c, offset});
         offset += c.len();
       }
@@ -600,11 +807,11 @@ std::expected<void, Unnumberable> SyntaxNode::numberize(FileId id, std::uint64_t
   if (!enter(*this, low, high)) return std::unexpected(Unnumberable{});
   while (!stack.empty()) {
     Frame& f = stack.back();
-    if (f.next == f.inner->children.size()) {
+    if (f.next == f.inner->children().size()) {
       stack.pop_back();
       continue;
     }
-    SyntaxNode& c = f.inner->children[f.next++];
+    SyntaxNode& c = f.inner->children()[f.next++];
     const std::uint64_t at = f.cursor;
     if (c.node_.base().tag() == Node::Tag::Inner) {
       const std::uint64_t width = f.stride * c.descendants();
@@ -624,9 +831,24 @@ void SyntaxNode::hash(utils::StableHasher& h) const {
     const Node* node;
     std::size_t next = 0;
     bool pending_span = false;
+    // Writes the warning an inner record holds, as a wrapper around the node would: a
+    // tree hashes the same wherever its warnings are kept.
+    const Warning* trailer = nullptr;
   };
   std::vector<Frame> stack;
+  auto write_warning = [&](const Warning& w, SyntaxKind kind) {
+    hash_hint_range(h, w.range);
+    h.write_str(w.message);
+    hash_hints(h, w.hints);
+    h.write_u8(static_cast<std::uint8_t>(kind));
+  };
   auto enter = [&](const Node* n) {
+    if (n->tag() == Node::Tag::Inner) {
+      if (const Warning* w = std::get<1>(n->repr)->warning()) {
+        h.write_u64(static_cast<std::uint64_t>(Node::Tag::Warning));
+        stack.push_back(Frame{n, 0, false, w});
+      }
+    }
     h.write_u64(static_cast<std::uint64_t>(n->tag()));
     switch (n->tag()) {
       case Node::Tag::Leaf:
@@ -648,7 +870,7 @@ void SyntaxNode::hash(utils::StableHasher& h) const {
         h.write_u8(in.erroneous ? 1 : 0);
         h.write_u8(in.warned ? 1 : 0);
         h.write_u64(in.upper);
-        h.write_u64(in.children.size());
+        h.write_u64(in.children().size());
         stack.push_back(Frame{n});
         return;
       }
@@ -661,14 +883,19 @@ void SyntaxNode::hash(utils::StableHasher& h) const {
   while (!stack.empty()) {
     Frame& f = stack.back();
     const Node* n = f.node;
+    if (f.trailer) {
+      write_warning(*f.trailer, n->kind);
+      stack.pop_back();
+      continue;
+    }
     if (n->tag() == Node::Tag::Inner) {
-      const InnerNode& in = *std::get<1>(n->repr);
+      const auto kids = std::get<1>(n->repr)->children();
       if (f.pending_span) {
-        h.write_u64(in.children[f.next - 1].span_.into_raw());
+        h.write_u64(kids[f.next - 1].span_.into_raw());
         f.pending_span = false;
       }
-      if (f.next < in.children.size()) {
-        const SyntaxNode& c = in.children[f.next++];
+      if (f.next < kids.size()) {
+        const SyntaxNode& c = kids[f.next++];
         f.pending_span = true;
         enter(&c.node_);  // may invalidate f
         continue;
@@ -683,10 +910,7 @@ void SyntaxNode::hash(utils::StableHasher& h) const {
       enter(&w.node);
       continue;
     }
-    hash_hint_range(h, w.warning->range);
-    h.write_str(w.warning->message);
-    hash_hints(h, w.warning->hints);
-    h.write_u8(static_cast<std::uint8_t>(n->kind));
+    write_warning(*w.warning, n->kind);
     stack.pop_back();
   }
 }

@@ -143,8 +143,8 @@ void Parser::wrap(std::size_t from, SyntaxKind kind) {
     nodes.insert(first, SyntaxNode::inner(kind, {}));
     return;
   }
-  std::vector<SyntaxNode> children(std::make_move_iterator(first), std::make_move_iterator(last));
-  *first = SyntaxNode::inner(kind, std::move(children));
+  SyntaxNode made = SyntaxNode::inner_from(kind, std::span<SyntaxNode>(first, last));
+  *first = std::move(made);
   nodes.erase(first + 1, last);  // only the trailing trivia move down
 }
 

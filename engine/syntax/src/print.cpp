@@ -13,10 +13,6 @@ namespace {
 
 void quote(std::string& out, std::string_view text) { out += utils::display::quoted(text); }
 
-const WarningWrapper* warning_of(const Node& n) {
-  return n.tag() == Node::Tag::Warning ? std::get<3>(n.repr).get() : nullptr;
-}
-
 }  // namespace
 
 std::string compact_tree(const SyntaxNode& root) {
@@ -45,7 +41,7 @@ std::string compact_tree(const SyntaxNode& root) {
       continue;
     }
     out += identifier(n.kind());
-    if (n.warned() && warning_of(n.node())) out += '!';
+    if (n.warned() && !n.own_warnings().empty()) out += '!';
     const auto children = n.children();
     if (n.node().base().tag() != Node::Tag::Inner) continue;
     out += '(';
@@ -100,10 +96,9 @@ void outline_tree(std::ostream& os, const SyntaxNode& root) {
     out += '\n';
     if (const ErrorNode* e = n.error_node())
       messages(item.depth, "error", e->message.view(), e->hints);
-    for (const Node* w = &n.node(); w->tag() == Node::Tag::Warning;
-         w = &std::get<3>(w->repr)->node) {
-      const WarningWrapper& ww = *std::get<3>(w->repr);
-      messages(item.depth, "warning", ww.warning->message.view(), ww.warning->hints);
+    if (n.warned()) {
+      for (const Warning* w : n.own_warnings())
+        messages(item.depth, "warning", w->message.view(), w->hints);
     }
     os << out;
     const auto children = n.children();

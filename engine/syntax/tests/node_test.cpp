@@ -64,8 +64,8 @@ TEST(SyntaxNode, EqualDiagnosticsShareOneRecordCopiedOnWrite) {
   EXPECT_EQ(changed.error_node()->message.view(), "unexpected closing bracket");
 
   const SyntaxNode stars = parse("****");
-  auto warning = [](const SyntaxNode& n) { return std::get<3>(n.node().repr)->warning.get(); };
-  ASSERT_EQ(stars.children()[0].node().tag(), Node::Tag::Warning);
+  auto warning = [](const SyntaxNode& n) { return n.own_warnings().front(); };
+  ASSERT_EQ(stars.children()[0].own_warnings().size(), 1u);
   EXPECT_EQ(warning(stars.children()[0]), warning(stars.children()[1]));
   SyntaxNode hinted = stars.children()[0];
   ASSERT_TRUE(hinted.hint("one more").has_value());
@@ -243,9 +243,58 @@ TEST(SyntaxNode, StableHashFollowsTheStream) {
   inner.write_u8(static_cast<std::uint8_t>(SyntaxKind::Markup));
   EXPECT_EQ(utils::hash128(root), inner.finish128());
 
+  // A warning hashes as a layer around the node it is on, wherever it is kept.
   SyntaxNode warned = root;
   warned.warn("w");
+  utils::StableHasher layered;
+  layered.write_u64(3);
+  layered.write_u64(1);
+  layered.write_u64(2);
+  layered.write_u64(2);
+  layered.write_u8(0);
+  layered.write_u8(0);
+  layered.write_u64(0);
+  layered.write_u64(1);
+  layered.write_u64(0);
+  layered.write_str("ab");
+  layered.write_u8(static_cast<std::uint8_t>(SyntaxKind::Text));
+  layered.write_u64(1);
+  layered.write_u8(static_cast<std::uint8_t>(SyntaxKind::Markup));
+  layered.write_u64(0);  // no sub-range
+  layered.write_str("w");
+  layered.write_u64(0);  // no hints
+  layered.write_u8(static_cast<std::uint8_t>(SyntaxKind::Markup));
+  EXPECT_EQ(utils::hash128(warned), layered.finish128());
   EXPECT_NE(utils::hash128(warned), utils::hash128(root));
+}
+
+TEST(SyntaxNode, AnInnerNodeKeepsEachWarningWithItsHints) {
+  SyntaxNode n = SyntaxNode::inner(SyntaxKind::Strong,
+                                   {leaf(SyntaxKind::Star, "*"), leaf(SyntaxKind::Star, "*")});
+  n.warn("first");
+  ASSERT_TRUE(n.hint("of the first").has_value());
+  ASSERT_TRUE(n.warn_at(0, 1, "second").has_value());
+  ASSERT_TRUE(n.hint_at(1, 2, "of the second").has_value());
+  const SyntaxNode before = n;
+  const Span span = Span::from_number(FileId::from_raw(5), 40);
+  n.synthesize(span);
+
+  const auto diags = SyntaxNode::inner(SyntaxKind::Markup, {n}).errors_and_warnings();
+  ASSERT_EQ(diags.warnings.size(), 2u);
+  EXPECT_EQ(diags.warnings[0].message.view(), "second");
+  EXPECT_EQ(hint_texts(diags.warnings[0]), std::vector<std::string>{"of the second"});
+  EXPECT_EQ(diags.warnings[1].message.view(), "first");
+  EXPECT_EQ(hint_texts(diags.warnings[1]), std::vector<std::string>{"of the first"});
+  // A synthesized node has no sub-ranges left to point at.
+  for (const auto& w : diags.warnings) EXPECT_EQ(w.span, DiagSpan::from(span));
+
+  // The copy taken before kept its own ranges and its children's spans.
+  ASSERT_EQ(before.own_warnings().size(), 2u);
+  EXPECT_EQ(before.own_warnings()[0]->range, (SubRange{0, 1}));
+  EXPECT_EQ(before.own_warnings()[0]->hints[0].range, (SubRange{1, 2}));
+  EXPECT_TRUE(before.children()[0].span().is_detached());
+  EXPECT_EQ(n.children()[0].span(), span);
+  EXPECT_EQ(utils::hash128(before), utils::hash128(SyntaxNode(before)));
 }
 
 TEST(SyntaxNode, DeepFieldAccessChainIsHandledWithoutRecursion) {

@@ -153,9 +153,8 @@ TEST(RawLexer, Warnings) {
   for (const auto& c : cases) {
     const SyntaxNode node = lex_one(c.text);
     EXPECT_EQ(node.kind(), K::Raw);
-    const Node& n = node.node();
-    ASSERT_EQ(n.tag(), Node::Tag::Warning) << c.text;
-    const Warning& w = *std::get<3>(n.repr)->warning;
+    ASSERT_EQ(node.own_warnings().size(), 1u) << c.text;
+    const Warning& w = *node.own_warnings().front();
     EXPECT_EQ((Hinted{std::string(w.message.view()), w.range}), c.warning) << c.text;
     std::vector<Hinted> hints;
     for (const auto& h : w.hints) hints.push_back({std::string(h.message.view()), h.range});

@@ -2,6 +2,8 @@
 // The lossless syntax tree: every byte of a parsed text belongs to exactly one leaf or
 // error node. Records are shared by reference count and changed by copy-on-write.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -28,15 +30,37 @@ struct Hint {
   std::optional<SubRange> range;
 };
 
-struct InnerNode;
+class InnerNode;
 struct ErrorNode;
+struct Warning;
 struct WarningWrapper;
 class SyntaxNode;
+
+// A counted reference to an inner node's record. One pointer wide, and the record holds
+// its children in the same allocation, so dense input pays one block per inner node.
+class InnerRef {
+ public:
+  InnerRef() = default;
+  explicit InnerRef(InnerNode* adopted) : p_(adopted) {}  // takes over one count
+  InnerRef(const InnerRef& other) noexcept;
+  InnerRef(InnerRef&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  InnerRef& operator=(const InnerRef& other) noexcept;
+  InnerRef& operator=(InnerRef&& other) noexcept;
+  ~InnerRef();
+  InnerNode* get() const { return p_; }
+  InnerNode* operator->() const { return p_; }
+  InnerNode& operator*() const { return *p_; }
+  long use_count() const;
+  friend bool operator==(const InnerRef& a, const InnerRef& b) { return a.p_ == b.p_; }
+
+ private:
+  InnerNode* p_ = nullptr;
+};
 
 // A node's representation without its span.
 struct Node {
   enum class Tag : std::uint8_t { Leaf = 0, Inner = 1, Error = 2, Warning = 3 };
-  using Repr = std::variant<SharedString, std::shared_ptr<InnerNode>, std::shared_ptr<ErrorNode>,
+  using Repr = std::variant<SharedString, InnerRef, std::shared_ptr<ErrorNode>,
                             std::shared_ptr<WarningWrapper>>;
   Node() = default;
   Node(SyntaxKind k, Repr r) : repr(std::move(r)), kind(k) {}
@@ -79,6 +103,8 @@ class SyntaxNode {
   SyntaxNode() = default;  // a leaf of kind End, empty text, detached span
   static SyntaxNode leaf(SyntaxKind kind, SharedString text);
   static SyntaxNode inner(SyntaxKind kind, std::vector<SyntaxNode> children);
+  // The same, moving the children out of a range that stays behind (the parser's list).
+  static SyntaxNode inner_from(SyntaxKind kind, std::span<SyntaxNode> moved_from);
   static SyntaxNode error(SharedString message, SharedString text);
 
   SyntaxKind kind() const { return node_.kind; }
@@ -94,6 +120,8 @@ class SyntaxNode {
   // and for a numbered empty node below the root.
   std::uint64_t upper() const;
   const ErrorNode* error_node() const;  // through wrappers; null for other nodes
+  // The warnings on this node itself (not on its descendants), the latest first.
+  std::vector<const Warning*> own_warnings() const;
   SharedString full_text() const;
 
   // The calls below that can break a rule of the tree leave the node unchanged and say
@@ -124,7 +152,8 @@ class SyntaxNode {
   void hash(utils::StableHasher& h) const;
 
  private:
-  friend struct InnerNode;
+  friend class InnerNode;
+  static SyntaxNode empty_inner(SyntaxKind kind);
   InnerNode& inner_mut();  // through wrappers, made private
   void warn_with(std::optional<SubRange> range, SharedString message);
   std::expected<void, std::string> add_hint(Hint hint);
@@ -133,19 +162,55 @@ class SyntaxNode {
   Span span_;
 };
 
-struct InnerNode {
+// An inner node's counts and children. Its first warning, when it has one, lives in the
+// record too, so an empty `**` costs one block, not a wrapper besides.
+class InnerNode {
+ public:
   std::uint64_t len = 0;
   std::uint64_t descendants = 1;
-  bool erroneous = false;
-  bool warned = false;
   std::uint64_t upper = 0;
-  std::vector<SyntaxNode> children;
 
+ private:
+  mutable std::atomic<std::uint32_t> refs_{1};
+  std::uint32_t count_ : 28 = 0;    // children stored in the record itself
+  std::uint32_t external_ : 1 = 0;  // children in a vector instead
+  std::uint32_t own_warning_ : 1 = 0;
+
+ public:
+  std::uint32_t erroneous : 1 = 0;  // the subtree holds an error
+  std::uint32_t warned : 1 = 0;     // a descendant carries a warning
+
+  // Takes the children over; a large list keeps its own buffer.
+  static InnerRef make(std::vector<SyntaxNode>&& children, std::shared_ptr<Warning> warning = {});
+  static InnerRef make(std::span<SyntaxNode> moved_from, std::shared_ptr<Warning> warning = {});
+  // The same node with a copy of its children (moved when `from` is their only holder)
+  // and `warning` as its own.
+  static InnerRef rebuilt(InnerRef from, std::shared_ptr<Warning> warning);
+
+  std::span<SyntaxNode> children();
+  std::span<const SyntaxNode> children() const;
+  const Warning* warning() const;
+  std::shared_ptr<Warning>* warning_slot();
+
+  InnerNode(const InnerNode&) = delete;
+  InnerNode& operator=(const InnerNode&) = delete;
+
+ private:
+  friend class InnerRef;
   InnerNode() = default;
-  InnerNode(const InnerNode&) = default;
-  InnerNode& operator=(const InnerNode&) = default;
-  // Deep trees are torn down without recursion.
-  ~InnerNode();
+  ~InnerNode() = default;
+  std::byte* tail() { return reinterpret_cast<std::byte*>(this) + sizeof(InnerNode); }
+  const std::byte* tail() const {
+    return reinterpret_cast<const std::byte*>(this) + sizeof(InnerNode);
+  }
+  std::byte* kids_at() { return tail() + (own_warning_ ? sizeof(std::shared_ptr<Warning>) : 0); }
+  static InnerNode* allocate(bool external, std::size_t count, bool warning);
+  void copy_counts(const InnerNode& from);
+  // Moves the children of a record nobody else holds into `out`, so that destroying
+  // it afterwards is shallow; deep trees are torn down by a loop over `out`.
+  void take_children(std::vector<SyntaxNode>& out);
+  static void take_node_children(Node& n, std::vector<SyntaxNode>& out);
+  static void destroy(InnerNode* n);
 };
 
 // Equal error records (text, message and hints) are shared between nodes and copied on
