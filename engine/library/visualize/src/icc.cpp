@@ -6,9 +6,9 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <exception>
 #include <mutex>
 
 #include "cmyk_profile.hpp"
@@ -31,11 +31,20 @@ cmsHTRANSFORM make_transform() {
   if (cmyk != nullptr) cmsCloseProfile(cmyk);
   if (srgb != nullptr) cmsCloseProfile(srgb);
   if (t == nullptr) {
-    // The profile is part of the build; without it the binary is broken, not the input.
-    std::fputs("morvane: the embedded CMYK profile cannot be used\n", stderr);
-    std::terminate();
+    // The profile is part of the build, so this is a broken binary, not bad input; the
+    // engine runs inside the desktop application, which must go on, so colours fall
+    // back to the profile-free formula.
+    std::fputs("morvane: the embedded CMYK profile cannot be used; converting without it\n",
+               stderr);
   }
   return t;
+}
+
+// Each ink takes its share of the light the black ink leaves.
+Vec4 without_profile(const Cmyk& ink) {
+  const float white = 1.0f - std::clamp(ink.k, 0.0f, 1.0f);
+  auto channel = [&](float v) { return (1.0f - std::clamp(v, 0.0f, 1.0f)) * white; };
+  return {channel(ink.c), channel(ink.m), channel(ink.y), 1.0f};
 }
 
 cmsHTRANSFORM to_srgb() {
@@ -46,9 +55,11 @@ cmsHTRANSFORM to_srgb() {
 }  // namespace
 
 Vec4 Cmyk::to_rgba() const {
+  const cmsHTRANSFORM t = to_srgb();
+  if (t == nullptr) return without_profile(*this);
   const std::uint8_t in[4] = {unit_to_byte(c), unit_to_byte(m), unit_to_byte(y), unit_to_byte(k)};
   std::uint8_t out[3] = {0, 0, 0};
-  cmsDoTransform(to_srgb(), in, out, 1);
+  cmsDoTransform(t, in, out, 1);
   return {out[0] / 255.0f, out[1] / 255.0f, out[2] / 255.0f, 1.0f};
 }
 
