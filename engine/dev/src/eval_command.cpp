@@ -344,6 +344,35 @@ int run_cases(EvalWorld& world, const std::string& path) {
   return mismatches == 0 ? 0 : 1;
 }
 
+// The options both commands read their world from: its root and its inputs.
+struct WorldArgs {
+  std::filesystem::path root = ".";
+  bool root_given = false;
+  library::Dict inputs;
+};
+
+enum class Taken { No, Yes, Bad };
+
+// Reads argv[i] (and its value, moving i past it) when it is a world option; Bad after
+// a message.
+Taken take_world_arg(WorldArgs& w, int argc, char** argv, int& i) {
+  const std::string_view a = argv[i];
+  if (i + 1 >= argc) return Taken::No;
+  if (a == "--root") {
+    w.root = argv[++i];
+    w.root_given = true;
+    return Taken::Yes;
+  }
+  if (a == "--input") {
+    if (auto added = devworld::add_input(w.inputs, argv[++i]); !added) {
+      std::cerr << "morvane-dev: " << added.error() << '\n';
+      return Taken::Bad;
+    }
+    return Taken::Yes;
+  }
+  return Taken::No;
+}
+
 // The developer world over `file`'s folder (or `root`), or none after a message.
 std::unique_ptr<EvalWorld> make_world(const std::optional<std::string>& file,
                                       std::filesystem::path root, bool root_given,
@@ -384,24 +413,23 @@ std::unique_ptr<EvalWorld> make_world(const std::optional<std::string>& file,
 
 int eval_command(int argc, char** argv) {
   std::optional<std::string> expr, file, cases;
-  std::filesystem::path root = ".";
-  bool root_given = false;
+  WorldArgs where;
   SyntaxMode mode = SyntaxMode::Markup;
   bool mode_given = false;
-  library::Dict inputs;
   std::optional<std::filesystem::path> packages;
   std::optional<std::string_view> today;
   std::vector<std::filesystem::path> font_dirs;
   for (int i = 2; i < argc; ++i) {
+    if (const Taken t = take_world_arg(where, argc, argv, i); t != Taken::No) {
+      if (t == Taken::Bad) return 2;
+      continue;
+    }
     const std::string_view a = argv[i];
     const bool has_value = i + 1 < argc;
     if (a == "-e" && has_value) {
       expr = argv[++i];
     } else if (a == "--cases" && has_value) {
       cases = argv[++i];
-    } else if (a == "--root" && has_value) {
-      root = argv[++i];
-      root_given = true;
     } else if (a == "--mode" && has_value) {
       auto m = syntax::syntax_mode_from_str(argv[++i]);
       if (!m) {
@@ -424,11 +452,6 @@ int eval_command(int argc, char** argv) {
       }
       // Before the world builds its library, whose `sys.version` reports it too.
       utils::replace_version(v->major, v->minor, v->patch);
-    } else if (a == "--input" && has_value) {
-      if (auto added = devworld::add_input(inputs, argv[++i]); !added) {
-        std::cerr << "morvane-dev: " << added.error() << '\n';
-        return 2;
-      }
     } else if (!a.starts_with("-") && !file) {
       file = std::string(a);
     } else {
@@ -445,8 +468,8 @@ int eval_command(int argc, char** argv) {
     std::cerr << "morvane-dev: " << date.error() << '\n';
     return 2;
   }
-  auto world = make_world(file, root, root_given, std::move(inputs), std::move(packages), *date,
-                          std::move(font_dirs));
+  auto world = make_world(file, where.root, where.root_given, std::move(where.inputs),
+                          std::move(packages), *date, std::move(font_dirs));
   if (!world) return 2;
   if (cases) return run_cases(*world, *cases);
   if (expr) {
@@ -473,21 +496,14 @@ int realize_command(int argc, char** argv) {
   constexpr const char* kRealizeUsage =
       "usage: morvane-dev realize FILE [--root DIR] [--input KEY=VALUE]...\n";
   std::optional<std::string> file;
-  std::filesystem::path root = ".";
-  bool root_given = false;
-  library::Dict inputs;
+  WorldArgs where;
   for (int i = 2; i < argc; ++i) {
+    if (const Taken t = take_world_arg(where, argc, argv, i); t != Taken::No) {
+      if (t == Taken::Bad) return 2;
+      continue;
+    }
     const std::string_view a = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (a == "--root" && has_value) {
-      root = argv[++i];
-      root_given = true;
-    } else if (a == "--input" && has_value) {
-      if (auto added = devworld::add_input(inputs, argv[++i]); !added) {
-        std::cerr << "morvane-dev: " << added.error() << '\n';
-        return 2;
-      }
-    } else if (!a.starts_with("-") && !file) {
+    if (!a.starts_with("-") && !file) {
       file = std::string(a);
     } else {
       std::cerr << kRealizeUsage;
@@ -498,7 +514,7 @@ int realize_command(int argc, char** argv) {
     std::cerr << kRealizeUsage;
     return 2;
   }
-  auto world = make_world(file, root, root_given, std::move(inputs));
+  auto world = make_world(file, where.root, where.root_given, std::move(where.inputs));
   if (!world) return 2;
   auto src = world->source(world->main());
   if (!src) {
