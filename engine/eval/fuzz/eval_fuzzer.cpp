@@ -6,34 +6,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "morvane/eval/eval.hpp"
+#include "fuzz_eval.hpp"
 #include "morvane/library/foundations/repr.hpp"
-
-namespace {
-
-const morvane::library::Library& fuzz_library() {
-  static const morvane::library::Library lib = [] {
-    morvane::eval::install();
-    return morvane::library::LibraryBuilder().build();
-  }();
-  return lib;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace morvane;
-  if (size > 4096) return 0;
+  if (size > eval::fuzz::kMaxInput) return 0;
   const std::string_view code(reinterpret_cast<const char*>(data), size);
-  const library::World world;
-  library::Sink sink;
-  memo::TrackedMut<library::Sink> tracked_sink(sink);
-  const library::Introspector none;
-  eval::StepBudget budget(20000);
-  auto r =
-      eval::eval_string(memo::Tracked<library::World>(world), fuzz_library(), tracked_sink,
-                        memo::Tracked<library::Introspector>(none), library::empty_context(), code,
-                        library::Span::detached(), syntax::SyntaxMode::Code, library::Scope());
+  eval::fuzz::FuzzEval run;
+  auto r = run.run(code, syntax::SyntaxMode::Code);
   if (r) (void)library::repr(*r);
   return 0;
 }

@@ -6,45 +6,27 @@
 #include <cstdint>
 #include <string_view>
 
-#include "morvane/eval/eval.hpp"
+#include "../../eval/fuzz/fuzz_eval.hpp"
 #include "morvane/library/arena.hpp"
 #include "morvane/library/realization.hpp"
 #include "morvane/realize/describe.hpp"
 
-namespace {
-
-const morvane::library::Library& fuzz_library() {
-  static const morvane::library::Library lib = [] {
-    morvane::eval::install();
-    return morvane::library::LibraryBuilder().build();
-  }();
-  return lib;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace morvane;
-  if (size > 4096) return 0;
+  if (size > eval::fuzz::kMaxInput) return 0;
   const std::string_view markup(reinterpret_cast<const char*>(data), size);
-  const library::Library& lib = fuzz_library();
-  const library::World world;
-  library::Sink sink;
-  memo::TrackedMut<library::Sink> tracked_sink(sink);
-  const library::Introspector none;
-  eval::StepBudget budget(20000);
-  auto v = eval::eval_string(memo::Tracked<library::World>(world), lib, tracked_sink,
-                             memo::Tracked<library::Introspector>(none), library::empty_context(),
-                             markup, library::Span::detached(), syntax::SyntaxMode::Markup,
-                             library::Scope());
+  eval::fuzz::FuzzEval run;
+  auto v = run.run(markup, syntax::SyntaxMode::Markup);
   if (!v) return 0;
+  const library::Library& lib = eval::fuzz::fuzz_library();
   const library::Content content = library::display(*v);
   const library::Traced traced;
   const library::StyleChain root;
   for (int kind = 0; kind < 2; ++kind) {
-    library::Engine engine(memo::Tracked<library::World>(world), &lib,
-                           memo::Tracked<library::Introspector>(none),
-                           memo::Tracked<library::Traced>(traced), tracked_sink, library::Route());
+    library::Engine engine(memo::Tracked<library::World>(run.world), &lib,
+                           memo::Tracked<library::Introspector>(run.none),
+                           memo::Tracked<library::Traced>(traced), run.tracked_sink,
+                           library::Route());
     library::Locator locator;
     library::Arenas arenas;
     library::DocumentInfo info;
