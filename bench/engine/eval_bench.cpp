@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "eval_world.hpp"
+
 #include "morvane/compile/compile.hpp"
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/syntax/parser.hpp"
-#include "morvane/syntax/path.hpp"
-#include "morvane/syntax/rooted_path.hpp"
 
 #ifndef QUARNEL_SOURCE_DIR
 #define QUARNEL_SOURCE_DIR "."
@@ -26,6 +26,10 @@ namespace {
 
 using namespace morvane;
 using Clock = std::chrono::steady_clock;
+using bench::bench_library;
+using bench::BenchWorld;
+using bench::file_id;
+using bench::median;
 
 struct Script {
   const char* key;    // the peer's name for it
@@ -41,36 +45,6 @@ const Script kScripts[] = {
      "let d = (:)\nfor i in range(100000) { d.insert(str(i), i) }\nd.len()"},
     {"join", "join of 10^5 strings", "let parts = range(100000).map(str)\nparts.join(\",\").len()"},
 };
-
-syntax::FileId file_id(const std::string& path) {
-  return *syntax::RootedPath(std::nullopt, *syntax::VirtualPath().join(path)).intern();
-}
-
-const library::Library& bench_library() {
-  static const library::Library lib = compile::library_builder().build();
-  return lib;
-}
-
-// Sources parsed once, as a host's world keeps them between compilations.
-class BenchWorld final : public library::World {
- public:
-  syntax::FileId main_id = file_id("/main.mrv");
-  std::map<std::uint16_t, syntax::Source> sources;
-
-  const library::Library& library() const override { return bench_library(); }
-  syntax::FileId main() const override { return main_id; }
-  library::FileResult<syntax::Source> source(syntax::FileId id) const override {
-    auto it = sources.find(id.into_raw());
-    if (it == sources.end())
-      return std::unexpected(library::FileError{library::FileError::NotFound{}});
-    return it->second;
-  }
-};
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 // One script evaluated `runs` times from its parsed tree (not memoised); the median.
 double time_script(const BenchWorld& world, const Script& s, int runs) {

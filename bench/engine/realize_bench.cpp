@@ -11,38 +11,23 @@
 #include <string>
 #include <vector>
 
+#include "eval_world.hpp"
+
 #include "morvane/compile/compile.hpp"
 #include "morvane/eval/eval.hpp"
 #include "morvane/library/arena.hpp"
 #include "morvane/library/foundations/module.hpp"
 #include "morvane/library/realization.hpp"
-#include "morvane/syntax/path.hpp"
-#include "morvane/syntax/rooted_path.hpp"
 #include "morvane/syntax/source.hpp"
 
 namespace {
 
 using namespace morvane;
 using Clock = std::chrono::steady_clock;
-
-syntax::FileId file_id(const std::string& path) {
-  return *syntax::RootedPath(std::nullopt, *syntax::VirtualPath().join(path)).intern();
-}
-
-const library::Library& bench_library() {
-  static const library::Library lib = compile::library_builder().build();
-  return lib;
-}
-
-class BenchWorld final : public library::World {
- public:
-  const library::Library& library() const override { return bench_library(); }
-};
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using bench::bench_library;
+using bench::BenchWorld;
+using bench::file_id;
+using bench::median;
 
 // About 1 MB of markup: a few top-level rules, then sections of headings, paragraphs
 // with strong and emphasised words, quotes, breaks, labels and citations, lists of the
