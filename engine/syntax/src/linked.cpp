@@ -44,8 +44,7 @@ std::optional<LinkedNode> LinkedNode::find_number(std::uint64_t number) const {
         [](std::uint64_t n, const SyntaxNode& kid) { return n < kid.span().number(); });
     if (after == kids.begin()) return std::nullopt;
     const auto i = static_cast<std::size_t>(after - kids.begin()) - 1;
-    std::uint64_t offset = at.offset_;
-    for (std::size_t k = 0; k < i; ++k) offset += kids[k].len();
+    const std::uint64_t offset = at.offset_ + at.node_->child_offset(i);
     auto parent = std::make_shared<const LinkedNode>(std::move(at));
     at = LinkedNode(kids[i], std::move(parent), i, offset);
   }
@@ -57,8 +56,15 @@ std::optional<LinkedNode> LinkedNode::find_range(std::uint64_t start, std::uint6
   while (true) {
     if (at.offset_ == start && at.end() == end_) return at;
     const auto kids = at.node_->children();
-    std::uint64_t offset = at.offset_;
+    // Only children from the one holding `start` on can hold the range; one block of
+    // marks earlier covers an empty child that ends where `start` lies.
     std::size_t i = 0;
+    if (kids.size() > 64 && start >= at.offset_) {
+      const std::size_t holder =
+          std::get<1>(at.node_->node().base().repr)->child_at(start - at.offset_);
+      i = holder >= 64 ? (holder / 32 - 1) * 32 : 0;
+    }
+    std::uint64_t offset = at.offset_ + at.node_->child_offset(i);
     for (; i < kids.size(); ++i) {
       if (offset <= start && offset + kids[i].len() >= end_) break;
       offset += kids[i].len();
@@ -141,8 +147,7 @@ LinkedNode LinkedNode::along(const std::vector<std::size_t>& path) const {
   LinkedNode at = *this;
   for (const std::size_t i : path) {
     const auto kids = at.node_->children();
-    std::uint64_t offset = at.offset_;
-    for (std::size_t k = 0; k < i; ++k) offset += kids[k].len();
+    const std::uint64_t offset = at.offset_ + at.node_->child_offset(i);
     auto parent = std::make_shared<const LinkedNode>(std::move(at));
     at = LinkedNode(kids[i], std::move(parent), i, offset);
   }

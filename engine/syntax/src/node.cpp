@@ -159,6 +159,9 @@ void hash_hints(utils::StableHasher& h, const std::vector<Hint>& hints) {
 
 // Lists of at most this many children live inside their node's record.
 constexpr std::size_t kInlineChildren = 16;
+// A longer list keeps the offset of every this many children.
+constexpr std::size_t kMarkEvery = 32;
+using Marks = std::vector<std::uint64_t>;
 
 }  // namespace
 
@@ -189,7 +192,7 @@ long InnerRef::use_count() const {
 InnerNode* InnerNode::allocate(bool external, std::size_t count, bool warning) {
   const std::size_t bytes =
       sizeof(InnerNode) + (warning ? sizeof(std::shared_ptr<Warning>) : 0) +
-      (external ? sizeof(std::vector<SyntaxNode>) : count * sizeof(SyntaxNode));
+      (external ? sizeof(std::vector<SyntaxNode>) + sizeof(Marks) : count * sizeof(SyntaxNode));
   static_assert(alignof(InnerNode) >= alignof(SyntaxNode));
   static_assert(sizeof(InnerNode) % alignof(SyntaxNode) == 0);
   auto* n = new (::operator new(bytes)) InnerNode();
@@ -211,7 +214,14 @@ InnerRef InnerNode::make(std::vector<SyntaxNode>&& children, std::shared_ptr<War
     return make(std::span<SyntaxNode>(children), std::move(warning));
   InnerNode* n = allocate(true, 0, warning != nullptr);
   if (warning) new (n->tail()) std::shared_ptr<Warning>(std::move(warning));
-  new (n->kids_at()) std::vector<SyntaxNode>(std::move(children));
+  auto* kids = new (n->kids_at()) std::vector<SyntaxNode>(std::move(children));
+  auto* marks = new (n->kids_at() + sizeof(std::vector<SyntaxNode>)) Marks();
+  marks->reserve(kids->size() / kMarkEvery + 1);
+  std::uint64_t offset = 0;
+  for (std::size_t i = 0; i < kids->size(); ++i) {
+    if (i % kMarkEvery == 0) marks->push_back(offset);
+    offset += (*kids)[i].len();
+  }
   return InnerRef(n);
 }
 
@@ -260,6 +270,43 @@ std::span<const SyntaxNode> InnerNode::children() const {
   return const_cast<InnerNode*>(this)->children();
 }
 
+std::uint64_t InnerNode::child_offset(std::size_t i) const {
+  const auto kids = children();
+  i = std::min(i, kids.size());
+  std::size_t from = 0;
+  std::uint64_t offset = 0;
+  if (external_) {
+    const auto& marks = *reinterpret_cast<const Marks*>(const_cast<InnerNode*>(this)->kids_at() +
+                                                        sizeof(std::vector<SyntaxNode>));
+    if (i / kMarkEvery < marks.size()) {
+      from = i / kMarkEvery * kMarkEvery;
+      offset = marks[i / kMarkEvery];
+    }
+  }
+  for (std::size_t k = from; k < i; ++k) offset += kids[k].len();
+  return offset;
+}
+
+std::size_t InnerNode::child_at(std::uint64_t offset) const {
+  const auto kids = children();
+  if (kids.empty()) return 0;
+  std::size_t i = 0;
+  std::uint64_t at = 0;
+  if (external_) {
+    const auto& marks = *reinterpret_cast<const Marks*>(const_cast<InnerNode*>(this)->kids_at() +
+                                                        sizeof(std::vector<SyntaxNode>));
+    const auto after = std::upper_bound(marks.begin(), marks.end(), offset);
+    if (after != marks.begin()) {
+      const auto m = static_cast<std::size_t>(after - marks.begin()) - 1;
+      i = m * kMarkEvery;
+      at = marks[m];
+    }
+  }
+  // Children after `i` that start at or before `offset`.
+  while (i + 1 < kids.size() && at + kids[i].len() <= offset) at += kids[i++].len();
+  return i;
+}
+
 const Warning* InnerNode::warning() const {
   return own_warning_ ? reinterpret_cast<const std::shared_ptr<Warning>*>(tail())->get() : nullptr;
 }
@@ -294,6 +341,7 @@ void InnerNode::destroy(InnerNode* n) {
   if (n->external_) {
     using Kids = std::vector<SyntaxNode>;
     reinterpret_cast<Kids*>(n->kids_at())->~Kids();
+    reinterpret_cast<Marks*>(n->kids_at() + sizeof(Kids))->~Marks();
   }
   if (n->own_warning_) {
     using Slot = std::shared_ptr<Warning>;
@@ -414,6 +462,11 @@ std::uint64_t SyntaxNode::len() const {
 std::span<const SyntaxNode> SyntaxNode::children() const {
   if (const InnerNode* in = inner_of(node_)) return in->children();
   return {};
+}
+
+std::uint64_t SyntaxNode::child_offset(std::size_t i) const {
+  if (const InnerNode* in = inner_of(node_)) return in->child_offset(i);
+  return 0;
 }
 
 bool SyntaxNode::erroneous() const {

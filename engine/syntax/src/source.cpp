@@ -30,7 +30,7 @@ std::optional<Found> find_number(const SyntaxNode& root, std::uint64_t number) {
     std::uint64_t child_offset = offset;
     if (after != kids.begin()) {
       const auto i = static_cast<std::size_t>(after - kids.begin()) - 1;
-      for (std::size_t k = 0; k < i; ++k) child_offset += kids[k].len();
+      child_offset += node->child_offset(i);
       const SyntaxNode& child = kids[i];
       if (child.span().number() == number) return Found{child_offset, child.len()};
       if (child.upper() != 0 && number < child.upper()) next = &child;

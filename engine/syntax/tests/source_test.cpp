@@ -167,6 +167,38 @@ TEST(Source, DenseDiagnosticsShareRecordsYetEveryNodeHasItsOwnSpan) {
   }
 }
 
+TEST(Source, WideNodesPlaceEveryChildWhereItStarts) {
+  // Ten thousand top-level nodes of one, two and zero bytes (an empty strong body sits
+  // between two stars): lookups by number and by range land on the child at its offset.
+  std::string text;
+  std::vector<std::uint64_t> starts;
+  for (int i = 0; i < 10'000; ++i) text += i % 3 == 0 ? "]" : i % 3 == 1 ? "**" : " ";
+  const Source src(FileId::from_raw(6), text);
+  const auto kids = src.root().children();
+  ASSERT_GT(kids.size(), 9'000u);
+  std::uint64_t offset = 0;
+  for (const auto& k : kids) {
+    starts.push_back(offset);
+    offset += k.len();
+  }
+  for (std::size_t i = 0; i < kids.size(); i += 37) {
+    EXPECT_EQ(src.root().child_offset(i), starts[i]) << i;
+    const auto found = src.find(kids[i].span());
+    ASSERT_TRUE(found.has_value()) << i;
+    EXPECT_EQ(found->offset(), starts[i]) << i;
+    EXPECT_EQ(&found->get(), &kids[i]);
+    const auto range = src.span_range(kids[i].span());
+    ASSERT_TRUE(range.has_value());
+    EXPECT_EQ(*range, (ByteRange{starts[i], starts[i] + kids[i].len()}));
+    const auto by_range = LinkedNode(src.root()).find_range(range->start, range->end);
+    ASSERT_TRUE(by_range.has_value());
+    EXPECT_EQ(by_range->offset(), starts[i]) << i;
+  }
+  EXPECT_EQ(src.root().child_offset(kids.size()), text.size());
+  // The text ends "** ]": a space and an error after the last star.
+  EXPECT_EQ(LinkedNode(src.root()).rightmost_leaf()->end(), text.size() - 2);
+}
+
 TEST(Source, HashIsCachedAndDependsOnIdAndText) {
   const Source a(FileId::from_raw(3), "a *b*");
   const Source copy = a;

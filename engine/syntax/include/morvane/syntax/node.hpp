@@ -113,6 +113,8 @@ class SyntaxNode {
   std::string_view leaf_text() const;
   std::uint64_t len() const;
   std::span<const SyntaxNode> children() const;
+  // Where child `i` starts within this node; 0 for a node without children.
+  std::uint64_t child_offset(std::size_t i) const;
   bool erroneous() const;
   bool warned() const;
   std::uint64_t descendants() const;
@@ -189,6 +191,12 @@ class InnerNode {
 
   std::span<SyntaxNode> children();
   std::span<const SyntaxNode> children() const;
+  // Where child `i` (at most the number of children) starts within this node. A long
+  // list keeps the offset of every 32nd child, so this reads at most 31 lengths.
+  std::uint64_t child_offset(std::size_t i) const;
+  // The child that holds `offset` (the last one starting at or before it), found the
+  // same way.
+  std::size_t child_at(std::uint64_t offset) const;
   const Warning* warning() const;
   std::shared_ptr<Warning>* warning_slot();
 
