@@ -233,3 +233,40 @@ GDK_BACKEND=x11 GSETTINGS_BACKEND=memory GTK_A11Y=none NO_AT_BRIDGE=1 LIBGL_ALWA
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
 endfunction()
+
+# Writes layering/targets.txt in the build folder once every folder has been read: one line
+# per target of ours, "<name> <type> <folder> <linked item>...", the folder relative to the
+# source root. The layering test holds these links to the table of which module may use
+# which.
+function(quarnel_write_link_list)
+  set(text "")
+  set(dirs ${CMAKE_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${dir})
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "UTILITY")
+        continue()
+      endif()
+      set(items "")
+      foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+        get_target_property(linked ${target} ${property})
+        if(linked)
+          list(APPEND items ${linked})
+        endif()
+      endforeach()
+      # Generator expressions keep the item they may link: $<LINK_ONLY:x> and
+      # $<$<condition>:x> become x.
+      list(TRANSFORM items REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1")
+      list(TRANSFORM items REPLACE "^\\$<\\$<[^>]*>:(.*)>$" "\\1")
+      list(REMOVE_DUPLICATES items)
+      string(REPLACE ";" " " items "${items}")
+      string(APPEND text "${target} ${type} ${folder} ${items}\n")
+    endforeach()
+  endwhile()
+  file(WRITE ${CMAKE_BINARY_DIR}/layering/targets.txt "${text}")
+endfunction()
