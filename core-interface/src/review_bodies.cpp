@@ -5,7 +5,7 @@
 
 #include "convert.hpp"
 #include "ffi_bodies.hpp"
-#include "quarnel/doc/spoken.hpp"
+#include "quarnel/review/spoken.hpp"
 #include "quarnel/ffi/errors.hpp"
 #include "quarnel/ffi/review_hooks.hpp"
 #include "quarnel/review/anchor.hpp"
@@ -181,7 +181,7 @@ Result<std::string> speech_quote(std::string markdown, std::optional<std::string
 
 Result<SpokenNoteResult> spoken_note(std::string dictation) {
   return guarded([&]() -> Result<SpokenNoteResult> {
-    auto s = ::quarnel::spoken::spoken_note(dictation);
+    auto s = ::quarnel::review::spoken_note(dictation);
     return SpokenNoteResult{action_of(s.action), std::move(s.note)};
   });
 }

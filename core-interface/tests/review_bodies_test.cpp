@@ -13,7 +13,7 @@
 #include <string>
 
 #include "ffi_bodies.hpp"
-#include "quarnel/doc/spoken.hpp"
+#include "quarnel/review/spoken.hpp"
 #include "quarnel/ffi/review_hooks.hpp"
 #include "quarnel/review/anchor.hpp"
 #include "quarnel/review/model.hpp"
@@ -287,7 +287,7 @@ TEST(ReviewTextBody, SpeechQuoteAndSpokenNoteAreTheCoreAnswers) {
             quarnel::review::anchor::text_at_lines(kText, 3, 3, {}));
   const auto spoken = body::spoken_note("fix the typo here");
   ASSERT_TRUE(spoken);
-  const auto want = quarnel::spoken::spoken_note("fix the typo here");
+  const auto want = quarnel::review::spoken_note("fix the typo here");
   EXPECT_EQ(spoken->note, want.note);
   EXPECT_EQ(static_cast<int>(spoken->action) - 1, static_cast<int>(want.action));
   EXPECT_EQ(spoken->action, NoteAction::fix);

@@ -1,6 +1,5 @@
 #pragma once
-// The action a review note asks for, on its own so that readers below the review notes
-// (the spoken notes of the document tree) can name it.
+// The action a review note asks for.
 
 #include <cstdint>
 

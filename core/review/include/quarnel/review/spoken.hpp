@@ -6,15 +6,15 @@
 
 #include "quarnel/review/action.hpp"
 
-namespace quarnel::spoken {
+namespace quarnel::review {
 
 struct SpokenNote {
   std::string note;  // "🎙", a space and the dictated text; "🎙" alone for none
-  review::Action action = review::Action::Note;
+  Action action = Action::Note;
   friend bool operator==(const SpokenNote&, const SpokenNote&) = default;
 };
 
 // Never fails: without a command word the whole dictation is a plain note.
 SpokenNote spoken_note(std::string_view dictation);
 
-}  // namespace quarnel::spoken
+}  // namespace quarnel::review

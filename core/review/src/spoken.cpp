@@ -1,6 +1,6 @@
 // Spoken notes: "fix: the date is wrong" asks for a fix; anything else is a plain note.
 
-#include "quarnel/doc/spoken.hpp"
+#include "quarnel/review/spoken.hpp"
 
 #include <unicode/uchar.h>
 
@@ -9,20 +9,20 @@
 #include <utility>
 
 #include "quarnel/util/utf8.hpp"
-#include "white_space.hpp"
+#include "text.hpp"
 
-namespace quarnel::spoken {
+namespace quarnel::review {
 
 namespace {
 
 constexpr std::string_view kMicrophone = "\U0001F399";
 
-constexpr std::array<std::pair<std::string_view, review::Action>, 5> kCommands = {{
-    {"fix", review::Action::Fix},
-    {"simplify", review::Action::Simplify},
-    {"expand", review::Action::Expand},
-    {"verify", review::Action::Verify},
-    {"question", review::Action::Question},
+constexpr std::array<std::pair<std::string_view, Action>, 5> kCommands = {{
+    {"fix", Action::Fix},
+    {"simplify", Action::Simplify},
+    {"expand", Action::Expand},
+    {"verify", Action::Verify},
+    {"question", Action::Question},
 }};
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
@@ -37,14 +37,15 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 // The byte length of a separator after the command word at `pos`: white space or one of
 // ",.:;!?-" and the en and em dashes; 0 for anything else.
 std::size_t separator_at(std::string_view s, std::size_t pos) {
-  if (std::size_t n = doc::ws::white_at(s, pos)) return n;
+  std::size_t after = pos;
+  if (detail::is_white_space(utf8::next(s, after))) return after - pos;
   if (std::string_view(",.:;!?-").find(s[pos]) != std::string_view::npos) return 1;
   std::string_view rest = s.substr(pos);
   if (rest.starts_with("\u2013") || rest.starts_with("\u2014")) return 3;
   return 0;
 }
 
-SpokenNote with_text(std::string_view text, review::Action action) {
+SpokenNote with_text(std::string_view text, Action action) {
   SpokenNote out;
   out.action = action;
   out.note = kMicrophone;
@@ -63,8 +64,8 @@ SpokenNote spoken_note(std::string_view dictation) {
     decoded = utf8::lossy(dictation);
     dictation = decoded;
   }
-  std::string_view text = doc::ws::trim(dictation);
-  if (text.empty()) return with_text({}, review::Action::Note);
+  std::string_view text = detail::trim(dictation);
+  if (text.empty()) return with_text({}, Action::Note);
 
   std::size_t end = 0;
   while (end < text.size()) {
@@ -74,11 +75,11 @@ SpokenNote spoken_note(std::string_view dictation) {
     end = at;
   }
   std::string_view word = text.substr(0, end);
-  std::optional<review::Action> action;
+  std::optional<Action> action;
   for (const auto& [name, act] : kCommands)
     if (ascii_iequal(word, name)) action = act;
   if (!action || (end < text.size() && separator_at(text, end) == 0))
-    return with_text(text, review::Action::Note);
+    return with_text(text, Action::Note);
   std::size_t rest = end;
   while (rest < text.size()) {
     std::size_t n = separator_at(text, rest);
@@ -88,4 +89,4 @@ SpokenNote spoken_note(std::string_view dictation) {
   return with_text(text.substr(rest), *action);
 }
 
-}  // namespace quarnel::spoken
+}  // namespace quarnel::review
