@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "quarnel/admonitions/admonitions.hpp"
-#include "quarnel/tabs/lines.hpp"
+#include "quarnel/lines/lines.hpp"
 
 namespace quarnel::admonitions {
 
@@ -84,17 +84,17 @@ std::string rewrite_lines(std::span<const std::string_view> lines, int depth,
                           FlagsMap& flags) {
   if (depth > kMaxDepth) return join(lines);
   std::string out;
-  tabs::Fence fence;
+  quarnel::lines::Fence fence;
   std::vector<std::string_view> body;
   // Documentation sites indent a box under the list item that holds it; read at column 0
   // only, the box became text and code.
-  tabs::ItemColumns items;
+  quarnel::lines::ItemColumns items;
   std::vector<std::string_view> shifted;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    auto [text, ending] = tabs::split_ending(lines[i]);
+    auto [text, ending] = quarnel::lines::split_ending(lines[i]);
     std::optional<Header> h;
     std::size_t k = 0;  // the columns the box stands in, for a box inside a list item
-    if (!tabs::in_fence(fence, text)) {
+    if (!quarnel::lines::in_fence(fence, text)) {
       const std::optional<std::size_t> at = items.inside(text);
       h = header(text);
       if (!h && at && *at > 0 && (h = header(text.substr(*at)))) k = *at;
@@ -111,23 +111,26 @@ std::string rewrite_lines(std::span<const std::string_view> lines, int depth,
     shifted.clear();
     shifted.push_back(lines[i].substr(k));
     for (std::size_t j = i + 1; j < lines.size(); ++j) {
-      std::string_view b = tabs::split_ending(lines[j]).first;
-      if (!tabs::blank(b) && tabs::strip_spaces(b, k).size() == b.size() && k > 0) break;
-      shifted.push_back(tabs::strip_spaces(lines[j], k));
+      std::string_view b = quarnel::lines::split_ending(lines[j]).first;
+      if (!quarnel::lines::blank(b) && quarnel::lines::strip_spaces(b, k).size() == b.size() &&
+          k > 0)
+        break;
+      shifted.push_back(quarnel::lines::strip_spaces(lines[j], k));
     }
-    const std::size_t end = i + tabs::block_end(shifted, 0);
+    const std::size_t end = i + quarnel::lines::block_end(shifted, 0);
     body.clear();
-    for (std::size_t j = i + 1; j <= end; ++j) body.push_back(tabs::deindent(shifted[j - i]));
+    for (std::size_t j = i + 1; j <= end; ++j)
+      body.push_back(quarnel::lines::deindent(shifted[j - i]));
     std::string inner =
         rewrite_lines(body, depth + 1, first_line + i + 1, details, attribute_lists, flags);
     std::string_view rest = inner;
     while (!rest.empty()) {
       std::size_t nl = rest.find('\n');
       std::size_t n = nl == std::string_view::npos ? rest.size() : nl + 1;
-      auto [b, e] = tabs::split_ending(rest.substr(0, n));
+      auto [b, e] = quarnel::lines::split_ending(rest.substr(0, n));
       out.append(k, ' ');
-      out += tabs::blank(b) ? ">" : "> ";
-      if (!tabs::blank(b)) out += b;
+      out += quarnel::lines::blank(b) ? ">" : "> ";
+      if (!quarnel::lines::blank(b)) out += b;
       out += e;
       rest.remove_prefix(n);
     }

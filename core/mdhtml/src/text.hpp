@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "quarnel/tabs/lines.hpp"
+#include "quarnel/lines/lines.hpp"
 
 namespace quarnel::mdhtml {
 
@@ -29,11 +29,11 @@ std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
 
-using tabs::blank;
-using tabs::block_end;
-using tabs::Fence;
-using tabs::in_fence;
-using tabs::split_ending;
+using lines::blank;
+using lines::block_end;
+using lines::Fence;
+using lines::in_fence;
+using lines::split_ending;
 
 // The text in double quotes with backslash escapes, as problem messages quote the author.
 std::string quoted(std::string_view text);

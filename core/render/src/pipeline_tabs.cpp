@@ -7,6 +7,7 @@
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/render/parse.hpp"
 #include "quarnel/tabs/tabs.hpp"
+#include "quarnel/lines/lines.hpp"
 #include "quarnel/util/text.hpp"
 
 namespace quarnel::render::parse {
@@ -21,7 +22,7 @@ void tab_lines(Run& r) {
     for (const tabs::Member& m : g.members)
       if (m.header_line >= 1 && m.header_line <= lines.size())
         r.tab_headers.emplace_back(m.header_line,
-                                   tabs::split_ending(lines[m.header_line - 1]).first);
+                                   quarnel::lines::split_ending(lines[m.header_line - 1]).first);
   std::string text;
   text.reserve(r.text.size() + r.text.size() / 8);
   for (const std::string& line : out) text += line;

@@ -3,7 +3,19 @@
 
 #include <string_view>
 
+#include "quarnel/lines/lines.hpp"
+
 namespace quarnel::tabs {
+
+using lines::blank;
+using lines::block_end;
+using lines::deindent;
+using lines::Fence;
+using lines::in_fence;
+using lines::ItemColumns;
+using lines::skip_space;
+using lines::split_ending;
+using lines::strip_spaces;
 
 inline bool blank_char(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';

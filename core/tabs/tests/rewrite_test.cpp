@@ -17,7 +17,8 @@ Rewritten rewrite(std::string_view text) {
   std::vector<std::string> out = rewrite_lines(lines, 1, 1, 0, r.scan);
   EXPECT_EQ(out.size(), lines.size()) << "never adds or removes a line";
   for (std::size_t i = 0; i < out.size() && i < lines.size(); ++i)
-    EXPECT_EQ(split_ending(out[i]).second, split_ending(lines[i]).second)
+    EXPECT_EQ(quarnel::lines::split_ending(out[i]).second,
+              quarnel::lines::split_ending(lines[i]).second)
         << "line " << i + 1 << " keeps its ending";
   for (const std::string& l : out) r.text += l;
   return r;

@@ -18,7 +18,7 @@
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/markdown/parser.hpp"
 #include "quarnel/structure/dialect.hpp"
-#include "quarnel/tabs/lines.hpp"
+#include "quarnel/lines/lines.hpp"
 
 namespace quarnel::tabs {
 

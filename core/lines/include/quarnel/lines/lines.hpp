@@ -1,8 +1,6 @@
 #pragma once
 // Line utilities shared by the line passes (content tabs, call-out boxes, Markdown inside
 // HTML): line endings, indentation and telling fenced code apart from the lines around it.
-// A library of its own so the call-out pass can use it below the tab pass, which in turn
-// asks the call-out pass whether a line opens a box.
 
 #include <cstddef>
 #include <optional>
@@ -11,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace quarnel::tabs {
+namespace quarnel::lines {
 
 // The state carried by `in_fence` from line to line; a fresh state is outside a fence.
 struct Fence {
@@ -59,4 +57,4 @@ class ItemColumns {
 // The line without `k` leading spaces when it has them; otherwise as it is.
 std::string_view strip_spaces(std::string_view line, std::size_t k);
 
-}  // namespace quarnel::tabs
+}  // namespace quarnel::lines

@@ -1,10 +1,10 @@
-#include "quarnel/tabs/lines.hpp"
+#include "quarnel/lines/lines.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace quarnel::tabs {
+namespace quarnel::lines {
 namespace {
 
 TEST(TabLineUtilities, SplitEndingAndSkipSpace) {
@@ -57,4 +57,4 @@ TEST(TabLineUtilities, Fences) {
 }
 
 }  // namespace
-}  // namespace quarnel::tabs
+}  // namespace quarnel::lines

@@ -1,8 +1,8 @@
-#include "quarnel/tabs/lines.hpp"
+#include "quarnel/lines/lines.hpp"
 
 #include <tuple>
 
-namespace quarnel::tabs {
+namespace quarnel::lines {
 
 namespace {
 
@@ -144,4 +144,4 @@ std::string_view strip_spaces(std::string_view line, std::size_t k) {
   return leading_spaces(line) >= k ? line.substr(k) : line;
 }
 
-}  // namespace quarnel::tabs
+}  // namespace quarnel::lines
