@@ -31,7 +31,7 @@ OutlineTree outline_tree(std::vector<OutlineEntry> entries) {
 
 std::optional<std::string> section_markdown(std::string markdown, std::string heading,
                                             std::optional<std::string> document) {
-  auto cut = section::section_with(markdown, heading, convert::kind_of(document).dialect);
+  auto cut = quarnel::render::section_with(markdown, heading, convert::kind_of(document).dialect);
   if (!cut) return std::nullopt;
   return std::move(cut->markdown);
 }

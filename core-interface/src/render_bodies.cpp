@@ -103,7 +103,7 @@ std::string link_preview_html(std::string markdown, std::optional<std::string> a
                               std::optional<std::string> document) {
   const auto kind = convert::kind_of(document);
   std::optional<section::HeadingSection> cut;
-  if (anchor) cut = section::section_with(markdown, *anchor, kind.dialect);
+  if (anchor) cut = quarnel::render::section_with(markdown, *anchor, kind.dialect);
   const std::string_view source =
       cut ? std::string_view(cut->markdown) : std::string_view(markdown);
   return ::quarnel::render::render_with(preview_excerpt(source), format::Format::Markdown,

@@ -75,7 +75,7 @@ TEST(DocumentBody, SpokenTitle) {
 TEST(DocumentBody, SectionMarkdownIsTheCoreSection) {
   const std::string text = "# A\n\nx\n\n## B\n\ny\n\n# C\n";
   EXPECT_EQ(misc::section_markdown(text, "b", std::nullopt),
-            section::section_with(text, "b", {})->markdown);
+            render::section_with(text, "b", {})->markdown);
   EXPECT_EQ(misc::section_markdown(text, "a", std::nullopt), "# A\n\nx\n\n## B\n\ny\n");
   EXPECT_EQ(misc::section_markdown(text, "missing", std::nullopt), std::nullopt);
 }

@@ -443,7 +443,7 @@ void Builder::add_inline(const Node* n, Inlines& out) const {
       auto& image = *kind.emplace<Box<inl::Image>>();
       image.url = n->link.url();
       image.title = n->link.title();
-      image.alt = text::plain_text(n);
+      image.alt = markdown::plain_text(n);
       add_inlines(n, image.children);
       take_attrs(image.attrs, n);
       return;

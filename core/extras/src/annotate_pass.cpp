@@ -81,7 +81,7 @@ bool take_text_markers(markdown::Arena& arena, Node* root, std::span<const std::
     }
   }
   bool taken = false;
-  std::vector<text::Piece> pieces;
+  std::vector<markdown::Piece> pieces;
   for (Node* text_node : texts) {
     const std::string_view text = text_node->literal;
     pieces.clear();
@@ -99,19 +99,19 @@ bool take_text_markers(markdown::Arena& arena, Node* root, std::span<const std::
       std::uint64_t number = std::stoull(std::string(digits));
       if (number > notes) continue;
       std::size_t end = digits_end + 1;
-      if (!text::written_at(lines, text_node->pos, text, open, end)) continue;
+      if (!markdown::written_at(lines, text_node->pos, text, open, end)) continue;
       if (open > placed)
-        pieces.push_back(
-            text::literal_piece(NodeKind::Text, text.substr(placed, open - placed), placed, open));
+        pieces.push_back(markdown::literal_piece(NodeKind::Text, text.substr(placed, open - placed),
+                                                 placed, open));
       pieces.push_back(
-          text::literal_piece(NodeKind::Raw, arena.intern(marker_element(number)), open, end));
+          markdown::literal_piece(NodeKind::Raw, arena.intern(marker_element(number)), open, end));
       placed = pos = end;
     }
     if (pieces.empty()) continue;
     if (placed < text.size())
       pieces.push_back(
-          text::literal_piece(NodeKind::Text, text.substr(placed), placed, text.size()));
-    text::split_text(arena, text_node, pieces);
+          markdown::literal_piece(NodeKind::Text, text.substr(placed), placed, text.size()));
+    markdown::split_text(arena, text_node, pieces);
     taken = true;
   }
   return taken;

@@ -107,7 +107,7 @@ Run parse_run(std::string_view text, std::size_t pos) {
 }  // namespace
 
 void replace(markdown::Arena& arena, Node* root, std::span<const std::string_view> lines) {
-  std::vector<text::Piece> pieces;
+  std::vector<markdown::Piece> pieces;
   for (Node* node : extras::text_nodes_with(root, "++")) {
     const std::string_view text = node->literal;
     pieces.clear();
@@ -119,9 +119,9 @@ void replace(markdown::Arena& arena, Node* root, std::span<const std::string_vie
     const bool exact = at.start_column != 0 && at.start_line == at.end_line &&
                        at.start_column + text.size() == std::size_t(at.end_column) + 1;
     auto written = [&](std::size_t start, std::size_t end) {
-      if (exact) return text::written_at(lines, at, text, start, end);
+      if (exact) return markdown::written_at(lines, at, text, start, end);
       auto [it, fresh] = literal_runs.try_emplace(text.substr(start, end - start), false);
-      if (fresh) it->second = text::written_at(lines, at, text, start, end);
+      if (fresh) it->second = markdown::written_at(lines, at, text, start, end);
       return it->second;
     };
     std::size_t search = 0;
@@ -136,9 +136,9 @@ void replace(markdown::Arena& arena, Node* root, std::span<const std::string_vie
       search = run.close;
       if (run.end == RunEnd::Unknown || !written(open, run.close)) continue;
       if (open > placed)
-        pieces.push_back(
-            text::literal_piece(NodeKind::Text, text.substr(placed, open - placed), placed, open));
-      text::Piece piece = text::literal_piece(NodeKind::Raw, {}, open, run.close);
+        pieces.push_back(markdown::literal_piece(NodeKind::Text, text.substr(placed, open - placed),
+                                                 placed, open));
+      markdown::Piece piece = markdown::literal_piece(NodeKind::Raw, {}, open, run.close);
       piece.value.attrs = run_record(arena, run.keys);
       pieces.push_back(piece);
       placed = run.close;
@@ -146,8 +146,8 @@ void replace(markdown::Arena& arena, Node* root, std::span<const std::string_vie
     if (pieces.empty()) continue;
     if (placed < text.size())
       pieces.push_back(
-          text::literal_piece(NodeKind::Text, text.substr(placed), placed, text.size()));
-    text::split_text(arena, node, pieces);
+          markdown::literal_piece(NodeKind::Text, text.substr(placed), placed, text.size()));
+    markdown::split_text(arena, node, pieces);
   }
 }
 

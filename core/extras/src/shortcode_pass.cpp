@@ -22,7 +22,7 @@ bool shortcode_char(char c) {
 void replace_shortcodes(markdown::Arena& arena, Node* root, const ShortcodeOptions& options) {
   if (!options.icons && !options.emoji) return;
   std::size_t icons_placed = 0;
-  std::vector<text::Piece> pieces;
+  std::vector<markdown::Piece> pieces;
   std::string buffer;
   for (Node* node : extras::text_nodes_with(root, ":")) {
     const std::string_view text = node->literal;
@@ -52,11 +52,11 @@ void replace_shortcodes(markdown::Arena& arena, Node* root, const ShortcodeOptio
         buffer.append(text.substr(cut, open - cut));
         if (!buffer.empty()) {
           pieces.push_back(
-              text::literal_piece(NodeKind::Text, arena.intern(buffer), run_start, open));
+              markdown::literal_piece(NodeKind::Text, arena.intern(buffer), run_start, open));
           buffer.clear();
         }
         pieces.push_back(
-            text::literal_piece(NodeKind::Raw, arena.intern(element(name)), open, close));
+            markdown::literal_piece(NodeKind::Raw, arena.intern(element(name)), open, close));
         ++icons_placed;
         cut = pos = run_start = close;
         if (options.attribute_list_length) {
@@ -78,8 +78,8 @@ void replace_shortcodes(markdown::Arena& arena, Node* root, const ShortcodeOptio
     buffer.append(text.substr(cut));
     if (!buffer.empty())
       pieces.push_back(
-          text::literal_piece(NodeKind::Text, arena.intern(buffer), run_start, text.size()));
-    text::split_text(arena, node, pieces);
+          markdown::literal_piece(NodeKind::Text, arena.intern(buffer), run_start, text.size()));
+    markdown::split_text(arena, node, pieces);
   }
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace quarnel::text {
+namespace quarnel::markdown {
 
 using markdown::Node;
 using markdown::NodeKind;
@@ -143,4 +143,4 @@ bool written_at(std::span<const std::string_view> lines, const markdown::SourceP
   return false;
 }
 
-}  // namespace quarnel::text
+}  // namespace quarnel::markdown

@@ -13,7 +13,7 @@ namespace {
 TEST(PlainText, JoinsTextAndCodeWithoutBreaks) {
   md::Arena arena;
   md::Node* doc = md::parse(arena, "one *two*\n`three` <b>x</b>\n", {});
-  EXPECT_EQ(quarnel::text::plain_text(doc->first), "one twothree x");
+  EXPECT_EQ(quarnel::markdown::plain_text(doc->first), "one twothree x");
 }
 
 TEST(HeadingText, BreaksAreSpacesImagesAndNotesAddNothing) {
@@ -23,10 +23,10 @@ TEST(HeadingText, BreaksAreSpacesImagesAndNotesAddNothing) {
   md::Node* doc = md::parse(arena, "Hello\nworld ![logo](l.png)[^1] `x`\n===\n\n[^1]: n\n", o);
   md::Node* h = doc->first;
   ASSERT_EQ(h->kind, NodeKind::Heading);
-  EXPECT_EQ(quarnel::text::heading_text(h), "Hello world  x");
-  EXPECT_EQ(quarnel::text::plain_text(h), "Helloworld logo x");
+  EXPECT_EQ(quarnel::markdown::heading_text(h), "Hello world  x");
+  EXPECT_EQ(quarnel::markdown::plain_text(h), "Helloworld logo x");
   std::string acc = "pre:";
-  quarnel::text::heading_text_walk(h, acc);
+  quarnel::markdown::heading_text_walk(h, acc);
   EXPECT_EQ(acc, "pre:Hello world  x");
 }
 
@@ -38,8 +38,8 @@ md::Node* text_node(md::Arena& arena, std::string_view lit, md::SourcePos pos) {
   return t;
 }
 
-quarnel::text::Piece piece(NodeKind kind, std::string_view lit, std::size_t a, std::size_t b) {
-  quarnel::text::Piece p;
+quarnel::markdown::Piece piece(NodeKind kind, std::string_view lit, std::size_t a, std::size_t b) {
+  quarnel::markdown::Piece p;
   p.value.kind = kind;
   p.value.literal = lit;
   p.start = a;
@@ -51,10 +51,10 @@ TEST(SplitText, LiteralTextGivesEachPieceItsColumns) {
   md::Arena arena;
   md::Node* t = text_node(arena, "abcdefghi", {3, 5, 3, 13});
   md::Node* parent = t->parent;
-  quarnel::text::Piece pieces[] = {piece(NodeKind::Text, "ab", 0, 2),
-                                   piece(NodeKind::Code, "cdefg", 2, 7),
-                                   piece(NodeKind::Text, "hi", 7, 9)};
-  quarnel::text::split_text(arena, t, pieces);
+  quarnel::markdown::Piece pieces[] = {piece(NodeKind::Text, "ab", 0, 2),
+                                       piece(NodeKind::Code, "cdefg", 2, 7),
+                                       piece(NodeKind::Text, "hi", 7, 9)};
+  quarnel::markdown::split_text(arena, t, pieces);
   md::Node* a = parent->first;
   ASSERT_EQ(a, t);
   ASSERT_NE(a->next, nullptr);
@@ -70,12 +70,12 @@ TEST(SplitText, LiteralTextGivesEachPieceItsColumns) {
 TEST(SplitText, TextFromEscapesKeepsTheWholePosition) {
   md::Arena arena;
   md::Node* t = text_node(arena, "abcdefghi", {3, 5, 3, 16});
-  quarnel::text::Piece pieces[] = {piece(NodeKind::Text, "ab", 0, 2),
-                                   piece(NodeKind::Text, "cd", 2, 9)};
-  quarnel::text::split_text(arena, t, pieces);
+  quarnel::markdown::Piece pieces[] = {piece(NodeKind::Text, "ab", 0, 2),
+                                       piece(NodeKind::Text, "cd", 2, 9)};
+  quarnel::markdown::split_text(arena, t, pieces);
   EXPECT_EQ(t->pos, (md::SourcePos{3, 5, 3, 16}));
   EXPECT_EQ(t->next->pos, (md::SourcePos{3, 5, 3, 16}));
-  quarnel::text::split_text(arena, t, {});
+  quarnel::markdown::split_text(arena, t, {});
   EXPECT_EQ(t->literal, "ab");
 }
 
@@ -98,7 +98,7 @@ TEST(WrittenAt, BackslashesDecide) {
   };
   for (const auto& c : cases) {
     std::string_view lines[] = {c.line};
-    EXPECT_EQ(quarnel::text::written_at(lines, c.pos, c.text, c.a, c.b), c.want) << c.line;
+    EXPECT_EQ(quarnel::markdown::written_at(lines, c.pos, c.text, c.a, c.b), c.want) << c.line;
   }
 }
 

@@ -3,14 +3,13 @@
 #include "quarnel/render/parse.hpp"
 #include "quarnel/render/render.hpp"
 
-namespace quarnel::section {
+namespace quarnel::render {
 
-std::optional<HeadingSection> section_with(std::string_view text, std::string_view anchor,
-                                           const dialect::Dialect& dialect) {
-  const auto rendered =
-      render::render_styled(text, format::Format::Markdown, dialect, render::Style::Preview);
-  const auto lines = render::parse::source_lines(text);
-  return cut(rendered.outline, lines, anchor);
+std::optional<section::HeadingSection> section_with(std::string_view text, std::string_view anchor,
+                                                    const dialect::Dialect& dialect) {
+  const auto rendered = render_styled(text, format::Format::Markdown, dialect, Style::Preview);
+  const auto lines = parse::source_lines(text);
+  return section::cut(rendered.outline, lines, anchor);
 }
 
-}  // namespace quarnel::section
+}  // namespace quarnel::render

@@ -176,7 +176,7 @@ void tab_tag(Context& cx, const Node* node, bool entering, TabKind kind) {
   cx.sourcepos(node);
   if (kind != TabKind::TabGroup) {
     cx.write(" data-title=\"");
-    if (node->first) cx.escape(text::plain_text(node->first));
+    if (node->first) cx.escape(markdown::plain_text(node->first));
     cx.write('"');
     if (kind == TabKind::SelectedTab) cx.write(" data-selected=\"\"");
   }
@@ -294,7 +294,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
 
     case NodeKind::TableCell: {
       if (!entering || cell_has_markup(n)) return Handling::Standard;
-      auto value = tables::cell_value(text::plain_text(n));
+      auto value = tables::cell_value(markdown::plain_text(n));
       if (!value) return Handling::Standard;
       open_cell(cx, n, *value);
       return Handling::Html;

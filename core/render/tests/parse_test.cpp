@@ -77,7 +77,7 @@ TEST(CapNesting, BlockQuotesAndText) {
   EXPECT_EQ(depth_of(parse_md(arena, quotes(16)), NodeKind::BlockQuote), 16u);
   Node* root = parse_md(arena, quotes(17));
   EXPECT_EQ(depth_of(root, NodeKind::BlockQuote), 16u);
-  EXPECT_EQ(quarnel::text::plain_text(root), "deep");
+  EXPECT_EQ(quarnel::markdown::plain_text(root), "deep");
 }
 
 // Trees built by hand for kinds the parser does not make or nests too deep for a test text.
@@ -132,7 +132,7 @@ TEST(CapNesting, InlinesAndContainerSteps) {
     std::size_t left = 0;
     for (Node* x = r; x; x = markdown::next_preorder(r, x)) left += x->kind == c.kind;
     EXPECT_EQ(left, c.want) << c.what;
-    EXPECT_EQ(quarnel::text::plain_text(r), "x") << c.what;
+    EXPECT_EQ(quarnel::markdown::plain_text(r), "x") << c.what;
   }
 }
 
@@ -143,7 +143,7 @@ TEST(CapNesting, DescriptionListContentMovesBeforeIt) {
   // Fifteen quotes plus the list's two levels pass 16: the terms and details' contents
   // take the list's place.
   EXPECT_EQ(count(root, NodeKind::DescriptionList), 0u);
-  EXPECT_EQ(quarnel::text::plain_text(root), "TermDef");
+  EXPECT_EQ(quarnel::markdown::plain_text(root), "TermDef");
 }
 
 std::string info_after(std::string_view fence_info, bool superfences = true) {

@@ -395,7 +395,7 @@ TEST(Render, TreeRenderIsTheRender) {
 }  // namespace
 }  // namespace quarnel::render
 
-namespace quarnel::section {
+namespace quarnel::render {
 namespace {
 
 TEST(Section, CutThroughTheRendersOutline) {
@@ -421,4 +421,4 @@ TEST(Section, CutThroughTheRendersOutline) {
 }
 
 }  // namespace
-}  // namespace quarnel::section
+}  // namespace quarnel::render

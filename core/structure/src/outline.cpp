@@ -135,7 +135,7 @@ std::vector<HeadingInfo> headings(markdown::Node* root, SlugStyle style) {
   Anchors anchors(style);
   for (markdown::Node* n = root; n != nullptr; n = next_block(root, n)) {
     if (n->kind != markdown::NodeKind::Heading) continue;
-    std::string raw = text::heading_text(n);
+    std::string raw = markdown::heading_text(n);
     std::pair<std::string, bool> id;
     auto marker = attrs::of(n);
     if (marker && marker->id) {

@@ -168,7 +168,7 @@ TEST(OutlineTest, SiteSlugsAgreeWithPythonMarkdown) {
   for (const std::string& doc : documents) {
     markdown::Arena arena;
     for (const HeadingInfo& h : parsed(arena, doc, SlugStyle::Site)) {
-      std::string t = text::heading_text(h.node);
+      std::string t = markdown::heading_text(h.node);
       if (t.find_first_of("\t\n\r") != std::string::npos || h.duplicate) continue;
       bool marks = false;
       for (unsigned char c : t) marks |= c == 0xCC || c == 0xCD;  // U+0300-U+036F

@@ -8,7 +8,7 @@
 
 #include "quarnel/markdown/node.hpp"
 
-namespace quarnel::text {
+namespace quarnel::markdown {
 
 // The text of every text and inline-code node under `node` (the node itself included),
 // in document order. Breaks, raw HTML, math and the rest add nothing.
@@ -50,4 +50,4 @@ void split_text(markdown::Arena& arena, markdown::Node* node, std::span<const Pi
 bool written_at(std::span<const std::string_view> lines, const markdown::SourcePos& pos,
                 std::string_view text, std::size_t start, std::size_t end);
 
-}  // namespace quarnel::text
+}  // namespace quarnel::markdown

@@ -7,10 +7,10 @@
 #include "quarnel/structure/dialect.hpp"
 #include "quarnel/structure/outline.hpp"
 
-namespace quarnel::section {
+namespace quarnel::render {
 
 // Renders the text once to learn its outline, then cuts the named section out of it.
-std::optional<HeadingSection> section_with(std::string_view text, std::string_view anchor,
-                                           const dialect::Dialect& dialect);
+std::optional<section::HeadingSection> section_with(std::string_view text, std::string_view anchor,
+                                                    const dialect::Dialect& dialect);
 
-}  // namespace quarnel::section
+}  // namespace quarnel::render
