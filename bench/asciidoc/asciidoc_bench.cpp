@@ -14,7 +14,8 @@
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/render/parse.hpp"
 #include "quarnel/render/render.hpp"
-#include "quarnel/workspace/dialect_for.hpp"
+#include "quarnel/site/dialect_for.hpp"
+#include "quarnel/site/render_document.hpp"
 
 namespace {
 
@@ -40,13 +41,13 @@ void BM_ParseAndConvert(benchmark::State& state) {
 BENCHMARK(BM_ParseAndConvert)->Unit(benchmark::kMillisecond);
 
 void BM_Render(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(render::render_document(document(), "bench.adoc"));
+  for (auto _ : state) benchmark::DoNotOptimize(site::render_document(document(), "bench.adoc"));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
 }
 BENCHMARK(BM_Render)->Unit(benchmark::kMillisecond);
 
 void BM_ParseAsTree(benchmark::State& state) {
-  const dialect::Dialect dialect = dialect::dialect_for("bench.adoc");
+  const dialect::Dialect dialect = site::dialect_for("bench.adoc");
   for (auto _ : state) {
     markdown::Arena arena;
     benchmark::DoNotOptimize(
@@ -57,7 +58,7 @@ void BM_ParseAsTree(benchmark::State& state) {
 BENCHMARK(BM_ParseAsTree)->Unit(benchmark::kMillisecond);
 
 void BM_MarkdownParseAsTree(benchmark::State& state) {
-  const dialect::Dialect dialect = dialect::dialect_for("bench.md");
+  const dialect::Dialect dialect = site::dialect_for("bench.md");
   for (auto _ : state) {
     markdown::Arena arena;
     benchmark::DoNotOptimize(
@@ -68,7 +69,7 @@ void BM_MarkdownParseAsTree(benchmark::State& state) {
 BENCHMARK(BM_MarkdownParseAsTree)->Unit(benchmark::kMillisecond);
 
 void BM_MarkdownRender(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(render::render_document(document(), "bench.md"));
+  for (auto _ : state) benchmark::DoNotOptimize(site::render_document(document(), "bench.md"));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
 }
 BENCHMARK(BM_MarkdownRender)->Unit(benchmark::kMillisecond);

@@ -12,8 +12,8 @@
 
 #include "quarnel/util/paths.hpp"
 #include "quarnel/util/siphash.hpp"
-#include "quarnel/workspace/site.hpp"
-#include "quarnel/workspace/stamps.hpp"
+#include "quarnel/site/site.hpp"
+#include "quarnel/site/stamps.hpp"
 
 namespace {
 
@@ -37,7 +37,7 @@ std::string big_config() {
 
 void ParseLargeYamlConfig(benchmark::State& state) {
   const std::string yaml = big_config();
-  for (auto _ : state) benchmark::DoNotOptimize(quarnel::workspace::site::parse_yaml(yaml));
+  for (auto _ : state) benchmark::DoNotOptimize(quarnel::site::parse_yaml(yaml));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * yaml.size()));
 }
 BENCHMARK(ParseLargeYamlConfig);
@@ -84,7 +84,7 @@ void StampOfAFile(benchmark::State& state) {
   const fs::path file =
       fs::temp_directory_path() / ("qnv-stamp-bench-" + std::to_string(::getpid()));
   std::ofstream(file) << "x";
-  for (auto _ : state) benchmark::DoNotOptimize(quarnel::workspace::listing::FileStamp::of(file));
+  for (auto _ : state) benchmark::DoNotOptimize(quarnel::site::FileStamp::of(file));
   fs::remove(file);
 }
 BENCHMARK(StampOfAFile);

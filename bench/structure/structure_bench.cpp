@@ -9,8 +9,8 @@
 #include "quarnel/markdown/parser.hpp"
 #include "quarnel/structure/attrs.hpp"
 #include "quarnel/structure/outline.hpp"
-#include "quarnel/workspace/dialect_for.hpp"
-#include "quarnel/workspace/site.hpp"
+#include "quarnel/site/dialect_for.hpp"
+#include "quarnel/site/site.hpp"
 
 namespace {
 
@@ -33,17 +33,16 @@ struct Site {
 
 void DialectForUnchangedSite(benchmark::State& state) {
   Site site;
-  quarnel::dialect::dialect_for(site.page);
-  const std::uint64_t loads = quarnel::dialect::cache::loads();
-  for (auto _ : state) benchmark::DoNotOptimize(quarnel::dialect::dialect_for(site.page));
-  if (quarnel::dialect::cache::loads() != loads) state.SkipWithError("configuration re-read");
+  quarnel::site::dialect_for(site.page);
+  const std::uint64_t loads = quarnel::site::cache::loads();
+  for (auto _ : state) benchmark::DoNotOptimize(quarnel::site::dialect_for(site.page));
+  if (quarnel::site::cache::loads() != loads) state.SkipWithError("configuration re-read");
 }
 BENCHMARK(DialectForUnchangedSite);
 
 void SiteLoad(benchmark::State& state) {
   Site site;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(quarnel::workspace::site::load(site.root / "mkdocs.yml"));
+  for (auto _ : state) benchmark::DoNotOptimize(quarnel::site::load(site.root / "mkdocs.yml"));
 }
 BENCHMARK(SiteLoad);
 

@@ -13,7 +13,7 @@ namespace {
 
 using quarnel::workspace::DocEntry;
 using quarnel::workspace::Workspace;
-namespace site = quarnel::workspace::site;
+namespace site = quarnel::site;
 
 // 5,000 documents: ten per folder, folders eight levels deep with a fan-out of about three.
 Workspace full_index() {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "quarnel/util/utf8.hpp"
-#include "quarnel/workspace/dialect_for.hpp"
+#include "quarnel/site/dialect_for.hpp"
 
 namespace quarnel::ffi::convert {
 
@@ -12,7 +12,7 @@ std::string path_text(const std::filesystem::path& p) { return utf8::lossy(p.nat
 DocumentKind kind_of(const std::optional<std::string>& document) {
   if (!document) return {};
   const std::filesystem::path path(*document);
-  return {format::of(path), dialect::dialect_for(path)};
+  return {format::of(path), site::dialect_for(path)};
 }
 
 ::quarnel::blocks::Block to_core(Block b) { return {std::move(b.hash), b.startLine, b.endLine}; }

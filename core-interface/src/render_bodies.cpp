@@ -11,6 +11,7 @@
 #include "quarnel/history/compare.hpp"
 #include "quarnel/render/render.hpp"
 #include "quarnel/render/section.hpp"
+#include "quarnel/site/render_document.hpp"
 
 namespace quarnel::ffi::render {
 
@@ -19,7 +20,8 @@ namespace core = ::quarnel::render;
 Result<RenderResult> render(std::string markdown, std::optional<std::string> document) {
   return guarded([&]() -> Result<RenderResult> {
     if (document)
-      return convert::to_ffi(core::render_document(markdown, std::filesystem::path(*document)));
+      return convert::to_ffi(
+          quarnel::site::render_document(markdown, std::filesystem::path(*document)));
     return convert::to_ffi(core::render(markdown));
   });
 }

@@ -11,7 +11,7 @@
 #include "quarnel/review/anchor.hpp"
 #include "quarnel/review/merge.hpp"
 #include "quarnel/review/store.hpp"
-#include "quarnel/workspace/dialect_for.hpp"
+#include "quarnel/site/dialect_for.hpp"
 #include "review_store_seam.hpp"
 #include "text_tools.hpp"
 
@@ -66,7 +66,7 @@ Result<std::string> annotate(std::string document, std::string markdown, NoteKin
                              std::uint64_t start_line, std::uint64_t end_line,
                              std::optional<ReadAtRecord> read_at) {
   return guarded([&]() -> Result<std::string> {
-    const auto dialect = dialect::dialect_for(fs::path(document));
+    const auto dialect = site::dialect_for(fs::path(document));
     const bool block = kind == NoteKind::block;
     const auto at =
         core::anchor::anchor_with(markdown, block, quote, start_line, end_line, dialect);
@@ -174,7 +174,7 @@ Result<std::string> speech_quote(std::string markdown, std::optional<std::string
                                  std::uint64_t start_line, std::uint64_t end_line) {
   return guarded([&]() -> Result<std::string> {
     const auto dialect =
-        document ? dialect::dialect_for(fs::path(*document)) : ::quarnel::dialect::Dialect{};
+        document ? site::dialect_for(fs::path(*document)) : ::quarnel::dialect::Dialect{};
     return core::anchor::text_at_lines(markdown, start_line, end_line, dialect);
   });
 }

@@ -9,6 +9,7 @@
 #include "quarnel/render/render.hpp"
 #include "quarnel/structure/dialect.hpp"
 #include "quarnel/testing/scratch.hpp"
+#include "quarnel/site/render_document.hpp"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST(RenderBody, APathChoosesFormatAndFolderDialect) {
   const std::string text = "# Setup {: #install }\n";
   auto got = body::render(text, md.string());
   ASSERT_TRUE(got);
-  expect_same(*got, ::quarnel::render::render_document(text, md));
+  expect_same(*got, ::quarnel::site::render_document(text, md));
   // The site's attribute lists; outside a site they stay text.
   EXPECT_EQ(got->outline.at(0).id, "install");
   EXPECT_NE(body::render(text, std::nullopt)->html.find("{: #install }"), std::string::npos);

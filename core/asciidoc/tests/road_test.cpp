@@ -10,6 +10,7 @@
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/render/parse.hpp"
 #include "quarnel/render/render.hpp"
+#include "quarnel/site/render_document.hpp"
 
 namespace quarnel {
 namespace {
@@ -20,7 +21,7 @@ bool has(const std::string& html, std::string_view part) {
 
 TEST(AsciiDocRoad, RendersThePreview) {
   const std::string html =
-      render::render_document(
+      site::render_document(
           "= Title\n\n== Intro\n\nSee <<_intro>>.footnote:[A note.]\n\n[source,python]\n----\nx = 1\n----\n\n"
           "|===\n|a |b\n\n|1 |2\n|===\n\nNOTE: careful\n",
           "doc.adoc")
@@ -36,7 +37,7 @@ TEST(AsciiDocRoad, RendersThePreview) {
 
 TEST(AsciiDocRoad, ALinkWhoseTextIsItsAddressIsOneAnchor) {
   const std::string html =
-      render::render_document(
+      site::render_document(
           "From https://a.org/x[https://a.org/x] and link:b.html[see https://c.org].\n", "doc.adoc")
           .html;
   EXPECT_TRUE(has(html, "<a href=\"https://a.org/x\">https://a.org/x</a>")) << html;
@@ -52,11 +53,11 @@ TEST(AsciiDocRoad, IncludesAreNotRead) {
   for (const std::string& target :
        {abs, std::string("secret.adoc"), std::string("../quarnel-asciidoc-road/secret.adoc")}) {
     const std::string html =
-        render::render_document("include::" + target + "[]\n", dir / "doc.adoc").html;
+        site::render_document("include::" + target + "[]\n", dir / "doc.adoc").html;
     EXPECT_FALSE(has(html, "QNV-UNIQUE-MARKER")) << html;
   }
   EXPECT_FALSE(
-      has(render::render_document("include::/etc/passwd[]\n", dir / "doc.adoc").html, "root:"));
+      has(site::render_document("include::/etc/passwd[]\n", dir / "doc.adoc").html, "root:"));
   std::filesystem::remove_all(dir);
 }
 

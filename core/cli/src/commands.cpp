@@ -7,6 +7,7 @@
 #include "quarnel/render/blocks.hpp"
 #include "quarnel/render/render.hpp"
 #include "quarnel/util/fsutil.hpp"
+#include "quarnel/site/render_document.hpp"
 #include "compare_command.hpp"
 #include "export_command.hpp"
 #include "keys_command.hpp"
@@ -151,7 +152,7 @@ int render_command(std::span<const std::string_view> args, std::ostream& out, st
   }
   auto text = read(*file, err);
   if (!text) return 1;
-  render::RenderResult r = render::render_document(*text, std::filesystem::path(*file));
+  render::RenderResult r = site::render_document(*text, std::filesystem::path(*file));
   if (json)
     out << to_json(r).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   else if (standalone)
@@ -170,8 +171,8 @@ int diff_command(std::span<const std::string_view> args, std::ostream& out, std:
   if (!old_text) return 1;
   auto new_text = read(args[1], err);
   if (!new_text) return 1;
-  auto old_blocks = render::render_document(*old_text, std::filesystem::path(args[0])).blocks;
-  auto new_blocks = render::render_document(*new_text, std::filesystem::path(args[1])).blocks;
+  auto old_blocks = site::render_document(*old_text, std::filesystem::path(args[0])).blocks;
+  auto new_blocks = site::render_document(*new_text, std::filesystem::path(args[1])).blocks;
   for (const compare::ComparedChange& c : blocks::diff_blocks_paired(old_blocks, new_blocks)) {
     switch (c.kind) {
       case blocks::BlockChangeKind::Added:

@@ -8,7 +8,7 @@
 #include "quarnel/review/anchor.hpp"
 #include "quarnel/review/store.hpp"
 #include "quarnel/util/fsutil.hpp"
-#include "quarnel/workspace/dialect_for.hpp"
+#include "quarnel/site/dialect_for.hpp"
 #include "review_commands.hpp"
 
 namespace quarnel::cli {
@@ -75,7 +75,7 @@ int add(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   }
   const fs::path path(*file);
   const auto at = review::anchor::anchor_with(*document, false, *quote, lines->first, lines->second,
-                                              dialect::dialect_for(path));
+                                              site::dialect_for(path));
   std::string id, uid;
   auto saved = review::store::change_review(
       path, [&](review::Review& r) -> std::expected<void, review::ReviewError> {

@@ -7,7 +7,7 @@
 #include "quarnel/doc/build.hpp"
 #include "quarnel/export/job.hpp"
 #include "quarnel/util/utf8.hpp"
-#include "quarnel/workspace/dialect_for.hpp"
+#include "quarnel/site/dialect_for.hpp"
 
 namespace quarnel::exports {
 
@@ -196,7 +196,7 @@ HeaderFooter header_footer(std::string_view text, const ExportOptions& options) 
     dialect::Dialect dialect;
     if (options.document) {
       if (options.document->has_parent_path()) folder = options.document->parent_path();
-      dialect = dialect::dialect_for(*options.document);
+      dialect = site::dialect_for(*options.document);
     }
     const doc::Document tree = doc::build::from_source(text, options.format, folder, dialect);
     const FilledJob filled = fill(options, tree.title, false, 0);

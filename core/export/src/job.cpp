@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "quarnel/util/utf8.hpp"
-#include "quarnel/workspace/dialect_for.hpp"
+#include "quarnel/site/dialect_for.hpp"
 
 namespace quarnel::exports {
 
@@ -19,7 +19,7 @@ std::expected<Job, ExportError> Job::checked(const ExportOptions& options) {
   job.options = &options;
   if (options.document) {
     if (options.document->has_parent_path()) job.folder = options.document->parent_path();
-    job.dialect = dialect::dialect_for(*options.document);
+    job.dialect = site::dialect_for(*options.document);
   }
   return job;
 }

@@ -3,7 +3,7 @@
 #include "quarnel/export/header_footer.hpp"
 #include "quarnel/export/operations.hpp"
 #include "quarnel/util/utf8.hpp"
-#include "quarnel/workspace/dialect_for.hpp"
+#include "quarnel/site/dialect_for.hpp"
 
 namespace quarnel::exports::ops {
 
@@ -91,7 +91,7 @@ std::vector<diagrams::DiagramSource> export_diagram_sources(
     std::string_view markdown, const std::optional<std::string>& document) {
   std::optional<std::filesystem::path> path;
   if (document) path = std::filesystem::path(*document);
-  const dialect::Dialect dialect = path ? dialect::dialect_for(*path) : dialect::Dialect{};
+  const dialect::Dialect dialect = path ? site::dialect_for(*path) : dialect::Dialect{};
   std::optional<std::filesystem::path> folder;
   if (path && path->has_parent_path()) folder = path->parent_path();
   return diagrams::diagram_sources_with(markdown, format::of_opt(path), folder, dialect);

@@ -6,7 +6,7 @@
 
 #include "quarnel/folder/path_order.hpp"
 #include "quarnel/folder/tree.hpp"
-#include "quarnel/workspace/detect_site.hpp"
+#include "quarnel/site/detect_site.hpp"
 
 namespace quarnel::workspace {
 namespace fs = std::filesystem;
@@ -60,7 +60,7 @@ namespace sequence {
 
 std::expected<Neighbour, WorkspaceError> sibling(const fs::path& document, std::int64_t step,
                                                  Placeholders placeholders) {
-  const fs::path path = normalize(document);
+  const fs::path path = site::normalize(document);
   if (!path.has_relative_path()) return Neighbour{Neighbour::Kind::NotListed, {}};
   const fs::path folder = path.parent_path();
   auto opened =

@@ -16,7 +16,7 @@
 #include "quarnel/util/format.hpp"
 #include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
-#include "quarnel/workspace/dialect_for.hpp"
+#include "quarnel/site/dialect_for.hpp"
 #include "white_space.hpp"
 
 namespace quarnel::check {
@@ -260,7 +260,7 @@ std::vector<Diagnostic> check(std::string_view text,
 std::vector<Diagnostic> check_with_roots(std::string_view text,
                                          const std::optional<std::filesystem::path>& document,
                                          LinkRoots& roots) {
-  const dialect::Dialect dialect = document ? dialect::dialect_for(*document) : dialect::Dialect{};
+  const dialect::Dialect dialect = document ? site::dialect_for(*document) : dialect::Dialect{};
   const format::Format fmt = document ? format::of(*document) : format::Format::Markdown;
 
   markdown::Arena arena;

@@ -16,6 +16,7 @@
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/paths.hpp"
 #include "quarnel/util/text.hpp"
+#include "quarnel/site/render_document.hpp"
 
 namespace quarnel::check {
 
@@ -77,7 +78,7 @@ void read_ids(const fs::path& target, LinkRoots::Target& entry) {
   if (!text) {
     entry.read_error = text.error().message;
   } else {
-    entry.ids = html_ids(render::render_document(*text, target).html);
+    entry.ids = html_ids(site::render_document(*text, target).html);
   }
 }
 

@@ -37,19 +37,20 @@ Listing ListRequest::list() const {
   std::uint64_t budget = max_entries;
   // The walk goes in path order (a placeholder's document aside), so each document lands
   // right after the one before, without a search of the map.
-  scan::visit(
-      root, 0, include_placeholders ? Placeholders::Include : Placeholders::Skip, budget,
-      [&](scan::Found& found) {
-        // The entry itself, not what a link at its place points to, looked up in
-        // the folder the walk holds open.
-        const std::optional<fsutil::OpenedFile> seen =
-            found.folder_fd >= 0 ? fsutil::inspect_at(found.folder_fd, found.name)
-                                 : fsutil::inspect(found.entry.empty() ? found.path : found.entry);
-        if (seen)
-          out.docs.insert_or_assign(out.docs.end(), std::move(found.path), FileStamp::of(*seen));
-        return true;
-      });
-  for (const fs::path& file : files) out.files.insert_or_assign(file, FileStamp::of(file));
+  scan::visit(root, 0, include_placeholders ? Placeholders::Include : Placeholders::Skip, budget,
+              [&](scan::Found& found) {
+                // The entry itself, not what a link at its place points to, looked up in
+                // the folder the walk holds open.
+                const std::optional<fsutil::OpenedFile> seen =
+                    found.folder_fd >= 0
+                        ? fsutil::inspect_at(found.folder_fd, found.name)
+                        : fsutil::inspect(found.entry.empty() ? found.path : found.entry);
+                if (seen)
+                  out.docs.insert_or_assign(out.docs.end(), std::move(found.path),
+                                            site::FileStamp::of(*seen));
+                return true;
+              });
+  for (const fs::path& file : files) out.files.insert_or_assign(file, site::FileStamp::of(file));
   return out;
 }
 
@@ -84,21 +85,21 @@ std::vector<fs::path> Workspace::changes_since(const listing::Listing& found) co
   auto listed = found.docs.begin();
   auto recorded = stamps.begin();
   for (const auto& [path, entry] : docs) {
-    std::optional<listing::FileStamp> now;
-    if (const listing::FileStamp* seen = take(listed, found.docs.end(), path)) {
+    std::optional<site::FileStamp> now;
+    if (const site::FileStamp* seen = take(listed, found.docs.end(), path)) {
       now = *seen;
     } else {
-      now = listing::FileStamp::of(path);
+      now = site::FileStamp::of(path);
       if (!now && include_placeholders) {
         if (const std::optional<fs::path> placeholder = scan::placeholder_of(path))
-          now = listing::FileStamp::of(*placeholder);
+          now = site::FileStamp::of(*placeholder);
       }
     }
     if (!now) {
       removed.push_back(path);
       continue;
     }
-    const listing::FileStamp* known = take(recorded, stamps.end(), path);
+    const site::FileStamp* known = take(recorded, stamps.end(), path);
     if (known == nullptr || *known != *now) changed.push_back(path);
   }
   const std::uint64_t staying = docs.size() - std::min<std::uint64_t>(docs.size(), removed.size());

@@ -26,13 +26,13 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 
 std::string lossy_stem(const fs::path& path) { return utf8::lossy(path.stem().native()); }
 
-listing::FileTime time_of(const struct stat& st) {
-  return listing::FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
-                           static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+site::FileTime time_of(const struct stat& st) {
+  return site::FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                        static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
 }
 
 DocEntry problem_entry(const fs::path& path, std::string rel, std::string stem,
-                       listing::FileTime modified, std::string note) {
+                       site::FileTime modified, std::string note) {
   DocEntry e;
   e.path = path;
   e.rel = std::move(rel);
@@ -47,17 +47,17 @@ DocEntry problem_entry(const fs::path& path, std::string rel, std::string stem,
 // saw also dates the entry and, when asked, stamps it: each look at the file by name costs
 // a walk of its path, and a folder holds thousands.
 DocEntry read_stamped(const fs::path& scan_root, const fs::path& path,
-                      const dialect::Dialect& dialect, std::optional<listing::FileStamp>* stamp) {
+                      const dialect::Dialect& dialect, std::optional<site::FileStamp>* stamp) {
   std::string rel = rel_path(scan_root, path);
   std::string stem = lossy_stem(path);
   std::optional<fsutil::OpenedFile> opened;
   auto bytes = fsutil::read_limited(path, kReadLimit, fsutil::Links::Refuse, opened);
-  listing::FileTime modified;
+  site::FileTime modified;
   bool too_large = false;
   if (opened) {
-    modified = listing::FileTime{opened->modified_seconds, opened->modified_nanoseconds};
+    modified = site::FileTime{opened->modified_seconds, opened->modified_nanoseconds};
     too_large = opened->size > kReadLimit;
-    if (stamp != nullptr) *stamp = listing::FileStamp::of(*opened);
+    if (stamp != nullptr) *stamp = site::FileStamp::of(*opened);
   } else {
     // Not opened (a link, or gone): the entry is dated by what the name leads to.
     struct stat st {};
@@ -65,7 +65,7 @@ DocEntry read_stamped(const fs::path& scan_root, const fs::path& path,
       modified = time_of(st);
       too_large = static_cast<std::uint64_t>(st.st_size) > kReadLimit;
     }
-    if (stamp != nullptr) *stamp = listing::FileStamp::of(path);
+    if (stamp != nullptr) *stamp = site::FileStamp::of(path);
   }
   if (too_large)
     return problem_entry(path, std::move(rel), std::move(stem), modified,
@@ -159,7 +159,7 @@ std::optional<fs::path> placeholder_of(const fs::path& document) {
 }
 
 DocEntry placeholder_entry(const fs::path& scan_root, const fs::path& path,
-                           const std::optional<listing::FileStamp>& found) {
+                           const std::optional<site::FileStamp>& found) {
   DocEntry e;
   e.path = path;
   e.rel = rel_path(scan_root, path);
@@ -174,11 +174,11 @@ DocEntry read(const fs::path& scan_root, const fs::path& path, const dialect::Di
 }
 
 DocEntry read(const fs::path& scan_root, const fs::path& path, const dialect::Dialect& dialect,
-              std::optional<listing::FileStamp>& stamp) {
+              std::optional<site::FileStamp>& stamp) {
   return read_stamped(scan_root, path, dialect, &stamp);
 }
 
-DocEntry index(const fs::path& path, std::string rel, std::string stem, listing::FileTime modified,
+DocEntry index(const fs::path& path, std::string rel, std::string stem, site::FileTime modified,
                std::string_view bytes, const dialect::Dialect& dialect) {
   DocEntry e;
   e.path = path;

@@ -151,7 +151,7 @@ bool visit_open(const OpenDir& dir, const fs::path& folder, unsigned depth,
 // results go into, so entering them allocates and copies nothing.
 struct Job {
   Found found;
-  PathMap<listing::FileStamp>::node_type stamp;  // empty when the file could not be stamped
+  PathMap<site::FileStamp>::node_type stamp;  // empty when the file could not be stamped
   PathMap<DocEntry>::node_type doc;
 };
 
@@ -163,10 +163,10 @@ typename PathMap<Value>::node_type node_of(std::filesystem::path path, Value val
 }
 
 void run(Job& job, const WalkInto& into) {
-  std::optional<listing::FileStamp> stamp;
+  std::optional<site::FileStamp> stamp;
   DocEntry entry;
   if (into.placeholders == Placeholders::Include) {
-    stamp = listing::FileStamp::of(job.found.entry.empty() ? job.found.path : job.found.entry);
+    stamp = site::FileStamp::of(job.found.entry.empty() ? job.found.path : job.found.entry);
     const bool placeholder = job.found.placeholder || (stamp && stamp->dataless);
     entry = placeholder ? placeholder_entry(into.scan_root, job.found.path, stamp)
                         : read(into.scan_root, job.found.path, into.dialect);

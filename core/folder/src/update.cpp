@@ -12,7 +12,7 @@
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/paths.hpp"
 #include "quarnel/util/utf8.hpp"
-#include "quarnel/workspace/detect_site.hpp"
+#include "quarnel/site/detect_site.hpp"
 
 namespace quarnel::workspace {
 namespace fs = std::filesystem;
@@ -48,7 +48,7 @@ Updated Workspace::update(std::span<const std::string> given) {
   bool config_changed = false;
   const dialect::Dialect dialect = index_dialect();
   for (const std::string& text : given) {
-    fs::path p = normalize(fs::path(text));
+    fs::path p = site::normalize(fs::path(text));
     const std::string name = p.filename().native();
     if (include_placeholders) {
       if (std::optional<std::string> target = placeholder_target(name)) p.replace_filename(*target);
@@ -77,7 +77,7 @@ Updated Workspace::update(std::span<const std::string> given) {
             truncated = true;
             continue;
           }
-          const std::optional<listing::FileStamp> stamp = listing::FileStamp::of(*placeholder);
+          const std::optional<site::FileStamp> stamp = site::FileStamp::of(*placeholder);
           if (stamp) stamps.insert_or_assign(p, *stamp);
           docs.insert_or_assign(p, scan::placeholder_entry(scan_root, p, stamp));
         }
@@ -114,7 +114,7 @@ Updated Workspace::update(std::span<const std::string> given) {
     }
     std::optional<fsutil::OpenedFile> opened;
     auto bytes = fsutil::read_limited(p, scan::kReadLimit, fsutil::Links::Refuse, opened);
-    if (const std::optional<listing::FileStamp> stamp = listing::FileStamp::of(p)) {
+    if (const std::optional<site::FileStamp> stamp = site::FileStamp::of(p)) {
       stamps.insert_or_assign(p, *stamp);
       if (stamp->dataless && include_placeholders) {
         docs.insert_or_assign(p, scan::placeholder_entry(scan_root, p, stamp));
@@ -127,9 +127,8 @@ Updated Workspace::update(std::span<const std::string> given) {
       docs.insert_or_assign(p, scan::read(scan_root, p, dialect));
       continue;
     }
-    listing::FileTime modified;
-    if (opened)
-      modified = listing::FileTime{opened->modified_seconds, opened->modified_nanoseconds};
+    site::FileTime modified;
+    if (opened) modified = site::FileTime{opened->modified_seconds, opened->modified_nanoseconds};
     if (auto it = docs.find(p);
         it != docs.end() && it->second.downloaded && it->second.hash == scan::hash_bytes(*bytes)) {
       it->second.modified = modified;
@@ -141,9 +140,9 @@ Updated Workspace::update(std::span<const std::string> given) {
   }
 
   if (config_changed) {
-    listing::ConfigStamps found = listing::config_stamps(root);
-    SiteDetection detected = detect_site(root);
-    config_stamps = with_site_config(
+    site::ConfigStamps found = site::config_stamps(root);
+    site::SiteDetection detected = site::detect_site(root);
+    config_stamps = site::with_site_config(
         std::move(found),
         detected.site ? std::optional<fs::path>(detected.site->config) : std::nullopt);
     site = std::move(detected.site);
@@ -204,7 +203,7 @@ std::vector<RecentDocument> newest_documents(std::span<const fs::path> folders, 
     std::uint64_t budget = 100000;
     visit(folder, 0, Placeholders::Skip, budget, [&](const Found& found) {
       if (found.placeholder) return true;
-      const std::optional<listing::FileStamp> stamp = listing::FileStamp::of(found.path);
+      const std::optional<site::FileStamp> stamp = site::FileStamp::of(found.path);
       if (!stamp || stamp->dataless || !stamp->modified) return true;
       list.push_back(RecentDocument{found.path, folder, *stamp->modified});
       if (list.size() > keep) compact(list, limit);

@@ -4,7 +4,7 @@
 
 #include "quarnel/folder/scan.hpp"
 #include "quarnel/util/utf8.hpp"
-#include "quarnel/workspace/detect_site.hpp"
+#include "quarnel/site/detect_site.hpp"
 
 namespace quarnel::workspace {
 namespace fs = std::filesystem;
@@ -49,11 +49,11 @@ std::expected<Workspace, WorkspaceError> Workspace::open_with(const fs::path& fo
   if (!fs::is_directory(root, ec))
     return std::unexpected(WorkspaceError{WorkspaceError::Kind::NotAFolder, root});
 
-  listing::ConfigStamps stamps = listing::config_stamps(root);
-  SiteDetection detected = detect_site(root);
+  site::ConfigStamps stamps = site::config_stamps(root);
+  site::SiteDetection detected = site::detect_site(root);
 
   Workspace ws;
-  ws.config_stamps = with_site_config(
+  ws.config_stamps = site::with_site_config(
       std::move(stamps),
       detected.site ? std::optional<fs::path>(detected.site->config) : std::nullopt);
   ws.root = std::move(root);

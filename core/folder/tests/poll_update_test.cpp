@@ -201,8 +201,8 @@ TEST(Poll, ListingStampsEachDirectoryEntry) {
     for (const auto& [path, stamp] : found.docs) keys.push_back(path.native());
     const std::string lead = root.ends_with('/') ? root : root + "/";
     EXPECT_THAT(keys, ElementsAre(lead + "a.md", lead + "sub/b.md", lead + "sub/c.md"));
-    EXPECT_EQ(found.docs.at(f / "a.md"), listing::FileStamp::of(f / "a.md"));
-    EXPECT_EQ(found.docs.at(f / "sub/c.md"), listing::FileStamp::of(f / "sub/.c.md.icloud"));
+    EXPECT_EQ(found.docs.at(f / "a.md"), site::FileStamp::of(f / "a.md"));
+    EXPECT_EQ(found.docs.at(f / "sub/c.md"), site::FileStamp::of(f / "sub/.c.md.icloud"));
   }
 }
 

@@ -65,7 +65,7 @@ TEST(ScanOrder, IndexingOnSeveralThreadsGivesTheEntriesOfOneByOne) {
   ASSERT_EQ(ws->docs.size(), 200u);
   for (const auto& [path, entry] : ws->docs) {
     const DocEntry one = scan::read(f.root(), path, {});
-    EXPECT_EQ(ws->stamps.at(path), listing::FileStamp::of(path));
+    EXPECT_EQ(ws->stamps.at(path), site::FileStamp::of(path));
     EXPECT_EQ(entry.modified, one.modified);
     EXPECT_EQ(entry.rel, one.rel);
     EXPECT_EQ(entry.title, one.title);
@@ -270,9 +270,9 @@ TEST(ScanBadInput, FifosLinksAndLoopsAreNotFollowed) {
   // Stamping from the read's own look at the file gives what stamping the path gives: a
   // link is stamped as the link, and the entry dated by what it leads to.
   for (const char* name : {"real.md", "link.md", "x.md", "self"}) {
-    std::optional<listing::FileStamp> stamp;
+    std::optional<site::FileStamp> stamp;
     const DocEntry read = scan::read(f.root(), f / name, {}, stamp);
-    EXPECT_EQ(stamp, listing::FileStamp::of(f / name)) << name;
+    EXPECT_EQ(stamp, site::FileStamp::of(f / name)) << name;
     EXPECT_EQ(read.modified, scan::read(f.root(), f / name, {}).modified) << name;
     EXPECT_EQ(read.note, scan::read(f.root(), f / name, {}).note) << name;
   }

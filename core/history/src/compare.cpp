@@ -2,7 +2,7 @@
 
 #include "quarnel/render/render.hpp"
 #include "quarnel/util/format.hpp"
-#include "quarnel/workspace/dialect_for.hpp"
+#include "quarnel/site/dialect_for.hpp"
 
 #include <system_error>
 #include <thread>
@@ -17,7 +17,7 @@ render::RenderResult render_as_preview(std::string_view text,
     return render::render_styled(text, format::Format::Markdown, dialect::Dialect{},
                                  render::Style::Preview);
   // Looked up for each text: the folder's configuration may change between the two.
-  return render::render_styled(text, format::of(*document), dialect::dialect_for(*document),
+  return render::render_styled(text, format::of(*document), site::dialect_for(*document),
                                render::Style::Preview);
 }
 

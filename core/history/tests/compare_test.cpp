@@ -4,6 +4,7 @@
 
 #include "quarnel/history/compare.hpp"
 #include "quarnel/render/render.hpp"
+#include "quarnel/site/render_document.hpp"
 #include "scratch_dir.hpp"
 
 namespace quarnel::compare {
@@ -31,7 +32,7 @@ TEST(CompareVersions, TheDocumentPathChoosesTheFormat) {
   const std::string text = "= Title\n\nOne.\n";
   const auto markdown = compare_versions(text, text, std::nullopt).old_html;
   const auto asciidoc = compare_versions(text, text, dir / "doc.ADOC").old_html;
-  EXPECT_EQ(asciidoc, render::render_document(text, dir / "doc.adoc").html);
+  EXPECT_EQ(asciidoc, site::render_document(text, dir / "doc.adoc").html);
   EXPECT_EQ(markdown, render::render(text).html);
   EXPECT_EQ(compare_versions(text, text, dir / "doc.md").old_html, markdown);
 }

@@ -19,7 +19,6 @@
 #include "quarnel/structure/references.hpp"
 #include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
-#include "quarnel/workspace/dialect_for.hpp"
 #include "quarnel/extras/annotate.hpp"
 #include "quarnel/extras/icons.hpp"
 #include "quarnel/extras/keys.hpp"
@@ -547,10 +546,6 @@ RenderResult render_with(std::string_view text, format::Format format,
 
 RenderResult render(std::string_view text) {
   return render_styled(text, format::Format::Markdown, dialect::Dialect{}, Style::Preview);
-}
-
-RenderResult render_document(std::string_view text, const std::filesystem::path& document) {
-  return render_styled(text, format::of(document), dialect::dialect_for(document), Style::Preview);
 }
 
 }  // namespace quarnel::render

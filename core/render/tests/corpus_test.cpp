@@ -15,6 +15,7 @@
 #include "quarnel/render/render.hpp"
 #include "quarnel/render/writer.hpp"
 #include "quarnel/util/text.hpp"
+#include "quarnel/site/render_document.hpp"
 
 namespace quarnel::render {
 namespace {
@@ -76,7 +77,7 @@ TEST(Corpus, RendersWithWellFormedMarkup) {
   std::vector<std::string> failures;
   for (const fs::path& p : corpus()) {
     std::string text = read(p);
-    RenderResult r = render_document(text, p);
+    RenderResult r = site::render_document(text, p);
     if (r.html.empty() && !text.empty() && text.find_first_not_of(" \t\r\n") != std::string::npos &&
         !text.starts_with("---"))
       failures.push_back(p.string() + ": empty HTML");

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quarnel/render/render.hpp"
+#include "quarnel/site/render_document.hpp"
 
 namespace quarnel::render::golden {
 namespace {
@@ -186,7 +187,7 @@ void installed_docs(const std::function<void(const Case&)>& each) {
   for (const fs::path& p : files) {
     const std::string text = read(p);
     const std::string in = hash(text);
-    each({p.string() + "/document", in, hash(to_json(render_document(text, p)))});
+    each({p.string() + "/document", in, hash(to_json(site::render_document(text, p)))});
     each({p.string() + "/all", in, hash(output(text, all, Style::Preview))});
   }
 }

@@ -2,6 +2,7 @@
 #include "quarnel/render/parse.hpp"
 #include "quarnel/render/section.hpp"
 #include "quarnel/html/sanitize.hpp"
+#include "quarnel/site/render_document.hpp"
 
 #include <gtest/gtest.h>
 
@@ -330,8 +331,8 @@ TEST(Render, RandomDocumentsWithEveryExtension) {
 }
 
 TEST(Render, DocumentFormatFromItsName) {
-  EXPECT_TRUE(has(render_document("*a*\n", "x.md").html, "<em>a</em>"));
-  EXPECT_FALSE(has(render_document("*a*\n", "x.adoc").html, "<em>"));
+  EXPECT_TRUE(has(site::render_document("*a*\n", "x.md").html, "<em>a</em>"));
+  EXPECT_FALSE(has(site::render_document("*a*\n", "x.adoc").html, "<em>"));
 }
 
 TEST(Render, DocumentInsideASiteReadsTheSiteDialect) {
@@ -341,9 +342,9 @@ TEST(Render, DocumentInsideASiteReadsTheSiteDialect) {
   fs::create_directories(root / "docs");
   std::ofstream(root / "mkdocs.yml") << "markdown_extensions:\n  - attr_list\n";
   const std::string text = "# Setup {: #install }\n";
-  EXPECT_TRUE(has(render_document(text, root / "docs" / "guide.md").html, "id=\"install\""));
+  EXPECT_TRUE(has(site::render_document(text, root / "docs" / "guide.md").html, "id=\"install\""));
   // Outside any site the attribute list stays text.
-  EXPECT_TRUE(has(render_document(text, root / "guide.md").html, "{: #install }"));
+  EXPECT_TRUE(has(site::render_document(text, root / "guide.md").html, "{: #install }"));
   std::error_code ec;
   fs::remove_all(root, ec);
 }

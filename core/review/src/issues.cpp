@@ -6,7 +6,7 @@
 
 #include "quarnel/review/anchor.hpp"
 #include "quarnel/util/utf8.hpp"
-#include "quarnel/workspace/dialect_for.hpp"
+#include "quarnel/site/dialect_for.hpp"
 #include "text.hpp"
 
 namespace quarnel::review::issues {
@@ -75,7 +75,7 @@ std::vector<std::string> add_issue_notes(Review& review, std::string_view markdo
 std::vector<std::string> add_issue_notes(Review& review, std::string_view markdown,
                                          const std::filesystem::path& document,
                                          std::span<const IssueAt> issues, Seconds now) {
-  const dialect::Dialect dialect = dialect::dialect_for(document);
+  const dialect::Dialect dialect = site::dialect_for(document);
   const anchor::Doc doc = anchor::Doc::make(markdown, dialect);
   Review placed = review;
   anchor::reanchor_with(placed, doc);

@@ -8,7 +8,7 @@
 #include "quarnel/util/file_lock.hpp"
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/utf8.hpp"
-#include "quarnel/workspace/dialect_for.hpp"
+#include "quarnel/site/dialect_for.hpp"
 #include "store_detail.hpp"
 
 namespace quarnel::review::store {
@@ -68,7 +68,7 @@ std::expected<Reanchored, ReviewError> load_reanchored(const std::filesystem::pa
   auto review = load_review(document);
   if (!review) return std::unexpected(std::move(review.error()));
   Reanchored out{std::move(*review), {}};
-  if (text) out.unplaced = anchor::reanchor_with(out.review, *text, dialect::dialect_for(document));
+  if (text) out.unplaced = anchor::reanchor_with(out.review, *text, site::dialect_for(document));
   return out;
 }
 

@@ -10,7 +10,7 @@
 
 #include "quarnel/review/store.hpp"
 #include "quarnel/util/fsutil.hpp"
-#include "quarnel/workspace/dialect_for.hpp"
+#include "quarnel/site/dialect_for.hpp"
 #include "store_detail.hpp"
 
 namespace quarnel::review::store {
@@ -89,7 +89,7 @@ TEST_F(Store, LoadReanchoredReadsTheFoldersDialect) {
   put(dir_ / "site/mkdocs.yml", "site_name: S\nmarkdown_extensions: [attr_list]\n");
   for (const fs::path& page : {dir_ / "site/docs/guide.md", doc_}) {
     put(page, before);
-    const dialect::Dialect dialect = page == doc_ ? dialect::Dialect{} : dialect::dialect_for(page);
+    const dialect::Dialect dialect = page == doc_ ? dialect::Dialect{} : site::dialect_for(page);
     ASSERT_TRUE(change_review(page, [&](Review& r) -> std::expected<void, ReviewError> {
       for (const char* quote : {"check it", "Run it."})
         r.add(AnnotationKind::Text, Action::Fix, "",

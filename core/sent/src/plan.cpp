@@ -16,6 +16,7 @@
 #include "quarnel/util/sidecar_names.hpp"
 #include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
+#include "quarnel/site/render_document.hpp"
 
 namespace quarnel::sent {
 namespace {
@@ -213,7 +214,7 @@ std::expected<std::vector<Planned>, SentError> plan(const Source& source) {
       if (!source.folder) return std::unexpected(SentError::of_io(std::move(text.error())));
       continue;
     }
-    const auto rendered = render::render_document(*text, doc);
+    const auto rendered = site::render_document(*text, doc);
     for (const auto& ref : rendered.references) {
       if (ref.kind == references::ReferenceKind::Link) continue;
       if (auto file = resolve_reference(source.root, doc, ref.target)) {

@@ -46,7 +46,7 @@ TEST(ScanLimits, ReadLimitAtTheBoundaryAndOnePast) {
   EXPECT_EQ(over.hash, 0u);
   EXPECT_EQ(over.title, "over");
   EXPECT_TRUE(over.headings.empty());
-  EXPECT_NE(over.modified, listing::FileTime{});
+  EXPECT_NE(over.modified, site::FileTime{});
 }
 
 TEST(ScanLimits, EntryBudgetStopsTheWalk) {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "quarnel/workspace/stamps.hpp"
+#include "quarnel/site/stamps.hpp"
 
 namespace quarnel::workspace {
 
@@ -187,7 +187,7 @@ struct DocEntry {
   Headings headings;
   TextLines lines;                  // empty for files over 2 MiB
   std::optional<std::string> note;  // why the file is not (fully) indexed
-  listing::FileTime modified;       // the epoch when unknown
+  site::FileTime modified;          // the epoch when unknown
   std::uint64_t hash = 0;           // 0 when the bytes were not read
   bool downloaded = true;           // false only for a cloud placeholder
 };

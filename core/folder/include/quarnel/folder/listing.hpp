@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "quarnel/folder/path_order.hpp"
-#include "quarnel/workspace/stamps.hpp"
+#include "quarnel/site/stamps.hpp"
 
 namespace quarnel::workspace {
 struct Workspace;
@@ -18,8 +18,9 @@ struct Workspace;
 namespace quarnel::workspace::listing {
 
 struct Listing {
-  PathMap<FileStamp> docs;                  // every document the walk found
-  PathMap<std::optional<FileStamp>> files;  // the request's files; absent when not inspectable
+  PathMap<site::FileStamp> docs;  // every document the walk found
+  PathMap<std::optional<site::FileStamp>>
+      files;  // the request's files; absent when not inspectable
 };
 
 // Owns copies only, so it can move to any thread.

@@ -15,7 +15,7 @@
 #include "quarnel/folder/index.hpp"
 #include "quarnel/folder/path_order.hpp"
 #include "quarnel/structure/dialect.hpp"
-#include "quarnel/workspace/stamps.hpp"
+#include "quarnel/site/stamps.hpp"
 
 namespace quarnel::workspace::scan {
 
@@ -50,7 +50,7 @@ bool visit(const std::filesystem::path& folder, unsigned depth, Placeholders pla
 // Where the workspace walk puts what it finds.
 struct WalkInto {
   PathMap<DocEntry>& docs;
-  PathMap<listing::FileStamp>& stamps;
+  PathMap<site::FileStamp>& stamps;
   std::uint64_t max_documents = 0;
   Placeholders placeholders = Placeholders::Skip;
   std::filesystem::path scan_root;
@@ -66,18 +66,18 @@ bool walk(const std::filesystem::path& folder, unsigned depth, std::uint64_t& bu
 
 DocEntry read(const std::filesystem::path& scan_root, const std::filesystem::path& path,
               const dialect::Dialect& dialect);
-// read, with the document's stamp as listing::FileStamp::of(path) gives it, taken from the
+// read, with the document's stamp as site::FileStamp::of(path) gives it, taken from the
 // same look at the file.
 DocEntry read(const std::filesystem::path& scan_root, const std::filesystem::path& path,
-              const dialect::Dialect& dialect, std::optional<listing::FileStamp>& stamp);
+              const dialect::Dialect& dialect, std::optional<site::FileStamp>& stamp);
 
 DocEntry index(const std::filesystem::path& path, std::string rel, std::string stem,
-               listing::FileTime modified, std::string_view bytes, const dialect::Dialect& dialect);
+               site::FileTime modified, std::string_view bytes, const dialect::Dialect& dialect);
 
 // An entry made from metadata alone; the content is never read (nor downloaded).
 DocEntry placeholder_entry(const std::filesystem::path& scan_root,
                            const std::filesystem::path& path,
-                           const std::optional<listing::FileStamp>& found);
+                           const std::optional<site::FileStamp>& found);
 
 // ".<name>.icloud" beside the document; none when the name is not UTF-8 or no document.
 std::optional<std::filesystem::path> placeholder_of(const std::filesystem::path& document);

@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "quarnel/workspace/site.hpp"
+#include "quarnel/site/site.hpp"
 
 namespace quarnel::workspace {
 struct Workspace;

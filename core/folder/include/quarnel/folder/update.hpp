@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "quarnel/folder/tree.hpp"
-#include "quarnel/workspace/stamps.hpp"
+#include "quarnel/site/stamps.hpp"
 
 namespace quarnel::workspace {
 
@@ -22,7 +22,7 @@ namespace scan {
 struct RecentDocument {
   std::filesystem::path path;
   std::filesystem::path root;  // the folder it was found under, as passed in
-  listing::FileTime modified;
+  site::FileTime modified;
   friend bool operator==(const RecentDocument&, const RecentDocument&) = default;
 };
 

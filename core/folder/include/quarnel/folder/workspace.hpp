@@ -16,8 +16,8 @@
 #include "quarnel/folder/search.hpp"
 #include "quarnel/structure/dialect.hpp"
 #include "quarnel/util/io_error.hpp"
-#include "quarnel/workspace/site.hpp"
-#include "quarnel/workspace/stamps.hpp"
+#include "quarnel/site/site.hpp"
+#include "quarnel/site/stamps.hpp"
 
 namespace quarnel::workspace {
 
@@ -59,8 +59,8 @@ struct Workspace {
   std::uint64_t max_documents = kMaxDocuments;
   std::uint64_t max_entries = kMaxEntries;
   PathMap<DocEntry> docs;
-  PathMap<listing::FileStamp> stamps;
-  PathMap<std::optional<listing::FileStamp>> config_stamps;
+  PathMap<site::FileStamp> stamps;
+  PathMap<std::optional<site::FileStamp>> config_stamps;
   bool include_placeholders = false;
   bool shallow = false;
   bool truncated = false;  // the last walk stopped before it had seen everything

@@ -42,8 +42,6 @@ struct RenderResult {
 
 // Markdown, the default dialect, style Preview.
 RenderResult render(std::string_view text);
-// The format told by the document's file name, its folder's dialect, style Preview.
-RenderResult render_document(std::string_view text, const std::filesystem::path& document);
 // Style Preview.
 RenderResult render_with(std::string_view text, format::Format format,
                          const dialect::Dialect& dialect);

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "quarnel/workspace/site.hpp"
-#include "quarnel/workspace/stamps.hpp"
+#include "quarnel/site/site.hpp"
+#include "quarnel/site/stamps.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::site {
 
 struct SiteDetection {
   std::filesystem::path scan_root;        // the folder the workspace scans and shows
@@ -24,12 +24,12 @@ SiteDetection detect_site(const std::filesystem::path& folder);
 
 // `stamps` with the loaded configuration file added when it is not yet a key, so that a
 // configuration in an enclosing folder is watched too. An existing entry is kept.
-listing::ConfigStamps with_site_config(listing::ConfigStamps stamps,
-                                       const std::optional<std::filesystem::path>& config);
+ConfigStamps with_site_config(ConfigStamps stamps,
+                              const std::optional<std::filesystem::path>& config);
 
 // A path from outside written the way the index writes its keys: canonical where it
 // resolves; a link, or a file that no longer exists, keeps its own name under its
 // canonical folder; anything else unchanged.
 std::filesystem::path normalize(const std::filesystem::path& path);
 
-}  // namespace quarnel::workspace
+}  // namespace quarnel::site

@@ -18,7 +18,7 @@
 
 #include "readers.hpp"
 
-namespace quarnel::workspace::site {
+namespace quarnel::site {
 namespace {
 
 using YNode = YamlNode;
@@ -293,4 +293,4 @@ std::expected<RawSettings, ReadError> parse_yaml(std::string_view text) {
   return raw;
 }
 
-}  // namespace quarnel::workspace::site
+}  // namespace quarnel::site

@@ -1,4 +1,4 @@
-#include "quarnel/workspace/dialect_for.hpp"
+#include "quarnel/site/dialect_for.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,10 +7,11 @@
 
 #include "fixture.hpp"
 
-namespace quarnel::dialect {
+namespace quarnel::site {
 namespace {
 
-using workspace::testing::Scratch;
+using dialect::Dialect;
+using testing::Scratch;
 namespace fs = std::filesystem;
 
 // A Material-style site: extensions in every written form, a docs_dir, nested folders.
@@ -136,4 +137,4 @@ TEST(DialectForTest, ThreadsLoadOnce) {
 }
 
 }  // namespace
-}  // namespace quarnel::dialect
+}  // namespace quarnel::site

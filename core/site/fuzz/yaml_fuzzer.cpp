@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "quarnel/workspace/site.hpp"
+#include "quarnel/site/site.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  (void)quarnel::workspace::site::parse_yaml(
-      std::string_view(reinterpret_cast<const char*>(data), size));
+  (void)quarnel::site::parse_yaml(std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }

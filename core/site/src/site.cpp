@@ -1,4 +1,4 @@
-#include "quarnel/workspace/site.hpp"
+#include "quarnel/site/site.hpp"
 
 #include <sys/stat.h>
 
@@ -12,7 +12,7 @@
 #include "quarnel/util/utf8.hpp"
 #include "readers.hpp"
 
-namespace quarnel::workspace::site {
+namespace quarnel::site {
 namespace fs = std::filesystem;
 namespace {
 
@@ -242,4 +242,4 @@ std::expected<Site, SiteError> load(const fs::path& config) {
   return site;
 }
 
-}  // namespace quarnel::workspace::site
+}  // namespace quarnel::site

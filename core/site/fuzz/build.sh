@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the YAML site-configuration libFuzzer target with clang 14 (address and
 # undefined-behaviour sanitizers over the YAML reader; the rest of the core comes
-# from BUILD_DIR) and runs it:   core/workspace/fuzz/build.sh BUILD_DIR OUT_DIR [SECONDS]
+# from BUILD_DIR) and runs it:   core/site/fuzz/build.sh BUILD_DIR OUT_DIR [SECONDS]
 # Seeds are fuzz/corpus; new finds go to OUT_DIR/corpus.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

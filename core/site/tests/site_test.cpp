@@ -1,4 +1,4 @@
-#include "quarnel/workspace/site.hpp"
+#include "quarnel/site/site.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include "fixture.hpp"
 #include "readers.hpp"
 
-namespace quarnel::workspace::site {
+namespace quarnel::site {
 namespace {
 
 using testing::Scratch;
@@ -528,9 +528,9 @@ TEST(SiteTest, Load) {
 }
 
 }  // namespace
-}  // namespace quarnel::workspace::site
+}  // namespace quarnel::site
 
-namespace quarnel::workspace::site {
+namespace quarnel::site {
 namespace {
 
 // "INHERIT" reads the base settings a site builds on: inside the site's folder, a bounded
@@ -596,4 +596,4 @@ TEST(SiteTest, Inherit) {
 }
 
 }  // namespace
-}  // namespace quarnel::workspace::site
+}  // namespace quarnel::site

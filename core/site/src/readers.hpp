@@ -10,9 +10,9 @@
 
 #include "quarnel/structure/dialect.hpp"
 #include "quarnel/toml/toml.hpp"
-#include "quarnel/workspace/site.hpp"
+#include "quarnel/site/site.hpp"
 
-namespace quarnel::workspace::site {
+namespace quarnel::site {
 
 // One node of the first YAML document, built from the reader's events with aliases
 // expanded by sharing: an alias points at its anchor's node.
@@ -37,4 +37,4 @@ void yaml_extensions(const YamlNode& item, std::vector<dialect::ExtensionEntry>&
 void toml_extensions(std::string_view prefix, const toml::Value& table,
                      std::vector<dialect::ExtensionEntry>& out);
 
-}  // namespace quarnel::workspace::site
+}  // namespace quarnel::site

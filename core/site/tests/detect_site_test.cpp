@@ -1,11 +1,11 @@
-#include "quarnel/workspace/detect_site.hpp"
+#include "quarnel/site/detect_site.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "fixture.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::site {
 namespace {
 
 using testing::Scratch;
@@ -86,18 +86,18 @@ TEST(DetectSiteTest, WithSiteConfigKeepsTheFirstStamp) {
   Scratch s;
   auto cfg = s.write("mkdocs.yml", "a: 1\n");
   s.dir("docs/sub");
-  auto stamps = listing::config_stamps(s.root() / "docs/sub");
+  auto stamps = config_stamps(s.root() / "docs/sub");
   EXPECT_EQ(with_site_config(stamps, std::nullopt), stamps);
   auto once = with_site_config(stamps, cfg);
   ASSERT_EQ(once.size(), 4u);
-  EXPECT_EQ(once.at(cfg), listing::FileStamp::of(cfg));
+  EXPECT_EQ(once.at(cfg), FileStamp::of(cfg));
   auto first = once.at(cfg);
 
   s.write("mkdocs.yml", "a: 1\nb: 2\n");
   auto twice = with_site_config(once, fs::path(s.root().native() + "//mkdocs.yml"));
   EXPECT_EQ(twice.size(), 4u);
   EXPECT_EQ(twice.at(cfg), first);
-  EXPECT_NE(listing::FileStamp::of(cfg), first);
+  EXPECT_NE(FileStamp::of(cfg), first);
 
   auto missing = with_site_config({}, s.root() / "gone.yml");
   ASSERT_EQ(missing.size(), 1u);
@@ -125,4 +125,4 @@ TEST(DetectSiteTest, Normalize) {
 }
 
 }  // namespace
-}  // namespace quarnel::workspace
+}  // namespace quarnel::site

@@ -2,7 +2,7 @@
 
 #include "readers.hpp"
 
-namespace quarnel::workspace::site {
+namespace quarnel::site {
 namespace {
 
 std::vector<NavItem> toml_items(const toml::Value& array, std::vector<std::string>& warnings) {
@@ -80,4 +80,4 @@ std::expected<RawSettings, ReadError> parse_toml(std::string_view text) {
   return raw;
 }
 
-}  // namespace quarnel::workspace::site
+}  // namespace quarnel::site

@@ -6,8 +6,8 @@
 
 #include "quarnel/testing/scratch.hpp"
 
-namespace quarnel::workspace::testing {
+namespace quarnel::site::testing {
 
 using Scratch = quarnel::testing::Scratch;
 
-}  // namespace quarnel::workspace::testing
+}  // namespace quarnel::site::testing

@@ -1,4 +1,4 @@
-#include "quarnel/workspace/detect_site.hpp"
+#include "quarnel/site/detect_site.hpp"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 
 #include "quarnel/util/paths.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::site {
 namespace fs = std::filesystem;
 namespace {
 
@@ -51,10 +51,9 @@ SiteDetection detect_site(const fs::path& folder) {
   return SiteDetection{folder, std::move(*loaded), std::nullopt};
 }
 
-listing::ConfigStamps with_site_config(listing::ConfigStamps stamps,
-                                       const std::optional<fs::path>& config) {
+ConfigStamps with_site_config(ConfigStamps stamps, const std::optional<fs::path>& config) {
   if (config && !stamps.contains(*config)) {
-    stamps.emplace(*config, listing::FileStamp::of(*config));
+    stamps.emplace(*config, FileStamp::of(*config));
   }
   return stamps;
 }
@@ -69,4 +68,4 @@ fs::path normalize(const fs::path& path) {
   return path;
 }
 
-}  // namespace quarnel::workspace
+}  // namespace quarnel::site

@@ -9,7 +9,7 @@
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/paths.hpp"
 
-namespace quarnel::workspace::listing {
+namespace quarnel::site {
 
 struct FileTime {
   std::int64_t seconds = 0;
@@ -39,4 +39,4 @@ using ConfigStamps = std::map<std::filesystem::path, std::optional<FileStamp>, p
 // The three site configuration files a folder may hold, absent where missing.
 ConfigStamps config_stamps(const std::filesystem::path& folder);
 
-}  // namespace quarnel::workspace::listing
+}  // namespace quarnel::site

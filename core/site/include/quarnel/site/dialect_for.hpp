@@ -7,20 +7,20 @@
 #include <optional>
 
 #include "quarnel/structure/dialect.hpp"
-#include "quarnel/workspace/stamps.hpp"
+#include "quarnel/site/stamps.hpp"
 
-namespace quarnel::dialect {
+namespace quarnel::site {
 
 // What the cache keeps for one configuration.
 struct Cached {
   std::optional<std::filesystem::path> docs_dir;  // absent: the configuration failed to load
-  Dialect dialect;
-  std::optional<workspace::listing::FileTime> modified;
+  dialect::Dialect dialect;
+  std::optional<FileTime> modified;
   std::uint64_t size = 0;
 };
 
 // Never fails: anything that goes wrong gives the default dialect.
-Dialect dialect_for(const std::filesystem::path& document);
+dialect::Dialect dialect_for(const std::filesystem::path& document);
 
 namespace cache {
 // At most this many configurations are kept; a full cache is emptied whole.
@@ -30,4 +30,4 @@ std::uint64_t loads();
 std::size_t size();
 }  // namespace cache
 
-}  // namespace quarnel::dialect
+}  // namespace quarnel::site

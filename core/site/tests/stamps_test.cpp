@@ -1,11 +1,11 @@
-#include "quarnel/workspace/stamps.hpp"
+#include "quarnel/site/stamps.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "fixture.hpp"
 
-namespace quarnel::workspace::listing {
+namespace quarnel::site {
 namespace {
 
 using testing::Scratch;
@@ -77,4 +77,4 @@ TEST(StampTest, ConfigStampsOfAFolder) {
 }
 
 }  // namespace
-}  // namespace quarnel::workspace::listing
+}  // namespace quarnel::site

@@ -12,7 +12,7 @@
 
 #include "quarnel/structure/dialect.hpp"
 
-namespace quarnel::workspace::site {
+namespace quarnel::site {
 
 // One navigation entry.
 struct NavItem {
@@ -80,4 +80,4 @@ void unsupported(std::string_view text, std::vector<std::string>& warnings);
 std::optional<std::filesystem::path> resolve(const std::filesystem::path& docs_dir,
                                              std::string_view entry);
 
-}  // namespace quarnel::workspace::site
+}  // namespace quarnel::site

@@ -1,4 +1,4 @@
-#include "quarnel/workspace/dialect_for.hpp"
+#include "quarnel/site/dialect_for.hpp"
 
 #include <sys/stat.h>
 
@@ -9,10 +9,11 @@
 #include <system_error>
 
 #include "quarnel/util/paths.hpp"
-#include "quarnel/workspace/site.hpp"
+#include "quarnel/site/site.hpp"
 
-namespace quarnel::dialect {
+namespace quarnel::site {
 namespace fs = std::filesystem;
+using dialect::Dialect;
 namespace {
 
 struct Cache {
@@ -49,15 +50,15 @@ fs::path canonical_document(const fs::path& document) {
 Dialect dialect_for(const fs::path& document) {
   const fs::path path = canonical_document(document);
   if (!path.has_parent_path()) return Dialect{};
-  auto config = workspace::site::find_config(path.parent_path());
+  auto config = site::find_config(path.parent_path());
   if (!config) return Dialect{};
 
-  std::optional<workspace::listing::FileTime> modified;
+  std::optional<FileTime> modified;
   std::uint64_t size = 0;
   struct stat st {};
   if (::stat(config->c_str(), &st) == 0) {
-    modified = workspace::listing::FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
-                                            static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+    modified = FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                        static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
     size = static_cast<std::uint64_t>(st.st_size);
   }
 
@@ -73,7 +74,7 @@ Dialect dialect_for(const fs::path& document) {
       cache.loads.fetch_add(1, std::memory_order_relaxed);
       entry = Cached{};
       try {
-        if (auto site = workspace::site::load(*config)) {
+        if (auto site = site::load(*config)) {
           entry.docs_dir = site->docs_dir;
           entry.dialect = site->dialect;
         }
@@ -100,4 +101,4 @@ std::size_t size() {
 }
 }  // namespace cache
 
-}  // namespace quarnel::dialect
+}  // namespace quarnel::site

@@ -1,6 +1,6 @@
-#include "quarnel/workspace/stamps.hpp"
+#include "quarnel/site/stamps.hpp"
 
-namespace quarnel::workspace::listing {
+namespace quarnel::site {
 namespace {
 
 // The system's flag for a file whose contents are in the cloud only (bit 30 of the file
@@ -34,4 +34,4 @@ ConfigStamps config_stamps(const std::filesystem::path& folder) {
   return stamps;
 }
 
-}  // namespace quarnel::workspace::listing
+}  // namespace quarnel::site
