@@ -18,13 +18,13 @@ int main(int argc, char** argv) {
   quarnel::allocator::tune_for_documents();
   using clock = std::chrono::steady_clock;
   const auto start = clock::now();
-  auto ws = quarnel::workspace::Workspace::open(argv[1]);
+  auto ws = quarnel::folder::Workspace::open(argv[1]);
   const auto opened = clock::now();
   if (!ws) {
     std::fprintf(stderr, "%s\n", ws.error().message().c_str());
     return 1;
   }
-  const auto files = quarnel::workspace::check_files(ws->checkable());
+  const auto files = quarnel::folder::check_files(ws->checkable());
   const auto checked = clock::now();
   std::size_t issues = 0;
   for (const auto& f : files) issues += f.issues.size();

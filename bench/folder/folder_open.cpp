@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[2], "--repeat") == 0) repeat = std::max(1, std::atoi(argv[3]));
   for (int k = 0; k < repeat; ++k) {
     const auto start = std::chrono::steady_clock::now();
-    auto ws = quarnel::workspace::Workspace::open(argv[1]);
+    auto ws = quarnel::folder::Workspace::open(argv[1]);
     const auto ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!ws) {
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     // would; closing is timed on the repeats before it.
     if (k + 1 == repeat) std::exit(0);
     const auto drop = std::chrono::steady_clock::now();
-    ws = std::unexpected(quarnel::workspace::WorkspaceError{});
+    ws = std::unexpected(quarnel::folder::WorkspaceError{});
     std::printf(
         "closed in %.1f ms\n",
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - drop).count());

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   std::printf("%zu documents, %.1f MB\n", docs.size(), total / 1e6);
   std::printf("validate+hash %s\n", time_ms([&] {
                                       for (auto& [p, t] : docs)
-                                        sink += utf8::is_valid(t) + workspace::scan::hash_bytes(t);
+                                        sink += utf8::is_valid(t) + folder::scan::hash_bytes(t);
                                     }).c_str());
   std::printf("parse road    %s\n", time_ms([&] {
                                       for (auto& [p, t] : docs) {
@@ -77,13 +77,13 @@ int main(int argc, char** argv) {
   std::printf("+ index       %s\n",
               time_ms([&] {
                 for (auto& [p, t] : docs)
-                  sink += workspace::scan::index(p, "x", "x", {}, t, dialect).lines.size();
+                  sink += folder::scan::index(p, "x", "x", {}, t, dialect).lines.size();
               }).c_str());
-  std::vector<workspace::DocEntry> kept;
+  std::vector<folder::DocEntry> kept;
   std::printf("+ kept        %s\n",
               time_ms([&] {
                 for (auto& [p, t] : docs)
-                  kept.push_back(workspace::scan::index(p, "x", "x", {}, t, dialect));
+                  kept.push_back(folder::scan::index(p, "x", "x", {}, t, dialect));
               }).c_str());
   std::printf("drop kept     %s\n", time_ms([&] {
                                       kept.clear();

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
         "usage: quarnel-folder-live FOLDER search|floor|quick|quick-polled|quick-held|poll|titles [ARGS]\n");
     return 2;
   }
-  auto ws = workspace::Workspace::open(argv[1]);
+  auto ws = folder::Workspace::open(argv[1]);
   if (!ws) {
     std::fprintf(stderr, "%s\n", ws.error().message().c_str());
     return 1;
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     const RE2 re(pattern, options);
     seconds = median_seconds([&] {
       for (const auto& [path, entry] : ws->docs)
-        for (const workspace::TextLine line : entry.lines)
+        for (const folder::TextLine line : entry.lines)
           sink +=
               RE2::PartialMatch(re2::StringPiece(line.text.data(), line.text.size()), re) ? 1 : 0;
     });
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
           const std::lock_guard guard(lock);
           (void)ws->changes_since(ws->list_request().list());
         } else {
-          (void)workspace::listing::poll(lock, *ws);
+          (void)folder::listing::poll(lock, *ws);
         }
         ++polls;
       }
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   } else if (mode == "titles") {
     for (const auto& [path, entry] : ws->docs) {
       std::printf("%s\n", entry.title.c_str());
-      for (const workspace::IndexedHeading h : entry.headings)
+      for (const folder::IndexedHeading h : entry.headings)
         std::printf("%.*s\n", int(h.text.size()), h.text.data());
     }
     return 0;

@@ -31,7 +31,7 @@ namespace {
 // rows with parent indices as the core interface hands them over.
 class CoreFolder final : public app::Workspace {
  public:
-  explicit CoreFolder(workspace::Workspace w) : w_(std::move(w)) {}
+  explicit CoreFolder(folder::Workspace w) : w_(std::move(w)) {}
   app::WorkspaceTree tree() override { return flat(w_.tree(), w_.newest()); }
   std::vector<std::string> poll_changes() override { return {}; }
   app::WorkspaceTree update(const std::vector<std::string>& paths) override {
@@ -55,14 +55,14 @@ class CoreFolder final : public app::Workspace {
   }
 
  private:
-  static void add(const workspace::tree::Node& node, std::optional<std::uint32_t> parent,
+  static void add(const folder::tree::Node& node, std::optional<std::uint32_t> parent,
                   std::uint32_t depth, std::vector<app::TreeItem>& out) {
     app::TreeItem item;
     item.parent = parent;
     item.depth = depth;
     item.title = node.title;
     item.missing = node.missing;
-    using K = workspace::tree::Node::Kind;
+    using K = folder::tree::Node::Kind;
     item.kind = node.kind == K::Section ? app::TreeItemKind::section
                 : node.kind == K::Link  ? app::TreeItemKind::link
                                         : app::TreeItemKind::page;
@@ -71,7 +71,7 @@ class CoreFolder final : public app::Workspace {
     out.push_back(std::move(item));
     for (const auto& child : node.children) add(child, index, depth + 1, out);
   }
-  static app::WorkspaceTree flat(const workspace::tree::Tree& t,
+  static app::WorkspaceTree flat(const folder::tree::Tree& t,
                                  const std::optional<fs::path>& newest) {
     app::WorkspaceTree out;
     out.root = t.root.string();
@@ -82,7 +82,7 @@ class CoreFolder final : public app::Workspace {
     for (const auto& node : t.nodes) add(node, std::nullopt, 0, out.items);
     return out;
   }
-  workspace::Workspace w_;
+  folder::Workspace w_;
 };
 
 class BenchCore final : public app::StubCore {
@@ -123,14 +123,14 @@ int main(int argc, char** argv) {
       paths.push_back(p.string());
   }
 
-  auto opened = workspace::Workspace::open(root);
+  auto opened = folder::Workspace::open(root);
   if (!opened) {
     std::fprintf(stderr, "%s\n", opened.error().message().c_str());
     return 1;
   }
   auto core_folder = std::make_shared<CoreFolder>(std::move(*opened));
   // The direct calls use a second handle over the same folder, so both see the same work.
-  auto direct = workspace::Workspace::open(root);
+  auto direct = folder::Workspace::open(root);
   CoreFolder alone(std::move(*direct));
   (void)alone.tree();
 

@@ -11,8 +11,8 @@
 
 namespace {
 
-using quarnel::workspace::DocEntry;
-using quarnel::workspace::Workspace;
+using quarnel::folder::DocEntry;
+using quarnel::folder::Workspace;
 namespace site = quarnel::site;
 
 // 5,000 documents: ten per folder, folders eight levels deep with a fan-out of about three.

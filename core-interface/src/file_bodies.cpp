@@ -42,7 +42,7 @@ Result<UnpackedZip> unpack_zip(std::string zip, std::string into) {
 }
 
 bool is_scanned_document(std::string folder, std::string path) {
-  return ::quarnel::workspace::scan::is_scanned_document(fs::path(folder), fs::path(path));
+  return ::quarnel::folder::scan::is_scanned_document(fs::path(folder), fs::path(path));
 }
 
 }  // namespace quarnel::ffi::misc

@@ -97,8 +97,8 @@ std::optional<CommitsSince> git_commits_since(std::string document, std::string 
 
 std::optional<FolderChanges> git_changed_since(std::string folder, std::string since,
                                                std::int64_t since_time, std::uint32_t limit) {
-  const gv::ScanRules rules{&::quarnel::workspace::scan::skip_dir,
-                            &::quarnel::workspace::scan::is_document};
+  const gv::ScanRules rules{&::quarnel::folder::scan::skip_dir,
+                            &::quarnel::folder::scan::is_document};
   auto found = gv::changed_since(fs::path(folder), since, since_time, limit, rules);
   if (!found) return std::nullopt;
   FolderChanges out;

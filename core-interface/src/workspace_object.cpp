@@ -19,7 +19,7 @@
 namespace quarnel::ffi::workspace {
 
 namespace fs = std::filesystem;
-namespace core = ::quarnel::workspace;
+namespace core = ::quarnel::folder;
 
 namespace {
 

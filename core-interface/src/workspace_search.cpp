@@ -13,7 +13,7 @@
 namespace quarnel::ffi::workspace {
 
 namespace fs = std::filesystem;
-namespace core = ::quarnel::workspace;
+namespace core = ::quarnel::folder;
 
 namespace {
 
@@ -68,7 +68,7 @@ std::vector<NewestDocument> newest_documents(std::vector<std::string> folders,
   const std::vector<std::filesystem::path> roots(folders.begin(), folders.end());
   std::vector<NewestDocument> out;
   try {
-    for (auto& doc : ::quarnel::workspace::scan::newest_documents(roots, limit)) {
+    for (auto& doc : ::quarnel::folder::scan::newest_documents(roots, limit)) {
       // Callers sort and show these as times since 1970; a date before it has no such reading.
       const double modified = doc.modified.seconds < 0
                                   ? 0.0

@@ -116,7 +116,7 @@ TEST_F(GitBody, AnswersEqualTheCoreModule) {
   EXPECT_EQ(changed->baseline, history[1].id);
   ASSERT_EQ(changed->documents.size(), 2u);
   const auto rules =
-      gv::ScanRules{&quarnel::workspace::scan::skip_dir, &quarnel::workspace::scan::is_document};
+      gv::ScanRules{&quarnel::folder::scan::skip_dir, &quarnel::folder::scan::is_document};
   const auto core =
       gv::changed_since(repo, "1234567890123456789012345678901234567890", 1700000050, 10, rules);
   ASSERT_TRUE(core);

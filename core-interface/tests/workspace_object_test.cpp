@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using quarnel::ffi::TreeItemKind;
 using quarnel::ffi::workspace::Workspace;
-namespace core_tree = quarnel::workspace::tree;
+namespace core_tree = quarnel::folder::tree;
 using Case = quarnel::ffi::QuarnelStudioError::Case;
 
 TEST(WorkspaceObject, OpeningAFileIsAnIoError) {
@@ -114,7 +114,7 @@ TEST(WorkspaceObject, TreeOfARealFolderIsTheCoreTreeFlattened) {
   dir.write("notes/README.md", "# Notes\n");
   auto ws = Workspace::create((dir / "notes").string());
   ASSERT_TRUE(ws);
-  auto core = quarnel::workspace::Workspace::open(dir / "notes");
+  auto core = quarnel::folder::Workspace::open(dir / "notes");
   ASSERT_TRUE(core);
   EXPECT_EQ((*ws)->tree(), quarnel::ffi::workspace::flatten(core->tree(), core->newest()));
   EXPECT_FALSE((*ws)->tree().items.empty());

@@ -18,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace core = quarnel::workspace;
+namespace core = quarnel::folder;
 using quarnel::ffi::workspace::Workspace;
 using Case = quarnel::ffi::QuarnelStudioError::Case;
 

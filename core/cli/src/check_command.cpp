@@ -67,12 +67,12 @@ int check_command(std::span<const std::string_view> args, std::ostream& out, std
   const fs::path path(*target);
   std::error_code ec;
   if (fs::is_directory(path, ec)) {
-    auto ws = workspace::Workspace::open(path);
+    auto ws = folder::Workspace::open(path);
     if (!ws) {
       err << "quarnel: " << ws.error().message() << "\n";
       return 1;
     }
-    const auto files = workspace::check_files(ws->checkable());
+    const auto files = folder::check_files(ws->checkable());
     bool error = false;
     ordered j = ordered::array();
     for (const auto& f : files) {

@@ -87,7 +87,7 @@ int export_command(std::span<const std::string_view> args, std::ostream&, std::o
   }
   std::error_code kind_ec;
   if (*format == "epub" && fs::is_directory(fs::path(*file), kind_ec)) {
-    auto ws = workspace::Workspace::open(fs::path(*file));
+    auto ws = folder::Workspace::open(fs::path(*file));
     if (!ws) {
       err << "quarnel: " << ws.error().message() << "\n";
       return 1;

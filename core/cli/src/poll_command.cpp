@@ -39,7 +39,7 @@ int poll_command(std::span<const std::string_view> args, std::ostream& out, std:
     err << usage;
     return 2;
   }
-  auto ws = workspace::Workspace::open(std::filesystem::path(*folder));
+  auto ws = folder::Workspace::open(std::filesystem::path(*folder));
   if (!ws) {
     err << "quarnel: " << ws.error().message() << "\n";
     return 1;

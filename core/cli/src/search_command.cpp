@@ -13,7 +13,7 @@ namespace {
 
 using ordered = nlohmann::ordered_json;
 
-ordered result_json(const workspace::search::SearchResult& r) {
+ordered result_json(const folder::search::SearchResult& r) {
   ordered files = ordered::array();
   for (const auto& f : r.files) {
     ordered hits = ordered::array();
@@ -56,7 +56,7 @@ int search_command(std::span<const std::string_view> args, std::ostream& out, st
     err << usage;
     return 2;
   }
-  auto ws = workspace::Workspace::open(std::filesystem::path(*folder));
+  auto ws = folder::Workspace::open(std::filesystem::path(*folder));
   if (!ws) {
     err << "quarnel: " << ws.error().message() << "\n";
     return 1;

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ordered = nlohmann::ordered_json;
-using workspace::tree::Node;
+using folder::tree::Node;
 
 std::string shown(const fs::path& path) { return utf8::lossy(path.native()); }
 
@@ -80,7 +80,7 @@ ordered node_json(const Node& node) {
   return nullptr;
 }
 
-ordered tree_json(const workspace::Workspace& ws, const workspace::tree::Tree& tree) {
+ordered tree_json(const folder::Workspace& ws, const folder::tree::Tree& tree) {
   ordered j;
   j["root"] = shown(tree.root);
   j["site_name"] = optional(tree.site_name);
@@ -92,7 +92,7 @@ ordered tree_json(const workspace::Workspace& ws, const workspace::tree::Tree& t
   j["order"] = ordered::array();
   for (const fs::path& path : ws.order) j["order"].push_back(shown(path));
   j["book"] = ordered::array();
-  for (const workspace::BookChapter& c : ws.book_sources()) {
+  for (const folder::BookChapter& c : ws.book_sources()) {
     j["book"].push_back({{"path", shown(c.path)},
                          {"title", c.title},
                          {"sections", c.sections},
@@ -144,12 +144,12 @@ int tree_command(std::span<const std::string_view> args, std::ostream& out, std:
     err << usage;
     return 2;
   }
-  auto ws = workspace::Workspace::open(fs::path(*folder));
+  auto ws = folder::Workspace::open(fs::path(*folder));
   if (!ws) {
     err << "quarnel: " << ws.error().message() << "\n";
     return 1;
   }
-  const workspace::tree::Tree tree = ws->tree();
+  const folder::tree::Tree tree = ws->tree();
   if (json) {
     out << tree_json(*ws, tree).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
         << "\n";

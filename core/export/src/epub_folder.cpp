@@ -57,14 +57,14 @@ fs::path page_key(const fs::path& path) {
 }
 
 std::string relative_text(const fs::path& path, const fs::path& root) {
-  if (workspace::path_starts_with(path, root)) {
+  if (folder::path_starts_with(path, root)) {
     const fs::path rel = path.lexically_relative(root);
     if (!rel.empty()) return utf8::lossy(rel.native());
   }
   return utf8::lossy(path.native());
 }
 
-std::string book_title(const workspace::Workspace& ws) {
+std::string book_title(const folder::Workspace& ws) {
   const auto tree = ws.tree();
   if (tree.site_name && std::any_of(tree.site_name->begin(), tree.site_name->end(), [](char c) {
         return c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v';
@@ -73,13 +73,13 @@ std::string book_title(const workspace::Workspace& ws) {
   return utf8::lossy(ws.root.filename().native());
 }
 
-dialect::Dialect book_dialect(const workspace::Workspace& ws) {
-  if (ws.site && workspace::path_starts_with(ws.root, ws.site->config.parent_path()))
+dialect::Dialect book_dialect(const folder::Workspace& ws) {
+  if (ws.site && folder::path_starts_with(ws.root, ws.site->config.parent_path()))
     return ws.site->dialect;
   return dialect::Dialect{};
 }
 
-std::expected<std::string, ExportError> book_job(const workspace::Workspace& ws,
+std::expected<std::string, ExportError> book_job(const folder::Workspace& ws,
                                                  const ExportOptions& options) {
   if (auto checked = Job::checked(options); !checked) return std::unexpected(checked.error());
   const auto sources = ws.book_sources();
@@ -163,7 +163,7 @@ std::expected<std::string, ExportError> book_job(const workspace::Workspace& ws,
 
 }  // namespace
 
-std::vector<diagrams::DiagramSource> book_diagram_sources(const workspace::Workspace& ws) {
+std::vector<diagrams::DiagramSource> book_diagram_sources(const folder::Workspace& ws) {
   const dialect::Dialect dialect = book_dialect(ws);
   std::vector<diagrams::DiagramSource> out;
   std::unordered_set<std::string> seen;
@@ -178,7 +178,7 @@ std::vector<diagrams::DiagramSource> book_diagram_sources(const workspace::Works
   return out;
 }
 
-std::expected<std::string, ExportError> epub_book(const workspace::Workspace& workspace,
+std::expected<std::string, ExportError> epub_book(const folder::Workspace& workspace,
                                                   const ExportOptions& options) {
   return on_export_stack([&] { return book_job(workspace, options); });
 }

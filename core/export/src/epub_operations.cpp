@@ -17,7 +17,7 @@ std::expected<std::string, OpError> export_epub(std::string_view document,
   return std::move(*result);
 }
 
-std::expected<std::string, OpError> export_epub_book(const workspace::Workspace& workspace,
+std::expected<std::string, OpError> export_epub_book(const folder::Workspace& workspace,
                                                      const std::optional<std::string>& preset,
                                                      const std::vector<SettingOverride>& overrides,
                                                      const std::vector<KeyedDiagram>& diagrams) {

@@ -136,7 +136,7 @@ TEST(EpubDocument, IdentifierOfEmptyText) {
 struct Folder {
   testing::Scratch s;
   std::expected<std::string, ExportError> book() {
-    auto ws = workspace::Workspace::open(s.root());
+    auto ws = folder::Workspace::open(s.root());
     if (!ws) return std::unexpected(ExportError::failed("no workspace"));
     ExportOptions options;
     options.timestamp = 0;
@@ -218,7 +218,7 @@ TEST(EpubBook, ImagesBeyondTheBudgetRefuseTheBook) {
 TEST(EpubBook, OperationBuildsOptionsForTheFolder) {
   Folder f;
   f.s.write("index.md", "# Home\n");
-  auto ws = workspace::Workspace::open(f.s.root());
+  auto ws = folder::Workspace::open(f.s.root());
   ASSERT_TRUE(ws);
   auto book = ops::export_epub_book(*ws, std::nullopt, {{"author", "Bea"}}, {});
   ASSERT_TRUE(book) << book.error().message;

@@ -11,7 +11,7 @@
 #include "quarnel/folder/workspace.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  namespace ws = quarnel::workspace;
+  namespace ws = quarnel::folder;
   if (size == 0) return 0;
   const unsigned switches = data[0];
   const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -8,7 +8,7 @@
 #include "quarnel/folder/tree.hpp"
 #include "quarnel/site/detect_site.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 namespace fs = std::filesystem;
 
 namespace {
@@ -90,4 +90,4 @@ Neighbour step_in(const std::vector<fs::path>& pages, const fs::path& document, 
 }
 
 }  // namespace sequence
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

@@ -181,7 +181,7 @@ void node_checks(Node* root, const std::optional<std::filesystem::path>& documen
                                          ? node->pos.end_column - node->pos.start_column + 1
                                          : 1;
         const std::string_view url = node->link.url();
-        if (image && workspace::detail::trim_white_space(markdown::plain_text(node)).empty()) {
+        if (image && folder::detail::trim_white_space(markdown::plain_text(node)).empty()) {
           warn("image " + detail::debug_quoted(url) +
                    " has no alt text; screen readers announce only \"image\"",
                "missing-alt", length);

@@ -11,7 +11,7 @@
 #include "quarnel/folder/workspace.hpp"
 #include "quarnel/util/fsutil.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 
 std::vector<Checkable> Workspace::checkable() const {
   std::vector<Checkable> out;
@@ -47,4 +47,4 @@ std::vector<FileIssues> check_files(const std::vector<Checkable>& files) {
   return out;
 }
 
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

@@ -8,7 +8,7 @@
 #include "quarnel/structure/dialect.hpp"
 #include "quarnel/util/format.hpp"
 
-namespace quarnel::workspace::text {
+namespace quarnel::folder::text {
 
 struct Extracted {
   Headings headings;
@@ -20,4 +20,4 @@ struct Extracted {
 Extracted extract(std::string_view text, format::Format format, const dialect::Dialect& dialect,
                   bool lines);
 
-}  // namespace quarnel::workspace::text
+}  // namespace quarnel::folder::text

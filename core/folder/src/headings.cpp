@@ -2,7 +2,7 @@
 
 #include "quarnel/folder/index.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 
 bool Headings::add(std::string_view text, std::string_view id, std::uint64_t line,
                    std::uint8_t level) {
@@ -21,4 +21,4 @@ void Headings::shrink() {
   records_.shrink_to_fit();
 }
 
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

@@ -8,7 +8,7 @@
 #include "quarnel/folder/workspace.hpp"
 #include "quarnel/util/fsutil.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 namespace fs = std::filesystem;
 
 namespace {
@@ -122,4 +122,4 @@ std::vector<fs::path> Workspace::changes_since(const listing::Listing& found) co
   return out;
 }
 
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

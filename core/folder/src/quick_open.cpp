@@ -7,7 +7,7 @@
 #include "quarnel/folder/workspace.hpp"
 #include "white_space.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 namespace fs = std::filesystem;
 
 std::vector<search::QuickHit> Workspace::quick_open(std::string_view query,
@@ -64,4 +64,4 @@ std::vector<search::QuickHit> Workspace::quick_open(std::string_view query,
   return hits;
 }
 
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

@@ -18,7 +18,7 @@
 #include "quarnel/util/utf8.hpp"
 #include "white_space.hpp"
 
-namespace quarnel::workspace::scan {
+namespace quarnel::folder::scan {
 namespace fs = std::filesystem;
 namespace {
 
@@ -232,4 +232,4 @@ std::vector<const DocEntry*> candidates(const PathMap<DocEntry>& docs,
   return out;
 }
 
-}  // namespace quarnel::workspace::scan
+}  // namespace quarnel::folder::scan

@@ -23,7 +23,7 @@
 #include "quarnel/folder/scan.hpp"
 #include "quarnel/util/utf8.hpp"
 
-namespace quarnel::workspace::scan {
+namespace quarnel::folder::scan {
 namespace fs = std::filesystem;
 namespace {
 
@@ -346,4 +346,4 @@ bool walk(const fs::path& folder, unsigned depth, std::uint64_t& budget, const W
   return stopped;
 }
 
-}  // namespace quarnel::workspace::scan
+}  // namespace quarnel::folder::scan

@@ -14,7 +14,7 @@
 #include "quarnel/folder/workspace.hpp"
 #include "white_space.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 namespace search {
 namespace {
 
@@ -297,4 +297,4 @@ std::expected<search::SearchResult, search::SearchError> Workspace::search(std::
   return result;
 }
 
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

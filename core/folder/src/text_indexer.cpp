@@ -8,7 +8,7 @@
 #include "quarnel/doc/build.hpp"
 #include "quarnel/folder/one_line.hpp"
 
-namespace quarnel::workspace::text {
+namespace quarnel::folder::text {
 namespace {
 
 // The document tree is nested at most as deep as the parser allows; this bound only keeps
@@ -218,4 +218,4 @@ Extracted extract(std::string_view text, format::Format format, const dialect::D
   return Extracted{std::move(indexer.headings), std::move(indexer.lines)};
 }
 
-}  // namespace quarnel::workspace::text
+}  // namespace quarnel::folder::text

@@ -12,7 +12,7 @@
 #include "quarnel/doc/tree.hpp"
 #include "quarnel/folder/index.hpp"
 
-namespace quarnel::workspace::text {
+namespace quarnel::folder::text {
 
 struct Indexer {
   Headings headings;
@@ -43,4 +43,4 @@ struct Indexer {
 // The plain text of one inline and its visible children.
 std::string plain_one(const doc::Inline& inline_);
 
-}  // namespace quarnel::workspace::text
+}  // namespace quarnel::folder::text

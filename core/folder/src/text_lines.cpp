@@ -3,7 +3,7 @@
 #include "quarnel/folder/index.hpp"
 #include "quarnel/folder/one_line.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 namespace {
 constexpr std::size_t kMaxStore = std::numeric_limits<std::uint32_t>::max();
 }  // namespace
@@ -45,4 +45,4 @@ void TextLines::shrink() {
   sections_.shrink_to_fit();
 }
 
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

@@ -14,7 +14,7 @@
 #include "quarnel/util/utf8.hpp"
 #include "tree_text.hpp"
 
-namespace quarnel::workspace::tree {
+namespace quarnel::folder::tree {
 namespace fs = std::filesystem;
 namespace {
 
@@ -374,9 +374,9 @@ std::string folder_title(const fs::path& folder) {
   return detail::upper_first(title);
 }
 
-}  // namespace quarnel::workspace::tree
+}  // namespace quarnel::folder::tree
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 
 tree::Tree Workspace::tree() const {
   tree::Tree out;
@@ -477,4 +477,4 @@ void Workspace::refresh_order() {
   order = std::move(next);
 }
 
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

@@ -8,7 +8,7 @@
 
 #include "quarnel/util/utf8.hpp"
 
-namespace quarnel::workspace::tree::detail {
+namespace quarnel::folder::tree::detail {
 
 std::string lower(std::string_view text) {
   std::string out;
@@ -162,4 +162,4 @@ bool Glob::matches_wide(std::string_view path) const {
   return now[m] != 0;
 }
 
-}  // namespace quarnel::workspace::tree::detail
+}  // namespace quarnel::folder::tree::detail

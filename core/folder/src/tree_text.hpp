@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarnel::workspace::tree::detail {
+namespace quarnel::folder::tree::detail {
 
 // Full lower case of every character, with no context rules (a final sigma stays σ).
 std::string lower(std::string_view text);
@@ -38,4 +38,4 @@ class Glob {
   std::vector<std::uint64_t> literal_;
 };
 
-}  // namespace quarnel::workspace::tree::detail
+}  // namespace quarnel::folder::tree::detail

@@ -14,7 +14,7 @@
 #include "quarnel/util/utf8.hpp"
 #include "quarnel/site/detect_site.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 namespace fs = std::filesystem;
 namespace {
 
@@ -215,4 +215,4 @@ std::vector<RecentDocument> newest_documents(std::span<const fs::path> folders, 
 }
 
 }  // namespace scan
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

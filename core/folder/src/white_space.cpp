@@ -6,7 +6,7 @@
 
 #include "quarnel/folder/one_line.hpp"
 
-namespace quarnel::workspace::detail {
+namespace quarnel::folder::detail {
 namespace {
 
 // The scalar value of the well-formed sequence at `pos` and its length; length 0 for a
@@ -73,7 +73,7 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-}  // namespace quarnel::workspace::detail
+}  // namespace quarnel::folder::detail
 
 namespace quarnel::share {
 
@@ -131,7 +131,7 @@ std::size_t append_one_line(std::string& out, std::string_view text) {
         pos = run;
         continue;
       }
-      const std::size_t n = workspace::detail::white_space_at(text, pos);
+      const std::size_t n = folder::detail::white_space_at(text, pos);
       if (n > 0) {
         space = word;
         pos += n;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace quarnel::workspace::detail {
+namespace quarnel::folder::detail {
 
 // The length of the white-space character at `pos`, or 0 when none starts there.
 std::size_t white_space_at(std::string_view text, std::size_t pos);
@@ -12,4 +12,4 @@ std::size_t white_space_at(std::string_view text, std::size_t pos);
 // White space removed at both ends.
 std::string_view trim_white_space(std::string_view text);
 
-}  // namespace quarnel::workspace::detail
+}  // namespace quarnel::folder::detail

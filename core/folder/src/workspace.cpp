@@ -6,7 +6,7 @@
 #include "quarnel/util/utf8.hpp"
 #include "quarnel/site/detect_site.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 namespace fs = std::filesystem;
 namespace {
 
@@ -86,4 +86,4 @@ void Workspace::rescan() {
   refresh_order();
 }
 
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

@@ -11,7 +11,7 @@
 
 #include "quarnel/folder/tree.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 namespace {
 
 namespace fs = std::filesystem;
@@ -192,4 +192,4 @@ TEST_F(SiblingTest, PagesLeftOutOfTheNavigationCanBeStepped) {
 }
 
 }  // namespace
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

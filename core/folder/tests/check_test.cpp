@@ -240,16 +240,16 @@ TEST(CheckFiles, SortedByRelAndQuietFilesLeftOut) {
   dir.write("b.md", "# A\n\n### C\n");
   dir.write("a.md", "fine\n");
   dir.write("c/d.md", "[x](#none)\n");
-  auto ws = workspace::Workspace::open(dir.root());
+  auto ws = folder::Workspace::open(dir.root());
   ASSERT_TRUE(ws);
-  const auto files = workspace::check_files(ws->checkable());
+  const auto files = folder::check_files(ws->checkable());
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].rel, "b.md");
   EXPECT_EQ(files[1].rel, "c/d.md");
   EXPECT_EQ(files[1].issues[0].severity, Severity::Error);
   // A file that went away is skipped without a report.
   fs::remove(dir / "b.md");
-  EXPECT_EQ(workspace::check_files(ws->checkable()).size(), 1u);
+  EXPECT_EQ(folder::check_files(ws->checkable()).size(), 1u);
 }
 
 // Several threads, each with its own cache, find what one pass with one cache finds. The
@@ -263,11 +263,11 @@ TEST(CheckFiles, SeveralThreadsFindWhatOneFinds) {
                   std::to_string((i + 1) % 4) + "/d" + next + ".md#doc-" + next +
                   ")\n[gone](../s0/d" + next + ".md#missing)\n[self](#nowhere)\n");
   }
-  auto ws = workspace::Workspace::open(dir.root());
+  auto ws = folder::Workspace::open(dir.root());
   ASSERT_TRUE(ws);
   const auto files = ws->checkable();
   ASSERT_EQ(files.size(), 96u);
-  const auto threaded = workspace::check_files(files);
+  const auto threaded = folder::check_files(files);
   LinkRoots roots;
   std::vector<std::pair<std::string, std::vector<Diagnostic>>> alone;
   for (const auto& f : files) {

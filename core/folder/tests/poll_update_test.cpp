@@ -14,7 +14,7 @@
 #include "quarnel/folder/workspace.hpp"
 #include "scan_fixture.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 namespace {
 
 namespace fs = std::filesystem;
@@ -312,4 +312,4 @@ TEST(Poll, RacingWithUpdateFromAnotherThread) {
 }
 
 }  // namespace
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

@@ -7,7 +7,7 @@
 #include "quarnel/folder/fuzzy.hpp"
 #include "quarnel/folder/workspace.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 namespace {
 
 namespace fs = std::filesystem;
@@ -155,4 +155,4 @@ TEST(QuickOpen, EqualScoresCutInFolderOrder) {
 }
 
 }  // namespace
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

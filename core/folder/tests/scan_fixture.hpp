@@ -5,10 +5,10 @@
 
 #include "quarnel/testing/scratch.hpp"
 
-namespace quarnel::workspace::testing {
+namespace quarnel::folder::testing {
 
 using Folder = quarnel::testing::Scratch;
 
 inline bool running_as_root() { return ::geteuid() == 0; }
 
-}  // namespace quarnel::workspace::testing
+}  // namespace quarnel::folder::testing

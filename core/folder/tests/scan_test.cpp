@@ -12,7 +12,7 @@
 #include "quarnel/folder/workspace.hpp"
 #include "scan_fixture.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 namespace {
 
 namespace fs = std::filesystem;
@@ -309,4 +309,4 @@ TEST(ScanBadInput, UnreadableFoldersAndFilesAreSkippedOrNoted) {
 }
 
 }  // namespace
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

@@ -8,7 +8,7 @@
 
 #include "quarnel/folder/workspace.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 namespace {
 
 namespace fs = std::filesystem;
@@ -252,4 +252,4 @@ TEST(Search, HostilePatternsOverLongLinesStayBounded) {
 }
 
 }  // namespace
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

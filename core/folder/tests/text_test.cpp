@@ -8,7 +8,7 @@
 #include "quarnel/folder/one_line.hpp"
 #include "quarnel/folder/scan.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 
 // Readable failures: section | text @ line.
 void PrintTo(const TextLine& l, std::ostream* os) {
@@ -155,4 +155,4 @@ TEST(TextOneLine, CollapsesUnicodeWhiteSpace) {
 }
 
 }  // namespace
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

@@ -11,7 +11,7 @@
 #include "../src/tree_text.hpp"
 #include "quarnel/folder/workspace.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 namespace {
 
 namespace fs = std::filesystem;
@@ -421,4 +421,4 @@ TEST(Glob, Matching) {
 }
 
 }  // namespace
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

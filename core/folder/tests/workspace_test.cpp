@@ -11,7 +11,7 @@
 #include "quarnel/folder/workspace.hpp"
 #include "scan_fixture.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 namespace {
 
 namespace fs = std::filesystem;
@@ -178,4 +178,4 @@ TEST(WorkspaceRescan, ForgetsRemovedDocuments) {
 }
 
 }  // namespace
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

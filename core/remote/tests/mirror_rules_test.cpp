@@ -95,8 +95,8 @@ TEST(MirrorRules, AgreeWithTheFolderScanAndTheManifestReader) {
                                     "Info.plist",  "pom.xml",      "gradle.properties",
                                     "Chart.yaml",  ".review.md"};
   for (std::string_view n : names) {
-    EXPECT_EQ(mirror::is_document_name(n), quarnel::workspace::scan::is_document(n)) << n;
-    EXPECT_EQ(mirror::is_skipped_folder(n), quarnel::workspace::scan::skip_dir(n)) << n;
+    EXPECT_EQ(mirror::is_document_name(n), quarnel::folder::scan::is_document(n)) << n;
+    EXPECT_EQ(mirror::is_skipped_folder(n), quarnel::folder::scan::skip_dir(n)) << n;
     if (!n.starts_with('.') && n != "mkdocs.yml") {
       EXPECT_EQ(mirror::is_config(n), quarnel::project::is_manifest_name(n)) << n;
     }

@@ -189,7 +189,7 @@ std::expected<std::vector<Planned>, SentError> plan(const Source& source) {
   if (!source.folder) {
     documents.push_back(source.path);
   } else {
-    auto ws = workspace::Workspace::open(source.root);
+    auto ws = folder::Workspace::open(source.root);
     if (!ws) return std::unexpected(SentError::refused(ws.error().message()));
     documents.reserve(ws->docs.size());
     for (const auto& [path, entry] : ws->docs) {

@@ -46,15 +46,15 @@ class Workspace {
   // that a test can make one fail.
   static void set_fault_hook(std::function<void(std::string_view method)> hook);
 
-  explicit Workspace(::quarnel::workspace::Workspace core) : core_(std::move(core)) {}
+  explicit Workspace(::quarnel::folder::Workspace core) : core_(std::move(core)) {}
 
  private:
   std::mutex mutex_;
-  ::quarnel::workspace::Workspace core_;
+  ::quarnel::folder::Workspace core_;
 };
 
 // The interface's flat form of a core tree.
-WorkspaceTree flatten(const ::quarnel::workspace::tree::Tree& tree,
+WorkspaceTree flatten(const ::quarnel::folder::tree::Tree& tree,
                       const std::optional<std::filesystem::path>& newest);
 
 // The tree a method answers with when it failed.

@@ -12,7 +12,7 @@
 #include "quarnel/folder/scan.hpp"
 #include "quarnel/folder/workspace.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 namespace {
 
 namespace fs = std::filesystem;
@@ -89,4 +89,4 @@ TEST(ScanLimits, DocumentCapThenTruncated) {
 }
 
 }  // namespace
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

@@ -14,7 +14,7 @@
 #include "quarnel/export/error.hpp"
 #include "quarnel/export/options.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 struct Workspace;
 }
 
@@ -36,10 +36,10 @@ std::variant<std::string, PageMessage> read_page(const std::filesystem::path& pa
 }  // namespace epub
 
 // The book on the export thread; the workspace is only read.
-std::expected<std::string, ExportError> epub_book(const workspace::Workspace& workspace,
+std::expected<std::string, ExportError> epub_book(const folder::Workspace& workspace,
                                                   const ExportOptions& options);
 
 // The diagrams of every page of the book, each key once, for the front end to draw first.
-std::vector<diagrams::DiagramSource> book_diagram_sources(const workspace::Workspace& workspace);
+std::vector<diagrams::DiagramSource> book_diagram_sources(const folder::Workspace& workspace);
 
 }  // namespace quarnel::exports

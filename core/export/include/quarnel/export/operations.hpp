@@ -16,7 +16,7 @@
 #include "quarnel/export/error.hpp"
 #include "quarnel/export/options.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 struct Workspace;
 }
 
@@ -81,7 +81,7 @@ std::expected<std::string, OpError> export_epub(std::string_view document,
                                                 const std::vector<KeyedDiagram>& diagrams);
 
 // The open folder as one EPUB book, with options built as for "index.md" at its root.
-std::expected<std::string, OpError> export_epub_book(const workspace::Workspace& workspace,
+std::expected<std::string, OpError> export_epub_book(const folder::Workspace& workspace,
                                                      const std::optional<std::string>& preset,
                                                      const std::vector<SettingOverride>& overrides,
                                                      const std::vector<KeyedDiagram>& diagrams);

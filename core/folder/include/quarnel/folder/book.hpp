@@ -11,7 +11,7 @@
 #include "quarnel/folder/index.hpp"
 #include "quarnel/folder/workspace.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 
 namespace tree {
 struct Node;
@@ -57,4 +57,4 @@ Neighbour step_in(const std::vector<std::filesystem::path>& pages,
                   const std::filesystem::path& document, std::int64_t step);
 
 }  // namespace sequence
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

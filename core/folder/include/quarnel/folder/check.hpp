@@ -41,7 +41,7 @@ struct LinkRoots {
     std::optional<std::filesystem::path> canonical;
     std::optional<std::filesystem::path> root;
   };
-  workspace::PathMap<Folder> roots;
+  folder::PathMap<Folder> roots;
   struct Target {
     std::optional<std::filesystem::path> canonical;
     bool exists = false;
@@ -49,7 +49,7 @@ struct LinkRoots {
     std::optional<std::string> read_error;  // set when the document could not be read
     std::set<std::string, std::less<>> ids;
   };
-  workspace::PathMap<Target> targets;
+  folder::PathMap<Target> targets;
   // Where folders' link roots are also looked up and kept, when several caches check the
   // files of one call on their own threads.
   SharedFolders* shared = nullptr;
@@ -57,7 +57,7 @@ struct LinkRoots {
 
 struct SharedFolders {
   std::mutex mutex;
-  workspace::PathMap<LinkRoots::Folder> folders;
+  folder::PathMap<LinkRoots::Folder> folders;
 };
 
 // Unknown-shortcode diagnostics kept per document.
@@ -81,7 +81,7 @@ std::set<std::string, std::less<>> html_ids(std::string_view html);
 
 }  // namespace quarnel::check
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 
 struct FileIssues {
   std::filesystem::path path;
@@ -98,4 +98,4 @@ struct Checkable {
 // without problems are left out; sorted by `rel`, byte order, stably.
 std::vector<FileIssues> check_files(const std::vector<Checkable>& files);
 
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

@@ -15,7 +15,7 @@
 
 #include "quarnel/site/stamps.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 
 // A random-access iterator over a list whose elements are made as they are read: views
 // into the list's own buffer.
@@ -195,4 +195,4 @@ struct DocEntry {
 // Whether a cloud-drive placeholder file (".<name>.icloud") stands for its document.
 enum class Placeholders : bool { Skip, Include };
 
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

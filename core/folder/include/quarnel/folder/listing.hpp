@@ -11,11 +11,11 @@
 #include "quarnel/folder/path_order.hpp"
 #include "quarnel/site/stamps.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 struct Workspace;
 }
 
-namespace quarnel::workspace::listing {
+namespace quarnel::folder::listing {
 
 struct Listing {
   PathMap<site::FileStamp> docs;  // every document the walk found
@@ -38,4 +38,4 @@ struct ListRequest {
 // list; lock, compare, unlock.
 std::vector<std::filesystem::path> poll(std::mutex& lock, const Workspace& workspace);
 
-}  // namespace quarnel::workspace::listing
+}  // namespace quarnel::folder::listing

@@ -9,7 +9,7 @@
 
 #include "quarnel/util/paths.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 
 inline int compare_paths(const std::filesystem::path& a, const std::filesystem::path& b) {
   return paths::compare(a, b);
@@ -31,4 +31,4 @@ using PathLess = paths::Less;
 template <class Value>
 using PathMap = std::map<std::filesystem::path, Value, PathLess>;
 
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

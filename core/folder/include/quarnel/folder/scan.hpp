@@ -17,7 +17,7 @@
 #include "quarnel/structure/dialect.hpp"
 #include "quarnel/site/stamps.hpp"
 
-namespace quarnel::workspace::scan {
+namespace quarnel::folder::scan {
 
 // No document above this is read into the index.
 inline constexpr std::uint64_t kReadLimit = 20 * 1024 * 1024;
@@ -106,4 +106,4 @@ inline constexpr std::string_view kNotUtf8Note =
     "not valid UTF-8; shown with replacement characters";
 inline constexpr std::string_view kCantReadPrefix = "can't read: ";
 
-}  // namespace quarnel::workspace::scan
+}  // namespace quarnel::folder::scan

@@ -11,7 +11,7 @@
 
 #include "quarnel/folder/index.hpp"
 
-namespace quarnel::workspace::search {
+namespace quarnel::folder::search {
 
 // At most this many matching lines are returned.
 inline constexpr std::size_t kMaxLineHits = 1000;
@@ -58,4 +58,4 @@ struct QuickHit {
   friend bool operator==(const QuickHit&, const QuickHit&) = default;
 };
 
-}  // namespace quarnel::workspace::search
+}  // namespace quarnel::folder::search

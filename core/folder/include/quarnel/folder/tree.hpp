@@ -13,11 +13,11 @@
 
 #include "quarnel/site/site.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 struct Workspace;
 }
 
-namespace quarnel::workspace::tree {
+namespace quarnel::folder::tree {
 
 struct Node {
   enum class Kind : std::uint8_t { Section, Page, Link };
@@ -85,4 +85,4 @@ std::size_t count_globs(const std::vector<site::NavItem>& items);
 // "getting-started" reads "Getting started"; a name with capitals keeps them.
 std::string folder_title(const std::filesystem::path& folder);
 
-}  // namespace quarnel::workspace::tree
+}  // namespace quarnel::folder::tree

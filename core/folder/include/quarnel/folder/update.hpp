@@ -10,7 +10,7 @@
 #include "quarnel/folder/tree.hpp"
 #include "quarnel/site/stamps.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 
 struct Updated {
   tree::Tree tree;
@@ -31,4 +31,4 @@ std::vector<RecentDocument> newest_documents(std::span<const std::filesystem::pa
                                              std::size_t limit);
 
 }  // namespace scan
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder

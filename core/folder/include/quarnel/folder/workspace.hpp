@@ -19,7 +19,7 @@
 #include "quarnel/site/site.hpp"
 #include "quarnel/site/stamps.hpp"
 
-namespace quarnel::workspace {
+namespace quarnel::folder {
 
 namespace tree {
 struct Tree;
@@ -110,4 +110,4 @@ struct Workspace {
                                            std::span<const std::filesystem::path> recent) const;
 };
 
-}  // namespace quarnel::workspace
+}  // namespace quarnel::folder
