@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -364,6 +365,13 @@ std::vector<Finding> namespace_findings() {
   }
   std::vector<Finding> out;
   for (const auto& [ns, modules] : declared) {
+    // quarnel::<name> belongs to core/<name> where there is such a module.
+    const std::string named = "core/" + ns.substr(std::string_view("quarnel::").size());
+    if (t.folders.contains(named))
+      for (const auto& [m, file] : modules)
+        if (m != named)
+          out.push_back(
+              {"namespace", ns, file + " declares " + ns + ", the namespace of " + named});
     if (modules.size() < 2) continue;
     std::string where;
     for (const auto& [m, file] : modules) where += " " + file;

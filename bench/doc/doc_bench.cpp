@@ -3,9 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "quarnel/doc/build.hpp"
-#include "quarnel/doc/describe.hpp"
-#include "quarnel/doc/speech.hpp"
+#include "quarnel/docbuild/build.hpp"
+#include "quarnel/docbuild/describe.hpp"
+#include "quarnel/docbuild/speech.hpp"
 #include "quarnel/render/parse.hpp"
 
 namespace {
@@ -46,7 +46,7 @@ BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 void BM_FromSource(benchmark::State& state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(
-        doc::build::from_source(document(), format::Format::Markdown, std::nullopt, kDialect));
+        docbuild::from_source(document(), format::Format::Markdown, std::nullopt, kDialect));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
 }
 BENCHMARK(BM_FromSource)->Unit(benchmark::kMillisecond);

@@ -10,7 +10,7 @@
 
 #include <sys/resource.h>
 
-#include "quarnel/doc/build.hpp"
+#include "quarnel/docbuild/build.hpp"
 #include "quarnel/folder/scan.hpp"
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/render/parse.hpp"
@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
                                     }).c_str());
   std::printf("+ tree        %s\n", time_ms([&] {
                                       for (auto& [p, t] : docs)
-                                        sink += doc::build::from_source(t, format::Format::Markdown,
-                                                                        std::nullopt, dialect)
+                                        sink += docbuild::from_source(t, format::Format::Markdown,
+                                                                      std::nullopt, dialect)
                                                     .blocks.size();
                                     }).c_str());
   std::printf("+ index       %s\n",

@@ -5,7 +5,7 @@
 
 #include "convert.hpp"
 #include "ffi_bodies.hpp"
-#include "quarnel/doc/speech.hpp"
+#include "quarnel/docbuild/speech.hpp"
 #include "quarnel/ffi/errors.hpp"
 #include "quarnel/folder/fuzzy.hpp"
 #include "quarnel/render/section.hpp"

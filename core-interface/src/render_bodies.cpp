@@ -6,7 +6,7 @@
 
 #include "convert.hpp"
 #include "ffi_bodies.hpp"
-#include "quarnel/doc/describe.hpp"
+#include "quarnel/docbuild/describe.hpp"
 #include "quarnel/ffi/errors.hpp"
 #include "quarnel/history/compare.hpp"
 #include "quarnel/render/render.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "ffi_bodies.hpp"
-#include "quarnel/doc/speech.hpp"
+#include "quarnel/docbuild/speech.hpp"
 #include "quarnel/render/section.hpp"
 #include "quarnel/structure/references.hpp"
 #include "quarnel/testing/scratch.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ffi_bodies.hpp"
-#include "quarnel/doc/describe.hpp"
+#include "quarnel/docbuild/describe.hpp"
 #include "quarnel/render/render.hpp"
 #include "quarnel/structure/dialect.hpp"
 #include "quarnel/testing/scratch.hpp"

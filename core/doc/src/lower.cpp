@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "containers.hpp"
+#include "quarnel/doc/containers.hpp"
 #include "quarnel/admonitions/admonitions.hpp"
 #include "quarnel/extras/annotate.hpp"
 #include "quarnel/extras/icons.hpp"

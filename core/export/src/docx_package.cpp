@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "docx_writer.hpp"
-#include "quarnel/doc/build.hpp"
+#include "quarnel/docbuild/build.hpp"
 #include "quarnel/export/docx.hpp"
 #include "quarnel/export/job.hpp"
 #include "quarnel/export/keywords.hpp"
@@ -36,7 +36,7 @@ std::expected<std::string, ExportError> job(std::string_view source, const Expor
   auto checked = Job::checked(options);
   if (!checked) return std::unexpected(checked.error());
   const doc::Document document =
-      doc::build::from_source(source, options.format, checked->folder, checked->dialect);
+      docbuild::from_source(source, options.format, checked->folder, checked->dialect);
   const FilledJob filled = fill(options, document.title, false, 0);
   const auto keywords = provenance_keywords(filled.settings);
   const auto parts = build_xml(document, checked->folder, filled.settings, filled.title,

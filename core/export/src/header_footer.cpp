@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "quarnel/doc/build.hpp"
+#include "quarnel/docbuild/build.hpp"
 #include "quarnel/export/job.hpp"
 #include "quarnel/util/utf8.hpp"
 #include "quarnel/site/dialect_for.hpp"
@@ -198,7 +198,7 @@ HeaderFooter header_footer(std::string_view text, const ExportOptions& options) 
       if (options.document->has_parent_path()) folder = options.document->parent_path();
       dialect = site::dialect_for(*options.document);
     }
-    const doc::Document tree = doc::build::from_source(text, options.format, folder, dialect);
+    const doc::Document tree = docbuild::from_source(text, options.format, folder, dialect);
     const FilledJob filled = fill(options, tree.title, false, 0);
     const auto date = export_date(options);
     HeaderFooter out;

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "extract.hpp"
-#include "quarnel/doc/build.hpp"
+#include "quarnel/docbuild/build.hpp"
 #include "quarnel/folder/one_line.hpp"
 
 namespace quarnel::folder::text {
@@ -208,7 +208,7 @@ void Indexer::block(const doc::Block& b) {
 
 Extracted extract(std::string_view text, format::Format format, const dialect::Dialect& dialect,
                   bool lines) {
-  const doc::Document document = doc::build::from_source(text, format, std::nullopt, dialect);
+  const doc::Document document = docbuild::from_source(text, format, std::nullopt, dialect);
   Indexer indexer;
   indexer.keep_lines = lines;
   for (const doc::Block& b : document.blocks) indexer.block(b);

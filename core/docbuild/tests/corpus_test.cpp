@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "quarnel/doc/build.hpp"
+#include "quarnel/docbuild/build.hpp"
 #include "quarnel/doc/lower.hpp"
-#include "quarnel/doc/speech.hpp"
+#include "quarnel/docbuild/speech.hpp"
 #include "quarnel/markdown/html.hpp"
 #include "quarnel/render/parse.hpp"
 #include "quarnel/structure/outline.hpp"
@@ -92,7 +92,7 @@ Html both(std::string_view input, const dialect::Dialect& dialect) {
     html.resize(at);
   out.direct = text_content(html);
 
-  Document d = build::from_source(input, format::Format::Markdown, std::nullopt, dialect);
+  Document d = docbuild::from_source(input, format::Format::Markdown, std::nullopt, dialect);
   markdown::Arena arena;
   markdown::Node* root = lower::node(arena, markdown::Node{}, d.pos);
   for (const Block& b : d.blocks) markdown::append_child(root, lower::lower_block(arena, b));
@@ -105,7 +105,7 @@ Blocks rebuilt(const Document& d, const dialect::Dialect& dialect) {
   markdown::Arena arena;
   markdown::Node* root = lower::node(arena, markdown::Node{}, d.pos);
   for (const Block& b : d.blocks) markdown::append_child(root, lower::lower_block(arena, b));
-  build::Builder builder;
+  docbuild::Builder builder;
   builder.name_headings(outline::headings(
       root, dialect.site ? outline::SlugStyle::Site : outline::SlugStyle::Default));
   return builder.blocks(root);
@@ -135,7 +135,7 @@ TEST(CorpusTest, SpecExamplesRoundTrip) {
       EXPECT_EQ(first_difference(h.lowered, h.direct), "")
           << name << " example " << e["example"] << ":\n"
           << text;
-      Document d = build::from_source(text, format::Format::Markdown, std::nullopt, {});
+      Document d = docbuild::from_source(text, format::Format::Markdown, std::nullopt, {});
       EXPECT_TRUE(rebuilt(d, {}) == d.blocks)
           << name << " example " << e["example"] << " builds back differently:\n"
           << text;
@@ -167,7 +167,7 @@ TEST(CorpusTest, InstalledDocumentationRoundTrips) {
       Html h = both(text, d);
       EXPECT_EQ(first_difference(h.lowered, h.direct), "")
           << file << (d.tabbed ? " (site dialect)" : "");
-      Document tree = build::from_source(text, format::Format::Markdown, std::nullopt, d);
+      Document tree = docbuild::from_source(text, format::Format::Markdown, std::nullopt, d);
       EXPECT_TRUE(rebuilt(tree, d) == tree.blocks)
           << file << " builds back differently" << (d.tabbed ? " (site dialect)" : "");
     }
@@ -198,7 +198,7 @@ TEST(CorpusTest, TwentyMegabyteDocument) {
 
   start = Clock::now();
   {
-    Document d = build::from_source(text, format::Format::Markdown, std::nullopt, dialect);
+    Document d = docbuild::from_source(text, format::Format::Markdown, std::nullopt, dialect);
     EXPECT_GT(d.blocks.size(), 100000u);
   }
   double build_s = seconds(start);

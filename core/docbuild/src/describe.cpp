@@ -1,11 +1,11 @@
 // Change descriptions: the section and spoken excerpt of each changed block, taken from the
 // read-aloud script of the new text so an excerpt reads the way the document is spoken.
 
-#include "quarnel/doc/describe.hpp"
+#include "quarnel/docbuild/describe.hpp"
 
 #include <algorithm>
 
-#include "quarnel/doc/speech.hpp"
+#include "quarnel/docbuild/speech.hpp"
 #include "white_space.hpp"
 
 namespace quarnel::describe {
@@ -85,7 +85,7 @@ std::vector<ChangeDescription> describe_changes_with(std::string_view text, form
         std::upper_bound(headings.begin(), headings.end(), change.start_line,
                          [&](std::uint64_t l, std::size_t i) { return l < script[i].start_line; });
     if (after != headings.begin())
-      d.section = std::string(doc::ws::trim(
+      d.section = std::string(docbuild::ws::trim(
           script[latest[static_cast<std::size_t>(after - headings.begin()) - 1]].text));
     if (change.kind != blocks::BlockChangeKind::Removed) {
       hits.clear();

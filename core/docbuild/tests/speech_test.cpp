@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "quarnel/doc/speech.hpp"
+#include "quarnel/docbuild/speech.hpp"
 
 namespace quarnel::speech {
 namespace {
@@ -119,7 +119,7 @@ TEST(SpeechScriptTest, PushCollapsesWhiteSpaceAndOrdersLines) {
 
 // Whole documents against their expected scripts in tests/data/speech.
 TEST(SpeechScriptTest, GoldenScripts) {
-  const std::string dir = std::string(QUARNEL_SOURCE_DIR) + "/core/doc/tests/data/speech/";
+  const std::string dir = std::string(QUARNEL_SOURCE_DIR) + "/core/docbuild/tests/data/speech/";
   auto read = [](const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;

@@ -1,13 +1,13 @@
 // The document tree from the parse tree: one switch on the node kind for blocks and one for
 // inlines. The parse road caps nesting, so the recursion here is bounded by that cap.
 
-#include "quarnel/doc/build.hpp"
+#include "quarnel/docbuild/build.hpp"
 
 #include <algorithm>
 #include <tuple>
 #include <type_traits>
 
-#include "containers.hpp"
+#include "quarnel/doc/containers.hpp"
 #include "quarnel/admonitions/admonitions.hpp"
 #include "quarnel/extras/icons.hpp"
 #include "quarnel/markdown/tree_text.hpp"
@@ -15,7 +15,11 @@
 #include "quarnel/structure/outline.hpp"
 #include "quarnel/util/utf8.hpp"
 
-namespace quarnel::doc::build {
+namespace quarnel::docbuild {
+
+// The tree's types and lowering by their short names: building the tree is most of what
+// this file does.
+using namespace doc;
 
 using markdown::Node;
 using markdown::NodeKind;
@@ -468,4 +472,4 @@ void Builder::add_inline(const Node* n, Inlines& out) const {
   add_inlines(n, kind.emplace<inl::Span>().children);
 }
 
-}  // namespace quarnel::doc::build
+}  // namespace quarnel::docbuild

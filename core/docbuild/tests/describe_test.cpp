@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quarnel/doc/describe.hpp"
+#include "quarnel/docbuild/describe.hpp"
 
 namespace quarnel::describe {
 namespace {

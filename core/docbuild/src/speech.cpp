@@ -1,21 +1,21 @@
 // The read-aloud script: one walk over the document tree's blocks, with a prefix that a
 // container hands down to the first paragraph below it.
 
-#include "quarnel/doc/speech.hpp"
+#include "quarnel/docbuild/speech.hpp"
 
 #include <fmt/format.h>
 
 #include <array>
 
-#include "quarnel/doc/build.hpp"
+#include "quarnel/docbuild/build.hpp"
 #include "white_space.hpp"
 
 namespace quarnel::speech {
 
 namespace {
 
-using doc::ws::blank;
-using doc::ws::trim;
+using docbuild::ws::blank;
+using docbuild::ws::trim;
 
 std::uint64_t code_lines(std::string_view code) {
   std::uint64_t lines = 0;
@@ -155,7 +155,7 @@ std::string collapse_white_space(std::string_view text) {
   out.reserve(text.size());
   bool space = false;
   for (std::size_t i = 0; i < text.size();) {
-    if (std::size_t n = doc::ws::white_at(text, i)) {
+    if (std::size_t n = docbuild::ws::white_at(text, i)) {
       space = !out.empty();
       i += n;
       continue;
@@ -254,7 +254,7 @@ void blocks(const doc::Blocks& list, const Options& options, std::vector<SpeechS
 }
 
 std::vector<SpeechSegment> speech_script(std::string_view text, const Options& options) {
-  doc::Document d = doc::build::from_source(text, options.format, std::nullopt, options.dialect);
+  doc::Document d = docbuild::from_source(text, options.format, std::nullopt, options.dialect);
   std::vector<SpeechSegment> out;
   blocks(d.blocks, options, out, std::nullopt);
   std::erase_if(out, [](const SpeechSegment& s) { return s.text.empty(); });

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quarnel/admonitions/admonitions.hpp"
-#include "quarnel/doc/build.hpp"
+#include "quarnel/docbuild/build.hpp"
 #include "quarnel/doc/lower.hpp"
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/structure/attrs.hpp"
@@ -17,7 +17,7 @@ using markdown::Node;
 using markdown::NodeKind;
 
 Document md(std::string_view text, dialect::Dialect d = {}) {
-  return build::from_source(text, format::Format::Markdown, std::nullopt, d);
+  return docbuild::from_source(text, format::Format::Markdown, std::nullopt, d);
 }
 
 // The alternative of a block or inline kind that holds a K: K itself, or its box.
@@ -255,7 +255,7 @@ TEST(BuilderTest, DefinitionWithoutTermJoinsThePreviousEntry) {
   Node* second = child(list, make(a, NodeKind::DescriptionItem, {4, 1, 5, 9}));
   child(child(second, make(a, NodeKind::DescriptionDetails, {4, 1, 5, 9})), paragraph(a, "two"));
 
-  build::Builder b;
+  docbuild::Builder b;
   auto entries = b.definitions(list);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(text_of(entries[0].term), "Term");
@@ -287,7 +287,7 @@ TEST(BuilderTest, TabsAndTheirLabels) {
   code->code.fenced = true;
   child(group, paragraph(a, "stray"));
 
-  build::Builder b;
+  docbuild::Builder b;
   auto block = b.block(group);
   ASSERT_TRUE(block);
   const auto& tabs = as<block::Tabs>(*block);
@@ -305,7 +305,7 @@ TEST(BuilderTest, TabsAndTheirLabels) {
 
 TEST(BuilderTest, AnnotatedContainers) {
   Arena a;
-  build::Builder b;
+  docbuild::Builder b;
   Node* only_list = make(a, NodeKind::NamedContainer, {}, "qnv-annotated");
   Node* list = child(only_list, make(a, NodeKind::List));
   child(child(list, make(a, NodeKind::Item)), paragraph(a, "note"));
@@ -333,7 +333,7 @@ TEST(BuilderTest, AnnotatedContainers) {
 
 TEST(BuilderTest, RawInlineMarkers) {
   Arena a;
-  build::Builder b;
+  docbuild::Builder b;
   struct Case {
     const char* literal;
     std::optional<std::uint64_t> annotation;
@@ -362,7 +362,7 @@ Document rebuilt(const Document& d, dialect::Dialect dialect) {
   Arena a;
   Node* root = lower::node(a, Node{}, d.pos);
   for (const Block& b : d.blocks) markdown::append_child(root, lower::lower_block(a, b));
-  build::Builder b;
+  docbuild::Builder b;
   b.name_headings(outline::headings(
       root, dialect.site ? outline::SlugStyle::Site : outline::SlugStyle::Default));
   Document out;
@@ -433,7 +433,7 @@ TEST(LowerTest, CodeTitlesAndAdmonitionFlags) {
   EXPECT_EQ(markdown::pair_of(n, attrs::kTitleKey), "Run");
   EXPECT_EQ(n->code.fence_length, 3u);
   EXPECT_EQ(n->code.fence_char, '`');
-  auto built = build::Builder{}.block(n);
+  auto built = docbuild::Builder{}.block(n);
   ASSERT_TRUE(built);
   auto back = as<block::Code>(*built);
   EXPECT_EQ(back.info, "py x\uFFFDy");
@@ -454,7 +454,7 @@ TEST(LowerTest, CodeTitlesAndAdmonitionFlags) {
         EXPECT_EQ(flags->annotate, annotate);
         EXPECT_EQ(static_cast<int>(flags->state), static_cast<int>(open));
       }
-      auto rebuilt = build::Builder{}.block(node);
+      auto rebuilt = docbuild::Builder{}.block(node);
       ASSERT_TRUE(rebuilt);
       EXPECT_EQ(as<block::Admonition>(*rebuilt).open, open);
       EXPECT_EQ(as<block::Admonition>(*rebuilt).annotate, annotate);

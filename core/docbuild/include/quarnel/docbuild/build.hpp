@@ -17,14 +17,14 @@
 #include "quarnel/structure/outline.hpp"
 #include "quarnel/util/format.hpp"
 
-namespace quarnel::doc::build {
+namespace quarnel::docbuild {
 
 // The document tree of a text. Never fails: what the model has no kind for becomes a
 // `Group` block or a `Span` inline. `base` is the document's folder, from which chart data
 // may be read; without one nothing is read.
-Document from_source(std::string_view text, format::Format format,
-                     const std::optional<std::filesystem::path>& base,
-                     const dialect::Dialect& dialect);
+doc::Document from_source(std::string_view text, format::Format format,
+                          const std::optional<std::filesystem::path>& base,
+                          const dialect::Dialect& dialect);
 
 // The state of one build over a parse tree whose nesting is capped (every walk below is
 // bounded by the cap, not by the text).
@@ -40,23 +40,23 @@ class Builder {
 
   std::optional<std::filesystem::path> base;
 
-  std::optional<Block> block(const markdown::Node* node) const;
+  std::optional<doc::Block> block(const markdown::Node* node) const;
   // The blocks of every child of `node`, in order.
-  Blocks blocks(const markdown::Node* node) const;
+  doc::Blocks blocks(const markdown::Node* node) const;
   // (`inline` itself is a keyword.)
-  Inline inline_(const markdown::Node* node) const;
+  doc::Inline inline_(const markdown::Node* node) const;
   // The inlines of every child of `node` but attribute-list markers.
-  Inlines inlines(const markdown::Node* node) const;
+  doc::Inlines inlines(const markdown::Node* node) const;
   // The entries of a description list.
-  std::vector<DefinitionItem> definitions(const markdown::Node* list) const;
+  std::vector<doc::DefinitionItem> definitions(const markdown::Node* list) const;
 
  private:
   // Each appends what `node` (or each child of it) makes to `out`, built in place.
-  void add_block(const markdown::Node* node, Blocks& out) const;
-  void add_blocks(const markdown::Node* node, Blocks& out) const;
-  void add_inline(const markdown::Node* node, Inlines& out) const;
-  void add_inlines(const markdown::Node* node, Inlines& out) const;
-  void add_items(const markdown::Node* list, std::vector<Item>& items) const;
+  void add_block(const markdown::Node* node, doc::Blocks& out) const;
+  void add_blocks(const markdown::Node* node, doc::Blocks& out) const;
+  void add_inline(const markdown::Node* node, doc::Inlines& out) const;
+  void add_inlines(const markdown::Node* node, doc::Inlines& out) const;
+  void add_items(const markdown::Node* list, std::vector<doc::Item>& items) const;
 
   struct HeadingId {
     std::uint64_t line = 0;
@@ -73,4 +73,4 @@ class Builder {
   mutable bool anchors_ready_ = false;
 };
 
-}  // namespace quarnel::doc::build
+}  // namespace quarnel::docbuild

@@ -7,10 +7,10 @@
 #include <random>
 #include <utility>
 
-#include "quarnel/doc/build.hpp"
-#include "quarnel/doc/describe.hpp"
+#include "quarnel/docbuild/build.hpp"
+#include "quarnel/docbuild/describe.hpp"
 #include "quarnel/doc/lower.hpp"
-#include "quarnel/doc/speech.hpp"
+#include "quarnel/docbuild/speech.hpp"
 #include "quarnel/structure/outline.hpp"
 
 namespace quarnel::doc {
@@ -26,7 +26,7 @@ Document md(std::string_view text) {
                        .keys = true,
                        .superfences = true,
                        .highlight = true};
-  return build::from_source(text, format::Format::Markdown, std::nullopt, all);
+  return docbuild::from_source(text, format::Format::Markdown, std::nullopt, all);
 }
 
 // The children of a block or inline, as pointers, for a walk without recursion.
@@ -137,7 +137,7 @@ TEST(BadInputTest, DeepNestingIsCappedAndNothingIsLost) {
 // Seeded random edits of a document that uses every extension: whatever the parse makes of
 // them, the tree builds, lowers and builds back the same, and the script and descriptions run.
 TEST(BadInputTest, RandomEditsOfARichDocument) {
-  std::ifstream in(std::string(QUARNEL_SOURCE_DIR) + "/core/doc/tests/data/speech/guide.md",
+  std::ifstream in(std::string(QUARNEL_SOURCE_DIR) + "/core/docbuild/tests/data/speech/guide.md",
                    std::ios::binary);
   std::string base((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(base.empty());
@@ -189,7 +189,7 @@ TEST(BadInputTest, RandomEditsOfARichDocument) {
     markdown::Arena arena;
     markdown::Node* root = lower::node(arena, markdown::Node{}, d.pos);
     for (const Block& b : d.blocks) markdown::append_child(root, lower::lower_block(arena, b));
-    build::Builder builder;
+    docbuild::Builder builder;
     builder.name_headings(outline::headings(root, outline::SlugStyle::Default));
     EXPECT_TRUE(builder.blocks(root) == d.blocks) << round << ":\n" << text;
     EXPECT_LE(depths(d).blocks, 40u) << round;
@@ -244,7 +244,8 @@ TEST(BadInputTest, InvalidUtf8BecomesReplacementCharacters) {
 }
 
 TEST(BadInputTest, AsciiDocTextGivesItsTree) {
-  Document d = build::from_source("= Title\n\nText\n", format::Format::AsciiDoc, std::nullopt, {});
+  Document d =
+      docbuild::from_source("= Title\n\nText\n", format::Format::AsciiDoc, std::nullopt, {});
   EXPECT_EQ(d.pos, (Pos{1, 1, 3, 4}));
   EXPECT_EQ(d.title, "Title");
   ASSERT_EQ(d.blocks.size(), 2u);

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace quarnel::doc::ws {
+namespace quarnel::docbuild::ws {
 
 // The byte length of the white-space character at `pos`, or 0 when there is none.
 inline std::size_t white_at(std::string_view s, std::size_t pos) {
@@ -46,4 +46,4 @@ inline std::string_view trim(std::string_view s) {
 
 inline bool blank(std::string_view s) { return trim(s).empty(); }
 
-}  // namespace quarnel::doc::ws
+}  // namespace quarnel::docbuild::ws
