@@ -335,6 +335,26 @@ std::vector<Finding> library_findings() {
   return out;
 }
 
+const std::regex kSubdirectory(R"(add_subdirectory\(\s*([^\s)]+))");
+
+// A module's build adds folders inside it only: one adding another module's folder would
+// build that module's libraries wherever it is used.
+std::vector<Finding> subdirectory_findings() {
+  const Tree& t = tree();
+  std::vector<Finding> out;
+  for (const std::string& m : t.folders)
+    for (const auto& e : fs::recursive_directory_iterator(kRoot / m)) {
+      if (e.path().filename() != "CMakeLists.txt") continue;
+      const std::string rel = e.path().lexically_relative(kRoot).generic_string();
+      const std::string text = read(e.path());
+      for (std::sregex_iterator it(text.begin(), text.end(), kSubdirectory), end; it != end; ++it)
+        if ((*it)[1].str().find("..") != std::string::npos)
+          out.push_back({m, "subdirectory " + (*it)[1].str(),
+                         rel + ": adds " + (*it)[1].str() + ", outside " + m});
+    }
+  return out;
+}
+
 const std::regex kNamespace(R"(^\s*namespace\s+(quarnel::[A-Za-z_0-9]+))");
 // A block of forward declarations names another library's types without declaring anything.
 const std::regex kForwardOrBlank(
@@ -411,7 +431,10 @@ TEST(Layering, LinksFollowTheTable) {
   report(link_findings());
 }
 
-TEST(Layering, EachFolderBuildsTheLibraryNamedAfterIt) { report(library_findings()); }
+TEST(Layering, EachFolderBuildsTheLibraryNamedAfterIt) {
+  report(library_findings());
+  report(subdirectory_findings());
+}
 
 // A namespace of the core is declared by one library only, so that its name says where its
 // code is.
@@ -422,7 +445,8 @@ TEST(Layering, EachNamespaceOfTheCoreBelongsToOneLibrary) { report(namespace_fin
 TEST(Layering, KnownExceptionsAreStillNeeded) {
   const Table& table = tree().table;
   std::set<std::pair<std::string, std::string>> seen;
-  for (auto* findings : {&include_findings, &link_findings, &library_findings, &namespace_findings})
+  for (auto* findings : {&include_findings, &link_findings, &library_findings,
+                         &subdirectory_findings, &namespace_findings})
     for (const Finding& f : findings()) seen.insert({f.from, f.to});
   std::string list;
   for (const auto& [key, text] : table.allowed) {
