@@ -2,12 +2,14 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <optional>
 #include <vector>
 
 #include "budget.hpp"
+#include "parse_clean.hpp"
 #include "walk.hpp"
 #include "quarnel/html/sanitize.hpp"
 #include "quarnel/util/text.hpp"
@@ -123,47 +125,75 @@ class Writer {
 
 // The parser makes many small allocations and frees them all with the tree: a bump arena
 // that is dropped whole after the walk is several times faster than the general heap.
+//
+// The parser uses every block it is given without checking it for null, and an exception
+// cannot pass through its C frames. When a block cannot be had, the arena therefore leaves
+// the parse by a jump back to `guarded_parse`: the parser's frames hold nothing that needs
+// undoing, and every byte of its unfinished tree is one of the arena's blocks.
 class ParseArena {
  public:
-  ParseArena() = default;
+  explicit ParseArena(std::size_t budget) : budget_(budget) {}
   ParseArena(const ParseArena&) = delete;
   ParseArena& operator=(const ParseArena&) = delete;
   ~ParseArena() {
     for (void* b : blocks_) std::free(b);
   }
 
-  static void* allocate(void* self, std::size_t size) {
-    return static_cast<ParseArena*>(self)->take(size);
+  static void* allocate(void* self, std::size_t size) noexcept {
+    auto* arena = static_cast<ParseArena*>(self);
+    void* p = arena->take(size);
+    if (p == nullptr) std::longjmp(arena->failed_, 1);
+    return p;
   }
-  static void release(void*, void*) {}
+  static void release(void*, void*) noexcept {}
+
+  // The parser's output, or null when the arena ran out during the parse.
+  static GumboOutput* guarded_parse(ParseArena& arena, const GumboOptions& options,
+                                    std::string_view text) {
+    if (setjmp(arena.failed_) != 0) return nullptr;
+    return gumbo_parse_with_options(&options, text.data(), text.size());
+  }
 
  private:
   // Blocks grow from 4 KiB to 1 MiB, so that small fragments stay small.
   static constexpr std::size_t kMaxBlock = 1 << 20;
-  void* take(std::size_t size) {
+  void* take(std::size_t size) noexcept {
+    if (size > kMaxBlock) return fresh(size);
     size = (size + 15) & ~std::size_t{15};
     if (size > kMaxBlock / 4) return fresh(size);
     if (left_ < size) {
-      block_ = std::min(kMaxBlock, block_ * 2);
-      while (block_ < size * 4) block_ *= 2;
-      current_ = static_cast<char*>(fresh(block_));
-      left_ = block_;
+      std::size_t block = std::min(kMaxBlock, block_ * 2);
+      while (block < size * 4) block *= 2;
+      char* b = static_cast<char*>(fresh(block));
+      if (b == nullptr) return nullptr;
+      block_ = block;
+      current_ = b;
+      left_ = block;
     }
     void* p = current_;
     current_ += size;
     left_ -= size;
     return p;
   }
-  void* fresh(std::size_t size) {
+  void* fresh(std::size_t size) noexcept {
+    if (size > budget_) return nullptr;
+    try {
+      blocks_.reserve(blocks_.size() + 1);
+    } catch (...) {
+      return nullptr;
+    }
     void* b = std::malloc(size);
-    if (b == nullptr) throw std::bad_alloc();
+    if (b == nullptr) return nullptr;
+    budget_ -= size;
     blocks_.push_back(b);
     return b;
   }
+  std::size_t budget_;
   std::vector<void*> blocks_;
   char* current_ = nullptr;
   std::size_t left_ = 0;
   std::size_t block_ = 2048;
+  std::jmp_buf failed_;
 };
 
 }  // namespace
@@ -190,12 +220,10 @@ std::string url_scheme(std::string_view url) {
   return {};
 }
 
-namespace {
-
-// The walk over the parser's tree, for text already within the parse limits.
-std::string parse_clean(const Config& config, std::string_view html) {
+std::optional<std::string> parse_clean(const Config& config, std::string_view html,
+                                       std::size_t memory) {
   std::string out;
-  ParseArena arena;
+  ParseArena arena(memory);
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = &ParseArena::allocate;
   options.deallocator = &ParseArena::release;
@@ -209,8 +237,8 @@ std::string parse_clean(const Config& config, std::string_view html) {
   text.reserve(kPrefix.size() + html.size());
   text.append(kPrefix);
   text.append(html);
-  GumboOutput* parsed = gumbo_parse_with_options(&options, text.data(), text.size());
-  if (parsed == nullptr) return out;
+  GumboOutput* parsed = ParseArena::guarded_parse(arena, options, text);
+  if (parsed == nullptr) return std::nullopt;
   const GumboNode* body = nullptr;
   const GumboVector& top = parsed->root->v.element.children;
   for (unsigned i = 0; i < top.length; ++i) {
@@ -224,11 +252,19 @@ std::string parse_clean(const Config& config, std::string_view html) {
   return out;
 }
 
+namespace {
+
+// A text the parser had no memory for is shown as text.
+std::string parse_clean_or_text(const Config& config, std::string_view html) {
+  auto out = parse_clean(config, html);
+  return out ? std::move(*out) : text::escape_html(html);
+}
+
 // Nesting past what the render lets through, or thousands of attributes in a tag, make the
 // parser quadratic: such a text is only shown as text.
 std::string checked_parse_clean(const Config& config, std::string_view html) {
   if (exceeds_parse_limits(html, kMaxCleanDepth)) return text::escape_html(html);
-  return parse_clean(config, html);
+  return parse_clean_or_text(config, html);
 }
 
 }  // namespace
@@ -245,7 +281,7 @@ std::string Config::clean(std::string_view html) const {
   // tag sends only the rest of the text to it; the limits still judge the whole text.
   if (finished.in == 0 || exceeds_parse_limits(html, kMaxCleanDepth))
     return checked_parse_clean(*this, html);
-  out += parse_clean(*this, html.substr(finished.in));
+  out += parse_clean_or_text(*this, html.substr(finished.in));
   return out;
 }
 
