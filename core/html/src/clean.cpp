@@ -13,6 +13,7 @@
 #include "walk.hpp"
 #include "quarnel/html/sanitize.hpp"
 #include "quarnel/util/text.hpp"
+#include "quarnel/util/utf8.hpp"
 #include "tables.hpp"
 
 namespace quarnel::sanitize {
@@ -20,6 +21,16 @@ namespace quarnel::sanitize {
 namespace {
 
 using namespace walk;
+
+// The parser decodes a numeric reference past the range of its int ("&#399999999999;")
+// into bytes that are not UTF-8; they are written as the parser reads such bytes, as
+// U+FFFD, so that the output reads back as itself.
+std::string_view as_utf8(const char* text, std::string& buffer) {
+  const std::string_view t(text);
+  if (utf8::is_valid(t)) return t;
+  buffer = utf8::lossy(t);
+  return buffer;
+}
 
 bool checkbox_input(const GumboElement& el) {
   const GumboAttribute* type = gumbo_get_attribute(&el.attributes, "type");
@@ -62,7 +73,7 @@ class Writer {
           if (out_.size() == pre_content_ && node->v.text.text[0] == '\n') out_ += '\n';
           // Text is always escaped: no element whose content the browser reads raw
           // (script, style, xmp, ...) is ever written.
-          append_escaped(out_, node->v.text.text, false);
+          append_escaped(out_, as_utf8(node->v.text.text, text_), false);
           break;
         case GUMBO_NODE_COMMENT:
         case GUMBO_NODE_DOCUMENT:
@@ -110,8 +121,8 @@ class Writer {
       const auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
       const std::string_view written = qualified_name(*a, qualified_);
       const std::string_view key = local ? std::string_view(a->name) : written;
-      append_attribute(config_, name, lists.attributes, lists.classes, written, key, a->value, out_,
-                       classes_);
+      append_attribute(config_, name, lists.attributes, lists.classes, written, key,
+                       as_utf8(a->value, text_), out_, classes_);
     }
     out_ += '>';
   }
@@ -120,6 +131,7 @@ class Writer {
   std::string& out_;
   std::string qualified_;
   std::string classes_;
+  std::string text_;
   std::size_t pre_content_ = std::string::npos;
 };
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "quarnel/html/sanitize.hpp"
+#include "quarnel/util/utf8.hpp"
 
 namespace sz = quarnel::sanitize;
 
@@ -240,4 +241,23 @@ TEST(Clean, Idempotent) {
       const std::string once = config->clean(in);
       EXPECT_EQ(config->clean(once), once) << in;
     }
+}
+
+// The parser decodes a numeric reference beyond the range of its integer into bytes that are
+// not UTF-8; the output carries U+FFFD there, as the next parse would read it.
+TEST(Clean, OverlongNumericReferencesGiveReplacementCharacters) {
+  const std::string_view inputs[] = {
+      std::string_view("\0&#399999999999999999999;<", 26),
+      "&#399999999999999999999;",
+      "&#x7FFFFFFFFFFFFFFF;",
+      "<a title=\"&#99999999999999;\">x</a>",
+  };
+  for (const sz::Shared* config : {&sz::SANITIZER, &sz::TEXT_ONLY})
+    for (const auto in : inputs) {
+      const std::string once = config->get().clean_by_parsing(in);
+      EXPECT_TRUE(quarnel::utf8::is_valid(once)) << in;
+      EXPECT_EQ(config->clean(in), once) << in;
+      EXPECT_EQ(config->clean(once), once) << in;
+    }
+  EXPECT_EQ(sz::TEXT_ONLY.clean("&#399999999999999999999;"), "\xEF\xBF\xBD");
 }
