@@ -1,5 +1,5 @@
-// A document's past in Git: every question has an empty answer; only the text at a
-// revision says why it is missing.
+// A document's past in Git: every question the history cannot answer has an empty answer
+// here; only the text at a revision says why it is missing.
 
 #include <filesystem>
 #include <utility>
@@ -22,9 +22,15 @@ FileCommit commit_of(gv::FileCommit c) {
           c.time};
 }
 
-std::optional<FileCommit> commit_of(std::optional<gv::FileCommit> c) {
+std::optional<FileCommit> commit_of(gv::Answer<gv::FileCommit> c) {
   if (!c) return std::nullopt;
   return commit_of(std::move(*c));
+}
+
+template <class T>
+std::optional<T> or_none(gv::Answer<T> answer) {
+  if (!answer) return std::nullopt;
+  return std::move(*answer);
 }
 
 ChangeStatus status_of(gv::ChangeStatus s) {
@@ -71,8 +77,9 @@ std::expected<std::string, VersionError> git_file_at(std::string document, std::
 
 std::vector<FileCommit> git_file_history(std::string document, std::uint32_t limit) {
   std::vector<FileCommit> out;
-  for (auto& c : gv::file_history(fs::path(document), limit))
-    out.push_back(commit_of(std::move(c)));
+  auto found = gv::file_history(fs::path(document), limit);
+  if (!found) return out;
+  for (auto& c : *found) out.push_back(commit_of(std::move(c)));
   return out;
 }
 
@@ -113,17 +120,22 @@ std::optional<FolderChanges> git_changed_since(std::string folder, std::string s
 }
 
 std::vector<std::string> git_branches(std::string document) {
-  return gv::branches(fs::path(document));
+  return gv::branches(fs::path(document)).value_or(std::vector<std::string>{});
 }
 
 std::optional<std::string> git_head_commit(std::string path) {
-  return gv::head_commit(fs::path(path));
+  return or_none(gv::head_commit(fs::path(path)));
 }
 
 std::optional<std::string> git_merge_base(std::string document, std::string branch) {
-  return gv::merge_base(fs::path(document), branch);
+  return or_none(gv::merge_base(fs::path(document), branch));
 }
 
-bool git_has_uncommitted(std::string document) { return gv::has_uncommitted(fs::path(document)); }
+bool git_has_uncommitted(std::string document) {
+  // Outside a repository nothing is uncommitted; an unreadable index may hide changes.
+  const auto found = gv::has_uncommitted(fs::path(document));
+  if (!found) return found.error() != gv::QueryError::NotInRepository;
+  return *found;
+}
 
 }  // namespace quarnel::ffi::misc

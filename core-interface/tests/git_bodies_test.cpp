@@ -55,6 +55,19 @@ TEST_F(GitBody, OutsideEveryRepositoryEverythingIsEmpty) {
   EXPECT_FALSE(misc::git_changed_since(dir.root().string() + "/loose", "x", 0, 5));
 }
 
+TEST_F(GitBody, AnIndexThatCannotBeReadMayHideChanges) {
+  git("init -q -b main");
+  commit("a.md", "one\n", "first", "1700000000 +0000");
+  // The split index is one format the reader does not take.
+  git("update-index --split-index");
+  dir.write("repo/b.md", "two\n");
+  git("add b.md");
+  const auto core = gv::has_uncommitted(repo + "/a.md");
+  ASSERT_FALSE(core);
+  EXPECT_EQ(core.error(), gv::QueryError::GitFailed);
+  EXPECT_TRUE(misc::git_has_uncommitted(repo + "/a.md"));
+}
+
 TEST_F(GitBody, AFreshRepositoryHasNoHead) {
   git("init -q -b main");
   EXPECT_FALSE(misc::git_head_commit(repo));
@@ -74,7 +87,7 @@ TEST_F(GitBody, AnswersEqualTheCoreModule) {
   ASSERT_TRUE(head);
   EXPECT_EQ(head->size(), 40u);
   EXPECT_EQ(misc::git_head_commit(doc), head);
-  EXPECT_EQ(misc::git_head_commit(doc), gv::head_commit(doc));
+  EXPECT_EQ(misc::git_head_commit(doc), gv::head_commit(doc).value());
 
   EXPECT_EQ(misc::git_file_at(doc, "HEAD~1"), "two\n");
   EXPECT_EQ(misc::git_file_at(doc, "HEAD~2"), "one\n");
@@ -83,7 +96,7 @@ TEST_F(GitBody, AnswersEqualTheCoreModule) {
   EXPECT_TRUE(std::holds_alternative<VersionError::NotInVersion>(missing.error().value));
 
   const auto history = misc::git_file_history(doc, 10);
-  const auto want = gv::file_history(doc, 10);
+  const auto want = gv::file_history(doc, 10).value();
   ASSERT_EQ(history.size(), 2u);
   ASSERT_EQ(want.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
@@ -99,7 +112,7 @@ TEST_F(GitBody, AnswersEqualTheCoreModule) {
   EXPECT_EQ(misc::git_as_of(doc, 1700000050)->id, history[1].id);
   EXPECT_TRUE(misc::git_has_uncommitted(doc));
   EXPECT_FALSE(misc::git_has_uncommitted(repo + "/docs/b.md"));
-  EXPECT_EQ(misc::git_branches(doc), gv::branches(doc));
+  EXPECT_EQ(misc::git_branches(doc), gv::branches(doc).value());
   EXPECT_EQ(misc::git_branches(doc), (std::vector<std::string>{"main"}));
   EXPECT_EQ(misc::git_merge_base(doc, "main"), history[0].id);
 

@@ -55,7 +55,8 @@ class GitCore final : public StubCore {
   std::vector<FileCommit> git_file_history(const std::string& d, std::uint32_t limit) override {
     history_limits.push_back(limit);
     std::vector<FileCommit> out;
-    for (const auto& c : gv::file_history(d, limit)) out.push_back(commit(c));
+    for (const auto& c : gv::file_history(d, limit).value_or(std::vector<gv::FileCommit>{}))
+      out.push_back(commit(c));
     return out;
   }
   std::optional<FileCommit> git_as_of(const std::string& d, std::int64_t time) override {
@@ -63,11 +64,17 @@ class GitCore final : public StubCore {
     auto c = gv::as_of(d, time);
     return c ? std::optional(commit(*c)) : std::nullopt;
   }
-  std::vector<std::string> git_branches(const std::string& d) override { return gv::branches(d); }
-  std::optional<std::string> git_merge_base(const std::string& d, const std::string& b) override {
-    return gv::merge_base(d, b);
+  std::vector<std::string> git_branches(const std::string& d) override {
+    return gv::branches(d).value_or(std::vector<std::string>{});
   }
-  bool git_has_uncommitted(const std::string& d) override { return gv::has_uncommitted(d); }
+  std::optional<std::string> git_merge_base(const std::string& d, const std::string& b) override {
+    auto base = gv::merge_base(d, b);
+    return base ? std::optional(*base) : std::nullopt;
+  }
+  bool git_has_uncommitted(const std::string& d) override {
+    auto found = gv::has_uncommitted(d);
+    return found ? *found : found.error() != gv::QueryError::NotInRepository;
+  }
 };
 
 std::string run(const std::string& command) {

@@ -81,12 +81,15 @@ int history_command(std::span<const std::string_view> args, std::ostream& out, s
     err << "quarnel: " << *file << ": not in a Git repository with a readable HEAD\n";
     return 1;
   }
-  const auto versions = gv::file_history(document, static_cast<std::uint32_t>(git::kWalkLimit));
-  const auto last = gv::last_change(document);
+  // A question the history cannot answer shows as nothing, whatever the reason.
+  const auto versions = gv::file_history(document, static_cast<std::uint32_t>(git::kWalkLimit))
+                            .value_or(std::vector<gv::FileCommit>{});
+  const auto found_last = gv::last_change(document);
+  const auto last = found_last ? std::optional(*found_last) : std::nullopt;
   std::vector<std::pair<std::string, std::optional<std::string>>> branches;
-  for (auto& name : gv::branches(document)) {
+  for (auto& name : gv::branches(document).value_or(std::vector<std::string>{})) {
     auto base = gv::merge_base(document, name);
-    branches.emplace_back(std::move(name), std::move(base));
+    branches.emplace_back(std::move(name), base ? std::optional(*base) : std::nullopt);
   }
 
   if (json) {
@@ -107,7 +110,9 @@ int history_command(std::span<const std::string_view> args, std::ostream& out, s
         {"dirty", origin->dirty},
         {"file_dirty", origin->file_dirty},
         {"notes", origin->notes}};
-    j["uncommitted"] = gv::has_uncommitted(document);
+    const auto uncommitted = gv::has_uncommitted(document);
+    j["uncommitted"] =
+        uncommitted ? *uncommitted : uncommitted.error() != gv::QueryError::NotInRepository;
     j["branches"] = ordered::array();
     for (const auto& [name, base] : branches)
       j["branches"].push_back({{"name", name}, {"merge_base", optional_text(base)}});

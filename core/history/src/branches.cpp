@@ -101,9 +101,9 @@ void attach_commit_graph(git_repository* repo) {
 
 }  // namespace
 
-std::vector<std::string> branches(const fs::path& document) {
+Answer<std::vector<std::string>> branches(const fs::path& document) {
   const auto opened = detail::open(document);
-  if (!opened) return {};
+  if (!opened) return std::unexpected(opened.error());
   git_repository* repo = opened->get();
   const auto current = current_branch(repo);
   const auto local = list(repo, GIT_BRANCH_LOCAL, current);
@@ -116,32 +116,36 @@ std::vector<std::string> branches(const fs::path& document) {
   return out;
 }
 
-std::optional<std::string> merge_base(const fs::path& document, std::string_view rev) {
+Answer<std::string> merge_base(const fs::path& document, std::string_view rev) {
   const auto opened = detail::open(document);
-  if (!opened) return std::nullopt;
+  if (!opened) return std::unexpected(opened.error());
   git_repository* repo = opened->get();
-  const auto head = git::lib::head_id(repo);
-  if (!head) return std::nullopt;
+  const auto head = detail::head(repo);
+  if (!head) return std::unexpected(head.error());
   const std::string revision(rev);
-  if (revision.find('\0') != std::string::npos) return std::nullopt;
+  if (revision.find('\0') != std::string::npos) return std::unexpected(QueryError::NotFound);
   git_object* raw = nullptr;
-  if (git_revparse_single(&raw, repo, revision.c_str()) != 0) {
+  if (const int rc = git_revparse_single(&raw, repo, revision.c_str()); rc != 0) {
     git_error_clear();
-    return std::nullopt;
+    // A name that resolves to nothing, or to more than one object.
+    if (rc == GIT_ENOTFOUND || rc == GIT_EAMBIGUOUS || rc == GIT_EINVALIDSPEC)
+      return std::unexpected(QueryError::NotFound);
+    return std::unexpected(QueryError::GitFailed);
   }
   const git::lib::Object object(raw);
   git_object* raw_commit = nullptr;
   if (git_object_peel(&raw_commit, object.get(), GIT_OBJECT_COMMIT) != 0) {
     git_error_clear();
-    return std::nullopt;
+    return std::unexpected(QueryError::NotFound);
   }
   const git::lib::Object commit(raw_commit);
   attach_commit_graph(repo);
   git_oid base;
   const git_oid ours = git::lib::to_oid(*head);
-  if (git_merge_base(&base, repo, &ours, git_object_id(commit.get())) != 0) {
+  if (const int rc = git_merge_base(&base, repo, &ours, git_object_id(commit.get())); rc != 0) {
     git_error_clear();
-    return std::nullopt;
+    if (rc == GIT_ENOTFOUND) return std::unexpected(QueryError::NotFound);
+    return std::unexpected(QueryError::GitFailed);
   }
   return git::to_hex(git::lib::to_id(base));
 }

@@ -172,17 +172,17 @@ std::vector<Listed> pair_renames(std::vector<Listed> listed) {
 
 }  // namespace
 
-std::optional<FolderChanges> changed_since(const fs::path& folder, std::string_view since,
-                                           std::int64_t since_time, std::uint32_t limit,
-                                           const ScanRules& rules) {
+Answer<FolderChanges> changed_since(const fs::path& folder, std::string_view since,
+                                    std::int64_t since_time, std::uint32_t limit,
+                                    const ScanRules& rules) {
   const auto opened = detail::open_folder(folder);
-  if (!opened) return std::nullopt;
+  if (!opened) return std::unexpected(opened.error());
   git_repository* repo = opened->get();
-  const auto head_id = git::lib::head_id(repo);
-  if (!head_id) return std::nullopt;
+  const auto head_id = detail::head(repo);
+  if (!head_id) return std::unexpected(head_id.error());
   const git::lib::Odb odb = git::lib::odb_of(repo);
   auto head = detail::read(odb.get(), *head_id);
-  if (!head) return std::nullopt;
+  if (!head) return std::unexpected(QueryError::GitFailed);
 
   // The chain from HEAD down to the baseline.
   std::vector<detail::CommitAt> chain;
@@ -199,7 +199,7 @@ std::optional<FolderChanges> changed_since(const fs::path& folder, std::string_v
     const auto at_time = std::find_if(chain.begin(), chain.end(), [&](const detail::CommitAt& c) {
       return c.header.committer_time && *c.header.committer_time <= since_time;
     });
-    if (at_time == chain.end()) return std::nullopt;
+    if (at_time == chain.end()) return std::unexpected(QueryError::NotFound);
     chain.erase(at_time + 1, chain.end());
   }
 

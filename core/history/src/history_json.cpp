@@ -450,13 +450,15 @@ bool append_string(std::string& out, std::string_view s) {
 
 namespace {
 
-constexpr std::string_view kNotUtf8 = "a text to store is not valid UTF-8";
+std::unexpected<HistoryError> not_utf8() {
+  return std::unexpected(HistoryError::format("a text to store is not valid UTF-8"));
+}
 
 template <class Map, class Record>
-std::expected<std::string, std::string> write_list(std::uint32_t version,
-                                                   std::string_view list_name,
-                                                   std::string_view at_name, const Map& map,
-                                                   std::uint64_t Record::*at) {
+std::expected<std::string, HistoryError> write_list(std::uint32_t version,
+                                                    std::string_view list_name,
+                                                    std::string_view at_name, const Map& map,
+                                                    std::uint64_t Record::*at) {
   std::string out = "{\"version\":" + std::to_string(version) + ",\"";
   out += list_name;
   out += "\":{";
@@ -464,9 +466,9 @@ std::expected<std::string, std::string> write_list(std::uint32_t version,
   for (const auto& [key, rec] : map) {
     if (!first) out += ',';
     first = false;
-    if (!append_string(out, key)) return std::unexpected(std::string(kNotUtf8));
+    if (!append_string(out, key)) return not_utf8();
     out += ":{\"commit\":";
-    if (!append_string(out, rec.commit)) return std::unexpected(std::string(kNotUtf8));
+    if (!append_string(out, rec.commit)) return not_utf8();
     out += ",\"";
     out += at_name;
     out += "\":";
@@ -479,34 +481,34 @@ std::expected<std::string, std::string> write_list(std::uint32_t version,
 
 }  // namespace
 
-std::expected<std::string, std::string> write(const Visits& v) {
+std::expected<std::string, HistoryError> write(const Visits& v) {
   return write_list(v.version, "visits", "visited_at", v.visits, &FolderVisit::visited_at);
 }
 
-std::expected<std::string, std::string> write(const Reviews& r) {
+std::expected<std::string, HistoryError> write(const Reviews& r) {
   return write_list(r.version, "reviews", "reviewed_at", r.reviews, &ReviewedHead::reviewed_at);
 }
 
-std::expected<std::string, std::string> write(const Snapshot& s) {
+std::expected<std::string, HistoryError> write(const Snapshot& s) {
   std::string out;
   out.reserve(s.text.size() + s.blocks.size() * 56 + 128);
   out += "{\"version\":" + std::to_string(s.version) + ",\"key\":";
-  if (!append_string(out, s.key)) return std::unexpected(std::string(kNotUtf8));
+  if (!append_string(out, s.key)) return not_utf8();
   out += ",\"viewed_at\":" + std::to_string(s.viewed_at) + ",\"blocks\":[";
   bool first = true;
   for (const auto& b : s.blocks) {
     if (!first) out += ',';
     first = false;
     out += "{\"hash\":";
-    if (!append_string(out, b.hash)) return std::unexpected(std::string(kNotUtf8));
+    if (!append_string(out, b.hash)) return not_utf8();
     out += ",\"start_line\":" + std::to_string(b.start_line) +
            ",\"end_line\":" + std::to_string(b.end_line) + "}";
   }
   out += "],\"text\":";
-  if (!append_string(out, s.text)) return std::unexpected(std::string(kNotUtf8));
+  if (!append_string(out, s.text)) return not_utf8();
   if (s.commit) {
     out += ",\"commit\":";
-    if (!append_string(out, *s.commit)) return std::unexpected(std::string(kNotUtf8));
+    if (!append_string(out, *s.commit)) return not_utf8();
   }
   out += '}';
   return out;

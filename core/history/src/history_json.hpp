@@ -6,6 +6,7 @@
 // skipped value is walked with an explicit stack.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,10 +50,11 @@ std::optional<Visits> read_visits(std::string_view text);
 std::optional<Reviews> read_reviews(std::string_view text);
 std::optional<Snapshot> read_snapshot(std::string_view text);
 
-// The compact forms; a string that is not valid UTF-8 cannot be written and gives the reason.
-std::expected<std::string, std::string> write(const Visits& v);
-std::expected<std::string, std::string> write(const Reviews& r);
-std::expected<std::string, std::string> write(const Snapshot& s);
+// The compact forms; a string that is not valid UTF-8 cannot be written and gives a Format
+// error that says so.
+std::expected<std::string, HistoryError> write(const Visits& v);
+std::expected<std::string, HistoryError> write(const Reviews& r);
+std::expected<std::string, HistoryError> write(const Snapshot& s);
 
 // Appends `s` as a JSON string; false when it is not valid UTF-8.
 bool append_string(std::string& out, std::string_view s);

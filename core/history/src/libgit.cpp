@@ -52,10 +52,18 @@ std::optional<ObjectId> parse_full_id(std::string_view text) {
 }
 
 std::optional<ObjectId> head_id(git_repository* repo) {
+  const auto head = read_head(repo);
+  if (!head) return std::nullopt;
+  return *head;
+}
+
+std::expected<ObjectId, HeadError> read_head(git_repository* repo) {
   git_oid oid;
-  if (git_reference_name_to_id(&oid, repo, "HEAD") != 0) {
+  if (const int rc = git_reference_name_to_id(&oid, repo, "HEAD"); rc != 0) {
     git_error_clear();
-    return std::nullopt;
+    // HEAD names a branch that has no commit yet.
+    if (rc == GIT_ENOTFOUND || rc == GIT_EUNBORNBRANCH) return std::unexpected(HeadError::Unborn);
+    return std::unexpected(HeadError::Unreadable);
   }
   return to_id(oid);
 }

@@ -4,6 +4,7 @@
 
 #include <git2.h>
 
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,10 @@ bool install_checked_odb(git_repository* repo);
 
 // HEAD's commit id; nothing when HEAD is unborn or unreadable.
 std::optional<ObjectId> head_id(git_repository* repo);
+
+// HEAD's commit id, or why there is none.
+enum class HeadError { Unborn, Unreadable };
+std::expected<ObjectId, HeadError> read_head(git_repository* repo);
 
 // The commit's header fields, read by our own parser so that a malformed signature does
 // not make the whole commit unreadable; nothing when the object is missing or no commit.

@@ -147,7 +147,7 @@ std::expected<void, HistoryError> record(const fs::path& path, std::string_view 
 
   list.version = 1;
   auto bytes = json::write(list);
-  if (!bytes) return std::unexpected(HistoryError::format(std::move(bytes.error())));
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
   if (auto w = fsutil::atomic_write(path, *bytes); !w)
     return std::unexpected(HistoryError::from_io(std::move(w.error())));
   return {};

@@ -47,7 +47,7 @@ std::optional<Snapshot> read_snapshot_file(const fs::path& path, std::string_vie
 
 std::expected<void, HistoryError> write_snapshot_file(const fs::path& path, const Snapshot& s) {
   auto bytes = json::write(s);
-  if (!bytes) return std::unexpected(HistoryError::format(std::move(bytes.error())));
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
   if (auto w = fsutil::atomic_write(path, *bytes); !w)
     return std::unexpected(HistoryError::from_io(std::move(w.error())));
   return {};

@@ -13,31 +13,47 @@ namespace quarnel::git_versions {
 
 namespace detail {
 
-namespace {}  // namespace
-
-std::optional<Opened> open(const fs::path& file) {
+Answer<Opened> open(const fs::path& file) {
   const auto split = git::detail::split_last(file);
-  if (!split) return std::nullopt;
+  if (!split) return std::unexpected(QueryError::NotInRepository);
   const auto parent = git::detail::canonical_or_none(split->parent);
-  if (!parent) return std::nullopt;
+  if (!parent) return std::unexpected(QueryError::NotInRepository);
   // A deleted document still has a path: its canonical folder and its name.
   const fs::path full = git::detail::canonical_or_none(file).value_or(*parent / split->name);
   auto repo = git::open(*parent);
-  if (!repo) return std::nullopt;
+  if (!repo) return std::unexpected(QueryError::NotInRepository);
   const auto rel = git::detail::relative_under(full, repo->root);
-  if (!rel) return std::nullopt;
+  if (!rel) return std::unexpected(QueryError::NotInRepository);
   std::string relative = rel->native();
   return Opened{std::move(*repo), std::move(relative)};
 }
 
-std::optional<Opened> open_folder(const fs::path& folder) {
+Answer<Opened> open_folder(const fs::path& folder) {
   const auto canon = git::detail::canonical_or_none(folder);
-  if (!canon) return std::nullopt;
+  if (!canon) return std::unexpected(QueryError::NotInRepository);
   auto repo = git::open(*canon);
-  if (!repo) return std::nullopt;
+  if (!repo) return std::unexpected(QueryError::NotInRepository);
   const auto rel = git::detail::relative_under(*canon, repo->root);
-  if (!rel) return std::nullopt;
+  if (!rel) return std::unexpected(QueryError::NotInRepository);
   return Opened{std::move(*repo), paths::slash_path(*rel)};
+}
+
+Answer<git::ObjectId> head(git_repository* repo) {
+  const auto id = git::lib::read_head(repo);
+  if (id) return *id;
+  return std::unexpected(id.error() == git::lib::HeadError::Unborn ? QueryError::NoCommits
+                                                                   : QueryError::GitFailed);
+}
+
+Answer<Head> open_with_head(const fs::path& document) {
+  auto opened = open(document);
+  if (!opened) return std::unexpected(opened.error());
+  const auto id = head(opened->get());
+  if (!id) return std::unexpected(id.error());
+  git::lib::Odb odb = git::lib::odb_of(opened->get());
+  auto commit = read(odb.get(), *id);
+  if (!commit) return std::unexpected(QueryError::GitFailed);
+  return Head{std::move(*opened), std::move(odb), std::move(*commit)};
 }
 
 std::optional<CommitAt> read(git_odb* odb, const git::ObjectId& id) {
@@ -81,24 +97,6 @@ bool is_white_space(char32_t c) {
 
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
-struct Head {
-  detail::Opened opened;
-  git::lib::Odb odb;
-  detail::CommitAt commit;
-};
-
-// The opened file, its object database and HEAD's commit.
-std::optional<Head> open_with_head(const fs::path& document) {
-  auto opened = detail::open(document);
-  if (!opened) return std::nullopt;
-  const auto head = git::lib::head_id(opened->get());
-  if (!head) return std::nullopt;
-  git::lib::Odb odb = git::lib::odb_of(opened->get());
-  auto commit = detail::read(odb.get(), *head);
-  if (!commit) return std::nullopt;
-  return Head{std::move(*opened), std::move(odb), std::move(*commit)};
-}
-
 }  // namespace
 
 std::string one_line(std::string_view raw) {
@@ -126,39 +124,56 @@ std::string one_line(std::string_view raw) {
   return out;
 }
 
-std::optional<std::string> head_commit(const fs::path& path) {
+std::string_view message(QueryError error) {
+  switch (error) {
+    case QueryError::NotInRepository:
+      return "not in a Git repository";
+    case QueryError::NoCommits:
+      return "the Git repository has no commits yet";
+    case QueryError::GitFailed:
+      return "the Git repository cannot be read";
+    case QueryError::WalkLimit:
+      return "beyond the 20000 commits a history search examines";
+    case QueryError::NotFound:
+      return "not found in the Git history";
+  }
+  return "the Git repository cannot be read";
+}
+
+Answer<std::string> head_commit(const fs::path& path) {
   std::error_code ec;
   fs::path folder = path;
   if (!fs::is_directory(path, ec)) {
     const auto split = git::detail::split_last(path);
-    if (!split) return std::nullopt;
+    if (!split) return std::unexpected(QueryError::NotInRepository);
     folder = split->parent;
   }
   const auto opened = detail::open_folder(folder);
-  if (!opened) return std::nullopt;
-  const auto head = git::lib::head_id(opened->get());
-  if (!head) return std::nullopt;
+  if (!opened) return std::unexpected(opened.error());
+  const auto head = detail::head(opened->get());
+  if (!head) return std::unexpected(head.error());
   return git::to_hex(*head);
 }
 
-std::optional<FileCommit> last_change(const fs::path& document) {
-  const auto head = open_with_head(document);
-  if (!head) return std::nullopt;
+Answer<FileCommit> last_change(const fs::path& document) {
+  const auto head = detail::open_with_head(document);
+  if (!head) return std::unexpected(head.error());
   const auto change =
       git::last_change_in(head->opened.repo, head->commit.id, head->opened.relative);
-  if (!change || change->cut_short) return std::nullopt;
+  if (!change) return std::unexpected(QueryError::NotFound);
+  if (change->cut_short) return std::unexpected(QueryError::WalkLimit);
   const auto id = git::lib::parse_full_id(change->commit);
-  if (!id) return std::nullopt;
+  if (!id) return std::unexpected(QueryError::GitFailed);
   const auto commit = detail::read(head->odb.get(), *id);
-  if (!commit) return std::nullopt;
+  if (!commit) return std::unexpected(QueryError::GitFailed);
   return detail::file_commit(*commit);
 }
 
-std::vector<FileCommit> file_history(const fs::path& document, std::uint32_t limit) {
+Answer<std::vector<FileCommit>> file_history(const fs::path& document, std::uint32_t limit) {
   std::vector<FileCommit> out;
   if (limit == 0) return out;
-  auto head = open_with_head(document);
-  if (!head) return out;
+  auto head = detail::open_with_head(document);
+  if (!head) return std::unexpected(head.error());
   git::lib::PathLookup lookup(head->opened.relative);
   git_repository* repo = head->opened.get();
   detail::CommitAt current = std::move(head->commit);
@@ -174,12 +189,12 @@ std::vector<FileCommit> file_history(const fs::path& document, std::uint32_t lim
   return out;
 }
 
-std::optional<CommitsSince> commits_since(const fs::path& document, std::string_view since,
-                                          std::uint32_t limit) {
+Answer<CommitsSince> commits_since(const fs::path& document, std::string_view since,
+                                   std::uint32_t limit) {
+  auto head = detail::open_with_head(document);
+  if (!head) return std::unexpected(head.error());
   const auto known = git::lib::parse_full_id(since);
-  if (!known) return std::nullopt;
-  auto head = open_with_head(document);
-  if (!head) return std::nullopt;
+  if (!known) return std::unexpected(QueryError::NotFound);
   git::lib::PathLookup lookup(head->opened.relative);
   git_repository* repo = head->opened.get();
   detail::CommitAt current = std::move(head->commit);
@@ -197,25 +212,28 @@ std::optional<CommitsSince> commits_since(const fs::path& document, std::string_
         result.authors.push_back(fc.author);
       if (result.commits.size() < limit) result.commits.push_back(std::move(fc));
     }
-    if (!parent || ++steps >= git::kWalkLimit) return std::nullopt;
+    if (!parent) return std::unexpected(QueryError::NotFound);
+    if (++steps >= git::kWalkLimit) return std::unexpected(QueryError::WalkLimit);
     current = std::move(*parent);
     entry = parent_entry;
   }
 }
 
-std::optional<FileCommit> as_of(const fs::path& document, std::int64_t time) {
-  auto head = open_with_head(document);
-  if (!head) return std::nullopt;
+Answer<FileCommit> as_of(const fs::path& document, std::int64_t time) {
+  auto head = detail::open_with_head(document);
+  if (!head) return std::unexpected(head.error());
   detail::CommitAt current = std::move(head->commit);
   for (int steps = 0;;) {
-    if (!current.header.committer_time) return std::nullopt;
+    if (!current.header.committer_time) return std::unexpected(QueryError::GitFailed);
     if (*current.header.committer_time <= time) break;
     auto parent = detail::first_parent(head->odb.get(), current);
-    if (!parent || ++steps >= git::kWalkLimit) return std::nullopt;
+    if (!parent) return std::unexpected(QueryError::NotFound);
+    if (++steps >= git::kWalkLimit) return std::unexpected(QueryError::WalkLimit);
     current = std::move(*parent);
   }
   git::lib::PathLookup lookup(head->opened.relative);
-  if (!detail::entry_at(head->opened.get(), lookup, current)) return std::nullopt;
+  if (!detail::entry_at(head->opened.get(), lookup, current))
+    return std::unexpected(QueryError::NotFound);
   return detail::file_commit(current);
 }
 
@@ -270,12 +288,12 @@ std::expected<std::string, VersionError> file_at(const fs::path& document, std::
   return text;
 }
 
-bool has_uncommitted(const fs::path& document) {
+Answer<bool> has_uncommitted(const fs::path& document) {
   const auto opened = detail::open(document);
-  if (!opened) return false;
+  if (!opened) return std::unexpected(opened.error());
   git_repository* repo = opened->get();
   const git::lib::Index index = git::lib::read_index(repo);
-  if (!index) return true;
+  if (!index) return std::unexpected(QueryError::GitFailed);
   const std::string key = git::detail::index_key(opened->relative);
   if (key.find('\0') != std::string::npos) return true;
   const git_index_entry* raw_entry = git_index_get_bypath(index.get(), key.c_str(), 0);

@@ -19,14 +19,26 @@ struct Opened {
   git_repository* get() const { return repo.repository.get(); }
 };
 
-std::optional<Opened> open(const std::filesystem::path& file);
-std::optional<Opened> open_folder(const std::filesystem::path& folder);
+// NotInRepository when no repository's work tree holds the path.
+Answer<Opened> open(const std::filesystem::path& file);
+Answer<Opened> open_folder(const std::filesystem::path& folder);
+
+// HEAD's commit id: NoCommits when HEAD is unborn, GitFailed when it cannot be read.
+Answer<git::ObjectId> head(git_repository* repo);
 
 // One commit read with its header; a walk moves from a commit to its first parent.
 struct CommitAt {
   git::ObjectId id;
   git::CommitHeader header;
 };
+
+// The opened file, its object database and HEAD's commit.
+struct Head {
+  Opened opened;
+  git::lib::Odb odb;
+  CommitAt commit;
+};
+Answer<Head> open_with_head(const std::filesystem::path& document);
 
 std::optional<CommitAt> read(git_odb* odb, const git::ObjectId& id);
 // The first parent line's commit; nothing when there is none or it cannot be read.

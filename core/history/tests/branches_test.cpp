@@ -29,18 +29,18 @@ TEST(Branches, OrderExclusionsAndCap) {
                                               "HEADER", "feature/b", "origin/dev"}));
 
   repo.git("checkout -q --detach");
-  EXPECT_EQ(branches(repo / "doc.md").size(), 8u);  // dev is listed again
+  EXPECT_EQ(branches(repo / "doc.md").value().size(), 8u);  // dev is listed again
 
   std::string refs;
   for (int i = 0; i < 250; ++i)
     refs += "create refs/heads/b" + std::to_string(1000 + i) + " " + first + "\n";
   repo.write("refs.txt", refs);
   repo.git("update-ref --stdin < refs.txt");
-  const auto many = branches(repo / "doc.md");
+  const auto many = branches(repo / "doc.md").value();
   ASSERT_EQ(many.size(), 200u);
   EXPECT_EQ(Names(many.begin(), many.begin() + 4),
             (Names{"main", "master", "release/main", "origin/main"}));
-  EXPECT_TRUE(branches(tmp.path() / "outside.md").empty());
+  EXPECT_EQ(quarnel::test::why(branches(tmp.path() / "outside.md")), QueryError::NotInRepository);
 }
 
 TEST(MergeBase, AgreesWithGit) {
@@ -64,8 +64,10 @@ TEST(MergeBase, AgreesWithGit) {
   EXPECT_EQ(merge_base(repo / "doc.md", "topic"), repo.line("merge-base HEAD topic"));
   EXPECT_EQ(merge_base(repo / "doc.md", "main"), repo.line("rev-parse HEAD"));
   EXPECT_EQ(merge_base(repo / "doc.md", "HEAD~1"), repo.line("rev-parse HEAD~1"));
-  EXPECT_FALSE(merge_base(repo / "doc.md", "lone"));
-  EXPECT_FALSE(merge_base(repo / "doc.md", "no-such-branch"));
+  EXPECT_EQ(quarnel::test::why(merge_base(repo / "doc.md", "lone")), QueryError::NotFound);
+  EXPECT_EQ(quarnel::test::why(merge_base(repo / "doc.md", "no-such-branch")),
+            QueryError::NotFound);
+  EXPECT_EQ(quarnel::test::why(merge_base(repo / "doc.md", "HEAD:doc.md")), QueryError::NotFound);
   repo.git("checkout -q topic");
   EXPECT_EQ(merge_base(repo / "doc.md", "main"), repo.line("merge-base HEAD main"));
 

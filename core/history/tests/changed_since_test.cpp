@@ -117,7 +117,8 @@ TEST(ChangedSince, BaselineByTime) {
   repo.commit("two");
   repo.git("merge -q --no-ff -m merge side");
 
-  EXPECT_FALSE(changed_since(repo.dir(), "", first_time - 1, 10, kRules));
+  EXPECT_EQ(quarnel::test::why(changed_since(repo.dir(), "", first_time - 1, 10, kRules)),
+            QueryError::NotFound);
   for (const std::string& since :
        {std::string(), side, first.substr(0, 10), std::string(40, 'z')}) {
     const auto changes = changed_since(repo.dir(), since, first_time, 10, kRules);
@@ -127,7 +128,8 @@ TEST(ChangedSince, BaselineByTime) {
     // The side branch's document arrives with the merge commit.
     EXPECT_EQ(summary(*changes), "s.md added 1 Ann Author\na.md modified 1 Ann Author\n") << since;
   }
-  EXPECT_FALSE(changed_since(tmp.path(), "", 0, 10, kRules));
+  EXPECT_EQ(quarnel::test::why(changed_since(tmp.path(), "", 0, 10, kRules)),
+            QueryError::NotInRepository);
 }
 
 TEST(ChangedSince, SkippedFoldersDepthAndPrefix) {

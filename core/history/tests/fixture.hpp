@@ -2,7 +2,9 @@
 // Fixture repositories made with the git CLI: a private HOME, no system or global config,
 // and fixed dates, so every id is the same on every run.
 
+#include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace quarnel::test {
@@ -54,5 +56,12 @@ class GitRepo {
   std::filesystem::path m_dir;
   long long m_time = 1700000000;
 };
+
+// The error of an answer, or nothing when there is a value.
+template <class T, class E>
+std::optional<E> why(const std::expected<T, E>& answer) {
+  if (answer) return std::nullopt;
+  return answer.error();
+}
 
 }  // namespace quarnel::test

@@ -102,7 +102,11 @@ TEST(HistoryJson, WriterRefusesTextThatIsNotUtf8) {
   Visits v;
   v.version = 1;
   v.visits["\xc3"] = FolderVisit{"c", 1, 0};
-  EXPECT_FALSE(json::write(v));
+  const auto written = json::write(v);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind, HistoryError::Kind::Format);
+  EXPECT_EQ(written.error().message(),
+            "reading history format: a text to store is not valid UTF-8");
 }
 
 TEST(HistoryJson, SnapshotForms) {

@@ -71,13 +71,16 @@ TEST(LongHistory, WalksStopAtTwentyThousandCommits) {
             std::vector<std::string>{
                 "history longer than 20000 commits: {file.date} uses the oldest commit checked"});
 
-  EXPECT_FALSE(git_versions::last_change(repo / "doc.md"));
+  using git_versions::QueryError;
+  using test::why;
+  EXPECT_EQ(why(git_versions::last_change(repo / "doc.md")), QueryError::WalkLimit);
   EXPECT_EQ(git_versions::last_change(repo / "late.md")->id, late->commit);
-  EXPECT_TRUE(git_versions::file_history(repo / "doc.md", 5).empty());
-  EXPECT_FALSE(git_versions::commits_since(repo / "doc.md", root, 5));
-  EXPECT_FALSE(git_versions::as_of(repo / "doc.md", 1600000001));
+  EXPECT_TRUE(git_versions::file_history(repo / "doc.md", 5).value().empty());
+  EXPECT_EQ(why(git_versions::commits_since(repo / "doc.md", root, 5)), QueryError::WalkLimit);
+  EXPECT_EQ(why(git_versions::as_of(repo / "doc.md", 1600000001)), QueryError::WalkLimit);
   // The root is out of reach: the baseline is chosen by time within the chain.
-  EXPECT_FALSE(git_versions::changed_since(repo.dir(), root, 1600000000, 10, {}));
+  EXPECT_EQ(why(git_versions::changed_since(repo.dir(), root, 1600000000, 10, {})),
+            QueryError::NotFound);
   const auto by_time = git_versions::changed_since(repo.dir(), root, 1600000005, 10, {});
   ASSERT_TRUE(by_time);
   EXPECT_FALSE(by_time->since_exact);

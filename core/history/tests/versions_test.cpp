@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "fixture.hpp"
@@ -16,6 +17,7 @@ using quarnel::test::GitRepo;
 using quarnel::test::quote;
 using quarnel::test::sh;
 using quarnel::test::TempDir;
+using quarnel::test::why;
 
 namespace {
 
@@ -88,17 +90,28 @@ TEST(OneLine, CleansToOneShortLine) {
   for (const auto& c : cases) EXPECT_EQ(one_line(c.in), c.out) << c.in;
 }
 
+TEST(QueryErrors, EachHasItsOwnSentence) {
+  const QueryError all[] = {QueryError::NotInRepository, QueryError::NoCommits,
+                            QueryError::GitFailed, QueryError::WalkLimit, QueryError::NotFound};
+  std::set<std::string_view> seen;
+  for (const QueryError e : all) {
+    EXPECT_FALSE(message(e).empty());
+    EXPECT_TRUE(seen.insert(message(e)).second) << message(e);
+  }
+  EXPECT_EQ(message(QueryError::NotInRepository), "not in a Git repository");
+}
+
 TEST_F(History, AgreesWithGit) {
   EXPECT_EQ(head_commit(doc()), repo.line("rev-parse HEAD"));
   EXPECT_EQ(head_commit(repo.dir()), repo.line("rev-parse HEAD"));
-  EXPECT_EQ(ids(file_history(doc(), 3)),
+  EXPECT_EQ(ids(file_history(doc(), 3).value()),
             lines(repo.git("log --first-parent -3 --format=%H -- doc.md")));
-  EXPECT_EQ(ids(file_history(doc(), 100)),
+  EXPECT_EQ(ids(file_history(doc(), 100).value()),
             lines(repo.git("log --first-parent --format=%H -- doc.md")));
-  EXPECT_TRUE(file_history(doc(), 0).empty());
-  EXPECT_EQ(ids(file_history(repo / "other.md", 5)), std::vector<std::string>{commits[1]});
+  EXPECT_TRUE(file_history(doc(), 0).value().empty());
+  EXPECT_EQ(ids(file_history(repo / "other.md", 5).value()), std::vector<std::string>{commits[1]});
 
-  const auto head = file_history(doc(), 1).at(0);
+  const auto head = file_history(doc(), 1).value().at(0);
   EXPECT_EQ(head.id, commits[5]);
   EXPECT_EQ(head.short_id, commits[5].substr(0, 7));
   EXPECT_EQ(head.summary, "doc four");
@@ -127,14 +140,15 @@ TEST_F(History, CommitsSinceAndAsOf) {
   EXPECT_TRUE(none->commits.empty() && none->authors.empty());
 
   const std::string side = repo.line("rev-parse side");
-  EXPECT_FALSE(commits_since(doc(), side, 10));  // not on the first-parent chain
-  EXPECT_FALSE(commits_since(doc(), commits[0].substr(0, 12), 10));
-  EXPECT_FALSE(commits_since(doc(), "main", 10));
+  // Not on the first-parent chain, not a full id.
+  EXPECT_EQ(why(commits_since(doc(), side, 10)), QueryError::NotFound);
+  EXPECT_EQ(why(commits_since(doc(), commits[0].substr(0, 12), 10)), QueryError::NotFound);
+  EXPECT_EQ(why(commits_since(doc(), "main", 10)), QueryError::NotFound);
 
   const auto time_of = [&](const std::string& c) {
     return std::stoll(repo.line("log -1 --format=%ct " + c));
   };
-  EXPECT_FALSE(as_of(doc(), time_of(commits[0]) - 1));
+  EXPECT_EQ(why(as_of(doc(), time_of(commits[0]) - 1)), QueryError::NotFound);
   EXPECT_EQ(as_of(doc(), time_of(commits[0]))->id, commits[0]);
   EXPECT_EQ(as_of(doc(), time_of(commits[1]) + 1)->id,
             commits[1]);  // current then, not the last change
@@ -142,7 +156,9 @@ TEST_F(History, CommitsSinceAndAsOf) {
   EXPECT_EQ(as_of(doc(), time_of(commits[2]))->id,
             repo.line("rev-list --first-parent -1 --before=" + std::to_string(time_of(commits[2])) +
                       " HEAD"));
-  EXPECT_FALSE(as_of(repo / "side.md", time_of(commits[2])));  // not in the commit current then
+  // Not in the commit current then.
+  EXPECT_EQ(why(as_of(repo / "side.md", time_of(commits[2]))), QueryError::NotFound);
+  EXPECT_EQ(why(last_change(repo / "never.md")), QueryError::NotFound);
 }
 
 TEST_F(History, SameAnswersFromSeveralThreadsAtOnce) {
@@ -160,10 +176,10 @@ TEST_F(History, SameAnswersFromSeveralThreadsAtOnce) {
 
 TEST_F(History, DeletedDocumentKeepsItsPast) {
   fs::remove(doc());
-  EXPECT_EQ(file_history(doc(), 2).size(), 2u);
+  EXPECT_EQ(file_history(doc(), 2).value().size(), 2u);
   EXPECT_EQ(last_change(doc())->id, commits[5]);
   EXPECT_EQ(file_at(doc(), "HEAD").value(), "four\n");
-  EXPECT_TRUE(has_uncommitted(doc()));
+  EXPECT_EQ(has_uncommitted(doc()), true);
 }
 
 TEST(FileAt, FailureKindsAndSizeBoundary) {
@@ -208,31 +224,33 @@ TEST(HasUncommitted, StagedRevertedUntrackedAndUnborn) {
   repo.write("a.md", "committed\n");
   repo.write("b.md", "b\n");
   repo.commit("first");
-  EXPECT_FALSE(has_uncommitted(repo / "a.md"));
+  EXPECT_EQ(has_uncommitted(repo / "a.md"), false);
   sh("touch -d '2001-01-01' " + quote((repo / "a.md").string()));
-  EXPECT_FALSE(has_uncommitted(repo / "a.md"));
+  EXPECT_EQ(has_uncommitted(repo / "a.md"), false);
 
   repo.write("a.md", "staged\n");
   repo.git("add a.md");
-  EXPECT_TRUE(has_uncommitted(repo / "a.md"));
+  EXPECT_EQ(has_uncommitted(repo / "a.md"), true);
   repo.write("a.md", "committed\n");  // staged change reverted in the work tree
-  EXPECT_FALSE(has_uncommitted(repo / "a.md"));
+  EXPECT_EQ(has_uncommitted(repo / "a.md"), false);
 
   repo.write("b.md", "edited\n");
-  EXPECT_TRUE(has_uncommitted(repo / "b.md"));
+  EXPECT_EQ(has_uncommitted(repo / "b.md"), true);
   repo.write("c.md", "untracked\n");
-  EXPECT_TRUE(has_uncommitted(repo / "c.md"));
-  EXPECT_FALSE(has_uncommitted(tmp.path() / "outside.md"));
+  EXPECT_EQ(has_uncommitted(repo / "c.md"), true);
+  EXPECT_EQ(why(has_uncommitted(tmp.path() / "outside.md")), QueryError::NotInRepository);
 
   GitRepo unborn(tmp.path(), "unborn");
   unborn.write("x.md", "x\n");
   unborn.git("add x.md");
-  EXPECT_TRUE(has_uncommitted(unborn / "x.md"));
-  EXPECT_FALSE(head_commit(unborn / "x.md"));
-  EXPECT_FALSE(last_change(unborn / "x.md"));
-  EXPECT_FALSE(as_of(unborn / "x.md", 0));
-  EXPECT_FALSE(commits_since(unborn / "x.md", std::string(40, 'a'), 1));
-  EXPECT_TRUE(file_history(unborn / "x.md", 5).empty());
+  EXPECT_EQ(has_uncommitted(unborn / "x.md"), true);
+  EXPECT_EQ(why(head_commit(unborn / "x.md")), QueryError::NoCommits);
+  EXPECT_EQ(why(last_change(unborn / "x.md")), QueryError::NoCommits);
+  EXPECT_EQ(why(as_of(unborn / "x.md", 0)), QueryError::NoCommits);
+  EXPECT_EQ(why(commits_since(unborn / "x.md", std::string(40, 'a'), 1)), QueryError::NoCommits);
+  EXPECT_EQ(why(file_history(unborn / "x.md", 5)), QueryError::NoCommits);
+  EXPECT_EQ(why(merge_base(unborn / "x.md", "HEAD")), QueryError::NoCommits);
+  EXPECT_EQ(why(changed_since(unborn.dir(), "", 0, 5, {})), QueryError::NoCommits);
 }
 
 TEST(BadRepositories, MalformedCommitStillYieldsARecord) {
@@ -252,14 +270,15 @@ TEST(BadRepositories, MalformedCommitStillYieldsARecord) {
   repo.write("doc.md", "v3\n");
   repo.commit("third");
 
-  const auto history = file_history(repo / "doc.md", 10);
+  const auto history = file_history(repo / "doc.md", 10).value();
   ASSERT_EQ(history.size(), 3u);
   EXPECT_EQ(history[1].id, bad);
   EXPECT_EQ(history[1].author, "");
   EXPECT_EQ(history[1].time, 0);
   EXPECT_EQ(history[1].summary, "broken \xef\xbf\xbd subject");
-  EXPECT_EQ(history[2].id, first);          // the walk went on through the parent line
-  EXPECT_FALSE(as_of(repo / "doc.md", 1));  // the unreadable time ends the search
+  EXPECT_EQ(history[2].id, first);  // the walk went on through the parent line
+  // The unreadable time ends the search.
+  EXPECT_EQ(why(as_of(repo / "doc.md", 1)), QueryError::GitFailed);
 }
 
 TEST(BadRepositories, TruncatedLooseObjectGivesEmptyAnswers) {
@@ -274,14 +293,14 @@ TEST(BadRepositories, TruncatedLooseObjectGivesEmptyAnswers) {
   fs::resize_file(object, fs::file_size(object) / 2);
 
   EXPECT_EQ(head_commit(repo / "doc.md"), head);  // the reference still reads
-  EXPECT_TRUE(file_history(repo / "doc.md", 5).empty());
-  EXPECT_FALSE(last_change(repo / "doc.md"));
-  EXPECT_FALSE(as_of(repo / "doc.md", 1LL << 40));
+  EXPECT_EQ(why(file_history(repo / "doc.md", 5)), QueryError::GitFailed);
+  EXPECT_EQ(why(last_change(repo / "doc.md")), QueryError::GitFailed);
+  EXPECT_EQ(why(as_of(repo / "doc.md", 1LL << 40)), QueryError::GitFailed);
   EXPECT_EQ(file_at(repo / "doc.md", "HEAD").error(), VersionError::Unreadable);
-  EXPECT_TRUE(has_uncommitted(repo / "doc.md"));
-  EXPECT_FALSE(commits_since(repo / "doc.md", head, 5));
+  EXPECT_EQ(has_uncommitted(repo / "doc.md"), true);
+  EXPECT_EQ(why(commits_since(repo / "doc.md", head, 5)), QueryError::GitFailed);
   EXPECT_FALSE(merge_base(repo / "doc.md", "HEAD"));
-  EXPECT_FALSE(changed_since(repo.dir(), "", 1LL << 40, 5, {}));
+  EXPECT_EQ(why(changed_since(repo.dir(), "", 1LL << 40, 5, {})), QueryError::GitFailed);
 }
 
 TEST(BadRepositories, EveryQueryAnswersEmptyWhenGitFilePointsNowhere) {
@@ -291,16 +310,17 @@ TEST(BadRepositories, EveryQueryAnswersEmptyWhenGitFilePointsNowhere) {
   std::ofstream(dir / ".git") << "gitdir: " << (tmp.path() / "missing").string() << "\n";
   std::ofstream(dir / "doc.md") << "text\n";
   const fs::path doc = dir / "doc.md";
-  EXPECT_FALSE(head_commit(doc));
-  EXPECT_FALSE(last_change(doc));
-  EXPECT_TRUE(file_history(doc, 5).empty());
-  EXPECT_FALSE(commits_since(doc, std::string(40, '0'), 5));
-  EXPECT_FALSE(as_of(doc, 1LL << 40));
+  constexpr auto kNone = QueryError::NotInRepository;
+  EXPECT_EQ(why(head_commit(doc)), kNone);
+  EXPECT_EQ(why(last_change(doc)), kNone);
+  EXPECT_EQ(why(file_history(doc, 5)), kNone);
+  EXPECT_EQ(why(commits_since(doc, std::string(40, '0'), 5)), kNone);
+  EXPECT_EQ(why(as_of(doc, 1LL << 40)), kNone);
   EXPECT_EQ(file_at(doc, "HEAD").error(), VersionError::NotInRepository);
-  EXPECT_FALSE(has_uncommitted(doc));
-  EXPECT_TRUE(branches(doc).empty());
-  EXPECT_FALSE(merge_base(doc, "HEAD"));
-  EXPECT_FALSE(changed_since(dir, "", 1LL << 40, 5, {}));
+  EXPECT_EQ(why(has_uncommitted(doc)), kNone);
+  EXPECT_EQ(why(branches(doc)), kNone);
+  EXPECT_EQ(why(merge_base(doc, "HEAD")), kNone);
+  EXPECT_EQ(why(changed_since(dir, "", 1LL << 40, 5, {})), kNone);
 }
 
 TEST(BadRepositories, PartialCloneWithoutTheBlobIsUnreadable) {
@@ -319,5 +339,5 @@ TEST(BadRepositories, PartialCloneWithoutTheBlobIsUnreadable) {
   EXPECT_EQ(file_at(doc, "HEAD").value(), "new\n");
   // The older blob was never fetched, and nothing here fetches it.
   EXPECT_EQ(file_at(doc, "HEAD~1").error(), VersionError::Unreadable);
-  EXPECT_EQ(file_history(doc, 5).size(), 2u);  // trees and commits are all there
+  EXPECT_EQ(file_history(doc, 5).value().size(), 2u);  // trees and commits are all there
 }

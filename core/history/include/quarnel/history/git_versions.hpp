@@ -2,7 +2,8 @@
 // Questions about the past of one document or folder: HEAD, its last change, its history,
 // the commits since a known one, the commit current at a time, its text at a revision,
 // uncommitted changes, branches, merge bases and the documents changed since a commit.
-// Failures give the fixed empty answers; only file_at says why.
+// A question without an answer says why; the front ends turn that into their fixed empty
+// answers.
 
 #include <cstdint>
 #include <expected>
@@ -29,6 +30,21 @@ struct CommitsSince {
   std::vector<std::string> authors;  // distinct, first appearance, newest first
 };
 
+// Why a question about the past has no answer.
+enum class QueryError {
+  NotInRepository,  // no repository with a work tree holds the path
+  NoCommits,        // the repository's HEAD has no commit yet
+  GitFailed,        // a reference, a commit, a tree or the index could not be read
+  WalkLimit,        // the answer lies beyond the first-parent walk's limit
+  NotFound,         // read in full, the history holds no answer to the question
+};
+
+// A sentence for the user, such as "not in a Git repository".
+std::string_view message(QueryError error);
+
+template <class T>
+using Answer = std::expected<T, QueryError>;
+
 // Why a file's text at a revision cannot be given; the front end words each kind.
 enum class VersionError { NotInRepository, NotInVersion, NotText, TooLarge, Unreadable };
 
@@ -39,22 +55,33 @@ inline constexpr std::uint64_t kFileLimit = 20971520;
 // (longer texts end in "…").
 std::string one_line(std::string_view text);
 
-std::optional<std::string> head_commit(const std::filesystem::path& path);
-std::optional<FileCommit> last_change(const std::filesystem::path& document);
-std::vector<FileCommit> file_history(const std::filesystem::path& document, std::uint32_t limit);
-std::optional<CommitsSince> commits_since(const std::filesystem::path& document,
-                                          std::string_view since, std::uint32_t limit);
-std::optional<FileCommit> as_of(const std::filesystem::path& document, std::int64_t time);
+Answer<std::string> head_commit(const std::filesystem::path& path);
+// NotFound: the document is not in HEAD's tree; WalkLimit: it has not changed within the
+// walk's limit.
+Answer<FileCommit> last_change(const std::filesystem::path& document);
+// Newest first; a walk stopped at its limit gives what it found.
+Answer<std::vector<FileCommit>> file_history(const std::filesystem::path& document,
+                                             std::uint32_t limit);
+// NotFound: `since` is no full commit id or not on HEAD's first-parent line; WalkLimit: it
+// lies beyond the walk's limit.
+Answer<CommitsSince> commits_since(const std::filesystem::path& document, std::string_view since,
+                                   std::uint32_t limit);
+// NotFound: every commit within reach is newer, or the document is not in the one current
+// at `time`; GitFailed also for a commit whose time is unreadable.
+Answer<FileCommit> as_of(const std::filesystem::path& document, std::int64_t time);
 std::expected<std::string, VersionError> file_at(const std::filesystem::path& document,
                                                  std::string_view rev);
-bool has_uncommitted(const std::filesystem::path& document);
+// GitFailed: the index cannot be read. A document the index or HEAD does not hold has
+// uncommitted changes.
+Answer<bool> has_uncommitted(const std::filesystem::path& document);
 
 // Local then remote-tracking branch names, main/master first, the current branch left
 // out, at most 200.
-std::vector<std::string> branches(const std::filesystem::path& document);
+Answer<std::vector<std::string>> branches(const std::filesystem::path& document);
 
-// The first merge base of HEAD and `rev`, 40 hex digits.
-std::optional<std::string> merge_base(const std::filesystem::path& document, std::string_view rev);
+// The first merge base of HEAD and `rev`, 40 hex digits. NotFound: `rev` names no commit,
+// or the two have no common ancestor.
+Answer<std::string> merge_base(const std::filesystem::path& document, std::string_view rev);
 
 enum class ChangeStatus { Added, Modified, Removed, Renamed };
 
@@ -84,9 +111,9 @@ struct ScanRules {
 
 // The documents of `folder` changed between a baseline and HEAD. The baseline is `since`
 // when it is a first-parent ancestor of HEAD, else the newest commit at or before
-// `since_time`.
-std::optional<FolderChanges> changed_since(const std::filesystem::path& folder,
-                                           std::string_view since, std::int64_t since_time,
-                                           std::uint32_t limit, const ScanRules& rules);
+// `since_time`; NotFound when neither is within the walk's limit.
+Answer<FolderChanges> changed_since(const std::filesystem::path& folder, std::string_view since,
+                                    std::int64_t since_time, std::uint32_t limit,
+                                    const ScanRules& rules);
 
 }  // namespace quarnel::git_versions
