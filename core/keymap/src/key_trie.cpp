@@ -79,13 +79,14 @@ json leaf(Style style, const Binding& b) {
 
 namespace detail {
 
-std::expected<json, std::string> build_trie(Style style, const std::vector<Binding>& list) {
+std::expected<json, KeymapError> build_trie(Style style, const std::vector<Binding>& list) {
   json root = json::object();
   for (const Binding& b : list) {
     std::vector<std::string> tokens;
     for (const Key& k : b.keys) tokens.push_back(k.modifiers() + k.name);
     if (b.register_) tokens.emplace_back("{a-z}");
-    if (tokens.empty()) return std::unexpected(std::string("keymap: a binding has keys"));
+    if (tokens.empty())
+      return std::unexpected(KeymapError{KeymapError::Kind::NoKeys, "keymap: a binding has keys"});
     json* node = &root;
     for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
       auto it = node->find(tokens[i]);
@@ -94,17 +95,21 @@ std::expected<json, std::string> build_trie(Style style, const std::vector<Bindi
         continue;
       }
       if (!it->is_object() || it->contains("command"))
-        return std::unexpected("keymap: " + tokens[i] + " is both a command and a prefix");
+        return std::unexpected(
+            KeymapError{KeymapError::Kind::KeyAndPrefix,
+                        "keymap: " + tokens[i] + " is both a command and a prefix"});
       node = &*it;
     }
     if (node->contains(tokens.back()))
-      return std::unexpected("keymap: " + tokens.back() + " is bound twice or is a prefix");
+      return std::unexpected(
+          KeymapError{KeymapError::Kind::BoundTwice,
+                      "keymap: " + tokens.back() + " is bound twice or is a prefix"});
     (*node)[tokens.back()] = leaf(style, b);
   }
   return root;
 }
 
-std::expected<json, std::string> meta_key_codes(const std::vector<char32_t>& characters) {
+std::expected<json, KeymapError> meta_key_codes(const std::vector<char32_t>& characters) {
   json out = json::object();
   for (char32_t c : characters) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
@@ -122,7 +127,8 @@ std::expected<json, std::string> meta_key_codes(const std::vector<char32_t>& cha
     if (!found) {
       std::string shown;
       utf8::append(shown, c);
-      return std::unexpected("keymap: no US key types '" + shown + "'");
+      return std::unexpected(
+          KeymapError{KeymapError::Kind::NoUsKey, "keymap: no US key types '" + shown + "'"});
     }
     const std::string code(found->code);
     if (!out.contains(code))

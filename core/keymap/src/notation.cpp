@@ -81,12 +81,15 @@ std::string Key::display() const {
   return out;
 }
 
-std::expected<std::vector<Key>, std::string> parse_token(std::string_view token_in) {
+std::expected<std::vector<Key>, KeymapError> parse_token(std::string_view token_in) {
   // Outside text may not be UTF-8; the fixed tables always are.
   const std::string token =
       utf8::is_valid(token_in) ? std::string(token_in) : utf8::lossy(token_in);
   const std::vector<std::string_view> chars = characters(token);
-  auto error = [&](std::string_view what) { return std::unexpected(token + std::string(what)); };
+  using Kind = KeymapError::Kind;
+  auto error = [&](Kind kind, std::string_view what) {
+    return std::unexpected(KeymapError{kind, token + std::string(what)});
+  };
 
   bool ctrl = false, meta = false, shift = false;
   std::size_t at = 0;  // characters taken as modifiers
@@ -96,7 +99,7 @@ std::expected<std::vector<Key>, std::string> parse_token(std::string_view token_
                  : chars[at] == "S" ? &shift
                                     : nullptr;
     if (!flag) break;
-    if (*flag) return error(": modifier given twice");
+    if (*flag) return error(Kind::ModifierTwice, ": modifier given twice");
     *flag = true;
     at += 2;
   }
@@ -105,26 +108,29 @@ std::expected<std::vector<Key>, std::string> parse_token(std::string_view token_
 
   if (const Named* n = named(rest))
     return std::vector<Key>{Key{std::string(n->name), ctrl, meta, shift}};
-  if (shift) return error(": S- only goes with a key name; write the shifted character");
+  if (shift)
+    return error(Kind::ShiftWithoutName,
+                 ": S- only goes with a key name; write the shifted character");
   if (ctrl || meta) {
     if (chars.size() - at != 1 || is_white_space(code_point(rest)))
-      return error(": a modifier takes one key");
+      return error(Kind::ModifierTakesOneKey, ": a modifier takes one key");
     return std::vector<Key>{Key{rest, ctrl, meta, false}};
   }
-  if (token == "C-" || token == "M-" || token == "S-") return error(": a modifier with no key");
+  if (token == "C-" || token == "M-" || token == "S-")
+    return error(Kind::ModifierWithoutKey, ": a modifier with no key");
   std::vector<Key> keys;
   keys.reserve(chars.size());
   for (std::string_view c : chars) keys.push_back(Key{std::string(c), false, false, false});
   return keys;
 }
 
-std::expected<std::vector<Key>, std::string> parse_notation(std::string_view notation_in) {
+std::expected<std::vector<Key>, KeymapError> parse_notation(std::string_view notation_in) {
   const std::string notation =
       utf8::is_valid(notation_in) ? std::string(notation_in) : utf8::lossy(notation_in);
   std::vector<Key> out;
   std::string token;
   bool any = false;
-  auto flush = [&]() -> std::expected<void, std::string> {
+  auto flush = [&]() -> std::expected<void, KeymapError> {
     if (token.empty()) return {};
     any = true;
     auto keys = parse_token(token);
@@ -142,7 +148,7 @@ std::expected<std::vector<Key>, std::string> parse_notation(std::string_view not
     }
   }
   if (auto r = flush(); !r) return std::unexpected(std::move(r.error()));
-  if (!any) return std::unexpected(std::string("no keys"));
+  if (!any) return std::unexpected(KeymapError{KeymapError::Kind::NoKeys, "no keys"});
   return out;
 }
 

@@ -135,13 +135,15 @@ std::string_view identifier(Command c) {
   return i < kIdentifiers.size() ? kIdentifiers[i] : std::string_view();
 }
 
-std::expected<std::vector<Binding>, std::string> build(std::span<const TableRow> rows) {
+std::expected<std::vector<Binding>, KeymapError> build(std::span<const TableRow> rows) {
   std::vector<Binding> out;
   out.reserve(rows.size());
   for (const TableRow& row : rows) {
     auto keys = parse_notation(row.notation);
     if (!keys)
-      return std::unexpected("keymap table: " + std::string(row.notation) + ": " + keys.error());
+      return std::unexpected(
+          KeymapError{KeymapError::Kind::TableRow,
+                      "keymap table: " + std::string(row.notation) + ": " + keys.error().message});
     Binding b;
     b.keys = std::move(*keys);
     b.command = row.command;

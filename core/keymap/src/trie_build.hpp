@@ -13,10 +13,10 @@
 namespace quarnel::keymap::detail {
 
 // The trie of the bindings' key tokens with a leaf per binding.
-std::expected<nlohmann::json, std::string> build_trie(Style style,
+std::expected<nlohmann::json, KeymapError> build_trie(Style style,
                                                       const std::vector<Binding>& bindings);
 
 // The "metaKeys" object for the characters.
-std::expected<nlohmann::json, std::string> meta_key_codes(const std::vector<char32_t>& characters);
+std::expected<nlohmann::json, KeymapError> meta_key_codes(const std::vector<char32_t>& characters);
 
 }  // namespace quarnel::keymap::detail

@@ -84,14 +84,17 @@ TEST(KeyTrie, TheChecksFireOnTablesMadeToFailThem) {
   const TableRow prefix[] = {{"g", Command::Top, {}}, {"gg", Command::Bottom, {}}};
   auto a = detail::build_trie(Style::Vim, build(prefix).value());
   ASSERT_FALSE(a);
-  EXPECT_EQ(a.error(), "keymap: g is both a command and a prefix");
+  EXPECT_EQ(a.error().kind, KeymapError::Kind::KeyAndPrefix);
+  EXPECT_EQ(a.error().message, "keymap: g is both a command and a prefix");
   const TableRow twice[] = {{"gg", Command::Top, {}}, {"g", Command::Bottom, {}}};
   auto b = detail::build_trie(Style::Vim, build(twice).value());
   ASSERT_FALSE(b);
-  EXPECT_EQ(b.error(), "keymap: g is bound twice or is a prefix");
+  EXPECT_EQ(b.error().kind, KeymapError::Kind::BoundTwice);
+  EXPECT_EQ(b.error().message, "keymap: g is bound twice or is a prefix");
   auto c = detail::meta_key_codes({U'é'});
   ASSERT_FALSE(c);
-  EXPECT_EQ(c.error(), "keymap: no US key types 'é'");
+  EXPECT_EQ(c.error().kind, KeymapError::Kind::NoUsKey);
+  EXPECT_EQ(c.error().message, "keymap: no US key types 'é'");
   EXPECT_FALSE(detail::build_trie(Style::Vim, {Binding{}}));
 }
 

@@ -37,30 +37,35 @@ TEST(Notation, ParsesAsTheRulesSay) {
   };
   for (const auto& c : cases) {
     auto keys = parse_notation(c.text);
-    ASSERT_TRUE(keys) << c.text << ": " << keys.error();
+    ASSERT_TRUE(keys) << c.text << ": " << keys.error().message;
     EXPECT_EQ(*keys, c.keys) << c.text;
   }
 }
 
 TEST(Notation, TheFiveErrors) {
+  using K = KeymapError::Kind;
   struct Case {
     const char* text;
+    K kind;
     const char* error;
   } cases[] = {
-      {"", "no keys"},
-      {" \t\n", "no keys"},
-      {"C-C-x", "C-C-x: modifier given twice"},
-      {"S-a", "S-a: S- only goes with a key name; write the shifted character"},
-      {"C-", "C-: a modifier with no key"},
-      {"M-", "M-: a modifier with no key"},
-      {"C-xy", "C-xy: a modifier takes one key"},
-      {"M-C-", "M-C-: a modifier takes one key"},
-      {"j C-xy C-C-x", "C-xy: a modifier takes one key"},  // the first failing token
+      {"", K::NoKeys, "no keys"},
+      {" \t\n", K::NoKeys, "no keys"},
+      {"C-C-x", K::ModifierTwice, "C-C-x: modifier given twice"},
+      {"S-a", K::ShiftWithoutName,
+       "S-a: S- only goes with a key name; write the shifted character"},
+      {"C-", K::ModifierWithoutKey, "C-: a modifier with no key"},
+      {"M-", K::ModifierWithoutKey, "M-: a modifier with no key"},
+      {"C-xy", K::ModifierTakesOneKey, "C-xy: a modifier takes one key"},
+      {"M-C-", K::ModifierTakesOneKey, "M-C-: a modifier takes one key"},
+      // The first failing token.
+      {"j C-xy C-C-x", K::ModifierTakesOneKey, "C-xy: a modifier takes one key"},
   };
   for (const auto& c : cases) {
     auto keys = parse_notation(c.text);
     ASSERT_FALSE(keys) << c.text;
-    EXPECT_EQ(keys.error(), c.error);
+    EXPECT_EQ(keys.error().kind, c.kind) << c.text;
+    EXPECT_EQ(keys.error().message, c.error);
   }
 }
 
@@ -106,7 +111,8 @@ TEST(Tables, ABadRowNamesItself) {
   const TableRow rows[] = {{"j", Command::LineDown, {}}, {"C-xy", Command::LineUp, {}}};
   auto b = build(rows);
   ASSERT_FALSE(b);
-  EXPECT_EQ(b.error(), "keymap table: C-xy: C-xy: a modifier takes one key");
+  EXPECT_EQ(b.error().kind, KeymapError::Kind::TableRow);
+  EXPECT_EQ(b.error().message, "keymap table: C-xy: C-xy: a modifier takes one key");
 }
 
 TEST(Tables, ConcurrentFirstUseBuildsOnce) {

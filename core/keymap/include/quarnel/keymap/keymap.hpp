@@ -85,10 +85,27 @@ struct Key {
   friend bool operator==(const Key&, const Key&) = default;
 };
 
+// Why a notation or a key table gives no keys.
+struct KeymapError {
+  enum class Kind : std::uint8_t {
+    NoKeys,               // a notation of white space only
+    ModifierTwice,        // "C-C-x"
+    ModifierWithoutKey,   // "C-"
+    ModifierTakesOneKey,  // "C-xy"
+    ShiftWithoutName,     // "S-a"
+    TableRow,             // a table row whose notation does not parse
+    KeyAndPrefix,         // a key sequence both bound and the start of longer ones
+    BoundTwice,           // a key sequence bound twice
+    NoUsKey,              // a meta key no US keyboard key types
+  };
+  Kind kind = Kind::NoKeys;
+  std::string message;  // shown as it is: "no keys", "C-xy: a modifier takes one key", …
+};
+
 // Keys separated by white space; plain keys run together inside one token ("gg", "zR"),
 // keys with a modifier or named keys stand alone ("C-w w", "C-x r Space").
-std::expected<std::vector<Key>, std::string> parse_notation(std::string_view notation);
-std::expected<std::vector<Key>, std::string> parse_token(std::string_view token);
+std::expected<std::vector<Key>, KeymapError> parse_notation(std::string_view notation);
+std::expected<std::vector<Key>, KeymapError> parse_token(std::string_view token);
 
 // The keys as shown. Unspaced, neighbouring plain keys run together ("gg", but "C-w w").
 std::string format_notation(std::span<const Key> keys, bool spaced);
@@ -113,9 +130,9 @@ struct Binding {
   std::optional<Command> count_command;  // runs instead when a count was typed
 };
 
-// One binding per row, in row order; a row that does not parse gives
+// One binding per row, in row order; a row that does not parse gives TableRow with
 // "keymap table: <notation>: <error>".
-std::expected<std::vector<Binding>, std::string> build(std::span<const TableRow> rows);
+std::expected<std::vector<Binding>, KeymapError> build(std::span<const TableRow> rows);
 
 // The style's bindings, built once on first use and shared read-only afterwards.
 const std::vector<Binding>& bindings(Style style);
