@@ -60,7 +60,8 @@ Result<std::vector<ReportFileInfo>> report_files(ReportRequest request) {
 Result<BuiltReport> build_report(ReportRequest request) {
   return guarded([&]() -> Result<BuiltReport> {
     auto built = core::bundle(report_input(std::move(request)));
-    if (!built) return std::unexpected(make_error(Error::Case::Io, std::move(built.error())));
+    if (!built)
+      return std::unexpected(make_error(Error::Case::Io, std::move(built.error().message)));
     BuiltReport out;
     out.id = std::move(built->id);
     out.zip.assign(built->zip.begin(), built->zip.end());

@@ -65,7 +65,7 @@ int report_command(std::span<const std::string_view> args, std::ostream& out, st
   }
   auto built = review::report::bundle(input);
   if (!built) {
-    err << "quarnel: " << built.error() << "\n";
+    err << "quarnel: " << built.error().message << "\n";
     return 1;
   }
   if (auto written = fsutil::atomic_write(std::filesystem::path(*zip), built->zip); !written) {

@@ -36,41 +36,47 @@ std::string type_of(const Json& v) {
   }
 }
 
-std::string invalid_type(const Json& v, std::string_view expected) {
-  return "invalid type: " + type_of(v) + ", expected " + std::string(expected);
+ReviewError invalid_type(const Json& v, std::string_view expected) {
+  return ReviewError::format_error("invalid type: " + type_of(v) + ", expected " +
+                                   std::string(expected));
 }
 
-std::string missing(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
+ReviewError missing(std::string_view key) {
+  return ReviewError::format_error("missing field `" + std::string(key) + "`");
+}
 
 template <std::size_t N>
-std::string unknown_variant(const std::string& value,
+ReviewError unknown_variant(const std::string& value,
                             const std::array<std::string_view, N>& forms) {
   std::string out = "unknown variant `" + value + "`, expected ";
-  if (N == 2) return out + "`" + std::string(forms[0]) + "` or `" + std::string(forms[1]) + "`";
+  if (N == 2)
+    return ReviewError::format_error(out + "`" + std::string(forms[0]) + "` or `" +
+                                     std::string(forms[1]) + "`");
   out += "one of ";
   for (std::size_t i = 0; i < N; ++i) {
     if (i > 0) out += ", ";
     out += "`" + std::string(forms[i]) + "`";
   }
-  return out;
+  return ReviewError::format_error(std::move(out));
 }
 
-std::expected<std::string, std::string> as_text(const Json& v) {
+std::expected<std::string, ReviewError> as_text(const Json& v) {
   if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
   return v.get<std::string>();
 }
 
-std::expected<std::uint64_t, std::string> as_u64(const Json& v) {
+std::expected<std::uint64_t, ReviewError> as_u64(const Json& v) {
   if (v.is_number_unsigned()) return v.get<std::uint64_t>();
   if (v.is_number_integer()) {
     const auto i = v.get<std::int64_t>();
     if (i >= 0) return static_cast<std::uint64_t>(i);
-    return std::unexpected("invalid value: integer `" + v.dump() + "`, expected u64");
+    return std::unexpected(
+        ReviewError::format_error("invalid value: integer `" + v.dump() + "`, expected u64"));
   }
   return std::unexpected(invalid_type(v, "u64"));
 }
 
-std::expected<std::vector<std::string>, std::string> as_texts(const Json& v) {
+std::expected<std::vector<std::string>, ReviewError> as_texts(const Json& v) {
   if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
   std::vector<std::string> out;
   out.reserve(v.size());
@@ -83,7 +89,7 @@ std::expected<std::vector<std::string>, std::string> as_texts(const Json& v) {
 }
 
 template <class E, std::size_t N>
-std::expected<E, std::string> as_enum(const Json& v, const std::array<std::string_view, N>& forms) {
+std::expected<E, ReviewError> as_enum(const Json& v, const std::array<std::string_view, N>& forms) {
   if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
   const auto& s = v.get_ref<const std::string&>();
   for (std::size_t i = 0; i < N; ++i)
@@ -102,7 +108,7 @@ constexpr std::array<std::string_view, 2> kAuthors{"reader", "agent"};
   if (!var##_r) return std::unexpected(std::move(var##_r.error())); \
   auto var = std::move(*var##_r)
 
-std::expected<Message, std::string> decode_message(const Json& v) {
+std::expected<Message, ReviewError> decode_message(const Json& v) {
   if (!v.is_object()) return std::unexpected(invalid_type(v, "struct Message"));
   Message m;
   bool has_author = false, has_text = false;
@@ -127,7 +133,7 @@ std::expected<Message, std::string> decode_message(const Json& v) {
   return m;
 }
 
-std::expected<std::optional<ReadAt>, std::string> decode_read_at(const Json& v) {
+std::expected<std::optional<ReadAt>, ReviewError> decode_read_at(const Json& v) {
   if (v.is_null()) return std::optional<ReadAt>{};
   if (!v.is_object()) return std::unexpected(invalid_type(v, "struct ReadAt"));
   ReadAt r;
@@ -216,13 +222,13 @@ void member(std::string& out, std::string_view key, bool first = false) {
 
 }  // namespace
 
-std::expected<Json, std::string> parse_json(std::string_view text) {
+std::expected<Json, ReviewError> parse_json(std::string_view text) {
   if (nesting_depth(text) > kJsonDepthLimit)
-    return std::unexpected(std::string("recursion limit exceeded"));
+    return std::unexpected(ReviewError::format_error("recursion limit exceeded"));
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const Json::exception& e) {
-    return std::unexpected(clean_message(e.what()));
+    return std::unexpected(ReviewError::format_error(clean_message(e.what())));
   }
 }
 
@@ -272,7 +278,7 @@ void append_json_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
-std::expected<Annotation, std::string> decode_note(const Json& v) {
+std::expected<Annotation, ReviewError> decode_note(const Json& v) {
   if (!v.is_object()) return std::unexpected(invalid_type(v, "struct Annotation"));
   Annotation n;
   // Required members, in record order, for the missing-field message.
@@ -357,9 +363,9 @@ std::expected<Annotation, std::string> decode_note(const Json& v) {
   return n;
 }
 
-std::expected<Removed, std::string> decode_tombstone(std::string_view text) {
+std::expected<Removed, ReviewError> decode_tombstone(std::string_view text) {
   if (nesting_depth(text) > kJsonDepthLimit)
-    return std::unexpected(std::string("recursion limit exceeded"));
+    return std::unexpected(ReviewError::format_error("recursion limit exceeded"));
   Json value;
   try {
     std::set<std::string, std::less<>> seen;
@@ -373,10 +379,10 @@ std::expected<Removed, std::string> decode_tombstone(std::string_view text) {
       return true;
     };
     value = Json::parse(text.begin(), text.end(), watch);
-  } catch (const StopParse& stop) {
-    return std::unexpected(stop.message);
+  } catch (StopParse& stop) {
+    return std::unexpected(ReviewError::format_error(std::move(stop.message)));
   } catch (const Json::exception& e) {
-    return std::unexpected(clean_message(e.what()));
+    return std::unexpected(ReviewError::format_error(clean_message(e.what())));
   }
   if (!value.is_object()) return std::unexpected(invalid_type(value, "struct Removed"));
   Removed r;
@@ -515,13 +521,13 @@ std::string encode(const Removed& r) {
   return out;
 }
 
-std::expected<Annotation, std::string> decode_annotation(std::string_view json) {
+std::expected<Annotation, ReviewError> decode_annotation(std::string_view json) {
   auto value = detail::parse_json(json);
   if (!value) return std::unexpected(value.error());
   return detail::decode_note(*value);
 }
 
-std::expected<Removed, std::string> decode_removed(std::string_view json) {
+std::expected<Removed, ReviewError> decode_removed(std::string_view json) {
   return detail::decode_tombstone(json);
 }
 

@@ -16,8 +16,9 @@ using Json = nlohmann::json;
 // Deepest nesting of arrays and objects a reader accepts; bounds every recursion over values.
 inline constexpr std::size_t kJsonDepthLimit = 128;
 
-// Parses one JSON text (later duplicate members win); the reader's message on failure.
-std::expected<Json, std::string> parse_json(std::string_view text);
+// Parses one JSON text (later duplicate members win); a Format error with the reader's
+// message on failure, as every decoding failure below.
+std::expected<Json, ReviewError> parse_json(std::string_view text);
 
 // The compact text of a value, object members in ascending byte order.
 JsonValue compact(const Json& value);
@@ -27,9 +28,9 @@ std::string compact_text(const Json& value);
 void append_json_string(std::string& out, std::string_view s);
 
 // A note from a generic value (no unknown-action rule; that is the reader's).
-std::expected<Annotation, std::string> decode_note(const Json& value);
+std::expected<Annotation, ReviewError> decode_note(const Json& value);
 // A tombstone straight from its text: repeated own members fail.
-std::expected<Removed, std::string> decode_tombstone(std::string_view text);
+std::expected<Removed, ReviewError> decode_tombstone(std::string_view text);
 
 // The note's JSON written from a key-ordered object, for notes remembering a foreign action.
 std::string encode_sorted(const Annotation& note, std::string_view action);

@@ -121,7 +121,7 @@ class Reader {
 
   std::expected<void, ReviewError> note(std::string_view json_text) {
     auto value = detail::parse_json(unescape(json_text));
-    if (!value) return fail(std::move(value.error()));
+    if (!value) return std::unexpected(std::move(value.error()));
     if (value->is_object()) {
       value->erase("qnstudio_unknown_action");
       if (auto it = value->find("action"); it != value->end() && it->is_string()) {
@@ -133,7 +133,7 @@ class Reader {
       }
     }
     auto decoded = detail::decode_note(*value);
-    if (!decoded) return fail(std::move(decoded.error()));
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
     Annotation n = std::move(*decoded);
     if (repeats_known(n)) n = n.without_known_extras();
     if (n.aka.size() > kAkaPerRecord)
@@ -146,7 +146,7 @@ class Reader {
 
   std::expected<void, ReviewError> tombstone(std::string_view json_text) {
     auto decoded = detail::decode_tombstone(unescape(json_text));
-    if (!decoded) return fail(std::move(decoded.error()));
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
     Removed t = std::move(*decoded);
     if (sidecar::has_known(t.extra, kTombstoneMembers))
       t.extra = sidecar::without_known(t.extra, kTombstoneMembers);

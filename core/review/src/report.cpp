@@ -100,6 +100,10 @@ std::string zip_error_text(zip_error_t* e) {
   return text;
 }
 
+std::unexpected<ReportError> archive_error(std::string message) {
+  return std::unexpected(ReportError{ReportError::Kind::Archive, std::move(message)});
+}
+
 }  // namespace
 
 std::string hide_home_with(std::string_view input, const std::optional<std::string>& home) {
@@ -192,7 +196,7 @@ std::vector<ReportFile> files(const ReportInput& input) {
   return out;
 }
 
-std::expected<BuiltReport, std::string> bundle(const ReportInput& input) {
+std::expected<BuiltReport, ReportError> bundle(const ReportInput& input) {
   BuiltReport built;
   const std::vector<ReportFile> list = files(input);
   std::uint64_t h = 0xcbf29ce484222325ULL;
@@ -223,50 +227,50 @@ std::expected<BuiltReport, std::string> bundle(const ReportInput& input) {
   manifest["files"] = std::move(entries);
   const std::string manifest_text = json_text(manifest);
   if (manifest_text.empty())
-    return std::unexpected(std::string("the manifest could not be written"));
+    return std::unexpected(
+        ReportError{ReportError::Kind::Manifest, "the manifest could not be written"});
 
   zip_error_t error;
   zip_error_init(&error);
   std::unique_ptr<zip_source_t, SourceFree> buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
-  if (!buffer) return std::unexpected(zip_error_text(&error));
+  if (!buffer) return archive_error(zip_error_text(&error));
   std::unique_ptr<zip_t, ArchiveClose> archive(
       zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error));
-  if (!archive) return std::unexpected(zip_error_text(&error));
+  if (!archive) return archive_error(zip_error_text(&error));
   zip_source_keep(buffer.get());
   zip_error_fini(&error);
 
   auto add = [&](const std::string& name,
-                 const std::string& bytes) -> std::expected<void, std::string> {
+                 const std::string& bytes) -> std::expected<void, ReportError> {
     zip_source_t* source = zip_source_buffer(archive.get(), bytes.data(), bytes.size(), 0);
-    if (source == nullptr) return std::unexpected(std::string(zip_strerror(archive.get())));
+    if (source == nullptr) return archive_error(zip_strerror(archive.get()));
     const zip_int64_t index = zip_file_add(archive.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
       zip_source_free(source);
-      return std::unexpected(std::string(zip_strerror(archive.get())));
+      return archive_error(zip_strerror(archive.get()));
     }
     const auto i = static_cast<zip_uint64_t>(index);
     if (zip_set_file_compression(archive.get(), i, ZIP_CM_DEFLATE, 0) != 0 ||
         zip_file_set_dostime(archive.get(), i, 0, 0x21, 0) != 0 ||
         zip_file_set_external_attributes(archive.get(), i, 0, ZIP_OPSYS_DOS, 0) != 0)
-      return std::unexpected(std::string(zip_strerror(archive.get())));
+      return archive_error(zip_strerror(archive.get()));
     return {};
   };
   if (auto r = add("manifest.json", manifest_text); !r) return std::unexpected(r.error());
   for (const auto& f : list)
     if (auto r = add(f.name, f.bytes); !r) return std::unexpected(r.error());
-  if (zip_close(archive.get()) != 0)
-    return std::unexpected(std::string(zip_strerror(archive.get())));
+  if (zip_close(archive.get()) != 0) return archive_error(zip_strerror(archive.get()));
   archive.release();
 
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_source_stat(buffer.get(), &st) != 0 || zip_source_open(buffer.get()) != 0)
-    return std::unexpected(std::string(zip_error_strerror(zip_source_error(buffer.get()))));
+    return archive_error(zip_error_strerror(zip_source_error(buffer.get())));
   built.zip.resize(static_cast<std::size_t>(st.size));
   const zip_int64_t n = zip_source_read(buffer.get(), built.zip.data(), st.size);
   zip_source_close(buffer.get());
   if (n < 0 || static_cast<zip_uint64_t>(n) != st.size)
-    return std::unexpected(std::string(zip_error_strerror(zip_source_error(buffer.get()))));
+    return archive_error(zip_error_strerror(zip_source_error(buffer.get())));
 
   for (const auto& f : list) built.files.push_back({f.name, f.bytes.size()});
   return built;

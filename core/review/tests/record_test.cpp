@@ -11,7 +11,7 @@ constexpr std::string_view kMinimal =
 
 Annotation decoded(std::string_view json) {
   auto n = decode_annotation(json);
-  EXPECT_TRUE(n.has_value()) << (n ? "" : n.error());
+  EXPECT_TRUE(n.has_value()) << (n ? "" : n.error().text);
   return n.value_or(Annotation{});
 }
 
@@ -92,7 +92,9 @@ TEST(Record, DecodingFailures) {
   for (const auto& c : cases) {
     const auto n = decode_annotation(c.json);
     ASSERT_FALSE(n.has_value()) << c.json;
-    EXPECT_NE(n.error().find(c.message_part), std::string::npos) << c.json << " -> " << n.error();
+    EXPECT_EQ(n.error().kind, ReviewError::Kind::Format) << c.json;
+    EXPECT_NE(n.error().text.find(c.message_part), std::string::npos)
+        << c.json << " -> " << n.error().text;
   }
 }
 
@@ -106,7 +108,7 @@ TEST(Record, ReadAtNullIsAbsentAndLaterDuplicateWins) {
 
 TEST(Record, TombstonesAreStrict) {
   auto ok = decode_removed(R"( {"x":[1],"uid":"u","id":"a1","at":9} )");
-  ASSERT_TRUE(ok) << ok.error();
+  ASSERT_TRUE(ok) << ok.error().text;
   EXPECT_EQ(encode(*ok), R"({"uid":"u","id":"a1","at":9,"x":[1]})");
   const std::pair<std::string_view, std::string_view> bad[] = {
       {R"({"uid":"u","id":"a1","at":9,"uid":"v"})", "duplicate field `uid`"},
@@ -120,7 +122,8 @@ TEST(Record, TombstonesAreStrict) {
   for (const auto& [json, part] : bad) {
     const auto r = decode_removed(json);
     ASSERT_FALSE(r) << json;
-    EXPECT_NE(r.error().find(part), std::string::npos) << r.error();
+    EXPECT_EQ(r.error().kind, ReviewError::Kind::Format) << json;
+    EXPECT_NE(r.error().text.find(part), std::string::npos) << r.error().text;
   }
 }
 
@@ -134,7 +137,7 @@ TEST(Record, NestingIsBoundedAt128) {
   EXPECT_TRUE(decode_annotation(nested(128)));
   const auto deep = decode_annotation(nested(129));
   ASSERT_FALSE(deep);
-  EXPECT_EQ(deep.error(), "recursion limit exceeded");
+  EXPECT_EQ(deep.error().message(), "review notes format: recursion limit exceeded");
   // Brackets inside strings do not count.
   EXPECT_TRUE(decode_annotation(nested(2).insert(
       1,

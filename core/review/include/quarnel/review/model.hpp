@@ -195,8 +195,8 @@ std::string new_uid();
 // The compact JSON object of a note or a tombstone, members in the record's fixed order.
 std::string encode(const Annotation& note);
 std::string encode(const Removed& tombstone);
-// Reads one note or tombstone from JSON text; the text of the failure on error.
-std::expected<Annotation, std::string> decode_annotation(std::string_view json);
-std::expected<Removed, std::string> decode_removed(std::string_view json);
+// Reads one note or tombstone from JSON text; a Format error with the text of the failure.
+std::expected<Annotation, ReviewError> decode_annotation(std::string_view json);
+std::expected<Removed, ReviewError> decode_removed(std::string_view json);
 
 }  // namespace quarnel::review

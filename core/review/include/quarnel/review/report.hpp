@@ -47,8 +47,15 @@ struct BuiltReport {
 std::string safe_name(std::string_view name);
 
 std::vector<ReportFile> files(const ReportInput& input);
-// The failure's text when the archive cannot be written.
-std::expected<BuiltReport, std::string> bundle(const ReportInput& input);
+
+// Why a report could not be built.
+struct ReportError {
+  enum class Kind : std::uint8_t { Manifest, Archive };
+  Kind kind = Kind::Archive;
+  std::string message;  // the archive library's text, shown as it is
+};
+
+std::expected<BuiltReport, ReportError> bundle(const ReportInput& input);
 // The text with the home folder, and paths under /home/ and /Users/, shown as "~".
 std::string hide_home(std::string_view text);
 // The same with the home folder given (nothing: only the generic forms).
