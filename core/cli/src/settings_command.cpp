@@ -72,7 +72,7 @@ int settings_command(std::span<const std::string_view> args, std::ostream& out, 
       }
       auto checked = config::validate_override(v.substr(0, eq), v.substr(eq + 1));
       if (!checked) {
-        err << "quarnel: " << checked.error() << "\n";
+        err << "quarnel: " << checked.error().message << "\n";
         return 2;
       }
       overrides.push_back(std::move(*checked));

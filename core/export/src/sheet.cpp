@@ -55,7 +55,8 @@ std::vector<SettingOverride> builtin_preset(std::string_view name) {
 
 std::expected<std::vector<UserPreset>, OpError> parse_user_presets(std::string_view text) {
   auto parsed = config::parse_user_presets(text);
-  if (!parsed) return std::unexpected(OpError{OpError::Kind::Export, parsed.error()});
+  if (!parsed)
+    return std::unexpected(OpError{OpError::Kind::Export, std::move(parsed.error().message)});
   std::vector<UserPreset> out;
   out.reserve(parsed->size());
   for (const auto& p : *parsed) out.push_back({p.name, as_overrides(p.values)});

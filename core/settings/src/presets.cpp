@@ -24,9 +24,10 @@ std::string segment(std::string_view part) {
 
 std::string quote(std::string_view text) { return toml::basic_string(text); }
 
-std::expected<std::vector<UserPreset>, std::string> parse_user_presets(std::string_view text) {
+std::expected<std::vector<UserPreset>, SettingsError> parse_user_presets(std::string_view text) {
   auto doc = toml::parse(text);
-  if (!doc) return std::unexpected(toml_message(doc.error()));
+  if (!doc)
+    return std::unexpected(SettingsError{SettingsError::Kind::NotToml, toml_message(doc.error())});
   Values flat;
   flatten(*doc, "", flat);
   std::map<std::string, Values> by_name;

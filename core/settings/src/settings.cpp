@@ -111,21 +111,24 @@ std::string preset_title(std::string_view name) {
   return std::string(name);
 }
 
-std::expected<Override, std::string> validate_override(std::string_view key,
-                                                       std::string_view value) {
+std::expected<Override, SettingsError> validate_override(std::string_view key,
+                                                         std::string_view value) {
   const std::string trimmed(settings_text::trim(key));
   if (trimmed == "theme") {
     const auto t = parse_theme(value);
     if (!t)
-      return std::unexpected(fmt::format("unknown theme {} (technical, report or minimal)",
-                                         settings_text::debug_quote(value)));
+      return std::unexpected(
+          SettingsError{SettingsError::Kind::UnknownTheme,
+                        fmt::format("unknown theme {} (technical, report or minimal)",
+                                    settings_text::debug_quote(value))});
     return Override{trimmed, std::string(name(*t))};
   }
   if (trimmed == "paper") {
     const auto p = parse_paper(value);
     if (!p)
-      return std::unexpected(
-          fmt::format("unknown paper {} (letter or a4)", settings_text::debug_quote(value)));
+      return std::unexpected(SettingsError{
+          SettingsError::Kind::UnknownPaper,
+          fmt::format("unknown paper {} (letter or a4)", settings_text::debug_quote(value))});
     return Override{trimmed, std::string(name(*p))};
   }
   return Override{trimmed, std::string(value)};

@@ -31,7 +31,7 @@ TEST(UserPresets, ReadBack) {
                                            {"", {{"", "empty key"}}},
                                            {"none", {}}};
   const auto got = parse_user_presets(write_user_presets(written));
-  ASSERT_TRUE(got) << got.error();
+  ASSERT_TRUE(got) << got.error().message;
   const std::vector<UserPreset> want = {{"", {{"", "empty key"}}},
                                         {"a", {{"b.x", "1"}}},
                                         {"z", {{"k", "tab\tnl\nq\"bs\\cr\r\x1b\x7f"}}}};
@@ -46,7 +46,7 @@ TEST(UserPresets, KeyUnderAnotherKeyRoundTrips) {
   EXPECT_NE(text.find("\n\"a.b\" = \"2\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nx.y = \"4\"\n"), std::string::npos) << text;
   const auto got = parse_user_presets(text);
-  ASSERT_TRUE(got) << got.error();
+  ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(*got, presets);
 }
 
@@ -61,7 +61,8 @@ TEST(UserPresets, ParsesAnyToml) {
       2u);
   const auto bad = parse_user_presets("a = \n");
   ASSERT_FALSE(bad);
-  EXPECT_NE(bad.error().find("line 1"), std::string::npos) << bad.error();
+  EXPECT_EQ(bad.error().kind, SettingsError::Kind::NotToml);
+  EXPECT_NE(bad.error().message.find("line 1"), std::string::npos) << bad.error().message;
 }
 
 }  // namespace

@@ -79,8 +79,11 @@ TEST(SettingsOverrides, ValidateOverride) {
   EXPECT_EQ(validate_override(" theme\t", "Minimal"), (Override{"theme", "minimal"}));
   EXPECT_EQ(validate_override("paper", "US-LETTER"), (Override{"paper", "letter"}));
   EXPECT_EQ(validate_override("paper", "A4"), (Override{"paper", "a4"}));
-  EXPECT_EQ(validate_override("paper", "legal").error(), "unknown paper \"legal\" (letter or a4)");
-  EXPECT_EQ(validate_override("theme", "a\"b\\\n\x01").error(),
+  EXPECT_EQ(validate_override("paper", "legal").error().kind, SettingsError::Kind::UnknownPaper);
+  EXPECT_EQ(validate_override("paper", "legal").error().message,
+            "unknown paper \"legal\" (letter or a4)");
+  EXPECT_EQ(validate_override("theme", "x").error().kind, SettingsError::Kind::UnknownTheme);
+  EXPECT_EQ(validate_override("theme", "a\"b\\\n\x01").error().message,
             "unknown theme \"a\\\"b\\\\\\n\\u{1}\" (technical, report or minimal)");
   EXPECT_EQ(validate_override("footer.left", "  x  "), (Override{"footer.left", "  x  "}));
   EXPECT_EQ(validate_override("", "v"), (Override{"", "v"}));

@@ -4,6 +4,8 @@
 // presets file, and the resolution that stacks every layer.
 
 #include <array>
+#include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -58,9 +60,16 @@ struct Override {
   std::string value;
   friend bool operator==(const Override&, const Override&) = default;
 };
-// The override to apply, or the message telling why it cannot be.
-std::expected<Override, std::string> validate_override(std::string_view key,
-                                                       std::string_view value);
+// Why an override or a presets file was refused.
+struct SettingsError {
+  enum class Kind : std::uint8_t { UnknownTheme, UnknownPaper, NotToml };
+  Kind kind = Kind::NotToml;
+  std::string message;  // shown as it is: "unknown paper \"legal\" (letter or a4)", …
+};
+
+// The override to apply, or why it cannot be.
+std::expected<Override, SettingsError> validate_override(std::string_view key,
+                                                         std::string_view value);
 
 std::vector<std::string> tokens(std::string_view template_text);
 void flatten(const toml::Value& table, std::string_view prefix, Values& out);
@@ -75,7 +84,8 @@ struct UserPreset {
   friend bool operator==(const UserPreset&, const UserPreset&) = default;
 };
 
-std::expected<std::vector<UserPreset>, std::string> parse_user_presets(std::string_view text);
+// NotToml with the TOML reader's message when the text does not read.
+std::expected<std::vector<UserPreset>, SettingsError> parse_user_presets(std::string_view text);
 std::string write_user_presets(const std::vector<UserPreset>& presets);
 std::string quote(std::string_view text);
 
