@@ -4,6 +4,7 @@
 #include <array>
 
 #include "quarnel/util/paths.hpp"
+#include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 
 namespace quarnel::format {
@@ -25,13 +26,6 @@ std::optional<std::string_view> extension(const std::filesystem::path& path) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   return name.substr(dot + 1);
-}
-
-// The White_Space property of Unicode.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
 }
 
 constexpr std::size_t kMaxFileNameChars = 120;
@@ -65,9 +59,10 @@ std::string safe_file_name(std::string_view title) {
     chars.push_back(c);
   }
   std::size_t begin = 0;
-  while (begin < chars.size() && (is_white_space(chars[begin]) || chars[begin] == U'.')) ++begin;
+  while (begin < chars.size() && (text::is_white_space(chars[begin]) || chars[begin] == U'.'))
+    ++begin;
   std::size_t end = std::min(chars.size(), begin + kMaxFileNameChars);
-  while (end > begin && is_white_space(chars[end - 1])) --end;
+  while (end > begin && text::is_white_space(chars[end - 1])) --end;
   std::string out;
   out.reserve(end - begin);
   for (std::size_t k = begin; k < end; ++k) utf8::append(out, chars[k]);

@@ -1,5 +1,6 @@
 #include "quarnel/util/paths.hpp"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "quarnel/util/utf8.hpp"
@@ -132,6 +133,24 @@ std::filesystem::path normalize_path(const std::filesystem::path& path) {
     out += kept[k];
   }
   return out;
+}
+
+std::optional<std::filesystem::path> canonical(const std::filesystem::path& path) {
+  // The C call would stop at a NUL and resolve some other path.
+  if (path.empty() || path.native().find('\0') != std::string::npos) return std::nullopt;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  std::filesystem::path out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+std::filesystem::path canonical_or_parent(const std::filesystem::path& path) {
+  if (auto p = paths::canonical(path)) return *p;
+  if (!path.has_parent_path() || !path.has_filename()) return path;
+  auto parent = paths::canonical(path.parent_path());
+  if (!parent) return path;
+  return *parent / path.filename();
 }
 
 }  // namespace quarnel::paths

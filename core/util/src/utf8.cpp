@@ -68,6 +68,28 @@ std::size_t skip_ascii(std::string_view bytes, std::size_t i) {
 
 }  // namespace
 
+Decoded decode(std::string_view text, std::size_t pos) {
+  const auto b0 = static_cast<unsigned char>(text[pos]);
+  if (b0 < 0x80) return {b0, 1, true};
+  std::size_t bad = 0;
+  const std::size_t n = sequence_length(text, pos, bad);
+  if (n == 0) return {kReplacement, bad, false};
+  char32_t c = n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+  for (std::size_t k = 1; k < n; ++k)
+    c = (c << 6) | (static_cast<unsigned char>(text[pos + k]) & 0x3F);
+  return {c, n, true};
+}
+
+Decoded decode_before(std::string_view text, std::size_t end) {
+  // A sequence is at most four bytes: step back over up to three continuation bytes.
+  std::size_t start = end - 1;
+  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+    --start;
+  const Decoded d = decode(text, start);
+  if (d.valid && start + d.length == end) return d;
+  return {};
+}
+
 bool is_valid(std::string_view bytes) {
   std::size_t i = 0, bad = 0;
   while (i < bytes.size()) {
@@ -82,6 +104,24 @@ bool is_valid(std::string_view bytes) {
   return true;
 }
 
+std::size_t first_invalid(std::string_view bytes, std::size_t& bad_length, bool& truncated) {
+  std::size_t i = 0, bad = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      i = skip_ascii(bytes, i);
+      continue;
+    }
+    const std::size_t n = sequence_length(bytes, i, bad);
+    if (n == 0) {
+      bad_length = bad;
+      truncated = i + bad == bytes.size() && static_cast<unsigned char>(bytes[i]) >= 0xC2 &&
+                  static_cast<unsigned char>(bytes[i]) <= 0xF4;
+      return i;
+    }
+    i += n;
+  }
+  return std::string_view::npos;
+}
 std::string lossy(std::string_view bytes) {
   std::size_t i = 0, bad = 0;
   // Fast path: most text is valid, and then it comes back as one copy.
@@ -133,35 +173,6 @@ void append(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
-}
-
-char32_t next(std::string_view text, std::size_t& pos) {
-  const auto b0 = static_cast<unsigned char>(text[pos]);
-  std::size_t bad = 0;
-  const std::size_t n = sequence_length(text, pos, bad);
-  if (n == 0) {
-    pos += bad;
-    return 0xFFFD;
-  }
-  char32_t c;
-  switch (n) {
-    case 1:
-      c = b0;
-      break;
-    case 2:
-      c = b0 & 0x1F;
-      break;
-    case 3:
-      c = b0 & 0x0F;
-      break;
-    default:
-      c = b0 & 0x07;
-      break;
-  }
-  for (std::size_t k = 1; k < n; ++k)
-    c = (c << 6) | (static_cast<unsigned char>(text[pos + k]) & 0x3F);
-  pos += n;
-  return c;
 }
 
 }  // namespace quarnel::utf8

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.hpp"
+
 namespace {
 
 using quarnel::paths::components;
@@ -159,6 +161,33 @@ TEST(Paths, OrderAgreesWithComponentListsAfterLongSharedLeads) {
       }
     }
   }
+}
+
+TEST(Paths, CanonicalResolvesLinksAndRefusesWhatIsNotThere) {
+  namespace fs = std::filesystem;
+  const quarnel::testing::TempDir dir;
+  const fs::path root = *quarnel::paths::canonical(dir.path());
+  fs::create_directories(root / "real" / "sub");
+  fs::create_symlink(root / "real", root / "link");
+  { std::ofstream(root / "real" / "file.md") << "x"; }
+
+  EXPECT_EQ(quarnel::paths::canonical(root / "link" / "sub" / ".." / "file.md"),
+            root / "real" / "file.md");
+  EXPECT_EQ(quarnel::paths::canonical(root / "missing.md"), std::nullopt);
+  EXPECT_EQ(quarnel::paths::canonical(""), std::nullopt);
+  // A NUL would end the path early for the C call: "real\0/../x" is no path at all.
+  EXPECT_EQ(quarnel::paths::canonical(
+                fs::path(std::string((root / "real").native()) + std::string("\0/../real", 9))),
+            std::nullopt);
+
+  // A file not written yet keeps its name beside its folder's real path.
+  EXPECT_EQ(quarnel::paths::canonical_or_parent(root / "link" / "new.md"),
+            root / "real" / "new.md");
+  EXPECT_EQ(quarnel::paths::canonical_or_parent(root / "link" / "file.md"),
+            root / "real" / "file.md");
+  EXPECT_EQ(quarnel::paths::canonical_or_parent(root / "nowhere" / "new.md"),
+            root / "nowhere" / "new.md");
+  EXPECT_EQ(quarnel::paths::canonical_or_parent("relative-missing.md"), "relative-missing.md");
 }
 
 }  // namespace

@@ -2,7 +2,84 @@
 
 #include <gtest/gtest.h>
 
+#include "utf8_cases.hpp"
+
 namespace {
+
+// Every byte class against the table the engine's decoder is held to as well.
+TEST(Utf8, SharedTableOfByteClasses) {
+  for (const utf8_cases::Case& c : utf8_cases::kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(quarnel::utf8::is_valid(c.bytes), c.valid);
+    EXPECT_EQ(quarnel::utf8::lossy(c.bytes), c.lossy);
+    std::u32string read;
+    std::string encoded;
+    for (std::size_t pos = 0; pos < c.bytes.size();) {
+      const quarnel::utf8::Decoded d = quarnel::utf8::decode(c.bytes, pos);
+      ASSERT_GE(d.length, 1u);
+      ASSERT_LE(pos + d.length, c.bytes.size());
+      EXPECT_EQ(d.valid, quarnel::utf8::is_valid(c.bytes.substr(pos, d.length)));
+      read += d.scalar;
+      quarnel::utf8::append(encoded, d.scalar);
+      pos += d.length;
+    }
+    EXPECT_EQ(read, c.scalars);
+    EXPECT_EQ(encoded, c.lossy);
+    std::size_t bad = 0;
+    bool truncated = false;
+    const std::size_t at = quarnel::utf8::first_invalid(c.bytes, bad, truncated);
+    EXPECT_EQ(at == std::string_view::npos, c.valid);
+  }
+}
+
+TEST(Utf8, FirstInvalidTellsATruncatedEndFromABadByte) {
+  struct Case {
+    std::string_view bytes;
+    std::size_t at, length;
+    bool truncated;
+  };
+  const Case cases[] = {
+      {"ab\xE2\x82", 2, 2, true},
+      {"\xF0\x9F\x98", 0, 3, true},
+      {"\xC3", 0, 1, true},
+      {"\xE2\x82"
+       "A",
+       0, 2, false},
+      {"x\xED\xA0\x80", 1, 1, false},
+      {"\x80", 0, 1, false},
+      {"ok\xFF", 2, 1, false},
+  };
+  for (const Case& c : cases) {
+    std::size_t length = 0;
+    bool truncated = false;
+    EXPECT_EQ(quarnel::utf8::first_invalid(c.bytes, length, truncated), c.at) << c.bytes;
+    EXPECT_EQ(length, c.length) << c.bytes;
+    EXPECT_EQ(truncated, c.truncated) << c.bytes;
+  }
+}
+
+TEST(Utf8, DecodeBeforeReadsBackwards) {
+  struct Case {
+    std::string_view bytes;
+    char32_t scalar;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"a", U'a', 1},
+      {"x\xC3\xA9", U'\u00e9', 2},
+      {"\xF0\x9F\x98\x80", U'\U0001F600', 4},
+      // Bytes that end no well-formed sequence: the last one alone stands for U+FFFD.
+      {"\xE2\x82", 0xFFFD, 1},
+      {"a\x80", 0xFFFD, 1},
+      {"\x80\x80\x80\x80\x80", 0xFFFD, 1},
+      {"\xED\xA0\x80", 0xFFFD, 1},
+  };
+  for (const Case& c : cases) {
+    const quarnel::utf8::Decoded d = quarnel::utf8::decode_before(c.bytes, c.bytes.size());
+    EXPECT_EQ(d.scalar, c.scalar) << c.bytes;
+    EXPECT_EQ(d.length, c.length) << c.bytes;
+  }
+}
 
 using quarnel::utf8::lossy;
 

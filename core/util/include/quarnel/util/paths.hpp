@@ -1,7 +1,9 @@
 #pragma once
-// Lexical path operations: the slash form the core stores and shows, and normalisation.
+// Path operations: the slash form the core stores and shows, lexical normalisation, and
+// the one canonicalisation every module resolves real paths with.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,5 +61,15 @@ struct Less {
 
 // Lexical normalisation: "." dropped, ".." removes the last name ("a/./b/../c" gives "a/c").
 std::filesystem::path normalize_path(const std::filesystem::path& path);
+
+// The absolute path with every symbolic link, "." and ".." resolved; none when the path
+// does not exist, cannot be resolved or holds a NUL byte. realpath(3), not
+// std::filesystem::canonical: the same answer in a fraction of the system calls, and this runs on
+// every render.
+std::optional<std::filesystem::path> canonical(const std::filesystem::path& path);
+
+// The canonical path; for a file that does not exist (yet), its canonical folder joined
+// with its name; the path as given when neither resolves.
+std::filesystem::path canonical_or_parent(const std::filesystem::path& path);
 
 }  // namespace quarnel::paths
