@@ -5,69 +5,9 @@
 #include <new>
 #include <stdexcept>
 
+#include "quarnel/util/utf8.hpp"
+
 namespace quarnel::ffi {
-namespace {
-
-// Validates UTF-8 as the Unicode standard defines it (no overlongs, surrogates or values
-// past U+10FFFF). Returns the index of the first bad sequence, or npos; `bad` receives the
-// length of its maximal subpart and `incomplete` whether the text ended inside it.
-std::size_t first_bad_utf8(const std::uint8_t* s, std::size_t n, std::size_t& bad,
-                           bool& incomplete) {
-  std::size_t i = 0;
-  while (i < n) {
-    const std::uint8_t b0 = s[i];
-    if (b0 < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t need;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF)
-      need = 2;
-    else if (b0 == 0xE0) {
-      need = 3;
-      lo = 0xA0;
-    } else if (b0 >= 0xE1 && b0 <= 0xEC)
-      need = 3;
-    else if (b0 == 0xED) {
-      need = 3;
-      hi = 0x9F;
-    } else if (b0 >= 0xEE && b0 <= 0xEF)
-      need = 3;
-    else if (b0 == 0xF0) {
-      need = 4;
-      lo = 0x90;
-    } else if (b0 >= 0xF1 && b0 <= 0xF3)
-      need = 4;
-    else if (b0 == 0xF4) {
-      need = 4;
-      hi = 0x8F;
-    } else {
-      bad = 1;
-      incomplete = false;
-      return i;
-    }
-    for (std::size_t k = 1; k < need; ++k) {
-      if (i + k >= n) {
-        bad = k;
-        incomplete = true;
-        return i;
-      }
-      const std::uint8_t b = s[i + k];
-      if (b < lo || b > hi) {
-        bad = k;
-        incomplete = false;
-        return i;
-      }
-      lo = 0x80;
-      hi = 0xBF;
-    }
-    i += need;
-  }
-  return static_cast<std::size_t>(-1);
-}
-
-}  // namespace
 
 void Strict::short_read(std::size_t remaining, std::size_t needed) {
   throw WireError("not enough bytes remaining in buffer (" + std::to_string(remaining) + " < " +
@@ -88,8 +28,9 @@ void Strict::junk(std::size_t count) {
 std::string Strict::text(const std::uint8_t* p, std::size_t n) {
   std::size_t bad = 0;
   bool incomplete = false;
-  const std::size_t at = first_bad_utf8(p, n, bad, incomplete);
-  if (at != static_cast<std::size_t>(-1)) {
+  const std::size_t at =
+      utf8::first_invalid(std::string_view(reinterpret_cast<const char*>(p), n), bad, incomplete);
+  if (at != std::string_view::npos) {
     if (incomplete)
       throw WireError("incomplete UTF-8 byte sequence from index " + std::to_string(at));
     throw WireError("invalid UTF-8 sequence of " + std::to_string(bad) + " bytes from index " +

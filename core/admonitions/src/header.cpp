@@ -1,17 +1,13 @@
 #include "quarnel/admonitions/admonitions.hpp"
 
+#include "quarnel/util/text.hpp"
+
 namespace quarnel::admonitions {
 
 namespace {
 
 bool white(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && white(s.front())) s.remove_prefix(1);
-  while (!s.empty() && white(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 bool kind_char(char c) {
@@ -35,7 +31,7 @@ std::optional<Header> header(std::string_view line) {
   for (const Marker& m : kMarkers) {
     if (line.starts_with(m.text)) {
       h.style = m.style;
-      rest = trim(line.substr(m.text.size()));
+      rest = text::trim(line.substr(m.text.size()), text::Space::Ascii);
       found = true;
       break;
     }
@@ -46,7 +42,7 @@ std::optional<Header> header(std::string_view line) {
   if (std::size_t q = rest.find('"'); q != std::string_view::npos) {
     if (rest.back() != '"' || rest.size() - 1 == q) return std::nullopt;
     h.title = std::string(rest.substr(q + 1, rest.size() - q - 2));
-    words = trim(rest.substr(0, q));
+    words = text::trim(rest.substr(0, q), text::Space::Ascii);
   }
 
   bool first = true;
@@ -63,7 +59,7 @@ std::optional<Header> header(std::string_view line) {
     } else if (word == "annotate") {
       h.annotate = true;
     }
-    words = trim(words.substr(n));
+    words = text::trim(words.substr(n), text::Space::Ascii);
   }
   if (h.kind.empty()) return std::nullopt;
   return h;

@@ -134,7 +134,7 @@ std::optional<std::string> decode_reference(std::string_view ref) {
   }
   if (v >= 0xD800 && v <= 0xDFFF) return std::nullopt;
   std::string out;
-  text::append_utf8(out, static_cast<char32_t>(v));
+  utf8::append(out, static_cast<char32_t>(v));
   return out;
 }
 

@@ -4,27 +4,6 @@
 
 namespace quarnel::asciidoc::text {
 
-namespace {
-
-// Length of the valid UTF-8 sequence at s[i], 0 when there is none (RFC 3629: no
-// overlong forms, no surrogates, nothing past U+10FFFF).
-std::size_t sequence(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-  if (n == 0 || c > 0xF4 || i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-  if (c == 0xE0 && b(i + 1) < 0xA0) return 0;
-  if (c == 0xED && b(i + 1) > 0x9F) return 0;
-  if (c == 0xF0 && b(i + 1) < 0x90) return 0;
-  if (c == 0xF4 && b(i + 1) > 0x8F) return 0;
-  return n;
-}
-
-}  // namespace
-
 std::string repair(std::string_view source) {
   // Valid runs are copied whole: byte by byte appends cost more than the checks.
   std::string out;
@@ -45,14 +24,15 @@ std::string repair(std::string_view source) {
     if (i >= source.size()) break;
     const unsigned char c = static_cast<unsigned char>(source[i]);
     if (c >= 0x80) {
-      const std::size_t n = sequence(source, i);
-      if (n != 0) {
-        i += n;
+      const utf8::Decoded d = utf8::decode(source, i);
+      if (d.valid) {
+        i += d.length;
         continue;
       }
       flush(i);
       out += "\xEF\xBF\xBD";
-      run = ++i;
+      i += d.length;
+      run = i;
     } else if (c == '\r' && i + 1 < source.size() && source[i + 1] == '\n') {
       flush(i);
       run = ++i;
@@ -86,24 +66,6 @@ void escape_html(std::string& out, std::string_view s) {
       default:
         out += c;
     }
-  }
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
 

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "quarnel/util/text.hpp"
+#include "quarnel/util/utf8.hpp"
+
 namespace quarnel::asciidoc::text {
 
 inline bool is_space(char c) { return c == ' ' || c == '\t'; }
@@ -23,14 +26,12 @@ inline bool is_word(char c) {
   return is_alnum(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
 
+// The syntax's blanks are spaces and tabs only.
 inline std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
+  return quarnel::text::trim(s, quarnel::text::Space::Blank);
 }
 inline std::string_view trim_end(std::string_view s) {
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
+  return quarnel::text::trim_end(s, quarnel::text::Space::Blank);
 }
 
 // Eight bytes at a time: every block's and inline's location is measured, and most of the
@@ -88,6 +89,5 @@ inline std::string lower(std::string_view s) {
 std::string repair(std::string_view source);
 
 void escape_html(std::string& out, std::string_view s);
-void append_utf8(std::string& out, char32_t c);
 
 }  // namespace quarnel::asciidoc::text

@@ -7,6 +7,7 @@
 #include "quarnel/doc/tree.hpp"
 #include "quarnel/extras/annotate.hpp"
 #include "quarnel/html/sanitize.hpp"
+#include "quarnel/util/text.hpp"
 
 namespace quarnel::doc {
 
@@ -35,16 +36,6 @@ std::string tag_name(std::string_view literal) {
     name.push_back(literal[i] >= 'A' && literal[i] <= 'Z' ? static_cast<char>(literal[i] + 32)
                                                           : literal[i]);
   return name;
-}
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
@@ -106,7 +97,7 @@ Blocks raw_as_text(const Block& block) {
   std::uint64_t i = 0;
   while (true) {
     std::size_t end = rest.find('\n');
-    std::string_view line = trim(rest.substr(0, end));
+    std::string_view line = text::trim(rest.substr(0, end), text::Space::Ascii);
     if (!line.empty()) {
       const std::uint32_t at = clamped(block.pos.start_line + i);
       Pos pos{at, 1, at, clamped(line.size())};

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "quarnel/docbuild/speech.hpp"
-#include "white_space.hpp"
+#include "quarnel/util/text.hpp"
 
 namespace quarnel::describe {
 
@@ -85,8 +85,9 @@ std::vector<ChangeDescription> describe_changes_with(std::string_view text, form
         std::upper_bound(headings.begin(), headings.end(), change.start_line,
                          [&](std::uint64_t l, std::size_t i) { return l < script[i].start_line; });
     if (after != headings.begin())
-      d.section = std::string(docbuild::ws::trim(
-          script[latest[static_cast<std::size_t>(after - headings.begin()) - 1]].text));
+      d.section = std::string(
+          text::trim(script[latest[static_cast<std::size_t>(after - headings.begin()) - 1]].text,
+                     text::Space::White));
     if (change.kind != blocks::BlockChangeKind::Removed) {
       hits.clear();
       std::uint64_t from = change.start_line > longest ? change.start_line - longest : 0;

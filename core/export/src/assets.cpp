@@ -14,36 +14,6 @@ namespace {
 bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Unicode's White_Space characters.
-bool white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// The length of the white-space character that starts at `at`, or 0.
-std::size_t space_at(std::string_view s, std::size_t at) {
-  std::size_t next = at;
-  return white_space(utf8::next(s, next)) ? next - at : 0;
-}
-
-std::string_view trim(std::string_view s) {
-  if (!utf8::is_valid(s)) return s;
-  while (!s.empty()) {
-    const std::size_t n = space_at(s, 0);
-    if (n == 0) break;
-    s.remove_prefix(n);
-  }
-  while (!s.empty()) {
-    // The last character starts at the last byte that is not a continuation byte.
-    std::size_t start = s.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    if (space_at(s, start) == 0) break;
-    s.remove_suffix(s.size() - start);
-  }
-  return s;
-}
-
 // Component-wise, so that "/a/bc" is not taken to lie inside "/a/b".
 bool inside(const fs::path& root, const fs::path& candidate) {
   auto r = root.begin();
@@ -67,7 +37,8 @@ bool has_scheme(std::string_view target) {
 
 std::optional<LocalImage> local_image(const fs::path& root, std::string_view source,
                                       std::span<const std::string_view> extensions) {
-  source = trim(source);
+  // Text that is not UTF-8 is left as written: trimming it could cut a character apart.
+  if (utf8::is_valid(source)) source = text::trim(source, text::Space::White);
   if (source.empty() || source.front() == '/' || has_scheme(source)) return std::nullopt;
   source = source.substr(0, source.find_first_of("?#"));
   std::string relative = text::percent_decode(source);

@@ -11,6 +11,7 @@
 #include "quarnel/extras/keys.hpp"
 #include "quarnel/html/sanitize.hpp"
 #include "quarnel/util/fsutil.hpp"
+#include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 
 namespace quarnel::exports::docx {
@@ -61,19 +62,10 @@ void walk(const doc::Inlines& inlines, std::vector<Piece>& pieces) {
   }
 }
 
-std::string one_line(std::string_view text) {
+std::string without_line_feeds(std::string_view text) {
   std::string out = clean_text(text);
   std::erase(out, '\n');
   return out;
-}
-
-std::string_view trim_space(std::string_view s) {
-  const auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 std::uint64_t emu_of(double css_pixels) {
@@ -135,7 +127,7 @@ wml::Run Writer::run(std::string_view text, const RunStyle& style) const {
     r.props.size = look_.body_size >= 2 ? look_.body_size - 2 : 0;
     r.props.shading = std::string(kCodeShade);
   }
-  r.items.push_back(wml::Text{one_line(text)});
+  r.items.push_back(wml::Text{without_line_feeds(text)});
   return r;
 }
 
@@ -153,7 +145,7 @@ std::optional<Writer::Stored> Writer::store(std::string key, Make&& make) {
 
 wml::Picture Writer::picture(const Stored& stored, std::uint64_t cx, std::uint64_t cy,
                              std::string_view description) const {
-  return wml::Picture{stored.media, cx, cy, one_line(description)};
+  return wml::Picture{stored.media, cx, cy, without_line_feeds(description)};
 }
 
 std::optional<wml::Picture> Writer::icon(std::string_view svg, const RunStyle& style,
@@ -196,8 +188,8 @@ void Writer::inline_into(wml::Paragraph& p, const doc::Inline& in, const RunStyl
                    p.children.push_back(run(c.text, with([](RunStyle& t) { t.code = true; })));
                  },
                  [&](const doc::inl::Math& m) {
-                   p.children.push_back(
-                       run(trim_space(m.literal), with([](RunStyle& t) { t.code = true; })));
+                   p.children.push_back(run(text::trim(m.literal, text::Space::Ascii),
+                                            with([](RunStyle& t) { t.code = true; })));
                  },
                  [&](const doc::inl::Emphasis& e) {
                    inlines_into(p, e.children, with([](RunStyle& t) { t.italic = true; }));
@@ -285,8 +277,8 @@ void Writer::image(wml::Paragraph& p, const doc::inl::Image& img) {
   wml::Run r;
   r.props.italic = true;
   r.props.color = std::string(style::kGrey);
-  r.items.push_back(
-      wml::Text{one_line(fmt::format("[Image not included: {} ({})]", img.alt, img.url))});
+  r.items.push_back(wml::Text{
+      without_line_feeds(fmt::format("[Image not included: {} ({})]", img.alt, img.url))});
   p.children.push_back(std::move(r));
 }
 
@@ -502,7 +494,7 @@ std::vector<wml::Block> Writer::code(const doc::block::Code& c, const BlockConte
     wml::Run r;
     r.props.shading = std::string(kCodeShade);
     if (!first) r.items.push_back(wml::Break{});
-    r.items.push_back(wml::Text{one_line(text.substr(at, end - at))});
+    r.items.push_back(wml::Text{without_line_feeds(text.substr(at, end - at))});
     p.children.push_back(std::move(r));
     if (end >= text.size()) break;
     at = end + 1;

@@ -13,15 +13,6 @@ namespace {
 
 bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool ascii_alnum(char c) { return ascii_letter(c) || (c >= '0' && c <= '9'); }
-bool space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::size_t count(std::string_view hay, std::string_view needle) {
   std::size_t n = 0;
@@ -32,7 +23,7 @@ std::size_t count(std::string_view hay, std::string_view needle) {
 }
 
 bool lone_front_matter(std::string_view html) {
-  const std::string_view t = trim(html);
+  const std::string_view t = text::trim(html, text::Space::Ascii);
   return t.size() > 27 && t.starts_with("<dl class=\"qnv-front-matter\"") && t.ends_with("</dl>") &&
          count(t, "</dl>") == 1;
 }
@@ -89,7 +80,7 @@ std::vector<chapters::Chapter> split(std::string_view html,
   std::vector<chapters::Chapter> out;
   out.reserve(points.size() + 1);
   const std::string_view leading = html.substr(0, points.empty() ? html.size() : points.front().at);
-  if (points.empty() || !trim(leading).empty())
+  if (points.empty() || !text::trim(leading, text::Space::Ascii).empty())
     out.push_back({std::string(), std::string(leading), 0});
   for (std::size_t k = 0; k < points.size(); ++k) {
     const std::size_t end = k + 1 < points.size() ? points[k + 1].at : html.size();
@@ -107,7 +98,7 @@ std::vector<chapters::Chapter> split(std::string_view html,
 }
 
 std::string language(const std::optional<std::string>& tag) {
-  std::string t(trim(tag ? std::string_view(*tag) : std::string_view()));
+  std::string t(text::trim(tag ? std::string_view(*tag) : std::string_view(), text::Space::Ascii));
   std::replace(t.begin(), t.end(), '_', '-');
   std::string_view rest = t;
   bool first = true;

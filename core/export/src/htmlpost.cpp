@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "quarnel/util/utf8.hpp"
+
 namespace quarnel::exports::htmlpost {
 
 std::optional<std::pair<std::size_t, std::size_t>> attr_range(std::string_view attrs,
@@ -20,24 +22,6 @@ std::optional<std::pair<std::size_t, std::size_t>> attr_range(std::string_view a
 }
 
 namespace {
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 int digit_value(char c, unsigned base) {
   int v = -1;
@@ -96,7 +80,7 @@ std::string unescape(std::string_view text) {
       const std::string_view name = text.substr(amp + 1, semi - amp - 1);
       if (!name.empty() && name.size() <= 10) {
         if (const auto cp = decode(name)) {
-          append_utf8(out, *cp);
+          utf8::append(out, *cp);
           i = semi + 1;
           continue;
         }

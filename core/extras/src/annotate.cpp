@@ -12,11 +12,6 @@ bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-std::string_view trim_end(std::string_view s) {
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 bool blank(std::string_view s) {
   for (char c : s)
     if (!is_space(c)) return false;
@@ -29,13 +24,13 @@ constexpr std::array<std::string_view, 9> kOpeners{"<!--", "/*", "(*", "{-", "//
                                                    "#",    "--", ";",  "%"};
 
 std::optional<CodeMarker> line_marker(std::string_view line, std::uint64_t highest) {
-  std::string_view trimmed = trim_end(line);
+  std::string_view trimmed = text::trim_end(line, text::Space::Ascii);
   std::string_view text = trimmed;
   if (text.size() >= 3 && text.ends_with("-->")) {
-    text = trim_end(text.substr(0, text.size() - 3));
+    text = text::trim_end(text.substr(0, text.size() - 3), text::Space::Ascii);
   } else if (text.size() >= 2 &&
              (text.ends_with("*/") || text.ends_with("*)") || text.ends_with("-}"))) {
-    text = trim_end(text.substr(0, text.size() - 2));
+    text = text::trim_end(text.substr(0, text.size() - 2), text::Space::Ascii);
   }
   bool bang = text.ends_with(")!");
   if (!bang && !text.ends_with(")")) return std::nullopt;

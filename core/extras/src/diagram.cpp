@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json_depth.hpp"
 #include "quarnel/util/fsutil.hpp"
+#include "quarnel/util/text.hpp"
 
 namespace quarnel::diagram {
 namespace {
@@ -19,15 +19,9 @@ bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // The pipeline stores a code block's title after a NUL in its info string; the word ends there.
 std::string_view first_word(std::string_view s) {
-  s = trim(s);
+  s = text::trim(s, text::Space::Ascii);
   std::size_t end = 0;
   while (end < s.size() && !is_space(s[end]) && s[end] != '\0') ++end;
   return s.substr(0, end);
@@ -36,7 +30,7 @@ std::string_view first_word(std::string_view s) {
 // JSON nested deeper than the reader limit counts as no JSON: copying or writing such a
 // value back would recurse once per level.
 std::optional<json> parse_json(std::string_view text) {
-  if (!extras::json_depth_within(text)) return std::nullopt;
+  if (!text::json_depth_within(text)) return std::nullopt;
   json value = json::parse(text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;
@@ -47,13 +41,14 @@ std::optional<std::string> mermaid_field(std::string_view source, std::string_vi
   std::size_t at = 0;
   while (at <= source.size()) {
     std::size_t lf = source.find('\n', at);
-    std::string_view line =
-        trim(source.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at));
+    std::string_view line = text::trim(
+        source.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at),
+        text::Space::Ascii);
     if (line.size() > 7 && line.starts_with(key)) {
       std::string_view rest = line.substr(key.size());
       while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
       if (rest.starts_with(':')) {
-        std::string_view value = trim(rest.substr(1));
+        std::string_view value = text::trim(rest.substr(1), text::Space::Ascii);
         if (!value.empty()) return std::string(value);
       }
     }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "icon_data.hpp"
-#include "json_depth.hpp"
+#include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 #include "zip_index.hpp"
 
@@ -36,7 +36,7 @@ using EmojiMap = std::vector<std::pair<std::string, std::string>>;
 EmojiMap load_emoji() {
   EmojiMap map;
   std::optional<std::string> text = entry("emoji.json");
-  if (!text || !extras::json_depth_within(*text)) return map;
+  if (!text || !text::json_depth_within(*text)) return map;
   nlohmann::json table = nlohmann::json::parse(*text, nullptr, false);
   if (table.is_discarded() || !table.is_object()) return map;
   map.reserve(table.size());

@@ -6,6 +6,7 @@
 
 #include "quarnel/extras/keys.hpp"
 #include "quarnel/markdown/tree_text.hpp"
+#include "quarnel/util/utf8.hpp"
 #include "tree_walk.hpp"
 
 namespace quarnel::keys {
@@ -14,36 +15,15 @@ namespace {
 using markdown::Node;
 using markdown::NodeKind;
 
-// Decodes one well-formed UTF-8 sequence at `pos`; 0 bytes when there is none.
-std::size_t decode(std::string_view s, std::size_t pos, UChar32& c) {
-  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char lead = b(pos);
-  std::size_t n = lead < 0x80                   ? 1
-                  : lead >= 0xC2 && lead < 0xE0 ? 2
-                  : lead >= 0xE0 && lead < 0xF0 ? 3
-                  : lead >= 0xF0 && lead < 0xF5 ? 4
-                                                : 0;
-  if (n == 0 || s.size() - pos < n) return 0;
-  UChar32 v = n == 1 ? lead : lead & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((b(pos + i) & 0xC0) != 0x80) return 0;
-    v = v << 6 | (b(pos + i) & 0x3F);
-  }
-  static constexpr UChar32 kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (v < kLeast[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-  c = v;
-  return n;
-}
-
 // Letters and digits in Unicode's sense (the Alphabetic property or a number category),
 // "-" and "_".
 std::size_t name_char_length(std::string_view s, std::size_t pos) {
   char ascii = s[pos];
   if (ascii == '-' || ascii == '_') return 1;
-  UChar32 c = 0;
-  std::size_t n = decode(s, pos, c);
-  if (n == 0) return 0;
-  if (u_isUAlphabetic(c) || (U_GET_GC_MASK(c) & U_GC_N_MASK) != 0) return n;
+  const utf8::Decoded d = utf8::decode(s, pos);
+  if (!d.valid) return 0;
+  const auto c = static_cast<UChar32>(d.scalar);
+  if (u_isUAlphabetic(c) || (U_GET_GC_MASK(c) & U_GC_N_MASK) != 0) return d.length;
   return 0;
 }
 

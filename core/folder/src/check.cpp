@@ -17,7 +17,6 @@
 #include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 #include "quarnel/site/dialect_for.hpp"
-#include "white_space.hpp"
 
 namespace quarnel::check {
 
@@ -181,8 +180,8 @@ void node_checks(Node* root, const std::optional<std::filesystem::path>& documen
                                          ? node->pos.end_column - node->pos.start_column + 1
                                          : 1;
         const std::string_view url = node->link.url();
-        if (image && folder::detail::trim_white_space(markdown::plain_text(node)).empty()) {
-          warn("image " + detail::debug_quoted(url) +
+        if (image && text::trim(markdown::plain_text(node), text::Space::White).empty()) {
+          warn("image " + text::quoted(url) +
                    " has no alt text; screen readers announce only \"image\"",
                "missing-alt", length);
         }
@@ -208,48 +207,7 @@ std::string_view name(Severity severity) {
   return severity == Severity::Error ? "error" : "warning";
 }
 
-namespace detail {
-
-std::string debug_quoted(std::string_view text) {
-  const std::string valid = utf8::lossy(text);
-  std::string out = "\"";
-  std::size_t pos = 0;
-  while (pos < valid.size()) {
-    const std::size_t at = pos;
-    const char32_t c = utf8::next(valid, pos);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case 0:
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
-          char buf[16];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
-          out += buf;
-        } else {
-          out.append(valid, at, pos - at);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-}  // namespace detail
+namespace detail {}  // namespace detail
 
 std::vector<Diagnostic> check(std::string_view text,
                               const std::optional<std::filesystem::path>& document) {

@@ -12,9 +12,6 @@
 
 namespace quarnel::check::detail {
 
-// Between double quotation marks, with backslash escapes: "a\"b\n".
-std::string debug_quoted(std::string_view text);
-
 struct Place {
   std::uint64_t line = 0;
   std::uint64_t column = 0;

@@ -24,20 +24,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<fs::path> canonical_of(const fs::path& path) {
-  std::error_code ec;
-  fs::path result = fs::canonical(path, ec);
-  if (ec) return std::nullopt;
-  return result;
-}
-
 // The folder link targets must stay in: the mirror, repository or project around the
 // document, else its own folder.
 std::optional<fs::path> link_root(const fs::path& document, const fs::path& canonical_folder) {
   if (auto mirror = mirror::mirror_provenance(document)) return mirror->root;
   if (auto repo = git::open(canonical_folder)) return repo->root;
   if (auto config = config::find_project_config_within(canonical_folder, std::nullopt)) {
-    if (auto folder = canonical_of(config->path.parent_path())) return folder;
+    if (auto folder = paths::canonical(config->path.parent_path())) return folder;
   }
   return canonical_folder;
 }
@@ -46,7 +39,7 @@ LinkRoots::Target& target_facts(const fs::path& target, LinkRoots& roots) {
   auto it = roots.targets.find(target);
   if (it != roots.targets.end()) return it->second;
   LinkRoots::Target entry;
-  entry.canonical = canonical_of(target);
+  entry.canonical = paths::canonical(target);
   struct stat st {};
   entry.exists = ::stat(target.c_str(), &st) == 0;
   return roots.targets.emplace(target, std::move(entry)).first->second;
@@ -62,7 +55,7 @@ LinkRoots::Folder folder_facts(const fs::path& document, const fs::path& folder,
     if (auto it = shared->folders.find(folder); it != shared->folders.end()) return it->second;
   }
   LinkRoots::Folder facts;
-  facts.canonical = canonical_of(folder);
+  facts.canonical = paths::canonical(folder);
   if (facts.canonical) facts.root = link_root(document, *facts.canonical);
   if (shared != nullptr) {
     std::lock_guard lock(shared->mutex);
@@ -108,8 +101,8 @@ bool readable_target(const fs::path& document, std::string_view link_path, const
   if (!fs::path(decoded).is_absolute() && decoded.find(':') == std::string::npos) return true;
   fs::path folder = document.parent_path();
   if (folder.empty()) folder = ".";
-  const auto base = canonical_of(folder);
-  const auto where = canonical_of(target);
+  const auto base = paths::canonical(folder);
+  const auto where = paths::canonical(target);
   return base && where && paths::starts_with(*where, *base);
 }
 
@@ -145,12 +138,12 @@ void check_url(std::string_view url, bool image, const Place& at,
   LinkRoots::Target& facts = target_facts(target, roots);
   if (!paths::starts_with(target, root) ||
       (facts.canonical && !paths::starts_with(*facts.canonical, root))) {
-    report("link " + debug_quoted(link_path) + " points outside the project folder; not checked",
+    report("link " + text::quoted(link_path) + " points outside the project folder; not checked",
            "link-outside-folder", Severity::Warning);
     return;
   }
   if (!facts.exists) {
-    report(std::string(image ? "image" : "linked file") + " " + debug_quoted(link_path) +
+    report(std::string(image ? "image" : "linked file") + " " + text::quoted(link_path) +
                " not found (looked for " + target.string() + ")",
            image ? "missing-image" : "broken-link", Severity::Error);
     return;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 
 namespace quarnel::fuzzy {
@@ -56,11 +57,6 @@ bool alphanumeric(char32_t c) {
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
-bool white(char32_t c) {
-  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
-}
-
 std::int64_t place_value(const std::u32string& c, std::size_t i) {
   std::int64_t v = (i == 0 || !alphanumeric(c[i - 1])) ? 18 : 10;
   if (i == 0) v += 6;
@@ -105,9 +101,9 @@ std::optional<std::int64_t> fuzzy_score(std::string_view query, std::string_view
   std::int64_t total = 0;
   std::size_t k = 0;
   while (k < q.size()) {
-    while (k < q.size() && white(q[k])) ++k;
+    while (k < q.size() && quarnel::text::is_white_space(q[k])) ++k;
     const std::size_t start = k;
-    while (k < q.size() && !white(q[k])) ++k;
+    while (k < q.size() && !quarnel::text::is_white_space(q[k])) ++k;
     if (start == k) break;
     if (!lowered) {
       c = lower(candidate);

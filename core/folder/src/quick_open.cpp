@@ -5,7 +5,7 @@
 #include "quarnel/folder/fuzzy.hpp"
 #include "quarnel/folder/scan.hpp"
 #include "quarnel/folder/workspace.hpp"
-#include "white_space.hpp"
+#include "quarnel/util/text.hpp"
 
 namespace quarnel::folder {
 namespace fs = std::filesystem;
@@ -15,7 +15,7 @@ std::vector<search::QuickHit> Workspace::quick_open(std::string_view query,
                                                     std::span<const fs::path> recent) const {
   using search::QuickHit;
   std::vector<QuickHit> hits;
-  if (detail::trim_white_space(query).empty()) {
+  if (quarnel::text::trim(query, quarnel::text::Space::White).empty()) {
     for (const DocEntry* entry :
          scan::candidates(docs, {recent, std::span<const fs::path>(order)})) {
       if (hits.size() == search::kMaxQuickHits) break;

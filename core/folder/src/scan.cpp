@@ -15,8 +15,8 @@
 #include "quarnel/util/paths.hpp"
 #include "quarnel/util/sidecar_names.hpp"
 #include "quarnel/util/siphash.hpp"
+#include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
-#include "white_space.hpp"
 
 namespace quarnel::folder::scan {
 namespace fs = std::filesystem;
@@ -201,7 +201,7 @@ DocEntry index(const fs::path& path, std::string rel, std::string stem, site::Fi
     if (auto block = frontmatter::block(text)) {
       const auto keys = frontmatter::parse(*block);
       if (auto it = keys.find("title"); it != keys.end()) {
-        const std::string_view title = detail::trim_white_space(it->second);
+        const std::string_view title = quarnel::text::trim(it->second, quarnel::text::Space::White);
         if (!title.empty()) e.title = std::string(title);
       }
     }

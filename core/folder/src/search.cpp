@@ -12,7 +12,8 @@
 
 #include "quarnel/folder/search.hpp"
 #include "quarnel/folder/workspace.hpp"
-#include "white_space.hpp"
+#include "quarnel/util/text.hpp"
+#include "quarnel/util/utf8.hpp"
 
 namespace quarnel::folder {
 namespace search {
@@ -46,17 +47,6 @@ std::size_t byte_of(std::string_view text, std::size_t from, std::size_t from_in
   return k;
 }
 
-char32_t decode_at(std::string_view text, std::size_t at, std::size_t& size) {
-  const auto b = static_cast<unsigned char>(text[at]);
-  std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  if (at + n > text.size()) n = text.size() - at;
-  size = n;
-  char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t k = 1; k < n; ++k)
-    c = (c << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
-  return c;
-}
-
 // A word character of any script: letters, marks, digits and connectors such as "_".
 bool word_char(char32_t c) {
   if (c < 0x80)
@@ -79,16 +69,12 @@ bool word_char(char32_t c) {
 
 bool word_before(std::string_view text, std::size_t at) {
   if (at == 0) return false;
-  std::size_t k = at - 1;
-  while (k > 0 && continuation(text[k])) --k;
-  std::size_t size = 0;
-  return word_char(decode_at(text, k, size));
+  return word_char(utf8::decode_before(text, at).scalar);
 }
 
 bool word_after(std::string_view text, std::size_t at) {
   if (at >= text.size()) return false;
-  std::size_t size = 0;
-  return word_char(decode_at(text, at, size));
+  return word_char(utf8::decode(text, at).scalar);
 }
 
 // A boundary between a word character and anything else, in every script (the engine's
@@ -260,7 +246,7 @@ std::expected<search::SearchResult, search::SearchError> Workspace::search(std::
                                                                            bool regex) const {
   using namespace search;
   SearchResult result;
-  if (detail::trim_white_space(query).empty()) return result;
+  if (quarnel::text::trim(query, quarnel::text::Space::White).empty()) return result;
   std::string pattern =
       regex ? std::string(query) : RE2::QuoteMeta(re2::StringPiece(query.data(), query.size()));
   if (regex) {

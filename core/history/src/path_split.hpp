@@ -42,13 +42,6 @@ inline std::optional<std::filesystem::path> relative_under(const std::filesystem
   return rel;
 }
 
-inline std::optional<std::filesystem::path> canonical_or_none(const std::filesystem::path& p) {
-  std::error_code ec;
-  std::filesystem::path out = std::filesystem::canonical(p, ec);
-  if (ec) return std::nullopt;
-  return out;
-}
-
 // The relative path as index text: lossy UTF-8, backslashes turned into "/".
 std::string index_key(const std::filesystem::path& relative);
 

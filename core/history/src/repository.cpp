@@ -78,7 +78,7 @@ std::optional<Repo> open(const fs::path& directory) {
     git_error_clear();
     return std::nullopt;
   }
-  auto root = git::detail::canonical_or_none(workdir);
+  auto root = paths::canonical(workdir);
   if (!root) return std::nullopt;
   return Repo{std::move(repository), std::move(*root)};
 }
@@ -102,10 +102,10 @@ bool in_index(git_index& index, std::string_view path) {
 bool is_tracked(const fs::path& file) {
   const auto split = detail::split_last(file);
   if (!split) return false;
-  const auto parent = git::detail::canonical_or_none(split->parent);
+  const auto parent = paths::canonical(split->parent);
   if (!parent) return false;
   std::vector<fs::path> candidates{*parent / split->name};
-  if (auto target = git::detail::canonical_or_none(file); target && *target != candidates.front())
+  if (auto target = paths::canonical(file); target && *target != candidates.front())
     candidates.push_back(*target);
   for (const fs::path& candidate : candidates) {
     if (!candidate.has_parent_path()) continue;

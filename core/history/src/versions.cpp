@@ -4,6 +4,7 @@
 #include "path_split.hpp"
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/paths.hpp"
+#include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 #include "versions_internal.hpp"
 
@@ -16,10 +17,10 @@ namespace detail {
 Answer<Opened> open(const fs::path& file) {
   const auto split = git::detail::split_last(file);
   if (!split) return std::unexpected(QueryError::NotInRepository);
-  const auto parent = git::detail::canonical_or_none(split->parent);
+  const auto parent = paths::canonical(split->parent);
   if (!parent) return std::unexpected(QueryError::NotInRepository);
   // A deleted document still has a path: its canonical folder and its name.
-  const fs::path full = git::detail::canonical_or_none(file).value_or(*parent / split->name);
+  const fs::path full = paths::canonical(file).value_or(*parent / split->name);
   auto repo = git::open(*parent);
   if (!repo) return std::unexpected(QueryError::NotInRepository);
   const auto rel = git::detail::relative_under(full, repo->root);
@@ -29,7 +30,7 @@ Answer<Opened> open(const fs::path& file) {
 }
 
 Answer<Opened> open_folder(const fs::path& folder) {
-  const auto canon = git::detail::canonical_or_none(folder);
+  const auto canon = paths::canonical(folder);
   if (!canon) return std::unexpected(QueryError::NotInRepository);
   auto repo = git::open(*canon);
   if (!repo) return std::unexpected(QueryError::NotInRepository);
@@ -79,8 +80,8 @@ FileCommit file_commit(const CommitAt& commit) {
   FileCommit fc;
   fc.id = git::to_hex(commit.id);
   fc.short_id = fc.id.substr(0, 7);
-  fc.summary = one_line(commit.header.subject);
-  fc.author = commit.header.author_name ? one_line(*commit.header.author_name) : std::string{};
+  fc.summary = summary_line(commit.header.subject);
+  fc.author = commit.header.author_name ? summary_line(*commit.header.author_name) : std::string{};
   fc.time = commit.header.committer_time.value_or(0);
   return fc;
 }
@@ -89,17 +90,11 @@ FileCommit file_commit(const CommitAt& commit) {
 
 namespace {
 
-// White_Space code points that survive the control-character filter.
-bool is_white_space(char32_t c) {
-  return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 }  // namespace
 
-std::string one_line(std::string_view raw) {
+std::string summary_line(std::string_view raw) {
   const std::string text = utf8::lossy(raw);
   std::string_view line = text;
   if (const auto nl = line.find('\n'); nl != std::string_view::npos) {
@@ -113,8 +108,8 @@ std::string one_line(std::string_view raw) {
   }
   std::size_t begin = 0;
   std::size_t end = chars.size();
-  while (begin < end && is_white_space(chars[begin])) ++begin;
-  while (end > begin && is_white_space(chars[end - 1])) --end;
+  while (begin < end && text::is_white_space(chars[begin])) ++begin;
+  while (end > begin && text::is_white_space(chars[end - 1])) --end;
   constexpr std::size_t kMaxChars = 80;
   const bool cut = end - begin > kMaxChars;
   if (cut) end = begin + kMaxChars;

@@ -87,7 +87,7 @@ TEST(OneLine, CleansToOneShortLine) {
       {"\xc3\xa9" + std::string(80, 'a'), "\xc3\xa9" + std::string(79, 'a') + "\u2026"},
       {"bad \xff byte", "bad \xef\xbf\xbd byte"},
   };
-  for (const auto& c : cases) EXPECT_EQ(one_line(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(summary_line(c.in), c.out) << c.in;
 }
 
 TEST(QueryErrors, EachHasItsOwnSentence) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "quarnel/html/sanitize.hpp"
+#include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 #include "tables.hpp"
 
@@ -15,12 +16,6 @@ bool css_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' 
 bool ident_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '_';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && css_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && css_space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 // Steps over a quoted string that starts at i; false when a line ends inside it.
@@ -36,7 +31,7 @@ bool skip_quote(std::string_view t, std::size_t& i) {
 }
 
 bool selector_ok(std::string_view selector, std::string_view prefix) {
-  selector = trim(selector);
+  selector = text::trim(selector, text::Space::Html);
   if (!selector.starts_with(prefix)) return false;
   std::size_t i = prefix.size();
   if (i < selector.size() && ident_char(selector[i])) return false;
@@ -119,7 +114,8 @@ bool scoped_css_ok(std::string_view sheet, std::string_view id) {
       ++i;
     }
     if (!brace) return false;
-    const std::string_view prelude = trim(sheet.substr(prelude_start, i - prelude_start));
+    const std::string_view prelude =
+        text::trim(sheet.substr(prelude_start, i - prelude_start), text::Space::Html);
     if (prelude.starts_with('@')) {
       std::string at(prelude.substr(1));
       for (char& c : at)

@@ -27,13 +27,6 @@ bool has(std::string_view text, std::string_view part) {
   return ::memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
 }
 
-std::string_view trim_space(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // One walk over the tags: `rewrite` appends a replacement and returns true, or returns
 // false to keep the tag as written. The text from one replaced tag to the next is copied
 // in one piece, since most tags are kept.
@@ -152,7 +145,7 @@ std::string details(std::string_view html, Style style) {
 }
 
 std::string_view annotation_number(std::string_view rest) {
-  const std::string_view a = trim_space(rest);
+  const std::string_view a = text::trim(rest, text::Space::Html);
   constexpr std::string_view kStart = "data-n=\"";
   if (!a.starts_with(kStart) || !a.ends_with('"') || a.size() < kStart.size() + 2) return "0";
   const std::string_view digits = a.substr(kStart.size(), a.size() - kStart.size() - 1);
@@ -212,7 +205,7 @@ std::string keys(std::string_view html, const html::Services& s) {
       out += "</kbd>";
       return true;
     }
-    const std::string_view a = trim_space(t.rest);
+    const std::string_view a = text::trim(t.rest, text::Space::Html);
     constexpr std::string_view kStart = "data-key=\"";
     if (a.size() > kStart.size() && a.starts_with(kStart) && a.ends_with('"')) {
       const std::string_view name = a.substr(kStart.size(), a.size() - kStart.size() - 1);

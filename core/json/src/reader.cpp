@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "quarnel/json/json.hpp"
+#include "quarnel/util/utf8.hpp"
 
 namespace quarnel::json {
 namespace {
@@ -24,46 +25,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Length of the well-formed UTF-8 sequence at the start of `s`, or 0.
-std::size_t utf8_length(std::string_view s) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
-  const unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    if (c == 0xE0 && b(1) < 0xA0) return 0;   // overlong
-    if (c == 0xED && b(1) >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    if (c == 0xF0 && b(1) < 0x90) return 0;   // overlong
-    if (c == 0xF4 && b(1) >= 0x90) return 0;  // past U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 class Reader {
@@ -207,10 +168,10 @@ class Reader {
         ++m_pos;
         continue;
       }
-      const std::size_t n = utf8_length(m_text.substr(m_pos));
-      if (n == 0) return fault(ErrorKind::Syntax, "invalid UTF-8 in a string", here());
-      out.append(m_text.substr(m_pos, n));
-      m_pos += n;
+      const utf8::Decoded d = utf8::decode(m_text, m_pos);
+      if (!d.valid) return fault(ErrorKind::Syntax, "invalid UTF-8 in a string", here());
+      out.append(m_text.substr(m_pos, d.length));
+      m_pos += d.length;
     }
   }
 
@@ -265,7 +226,7 @@ class Reader {
         return fault(ErrorKind::Syntax, "lone leading surrogate in a string", at);
       unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
     }
-    append_utf8(out, unit);
+    utf8::append(out, unit);
     return std::nullopt;
   }
 

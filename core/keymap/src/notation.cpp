@@ -3,6 +3,7 @@
 #include <array>
 
 #include "quarnel/keymap/keymap.hpp"
+#include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 
 namespace quarnel::keymap {
@@ -26,13 +27,6 @@ constexpr std::array<Named, 9> kNamed = {{
     {"Left", "←", "←"},
     {"Right", "→", "→"},
 }};
-
-// The Unicode White_Space property, a fixed set of code points.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
 
 // The characters of a text, each as its UTF-8 bytes.
 std::vector<std::string_view> characters(std::string_view text) {
@@ -112,7 +106,7 @@ std::expected<std::vector<Key>, KeymapError> parse_token(std::string_view token_
     return error(Kind::ShiftWithoutName,
                  ": S- only goes with a key name; write the shifted character");
   if (ctrl || meta) {
-    if (chars.size() - at != 1 || is_white_space(code_point(rest)))
+    if (chars.size() - at != 1 || text::is_white_space(code_point(rest)))
       return error(Kind::ModifierTakesOneKey, ": a modifier takes one key");
     return std::vector<Key>{Key{rest, ctrl, meta, false}};
   }
@@ -141,7 +135,7 @@ std::expected<std::vector<Key>, KeymapError> parse_notation(std::string_view not
     return {};
   };
   for (std::string_view c : characters(notation)) {
-    if (is_white_space(code_point(c))) {
+    if (text::is_white_space(code_point(c))) {
       if (auto r = flush(); !r) return std::unexpected(std::move(r.error()));
     } else {
       token += c;

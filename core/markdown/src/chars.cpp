@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "quarnel/util/text.hpp"
+#include "quarnel/util/utf8.hpp"
+
 namespace quarnel::markdown::detail {
 
 namespace {
@@ -32,56 +35,10 @@ constexpr Fold kFolds[] = {
 
 }  // namespace
 
-char32_t decode_at(std::string_view s, std::size_t pos, std::size_t* len) {
-  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char c = b(pos);
-  std::size_t left = s.size() - pos;
-  if (c < 0x80) {
-    *len = 1;
-    return c;
-  }
-  auto cont = [&](std::size_t i) { return i < left && (b(pos + i) & 0xC0) == 0x80; };
-  if (c >= 0xC2 && c <= 0xDF && cont(1)) {
-    *len = 2;
-    return char32_t((c & 0x1F) << 6 | (b(pos + 1) & 0x3F));
-  }
-  if (c >= 0xE0 && c <= 0xEF && cont(1) && cont(2)) {
-    char32_t v = char32_t((c & 0x0F) << 12 | (b(pos + 1) & 0x3F) << 6 | (b(pos + 2) & 0x3F));
-    if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
-      *len = 3;
-      return v;
-    }
-  }
-  if (c >= 0xF0 && c <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-    char32_t v = char32_t((c & 0x07) << 18 | (b(pos + 1) & 0x3F) << 12 | (b(pos + 2) & 0x3F) << 6 |
-                          (b(pos + 3) & 0x3F));
-    if (v >= 0x10000 && v <= 0x10FFFF) {
-      *len = 4;
-      return v;
-    }
-  }
-  *len = 1;
-  return 0xFFFD;
-}
-
-char32_t decode_before(std::string_view s, std::size_t pos) {
-  if (pos == 0) return '\n';
-  std::size_t start = pos - 1;
-  std::size_t steps = 0;
-  while (start > 0 && steps < 3 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
-    --start;
-    ++steps;
-  }
-  std::size_t len = 0;
-  char32_t c = decode_at(s, start, &len);
-  if (start + len != pos) return 0xFFFD;
-  return c;
-}
-
 bool is_unicode_whitespace(char32_t c) {
-  // Unicode Zs plus tab, line feed, form feed, carriage return.
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
+  // Unicode Zs plus tab, line feed, form feed, carriage return: White_Space without the
+  // vertical tab, U+0085 and the line and paragraph separators.
+  return quarnel::text::is_white_space(c) && c != 0x0B && c != 0x85 && c != 0x2028 && c != 0x2029;
 }
 
 bool is_unicode_punct(char32_t c) {
@@ -91,25 +48,6 @@ bool is_unicode_punct(char32_t c) {
   if (it == std::begin(kPunct)) return false;
   --it;
   return c <= it->last;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 std::string_view entity_lookup(std::string_view name) {
@@ -142,7 +80,8 @@ std::size_t decode_entity(std::string_view s, std::size_t pos, std::string& out)
     }
     std::size_t digits = i - start;
     if (digits == 0 || digits > max_digits || i >= s.size() || s[i] != ';') return 0;
-    append_utf8(out, v);
+    // CommonMark: "&#0;" stands for U+FFFD, as do surrogates and values past U+10FFFF.
+    utf8::append(out, v == 0 ? utf8::kReplacement : v);
     return i + 1 - pos;
   }
   std::size_t start = i;
@@ -183,9 +122,7 @@ std::string normalize_label(std::string_view label) {
   out.reserve(label.size());
   bool space = false;
   for (std::size_t i = 0; i < label.size();) {
-    std::size_t len = 1;
-    char32_t c = decode_at(label, i, &len);
-    i += len;
+    const char32_t c = utf8::next(label, i);
     if (is_unicode_whitespace(c)) {
       space = true;
       continue;
@@ -201,7 +138,7 @@ std::string normalize_label(std::string_view label) {
     if (it != std::end(kFolds) && it->from == c)
       out += it->to;
     else
-      append_utf8(out, c);
+      utf8::append(out, c);
   }
   return out;
 }

@@ -23,15 +23,10 @@ inline bool is_alpha(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 inline bool is_alnum(char c) { return is_digit(c) || is_alpha(c); }
 inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
-// Decodes one UTF-8 scalar at `pos` (U+FFFD for bad bytes) and returns its length.
-char32_t decode_at(std::string_view s, std::size_t pos, std::size_t* len);
-// The scalar that ends just before `pos` (U+000A when `pos` is 0: the start counts as a line
-// break for flanking rules).
-char32_t decode_before(std::string_view s, std::size_t pos);
+// CommonMark's Unicode whitespace character.
 bool is_unicode_whitespace(char32_t c);
 // Unicode punctuation: general categories P and S.
 bool is_unicode_punct(char32_t c);
-void append_utf8(std::string& out, char32_t c);
 
 // Looks up "&name;" where `name` excludes & and ;. Empty when unknown.
 std::string_view entity_lookup(std::string_view name);

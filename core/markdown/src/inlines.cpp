@@ -11,6 +11,7 @@
 #include "bytes16.hpp"
 #include "chars.hpp"
 #include "parse_state.hpp"
+#include "quarnel/util/utf8.hpp"
 
 namespace quarnel::markdown::detail {
 
@@ -531,9 +532,9 @@ void InlineParser::handle_delim(char c) {
   Node* t = add_marker_text(a, i);
   pos_ = i;
   if (c == '~' && n > 2) return;
-  char32_t before = decode_before(s_, a);
-  std::size_t len = 0;
-  char32_t after = i < s_.size() ? decode_at(s_, i, &len) : U'\n';
+  // The start and the end of the text count as line breaks for the flanking rules.
+  char32_t before = a == 0 ? U'\n' : utf8::decode_before(s_, a).scalar;
+  char32_t after = i < s_.size() ? utf8::decode(s_, i).scalar : U'\n';
   bool ws_after = is_unicode_whitespace(after), ws_before = is_unicode_whitespace(before);
   bool p_after = is_unicode_punct(after), p_before = is_unicode_punct(before);
   bool left = !ws_after && (!p_after || ws_before || p_before);

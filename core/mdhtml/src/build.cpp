@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "quarnel/mdhtml/mdhtml.hpp"
+#include "quarnel/util/text.hpp"
 #include "text.hpp"
 
 namespace quarnel::mdhtml {
@@ -19,7 +20,7 @@ constexpr std::string_view kCode = "unclosed-markdown-html";
 
 // "div" of "<div markdown>", as written.
 std::string_view tag_name(std::string_view opener) {
-  std::string_view s = trim_start(opener);
+  std::string_view s = text::trim_start(opener, text::Space::White);
   while (!s.empty() && s.front() == '<') s.remove_prefix(1);
   std::size_t n = 0;
   while (n < s.size() && ((s[n] >= 'a' && s[n] <= 'z') || (s[n] >= 'A' && s[n] <= 'Z') ||
@@ -30,7 +31,7 @@ std::string_view tag_name(std::string_view opener) {
 
 dialect::Problem split_problem(const Region& r, std::size_t line, std::size_t column,
                                std::string_view tag) {
-  std::string message = quoted(r.opener);
+  std::string message = text::quoted(r.opener);
   message += " (line ";
   message += std::to_string(r.open_line);
   message += ") and its closing tag (line ";
@@ -53,7 +54,8 @@ std::uint32_t end_column(std::uint32_t start, std::size_t bytes) {
 markdown::SourcePos marker_end(const Node* n) {
   markdown::SourcePos p = n->pos;
   if (p.end_line == p.start_line && p.end_column >= p.start_column) return p;
-  std::string_view body = trim_start(split_ending(n->literal.view()).first);
+  std::string_view body =
+      text::trim_start(split_ending(n->literal.view()).first, text::Space::White);
   p.end_line = p.start_line;
   p.end_column = end_column(p.start_column, body.size());
   return p;
@@ -70,7 +72,7 @@ void restore_in_code(markdown::Arena& arena, Node* root, const MarkerMap& marker
     if (n->kind != NodeKind::CodeBlock && n->kind != NodeKind::HtmlBlock) continue;
     std::string_view lit = n->literal;
     if (!holds_marker(lit)) continue;
-    std::string_view whole = trim(lit);
+    std::string_view whole = text::trim(lit, text::Space::White);
     if (whole == kStartMarker || whole == kEndMarker) continue;
     const std::size_t first =
         n->pos.start_line + (n->kind == NodeKind::CodeBlock && n->code.fenced ? 1 : 0);
@@ -84,7 +86,7 @@ void restore_in_code(markdown::Arena& arena, Node* root, const MarkerMap& marker
       std::string_view line = rest.substr(0, len);
       rest.remove_prefix(len);
       auto [body, ending] = split_ending(line);
-      std::string_view kept = trim_end(body);
+      std::string_view kept = text::trim_end(body, text::Space::White);
       std::string_view marker = kept.ends_with(kStartMarker) ? kStartMarker
                                 : kept.ends_with(kEndMarker) ? kEndMarker
                                                              : std::string_view{};
@@ -105,7 +107,7 @@ void restore_in_code(markdown::Arena& arena, Node* root, const MarkerMap& marker
 }  // namespace
 
 dialect::Problem unclosed_problem(const Unclosed& u) {
-  std::string message = quoted(u.opener);
+  std::string message = text::quoted(u.opener);
   message += " has no closing </";
   message += tag_name(u.opener);
   message +=

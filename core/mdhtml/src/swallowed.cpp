@@ -17,7 +17,7 @@ using markdown::Node;
 using markdown::NodeKind;
 
 bool marker_line(std::string_view text, std::size_t line, const MarkerMap& markers) {
-  std::string_view t = trim(text);
+  std::string_view t = text::trim(text, text::Space::White);
   if (t != kStartMarker && t != kEndMarker) return false;
   return !markers.empty() && markers.contains(line);
 }
@@ -76,7 +76,7 @@ LinkDefinitions link_definitions(std::span<const std::string_view> lines) {
     entry += '\n';
     if (i + 1 < lines.size()) {
       std::string_view next = split_ending(lines[i + 1]).first;
-      std::string_view t = trim_start(next);
+      std::string_view t = text::trim_start(next, text::Space::White);
       if (!t.empty() && (t[0] == '"' || t[0] == '\'' || t[0] == '(')) {
         entry += next;
         entry += '\n';

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "quarnel/lines/lines.hpp"
+#include "quarnel/util/text.hpp"
 
 namespace quarnel::mdhtml {
 
@@ -24,21 +25,13 @@ bool ascii_istarts_with(std::string_view s, std::string_view prefix);
 // from byte `from` on; npos when absent.
 std::size_t ascii_ifind(std::string_view s, std::string_view lower, std::size_t from = 0);
 
-// White space is Unicode's (the White_Space property), as "trimmed" means everywhere here.
-std::string_view trim(std::string_view s);
-std::string_view trim_start(std::string_view s);
-std::string_view trim_end(std::string_view s);
-
 using lines::blank;
 using lines::block_end;
 using lines::Fence;
 using lines::in_fence;
 using lines::split_ending;
 
-// The text in double quotes with backslash escapes, as problem messages quote the author.
-std::string quoted(std::string_view text);
-
-// Characters (Unicode scalar values) of a UTF-8 text; an invalid byte counts as one.
+// Characters (Unicode scalar values) of a UTF-8 text; each ill-formed subpart counts as one.
 std::size_t characters(std::string_view text);
 
 }  // namespace quarnel::mdhtml

@@ -2,8 +2,8 @@
 
 #include "quarnel/json/json.hpp"
 #include "quarnel/remote/mirror_provenance.hpp"
+#include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
-#include "text_trim.hpp"
 
 namespace quarnel::mirror {
 namespace {
@@ -66,7 +66,7 @@ std::optional<std::string> clean(std::string_view text) {
     const char32_t c = utf8::next(text, pos);
     if (!removed(c)) kept.append(text.substr(start, pos - start));
   }
-  const std::string_view trimmed = text_trim::trim_white_space(kept);
+  const std::string_view trimmed = text::trim(kept, text::Space::White);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }

@@ -6,8 +6,8 @@
 
 #include "quarnel/util/format.hpp"
 #include "quarnel/util/sidecar_names.hpp"
+#include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
-#include "text_trim.hpp"
 
 namespace quarnel::mirror {
 namespace {
@@ -122,7 +122,7 @@ std::optional<std::string> inherited(std::string_view config, std::string_view t
     }
   }
   if (!value) return std::nullopt;
-  std::string_view v = text_trim::trim_white_space(*value);
+  std::string_view v = text::trim(*value, text::Space::White);
   if (v.size() >= 2 &&
       ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\''))) {
     v = v.substr(1, v.size() - 2);

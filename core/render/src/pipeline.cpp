@@ -251,12 +251,6 @@ namespace {
 
 bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && ascii_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ascii_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // The words of an info string; a quoted value after "=" stays one word with its spaces.
 std::vector<std::string_view> info_words(std::string_view s) {
   std::vector<std::string_view> words;
@@ -284,7 +278,7 @@ std::vector<std::string_view> info_words(std::string_view s) {
 // becomes the language (the first class in braces; none for attributes alone) and its
 // title, the form the title step reads; any other string is left as written.
 std::optional<std::string> site_info(std::string_view info) {
-  const std::string_view t = trim(info);
+  const std::string_view t = text::trim(info, text::Space::Html);
   const bool braced = t.starts_with('{') && t.ends_with('}');
   std::string_view inner = braced ? t.substr(1, t.size() - 2) : t;
   std::vector<std::string_view> words = info_words(inner);
@@ -333,10 +327,10 @@ void code_titles(Run& r) {
       if (q >= info.size() || (info[q] != '"' && info[q] != '\'')) continue;
       std::size_t close = info.find(info[q], q + 1);
       if (close == std::string_view::npos) continue;
-      std::string_view title = trim(info.substr(q + 1, close - q - 1));
-      std::string before(trim(info.substr(0, at)));
-      std::string_view after = trim(info.substr(close + 1));
-      std::string rest(trim(before + " " + std::string(after)));
+      std::string_view title = text::trim(info.substr(q + 1, close - q - 1), text::Space::Html);
+      std::string before(text::trim(info.substr(0, at), text::Space::Html));
+      std::string_view after = text::trim(info.substr(close + 1), text::Space::Html);
+      std::string rest(text::trim(before + " " + std::string(after), text::Space::Html));
       std::string_view lang = rest;
       std::size_t sp = 0;
       while (sp < lang.size() && !ascii_space(lang[sp])) ++sp;

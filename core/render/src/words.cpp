@@ -1,20 +1,17 @@
 // Word count: runs of characters between Unicode white space in prose and inline code.
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <array>
 
 #include "internal.hpp"
+#include "quarnel/util/text.hpp"
+#include "quarnel/util/utf8.hpp"
 
 namespace quarnel::render::detail {
 
 std::uint64_t count_words(std::string_view text) {
   std::uint64_t words = 0;
   bool in_word = false;
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-  std::int32_t i = 0;
+  std::size_t i = 0;
   // The ASCII White_Space characters (tab to carriage return, and space): a table stands
   // in for the property lookup that most of a text's characters would otherwise cost.
   static constexpr auto kAsciiSpace = [] {
@@ -23,14 +20,16 @@ std::uint64_t count_words(std::string_view text) {
     for (int c = 0x09; c <= 0x0D; ++c) t[c] = true;
     return t;
   }();
-  while (i < length) {
+  while (i < text.size()) {
     bool space;
-    if (s[i] < 0x80) {
-      space = kAsciiSpace[s[i++]];
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      space = kAsciiSpace[b];
+      ++i;
     } else {
-      UChar32 c;
-      U8_NEXT(s, i, length, c);
-      space = c >= 0 && u_isUWhiteSpace(c);
+      const utf8::Decoded d = utf8::decode(text, i);
+      i += d.length;
+      space = d.valid && text::is_white_space(d.scalar);
     }
     words += !space && !in_word;
     in_word = !space;

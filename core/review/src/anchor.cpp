@@ -68,7 +68,7 @@ void BlockCollector::space(std::uint64_t line) {
 
 void BlockCollector::text(std::string_view piece, std::uint64_t line) {
   for (const char32_t c : decode(piece)) {
-    if (detail::is_white_space(c)) {
+    if (text::is_white_space(c)) {
       if (c == U'\n') ++line;
       space(line);
     } else {
@@ -95,7 +95,7 @@ BlockText BlockCollector::finish(std::string hash, std::uint64_t start_line,
 static std::u32string fold(std::string_view text) {
   std::u32string out;
   for (const char32_t c : decode(text)) {
-    if (detail::is_white_space(c)) {
+    if (text::is_white_space(c)) {
       if (out.empty() || out.back() != U' ') out.push_back(U' ');
     } else {
       out.push_back(c);
@@ -106,8 +106,8 @@ static std::u32string fold(std::string_view text) {
 
 std::u32string normalize(std::string_view text) {
   std::u32string out;
-  for (const char32_t c : decode(detail::trim(text))) {
-    if (detail::is_white_space(c)) {
+  for (const char32_t c : decode(text::trim(text, text::Space::White))) {
+    if (text::is_white_space(c)) {
       if (out.empty() || out.back() != U' ') out.push_back(U' ');
     } else {
       out.push_back(c);
@@ -162,7 +162,7 @@ Anchor anchor_with(const Doc& doc, bool block, std::string_view quote, std::uint
                    std::uint64_t end_line) {
   const auto first = starting_block(doc, start_line);
   if (!first) {
-    return Anchor{std::string(detail::trim(quote)),
+    return Anchor{std::string(text::trim(quote, text::Space::White)),
                   "",
                   "",
                   Doc::heading_path(doc.headings, start_line),

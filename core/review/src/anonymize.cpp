@@ -127,23 +127,12 @@ constexpr char32_t kInvalid = 0xFFFFFFFF;
 
 // The character at `pos` and its byte length; an invalid byte is one character of its own.
 char32_t char_at(std::string_view s, std::size_t pos, std::size_t& len) {
-  const auto b = static_cast<unsigned char>(s[pos]);
-  if (b < 0x80) {
-    len = 1;
-    return b;
-  }
-  const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-  if (n > 1 && pos + n <= s.size() && utf8::is_valid(s.substr(pos, n))) {
-    std::size_t p = pos;
-    const char32_t c = utf8::next(s, p);
-    len = p - pos;
-    return c;
-  }
-  len = 1;
-  return kInvalid;
+  const utf8::Decoded d = utf8::decode(s, pos);
+  len = d.valid ? d.length : 1;
+  return d.valid ? d.scalar : kInvalid;
 }
 
-bool is_ws(char32_t c) { return c != kInvalid && detail::is_white_space(c); }
+bool is_ws(char32_t c) { return c != kInvalid && text::is_white_space(c); }
 
 bool is_numeric(char32_t c) {
   const auto type = u_charType(static_cast<UChar32>(c));
@@ -205,8 +194,6 @@ std::size_t leading_ws(std::string_view s) {
 }
 
 bool all_ws(std::string_view s) { return leading_ws(s) == s.size(); }
-
-std::string_view trim_end(std::string_view s) { return detail::trim_end(s); }
 
 bool is_mermaid_keyword(std::string_view word) {
   return std::find(kMermaid.begin(), kMermaid.end(), word) != kMermaid.end();
@@ -298,7 +285,7 @@ void ordinary_line(std::string& out, std::string_view line) {
     const std::size_t digits = d - pos;
     if (digits < 1 || digits > 9 || d >= line.size() || (line[d] != '.' && line[d] != ')')) break;
     const bool spaced = d + 1 < line.size() && line[d + 1] == ' ';
-    const std::string_view rest = trim_end(line.substr(d));
+    const std::string_view rest = text::trim_end(line.substr(d), text::Space::White);
     if (!spaced && rest != "." && rest != ")") break;
     out.append(line, pos, d + 1 - pos);
     pos = d + 1;
@@ -454,7 +441,7 @@ std::string anonymize(std::string_view text) {
     const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
     const std::string_view line = text.substr(pos, end - pos);
     pos = end;
-    const std::string_view bare = trim_end(line);
+    const std::string_view bare = text::trim_end(line, text::Space::White);
     if (first) {
       first = false;
       if (bare == "---") {

@@ -64,7 +64,7 @@ std::optional<fs::path> repo_root(const fs::path& path) {
 bool text_ignores_review_files(std::string_view text) {
   bool found = false;
   detail::for_each_line(text, [&](std::string_view line) {
-    const std::string_view t = detail::trim(line);
+    const std::string_view t = text::trim(line, text::Space::White);
     if (t == "*.review.md" || t == "**/*.review.md" || t == "/**/*.review.md") found = true;
   });
   return found;

@@ -51,14 +51,14 @@ std::string quote_for(std::string_view markdown, const IssueAt& issue) {
           ? static_cast<std::size_t>(std::min<std::uint64_t>(issue.column - 1, line.size()))
           : 0;
   const std::string_view taken = take(line, start, issue.length);
-  if (issue.length > 0 && !detail::trim(taken).empty()) return std::string(taken);
-  return std::string(detail::trim(line));
+  if (issue.length > 0 && !text::trim(taken, text::Space::White).empty()) return std::string(taken);
+  return std::string(text::trim(line, text::Space::White));
 }
 
 }  // namespace
 
 std::string issue_note(std::string_view message) {
-  const std::string_view trimmed = detail::trim(message);
+  const std::string_view trimmed = text::trim(message, text::Space::White);
   std::string out = "Fix: ";
   out += trimmed;
   if (trimmed.empty() || (trimmed.back() != '.' && trimmed.back() != '!' && trimmed.back() != '?'))

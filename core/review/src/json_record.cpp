@@ -21,7 +21,7 @@ std::string type_of(const Json& v) {
     case Json::value_t::boolean:
       return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
     case Json::value_t::string:
-      return "string " + debug_form(v.get_ref<const std::string&>());
+      return "string " + text::quoted(v.get_ref<const std::string&>());
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
       return "integer `" + v.dump() + "`";
@@ -162,27 +162,6 @@ std::expected<std::optional<ReadAt>, ReviewError> decode_read_at(const Json& v) 
 
 // Depth of the deepest array or object in a JSON text, counted outside strings. Lets the
 // reader refuse deep nesting before building anything.
-std::size_t nesting_depth(std::string_view text) {
-  std::size_t depth = 0, deepest = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
 std::string clean_message(const char* what) {
   std::string m = what;
   // Drop the library's "[json.exception.parse_error.101] " tag; keep "parse error at line..".
@@ -223,7 +202,7 @@ void member(std::string& out, std::string_view key, bool first = false) {
 }  // namespace
 
 std::expected<Json, ReviewError> parse_json(std::string_view text) {
-  if (nesting_depth(text) > kJsonDepthLimit)
+  if (!text::json_depth_within(text))
     return std::unexpected(ReviewError::format_error("recursion limit exceeded"));
   try {
     return Json::parse(text.begin(), text.end());
@@ -364,7 +343,7 @@ std::expected<Annotation, ReviewError> decode_note(const Json& v) {
 }
 
 std::expected<Removed, ReviewError> decode_tombstone(std::string_view text) {
-  if (nesting_depth(text) > kJsonDepthLimit)
+  if (!text::json_depth_within(text))
     return std::unexpected(ReviewError::format_error("recursion limit exceeded"));
   Json value;
   try {

@@ -13,9 +13,6 @@ namespace quarnel::review::detail {
 
 using Json = nlohmann::json;
 
-// Deepest nesting of arrays and objects a reader accepts; bounds every recursion over values.
-inline constexpr std::size_t kJsonDepthLimit = 128;
-
 // Parses one JSON text (later duplicate members win); a Format error with the reader's
 // message on failure, as every decoding failure below.
 std::expected<Json, ReviewError> parse_json(std::string_view text);

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "quarnel/review/model.hpp"
+#include "quarnel/util/text.hpp"
 #include "text.hpp"
 
 namespace quarnel::review {
@@ -123,7 +124,7 @@ std::string ReviewError::message() const {
     case Kind::NoId:
       return "no annotation with id " + text;
     case Kind::NoUid:
-      return "no annotation with uid " + detail::debug_form(text) +
+      return "no annotation with uid " + text::quoted(text) +
              " (it may have been deleted; call get_annotations again)";
     case Kind::Keep:
       return text + " is a Keep note: it protects a passage and is never resolved";

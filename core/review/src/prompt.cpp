@@ -33,10 +33,8 @@ bool invisible(char32_t c) {
 }
 
 bool breaks_line(char32_t c) {
-  return detail::is_white_space(c) || c <= 0x1F || (c >= 0x7F && c <= 0x9F) || invisible(c);
+  return text::is_white_space(c) || c <= 0x1F || (c >= 0x7F && c <= 0x9F) || invisible(c);
 }
-
-std::string_view trim_end_ws(std::string_view s) { return detail::trim_end(s); }
 
 }  // namespace
 
@@ -160,12 +158,13 @@ std::string agent_reference(const fs::path& document, std::uint64_t start_line,
   std::string out = "`" + utf8::lossy(shown.native()) + ":" + std::to_string(start_line);
   if (end_line > start_line) out += "-" + std::to_string(end_line);
   out += "`";
-  const std::string_view trimmed = quote ? detail::trim(*quote) : std::string_view();
+  const std::string_view trimmed =
+      quote ? text::trim(*quote, text::Space::White) : std::string_view();
   if (!trimmed.empty()) {
     out += "\n\n";
     detail::for_each_line(trimmed, [&](std::string_view line) {
-      const std::string_view kept = trim_end_ws(line);
-      out += kept.empty() || detail::trim(kept).empty() ? ">" : "> ";
+      const std::string_view kept = text::trim_end(line, text::Space::White);
+      out += kept.empty() || text::trim(kept, text::Space::White).empty() ? ">" : "> ";
       out += kept;
       out += "\n";
     });

@@ -21,7 +21,7 @@ namespace quarnel::review::report {
 namespace {
 
 bool is_boundary(char32_t c) {
-  return detail::is_white_space(c) || c == '/' || c == '"' || c == '\'' || c == ',' || c == ':';
+  return text::is_white_space(c) || c == '/' || c == '"' || c == '\'' || c == ',' || c == ':';
 }
 
 // The length of the home path starting at `pos`, or 0.
@@ -174,7 +174,7 @@ std::vector<ReportFile> files(const ReportInput& input) {
   std::string error = hide_home(input.message) + "\n";
   if (input.details) error += "\n" + hide_home(*input.details) + "\n";
   out.push_back({"error.txt", std::move(error)});
-  if (input.note && !detail::trim(*input.note).empty())
+  if (input.note && !text::trim(*input.note, text::Space::White).empty())
     out.push_back({"note.txt", *input.note + "\n"});
   if (input.document) {
     std::string lowered = input.document->first;

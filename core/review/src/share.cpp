@@ -89,10 +89,8 @@ NoteRefs protected_notes(const std::vector<Annotation>& notes) {
   return out;
 }
 
-std::string one_line(std::string_view text) { return quarnel::share::one_line(text); }
-
 std::string escape(std::string_view text) {
-  const std::string line = one_line(text);
+  const std::string line = quarnel::share::one_line(text);
   std::string out;
   out.reserve(line.size());
   for (char c : line) {
@@ -114,7 +112,7 @@ std::string line_start(std::string_view text) {
 }
 
 std::string short_quote(std::string_view text) {
-  const std::string line = one_line(text);
+  const std::string line = quarnel::share::one_line(text);
   std::u32string chars = decode(line);
   if (chars.size() <= 60) return line;
   chars.resize(60);
@@ -168,14 +166,14 @@ std::string share_title(std::string_view markdown, std::string_view fallback) {
   const auto rendered = render::render_styled(markdown, format::Format::Markdown,
                                               dialect::Dialect{}, render::Style::Preview);
   if (!rendered.outline.empty()) {
-    std::string title = one_line(rendered.outline.front().text);
+    std::string title = quarnel::share::one_line(rendered.outline.front().text);
     if (!title.empty()) return title;
   }
   return std::string(fallback);
 }
 
 std::string spoken_title(std::string_view title) {
-  std::string text(detail::trim(title));
+  std::string text(text::trim(title, text::Space::White));
   for (std::string_view ext : {".markdown", ".md", ".asciidoc", ".adoc", ".txt"}) {
     if (text.size() > ext.size()) {
       std::string tail = text.substr(text.size() - ext.size());
@@ -212,7 +210,7 @@ std::string spoken_title(std::string_view title) {
     word.clear();
   };
   for (char32_t c : chars) {
-    if (detail::is_white_space(c)) {
+    if (text::is_white_space(c)) {
       flush();
     } else {
       word.push_back(c);
@@ -226,14 +224,14 @@ std::string person_message(const Review& review, const ShareContext& context, bo
   const NoteRefs notes = shared_notes(review.notes, all);
   std::string out =
       "Review of " + named(context) + " \u2014 " + plural(notes.size(), "note") + "\n\n";
-  if (!detail::trim(review.instruction).empty())
+  if (!text::trim(review.instruction, text::Space::White).empty())
     out += line_start(escape(review.instruction)) + "\n\n";
   for (const Annotation& n : notes) {
     out += "- ";
     out += label(n.action);
     if (all && n.status != Status::Open) out += " (" + std::string(name(n.status)) + ")";
     out += " \u00b7 \"" + escape(short_quote(n.quote)) + "\"";
-    if (!detail::trim(n.note).empty()) out += " \u2014 " + escape(n.note);
+    if (!text::trim(n.note, text::Space::White).empty()) out += " \u2014 " + escape(n.note);
     out += " (" + location(n, context) + ")\n";
   }
   return out;
@@ -275,7 +273,7 @@ std::string person_report(const Review& review, const ShareContext& context, boo
   }
   if (!keep.empty()) out += "; " + plural(keep.size(), "passage") + " marked Keep";
   out += ".\n\n";
-  if (!detail::trim(review.instruction).empty())
+  if (!text::trim(review.instruction, text::Space::White).empty())
     out += "> Instruction for all notes: " + escape(review.instruction) + "\n\n";
 
   NoteRefs sorted = notes;
@@ -302,7 +300,8 @@ std::string person_report(const Review& review, const ShareContext& context, boo
       detail::for_each_line(
           n.quote, [&](std::string_view line) { out += "> " + line_start(escape(line)) + "\n"; });
       out += "\n";
-      if (!detail::trim(n.note).empty()) out += line_start(escape(n.note)) + "\n\n";
+      if (!text::trim(n.note, text::Space::White).empty())
+        out += line_start(escape(n.note)) + "\n\n";
       for (const auto& m : n.thread)
         out += std::string("*") + (m.author == Author::Reader ? "Follow-up" : "Reply") + ":* " +
                escape(m.text) + "\n\n";
@@ -314,7 +313,7 @@ std::string person_report(const Review& review, const ShareContext& context, boo
       out += "- \"" + escape(short_quote(n.quote)) + "\" (" + location(n, context) + ")\n";
     out += "\n";
   }
-  out.resize(detail::trim_end(out).size());
+  out.resize(text::trim_end(out, text::Space::White).size());
   out += "\n";
   return out;
 }

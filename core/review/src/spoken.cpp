@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 #include "text.hpp"
 
@@ -37,8 +38,7 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 // The byte length of a separator after the command word at `pos`: white space or one of
 // ",.:;!?-" and the en and em dashes; 0 for anything else.
 std::size_t separator_at(std::string_view s, std::size_t pos) {
-  std::size_t after = pos;
-  if (detail::is_white_space(utf8::next(s, after))) return after - pos;
+  if (std::size_t n = text::white_space_at(s, pos)) return n;
   if (std::string_view(",.:;!?-").find(s[pos]) != std::string_view::npos) return 1;
   std::string_view rest = s.substr(pos);
   if (rest.starts_with("\u2013") || rest.starts_with("\u2014")) return 3;
@@ -64,7 +64,7 @@ SpokenNote spoken_note(std::string_view dictation) {
     decoded = utf8::lossy(dictation);
     dictation = decoded;
   }
-  std::string_view text = detail::trim(dictation);
+  std::string_view text = text::trim(dictation, text::Space::White);
   if (text.empty()) return with_text({}, Action::Note);
 
   std::size_t end = 0;

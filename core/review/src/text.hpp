@@ -1,26 +1,17 @@
 #pragma once
-// Small text helpers of the review module: Unicode white space, numbers, hashes.
+// Small text helpers of the review module: numbers, hashes.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "quarnel/util/text.hpp"
+
 namespace quarnel::review::detail {
 
 // 128-bit display numbers and nanosecond times; __extension__ keeps -Wpedantic quiet.
 __extension__ typedef unsigned __int128 u128;
-
-// The Unicode White_Space property.
-constexpr bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// White space removed at both ends (UTF-8; bytes that do not decode count as non-space).
-std::string_view trim(std::string_view s);
-std::string_view trim_end(std::string_view s);
 
 // Digits only, with one optional leading "+", no overflow.
 std::optional<std::uint32_t> parse_u32(std::string_view s);
@@ -31,9 +22,6 @@ std::string to_decimal(u128 v);
 
 std::uint64_t fnv1a64(std::string_view bytes);
 std::string hex16(std::uint64_t v);
-
-// Quoted and escaped for messages: "\"a\\tb\"", other non-printable characters as \u{hex}.
-std::string debug_form(std::string_view s);
 
 // Cuts text into lines the sidecar way: at each LF, one CR before it removed, no line after
 // a final LF. Calls `f(line)` for each.

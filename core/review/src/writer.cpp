@@ -41,14 +41,17 @@ constexpr std::string_view kAgentNotice =
     "Written by Quarnel Studio. Agents: address open notes and resolve each with a one-line summary (MCP "
     "`resolve_annotation`). Edits to this file outside the app or MCP are not kept.";
 
-std::string one_line(std::string_view s) {
+// Line breaks become spaces: each of these fields sits on one line of the sidecar.
+std::string breaks_as_spaces(std::string_view s) {
   std::string out(s);
   for (char& c : out)
     if (c == '\r' || c == '\n') c = ' ';
   return out;
 }
 
-bool is_delimiter(std::string_view line) { return detail::trim_end(line) == "---"; }
+bool is_delimiter(std::string_view line) {
+  return text::trim_end(line, text::Space::White) == "---";
+}
 
 // A stored front-matter entry is written back only when it reads back as the same entry.
 bool safe_entry(std::string_view key, std::string_view value) {
@@ -122,14 +125,14 @@ void location(std::string& out, const Annotation& n) {
       if (i > 0) joined += " \u203a ";
       joined += n.heading_path[i];
     }
-    out += " \u00b7 " + one_line(joined);
+    out += " \u00b7 " + breaks_as_spaces(joined);
   }
 }
 
 void section(std::string& out, const Annotation& n) {
   const Label& label = kActions[static_cast<std::size_t>(n.action)];
   out += "## ";
-  out += one_line(n.id);
+  out += breaks_as_spaces(n.id);
   out += " \u00b7 ";
   out += label.label;
   out += " \u00b7 ";
@@ -181,7 +184,7 @@ std::string Review::to_markdown() const {
     out += '\n';
   }
   out += "---\n\n# Review notes: ";
-  out += one_line(document);
+  out += breaks_as_spaces(document);
   out += "\n\n";
   out += kAgentNotice;
   out += "\n\n";

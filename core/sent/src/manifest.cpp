@@ -8,6 +8,7 @@
 #include "quarnel/sent/plan.hpp"
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/sidecar_names.hpp"
+#include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 
 namespace quarnel::sent {
@@ -165,33 +166,6 @@ bool valid_rel_path(std::string_view path) {
   }
 }
 
-std::string quoted_text(std::string_view text) {
-  std::string out = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\u{";
-      if (c >= 0x10) out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-      out += '}';
-    } else {
-      out += ch;
-    }
-  }
-  out += '"';
-  return out;
-}
-
 std::expected<SentManifest, SentError> SentManifest::parse(std::string_view bytes) {
   if (!utf8::is_valid(bytes)) return std::unexpected(SentError::invalid(kName, "not valid UTF-8"));
   auto doc = json::parse(bytes, json::Limits{.max_bytes = kManifestLimit});
@@ -204,10 +178,11 @@ std::expected<SentManifest, SentError> SentManifest::parse(std::string_view byte
   if (m.version == 0) return std::unexpected(SentError::unsupported_version(0));
   for (const auto& f : m.files) {
     if (!valid_rel_path(f.path))
-      return std::unexpected(SentError::invalid(kName, "unsafe file path " + quoted_text(f.path)));
+      return std::unexpected(SentError::invalid(kName, "unsafe file path " + text::quoted(f.path)));
   }
   if (!m.document.empty() && !safe_document_name(m.document)) {
-    return std::unexpected(SentError::invalid(kName, "unsafe document " + quoted_text(m.document)));
+    return std::unexpected(
+        SentError::invalid(kName, "unsafe document " + text::quoted(m.document)));
   }
   return m;
 }

@@ -42,26 +42,6 @@ std::optional<std::vector<std::string>> components_below(const fs::path& root,
   return out;
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Targets come from text already read as UTF-8, so decoding cannot meet a bad sequence.
-std::string_view trim(std::string_view s) {
-  std::size_t pos = 0, first = s.npos, end = 0;
-  while (pos < s.size()) {
-    const std::size_t at = pos;
-    const char32_t c = utf8::next(s, pos);
-    if (!is_white_space(c)) {
-      if (first == s.npos) first = at;
-      end = pos;
-    }
-  }
-  return first == s.npos ? std::string_view{} : s.substr(first, end - first);
-}
-
 bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool has_scheme(std::string_view t) {
@@ -135,7 +115,7 @@ std::optional<std::string> rel_inside(const fs::path& root, const fs::path& file
 
 std::optional<Resolved> resolve_reference(const fs::path& root, const fs::path& document,
                                           std::string_view target) {
-  std::string_view t = trim(target);
+  std::string_view t = text::trim(target, text::Space::White);
   if (t.empty() || t.starts_with('#') || t.starts_with('/') || has_scheme(t)) return std::nullopt;
   t = t.substr(0, t.find_first_of("?#"));
   const std::string decoded = text::percent_decode(t);

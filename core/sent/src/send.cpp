@@ -16,6 +16,7 @@
 #include "quarnel/sent/sync.hpp"
 #include "quarnel/util/paths.hpp"
 #include "quarnel/util/sidecar_names.hpp"
+#include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 
 namespace quarnel::sent {
@@ -33,7 +34,7 @@ std::expected<fs::path, SentError> make_copy_folder(const fs::path& destination,
     if (::mkdir(candidate.c_str(), 0777) == 0) return candidate;
     if (errno != EEXIST) return std::unexpected(SentError::of_io(IoError::from_errno(errno)));
   }
-  return std::unexpected(SentError::refused("no free name for " + quoted_text(name)));
+  return std::unexpected(SentError::refused("no free name for " + text::quoted(name)));
 }
 
 // A manifest written by another device may list the copy's own private files or its

@@ -12,13 +12,13 @@
 #include "quarnel/structure/frontmatter.hpp"
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/paths.hpp"
+#include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 #include "text.hpp"
 
 namespace quarnel::project {
 
 namespace fs = std::filesystem;
-using settings_text::trim;
 
 namespace {
 
@@ -67,7 +67,7 @@ Fields xcode(const fs::path& pbxproj, std::string_view text) {
     f.name = lossy_name(folder.stem());
   constexpr std::string_view kKey = "MARKETING_VERSION = ";
   for (std::string_view line : split_lines(text)) {
-    line = trim(line);
+    line = text::trim(line, text::Space::White);
     if (!line.starts_with(kKey)) continue;
     std::string_view v = line.substr(kKey.size());
     while (v.ends_with(';')) v.remove_suffix(1);
@@ -136,8 +136,10 @@ Fields gradle(std::string_view text) {
   Fields f;
   for (std::string_view line : split_lines(text)) {
     const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos || trim(line.substr(0, eq)) != "version") continue;
-    f.version = std::string(trim(line.substr(eq + 1)));
+    if (eq == std::string_view::npos ||
+        text::trim(line.substr(0, eq), text::Space::White) != "version")
+      continue;
+    f.version = std::string(text::trim(line.substr(eq + 1), text::Space::White));
     break;
   }
   return f;
@@ -145,7 +147,7 @@ Fields gradle(std::string_view text) {
 
 Fields version_file(std::string_view text) {
   Fields f;
-  const std::string_view first = trim(split_lines(text).front());
+  const std::string_view first = text::trim(split_lines(text).front(), text::Space::White);
   if (!first.empty()) f.version = std::string(first);
   return f;
 }

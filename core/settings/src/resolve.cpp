@@ -8,13 +8,13 @@
 #include "quarnel/structure/frontmatter.hpp"
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/paths.hpp"
+#include "quarnel/util/text.hpp"
 #include "text.hpp"
 #include "toml_message.hpp"
 
 namespace quarnel::config {
 
 namespace fs = std::filesystem;
-using settings_text::debug_quote;
 
 namespace {
 
@@ -158,7 +158,7 @@ Settings resolve_using(const ProvenanceSources& sources, const std::optional<fs:
   }
 
   Values pool;
-  if (user_config && !settings_text::trim(*user_config).empty()) {
+  if (user_config && !text::trim(*user_config, text::Space::White).empty()) {
     auto doc = toml::parse(*user_config);
     if (!doc) {
       s.warnings.push_back("user presets: " + toml_message(doc.error()));
@@ -228,7 +228,7 @@ Settings resolve_using(const ProvenanceSources& sources, const std::optional<fs:
     } else if (user_preset.empty()) {
       s.warnings.push_back(fmt::format(
           "unknown preset {} (built in: draft, client, confidential; or [presets.{}] in {})",
-          debug_quote(name), name, kProjectFile));
+          text::quoted(name), name, kProjectFile));
     }
     apply_layer(values, user_preset);
     s.preset = name;
@@ -286,9 +286,10 @@ Settings resolve_using(const ProvenanceSources& sources, const std::optional<fs:
 
   if (const std::string* t = get(values, "theme");
       t && !t->empty() && !exports::theme::parse_theme(*t))
-    s.warnings.push_back(fmt::format("unknown theme {}; using technical", debug_quote(*t)));
+    s.warnings.push_back(fmt::format("unknown theme {}; using technical", text::quoted(*t)));
   if (const std::string* a = get(values, "accent"); a && !a->empty() && !s.accent())
-    s.warnings.push_back(fmt::format("accent {} is not a #rrggbb color; ignored", debug_quote(*a)));
+    s.warnings.push_back(
+        fmt::format("accent {} is not a #rrggbb color; ignored", text::quoted(*a)));
 
   for (const std::string_view prefix : {"header", "footer"}) {
     for (const std::string& slot : s.slots(prefix)) {

@@ -1,4 +1,5 @@
 #include "quarnel/settings/settings.hpp"
+#include "quarnel/util/text.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -98,7 +99,7 @@ std::optional<Values> builtin_preset(std::string_view name) {
 }
 
 bool is_builtin_preset(std::string_view name) {
-  const std::string_view t = settings_text::trim(name);
+  const std::string_view t = text::trim(name, text::Space::White);
   using settings_text::iequals_ascii;
   return iequals_ascii(t, "draft") || iequals_ascii(t, "client") ||
          iequals_ascii(t, "confidential");
@@ -113,22 +114,21 @@ std::string preset_title(std::string_view name) {
 
 std::expected<Override, SettingsError> validate_override(std::string_view key,
                                                          std::string_view value) {
-  const std::string trimmed(settings_text::trim(key));
+  const std::string trimmed(text::trim(key, text::Space::White));
   if (trimmed == "theme") {
     const auto t = parse_theme(value);
     if (!t)
-      return std::unexpected(
-          SettingsError{SettingsError::Kind::UnknownTheme,
-                        fmt::format("unknown theme {} (technical, report or minimal)",
-                                    settings_text::debug_quote(value))});
+      return std::unexpected(SettingsError{
+          SettingsError::Kind::UnknownTheme,
+          fmt::format("unknown theme {} (technical, report or minimal)", text::quoted(value))});
     return Override{trimmed, std::string(name(*t))};
   }
   if (trimmed == "paper") {
     const auto p = parse_paper(value);
     if (!p)
-      return std::unexpected(SettingsError{
-          SettingsError::Kind::UnknownPaper,
-          fmt::format("unknown paper {} (letter or a4)", settings_text::debug_quote(value))});
+      return std::unexpected(
+          SettingsError{SettingsError::Kind::UnknownPaper,
+                        fmt::format("unknown paper {} (letter or a4)", text::quoted(value))});
     return Override{trimmed, std::string(name(*p))};
   }
   return Override{trimmed, std::string(value)};

@@ -5,6 +5,7 @@
 #include "provenance_sources.hpp"
 #include "quarnel/structure/frontmatter.hpp"
 #include "quarnel/util/paths.hpp"
+#include "quarnel/util/text.hpp"
 #include "status_using.hpp"
 #include "text.hpp"
 
@@ -20,7 +21,7 @@ std::string shown(const fs::path& path, const std::optional<fs::path>& root) {
 }
 
 std::string_view normalised(std::string_view version) {
-  version = settings_text::trim(version);
+  version = text::trim(version, text::Space::White);
   while (!version.empty() && (version.front() == 'v' || version.front() == 'V'))
     version.remove_prefix(1);
   return version;
@@ -48,7 +49,8 @@ DocumentStatus status_using(const config::ProvenanceSources& sources, std::strin
           : nullptr;
   if (const auto block = frontmatter::block(markdown)) {
     const auto map = frontmatter::parse(*block);
-    if (auto it = map.find("version"); it != map.end() && !settings_text::trim(it->second).empty())
+    if (auto it = map.find("version");
+        it != map.end() && !text::trim(it->second, text::Space::White).empty())
       out.front_matter_version = it->second;
   }
   if (out.front_matter_version && chosen && chosen->version &&

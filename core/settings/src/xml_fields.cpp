@@ -5,6 +5,7 @@
 #include <string>
 
 #include "quarnel/settings/project.hpp"
+#include "quarnel/util/text.hpp"
 #include "text.hpp"
 
 namespace quarnel::project {
@@ -44,7 +45,7 @@ std::vector<std::optional<std::string>> xml_fields(
     for (std::size_t f = 0; f < fields.size(); ++f) {
       if (fields[f] != stack.back() || slots[f]) continue;
       const std::string normal = normalise_line_ends(raw);
-      const std::string_view value = settings_text::trim(normal);
+      const std::string_view value = text::trim(normal, text::Space::White);
       if (!value.empty()) slots[f] = std::string(value);
       return;
     }

@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
-
 #include "quarnel/util/paths.hpp"
 
 namespace quarnel::site {
@@ -11,15 +9,6 @@ namespace fs = std::filesystem;
 namespace {
 
 bool has_nul(const fs::path& path) { return path.native().find('\0') != std::string::npos; }
-
-std::optional<fs::path> real_path(const fs::path& path) {
-  if (path.empty() || has_nul(path)) return std::nullopt;
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return std::nullopt;
-  fs::path out(resolved);
-  std::free(resolved);
-  return out;
-}
 
 bool is_folder(const fs::path& path) {
   struct stat st {};
@@ -60,10 +49,10 @@ ConfigStamps with_site_config(ConfigStamps stamps, const std::optional<fs::path>
 
 fs::path normalize(const fs::path& path) {
   if (!is_link(path)) {
-    if (auto canonical = real_path(path)) return *canonical;
+    if (auto canonical = paths::canonical(path)) return *canonical;
   }
   if (path.has_parent_path() && path.has_filename()) {
-    if (auto parent = real_path(path.parent_path())) return *parent / path.filename();
+    if (auto parent = paths::canonical(path.parent_path())) return *parent / path.filename();
   }
   return path;
 }

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -27,28 +26,10 @@ Cache& the_cache() {
   return cache;
 }
 
-// realpath(3) rather than std::filesystem::canonical: the same answer in a fraction of the
-// system calls, and this runs on every render.
-std::optional<fs::path> real_path(const fs::path& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return std::nullopt;
-  fs::path p(resolved);
-  std::free(resolved);
-  return p;
-}
-
-fs::path canonical_document(const fs::path& document) {
-  if (auto p = real_path(document)) return *p;
-  if (!document.has_parent_path() || !document.has_filename()) return document;
-  auto parent = real_path(document.parent_path());
-  if (!parent) return document;
-  return *parent / document.filename();
-}
-
 }  // namespace
 
 Dialect dialect_for(const fs::path& document) {
-  const fs::path path = canonical_document(document);
+  const fs::path path = paths::canonical_or_parent(document);
   if (!path.has_parent_path()) return Dialect{};
   auto config = site::find_config(path.parent_path());
   if (!config) return Dialect{};

@@ -1,17 +1,8 @@
 #include "quarnel/structure/dialect.hpp"
+#include "quarnel/util/text.hpp"
 
 namespace quarnel::dialect {
 namespace {
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 void strip(std::string_view& name, std::string_view prefix) {
   if (name.starts_with(prefix)) name.remove_prefix(prefix.size());
@@ -22,7 +13,7 @@ void strip(std::string_view& name, std::string_view prefix) {
 Dialect Dialect::from_extensions(std::span<const ExtensionEntry> entries) {
   Dialect d;
   for (const ExtensionEntry& entry : entries) {
-    std::string_view name = trim(entry.name);
+    std::string_view name = text::trim(entry.name, text::Space::Ascii);
     if (name == "pymdownx.extra") {
       d.attr_list = d.md_in_html = d.superfences = d.highlight = true;
       continue;

@@ -1,4 +1,5 @@
 #include "quarnel/structure/frontmatter.hpp"
+#include "quarnel/util/text.hpp"
 
 #include <algorithm>
 
@@ -7,26 +8,12 @@
 
 namespace quarnel::frontmatter {
 
-inline bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-std::string_view trim_end_view(std::string_view s) {
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-std::string_view trim_view(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  return trim_end_view(s);
-}
 std::string_view cut_comment_view(std::string_view line) {
   std::size_t at = line.find(" #");
   return at == std::string_view::npos ? line : line.substr(0, at);
 }
 
 namespace {
-std::string_view trim_end(std::string_view s) { return trim_end_view(s); }
-std::string_view trim(std::string_view s) { return trim_view(s); }
 
 // Lines split at line feeds, a carriage return before the feed dropped.
 template <class F>
@@ -45,9 +32,9 @@ std::string_view cut_comment(std::string_view line) { return cut_comment_view(li
 
 // The line passes as a front-matter line while the block is still open.
 bool reads_as_front_matter(std::string_view line) {
-  std::string_view end_trimmed = trim_end(line);
+  std::string_view end_trimmed = text::trim_end(line, text::Space::Ascii);
   if (end_trimmed.empty() || end_trimmed.front() == ' ' || end_trimmed.front() == '\t') return true;
-  std::string_view t = trim(line);
+  std::string_view t = text::trim(line, text::Space::Ascii);
   if (t.starts_with('#')) return true;
   if (t.size() > 1 && t.starts_with("- ")) return true;
   std::size_t colon = t.find(':');
@@ -103,11 +90,11 @@ std::vector<Entry> entries(std::string_view blk) {
   std::vector<Entry> out;
   std::optional<std::string> pending;
   each_line(blk, [&](std::string_view raw) {
-    std::string_view line = trim(cut_comment(raw));
+    std::string_view line = text::trim(cut_comment(raw), text::Space::Ascii);
     if (line.empty() || line.starts_with('#')) return;
     if (line == "-" || line.starts_with("- ")) {
       if (!pending) return;
-      std::string value = unquote(trim(line.substr(1)));
+      std::string value = unquote(text::trim(line.substr(1), text::Space::Ascii));
       if (!out.empty() && out.back().key == *pending && out.back().list) {
         out.back().value += ", ";
         out.back().value += value;
@@ -118,8 +105,8 @@ std::vector<Entry> entries(std::string_view blk) {
     }
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
-    std::string key(trim(line.substr(0, colon)));
-    std::string_view written = trim(line.substr(colon + 1));
+    std::string key(text::trim(line.substr(0, colon), text::Space::Ascii));
+    std::string_view written = text::trim(line.substr(colon + 1), text::Space::Ascii);
     if (raw.starts_with(' ') || raw.starts_with('\t')) {
       if (!written.empty() && pending) {
         out.push_back(Entry{*pending + "." + key, unquote(written), false});
@@ -139,7 +126,7 @@ std::vector<Entry> entries(std::string_view blk) {
         std::size_t comma = inner.find(',');
         if (!first) joined += ", ";
         first = false;
-        joined += unquote(trim(inner.substr(0, comma)));
+        joined += unquote(text::trim(inner.substr(0, comma), text::Space::Ascii));
         if (comma == std::string_view::npos) break;
         inner.remove_prefix(comma + 1);
       }
@@ -161,7 +148,7 @@ std::map<std::string, std::string> parse(std::string_view blk) {
 
 bool is_unclosed(std::string_view text) {
   std::size_t first_lf = text.find('\n');
-  if (trim_end(text.substr(0, first_lf)) != "---") return false;
+  if (text::trim_end(text.substr(0, first_lf), text::Space::Ascii) != "---") return false;
   if (first_lf == std::string_view::npos || first_lf + 1 == text.size()) return false;
   // The first closing line or line of other text settles it: a long document is not read
   // to its end.
@@ -170,7 +157,7 @@ bool is_unclosed(std::string_view text) {
     std::size_t lf = later.find('\n');
     std::string_view line = later.substr(0, lf);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    std::string_view t = trim_end(line);
+    std::string_view t = text::trim_end(line, text::Space::Ascii);
     if (t == "---" || t == "..." || !reads_as_front_matter(line)) return false;
     if (lf == std::string_view::npos) break;
     later.remove_prefix(lf + 1);
@@ -233,9 +220,9 @@ std::pair<TableOptions, std::vector<Problem>> front_matter_block(std::string_vie
     std::size_t lf = rest.find('\n');
     std::string_view raw = rest.substr(0, lf);
     rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
-    std::string_view cut = frontmatter::trim_end_view(frontmatter::cut_comment_view(raw));
+    std::string_view cut = text::trim_end(frontmatter::cut_comment_view(raw), text::Space::Ascii);
     std::size_t lead = 0;
-    while (lead < cut.size() && frontmatter::is_blank(cut[lead])) ++lead;
+    while (lead < cut.size() && text::is_space(cut[lead], text::Space::Ascii)) ++lead;
     std::string_view line = cut.substr(lead);
     if (line.empty() || line.starts_with('#')) continue;
     auto report = [&](std::string message) {
@@ -247,7 +234,7 @@ std::pair<TableOptions, std::vector<Problem>> front_matter_block(std::string_vie
     if (!indented) {
       section = false;
       if (line.starts_with("tables:")) {
-        if (!frontmatter::trim_view(line.substr(7)).empty()) {
+        if (!text::trim(line.substr(7), text::Space::Ascii).empty()) {
           report("front matter `tables:` takes indented keys (" + std::string(kKeys) +
                  ") set to true or false, not a value");
         } else {
@@ -263,8 +250,8 @@ std::pair<TableOptions, std::vector<Problem>> front_matter_block(std::string_vie
              std::string(kKeys) + ")");
       continue;
     }
-    std::string_view key = frontmatter::trim_view(line.substr(0, colon));
-    std::string_view value = strip_quotes(frontmatter::trim_view(line.substr(colon + 1)));
+    std::string_view key = text::trim(line.substr(0, colon), text::Space::Ascii);
+    std::string_view value = strip_quotes(text::trim(line.substr(colon + 1), text::Space::Ascii));
     std::optional<bool>* slot = option(options, key);
     if (slot == nullptr) {
       report("unknown front matter key `tables." + std::string(key) +
@@ -285,9 +272,9 @@ std::pair<TableOptions, std::vector<Problem>> front_matter_block(std::string_vie
 }
 
 std::optional<CellValue> cell_value(std::string_view cell) {
-  std::string_view t = frontmatter::trim_view(cell);
+  std::string_view t = text::trim(cell, text::Space::Ascii);
   if (t.ends_with('.')) t.remove_suffix(1);
-  t = frontmatter::trim_end_view(t);
+  t = text::trim_end(t, text::Space::Ascii);
   std::string low = structure::unicode::lower(t);
   struct Row {
     std::string_view text, value;

@@ -7,15 +7,6 @@ namespace quarnel::references {
 namespace {
 
 bool alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool white(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && white(s.front())) s.remove_prefix(1);
-  while (!s.empty() && white(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 bool is_file_scheme(std::string_view s) {
   return s.size() == 4 && (s[0] | 0x20) == 'f' && (s[1] | 0x20) == 'i' && (s[2] | 0x20) == 'l' &&
@@ -39,7 +30,7 @@ std::optional<std::string_view> scheme(std::string_view target) {
 }
 
 bool is_local(std::string_view target) {
-  std::string_view t = trim(target);
+  std::string_view t = text::trim(target, text::Space::Ascii);
   if (t.empty() || t.starts_with('#') || t.starts_with("//")) return false;
   auto s = scheme(t);
   return !s || is_file_scheme(*s);
@@ -47,7 +38,7 @@ bool is_local(std::string_view target) {
 
 std::optional<LocalTarget> resolve_target(const std::filesystem::path& document,
                                           std::string_view target) {
-  std::string_view t = trim(target);
+  std::string_view t = text::trim(target, text::Space::Ascii);
   if (!is_local(t)) return std::nullopt;
   std::string_view anchor;
   if (std::size_t hash = t.find('#'); hash != std::string_view::npos) {

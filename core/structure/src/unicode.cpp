@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "quarnel/util/text.hpp"
+
 namespace quarnel::structure::unicode {
 
 std::string lower(std::string_view text) {
@@ -58,7 +60,7 @@ Class classify(char32_t c) {
     if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return Class::Space;
     return Class::Other;
   }
-  if (u_isUWhiteSpace(static_cast<UChar32>(c))) return Class::Space;
+  if (text::is_white_space(c)) return Class::Space;
   switch (u_charType(static_cast<UChar32>(c))) {
     case U_UPPERCASE_LETTER:
     case U_LOWERCASE_LETTER:

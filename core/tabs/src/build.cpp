@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "quarnel/tabs/tabs.hpp"
+#include "quarnel/util/text.hpp"
 
 #include "internal.hpp"
 
@@ -25,7 +26,7 @@ enum class MarkerKind { None, Tab, GroupEnd };
 
 MarkerKind exact_marker(const Node* n) {
   if (n->kind != NodeKind::HtmlBlock) return MarkerKind::None;
-  std::string_view s = trim_end(n->literal);
+  std::string_view s = text::trim_end(n->literal, text::Space::Ascii);
   // Inside a list item the block keeps what the marker stood in past the item's column.
   for (int k = 0; k < 3 && s.starts_with(' '); ++k) s.remove_prefix(1);
   if (s == kTabMarker) return MarkerKind::Tab;
@@ -39,7 +40,9 @@ SourcePos marker_pos(const Node* n) {
   SourcePos p = n->pos;
   if (p.end_line == 0) {
     p.end_line = p.start_line;
-    p.end_column = p.start_column + static_cast<std::uint32_t>(trim_end(n->literal).size()) - 1;
+    p.end_column =
+        p.start_column +
+        static_cast<std::uint32_t>(text::trim_end(n->literal, text::Space::Ascii).size()) - 1;
   }
   return p;
 }
@@ -75,7 +78,7 @@ void restore_swallowed(Arena& arena, Node* root, const Findings& found) {
       std::size_t len = nl == std::string_view::npos ? s.size() : nl + 1;
       auto [body, ending] = split_ending(s.substr(0, len));
       s.remove_prefix(len);
-      std::string_view text = trim_end(body);
+      std::string_view text = text::trim_end(body, text::Space::Ascii);
       if (text.ends_with(kTabMarker)) {
         if (auto h = found.headers.find(line); h != found.headers.end()) {
           rebuilt.append(text.substr(0, text.size() - kTabMarker.size()));

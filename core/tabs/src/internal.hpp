@@ -21,11 +21,6 @@ inline bool blank_char(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
-inline std::string_view trim_end(std::string_view s) {
-  while (!s.empty() && blank_char(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // Not a header by the grammar, but close enough to one that the author should hear of it.
 bool looks_like_header(std::string_view body);
 

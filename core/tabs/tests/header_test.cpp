@@ -105,21 +105,5 @@ TEST(TabHeader, Problems) {
   EXPECT_EQ(li.length, 7u) << "characters, not bytes";
 }
 
-TEST(TabHeader, QuotedText) {
-  struct Case {
-    std::string_view text;
-    std::string_view quoted;
-  } cases[] = {
-      {"plain", "\"plain\""},
-      {"a\"b\\c", "\"a\\\"b\\\\c\""},
-      {std::string_view("\0\t\r\n", 4), "\"\\0\\t\\r\\n\""},
-      {"\x01\x7f", "\"\\u{1}\\u{7f}\""},
-      {"no\u00a0break\u200bzero", "\"no\\u{a0}break\\u{200b}zero\""},
-      {"it's é 😀", "\"it's é 😀\""},
-      {"\xff", "\"\uFFFD\""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(quoted(c.text), c.quoted) << c.text;
-}
-
 }  // namespace
 }  // namespace quarnel::tabs

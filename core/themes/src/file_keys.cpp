@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "quarnel/util/utf8.hpp"
+#include "quarnel/util/text.hpp"
 
 namespace quarnel::themes::file {
 
@@ -122,12 +122,6 @@ std::string* plain_slot(Theme& t, std::string_view name) {
   return nullptr;
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 }  // namespace
 
 const ThemeFileKey* find_key(std::string_view key) {
@@ -157,29 +151,9 @@ std::string_view short_key(std::string_view key) {
   return key.starts_with(prefix) ? key.substr(prefix.size()) : key;
 }
 
-std::string_view trim_white_space_end(std::string_view text) {
-  // Walk forward, remembering where the last non-space character ends.
-  std::size_t pos = 0, end = 0;
-  while (pos < text.size()) {
-    const char32_t c = utf8::next(text, pos);
-    if (!is_white_space(c)) end = pos;
-  }
-  return text.substr(0, end);
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t next = pos;
-    if (!is_white_space(utf8::next(text, next))) break;
-    pos = next;
-  }
-  return trim_white_space_end(text.substr(pos));
-}
-
 ColourValue colour_value(const toml::Value& value) {
   if (!value.is(toml::Kind::String)) return {};
-  const std::string_view text = trim_white_space(value.text);
+  const std::string_view text = text::trim(value.text, text::Space::White);
   if (text == "system") return {ColourValue::Sort::System, {}};
   if (text == "accent") return {ColourValue::Sort::Accent, {}};
   if (parse_color(text)) return {ColourValue::Sort::Colour, std::string(text)};

@@ -69,8 +69,4 @@ std::optional<Field> field(Theme& theme, std::string_view key);
 // The colour text the theme currently gives a key (palette value or resolved role).
 std::string resolved_value(const Theme& theme, std::string_view key);
 
-// White_Space trimmed from both ends of valid UTF-8 text.
-std::string_view trim_white_space(std::string_view text);
-std::string_view trim_white_space_end(std::string_view text);
-
 }  // namespace quarnel::themes::file

@@ -11,6 +11,7 @@
 #include "file_keys.hpp"
 #include "quarnel/themes/contrast.hpp"
 #include "quarnel/util/fsutil.hpp"
+#include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 
 namespace quarnel::themes {
@@ -154,11 +155,11 @@ CleanedName clean_name(std::string_view raw) {
       kept.append(valid, start, pos - start);
   }
   if (dropped) out.messages.emplace_back("`name` had control characters; they were removed");
-  std::string_view name = trim_white_space(kept);
+  std::string_view name = text::trim(kept, text::Space::White);
   if (utf8::count_chars(name) > kMaxNameChars) {
     std::size_t pos = 0;
     for (std::size_t i = 0; i < kMaxNameChars; ++i) utf8::next(name, pos);
-    name = trim_white_space_end(name.substr(0, pos));
+    name = text::trim_end(name.substr(0, pos), text::Space::White);
     out.messages.push_back(
         fmt::format("`name` is longer than {} characters; shortened", kMaxNameChars));
   }

@@ -27,6 +27,7 @@ TOML_IMPL_NAMESPACE_END;
 #include <toml++/toml.h>
 
 #include "quarnel/toml/toml.hpp"
+#include "quarnel/util/text.hpp"
 
 #include <algorithm>
 #include <sstream>
@@ -34,13 +35,6 @@ TOML_IMPL_NAMESPACE_END;
 namespace quarnel::toml {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view ws = " \t\r\n\f\v";
-  const auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 // The first line holding more than kMaxDotsPerLine dots outside strings and comments, or 0.
 // Every key (dotted key or table header) and every inline table sits on one line, so this
@@ -187,7 +181,7 @@ std::expected<Value, ParseError> parse(std::string_view text) {
     return convert(root);
   } catch (const ::toml::parse_error& e) {
     const auto& begin = e.source().begin;
-    return std::unexpected(ParseError{std::string(trim(e.description())),
+    return std::unexpected(ParseError{std::string(text::trim(e.description(), text::Space::Ascii)),
                                       static_cast<std::uint32_t>(begin.line),
                                       static_cast<std::uint32_t>(begin.column)});
   }

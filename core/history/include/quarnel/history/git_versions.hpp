@@ -53,7 +53,7 @@ inline constexpr std::uint64_t kFileLimit = 20971520;
 
 // The first line, control characters dropped, white space trimmed, at most 80 characters
 // (longer texts end in "…").
-std::string one_line(std::string_view text);
+std::string summary_line(std::string_view text);
 
 Answer<std::string> head_commit(const std::filesystem::path& path);
 // NotFound: the document is not in HEAD's tree; WalkLimit: it has not changed within the

@@ -43,7 +43,6 @@ std::vector<std::reference_wrapper<const Annotation>> shared_notes(
 std::vector<std::reference_wrapper<const Annotation>> protected_notes(
     const std::vector<Annotation>& notes);
 
-std::string one_line(std::string_view text);
 // One line, with a backslash before each of \ ` * _ [ ] < > | # ~ &.
 std::string escape(std::string_view text);
 // A line start that Markdown would read as a list, heading rule or box opener, guarded.

@@ -67,7 +67,4 @@ bool valid_rel_path(std::string_view path);
 std::expected<void, SentError> update_sent_bookmark(const std::filesystem::path& copy,
                                                     std::string_view bookmark);
 
-// `text` in double quotes, quotes, backslashes and control characters escaped.
-std::string quoted_text(std::string_view text);
-
 }  // namespace quarnel::sent

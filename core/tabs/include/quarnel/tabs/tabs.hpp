@@ -92,11 +92,6 @@ std::optional<Kind> kind(const markdown::Node* node);
 void build(markdown::Arena& arena, markdown::Node* root, std::span<const Group> groups,
            std::vector<dialect::Problem>& problems, const markdown::Options& label_options);
 
-// The text as a quoted string literal: in double quotes, with `"` and `\` escaped, NUL,
-// tab, carriage return and line feed as \0 \t \r \n, and other control and non-printable
-// characters as \u{hex}.
-std::string quoted(std::string_view text);
-
 // The problem of a line the line pass found malformed.
 dialect::Problem malformed_problem(const Malformed& record);
 
