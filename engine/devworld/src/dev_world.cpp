@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "morvane/syntax/rooted_path.hpp"
+#include "morvane/utils/utf8.hpp"
 
 namespace morvane::devworld {
 
@@ -11,42 +12,6 @@ using library::FileError;
 using library::FileResult;
 
 namespace {
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t n = 0;
-    std::uint32_t cp = 0;
-    if ((b & 0xE0) == 0xC0) {
-      n = 1;
-      cp = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-      n = 2;
-      cp = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-      n = 3;
-      cp = b & 0x07;
-    } else {
-      return false;
-    }
-    if (s.size() - i <= n) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      const auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
-  }
-  return true;
-}
 
 FileError package_missing(const syntax::PackageRef& package) {
   return FileError{
@@ -144,7 +109,7 @@ FileResult<syntax::Source> DevWorld::source(syntax::FileId id) const {
   }
   auto bytes = file->read();
   if (!bytes) return std::unexpected(bytes.error());
-  if (!valid_utf8(*bytes)) return std::unexpected(FileError{FileError::InvalidUtf8{}});
+  if (!utils::valid_utf8(*bytes)) return std::unexpected(FileError{FileError::InvalidUtf8{}});
   syntax::Source src(id, std::move(*bytes));
   ++parses_;
   sources_.insert_or_assign(id.into_raw(), Cached{file->stamp(), src});

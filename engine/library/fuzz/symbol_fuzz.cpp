@@ -10,40 +10,13 @@
 #include <vector>
 
 #include "morvane/library/foundations/symbol.hpp"
-
-namespace {
-
-// Script strings are valid UTF-8, so other bytes are not a case to look at.
-bool valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80           ? 1
-                    : (c >> 5) == 0x6  ? 2
-                    : (c >> 4) == 0xE  ? 3
-                    : (c >> 3) == 0x1E ? 4
-                                       : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    std::uint32_t cp = n == 1 ? c : c & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if ((b >> 6) != 0x2) return false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) ||
-        (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += n;
-  }
-  return true;
-}
-
-}  // namespace
+#include "morvane/utils/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace morvane::library;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (!valid_utf8(text)) return 0;
+  // Script strings are valid UTF-8, so other bytes are not a case to look at.
+  if (!morvane::utils::valid_utf8(text)) return 0;
   std::vector<SymbolVariantArg> variants;
   std::vector<std::string> modifiers;
   bool applying = false;

@@ -1,12 +1,11 @@
 #include "morvane/library/foundations/bytes.hpp"
 
-#include <unicode/utf8.h>
-
 #include <new>
 #include <string>
 
 #include "morvane/library/foundations/cast.hpp"
 #include "morvane/memo/memoize.hpp"
+#include "morvane/utils/utf8.hpp"
 
 namespace morvane::library {
 
@@ -122,13 +121,7 @@ HintedStrResult<Bytes> to_bytes_cast(const Value& v) {
 
 StrResult<Str> bytes_to_str(const Bytes& b) {
   const std::string_view data = b.view();
-  const auto* s = reinterpret_cast<const std::uint8_t*>(data.data());
-  const std::int64_t n = static_cast<std::int64_t>(data.size());
-  for (std::int64_t i = 0; i < n;) {
-    UChar32 c = 0;
-    U8_NEXT(s, i, n, c);
-    if (c < 0) return std::unexpected(SharedString("bytes are not valid UTF-8"));
-  }
+  if (!utils::valid_utf8(data)) return std::unexpected(SharedString("bytes are not valid UTF-8"));
   return Str{SharedString(data)};
 }
 

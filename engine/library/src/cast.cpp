@@ -158,17 +158,10 @@ namespace {
 std::size_t count_scalars(std::string_view s, char32_t& first) {
   std::size_t n = 0;
   first = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) == 0x80) continue;
-    if (n == 0) {
-      const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-      char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-      for (std::size_t k = 1; k < len && i + k < s.size(); ++k)
-        c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-      first = c;
-    }
-    ++n;
+  for (std::size_t i = 0; i < s.size(); ++n) {
+    const utils::Decoded d = utils::decode_utf8(s, i);
+    if (n == 0) first = d.scalar;
+    i += d.length;
   }
   return n;
 }

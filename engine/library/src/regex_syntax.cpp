@@ -2,22 +2,16 @@
 
 #include <optional>
 
+#include "morvane/utils/utf8.hpp"
+
 namespace morvane::library {
 namespace {
 
-// The length of the UTF-8 sequence that starts at s[i], or 0 when it is malformed.
+// The length of the UTF-8 sequence that starts at s[i], or 0 when it is malformed or absent.
 std::size_t utf8_length(std::string_view s, std::size_t i) {
-  const auto b = static_cast<std::uint8_t>(s[i]);
-  std::size_t n = b < 0x80           ? 1
-                  : (b >> 5) == 0x6  ? 2
-                  : (b >> 4) == 0xE  ? 3
-                  : (b >> 3) == 0x1E ? 4
-                                     : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((static_cast<std::uint8_t>(s[i + k]) & 0xC0) != 0x80) return 0;
-  }
-  return n;
+  if (i >= s.size()) return 0;
+  const utils::Decoded d = utils::decode_utf8(s, i);
+  return d.valid ? d.length : 0;
 }
 
 bool is_hex(char c) {

@@ -73,25 +73,11 @@ std::string scientific(const Shortest& sh) {
 
 void push_utf8(std::string& out, char32_t c) { utils::append_utf8(out, c); }
 
-// One scalar value from `s` at `i`; a malformed sequence reads as U+FFFD, one byte long.
+// One scalar value from `s` at `i`; a malformed sequence reads as U+FFFD.
 char32_t next_scalar(std::string_view s, std::size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto cb = static_cast<unsigned char>(s[i + k]);
-    if ((cb & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (cb & 0x3F);
-  }
-  i += len;
-  return c;
+  const utils::Decoded d = utils::decode_utf8(s, i);
+  i += d.length;
+  return d.scalar;
 }
 
 bool needs_escape(char32_t c) {

@@ -14,6 +14,7 @@
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/ty.hpp"
 #include "morvane/utils/huge_pages.hpp"
+#include "morvane/utils/utf8.hpp"
 
 namespace morvane::library {
 
@@ -77,18 +78,6 @@ StrResult<std::size_t> first_cluster_end(std::string_view text) {
   c.it().first();
   const std::int32_t end = c.it().next();
   return end == icu::BreakIterator::DONE ? text.size() : static_cast<std::size_t>(end);
-}
-
-bool valid_utf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::int64_t n = static_cast<std::int64_t>(text.size());
-  std::int64_t i = 0;
-  while (i < n) {
-    UChar32 c = 0;
-    U8_NEXT(s, i, n, c);
-    if (c < 0) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -183,7 +172,8 @@ HintedStrResult<ToStr> to_str_cast(const Value& v) {
     }
     case Value::Kind::Bytes: {
       const std::string_view data = v.get_if<Bytes>()->view();
-      if (!valid_utf8(data)) return std::unexpected(HintedString("bytes are not valid UTF-8"));
+      if (!utils::valid_utf8(data))
+        return std::unexpected(HintedString("bytes are not valid UTF-8"));
       return ToStr{std::nullopt, Str{SharedString(data)}};
     }
     case Value::Kind::Label:

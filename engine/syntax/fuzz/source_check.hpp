@@ -14,26 +14,9 @@
 #include "morvane/syntax/highlight.hpp"
 #include "morvane/syntax/linked.hpp"
 #include "morvane/syntax/source.hpp"
+#include "morvane/utils/utf8.hpp"
 
 namespace morvane::syntax::fuzz {
-
-namespace detail {
-
-inline bool well_formed_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += n;
-  }
-  return true;
-}
-
-}  // namespace detail
 
 inline bool check_source(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kSampled = 256;     // nodes looked up by span and highlighted alone
@@ -41,7 +24,7 @@ inline bool check_source(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const Source src(FileId::from_raw(1), bytes);
   const std::string_view text = src.text();
-  if (!detail::well_formed_utf8(text)) return false;
+  if (!utils::valid_utf8(text)) return false;
   if (src.root().full_text().view() != text) return false;
   if (Source(FileId::from_raw(1), bytes).hash128() != src.hash128()) return false;
   (void)src.root().errors_and_warnings();

@@ -9,52 +9,14 @@
 namespace morvane::syntax::chars {
 
 char32_t decode(std::string_view text, std::size_t pos, std::size_t* len) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
-  const std::size_t left = text.size() - pos;
-  const unsigned char b0 = p[0];
-  if (b0 < 0x80) {
-    *len = 1;
-    return b0;
-  }
-  std::size_t n = 0;
-  char32_t c = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0)
-    n = 2, c = b0 & 0x1F, min = 0x80;
-  else if ((b0 & 0xF0) == 0xE0)
-    n = 3, c = b0 & 0x0F, min = 0x800;
-  else if ((b0 & 0xF8) == 0xF0)
-    n = 4, c = b0 & 0x07, min = 0x10000;
-  if (n == 0 || n > left) {
-    *len = 1;
-    return 0xFFFD;
-  }
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((p[i] & 0xC0) != 0x80) {
-      *len = 1;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (p[i] & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    *len = 1;
-    return 0xFFFD;
-  }
-  *len = n;
-  return c;
+  const utils::Decoded d = utils::decode_utf8(text, pos);
+  *len = d.length;
+  return d.scalar;
 }
 
 std::size_t prev_boundary(std::string_view text, std::size_t pos) {
   if (pos == 0) return 0;
-  // Step back over at most three continuation bytes, then check that the lead byte
-  // really spans up to `pos`; otherwise the last byte stands alone.
-  std::size_t start = pos - 1;
-  for (int i = 0; i < 3 && start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80;
-       ++i)
-    --start;
-  std::size_t len = 0;
-  decode(text, start, &len);
-  return start + len == pos ? start : pos - 1;
+  return pos - utils::decode_utf8_before(text, pos).length;
 }
 
 bool is_whitespace(char32_t c) {

@@ -9,8 +9,8 @@ namespace morvane::syntax::chars {
 
 inline constexpr char32_t kNone = 0xFFFFFFFF;  // "no character" (end of text)
 
-// Decodes the character at `pos`; malformed bytes count as one replacement character
-// each, so the cursor always advances and slices stay lossless.
+// Decodes the character at `pos`; each maximal ill-formed subpart counts as one
+// replacement character, so the cursor always advances and slices stay lossless.
 char32_t decode(std::string_view text, std::size_t pos, std::size_t* len);
 // Appends the UTF-8 form of a character.
 void append_utf8(std::string& out, char32_t c);

@@ -154,8 +154,8 @@ bool Lexer::eat_if(std::string_view s) {
 
 void Lexer::jump(std::size_t index) {
   if (index > text_.size()) index = text_.size();
-  // Back to the start of a well-formed character that spans `index`; a stray
-  // continuation byte is a character of its own, as the decoder reads it.
+  // Back to the start of the character that spans `index`, a well-formed one or an
+  // ill-formed subpart, as the decoder reads it.
   std::size_t start = index;
   for (int i = 0; i < 3 && start > 0 && start < text_.size() &&
                   (static_cast<unsigned char>(text_[start]) & 0xC0) == 0x80;

@@ -4,6 +4,7 @@
 
 #include "chars.hpp"
 #include "morvane/syntax/parser.hpp"
+#include "morvane/utils/utf8.hpp"
 
 namespace morvane::syntax {
 namespace {
@@ -41,24 +42,11 @@ std::optional<Found> find_number(const SyntaxNode& root, std::uint64_t number) {
   }
 }
 
-// Lines, hashing and the tree all read the text as UTF-8: a byte that does not begin a
-// well-formed character becomes U+FFFD, as a decoder reading it would show it.
+// Lines, hashing and the tree all read the text as UTF-8: each maximal ill-formed subpart
+// becomes U+FFFD, as a decoder reading it would show it.
 std::string well_formed(std::string text) {
-  std::size_t pos = 0;
-  std::size_t len = 0;
-  while (pos < text.size() && !(chars::decode(text, pos, &len) == 0xFFFD && len == 1)) pos += len;
-  if (pos == text.size()) return text;
-  std::string out = text.substr(0, pos);
-  out.reserve(text.size() + 16);
-  while (pos < text.size()) {
-    const char32_t c = chars::decode(text, pos, &len);
-    if (c == 0xFFFD && len == 1)
-      out += "\xEF\xBF\xBD";
-    else
-      out.append(text, pos, len);
-    pos += len;
-  }
-  return out;
+  if (utils::valid_utf8(text)) return text;
+  return utils::lossy_utf8(text);
 }
 
 }  // namespace
