@@ -3,7 +3,9 @@
 #include "quarnel/render/blocks.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <unordered_map>
 
 namespace quarnel::blocks {
 
@@ -54,8 +56,7 @@ namespace {
 // items of each side; the recursion depth is logarithmic in the edit distance.
 class Search {
  public:
-  Search(std::span<const std::string_view> a, std::span<const std::string_view> b,
-         std::size_t limit)
+  Search(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b, std::size_t limit)
       : a_(a), b_(b), del_(a.size(), 0), ins_(b.size(), 0), limit_(limit) {
     std::size_t reach = std::min((a.size() + b.size() + 1) / 2, limit / 2 + 2) + 2;
     off_ = static_cast<std::ptrdiff_t>(reach);
@@ -144,7 +145,7 @@ class Search {
     return std::nullopt;  // not reached: a path of at most n + m steps always exists
   }
 
-  std::span<const std::string_view> a_, b_;
+  std::span<const std::uint32_t> a_, b_;
   std::vector<char> del_, ins_;
   std::vector<std::ptrdiff_t> vf_, vb_;
   std::ptrdiff_t off_ = 0;
@@ -153,7 +154,7 @@ class Search {
 
 // Slides each run of changed items over equal neighbours when that joins it to the next
 // run of its side. Each slide is bounded so that periodic input stays linear.
-void compact(std::vector<char>& chg, std::span<const std::string_view> items) {
+void compact(std::vector<char>& chg, std::span<const std::uint32_t> items) {
   constexpr std::size_t kMaxSlide = 1'000;
   const std::size_t n = chg.size();
   std::size_t i = 0;
@@ -195,17 +196,55 @@ void compact(std::vector<char>& chg, std::span<const std::string_view> items) {
   }
 }
 
+// Equal items get equal numbers, so the search compares integers instead of texts: a
+// block's item is its 16-digit hash, and most of a comparison's time went to memcmp.
+struct Numbered {
+  std::vector<std::uint32_t> old_ids, new_ids;
+  std::size_t distinct = 0;
+};
+
+Numbered number_items(std::span<const std::string_view> old_items,
+                      std::span<const std::string_view> new_items) {
+  Numbered out;
+  out.old_ids.reserve(old_items.size());
+  out.new_ids.reserve(new_items.size());
+  std::unordered_map<std::string_view, std::uint32_t> ids;
+  ids.reserve(old_items.size() + new_items.size());
+  auto id = [&](std::string_view item) {
+    return ids.try_emplace(item, static_cast<std::uint32_t>(ids.size())).first->second;
+  };
+  for (std::string_view item : old_items) out.old_ids.push_back(id(item));
+  for (std::string_view item : new_items) out.new_ids.push_back(id(item));
+  out.distinct = ids.size();
+  return out;
+}
+
 }  // namespace
 
 std::vector<Operation> edit_script(std::span<const std::string_view> old_items,
                                    std::span<const std::string_view> new_items,
                                    std::size_t max_distance) {
-  Search search(old_items, new_items, max_distance);
+  const Numbered items = number_items(old_items, new_items);
+  // An item the other side never holds is changed in every edit script, so the search
+  // runs only over the items both sides hold: a changed block's new hash is one of a kind,
+  // and leaving those out makes the two lists nearly equal. No common subsequence loses
+  // anything by it, so the script stays minimal.
+  std::vector<std::uint8_t> seen(items.distinct, 0);
+  for (std::uint32_t id : items.old_ids) seen[id] |= 1;
+  for (std::uint32_t id : items.new_ids) seen[id] |= 2;
+  std::vector<std::uint32_t> old_kept, new_kept;
+  std::vector<std::size_t> old_at, new_at;
+  std::vector<char> del(items.old_ids.size(), 1), ins(items.new_ids.size(), 1);
+  for (std::size_t i = 0; i < items.old_ids.size(); ++i)
+    if (seen[items.old_ids[i]] == 3) old_kept.push_back(items.old_ids[i]), old_at.push_back(i);
+  for (std::size_t j = 0; j < items.new_ids.size(); ++j)
+    if (seen[items.new_ids[j]] == 3) new_kept.push_back(items.new_ids[j]), new_at.push_back(j);
+  Search search(old_kept, new_kept, max_distance);
   search.run();
-  std::vector<char>& del = search.deleted();
-  std::vector<char>& ins = search.inserted();
-  compact(del, old_items);
-  compact(ins, new_items);
+  for (std::size_t k = 0; k < old_kept.size(); ++k) del[old_at[k]] = search.deleted()[k];
+  for (std::size_t k = 0; k < new_kept.size(); ++k) ins[new_at[k]] = search.inserted()[k];
+  compact(del, items.old_ids);
+  compact(ins, items.new_ids);
 
   std::vector<Operation> ops;
   const std::size_t n = old_items.size(), m = new_items.size();
