@@ -146,6 +146,10 @@ struct Rig {
     behaviour.reset();
     if (session->model()) session->model()->close();
     main.run_until_idle();
+    // The store writes what is pending when it goes, so it goes before its folder does.
+    session.reset();
+    preview.reset();
+    defaults.reset();
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
