@@ -1,7 +1,9 @@
 #include "morvane/syntax/node.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <string_view>
 #include <unordered_map>
@@ -100,6 +102,73 @@ void share(std::shared_ptr<ErrorNode>& e) {
 
 void share(std::shared_ptr<Warning>& w) {
   if (worth_sharing(w->message, w->hints)) share_record<Warning, WarningRecord>(w);
+}
+
+struct WarningContent {
+  std::size_t operator()(const Warning* w) const {
+    return hints_hash(mix(range_hash(w->range), text_hash(w->message)), w->hints);
+  }
+  bool operator()(const Warning* a, const Warning* b) const {
+    return a->range == b->range && a->message == b->message && same_hints(a->hints, b->hints);
+  }
+};
+
+// The parser's warnings have fixed texts ("no text within stars" and its hint), one per
+// node of dense input. Each such warning is kept once for the process and an inner
+// record names it by a number in its own bits, so it costs the record no slot. The
+// table never forgets a warning (trees outlive the threads that parsed them); it is
+// bounded in entries and bytes, and warnings past the bound take a slot instead.
+constexpr std::uint32_t kMaxKept = (1u << 13) - 1;
+constexpr std::size_t kMaxKeptBytes = std::size_t{1} << 20;
+constexpr std::size_t kMaxKeptText = 256;
+
+struct KeptWarnings {
+  std::mutex mutex;
+  std::unordered_map<const Warning*, std::uint32_t, WarningContent, WarningContent> index;
+  std::size_t bytes = 0;
+  std::array<std::atomic<const Warning*>, kMaxKept + 1> slots{};
+};
+
+KeptWarnings& kept_warnings() {
+  static KeptWarnings* const table = new KeptWarnings();  // never destroyed, see above
+  return *table;
+}
+
+const Warning* kept_warning(std::uint32_t number) {
+  return kept_warnings().slots[number].load(std::memory_order_acquire);
+}
+
+// The number of the kept warning equal to `w`, adding it when there is room; 0 when it
+// cannot be kept.
+std::uint32_t keep_warning(const Warning& w) {
+  std::size_t bytes = sizeof(Warning) + w.message.size();
+  if (w.message.size() > kMaxKeptText || w.hints.size() > 8) return 0;
+  for (const Hint& h : w.hints) {
+    if (h.message.size() > kMaxKeptText) return 0;
+    bytes += sizeof(Hint) + h.message.size();
+  }
+  // This thread's view of the table answers without taking the lock.
+  thread_local std::unordered_map<const Warning*, std::uint32_t, WarningContent, WarningContent>
+      seen;
+  if (const auto it = seen.find(&w); it != seen.end()) return it->second;
+  KeptWarnings& table = kept_warnings();
+  std::uint32_t number = 0;
+  const Warning* kept = nullptr;
+  {
+    const std::lock_guard lock(table.mutex);
+    if (const auto it = table.index.find(&w); it != table.index.end()) {
+      kept = it->first;
+      number = it->second;
+    } else if (table.index.size() < kMaxKept && table.bytes + bytes <= kMaxKeptBytes) {
+      kept = new Warning(w);
+      number = static_cast<std::uint32_t>(table.index.size()) + 1;
+      table.bytes += bytes;
+      table.slots[number].store(kept, std::memory_order_release);
+      table.index.emplace(kept, number);
+    }
+  }
+  if (kept != nullptr) seen.emplace(kept, number);
+  return number;
 }
 
 std::shared_ptr<ErrorNode> error_record(SharedString message, SharedString text) {
@@ -202,6 +271,7 @@ InnerNode* InnerNode::allocate(bool external, std::size_t count, bool warning) {
 }
 
 void InnerNode::copy_counts(const InnerNode& from) {
+  kept_warning_ = from.kept_warning_;
   len = from.len;
   descendants = from.descendants;
   upper = from.upper;
@@ -261,6 +331,23 @@ InnerRef InnerNode::rebuilt(InnerRef from, std::shared_ptr<Warning> warning) {
   return out;
 }
 
+void InnerNode::give_warning(InnerRef& ref, Warning warning) {
+  InnerNode& in = make_mut(ref);
+  if (const std::uint32_t number = keep_warning(warning); number != 0) {
+    in.kept_warning_ = number;
+    if (auto* slot = in.warning_slot()) slot->reset();
+    return;
+  }
+  auto record = std::make_shared<Warning>(std::move(warning));
+  share(record);
+  in.kept_warning_ = 0;
+  if (auto* slot = in.warning_slot()) {
+    *slot = std::move(record);
+    return;
+  }
+  ref = rebuilt(std::move(ref), std::move(record));
+}
+
 std::span<SyntaxNode> InnerNode::children() {
   if (external_) return *reinterpret_cast<std::vector<SyntaxNode>*>(kids_at());
   return {reinterpret_cast<SyntaxNode*>(kids_at()), count_};
@@ -308,6 +395,7 @@ std::size_t InnerNode::child_at(std::uint64_t offset) const {
 }
 
 const Warning* InnerNode::warning() const {
+  if (kept_warning_ != 0) return kept_warning(kept_warning_);
   return own_warning_ ? reinterpret_cast<const std::shared_ptr<Warning>*>(tail())->get() : nullptr;
 }
 
@@ -593,10 +681,12 @@ std::expected<void, std::string> SyntaxNode::add_hint(Hint hint) {
       return {};
     }
     case Node::Tag::Inner: {
-      if (std::get<1>(node_.repr)->warning() == nullptr) break;
-      auto& w = *make_mut(std::get<1>(node_.repr)).warning_slot();
-      make_mut(w).hints.push_back(std::move(hint));
-      share(w);
+      auto& in = std::get<1>(node_.repr);
+      const Warning* w = in->warning();
+      if (w == nullptr) break;
+      Warning changed = *w;
+      changed.hints.push_back(std::move(hint));
+      InnerNode::give_warning(in, std::move(changed));
       return {};
     }
     default:
@@ -618,13 +708,13 @@ std::expected<void, std::string> SyntaxNode::hint_at(std::uint64_t start, std::u
 
 void SyntaxNode::warn_with(std::optional<SubRange> range, SharedString message) {
   const SyntaxKind k = kind();
-  auto warning = std::make_shared<Warning>(Warning{range, shared_message(std::move(message)), {}});
-  share(warning);
   if (node_.tag() == Node::Tag::Inner && std::get<1>(node_.repr)->warning() == nullptr) {
-    auto& in = std::get<1>(node_.repr);
-    in = InnerNode::rebuilt(std::move(in), std::move(warning));
+    InnerNode::give_warning(std::get<1>(node_.repr),
+                            Warning{range, shared_message(std::move(message)), {}});
     return;
   }
+  auto warning = std::make_shared<Warning>(Warning{range, shared_message(std::move(message)), {}});
+  share(warning);
   node_ = Node{
       k, std::make_shared<WarningWrapper>(WarningWrapper{std::move(node_), std::move(warning)})};
 }
@@ -700,15 +790,15 @@ void SyntaxNode::synthesize(Span span) {
       n = &w.node;
     }
     if (n->tag() == Node::Tag::Inner) {
-      InnerNode& in = make_mut(std::get<1>(n->repr));
-      in.upper = span.number();
-      if (auto* slot = in.warning_slot()) {
-        Warning& info = make_mut(*slot);
+      InnerRef& ref = std::get<1>(n->repr);
+      make_mut(ref).upper = span.number();
+      if (const Warning* w = ref->warning()) {
+        Warning info = *w;
         info.range.reset();
         for (auto& h : info.hints) h.range.reset();
-        share(*slot);
+        InnerNode::give_warning(ref, std::move(info));
       }
-      for (auto& c : in.children()) stack.push_back(&c);
+      for (auto& c : ref->children()) stack.push_back(&c);
     } else if (n->tag() == Node::Tag::Error) {
       auto& e = std::get<2>(n->repr);
       if (e->hints.empty()) continue;
@@ -786,16 +876,16 @@ std::expected<void, std::string> SyntaxNode::synthesize_mapped(FileId id,
       cur = &w.node;
     }
     if (cur->tag() == Node::Tag::Inner) {
-      InnerNode& in = make_mut(std::get<1>(cur->repr));
-      in.upper = s->span_.number();
-      if (auto* slot = in.warning_slot()) {
-        Warning& info = make_mut(*slot);
+      InnerRef& ref = std::get<1>(cur->repr);
+      make_mut(ref).upper = s->span_.number();
+      if (const Warning* w = ref->warning()) {
+        Warning info = *w;
         map_range(a, info.range);
         for (auto& h : info.hints) map_range(a, h.range);
-        share(*slot);
+        InnerNode::give_warning(ref, std::move(info));
       }
       std::uint64_t offset = a;
-      for (auto& c : in.children()) {
+      for (auto& c : ref->children()) {
         stack.push_back({&c, offset});
         offset += c.len();
       }

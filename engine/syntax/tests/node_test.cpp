@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <string>
+#include <thread>
 
 #include "morvane/syntax/lexer.hpp"
 #include "morvane/syntax/parser.hpp"
@@ -295,6 +296,37 @@ TEST(SyntaxNode, AnInnerNodeKeepsEachWarningWithItsHints) {
   EXPECT_TRUE(before.children()[0].span().is_detached());
   EXPECT_EQ(n.children()[0].span(), span);
   EXPECT_EQ(utils::hash128(before), utils::hash128(SyntaxNode(before)));
+}
+
+TEST(SyntaxNode, FixedWarningsAreOneRecordAcrossThreads) {
+  const SyntaxNode here = parse("**");
+  SyntaxNode there;
+  std::thread([&] { there = parse("**"); }).join();
+  ASSERT_EQ(here.children()[0].own_warnings().size(), 1u);
+  EXPECT_EQ(here.children()[0].own_warnings().front(), there.children()[0].own_warnings().front());
+  EXPECT_EQ(utils::hash128(here), utils::hash128(there));
+}
+
+TEST(SyntaxNode, AWarningTooLongToShareStillBehavesAsOne) {
+  const std::string message(300, 'w'), hint(300, 'h');
+  SyntaxNode n = SyntaxNode::inner(SyntaxKind::Strong,
+                                   {leaf(SyntaxKind::Star, "*"), leaf(SyntaxKind::Star, "*")});
+  ASSERT_TRUE(n.warn_at(0, 1, SharedString(message)).has_value());
+  ASSERT_TRUE(n.hint_at(1, 2, SharedString(hint)).has_value());
+  ASSERT_TRUE(n.hint("short").has_value());
+  const SyntaxNode before = n;
+  const Span span = Span::from_number(FileId::from_raw(3), 7);
+  n.synthesize(span);
+
+  ASSERT_EQ(n.own_warnings().size(), 1u);
+  EXPECT_EQ(n.own_warnings()[0]->message.view(), message);
+  EXPECT_FALSE(n.own_warnings()[0]->range.has_value());
+  const auto diags = SyntaxNode::inner(SyntaxKind::Markup, {n}).errors_and_warnings();
+  ASSERT_EQ(diags.warnings.size(), 1u);
+  EXPECT_EQ(hint_texts(diags.warnings[0]), (std::vector<std::string>{hint, "short"}));
+  ASSERT_EQ(before.own_warnings().size(), 1u);
+  EXPECT_EQ(before.own_warnings()[0]->range, (SubRange{0, 1}));
+  EXPECT_EQ(before.own_warnings()[0]->hints[0].range, (SubRange{1, 2}));
 }
 
 TEST(SyntaxNode, DeepFieldAccessChainIsHandledWithoutRecursion) {

@@ -165,7 +165,9 @@ class SyntaxNode {
 };
 
 // An inner node's counts and children. Its first warning, when it has one, lives in the
-// record too, so an empty `**` costs one block, not a wrapper besides.
+// record too, so an empty `**` costs one block, not a wrapper besides. A warning of fixed
+// text is kept once for the whole process and named by number in the record's bits; any
+// other takes a slot after the counts.
 class InnerNode {
  public:
   std::uint64_t len = 0;
@@ -174,9 +176,10 @@ class InnerNode {
 
  private:
   mutable std::atomic<std::uint32_t> refs_{1};
-  std::uint32_t count_ : 28 = 0;    // children stored in the record itself
-  std::uint32_t external_ : 1 = 0;  // children in a vector instead
-  std::uint32_t own_warning_ : 1 = 0;
+  std::uint32_t count_ : 5 = 0;          // children stored in the record itself (at most 16)
+  std::uint32_t external_ : 1 = 0;       // children in a vector instead
+  std::uint32_t own_warning_ : 1 = 0;    // a slot for a warning follows the counts
+  std::uint32_t kept_warning_ : 13 = 0;  // the number of a process-wide warning, 0 for none
 
  public:
   std::uint32_t erroneous : 1 = 0;  // the subtree holds an error
@@ -186,8 +189,10 @@ class InnerNode {
   static InnerRef make(std::vector<SyntaxNode>&& children, std::shared_ptr<Warning> warning = {});
   static InnerRef make(std::span<SyntaxNode> moved_from, std::shared_ptr<Warning> warning = {});
   // The same node with a copy of its children (moved when `from` is their only holder)
-  // and `warning` as its own.
+  // and `warning` in its slot.
   static InnerRef rebuilt(InnerRef from, std::shared_ptr<Warning> warning);
+  // Makes the record private to `ref` and `warning` its own, in place of any it had.
+  static void give_warning(InnerRef& ref, Warning warning);
 
   std::span<SyntaxNode> children();
   std::span<const SyntaxNode> children() const;
@@ -198,6 +203,7 @@ class InnerNode {
   // same way.
   std::size_t child_at(std::uint64_t offset) const;
   const Warning* warning() const;
+  // The slot for a warning that is not kept process-wide; null when the record has none.
   std::shared_ptr<Warning>* warning_slot();
 
   InnerNode(const InnerNode&) = delete;
