@@ -12,6 +12,8 @@
 namespace morvane::syntax {
 
 static_assert(sizeof(SyntaxNode) <= 32, "a node and its span fit in 32 bytes");
+// With three children (an empty `**`) a record is 120 bytes: one 128-byte heap block.
+static_assert(sizeof(InnerNode) == 24, "an inner node's header is three words");
 
 namespace {
 
@@ -258,32 +260,50 @@ long InnerRef::use_count() const {
   return p_ ? static_cast<long>(p_->refs_.load(std::memory_order_acquire)) : 0;
 }
 
-InnerNode* InnerNode::allocate(bool external, std::size_t count, bool warning) {
+InnerNode* InnerNode::allocate(bool external, std::size_t count, bool warning, bool wide) {
   const std::size_t bytes =
-      sizeof(InnerNode) + (warning ? sizeof(std::shared_ptr<Warning>) : 0) +
+      sizeof(InnerNode) + (wide ? 2 * sizeof(std::uint64_t) : 0) +
+      (warning ? sizeof(std::shared_ptr<Warning>) : 0) +
       (external ? sizeof(std::vector<SyntaxNode>) + sizeof(Marks) : count * sizeof(SyntaxNode));
   static_assert(alignof(InnerNode) >= alignof(SyntaxNode));
   static_assert(sizeof(InnerNode) % alignof(SyntaxNode) == 0);
   auto* n = new (::operator new(bytes)) InnerNode();
   n->external_ = external ? 1 : 0;
   n->own_warning_ = warning ? 1 : 0;
+  if (wide) {
+    n->wide_ = 1;
+    auto* counts = reinterpret_cast<std::uint64_t*>(n->tail());
+    counts[0] = 0;
+    counts[1] = 1;
+  }
   return n;
+}
+
+void InnerNode::set_counts(std::uint64_t len, std::uint64_t descendants) {
+  if (wide_) {
+    auto* counts = reinterpret_cast<std::uint64_t*>(tail());
+    counts[0] = len;
+    counts[1] = descendants;
+    return;
+  }
+  len_ = len;
+  descendants_ = descendants;
 }
 
 void InnerNode::copy_counts(const InnerNode& from) {
   kept_warning_ = from.kept_warning_;
-  len = from.len;
-  descendants = from.descendants;
-  upper = from.upper;
+  set_counts(from.len(), from.descendants());
+  set_upper(from.upper());
   erroneous = from.erroneous;
   warned = from.warned;
 }
 
-InnerRef InnerNode::make(std::vector<SyntaxNode>&& children, std::shared_ptr<Warning> warning) {
+InnerRef InnerNode::make(std::vector<SyntaxNode>&& children, std::shared_ptr<Warning> warning,
+                         bool wide) {
   if (children.size() <= kInlineChildren)
-    return make(std::span<SyntaxNode>(children), std::move(warning));
-  InnerNode* n = allocate(true, 0, warning != nullptr);
-  if (warning) new (n->tail()) std::shared_ptr<Warning>(std::move(warning));
+    return make(std::span<SyntaxNode>(children), std::move(warning), wide);
+  InnerNode* n = allocate(true, 0, warning != nullptr, wide);
+  if (warning) new (n->slot_at()) std::shared_ptr<Warning>(std::move(warning));
   auto* kids = new (n->kids_at()) std::vector<SyntaxNode>(std::move(children));
   auto* marks = new (n->kids_at() + sizeof(std::vector<SyntaxNode>)) Marks();
   marks->reserve(kids->size() / kMarkEvery + 1);
@@ -295,13 +315,14 @@ InnerRef InnerNode::make(std::vector<SyntaxNode>&& children, std::shared_ptr<War
   return InnerRef(n);
 }
 
-InnerRef InnerNode::make(std::span<SyntaxNode> moved_from, std::shared_ptr<Warning> warning) {
+InnerRef InnerNode::make(std::span<SyntaxNode> moved_from, std::shared_ptr<Warning> warning,
+                         bool wide) {
   if (moved_from.size() > kInlineChildren)
     return make(std::vector<SyntaxNode>(std::make_move_iterator(moved_from.begin()),
                                         std::make_move_iterator(moved_from.end())),
-                std::move(warning));
-  InnerNode* n = allocate(false, moved_from.size(), warning != nullptr);
-  if (warning) new (n->tail()) std::shared_ptr<Warning>(std::move(warning));
+                std::move(warning), wide);
+  InnerNode* n = allocate(false, moved_from.size(), warning != nullptr, wide);
+  if (warning) new (n->slot_at()) std::shared_ptr<Warning>(std::move(warning));
   auto* kids = reinterpret_cast<SyntaxNode*>(n->kids_at());
   for (std::size_t i = 0; i < moved_from.size(); ++i)
     new (kids + i) SyntaxNode(std::move(moved_from[i]));
@@ -314,10 +335,10 @@ InnerRef InnerNode::rebuilt(InnerRef from, std::shared_ptr<Warning> warning) {
   if (from.use_count() == 1) {
     if (from->external_) {
       out = make(std::move(*reinterpret_cast<std::vector<SyntaxNode>*>(from->kids_at())),
-                 std::move(warning));
+                 std::move(warning), from->wide_);
     } else {
       const std::span<SyntaxNode> kids = from->children();
-      out = make(kids, std::move(warning));
+      out = make(kids, std::move(warning), from->wide_);
       // What is left behind was moved from: no need to take it apart again.
       for (SyntaxNode& k : kids) k.~SyntaxNode();
       from->count_ = 0;
@@ -325,7 +346,7 @@ InnerRef InnerNode::rebuilt(InnerRef from, std::shared_ptr<Warning> warning) {
   } else {
     const auto kids = std::as_const(*from).children();
     std::vector<SyntaxNode> copy(kids.begin(), kids.end());
-    out = make(std::move(copy), std::move(warning));
+    out = make(std::move(copy), std::move(warning), from->wide_);
   }
   out->copy_counts(*from);
   return out;
@@ -396,11 +417,12 @@ std::size_t InnerNode::child_at(std::uint64_t offset) const {
 
 const Warning* InnerNode::warning() const {
   if (kept_warning_ != 0) return kept_warning(kept_warning_);
-  return own_warning_ ? reinterpret_cast<const std::shared_ptr<Warning>*>(tail())->get() : nullptr;
+  if (!own_warning_) return nullptr;
+  return reinterpret_cast<const std::shared_ptr<Warning>*>(tail() + wide_bytes())->get();
 }
 
 std::shared_ptr<Warning>* InnerNode::warning_slot() {
-  return own_warning_ ? reinterpret_cast<std::shared_ptr<Warning>*>(tail()) : nullptr;
+  return own_warning_ ? reinterpret_cast<std::shared_ptr<Warning>*>(slot_at()) : nullptr;
 }
 
 void InnerNode::take_children(std::vector<SyntaxNode>& out) {
@@ -433,7 +455,7 @@ void InnerNode::destroy(InnerNode* n) {
   }
   if (n->own_warning_) {
     using Slot = std::shared_ptr<Warning>;
-    reinterpret_cast<Slot*>(n->tail())->~Slot();
+    reinterpret_cast<Slot*>(n->slot_at())->~Slot();
   }
   n->~InnerNode();
   ::operator delete(n);
@@ -470,10 +492,8 @@ SyntaxNode SyntaxNode::leaf(SyntaxKind kind, SharedString text) {
   return n;
 }
 
-namespace {
-
 template <class Kids>
-InnerRef counted(Kids&& children) {
+InnerRef InnerNode::counted(Kids&& children) {
   std::uint64_t len = 0, descendants = 1;
   bool erroneous = false, warned = false;
   for (const auto& c : children) {
@@ -482,27 +502,25 @@ InnerRef counted(Kids&& children) {
     erroneous = erroneous || c.erroneous();
     warned = warned || c.warned();
   }
-  InnerRef in = InnerNode::make(std::forward<Kids>(children));
-  in->len = len;
-  in->descendants = descendants;
+  const bool wide = len > kNarrowMax || descendants > kNarrowMax;
+  InnerRef in = make(std::forward<Kids>(children), {}, wide);
+  in->set_counts(len, descendants);
   in->erroneous = erroneous ? 1 : 0;
   in->warned = warned ? 1 : 0;
   return in;
 }
 
-}  // namespace
-
 SyntaxNode SyntaxNode::inner(SyntaxKind kind, std::vector<SyntaxNode> children) {
   if (children.empty()) return empty_inner(kind);
   SyntaxNode n;
-  n.node_ = Node{kind, counted(std::move(children))};
+  n.node_ = Node{kind, InnerNode::counted(std::move(children))};
   return n;
 }
 
 SyntaxNode SyntaxNode::inner_from(SyntaxKind kind, std::span<SyntaxNode> moved_from) {
   if (moved_from.empty()) return empty_inner(kind);
   SyntaxNode n;
-  n.node_ = Node{kind, counted(moved_from)};
+  n.node_ = Node{kind, InnerNode::counted(moved_from)};
   return n;
 }
 
@@ -539,7 +557,7 @@ std::uint64_t SyntaxNode::len() const {
     case Node::Tag::Leaf:
       return std::get<0>(b.repr).size();
     case Node::Tag::Inner:
-      return std::get<1>(b.repr)->len;
+      return std::get<1>(b.repr)->len();
     case Node::Tag::Error:
       return std::get<2>(b.repr)->text.size();
     default:
@@ -571,12 +589,12 @@ bool SyntaxNode::warned() const {
 }
 
 std::uint64_t SyntaxNode::descendants() const {
-  if (const InnerNode* in = inner_of(node_)) return in->descendants;
+  if (const InnerNode* in = inner_of(node_)) return in->descendants();
   return 1;
 }
 
 std::uint64_t SyntaxNode::upper() const {
-  if (const InnerNode* in = inner_of(node_)) return in->upper;
+  if (const InnerNode* in = inner_of(node_)) return in->upper();
   return 0;
 }
 
@@ -791,7 +809,7 @@ void SyntaxNode::synthesize(Span span) {
     }
     if (n->tag() == Node::Tag::Inner) {
       InnerRef& ref = std::get<1>(n->repr);
-      make_mut(ref).upper = span.number();
+      make_mut(ref).set_upper(span.number());
       if (const Warning* w = ref->warning()) {
         Warning info = *w;
         info.range.reset();
@@ -877,7 +895,7 @@ std::expected<void, std::string> SyntaxNode::synthesize_mapped(FileId id,
     }
     if (cur->tag() == Node::Tag::Inner) {
       InnerRef& ref = std::get<1>(cur->repr);
-      make_mut(ref).upper = s->span_.number();
+      make_mut(ref).set_upper(s->span_.number());
       if (const Warning* w = ref->warning()) {
         Warning info = *w;
         map_range(a, info.range);
@@ -943,7 +961,7 @@ std::expected<void, Unnumberable> SyntaxNode::numberize(FileId id, std::uint64_t
     // at 0 keeps a shared empty record shared.
     if (&n != this && n.children().empty()) return true;
     InnerNode& in = n.inner_mut();
-    in.upper = hi;
+    in.set_upper(hi);
     stack.push_back({&in, 0, lo + stride, stride});
     return true;
   };
@@ -1008,11 +1026,11 @@ void SyntaxNode::hash(utils::StableHasher& h) const {
       }
       case Node::Tag::Inner: {
         const InnerNode& in = *std::get<1>(n->repr);
-        h.write_u64(in.len);
-        h.write_u64(in.descendants);
+        h.write_u64(in.len());
+        h.write_u64(in.descendants());
         h.write_u8(in.erroneous ? 1 : 0);
         h.write_u8(in.warned ? 1 : 0);
-        h.write_u64(in.upper);
+        h.write_u64(in.upper());
         h.write_u64(in.children().size());
         stack.push_back(Frame{n});
         return;

@@ -329,6 +329,27 @@ TEST(SyntaxNode, AWarningTooLongToShareStillBehavesAsOne) {
   EXPECT_EQ(before.own_warnings()[0]->hints[0].range, (SubRange{1, 2}));
 }
 
+TEST(SyntaxNode, CountsTooLargeForTheHeaderAreKeptWhole) {
+  // Shared halves make a node of 2 TiB from 1 MiB of text; nothing walks it.
+  SyntaxNode n = leaf(SyntaxKind::Text, std::string(std::size_t{1} << 20, 'a'));
+  for (int i = 0; i < 21; ++i) n = SyntaxNode::inner(SyntaxKind::Markup, {n, n});
+  const std::uint64_t len = std::uint64_t{1} << 41, descendants = (std::uint64_t{1} << 22) - 1;
+  EXPECT_EQ(n.len(), len);
+  EXPECT_EQ(n.descendants(), descendants);
+  SyntaxNode warned = n;  // shares the record, so the warning copies it
+  ASSERT_TRUE(warned.warn_at(len - 2, len, SharedString(std::string(300, 'w'))).has_value());
+  ASSERT_TRUE(warned.hint("a hint").has_value());
+  for (const SyntaxNode* m : {&n, &warned}) {
+    EXPECT_EQ(m->len(), len);
+    EXPECT_EQ(m->descendants(), descendants);
+    EXPECT_EQ(m->children()[1].len(), len / 2);
+  }
+  EXPECT_TRUE(n.own_warnings().empty());
+  ASSERT_EQ(warned.own_warnings().size(), 1u);
+  EXPECT_EQ(warned.own_warnings()[0]->hints.size(), 1u);
+  EXPECT_EQ(warned.child_offset(1), len / 2);
+}
+
 TEST(SyntaxNode, DeepFieldAccessChainIsHandledWithoutRecursion) {
   // 100,000 nested field accesses: walking, hashing and dropping must not recurse.
   std::string text = "ab";

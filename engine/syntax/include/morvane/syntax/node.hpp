@@ -168,11 +168,13 @@ class SyntaxNode {
 // record too, so an empty `**` costs one block, not a wrapper besides. A warning of fixed
 // text is kept once for the whole process and named by number in the record's bits; any
 // other takes a slot after the counts.
+//
+// The header is 24 bytes: the length and the number of descendants take 40 bits each and
+// the upper end of the number interval 48 (span numbers have no more). A record whose
+// counts do not fit, which no text that fits in memory gives, keeps them after the header.
 class InnerNode {
  public:
-  std::uint64_t len = 0;
-  std::uint64_t descendants = 1;
-  std::uint64_t upper = 0;
+  static constexpr std::uint64_t kNarrowMax = (std::uint64_t{1} << 40) - 1;
 
  private:
   mutable std::atomic<std::uint32_t> refs_{1};
@@ -180,14 +182,27 @@ class InnerNode {
   std::uint32_t external_ : 1 = 0;       // children in a vector instead
   std::uint32_t own_warning_ : 1 = 0;    // a slot for a warning follows the counts
   std::uint32_t kept_warning_ : 13 = 0;  // the number of a process-wide warning, 0 for none
+  std::uint32_t wide_ : 1 = 0;           // the counts follow the header
 
  public:
   std::uint32_t erroneous : 1 = 0;  // the subtree holds an error
   std::uint32_t warned : 1 = 0;     // a descendant carries a warning
 
-  // Takes the children over; a large list keeps its own buffer.
-  static InnerRef make(std::vector<SyntaxNode>&& children, std::shared_ptr<Warning> warning = {});
-  static InnerRef make(std::span<SyntaxNode> moved_from, std::shared_ptr<Warning> warning = {});
+  std::uint64_t len() const { return wide_ ? wide()[0] : len_; }
+  std::uint64_t descendants() const { return wide_ ? wide()[1] : descendants_; }
+  std::uint64_t upper() const { return upper_low_ | (std::uint64_t{upper_high_} << 24); }
+  // Span numbers have 48 bits; a greater value keeps its low 48.
+  void set_upper(std::uint64_t upper) {
+    upper_low_ = upper & 0xffffff;
+    upper_high_ = (upper >> 24) & 0xffffff;
+  }
+
+  // Takes the children over; a large list keeps its own buffer. The counts must fit the
+  // record: `wide` when either is above `kNarrowMax`.
+  static InnerRef make(std::vector<SyntaxNode>&& children, std::shared_ptr<Warning> warning = {},
+                       bool wide = false);
+  static InnerRef make(std::span<SyntaxNode> moved_from, std::shared_ptr<Warning> warning = {},
+                       bool wide = false);
   // The same node with a copy of its children (moved when `from` is their only holder)
   // and `warning` in its slot.
   static InnerRef rebuilt(InnerRef from, std::shared_ptr<Warning> warning);
@@ -211,15 +226,28 @@ class InnerNode {
 
  private:
   friend class InnerRef;
+  friend class SyntaxNode;
   InnerNode() = default;
+  // A record of `children` with its counts and flags computed from them.
+  template <class Kids>
+  static InnerRef counted(Kids&& children);
   ~InnerNode() = default;
   std::byte* tail() { return reinterpret_cast<std::byte*>(this) + sizeof(InnerNode); }
   const std::byte* tail() const {
     return reinterpret_cast<const std::byte*>(this) + sizeof(InnerNode);
   }
-  std::byte* kids_at() { return tail() + (own_warning_ ? sizeof(std::shared_ptr<Warning>) : 0); }
-  static InnerNode* allocate(bool external, std::size_t count, bool warning);
+  std::size_t wide_bytes() const { return wide_ ? 2 * sizeof(std::uint64_t) : 0; }
+  const std::uint64_t* wide() const { return reinterpret_cast<const std::uint64_t*>(tail()); }
+  std::byte* slot_at() { return tail() + wide_bytes(); }
+  std::byte* kids_at() { return slot_at() + (own_warning_ ? sizeof(std::shared_ptr<Warning>) : 0); }
+  static InnerNode* allocate(bool external, std::size_t count, bool warning, bool wide);
+  void set_counts(std::uint64_t len, std::uint64_t descendants);
   void copy_counts(const InnerNode& from);
+
+  std::uint64_t len_ : 40 = 0;
+  std::uint64_t upper_low_ : 24 = 0;
+  std::uint64_t descendants_ : 40 = 1;
+  std::uint64_t upper_high_ : 24 = 0;
   // Moves the children of a record nobody else holds into `out`, so that destroying
   // it afterwards is shallow; deep trees are torn down by a loop over `out`.
   void take_children(std::vector<SyntaxNode>& out);
