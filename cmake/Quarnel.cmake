@@ -213,12 +213,16 @@ function(quarnel_add_modules var)
   endforeach()
 endfunction()
 
-# quarnel_display_test(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT seconds] [ENVIRONMENT ...])
+# quarnel_display_test(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT seconds] [ENVIRONMENT ...]
+#                      [EACH_IN_ITS_OWN_PROCESS])
 # A GoogleTest executable for GTK and WebKit code, run as one CTest test (one web context
 # per binary) on its own X server and session bus, so the suite needs no display. Each run
 # gets a fresh HOME and XDG folders under a temporary folder removed afterwards.
+# EACH_IN_ITS_OWN_PROCESS runs every test of the binary in a process of its own, on the same
+# X server: for tests that free presented windows, whose leftover work GTK may still run in
+# the next test's main loop.
 function(quarnel_display_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_IN_ITS_OWN_PROCESS" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   quarnel_warnings(${name})
@@ -239,8 +243,19 @@ if [ "$(id -u)" = 0 ]; then export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1; f
 HOME="$t/home" XDG_CONFIG_HOME="$t/config" XDG_DATA_HOME="$t/data" XDG_CACHE_HOME="$t/cache" \
 XDG_STATE_HOME="$t/state" XDG_RUNTIME_DIR="$t/runtime" \
 GDK_BACKEND=x11 GSETTINGS_BACKEND=memory GTK_A11Y=none NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1 \
-  xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- "$@"
+  xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- @QUARNEL_RUN@
 ]=])
+  if(ARG_EACH_IN_ITS_OWN_PROCESS)
+    set(run [=[sh -c 'status=1
+for t in $("$1" --gtest_list_tests | awk "/^[^ ]/ {s=\$1} /^  / {print s \$1}"); do
+  [ $status = 1 ] && status=0
+  "$1" --gtest_filter="$t" || status=2
+done
+exit $status' sh "$@"]=])
+  else()
+    set(run [=["$@"]=])
+  endif()
+  string(REPLACE "@QUARNEL_RUN@" "${run}" wrapper "${wrapper}")
   add_test(NAME ${name} COMMAND sh -c "${wrapper}" sh $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES LABELS "display;${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
   if(ARG_ENVIRONMENT)
