@@ -229,6 +229,8 @@ std::vector<RefCandidate> StubCore::remote_ref_candidates(const std::vector<std:
 
 std::optional<std::string> StubCore::normalize_host(const std::string&) { return std::nullopt; }
 
+bool StubCore::mirror_is_listed_document(const std::vector<std::string>&) { return false; }
+
 std::string StubCore::note_action_name(NoteAction action) {
   switch (action) {
     case NoteAction::fix:
@@ -575,6 +577,12 @@ std::vector<RefCandidate> FakeCore::remote_ref_candidates(
 std::optional<std::string> FakeCore::normalize_host(const std::string& authority) {
   log("normalizeHost");
   return on_normalize_host ? on_normalize_host(authority) : StubCore::normalize_host(authority);
+}
+
+bool FakeCore::mirror_is_listed_document(const std::vector<std::string>& relative) {
+  log("mirrorIsListedDocument");
+  return on_mirror_is_listed_document ? on_mirror_is_listed_document(relative)
+                                      : StubCore::mirror_is_listed_document(relative);
 }
 
 std::string FakeCore::note_action_rule(NoteAction action) {

@@ -278,6 +278,12 @@ std::optional<std::string> RealCore::normalize_host(const std::string& authority
   return b::normalize_host(authority);
 }
 
+bool RealCore::mirror_is_listed_document(const std::vector<std::string>& relative) {
+  if (b::entries().func_mirror_is_listed_document == nullptr)
+    return StubCore::mirror_is_listed_document(relative);
+  return b::mirror_is_listed_document(relative);
+}
+
 std::string RealCore::note_action_rule(NoteAction action) {
   if (b::entries().func_note_action_rule == nullptr) return StubCore::note_action_rule(action);
   return b::note_action_rule(to_wire<b::NoteAction>(action));

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "core_bindings.hpp"
+#include "quarnel/app/real_core.hpp"
 #include "quarnel/ffi/frame.hpp"
 #include "quarnel/testing/scratch.hpp"
 
@@ -107,6 +108,28 @@ TEST(RemoteFamily, RefCandidatesSplitTheSegmentsEveryWay) {
   EXPECT_EQ(b::remote_ref_candidates({"a", "b", "c"}), want);
   EXPECT_EQ(b::normalize_host("GitHub.com:443"), "github.com");
   EXPECT_EQ(b::normalize_host("host:x1"), std::nullopt);
+}
+
+// The files sidebar asks through the app's core which paths of a request a copy lists.
+TEST(RemoteFamily, ACopyListsDocumentsByTheFolderScansRules) {
+  if (!b::family_remote) GTEST_SKIP() << "the remote family is off";
+  quarnel::app::RealCore core;
+  struct Case {
+    std::vector<std::string> relative;
+    bool listed;
+  };
+  const Case cases[] = {
+      {{"docs", "guide.md"}, true},
+      {{"README.ADOC"}, true},
+      {{"docs", "logo.png"}, false},
+      {{"guide.review.md"}, false},
+      {{".hidden.md"}, false},
+      {{"a", "b", "c", "d", "e", "f", "g", "h", "i", "deep.md"}, false},
+      {{}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(core.mirror_is_listed_document(c.relative), c.listed)
+        << (c.relative.empty() ? "(none)" : c.relative.back());
 }
 
 // --- received zips ---------------------------------------------------------------------------

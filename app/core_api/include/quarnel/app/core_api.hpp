@@ -233,6 +233,11 @@ class CoreApi {
   // A host (with its port) in the one form the forge lists use; none when it is no host.
   virtual std::optional<std::string> normalize_host(const std::string& authority) = 0;
 
+  // --- remote copies ---
+  // Whether a remote copy lists the file at `relative` (the path's components from the
+  // copy's tree, the file name last) among its documents.
+  virtual bool mirror_is_listed_document(const std::vector<std::string>& relative) = 0;
+
   // --- workspace (folder windows) ---
   // Opens the folder `folder` as a workspace; fails when it is not a folder.
   virtual CoreResult<std::shared_ptr<Workspace>> open_workspace(const std::string& folder) = 0;

@@ -98,6 +98,10 @@ class StubCore : public CoreApi {
       const std::vector<std::string>& segments) override;
   std::optional<std::string> normalize_host(const std::string& authority) override;
 
+  // --- remote copies ---
+  // No copy lists anything.
+  bool mirror_is_listed_document(const std::vector<std::string>& relative) override;
+
   // --- workspace (folder windows) ---
   // Refuses every folder; no neighbours, no changes.
   CoreResult<std::shared_ptr<Workspace>> open_workspace(const std::string& folder) override;
@@ -282,6 +286,10 @@ class FakeCore final : public StubCore {
   std::vector<RefCandidate> remote_ref_candidates(
       const std::vector<std::string>& segments) override;
   std::optional<std::string> normalize_host(const std::string& authority) override;
+
+  // --- remote copies ---
+  std::function<bool(const std::vector<std::string>&)> on_mirror_is_listed_document;
+  bool mirror_is_listed_document(const std::vector<std::string>& relative) override;
 
   // --- workspace (folder windows) ---
   std::function<CoreResult<std::shared_ptr<Workspace>>(const std::string&)> on_open_workspace;

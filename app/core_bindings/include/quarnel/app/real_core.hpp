@@ -91,6 +91,9 @@ class RealCore : public StubCore {
       const std::vector<std::string>& segments) override;
   std::optional<std::string> normalize_host(const std::string& authority) override;
 
+  // --- remote copies ---
+  bool mirror_is_listed_document(const std::vector<std::string>& relative) override;
+
   // --- workspace (folder windows) ---
   CoreResult<std::shared_ptr<Workspace>> open_workspace(const std::string& folder) override;
   CoreResult<DocumentStep> neighbour_document(const std::string& document, std::int32_t step,
