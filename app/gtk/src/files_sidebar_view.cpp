@@ -1,11 +1,14 @@
 #include "quarnel/app/files_sidebar_view.hpp"
 
 #include <adwaita.h>
+#include <glib.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
+#include <gtkmm/separator.h>
 #include <gtkmm/signallistitemfactory.h>
 #include <gtkmm/treeexpander.h>
 
+#include "notes_symbols.hpp"
 #include "quarnel/app/file_node_actions.hpp"
 
 namespace quarnel::app {
@@ -50,6 +53,68 @@ Gtk::Label* caption(Gtk::Label& label) {
   return &label;
 }
 
+// Paths come from the repository or the folder: never markup.
+std::string escaped(const std::string& text) {
+  gchar* e = g_markup_escape_text(valid_text(text).c_str(), -1);
+  std::string out = e ? e : "";
+  g_free(e);
+  return out;
+}
+
+// A row of an icon and one line of text; `markup` is already escaped.
+Gtk::ListBoxRow* icon_row(const char* symbol, const std::string& text, bool markup) {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  icon->set_from_icon_name(review_icon(symbol));
+  box->append(*icon);
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  if (markup)
+    label->set_markup(text);
+  else
+    label->set_text(valid_text(text));
+  label->set_xalign(0);
+  label->set_single_line_mode(true);
+  label->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+  box->append(*label);
+  auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
+  row->set_child(*box);
+  return row;
+}
+
+void clear(Gtk::ListBox& list) {
+  while (auto* row = list.get_row_at_index(0)) list.remove(*row);
+}
+
+void clear(Gtk::Box& box) {
+  while (auto* child = box.get_first_child()) box.remove(*child);
+}
+
+Gtk::Label* caption_line(const std::string& text) {
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->set_xalign(0);
+  label->add_css_class("caption");
+  label->add_css_class("dim-label");
+  label->set_margin_start(10);
+  return label;
+}
+
+void sidebar_list(Gtk::ListBox& list, Gtk::ScrolledWindow& scroller) {
+  list.add_css_class("navigation-sidebar");
+  list.set_selection_mode(Gtk::SelectionMode::NONE);
+  list.set_activate_on_single_click(true);
+  scroller.set_child(list);
+  scroller.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+  scroller.set_propagate_natural_height(true);
+}
+
+Gtk::Label* section_header(Gtk::Label& label) {
+  label.set_xalign(0);
+  label.add_css_class("heading");
+  label.set_margin_start(10);
+  label.set_margin_top(6);
+  return &label;
+}
+
 }  // namespace
 
 FilesSidebarView::FilesSidebarView(Actions actions)
@@ -59,6 +124,28 @@ FilesSidebarView::FilesSidebarView(Actions actions)
   append(*caption(truncated_));
   navigation_.set_visible(false);
   truncated_.set_visible(false);
+
+  // The request's changes, above the tree.
+  request_box_.append(*section_header(request_title_));
+  sidebar_list(request_list_, request_scroller_);
+  request_scroller_.set_max_content_height(260);
+  request_box_.append(request_scroller_);
+  request_box_.append(request_footer_);
+  request_box_.append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
+  request_box_.set_visible(false);
+  append(request_box_);
+  request_list_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
+    if (row)
+      press_request_row(static_cast<std::size_t>(row->get_index()),
+                        std::exchange(request_control_held_, false));
+  });
+  auto request_click = Gtk::GestureClick::create();
+  request_click->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  request_click->signal_pressed().connect([this, c = request_click.get()](int, double, double) {
+    request_control_held_ = (c->get_current_event_state() & Gdk::ModifierType::CONTROL_MASK) ==
+                            Gdk::ModifierType::CONTROL_MASK;
+  });
+  request_list_.add_controller(request_click);
 
   roots_ = Gio::ListStore<Glib::Object>::create();
   tree_model_ = Gtk::TreeListModel::create(
@@ -126,6 +213,17 @@ FilesSidebarView::FilesSidebarView(Actions actions)
   scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
   append(scroller_);
 
+  // Files received into the folder, under the tree or alone in its place.
+  auto* received_title = Gtk::make_managed<Gtk::Label>(kReceivedTitle);
+  received_box_.append(*section_header(*received_title));
+  sidebar_list(received_list_, received_scroller_);
+  received_box_.append(received_scroller_);
+  received_box_.set_visible(false);
+  append(received_box_);
+  received_list_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
+    if (row) press_received_row(static_cast<std::size_t>(row->get_index()));
+  });
+
   auto* page = adw_status_page_new();
   adw_status_page_set_title(ADW_STATUS_PAGE(page),
                             std::string(files_sidebar::empty_folder_title).c_str());
@@ -145,10 +243,7 @@ void FilesSidebarView::show_tree(const std::optional<WorkspaceTree>& tree,
   const auto cut = files_sidebar::truncation_note(tree);
   truncated_.set_text(cut.value_or(""));
   truncated_.set_visible(cut.has_value());
-
-  const auto area = files_sidebar::main_area(tree, false);
-  scroller_.set_visible(area == files_sidebar::MainArea::tree);
-  empty_->set_visible(area != files_sidebar::MainArea::tree);
+  show_main_area();
 
   updating_ = true;
   std::vector<Glib::RefPtr<Glib::Object>> rows;
@@ -157,6 +252,107 @@ void FilesSidebarView::show_tree(const std::optional<WorkspaceTree>& tree,
   roots_->splice(0, roots_->get_n_items(), rows);
   updating_ = false;
   show_current(current_);
+}
+
+void FilesSidebarView::show_main_area() {
+  const auto area = files_sidebar::main_area(tree_, !received_.empty());
+  scroller_.set_visible(area == files_sidebar::MainArea::tree);
+  empty_->set_visible(area == files_sidebar::MainArea::empty_folder);
+  received_box_.set_visible(!received_.empty() && area != files_sidebar::MainArea::empty_folder);
+  // Under the tree the list keeps to a few rows; alone it takes the whole sidebar.
+  const bool alone = area == files_sidebar::MainArea::received_only;
+  received_scroller_.set_max_content_height(alone ? -1 : 260);
+  received_scroller_.set_vexpand(alone);
+  received_box_.set_vexpand(alone);
+}
+
+void FilesSidebarView::show_request(const std::optional<Request>& request) {
+  if (request == std::nullopt && !request_) return;
+  request_ = request;
+  clear(request_list_);
+  clear(request_footer_);
+  request_box_.set_visible(request_.has_value());
+  if (!request_) return;
+  request_title_.set_text(valid_text(request_->title));
+  for (const auto& path : request_->changes.changed) {
+    auto* row = icon_row("doc.text", path, false);
+    const bool found = actions_.item_for && actions_.item_for(path).has_value();
+    row->set_sensitive(found);
+    row->set_activatable(found);
+    set_accessible(row->gobj(), GTK_ACCESSIBLE_PROPERTY_LABEL, valid_text(path));
+    request_list_.append(*row);
+  }
+  for (const auto& path : request_->changes.removed) {
+    auto* row =
+        icon_row("minus.circle", "<s>" + escaped(path) + "</s> \u00B7 " + escaped(kRemoved), true);
+    row->get_child()->add_css_class("dim-label");
+    row->set_activatable(false);
+    set_accessible(row->gobj(), GTK_ACCESSIBLE_PROPERTY_LABEL, valid_text(removed_label(path)));
+    request_list_.append(*row);
+  }
+  if (const auto others = other_files_line(request_->changes.other_count); !others.empty())
+    request_footer_.append(*caption_line(others));
+  if (request_->files_capped) request_footer_.append(*caption_line(kMoreNotListed));
+}
+
+void FilesSidebarView::show_received(std::vector<ReceivedFile> files) {
+  if (files == received_) return;
+  received_ = std::move(files);
+  clear(received_list_);
+  for (const auto& file : received_) {
+    auto* row = icon_row(received_symbol(file.kind), file.relative_path, false);
+    set_accessible(row->gobj(), GTK_ACCESSIBLE_PROPERTY_LABEL, valid_text(file.relative_path));
+    received_list_.append(*row);
+  }
+  show_main_area();
+}
+
+void FilesSidebarView::list_received(const ReceivedFiles& received, const Url& folder,
+                                     BackgroundPool& pool, Executor& main) {
+  const std::uint64_t listing = ++received_listing_;
+  run_in_background(
+      pool, Priority::utility, main,
+      [&received, folder] { return received.list(folder, kReceivedLimit); },
+      [this, alive = std::weak_ptr<bool>(alive_),
+       listing](std::optional<std::vector<ReceivedFile>> files) {
+        if (alive.expired() || listing != received_listing_) return;
+        show_received(files.value_or(std::vector<ReceivedFile>{}));
+      });
+}
+
+void FilesSidebarView::press_request_row(std::size_t index, bool new_tab) {
+  if (!request_ || index >= request_->changes.changed.size() || !actions_.item_for) return;
+  // Looked up again: the tree may have changed since the row was drawn.
+  if (const auto item = actions_.item_for(request_->changes.changed[index]))
+    carry_out(*item, new_tab);
+}
+
+void FilesSidebarView::press_received_row(std::size_t index) {
+  if (index >= received_.size() || !actions_.open_received) return;
+  const ReceivedFile file = received_[index];
+  actions_.open_received(file);
+}
+
+std::vector<std::string> FilesSidebarView::request_lines() const {
+  std::vector<std::string> out;
+  if (!request_) return out;
+  out.push_back(request_title_.get_text());
+  for (std::size_t i = 0; i < request_->changes.changed.size(); ++i) {
+    const auto* row = request_list_.get_row_at_index(static_cast<int>(i));
+    out.push_back(request_->changes.changed[i] +
+                  (row && row->get_sensitive() ? "" : " (disabled)"));
+  }
+  for (const auto& path : request_->changes.removed) out.push_back(removed_label(path));
+  for (auto* child = request_footer_.get_first_child(); child; child = child->get_next_sibling())
+    if (auto* label = dynamic_cast<const Gtk::Label*>(child)) out.push_back(label->get_text());
+  return out;
+}
+
+std::vector<std::string> FilesSidebarView::received_rows() const {
+  std::vector<std::string> out;
+  if (!received_box_.get_visible()) return out;
+  for (const auto& file : received_) out.push_back(file.relative_path);
+  return out;
 }
 
 void FilesSidebarView::show_current(const std::optional<std::string>& id) {
@@ -184,7 +380,11 @@ void FilesSidebarView::picked() {
     if (actions_.on_open) actions_.on_open();
     return;
   }
-  const auto what = files_sidebar::activate(row->item, new_tab, actions_.has_tab_opener);
+  carry_out(row->item, new_tab);
+}
+
+void FilesSidebarView::carry_out(const TreeItem& item, bool new_tab) {
+  const auto what = files_sidebar::activate(item, new_tab, actions_.has_tab_opener);
   switch (what.kind) {
     case files_sidebar::Activation::Kind::none:
       break;

@@ -14,6 +14,7 @@
 #include "quarnel/app/changes_whats_new_view.hpp"
 #include "quarnel/app/folder_access.hpp"
 #include "quarnel/app/live_file.hpp"
+#include "quarnel/app/platform_services.hpp"
 #include "quarnel/app/preview_coordinator.hpp"
 
 namespace quarnel::app {
@@ -137,6 +138,16 @@ FolderTab::FolderTab(Context context, const FolderTarget& target) : c_(std::move
     if (c_.open_link) c_.open_link(url);
   };
   actions.has_tab_opener = true;
+  actions.item_for = [this](const std::string& path) -> std::optional<TreeItem> {
+    const auto& shared = model_->shared();
+    return shared->item(Url::file(Url::directory(shared->folder().path()).path() + path));
+  };
+  actions.open_received = [this](const ReceivedFile& file) {
+    if (file.kind == ReceivedFile::Kind::mockup)
+      platform::services().show_mockup(model_->shared()->folder(), file.url);
+    else
+      platform::services().preview_file(file.url);
+  };
   files_ = std::make_unique<FilesSidebarView>(std::move(actions));
   const auto& shared = model_->shared();
   search_view_ = std::make_unique<SearchSidebarView>(
@@ -311,6 +322,31 @@ void FolderTab::show_tree() {
   if (shown_)
     if (auto item = shared->item(shown_->file_url())) current = item->id;
   files_->show_current(current);
+  show_request();
+  // Once per revision, on the pool: the listing walks the folder.
+  if (c_.s.received && received_revision_ != shared->revision().peek()) {
+    received_revision_ = shared->revision().peek();
+    files_->list_received(*c_.s.received, shared->folder(), c_.s.documents.pool,
+                          c_.s.documents.main);
+  }
+}
+
+void FolderTab::show_request() {
+  const Url& folder = model_->shared()->folder();
+  const auto copy =
+      request_copy(c_.s.mirror_containing ? c_.s.mirror_containing(folder) : std::nullopt, folder);
+  if (!copy) {
+    files_->show_request(std::nullopt);
+    return;
+  }
+  CoreApi& core = c_.s.documents.core;
+  const RequestInfo& request = *copy->request;
+  files_->show_request(FilesSidebarView::Request{
+      changed_in_title(request),
+      memoised_request_changes(
+          *copy, request,
+          [&core](const std::string& path) { return request_lists_document(core, path); }),
+      request.files_capped});
 }
 
 void FolderTab::open_file(const std::string& path, bool new_tab) {
@@ -583,6 +619,8 @@ nlohmann::json FolderTab::state() const {
       {"files", files_->visible_rows()},
       {"navigation_note", files_->navigation_note()},
       {"cut_note", files_->cut_note()},
+      {"request", files_->request_lines()},
+      {"received", files_->received_rows()},
       {"tree", tree},
       {"outline", outline_ ? outline_->visible_rows() : std::vector<std::string>{}},
       {"sidebar", sidebar_tab_name()},

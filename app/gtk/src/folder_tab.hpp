@@ -91,6 +91,7 @@ class FolderTab {
   void watch_live_file();
   void schedule_status();
   void show_tree();
+  void show_request();
   void open_file(const std::string& path, bool new_tab);
 
   Context c_;
@@ -141,6 +142,8 @@ class FolderTab {
   // The tree's rows as the state lists them, made again only for a new revision.
   mutable std::vector<std::string> tree_rows_;
   mutable std::optional<std::int64_t> tree_rows_revision_;
+  std::optional<std::int64_t> received_revision_;
+
   bool started_ = false;
   bool registered_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

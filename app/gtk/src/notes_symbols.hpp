@@ -36,6 +36,9 @@ inline const char* review_icon(std::string_view symbol) {
       {"doc", "text-x-generic-symbolic"},
       {"doc.text", "text-x-generic-symbolic"},
       {"doc.badge.plus", "document-new-symbolic"},
+      {"doc.richtext", "x-office-document-symbolic"},
+      {"safari", "web-browser-symbolic"},
+      {"photo", "image-x-generic-symbolic"},
       {"arrow.down.app", "software-update-available-symbolic"},
   };
   for (const auto& e : kIcons)

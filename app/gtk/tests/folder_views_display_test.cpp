@@ -7,6 +7,7 @@
 #include "quarnel/app/find_bar.hpp"
 #include "quarnel/app/folder_window_view.hpp"
 #include "quarnel/app/manual_executor.hpp"
+#include "quarnel/app/stub_core.hpp"
 #include "quarnel/app/outline_popover_view.hpp"
 #include "quarnel/app/outline_sidebar_view.hpp"
 #include "quarnel/app/quick_open_view.hpp"
@@ -104,7 +105,9 @@ TEST_F(FolderViews, FilesTreeListsNestingAndOpensPicks) {
   FilesSidebarView sidebar({[&](const std::string& p, bool tab) { opened.emplace_back(p, tab); },
                             {},
                             [&] { ++on_open; },
-                            true});
+                            true,
+                            {},
+                            {}});
   WorkspaceTree tree;
   tree.root = "/d";
   tree.items = {item("A", TreeItemKind::section, std::nullopt),
@@ -141,6 +144,107 @@ TEST_F(FolderViews, EmptyFolderShowsItsPlaceholder) {
   EXPECT_TRUE(sidebar.visible_rows().empty());
   sidebar.show_tree(std::nullopt, {});
   EXPECT_TRUE(sidebar.visible_rows().empty());
+}
+
+// Received files of one folder only, as a device would have sent them.
+class OneReceivedFolder final : public ReceivedFiles {
+ public:
+  std::optional<std::vector<ReceivedFile>> list(const Url& folder,
+                                                std::size_t limit) const override {
+    limits.push_back(limit);
+    if (folder.path() != "/received/pack/") return std::nullopt;
+    return std::vector<ReceivedFile>{{Url::file("/received/pack/site/index.html"),
+                                      ReceivedFile::Kind::mockup, 10, "site/index.html"},
+                                     {Url::file("/received/pack/<b>shot</b>.png"),
+                                      ReceivedFile::Kind::image, 20, "<b>shot</b>.png"}};
+  }
+  mutable std::vector<std::size_t> limits;
+};
+
+TEST_F(FolderViews, ReceivedFilesComeFromTheListingAndOpenByKind) {
+  ManualExecutor main;
+  BackgroundPool pool(1);
+  OneReceivedFolder received;
+  std::vector<std::string> opened;
+  FilesSidebarView::Actions actions;
+  actions.open_received = [&](const ReceivedFile& f) { opened.push_back(f.url.path()); };
+  FilesSidebarView sidebar(std::move(actions));
+  WorkspaceTree tree;
+  tree.root = "/received/pack";
+  sidebar.show_tree(tree, {});
+  EXPECT_TRUE(sidebar.empty_shown());
+
+  sidebar.list_received(received, Url::directory("/received/pack"), pool, main);
+  ASSERT_TRUE(
+      main.run_until([&] { return !sidebar.received_rows().empty(); }, std::chrono::seconds(10)));
+  // A folder of no documents shows the received list alone, markup as text.
+  EXPECT_EQ(sidebar.received_rows(),
+            (std::vector<std::string>{"site/index.html", "<b>shot</b>.png"}));
+  EXPECT_FALSE(sidebar.empty_shown());
+  EXPECT_FALSE(sidebar.tree_shown());
+  EXPECT_EQ(received.limits, std::vector<std::size_t>{500});
+  sidebar.press_received_row(1);
+  sidebar.press_received_row(0);
+  sidebar.press_received_row(5);
+  EXPECT_EQ(opened, (std::vector<std::string>{"/received/pack/<b>shot</b>.png",
+                                              "/received/pack/site/index.html"}));
+
+  // With documents the tree comes back and the list stays under it.
+  tree.items = {item("a.md", TreeItemKind::page, std::nullopt)};
+  sidebar.show_tree(tree, FileNode::build(tree.items));
+  EXPECT_TRUE(sidebar.tree_shown());
+  EXPECT_EQ(sidebar.received_rows().size(), 2u);
+
+  // Another folder is no received one; nor is any folder to the app's own listing.
+  sidebar.list_received(received, Url::directory("/elsewhere"), pool, main);
+  ASSERT_TRUE(
+      main.run_until([&] { return sidebar.received_rows().empty(); }, std::chrono::seconds(10)));
+  sidebar.show_received(received.list(Url::directory("/received/pack"), 500).value());
+  sidebar.list_received(ReceivedFiles::none(), Url::directory("/received/pack"), pool, main);
+  ASSERT_TRUE(
+      main.run_until([&] { return sidebar.received_rows().empty(); }, std::chrono::seconds(10)));
+}
+
+TEST_F(FolderViews, TheRequestsChangesOpenWhatTheTreeHolds) {
+  FakeCore core;
+  core.on_mirror_is_listed_document = [](const std::vector<std::string>& relative) {
+    return relative.back().ends_with(".md");
+  };
+  std::vector<std::pair<std::string, bool>> opened;
+  FilesSidebarView::Actions actions;
+  actions.open = [&](const std::string& p, bool tab) { opened.emplace_back(p, tab); };
+  actions.has_tab_opener = true;
+  actions.item_for = [](const std::string& path) -> std::optional<TreeItem> {
+    if (path != "docs/guide.md") return std::nullopt;
+    return item("guide.md", TreeItemKind::page, std::nullopt);
+  };
+  FilesSidebarView sidebar(std::move(actions));
+  EXPECT_TRUE(sidebar.request_lines().empty());
+
+  RequestInfo request;
+  request.number = 7;
+  request.forge_name = "gitlab";
+  request.files_capped = true;
+  using S = ForgeChangedFile::Status;
+  request.files = {{"docs/guide.md", std::nullopt, S::modified},
+                   {"docs/beyond-the-cut.md", std::nullopt, S::added},
+                   {"<i>old</i>.md", std::nullopt, S::removed},
+                   {"src/main.cpp", std::nullopt, S::modified}};
+  const auto changes = request_changes(
+      request, [&](const std::string& path) { return request_lists_document(core, path); });
+  sidebar.show_request(FilesSidebarView::Request{changed_in_title(request), changes, true});
+  EXPECT_EQ(sidebar.request_lines(),
+            (std::vector<std::string>{"Changed in !7", "docs/beyond-the-cut.md (disabled)",
+                                      "docs/guide.md", "<i>old</i>.md, removed", "and 1 other file",
+                                      "and more not listed"}));
+  sidebar.press_request_row(0, false);  // not in the tree
+  sidebar.press_request_row(1, false);
+  sidebar.press_request_row(1, true);
+  sidebar.press_request_row(2, false);  // a removed path is no button
+  EXPECT_EQ(opened, (std::vector<std::pair<std::string, bool>>{{"/d/guide.md", false},
+                                                               {"/d/guide.md", true}}));
+  sidebar.show_request(std::nullopt);
+  EXPECT_TRUE(sidebar.request_lines().empty());
 }
 
 TEST_F(FolderViews, SearchShowsHitsTheCutAndErrors) {

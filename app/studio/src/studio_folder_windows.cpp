@@ -56,8 +56,10 @@ void StudioFolderWindows::open_window(const FolderTarget& target) {
   hooks.open_link = [this, slot](const std::string& uri) {
     if (s_.open_link) s_.open_link((*slot)->gtk_window(), uri);
   };
-  FolderToplevelServices services{s_.documents, workspaces_, registry_,
-                                  s_.visits ? s_.visits() : nullptr};
+  // Nothing receives folders from other devices or keeps remote copies yet.
+  FolderToplevelServices services{
+      s_.documents,           workspaces_, registry_, s_.visits ? s_.visits() : nullptr,
+      &ReceivedFiles::none(), {}};
   auto window = std::make_unique<FolderWindow>(s_.app, services, target, std::move(hooks));
   *slot = window.get();
   toplevels_.push_back(std::move(window));

@@ -121,6 +121,9 @@ def main():
     expected = tree_rows(docs)
     ws = wait("the folder window", lambda: (f := folders()) and f[0]["tabs"][0]["tree"] == expected and f, timeout=90)
     expect(ws[0]["identifier"] == "folder:" + str(docs.resolve()), f"identifier {ws[0]['identifier']!r}")
+    # A plain folder is neither a request's copy nor one received from another device.
+    expect(ws[0]["tabs"][0]["request"] == [] and ws[0]["tabs"][0]["received"] == [],
+           f"request {ws[0]['tabs'][0]['request']!r}, received {ws[0]['tabs'][0]['received']!r}")
     wait("the first document", lambda: folders()[0]["tabs"][0]["document"].endswith(".md"))
     shot("opened")
 

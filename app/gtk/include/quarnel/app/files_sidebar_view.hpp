@@ -1,7 +1,8 @@
 #pragma once
 // The folder window's files sidebar: the folder's documents, sections and links as an
-// expandable tree, with the navigation note and the cut note above it and the empty-folder
-// placeholder instead of it.
+// expandable tree, with the navigation note, the cut note and the documents a pull or merge
+// request changes above it, the files received into the folder below it, and the
+// empty-folder placeholder instead of it.
 
 #include <functional>
 #include <optional>
@@ -11,11 +12,15 @@
 #include <giomm/liststore.h>
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
+#include <gtkmm/listbox.h>
 #include <gtkmm/listview.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/singleselection.h>
 #include <gtkmm/treelistmodel.h>
 
+#include "quarnel/app/background_pool.hpp"
+#include "quarnel/app/received_files.hpp"
+#include "quarnel/app/request_changes.hpp"
 #include "quarnel/app/shared_workspace.hpp"
 
 namespace quarnel::app {
@@ -27,6 +32,16 @@ class FilesSidebarView : public Gtk::Box {
     std::function<void(const std::string& url)> open_external;
     std::function<void()> on_open;  // also when the open document's row is picked again
     bool has_tab_opener = false;
+    // The tree's item of a path relative to the folder; none: the tree does not hold it.
+    std::function<std::optional<TreeItem>(const std::string& path)> item_for;
+    std::function<void(const ReceivedFile& file)> open_received;
+  };
+  // The changes of the request whose copy's working tree the folder is.
+  struct Request {
+    std::string title;  // "Changed in #12"
+    RequestChanges changes;
+    bool files_capped = false;
+    friend bool operator==(const Request&, const Request&) = default;
   };
   explicit FilesSidebarView(Actions actions);
 
@@ -34,6 +49,13 @@ class FilesSidebarView : public Gtk::Box {
   void show_tree(const std::optional<WorkspaceTree>& tree, const std::vector<FileNode>& nodes);
   // The open document's row id; none when it is not in the tree.
   void show_current(const std::optional<std::string>& id);
+  // None: the folder is no request's working tree, and the section goes.
+  void show_request(const std::optional<Request>& request);
+  void show_received(std::vector<ReceivedFile> files);
+  // Lists the folder's received files on the pool and shows the newest listing's answer; a
+  // folder that is not a received one shows none. `received` outlives the listing.
+  void list_received(const ReceivedFiles& received, const Url& folder, BackgroundPool& pool,
+                     Executor& main);
 
   // For the test interface: the rows as shown, one line each, indented by depth.
   std::vector<std::string> visible_rows() const;
@@ -48,8 +70,21 @@ class FilesSidebarView : public Gtk::Box {
   // A click on the visible row at `position`, with Control held or not.
   void pick(unsigned position, bool new_tab);
 
+  // The request's section as shown: the header, then a line per row ("path", "path
+  // (disabled)", "path, removed"), then the lines under them; empty while hidden.
+  std::vector<std::string> request_lines() const;
+  // The received files' relative paths as shown; empty while hidden.
+  std::vector<std::string> received_rows() const;
+  bool tree_shown() const { return scroller_.get_visible(); }
+  bool empty_shown() const { return empty_->get_visible(); }
+  // A press on a changed document's row of the request, with Control held or not.
+  void press_request_row(std::size_t index, bool new_tab);
+  void press_received_row(std::size_t index);
+
  private:
   void picked();
+  void carry_out(const TreeItem& item, bool new_tab);
+  void show_main_area();
 
   Actions actions_;
   Gtk::Label navigation_;
@@ -60,9 +95,22 @@ class FilesSidebarView : public Gtk::Box {
   Glib::RefPtr<Gio::ListStore<Glib::Object>> roots_;
   Glib::RefPtr<Gtk::TreeListModel> tree_model_;
   Glib::RefPtr<Gtk::SingleSelection> selection_;
+  Gtk::Box request_box_{Gtk::Orientation::VERTICAL, 2};
+  Gtk::Label request_title_;
+  Gtk::ScrolledWindow request_scroller_;
+  Gtk::ListBox request_list_;
+  Gtk::Box request_footer_{Gtk::Orientation::VERTICAL, 2};
+  std::optional<Request> request_;
+  Gtk::Box received_box_{Gtk::Orientation::VERTICAL, 2};
+  Gtk::ScrolledWindow received_scroller_;
+  Gtk::ListBox received_list_;
+  std::vector<ReceivedFile> received_;
+  std::uint64_t received_listing_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::optional<WorkspaceTree> tree_;
   std::optional<std::string> current_;
   bool control_held_ = false;
+  bool request_control_held_ = false;
   bool updating_ = false;
 };
 

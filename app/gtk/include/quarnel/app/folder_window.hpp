@@ -13,6 +13,8 @@
 #include "quarnel/app/folder_window_model.hpp"
 #include "quarnel/app/folder_window_registry.hpp"
 #include "quarnel/app/folder_window_view.hpp"
+#include "quarnel/app/mirror_forge.hpp"
+#include "quarnel/app/received_files.hpp"
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWindow GtkWindow;
@@ -28,6 +30,10 @@ struct FolderToplevelServices {
   FolderWindowRegistry& registry;
   // The reader's folder visits; none turns off what's new.
   ReadingHistoryStore* visits = nullptr;
+  // Lists the files received into a folder, on the background pool.
+  const ReceivedFiles* received = &ReceivedFiles::none();
+  // The remote copy whose folder holds a folder; empty: none does.
+  std::function<std::optional<MirrorCopy>(const Url& folder)> mirror_containing;
 };
 
 struct FolderWindowHooks {

@@ -1,0 +1,131 @@
+#include "quarnel/app/request_changes.hpp"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include <fmt/format.h>
+
+#include "quarnel/app/canonical_path.hpp"
+
+namespace quarnel::app {
+
+namespace {
+
+// A copy's own files beside the repository's; nothing of the repository may take their names.
+constexpr std::string_view kReserved[] = {"qnstudio-remote.json", "qnstudio-blobs.json"};
+constexpr std::size_t kPieceBytes = 256;
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> mirror_path_components(std::string_view path) {
+  if (path.empty() || path.front() == '/') return std::nullopt;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\' || byte < 0x20 || byte == 0x7F) return std::nullopt;
+  }
+  std::vector<std::string> pieces;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t slash = path.find('/', from);
+    const std::string_view piece =
+        path.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
+    if (piece.empty() || piece == "." || piece == ".." || piece.size() >= kPieceBytes)
+      return std::nullopt;
+    pieces.emplace_back(piece);
+    if (slash == std::string_view::npos) break;
+    from = slash + 1;
+  }
+  const std::string last = ascii_lower(pieces.back());
+  if (std::find(std::begin(kReserved), std::end(kReserved), last) != std::end(kReserved))
+    return std::nullopt;
+  return pieces;
+}
+
+bool request_lists_document(CoreApi& core, std::string_view path) {
+  const auto components = mirror_path_components(path);
+  return components && core.mirror_is_listed_document(*components);
+}
+
+RequestChanges request_changes(const RequestInfo& request,
+                               const std::function<bool(const std::string&)>& is_document) {
+  RequestChanges out;
+  for (const auto& file : request.files) {
+    if (!mirror_path_components(file.path)) continue;
+    if (file.status == ForgeChangedFile::Status::removed)
+      out.removed.push_back(file.path);
+    else if (is_document && is_document(file.path))
+      out.changed.push_back(file.path);
+    else
+      ++out.other_count;
+  }
+  std::sort(out.changed.begin(), out.changed.end());
+  std::sort(out.removed.begin(), out.removed.end());
+  return out;
+}
+
+RequestChanges memoised_request_changes(
+    const MirrorCopy& copy, const RequestInfo& request,
+    const std::function<bool(const std::string&)>& is_document) {
+  using Key = std::tuple<std::string, std::string, std::int64_t>;
+  struct Entry {
+    std::string commit;
+    RequestChanges changes;
+  };
+  static std::mutex mutex;
+  static std::map<Key, Entry> memo;
+  const Key key{copy.root.path(), request.forge_name, request.number};
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = memo.find(key); it != memo.end() && it->second.commit == copy.commit)
+      return it->second.changes;
+  }
+  RequestChanges changes = request_changes(request, is_document);
+  std::lock_guard lock(mutex);
+  memo[key] = Entry{copy.commit, changes};
+  return changes;
+}
+
+std::optional<MirrorCopy> request_copy(const std::optional<MirrorCopy>& mirror, const Url& folder) {
+  if (!mirror || !mirror->request) return std::nullopt;
+  const Url tree = Url::directory(Url::directory(mirror->root.path()).path() + "tree");
+  if (CanonicalPath::of(tree) != CanonicalPath::of(Url::directory(folder.path())))
+    return std::nullopt;
+  return mirror;
+}
+
+std::string changed_in_title(const RequestInfo& request) {
+  return "Changed in " + request.short_name();
+}
+
+std::string other_files_line(std::int64_t count) {
+  if (count <= 0) return {};
+  if (count == 1) return "and 1 other file";
+  return fmt::format("and {} other files", count);
+}
+
+std::string removed_label(std::string_view path) { return fmt::format("{}, removed", path); }
+
+const char* received_symbol(ReceivedFile::Kind kind) {
+  switch (kind) {
+    case ReceivedFile::Kind::mockup:
+      return "safari";
+    case ReceivedFile::Kind::image:
+      return "photo";
+    case ReceivedFile::Kind::pdf:
+      return "doc.richtext";
+    case ReceivedFile::Kind::other:
+      return "doc";
+  }
+  return "doc";
+}
+
+}  // namespace quarnel::app

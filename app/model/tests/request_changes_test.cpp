@@ -1,0 +1,155 @@
+// The request's section of the files sidebar: which paths a copy may hold, how a request's
+// files sort into changed documents, removed paths and other files (asking the core through
+// FakeCore), when a folder is the copy's whole working tree, and the section's texts.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "quarnel/app/request_changes.hpp"
+#include "quarnel/app/stub_core.hpp"
+
+using namespace quarnel::app;
+using Status = ForgeChangedFile::Status;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(RequestChanges, PathsSplitOnlyIntoComponentsACopyMayCreate) {
+  struct Case {
+    std::string path;
+    std::optional<std::vector<std::string>> want;
+  };
+  std::string two_byte;  // 128 characters of two bytes each
+  for (int i = 0; i < 128; ++i) two_byte += "\u00E9";
+  const Case cases[] = {
+      {"docs/a.md", std::vector<std::string>{"docs", "a.md"}},
+      {"", std::nullopt},
+      {"/docs/a.md", std::nullopt},
+      {"docs//a.md", std::nullopt},
+      {"docs/", std::nullopt},
+      {"./a.md", std::nullopt},
+      {"docs/../a.md", std::nullopt},
+      {"docs\\a.md", std::nullopt},
+      {"docs/a\tb.md", std::nullopt},
+      {"docs/a\nb.md", std::nullopt},
+      {"docs/a\x7F.md", std::nullopt},
+      {"docs/QNSTUDIO-REMOTE.JSON", std::nullopt},
+      {"qnstudio-blobs.json", std::nullopt},
+      // Only the last component is a file name that could clash.
+      {"qnstudio-remote.json/notes.md",
+       std::vector<std::string>{"qnstudio-remote.json", "notes.md"}},
+      {std::string(255, 'a'), std::vector<std::string>{std::string(255, 'a')}},
+      {"docs/" + two_byte, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mirror_path_components(c.path), c.want) << c.path;
+}
+
+TEST(RequestChanges, FilesSortIntoDocumentsRemovedAndOthersAskingTheCore) {
+  FakeCore core;
+  std::vector<std::vector<std::string>> asked;
+  core.on_mirror_is_listed_document = [&](const std::vector<std::string>& relative) {
+    asked.push_back(relative);
+    return relative.back().ends_with(".md");
+  };
+  RequestInfo request;
+  request.number = 12;
+  request.files = {
+      {"z.md", std::nullopt, Status::modified},
+      {"docs/guide.md", "docs/old.md", Status::renamed},
+      {"A.md", std::nullopt, Status::added},
+      {"gone.md", std::nullopt, Status::removed},
+      {"b/logo.png", std::nullopt, Status::removed},
+      {"src/main.cpp", std::nullopt, Status::modified},
+      {"../escape.md", std::nullopt, Status::modified},
+      {"bad//path.png", std::nullopt, Status::removed},
+  };
+  const auto changes = request_changes(
+      request, [&](const std::string& path) { return request_lists_document(core, path); });
+  EXPECT_EQ(changes.changed, (std::vector<std::string>{"A.md", "docs/guide.md", "z.md"}));
+  EXPECT_EQ(changes.removed, (std::vector<std::string>{"b/logo.png", "gone.md"}));
+  EXPECT_EQ(changes.other_count, 1);  // the paths that do not split count nowhere
+  // The core is asked with the components, never for a removed or unsplittable path.
+  EXPECT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked[1], (std::vector<std::string>{"docs", "guide.md"}));
+  EXPECT_EQ(core.count("mirrorIsListedDocument"), 4u);
+  EXPECT_FALSE(request_lists_document(core, "/abs.md"));
+  EXPECT_EQ(core.count("mirrorIsListedDocument"), 4u);
+
+  // Without a core that lists anything every changed file is another file.
+  StubCore stub;
+  const auto plain = request_changes(
+      request, [&](const std::string& path) { return request_lists_document(stub, path); });
+  EXPECT_TRUE(plain.changed.empty());
+  EXPECT_EQ(plain.other_count, 4);
+}
+
+TEST(RequestChanges, TheMemoAnswersAgainUntilTheCopysCommitMoves) {
+  MirrorCopy copy;
+  copy.root = Url::directory("/copies/memo-" + std::to_string(::getpid()));
+  copy.commit = "c1";
+  RequestInfo request;
+  request.number = 7;
+  request.forge_name = "gitlab";
+  request.files = {{"a.md", std::nullopt, Status::modified}};
+  int asked = 0;
+  auto is_document = [&](const std::string&) {
+    ++asked;
+    return true;
+  };
+  EXPECT_EQ(memoised_request_changes(copy, request, is_document).changed.size(), 1u);
+  EXPECT_EQ(memoised_request_changes(copy, request, is_document).changed.size(), 1u);
+  EXPECT_EQ(asked, 1);
+  copy.commit = "c2";
+  request.files.push_back({"b.md", std::nullopt, Status::added});
+  EXPECT_EQ(memoised_request_changes(copy, request, is_document).changed.size(), 2u);
+  EXPECT_EQ(asked, 3);
+}
+
+TEST(RequestChanges, OnlyTheCopysWholeWorkingTreeShowsItsRequest) {
+  const fs::path root =
+      fs::temp_directory_path() / ("quarnel-request-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "copy" / "tree" / "docs");
+  fs::create_directory_symlink(root / "copy" / "tree", root / "link");
+  MirrorCopy copy;
+  copy.root = Url::directory((root / "copy").string());
+  copy.request = RequestInfo{};
+  EXPECT_TRUE(request_copy(copy, Url::directory((root / "copy" / "tree").string())));
+  EXPECT_TRUE(request_copy(copy, Url::file((root / "copy" / "tree").string())));
+  EXPECT_TRUE(request_copy(copy, Url::directory((root / "link").string())));  // canonical paths
+  EXPECT_FALSE(request_copy(copy, Url::directory((root / "copy" / "tree" / "docs").string())));
+  EXPECT_FALSE(request_copy(copy, Url::directory((root / "copy").string())));
+  EXPECT_FALSE(request_copy(std::nullopt, Url::directory((root / "copy" / "tree").string())));
+  copy.request.reset();
+  EXPECT_FALSE(request_copy(copy, Url::directory((root / "copy" / "tree").string())));
+  fs::remove_all(root);
+}
+
+TEST(RequestChanges, SectionTexts) {
+  RequestInfo github;
+  github.number = 12;
+  github.forge_name = "github";
+  RequestInfo gitlab = github;
+  gitlab.forge_name = "gitlab";
+  EXPECT_EQ(changed_in_title(github), "Changed in #12");
+  EXPECT_EQ(changed_in_title(gitlab), "Changed in !12");
+  EXPECT_EQ(other_files_line(0), "");
+  EXPECT_EQ(other_files_line(1), "and 1 other file");
+  EXPECT_EQ(other_files_line(3), "and 3 other files");
+  EXPECT_EQ(removed_label("docs/a.md"), "docs/a.md, removed");
+  EXPECT_STREQ(received_symbol(ReceivedFile::Kind::mockup), "safari");
+  EXPECT_STREQ(received_symbol(ReceivedFile::Kind::image), "photo");
+  EXPECT_STREQ(received_symbol(ReceivedFile::Kind::pdf), "doc.richtext");
+  EXPECT_STREQ(received_symbol(ReceivedFile::Kind::other), "doc");
+}
+
+TEST(ReceivedFiles, TheAppsListingKnowsNoReceivedFolder) {
+  EXPECT_EQ(ReceivedFiles::none().list(Url::directory("/"), 500), std::nullopt);
+  EXPECT_EQ(ReceivedFiles::none().list(Url::directory(fs::temp_directory_path().string()), 500),
+            std::nullopt);
+}
+
+}  // namespace
