@@ -173,6 +173,8 @@ void ControllerPort::receive(const PageMessage& message) {
     c.current_section.set(section->id);
   else if (const auto* follow = std::get_if<pm::ReadingFollow>(&message))
     c.is_following_reading.set(follow->following);
+  else if (const auto* annotate = std::get_if<pm::Annotate>(&message))
+    c.receive_annotate(annotate->body);
   else if (const auto* copy = std::get_if<pm::Copy>(&message))
     c.copy(copy->text, "Copied");
   else if (const auto* image = std::get_if<pm::CopyImage>(&message))

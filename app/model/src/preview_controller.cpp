@@ -228,6 +228,15 @@ void PreviewController::highlight_for_agent() {
   });
 }
 
+void PreviewController::receive_annotate(const PageValue& body) {
+  if (remote_notes_unavailable()) {
+    show_notice(std::string(kRemoteReadOnlyMessage));
+    return;
+  }
+  const auto request = PageNoteRequest::from(&body, zoom.peek());
+  pending_note.set(request ? std::optional<NoteRequest>(to_note_request(*request)) : std::nullopt);
+}
+
 void PreviewController::perform(PageMenuItem item, const PageMenuTarget& t, PreviewReader& reader) {
   if (auto text = copy_text(item, t)) {
     copy(text, item == PageMenuItem::copy_reference ? "Reference copied" : "Copied");

@@ -622,6 +622,49 @@ TEST_F(preview_state, ReadingAloudFromTheMenuAndTheCommand) {
   main.run_until_idle();
 }
 
+TEST_F(preview_state, ThePagesAnnotateMessageBecomesThePendingNote) {
+  make().attach(view);
+  c->set_document_path("/d/a.md");
+  c->set_zoom(2);
+  c->receive_annotate(PageValue{{"quote", "a passage"},
+                                {"startLine", 5},
+                                {"endLine", 6},
+                                {"kind", "selection"},
+                                {"rect", {{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}}}});
+  ASSERT_TRUE(c->pending_note.peek());
+  const NoteRequest first = *c->pending_note.peek();
+  EXPECT_EQ(first.quote, "a passage");
+  EXPECT_EQ(first.kind, NoteKind::text);
+  EXPECT_EQ(first.start_line, 5u);
+  EXPECT_EQ(first.end_line, 6u);
+  EXPECT_EQ(first.rect, (NoteRect{2, 4, 6, 8}));
+  // The same passage again is a new request; a block keeps its kind.
+  c->receive_annotate(PageValue{{"quote", "a passage"}, {"startLine", 5}, {"kind", "block"}});
+  ASSERT_TRUE(c->pending_note.peek());
+  EXPECT_NE(c->pending_note.peek()->id, first.id);
+  EXPECT_EQ(c->pending_note.peek()->kind, NoteKind::block);
+  EXPECT_EQ(c->pending_note.peek()->end_line, 5u);
+
+  // A body that makes no request clears the pending one.
+  for (const PageValue& bad :
+       {PageValue{{"quote", ""}, {"startLine", 1}}, PageValue{{"quote", "q"}},
+        PageValue{{"quote", "q"}, {"startLine", "1"}}, PageValue("not an object")}) {
+    c->receive_annotate(PageValue{{"quote", "q"}, {"startLine", 1}});
+    ASSERT_TRUE(c->pending_note.peek());
+    c->receive_annotate(bad);
+    EXPECT_FALSE(c->pending_note.peek());
+  }
+
+  // A remote copy whose notes cannot be kept says why instead.
+  c->is_in_remote_mirror_test = [](const Url&) { return true; };
+  c->set_document_path("/mirror/a.md");
+  c->receive_annotate(PageValue{{"quote", "q"}, {"startLine", 1}});
+  EXPECT_FALSE(c->pending_note.peek());
+  EXPECT_EQ(
+      c->code_ref_notice.peek(),
+      "This copy's details can't be read, so notes can't be saved for it. Open it again from its link.");
+}
+
 TEST_F(preview_state, FrontmostControllerIsHeldWeakly) {
   auto shared = std::make_shared<PreviewController>(
       PreviewController::Services{main, *defaults, core, themes, desktop});

@@ -163,6 +163,9 @@ class PreviewController final : public DocumentPreview, public PreviewHandle {
   void perform(PageMenuItem item, const PageMenuTarget& target, PreviewReader& reader);
   void reload_from_disk();
   void highlight_for_agent();
+  // The page's "annotate" message: its passage becomes the pending note, scaled by the zoom;
+  // a body that does not make a request clears it.
+  void receive_annotate(const PageValue& body);
 
   // --- crash recovery and reader commands ---
   Observable<bool> diagrams_disabled{false};
