@@ -240,6 +240,7 @@ std::string AnnotationHost::state_json() const {
   nlohmann::json state = {
       {"popover", popover_ != nullptr},
       {"noteGroups", groups},
+      {"notesTabGroups", notes_->shown_groups()},
       {"issueRows", issues_->rows()},
       {"issueNotice", issues_->notice().notice().peek()
                           ? nlohmann::json(*issues_->notice().notice().peek())

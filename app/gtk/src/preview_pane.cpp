@@ -5,6 +5,7 @@
 #include "preview_port.hpp"
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/page_menu.hpp"
+#include "quarnel/app/page_message.hpp"
 #include "quarnel/app/preview_web_view.hpp"
 
 namespace quarnel::app {
@@ -192,6 +193,14 @@ bool PreviewPane::page_takes_sideways() const {
 
 void PreviewPane::terminate_web_process() {
   webkit_web_view_terminate_web_process(web_->web_view());
+}
+
+bool PreviewPane::receive_message(const std::string& json) {
+  const auto message =
+      receive_page_message(json, FrameFacts{true, std::string(page_limits::kScheme)});
+  if (!message) return false;
+  port_->receive(*message);
+  return true;
 }
 
 }  // namespace quarnel::app

@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quarnel/app/annotation_host.hpp"
 #include "quarnel/app/document_window.hpp"
+#include "quarnel/app/share_sheet_view.hpp"
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/settings_window.hpp"
 #include "quarnel/app/studio_application.hpp"
@@ -62,12 +64,56 @@ constexpr const char* kIntrospection = R"(<node>
       <arg type="b" name="chosen" direction="out"/>
     </method>
     <method name="StyleManager"><arg type="s" name="json" direction="out"/></method>
+    <method name="InjectPageMessage">
+      <arg type="u" name="window" direction="in"/>
+      <arg type="s" name="json" direction="in"/>
+      <arg type="b" name="taken" direction="out"/>
+    </method>
+    <method name="ShareReview">
+      <arg type="u" name="window" direction="in"/>
+      <arg type="s" name="audience" direction="in"/>
+      <arg type="s" name="press" direction="in"/>
+      <arg type="s" name="json" direction="out"/>
+    </method>
   </interface>
 </node>)";
 
 DocumentWindow* window_at(StudioApplication& app, guint32 index) {
   auto windows = app.windows();
   return index < windows.size() ? windows[index] : nullptr;
+}
+
+// The share sheet of a document window as the reader drives it: brought up when it is not,
+// then an audience picked ("agent", "message" or "report"; empty keeps it) and a button
+// pressed ("email", "copy"; empty presses none). Answers the sheet's audience and text.
+void share_review(DocumentWindow& window, const std::string& audience, const std::string& press,
+                  GDBusMethodInvocation* invocation) {
+  auto fail = [invocation](const char* message) {
+    g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.Share",
+                                               message);
+  };
+  AnnotationHost* review = window.review();
+  if (!review) return fail("the document is not read yet");
+  if (!audience.empty() && audience != "agent" && audience != "message" && audience != "report")
+    return fail("no such audience");
+  if (!press.empty() && press != "email" && press != "copy") return fail("no such button");
+  if (!review->share_sheet()) review->open_share_sheet();
+  ShareSheetView* sheet = review->share_sheet();
+  if (!sheet) return fail("the share sheet did not come up");
+  if (!audience.empty())
+    sheet->audience_button(ShareReviewModel::audience_named(audience)).set_active(true);
+  Gtk::Button* button = press == "email"  ? &sheet->email_button()
+                        : press == "copy" ? &sheet->copy_button()
+                                          : nullptr;
+  if (button) g_signal_emit_by_name(button->gobj(), "clicked");
+  const nlohmann::json state{
+      {"audience", ShareReviewModel::audience_name(sheet->model().audience().peek())},
+      {"text", sheet->model().text().peek()},
+      {"emailEnabled", sheet->email_button().get_sensitive()}};
+  g_dbus_method_invocation_return_value(
+      invocation,
+      g_variant_new("(s)",
+                    state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str()));
 }
 
 void method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
@@ -166,17 +212,29 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
     g_variant_get(parameters, "(&s)", &path);
     app.open_path(path);
     g_dbus_method_invocation_return_value(invocation, nullptr);
-  } else if (name == "KillWebProcess" || name == "RunScript" || name == "RetryPreview") {
+  } else if (name == "KillWebProcess" || name == "RunScript" || name == "RetryPreview" ||
+             name == "InjectPageMessage" || name == "ShareReview") {
     guint32 index = 0;
-    const char* body = nullptr;
-    if (name == "RunScript")
+    const char *body = nullptr, *press = nullptr;
+    if (name == "RunScript" || name == "InjectPageMessage")
       g_variant_get(parameters, "(u&s)", &index, &body);
+    else if (name == "ShareReview")
+      g_variant_get(parameters, "(u&s&s)", &index, &body, &press);
     else
       g_variant_get(parameters, "(u)", &index);
     DocumentWindow* window = window_at(app, index);
     if (!window) {
       g_dbus_method_invocation_return_dbus_error(invocation, "studio.quarnel.Studio.Test.NoWindow",
                                                  "no such window");
+      return;
+    }
+    if (name == "InjectPageMessage") {
+      const bool taken = window->preview().receive_message(body);
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", taken));
+      return;
+    }
+    if (name == "ShareReview") {
+      share_review(*window, body, press, invocation);
       return;
     }
     if (name == "KillWebProcess" || name == "RetryPreview") {

@@ -93,6 +93,8 @@ class DocumentWindow {
   // The window's state as a JSON object, for the test interface.
   std::string state_json() const;
   PreviewPane& preview() { return *preview_; }
+  // The review notes' popover, tabs and share sheet; none until the document is read.
+  AnnotationHost* review() { return review_.get(); }
 
  private:
   void build();

@@ -59,6 +59,9 @@ class PreviewPane {
   // or the error text, back.
   void run_script(const std::string& script, std::function<void(bool ok, std::string json)> done);
   void terminate_web_process();
+  // A message as the page's main frame would post it, decoded and handled the same way;
+  // false when it does not decode. For the test interface.
+  bool receive_message(const std::string& json);
 
   // A sideways swipe belongs to the page while it shows a diagram enlarged or the
   // pointer is over something that scrolls sideways.

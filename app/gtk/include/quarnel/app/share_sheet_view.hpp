@@ -41,6 +41,11 @@ class ShareSheetView : public Gtk::Window {
   Gtk::Button& copy_button() { return copy_; }
   Gtk::Button& email_button() { return email_; }
   Gtk::Button& save_button() { return save_; }
+  Gtk::ToggleButton& audience_button(ShareAudience audience) {
+    return audience == ShareAudience::message  ? message_
+           : audience == ShareAudience::report ? report_
+                                               : agent_;
+  }
   const Gtk::Label& preview_label() const { return preview_; }
   Gtk::Widget& scope_picker() { return scope_; }
   std::size_t more_items() const;
