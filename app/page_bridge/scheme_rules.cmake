@@ -13,7 +13,8 @@ target_link_libraries(quarnel_app_page_bridge PUBLIC quarnel_app_files)
 quarnel_test(quarnel_app_scheme_rules_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/scheme_request_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/scheme_fuzz_corpus_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/scheme_fuzz_inputs_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fuzz/scheme_fuzzer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/link_policy_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/redirect_policy_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/remote_image_test.cpp

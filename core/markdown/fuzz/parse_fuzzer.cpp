@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 #include "quarnel/markdown/html.hpp"
@@ -20,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const md::Options* o : {&all, &none}) {
     md::Arena arena;
     md::Node* doc = md::parse(arena, text, *o);
+    if (doc == nullptr) std::abort();
     (void)md::to_html(doc, *o);
   }
   return 0;
