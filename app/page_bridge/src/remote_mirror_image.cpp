@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "quarnel/app/canonical_path.hpp"
+#include "quarnel/app/scheme_url.hpp"
 
 namespace quarnel::app::remote_mirror_image {
 
@@ -17,31 +18,6 @@ std::string lower(std::string_view s) {
   std::string out(s);
   std::transform(out.begin(), out.end(), out.begin(),
                  [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-int hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> percent_decoded(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
-      out += s[i];
-      continue;
-    }
-    if (i + 2 >= s.size()) return std::nullopt;
-    const int a = hex(s[i + 1]), b = hex(s[i + 2]);
-    if (a < 0 || b < 0) return std::nullopt;
-    const char c = static_cast<char>(a * 16 + b);
-    if (c == '\0') return std::nullopt;
-    out += c;
-    i += 2;
-  }
   return out;
 }
 
@@ -81,7 +57,8 @@ std::optional<std::string> authority(std::string_view address) {
     host = rest.substr(0, colon);
     port = rest.substr(colon + 1);
   }
-  auto decoded = percent_decoded(host);
+  // The scheme's strict decoding: a NUL, bare or escaped, never reaches the forge lookup.
+  auto decoded = percent_decode(host);
   if (!decoded || decoded->empty()) return std::nullopt;
   if (port.empty()) return decoded;
   // Written in decimal as the number it is, so "0443" and "443" agree.

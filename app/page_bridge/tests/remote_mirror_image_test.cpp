@@ -24,6 +24,7 @@ TEST(remote_mirror_image, Authority) {
       {"https://h%61st.example/x", "hast.example"},
       {"https://%zz/x", std::nullopt},
       {"https://h%00st/x", std::nullopt},
+      {std::string("https://h\0st/x", 14), std::nullopt},
       {"https://host:99999/x", std::nullopt},
       {"https:///x", std::nullopt},
       {"not an address", std::nullopt},
