@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "corpus.hpp"
-#include "quarnel/asciidoc/convert.hpp"
+#include "quarnel/adocdoc/convert.hpp"
 #include "quarnel/asciidoc/parser.hpp"
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/render/parse.hpp"
@@ -35,7 +35,7 @@ BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 
 void BM_ParseAndConvert(benchmark::State& state) {
   for (auto _ : state)
-    benchmark::DoNotOptimize(asciidoc::document_blocks(asciidoc::parse(document())));
+    benchmark::DoNotOptimize(adocdoc::document_blocks(asciidoc::parse(document())));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
 }
 BENCHMARK(BM_ParseAndConvert)->Unit(benchmark::kMillisecond);

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <string>
 
-#include "quarnel/asciidoc/convert.hpp"
+#include "quarnel/adocdoc/convert.hpp"
 #include "quarnel/asciidoc/parser.hpp"
 
 namespace quarnel::asciidoc {
 namespace {
+
+using adocdoc::document_blocks;
 
 std::size_t depth(const Blocks& blocks) {
   std::size_t d = 0;

@@ -2,7 +2,7 @@
 # only when that configure fails with the render's message naming html.
 # cmake -DSOURCE=... -DSCRATCH=... -DGENERATOR=... -P left_out_check.cmake
 file(REMOVE_RECURSE "${SCRATCH}")
-set(modules admonitions asciidoc doc extras lines markdown mdhtml render structure tabs testing toml util)
+set(modules adocdoc admonitions asciidoc doc extras lines markdown mdhtml render structure tabs testing toml util)
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${SCRATCH}" -G "${GENERATOR}" -DQUARNEL_PARTS=core
           "-DQUARNEL_CORE_MODULES=${modules}"

@@ -15,7 +15,7 @@
 #include "quarnel/doc/tree.hpp"
 #include "quarnel/structure/outline.hpp"
 
-namespace quarnel::asciidoc {
+namespace quarnel::adocdoc {
 
 struct Note {
   std::uint32_t number = 0;
@@ -32,38 +32,38 @@ struct Cx {
   std::uint32_t note_count = 0;
 
   // Gives every section in and below `block` its anchor, before anything is converted.
-  void collect_ids(const Block& block);
-  void block(const Block& block, doc::Blocks& out);
-  doc::Inlines inlines(const Inlines& nodes);
+  void collect_ids(const asciidoc::Block& block);
+  void block(const asciidoc::Block& block, doc::Blocks& out);
+  doc::Inlines inlines(const asciidoc::Inlines& nodes);
   // The text most locations view into: its line ends are found once, so that the end of a
   // long block (a section spans all of its subsections) is looked up, not counted again at
   // every level. Positions come out as `pos_of` gives them.
   void index_lines(std::string_view text);
 
  private:
-  doc::Pos locate(const Location& location) const;
+  doc::Pos locate(const asciidoc::Location& location) const;
 
   std::string_view indexed_;
   std::vector<std::uint32_t> line_ends_;  // offsets of the line feeds in `indexed_`
-  void add_inlines(const Inlines& nodes, doc::Inlines& out);
-  void add_inline(const Inline& node, doc::Inlines& out);
+  void add_inlines(const asciidoc::Inlines& nodes, doc::Inlines& out);
+  void add_inline(const asciidoc::Inline& node, doc::Inlines& out);
 };
 
-doc::Pos pos_of(const Location& location);
+doc::Pos pos_of(const asciidoc::Location& location);
 std::string strip_tags(std::string_view html);
 doc::LinkTarget link_target(std::string_view url);
 std::string plain(const doc::Inlines& inlines);
 doc::Inline quoted(std::string_view open, doc::Inlines inlines, std::string_view close,
                    const doc::Pos& pos);
-std::string language(const Block& block);
+std::string language(const asciidoc::Block& block);
 doc::block::Code code_block(std::string_view language, std::string_view code);
 
 // The blocks of a parsed document in the order the parse road lowers them: the title's
 // heading (its anchor taken first), the converted blocks, then one footnote block per
 // footnote by number.
-doc::Blocks document_blocks(const Document& document);
+doc::Blocks document_blocks(const asciidoc::Document& document);
 // The same blocks handed to `take` one by one, each parsed top-level block freed once it is
 // converted: a large document is never held whole in both trees.
-void document_blocks(Document&& document, const std::function<void(doc::Block&&)>& take);
+void document_blocks(asciidoc::Document&& document, const std::function<void(doc::Block&&)>& take);
 
-}  // namespace quarnel::asciidoc
+}  // namespace quarnel::adocdoc

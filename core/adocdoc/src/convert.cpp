@@ -5,10 +5,31 @@
 #include <cstring>
 #include <functional>
 
-#include "quarnel/asciidoc/convert.hpp"
-#include "text.hpp"
+#include "quarnel/adocdoc/convert.hpp"
+#include "quarnel/asciidoc/measure.hpp"
+#include "quarnel/util/text.hpp"
+#include "quarnel/util/utf8.hpp"
 
-namespace quarnel::asciidoc {
+namespace quarnel::adocdoc {
+
+using asciidoc::Block;
+using asciidoc::BlockDetails;
+using asciidoc::BlockKind;
+using asciidoc::Blocks;
+using asciidoc::Cell;
+using asciidoc::Column;
+using asciidoc::Document;
+using asciidoc::HAlign;
+using asciidoc::Inline;
+using asciidoc::InlineKind;
+using asciidoc::Inlines;
+using asciidoc::ListKind;
+using asciidoc::Location;
+using asciidoc::MediaKind;
+using asciidoc::Row;
+using asciidoc::Style;
+using asciidoc::Task;
+namespace measure = asciidoc::text;
 
 namespace {
 
@@ -150,14 +171,14 @@ Pos pos_of(const Location& location) {
   // are counted once, not once for line feeds and once for characters.
   const void* feed = t.empty() ? nullptr : memrchr(t.data(), '\n', t.size());
   if (feed == nullptr) {
-    const std::uint32_t n = text::chars(t);
+    const std::uint32_t n = measure::chars(t);
     p.end_line = location.line;
     p.end_column = n == 0 ? location.column : location.column + n - 1;
     return p;
   }
   const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(feed) - t.data());
-  p.end_line = location.line + static_cast<std::uint32_t>(text::line_feeds(t.substr(0, at)) + 1);
-  p.end_column = text::chars(t.substr(at + 1));
+  p.end_line = location.line + static_cast<std::uint32_t>(measure::line_feeds(t.substr(0, at)) + 1);
+  p.end_column = measure::chars(t.substr(at + 1));
   return p;
 }
 
@@ -191,7 +212,7 @@ Pos Cx::locate(const Location& location) const {
   p.start_column = location.column;
   p.end_line = location.line + static_cast<std::uint32_t>(last - first);
   const std::size_t line_start = static_cast<std::size_t>(*(last - 1)) + 1;
-  p.end_column = text::chars(indexed_.substr(line_start, to - line_start));
+  p.end_column = measure::chars(indexed_.substr(line_start, to - line_start));
   return p;
 }
 
@@ -488,8 +509,9 @@ void Cx::block(const Block& b, doc::Blocks& out) {
             while (k < std::min(content_at, written.size()) &&
                    (written[k] == '|' || written[k] == 'a'))
               ++k;
-            cell.inlines.push_back(
-                text_inline(std::string(text::trim(written.substr(k))), cell.pos));
+            cell.inlines.push_back(text_inline(
+                std::string(quarnel::text::trim(written.substr(k), quarnel::text::Space::Blank)),
+                cell.pos));
           } else {
             cell.inlines = inlines(c.inlines);
           }
@@ -539,7 +561,7 @@ void Cx::add_inline(const Inline& n, doc::Inlines& out) {
       return;
     }
     case InlineKind::Replacement: {
-      if (text::chars(n.text) == 1)
+      if (measure::chars(n.text) == 1)
         out.push_back(text_inline(std::string(n.text), pos));
       else
         out.push_back(text_inline(decode_reference(n.text).value_or(std::string(n.text)), pos));
@@ -690,4 +712,4 @@ void document_blocks(Document&& d, const std::function<void(doc::Block&&)>& take
   d.blocks.clear();
 }
 
-}  // namespace quarnel::asciidoc
+}  // namespace quarnel::adocdoc

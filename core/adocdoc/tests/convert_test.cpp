@@ -6,11 +6,18 @@
 #include <string>
 #include <variant>
 
-#include "quarnel/asciidoc/convert.hpp"
+#include "quarnel/adocdoc/convert.hpp"
 #include "quarnel/asciidoc/parser.hpp"
 
-namespace quarnel::asciidoc {
+namespace quarnel::adocdoc {
 namespace {
+
+using asciidoc::Block;
+using asciidoc::Document;
+using asciidoc::Inline;
+using asciidoc::InlineKind;
+using asciidoc::Location;
+using asciidoc::parse;
 
 doc::Blocks convert(std::string_view text) { return document_blocks(parse(text)); }
 
@@ -312,4 +319,4 @@ TEST(Convert, BlocksOneByOneEqualTheWholeList) {
 }
 
 }  // namespace
-}  // namespace quarnel::asciidoc
+}  // namespace quarnel::adocdoc

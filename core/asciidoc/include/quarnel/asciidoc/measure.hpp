@@ -1,0 +1,56 @@
+#pragma once
+// Characters and line feeds of the parser's text, which every location is measured in: the
+// parser counts columns with them, and the conversion into the document tree the ends of
+// what a location spans.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace quarnel::asciidoc::text {
+
+// Eight bytes at a time: every block's and inline's location is measured, and most of the
+// text is measured more than once (a paragraph, then its inlines).
+namespace swar {
+inline constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+inline constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+inline std::uint64_t load(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+// How many bytes have their high bit set, `high` holding nothing but high bits.
+inline std::uint32_t count_high(std::uint64_t high) {
+  return static_cast<std::uint32_t>(((high >> 7) * kOnes) >> 56);
+}
+}  // namespace swar
+
+// Characters (UTF-8 sequences) in a valid UTF-8 text.
+inline std::uint32_t chars(std::string_view s) {
+  std::uint32_t n = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    const std::uint64_t v = swar::load(s.data() + i);
+    n += 8 - swar::count_high(v & ~(v << 1) & swar::kHigh);  // 10xxxxxx continues a sequence
+  }
+  for (; i < s.size(); ++i)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+// Line feeds in a text.
+inline std::size_t line_feeds(std::string_view s) {
+  constexpr std::uint64_t kLow = ~swar::kHigh;
+  std::size_t n = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    const std::uint64_t x = swar::load(s.data() + i) ^ (swar::kOnes * '\n');
+    n += swar::count_high(~(((x & kLow) + kLow) | x) & swar::kHigh);  // the bytes of x that are 0
+  }
+  for (; i < s.size(); ++i)
+    if (s[i] == '\n') ++n;
+  return n;
+}
+
+}  // namespace quarnel::asciidoc::text
