@@ -54,7 +54,7 @@ BlockChange to_ffi(const ::quarnel::blocks::BlockChange& c) {
   return {to_ffi(c.kind), c.start_line, c.end_line};
 }
 
-ComparedChange to_ffi(const ::quarnel::compare::ComparedChange& c) {
+ComparedChange to_ffi(const ::quarnel::blocks::ComparedChange& c) {
   return {to_ffi(c.kind), c.start_line, c.end_line, c.old_start_line, c.old_end_line};
 }
 

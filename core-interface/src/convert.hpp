@@ -38,7 +38,7 @@ std::vector<::quarnel::blocks::Block> to_core(std::vector<Block> blocks);
 Block to_ffi(::quarnel::blocks::Block b);
 BlockChangeKind to_ffi(::quarnel::blocks::BlockChangeKind k);
 BlockChange to_ffi(const ::quarnel::blocks::BlockChange& c);
-ComparedChange to_ffi(const ::quarnel::compare::ComparedChange& c);
+ComparedChange to_ffi(const ::quarnel::blocks::ComparedChange& c);
 OutlineEntry to_ffi(::quarnel::outline::OutlineEntry e);
 RenderResult to_ffi(::quarnel::render::RenderResult r);
 CheckIssue to_ffi(::quarnel::check::Diagnostic d);

@@ -173,7 +173,7 @@ int diff_command(std::span<const std::string_view> args, std::ostream& out, std:
   if (!new_text) return 1;
   auto old_blocks = site::render_document(*old_text, std::filesystem::path(args[0])).blocks;
   auto new_blocks = site::render_document(*new_text, std::filesystem::path(args[1])).blocks;
-  for (const compare::ComparedChange& c : blocks::diff_blocks_paired(old_blocks, new_blocks)) {
+  for (const blocks::ComparedChange& c : blocks::diff_blocks_paired(old_blocks, new_blocks)) {
     switch (c.kind) {
       case blocks::BlockChangeKind::Added:
         out << "added " << c.start_line << "-" << c.end_line << "\n";

@@ -23,8 +23,8 @@ render::RenderResult render_as_preview(std::string_view text,
 
 }  // namespace
 
-std::vector<ComparedChange> compare_blocks(std::span<const blocks::Block> old_blocks,
-                                           std::span<const blocks::Block> new_blocks) {
+std::vector<blocks::ComparedChange> compare_blocks(std::span<const blocks::Block> old_blocks,
+                                                   std::span<const blocks::Block> new_blocks) {
   return blocks::diff_blocks_paired(old_blocks, new_blocks);
 }
 

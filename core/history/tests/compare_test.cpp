@@ -21,7 +21,7 @@ TEST(CompareVersions, ChangedBlocksCarryTheirOldLines) {
   auto c = compare_versions("# Title\n\nOne.\n\nTwo.\n", "# Title\n\nOne!\n\nTwo.\n\nThree.\n",
                             std::nullopt);
   ASSERT_EQ(c.changes.size(), 2u);
-  EXPECT_EQ(c.changes[0], (ComparedChange{blocks::BlockChangeKind::Modified, 3, 3, 3, 3}));
+  EXPECT_EQ(c.changes[0], (blocks::ComparedChange{blocks::BlockChangeKind::Modified, 3, 3, 3, 3}));
   EXPECT_EQ(c.changes[1].kind, blocks::BlockChangeKind::Added);
   EXPECT_EQ(c.changes[1].start_line, 7u);
   EXPECT_EQ(c.old_html, render::render("# Title\n\nOne.\n\nTwo.\n").html);

@@ -268,8 +268,8 @@ std::vector<Operation> edit_script(std::span<const std::string_view> old_items,
   return ops;
 }
 
-std::vector<compare::ComparedChange> diff_blocks_paired(std::span<const Block> old_blocks,
-                                                        std::span<const Block> new_blocks) {
+std::vector<ComparedChange> diff_blocks_paired(std::span<const Block> old_blocks,
+                                               std::span<const Block> new_blocks) {
   std::vector<std::string_view> a, b;
   a.reserve(old_blocks.size());
   b.reserve(new_blocks.size());
@@ -281,7 +281,7 @@ std::vector<compare::ComparedChange> diff_blocks_paired(std::span<const Block> o
     if (!new_blocks.empty()) return new_blocks.back().end_line + 1;
     return 1;
   };
-  std::vector<compare::ComparedChange> out;
+  std::vector<ComparedChange> out;
   auto removed = [&](std::size_t from, std::size_t to, std::size_t at) {
     std::uint64_t p = position(at);
     out.push_back(
@@ -322,7 +322,7 @@ std::vector<compare::ComparedChange> diff_blocks_paired(std::span<const Block> o
 std::vector<BlockChange> diff_blocks(std::span<const Block> old_blocks,
                                      std::span<const Block> new_blocks) {
   std::vector<BlockChange> out;
-  for (const compare::ComparedChange& c : diff_blocks_paired(old_blocks, new_blocks))
+  for (const ComparedChange& c : diff_blocks_paired(old_blocks, new_blocks))
     out.push_back({c.kind, c.start_line, c.end_line});
   return out;
 }

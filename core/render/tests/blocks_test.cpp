@@ -9,7 +9,6 @@
 namespace quarnel::blocks {
 namespace {
 
-using compare::ComparedChange;
 constexpr auto Added = BlockChangeKind::Added;
 constexpr auto Modified = BlockChangeKind::Modified;
 constexpr auto Removed = BlockChangeKind::Removed;

@@ -58,12 +58,9 @@ std::vector<Operation> edit_script(std::span<const std::string_view> old_items,
                                    std::span<const std::string_view> new_items,
                                    std::size_t max_distance = kMaxEditDistance);
 
-}  // namespace quarnel::blocks
-
-namespace quarnel::compare {
-
+// A block change with the old version's lines beside the new one's (none for an added block).
 struct ComparedChange {
-  blocks::BlockChangeKind kind = blocks::BlockChangeKind::Added;
+  BlockChangeKind kind = BlockChangeKind::Added;
   std::uint64_t start_line = 0;
   std::uint64_t end_line = 0;
   std::optional<std::uint64_t> old_start_line;
@@ -71,12 +68,8 @@ struct ComparedChange {
   friend bool operator==(const ComparedChange&, const ComparedChange&) = default;
 };
 
-}  // namespace quarnel::compare
-
-namespace quarnel::blocks {
-
-std::vector<compare::ComparedChange> diff_blocks_paired(std::span<const Block> old_blocks,
-                                                        std::span<const Block> new_blocks);
+std::vector<ComparedChange> diff_blocks_paired(std::span<const Block> old_blocks,
+                                               std::span<const Block> new_blocks);
 std::vector<BlockChange> diff_blocks(std::span<const Block> old_blocks,
                                      std::span<const Block> new_blocks);
 
