@@ -63,7 +63,7 @@ std::vector<wml::Part> build_xml(const doc::Document& document,
                                  const DiagramMap& diagrams) {
   const style::Look look = style::look(settings);
   wml::Document out;
-  const bool a4 = settings.paper() == theme::Paper::A4;
+  const bool a4 = settings.paper() == settings::theme::Paper::A4;
   const unsigned text_width = a4 ? kA4TextWidth : kLetterTextWidth;
   if (a4) {
     out.section.width = 11906;

@@ -63,11 +63,11 @@ wml::Fonts fonts(std::string_view name) { return wml::Fonts{std::string(name)}; 
 Look look(const config::Settings& settings) {
   const std::string accent = hex(settings.accent().value_or("#0a66d8"));
   switch (settings.theme()) {
-    case theme::Theme::Report:
+    case settings::theme::Theme::Report:
       return {"1d1d1f", accent, "Cambria", "Calibri", 22, true};
-    case theme::Theme::Minimal:
+    case settings::theme::Theme::Minimal:
       return {"1d1d1f", "1d1d1f", "Calibri", "Calibri", 21, false};
-    case theme::Theme::Technical:
+    case settings::theme::Theme::Technical:
       break;
   }
   return {accent, accent, "Calibri", "Calibri", 21, false};

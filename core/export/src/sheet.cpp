@@ -27,8 +27,8 @@ ExportPreview export_preview(std::string_view document, std::string_view markdow
   ExportPreview out;
   out.preset = s.preset;
   out.presets = s.presets;
-  out.theme = std::string(exports::theme::name(s.theme()));
-  out.paper = s.paper() == exports::theme::Paper::A4 ? "a4" : "letter";
+  out.theme = std::string(settings::theme::name(s.theme()));
+  out.paper = s.paper() == settings::theme::Paper::A4 ? "a4" : "letter";
   out.header.assign(hf.header.begin(), hf.header.end());
   out.footer.assign(hf.footer.begin(), hf.footer.end());
   out.watermark = s.watermark();

@@ -2,7 +2,7 @@
 
 #include "text.hpp"
 
-namespace quarnel::exports::theme {
+namespace quarnel::settings::theme {
 
 using settings_text::iequals_ascii;
 
@@ -33,4 +33,4 @@ std::string_view name(Theme theme) {
 
 std::string_view name(Paper paper) { return paper == Paper::A4 ? "a4" : "letter"; }
 
-}  // namespace quarnel::exports::theme
+}  // namespace quarnel::settings::theme

@@ -285,7 +285,7 @@ Settings resolve_using(const ProvenanceSources& sources, const std::optional<fs:
   }
 
   if (const std::string* t = get(values, "theme");
-      t && !t->empty() && !exports::theme::parse_theme(*t))
+      t && !t->empty() && !settings::theme::parse_theme(*t))
     s.warnings.push_back(fmt::format("unknown theme {}; using technical", text::quoted(*t)));
   if (const std::string* a = get(values, "accent"); a && !a->empty() && !s.accent())
     s.warnings.push_back(

@@ -10,7 +10,7 @@
 
 namespace quarnel::config {
 
-using namespace exports::theme;
+using namespace settings::theme;
 
 namespace {
 

@@ -8,8 +8,8 @@
 namespace quarnel::config {
 namespace {
 
-using exports::theme::Paper;
-using exports::theme::Theme;
+using settings::theme::Paper;
+using settings::theme::Theme;
 
 Settings with(Values values) {
   Settings s;

@@ -1,11 +1,11 @@
 #pragma once
-// The PDF export's theme and paper names. They live here until the PDF export has a
-// module of its own; the settings only map texts onto them.
+// The PDF export's theme and paper names, which the settings read and the export lays out
+// by; the export sits above the settings, so they are the settings' own.
 
 #include <optional>
 #include <string_view>
 
-namespace quarnel::exports::theme {
+namespace quarnel::settings::theme {
 
 enum class Theme { Technical, Report, Minimal };
 enum class Paper { Letter, A4 };
@@ -18,4 +18,4 @@ std::optional<Paper> parse_paper(std::string_view text);
 std::string_view name(Theme theme);
 std::string_view name(Paper paper);
 
-}  // namespace quarnel::exports::theme
+}  // namespace quarnel::settings::theme

@@ -35,8 +35,8 @@ struct Settings {
   std::optional<std::string> preset;           // the preset applied
   Values values;
 
-  exports::theme::Theme theme() const;
-  exports::theme::Paper paper() const;
+  settings::theme::Theme theme() const;
+  settings::theme::Paper paper() const;
   std::optional<std::string> accent() const;
   std::optional<std::string> watermark() const;
   DirtyPolicy dirty_policy() const;
