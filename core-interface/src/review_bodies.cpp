@@ -11,8 +11,8 @@
 #include "quarnel/review/anchor.hpp"
 #include "quarnel/review/merge.hpp"
 #include "quarnel/review/store.hpp"
+#include "quarnel/review/store_detail.hpp"
 #include "quarnel/site/dialect_for.hpp"
-#include "review_store_seam.hpp"
 #include "text_tools.hpp"
 
 namespace quarnel::ffi::review {

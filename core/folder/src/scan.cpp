@@ -83,7 +83,7 @@ bool is_document(std::string_view file_name) {
   if (file_name.empty() || file_name.front() == '.') return false;
   std::string lower(file_name);
   for (char& c : lower) c = ascii_lower(c);
-  if (review::store::is_review_sidecar(lower)) return false;
+  if (util::is_review_sidecar(lower)) return false;
   const std::size_t dot = lower.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
   return format::is_document_extension(std::string_view(lower).substr(dot + 1));

@@ -83,7 +83,7 @@ bool is_skipped_folder(std::string_view name) {
 bool is_document_name(std::string_view name) {
   if (name.empty() || name.front() == '.') return false;
   const std::string lower = ascii_lower(name);
-  if (review::store::is_review_sidecar(lower)) return false;
+  if (util::is_review_sidecar(lower)) return false;
   const std::size_t dot = lower.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
   return format::is_document_extension(std::string_view(lower).substr(dot + 1));
@@ -100,7 +100,7 @@ bool wanted(std::span<const std::string> relative, Images images) {
   if (is_config(name) || is_document_name(name)) return true;
   if (name.starts_with('.')) return false;
   const std::string lower = ascii_lower(name);
-  if (review::store::is_review_sidecar(lower)) return true;
+  if (util::is_review_sidecar(lower)) return true;
   const std::size_t dot = lower.rfind('.');
   if (dot == std::string::npos) return false;
   const std::string_view ext = std::string_view(lower).substr(dot + 1);
@@ -150,8 +150,7 @@ std::optional<std::string> review_sidecar(std::string_view document) {
   const std::string_view name =
       slash == std::string_view::npos ? document : document.substr(slash + 1);
   if (!is_document_name(name)) return std::nullopt;
-  std::string sidecar =
-      review::store::review_path(std::filesystem::path(std::string(document))).native();
+  std::string sidecar = util::review_path(std::filesystem::path(std::string(document))).native();
   if (!utf8::is_valid(sidecar)) return std::nullopt;
   return sidecar;
 }

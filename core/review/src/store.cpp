@@ -9,7 +9,7 @@
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/utf8.hpp"
 #include "quarnel/site/dialect_for.hpp"
-#include "store_detail.hpp"
+#include "quarnel/review/store_detail.hpp"
 
 namespace quarnel::review::store {
 namespace {

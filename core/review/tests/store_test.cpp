@@ -11,7 +11,7 @@
 #include "quarnel/review/store.hpp"
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/site/dialect_for.hpp"
-#include "store_detail.hpp"
+#include "quarnel/review/store_detail.hpp"
 
 namespace quarnel::review::store {
 namespace {

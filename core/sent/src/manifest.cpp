@@ -115,7 +115,7 @@ Fault read_manifest(const json::Value& v, SentManifest& out) {
 
 bool safe_document_name(std::string_view name) {
   return valid_rel_path(name) && name.find('/') == std::string_view::npos && !private_part(name) &&
-         !review::store::is_review_sidecar(name);
+         !util::is_review_sidecar(name);
 }
 
 void append_extra(std::string& out, const ExtraKeys& extra, std::size_t indent) {

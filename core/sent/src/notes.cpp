@@ -64,7 +64,7 @@ void set_exchange_hook(std::function<void()> hook) { exchange_hook() = std::move
 }  // namespace detail
 
 OriginSidecar sidecar_at(const fs::path& root, const fs::path& document) {
-  const fs::path path = review::store::review_path(document);
+  const fs::path path = util::review_path(document);
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     return {
@@ -74,13 +74,13 @@ OriginSidecar sidecar_at(const fs::path& root, const fs::path& document) {
   fs::path canonical = fs::canonical(path, ec);
   if (ec) return {OriginSidecar::State::Unusable, {}, false};
   const auto rel = rel_inside(root, canonical);
-  if (!rel || !review::store::is_review_sidecar(last_component(*rel)))
+  if (!rel || !util::is_review_sidecar(last_component(*rel)))
     return {OriginSidecar::State::Unusable, {}, false};
   return {OriginSidecar::State::Found, std::move(canonical), S_ISLNK(st.st_mode)};
 }
 
 std::string sidecar_rel(std::string_view rel) {
-  std::string out = utf8::lossy(review::store::review_path(fs::path(std::string(rel))).native());
+  std::string out = utf8::lossy(util::review_path(fs::path(std::string(rel))).native());
   for (char& c : out) {
     if (c == '\\') c = '/';
   }
@@ -93,7 +93,7 @@ std::expected<OriginRead, SentError> read_original_sidecar(const fs::path& root,
   if (at.state == OriginSidecar::State::None) return OriginRead{};
   if (at.state == OriginSidecar::State::Unusable || at.link)
     return OriginRead{OriginRead::State::Unusable, {}};
-  const fs::path path = review::store::review_path(document);
+  const fs::path path = util::review_path(document);
   // The path was seen to be no link; refusing one now keeps a swap from leading the read away.
   auto bytes = fsutil::read_limited(path, fsutil::kSidecarLimit, fsutil::Links::Refuse);
   if (bytes) return OriginRead{OriginRead::State::Bytes, std::move(*bytes)};
@@ -146,7 +146,7 @@ std::expected<std::optional<NotesPlan>, SentError> merge_notes(const fs::path& c
 
   std::optional<Review> origin_review, copy_review;
   if (origin->state == OriginRead::State::Bytes) {
-    auto r = parse_sidecar(origin->bytes, shown(review::store::review_path(document)));
+    auto r = parse_sidecar(origin->bytes, shown(util::review_path(document)));
     if (!r) return std::unexpected(std::move(r.error()));
     origin_review = std::move(*r);
   }
@@ -187,7 +187,7 @@ std::expected<bool, SentError> write_notes(const fs::path& sent_root, const fs::
   };
   Review pruned = review;
   pruned.prune_removed();
-  const fs::path path = review::store::review_path(document);
+  const fs::path path = util::review_path(document);
   if (pruned.is_empty()) {
     const bool holds = unchanged();
     if (failed) return std::unexpected(std::move(*failed));
@@ -261,7 +261,7 @@ std::optional<std::string> sidecar_to_send(const fs::path& sent_root, const fs::
 }
 
 std::expected<void, SentError> write_sent_sidecar(const fs::path& copied, std::string_view bytes) {
-  return write_in_copy(review::store::review_path(copied), bytes);
+  return write_in_copy(util::review_path(copied), bytes);
 }
 
 }  // namespace quarnel::sent

@@ -56,7 +56,7 @@ bool has_scheme(std::string_view t) {
 }
 
 bool hidden_from_copy(std::string_view name) {
-  return private_part(name) || review::store::is_review_sidecar(name);
+  return private_part(name) || util::is_review_sidecar(name);
 }
 
 std::string joined(const std::vector<std::string>& names) {

@@ -45,7 +45,7 @@ bool never_deleted(std::string_view rel) {
     std::size_t slash = rel.find('/', start);
     if (slash == rel.npos) slash = rel.size();
     const std::string_view part = rel.substr(start, slash - start);
-    if (private_part(part) || review::store::is_review_sidecar(part)) return true;
+    if (private_part(part) || util::is_review_sidecar(part)) return true;
     start = slash + 1;
   }
   return false;

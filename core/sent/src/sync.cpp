@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 std::optional<fsutil::FileLock> lock_origin_notes(const fs::path& sent_root,
                                                   const fs::path& document) {
   if (sidecar_at(sent_root, document).state == OriginSidecar::State::None) return std::nullopt;
-  auto lock = fsutil::lock_exclusive(fsutil::lock_path_for(review::store::review_path(document)));
+  auto lock = fsutil::lock_exclusive(fsutil::lock_path_for(util::review_path(document)));
   if (lock && *lock) return std::move(**lock);
   return std::nullopt;
 }

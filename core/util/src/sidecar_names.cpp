@@ -4,7 +4,7 @@
 
 #include "quarnel/util/utf8.hpp"
 
-namespace quarnel::review::store {
+namespace quarnel::util {
 
 std::filesystem::path review_path(const std::filesystem::path& document) {
   const std::filesystem::path name = document.filename();
@@ -30,4 +30,4 @@ bool is_review_sidecar(std::string_view name) {
   return true;
 }
 
-}  // namespace quarnel::review::store
+}  // namespace quarnel::util

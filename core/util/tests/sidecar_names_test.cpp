@@ -4,8 +4,8 @@
 
 namespace {
 
-using quarnel::review::store::is_review_sidecar;
-using quarnel::review::store::review_path;
+using quarnel::util::is_review_sidecar;
+using quarnel::util::review_path;
 
 TEST(SidecarNames, PathBesideTheDocument) {
   struct Case {

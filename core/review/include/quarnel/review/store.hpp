@@ -12,9 +12,13 @@
 #include "quarnel/review/anchor.hpp"
 #include "quarnel/review/model.hpp"
 #include "quarnel/util/io_error.hpp"
-#include "quarnel/util/sidecar_names.hpp"  // review_path, is_review_sidecar
+#include "quarnel/util/sidecar_names.hpp"
 
 namespace quarnel::review::store {
+
+// Named at the bottom of the core, where every reader that skips sidecars can reach them.
+using util::is_review_sidecar;
+using util::review_path;
 
 // The sidecar's bytes (at most 8 MiB, regular files only); nullopt when there is no file.
 std::expected<std::optional<std::string>, IoError> read_sidecar(

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace quarnel::review::store {
+namespace quarnel::util {
 
 // "<stem>.review.md" beside the document (guide.md and guide.adoc share guide.review.md);
 // the stem is taken as text, invalid UTF-8 replaced. Touches no file.
@@ -15,4 +15,4 @@ std::filesystem::path review_path(const std::filesystem::path& document);
 // At least 10 bytes and ending ".review.md", ASCII letters compared without case.
 bool is_review_sidecar(std::string_view name);
 
-}  // namespace quarnel::review::store
+}  // namespace quarnel::util

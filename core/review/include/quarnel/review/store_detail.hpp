@@ -1,9 +1,7 @@
 #pragma once
-// The review store's edit cycle with a step run before every save attempt. The store keeps
-// this form for tests; the interface passes its own test hook through it.
+// The save cycle with a hook run before each attempt, so tests can play another writer;
+// the C interface passes its own test hook through it.
 
-#include <expected>
-#include <filesystem>
 #include <functional>
 
 #include "quarnel/review/store.hpp"
