@@ -1,6 +1,7 @@
 // The tree's layering, held to the table in layers.txt: every #include of every file and
 // every link of every target goes from a module to one it may use; each folder builds one
-// library named after it; each namespace of the core belongs to one library.
+// library named after it; each namespace of the core belongs to one library, and each
+// library of the core, the engine and the converter declares its folder's namespace only.
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,9 @@ Table read_table() {
       t.allowed[{w[2].substr(0, w[2].size() - 1), "library " + w[3]}] = line;
     } else if (w[0] == "allow" && w.size() == 3 && w[1] == "namespace") {
       t.allowed[{"namespace", w[2]}] = line;
+    } else if (w[0] == "allow" && w.size() >= 4 && w[1] == "namespace" && w[2].ends_with(':')) {
+      for (const std::string& x : rest_after_colon(3))
+        t.allowed[{w[2].substr(0, w[2].size() - 1), "namespace " + x}] = line;
     } else if (w[0] == "allow" && w.size() == 4 && w[2] == "->") {
       t.allowed[{w[1], w[3]}] = line;
     } else if (w.size() >= 2 && w[1] == "tests:") {
@@ -355,16 +359,29 @@ std::vector<Finding> subdirectory_findings() {
   return out;
 }
 
-const std::regex kNamespace(R"(^\s*namespace\s+(quarnel::[A-Za-z_0-9]+))");
+const std::regex kNamespace(R"(^\s*namespace\s+((quarnel|morvane|kelvex)(::[A-Za-z_0-9]+)?)\b)");
 // A block of forward declarations names another library's types without declaring anything.
 const std::regex kForwardOrBlank(
     R"(^\s*((class|struct|enum( class)?)\s+\w+(\s*:\s*[\w:]+)?;)?\s*(//.*)?$)");
+
+// The namespace a module's library declares: its folder's name, within the core's, the
+// engine's or the converter's. The export's folder is named by a keyword, which no namespace
+// can be; it takes the plural. The C boundary and the app are held to no such name.
+std::optional<std::string> namespace_of(const std::string& module) {
+  const std::string part = module.substr(0, module.find('/'));
+  const std::string name = module.substr(module.find('/') + 1);
+  if (part == "core" && name == "export") return "quarnel::exports";
+  if (part == "core") return "quarnel::" + name;
+  if (part == "engine") return "morvane::" + name;
+  if (part == "latex-math") return "kelvex::" + name;
+  return std::nullopt;
+}
 
 std::vector<Finding> namespace_findings() {
   const Tree& t = tree();
   std::map<std::string, std::map<std::string, std::string>> declared;  // namespace: module: file
   for (const std::string& m : t.folders) {
-    if (!m.starts_with("core")) continue;
+    if (!m.starts_with("core") && !namespace_of(m)) continue;
     for (const auto& e : fs::recursive_directory_iterator(kRoot / m)) {
       const std::string rel = e.path().lexically_relative(kRoot).generic_string();
       if (!e.is_regular_file() || is_test_code(m, rel) || t.owner(rel) != m) continue;
@@ -384,9 +401,15 @@ std::vector<Finding> namespace_findings() {
     }
   }
   std::vector<Finding> out;
+  const std::string_view prefix = "quarnel::";
   for (const auto& [ns, modules] : declared) {
+    for (const auto& [m, file] : modules)
+      if (auto own = namespace_of(m); own && ns != *own)
+        out.push_back(
+            {m, "namespace " + ns, file + " declares " + ns + ", but " + m + " declares " + *own});
+    if (!ns.starts_with(prefix)) continue;
     // quarnel::<name> belongs to core/<name> where there is such a module.
-    const std::string named = "core/" + ns.substr(std::string_view("quarnel::").size());
+    const std::string named = "core/" + ns.substr(prefix.size());
     if (t.folders.contains(named))
       for (const auto& [m, file] : modules)
         if (m != named)
@@ -436,8 +459,9 @@ TEST(Layering, EachFolderBuildsTheLibraryNamedAfterIt) {
   report(subdirectory_findings());
 }
 
-// A namespace of the core is declared by one library only, so that its name says where its
-// code is.
+// A namespace of the core is declared by one library only, and a library of the core, the
+// engine or the converter declares its folder's namespace (and namespaces nested in it), so
+// that a name says where its code is.
 TEST(Layering, EachNamespaceOfTheCoreBelongsToOneLibrary) { report(namespace_findings()); }
 
 // Every known exception still stands for something in the tree, and the list is printed, so
@@ -449,10 +473,12 @@ TEST(Layering, KnownExceptionsAreStillNeeded) {
                          &subdirectory_findings, &namespace_findings})
     for (const Finding& f : findings()) seen.insert({f.from, f.to});
   std::string list;
+  std::set<std::string> listed;
   for (const auto& [key, text] : table.allowed) {
-    list += "  " + text + "\n";
+    if (listed.insert(text).second) list += "  " + text + "\n";
     EXPECT_TRUE(seen.contains(key))
-        << "no longer needed, remove it from layering/layers.txt: " << text;
+        << "no longer needed, remove it from layering/layers.txt: " << text << " (" << key.second
+        << ")";
   }
   std::cout << (list.empty() ? "No known exceptions.\n" : "Known exceptions:\n" + list);
 }
