@@ -73,12 +73,12 @@ fs::path repository(bool filters) { return filters ? repository() / "filtered" :
 void BM_LastChangeIn(benchmark::State& state) {
   const fs::path dir = repository(state.range(0) != 0);
   for (auto _ : state) {
-    auto repo = git::open(dir);
+    auto repo = history::open(dir);
     const auto head = git_versions::head_commit(dir);
-    git::ObjectId id{};
+    history::ObjectId id{};
     for (std::size_t i = 0; i < id.size(); ++i)
       id[i] = static_cast<std::uint8_t>(std::stoi(head->substr(2 * i, 2), nullptr, 16));
-    auto change = git::last_change_in(*repo, id, "doc.md");
+    auto change = history::last_change_in(*repo, id, "doc.md");
     benchmark::DoNotOptimize(change);
   }
 }

@@ -76,13 +76,13 @@ int history_command(std::span<const std::string_view> args, std::ostream& out, s
     return 0;
   }
 
-  const auto origin = git::provenance(document);
+  const auto origin = history::provenance(document);
   if (!origin) {
     err << "quarnel: " << *file << ": not in a Git repository with a readable HEAD\n";
     return 1;
   }
   // A question the history cannot answer shows as nothing, whatever the reason.
-  const auto versions = gv::file_history(document, static_cast<std::uint32_t>(git::kWalkLimit))
+  const auto versions = gv::file_history(document, static_cast<std::uint32_t>(history::kWalkLimit))
                             .value_or(std::vector<gv::FileCommit>{});
   const auto found_last = gv::last_change(document);
   const auto last = found_last ? std::optional(*found_last) : std::nullopt;

@@ -73,7 +73,7 @@ std::vector<FileRules> rules_below(const fs::path& root, bool& cut_short) {
   return files;
 }
 
-ordered provenance_json(const std::optional<git::Provenance>& p) {
+ordered provenance_json(const std::optional<history::Provenance>& p) {
   if (!p) return nullptr;
   const auto text = [](const std::optional<std::string>& s) {
     return s ? ordered(utf8::lossy(*s)) : ordered(nullptr);

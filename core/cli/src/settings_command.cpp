@@ -141,7 +141,7 @@ int facts_command(std::span<const std::string_view> args, std::ostream& out, std
     return 1;
   }
   std::optional<fs::path> root;
-  if (auto repo = git::open(start)) root = repo->root;
+  if (auto repo = history::open(start)) root = repo->root;
   const project::ProjectInfo info = project::find(start, root, std::nullopt);
   if (json)
     out << facts_json(info).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";

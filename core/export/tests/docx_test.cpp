@@ -675,7 +675,7 @@ TEST(DocxImage, IconSizes) {
 
 TEST(DocxOperations, DirtyRepositoryUnderRefuseBuildsNothing) {
   ExportOptions options;
-  options.settings.provenance = git::Provenance{};
+  options.settings.provenance = history::Provenance{};
   options.settings.provenance->dirty = true;
   options.settings.values = {{"dirty", "refuse"}};
   EXPECT_EQ(docx("# x", options),

@@ -28,7 +28,7 @@ namespace {
 // document, else its own folder.
 std::optional<fs::path> link_root(const fs::path& document, const fs::path& canonical_folder) {
   if (auto mirror = mirror::mirror_provenance(document)) return mirror->root;
-  if (auto repo = git::open(canonical_folder)) return repo->root;
+  if (auto repo = history::open(canonical_folder)) return repo->root;
   if (auto config = config::find_project_config_within(canonical_folder, std::nullopt)) {
     if (auto folder = paths::canonical(config->path.parent_path())) return folder;
   }

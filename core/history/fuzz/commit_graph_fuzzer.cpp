@@ -12,8 +12,8 @@
 
 namespace {
 
-void ask(const quarnel::git::graph::CommitGraph& graph) {
-  using quarnel::git::graph::CommitGraph;
+void ask(const quarnel::history::graph::CommitGraph& graph) {
+  using quarnel::history::graph::CommitGraph;
   const auto keys = CommitGraph::keys_for("docs/a.md");
   const auto wide = CommitGraph::keys_for("d\xc3\xa9j\xc3\xa0.md");
   for (std::uint32_t p = 0; p < 64; ++p) {
@@ -25,7 +25,7 @@ void ask(const quarnel::git::graph::CommitGraph& graph) {
     (void)graph.may_have_changed(p, keys);
     (void)graph.may_have_changed(p, wide);
   }
-  quarnel::git::ObjectId probe{};
+  quarnel::history::ObjectId probe{};
   for (int b = 0; b < 256; b += 51) {
     probe[0] = static_cast<std::uint8_t>(b);
     (void)graph.find(probe);
@@ -35,7 +35,7 @@ void ask(const quarnel::git::graph::CommitGraph& graph) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using quarnel::git::graph::CommitGraph;
+  using quarnel::history::graph::CommitGraph;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   if (const auto one = CommitGraph::from_bytes(std::vector<std::string>{bytes})) ask(*one);
   if (const std::size_t cut = bytes.find("\xff\xfe"); cut != std::string::npos) {

@@ -19,7 +19,7 @@ std::optional<std::string> current_branch(git_repository* repo) {
     git_error_clear();
     return std::nullopt;
   }
-  const git::lib::Reference head(raw);
+  const history::lib::Reference head(raw);
   if (git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return std::nullopt;
   const char* target = git_reference_symbolic_target(head.get());
   if (target == nullptr) return std::nullopt;
@@ -37,7 +37,7 @@ std::vector<std::string> list(git_repository* repo, git_branch_t kind,
     git_error_clear();
     return names;
   }
-  const git::lib::BranchIterator it(raw);
+  const history::lib::BranchIterator it(raw);
   while (true) {
     git_reference* raw_ref = nullptr;
     git_branch_t type{};
@@ -48,7 +48,7 @@ std::vector<std::string> list(git_repository* repo, git_branch_t kind,
       git_error_clear();
       break;
     }
-    const git::lib::Reference ref(raw_ref);
+    const history::lib::Reference ref(raw_ref);
     if (git_reference_type(ref.get()) == GIT_REFERENCE_SYMBOLIC) continue;
     const char* short_name = nullptr;
     if (git_branch_name(&short_name, ref.get()) != 0 || short_name == nullptr) {
@@ -78,7 +78,7 @@ void attach_commit_graph(git_repository* repo) {
   int enabled = 1;
   git_config* raw = nullptr;
   if (git_repository_config_snapshot(&raw, repo) == 0) {
-    const git::lib::Config config(raw);
+    const history::lib::Config config(raw);
     if (git_config_get_bool(&enabled, config.get(), "core.commitGraph") != 0) enabled = 1;
   }
   git_error_clear();
@@ -92,7 +92,7 @@ void attach_commit_graph(git_repository* repo) {
     git_error_clear();
     return;
   }
-  const git::lib::Odb odb = git::lib::odb_of(repo);
+  const history::lib::Odb odb = history::lib::odb_of(repo);
   if (!odb || git_odb_set_commit_graph(odb.get(), graph) != 0) {
     git_commit_graph_free(graph);
     git_error_clear();
@@ -132,22 +132,22 @@ Answer<std::string> merge_base(const fs::path& document, std::string_view rev) {
       return std::unexpected(QueryError::NotFound);
     return std::unexpected(QueryError::GitFailed);
   }
-  const git::lib::Object object(raw);
+  const history::lib::Object object(raw);
   git_object* raw_commit = nullptr;
   if (git_object_peel(&raw_commit, object.get(), GIT_OBJECT_COMMIT) != 0) {
     git_error_clear();
     return std::unexpected(QueryError::NotFound);
   }
-  const git::lib::Object commit(raw_commit);
+  const history::lib::Object commit(raw_commit);
   attach_commit_graph(repo);
   git_oid base;
-  const git_oid ours = git::lib::to_oid(*head);
+  const git_oid ours = history::lib::to_oid(*head);
   if (const int rc = git_merge_base(&base, repo, &ours, git_object_id(commit.get())); rc != 0) {
     git_error_clear();
     if (rc == GIT_ENOTFOUND) return std::unexpected(QueryError::NotFound);
     return std::unexpected(QueryError::GitFailed);
   }
-  return git::to_hex(git::lib::to_id(base));
+  return history::to_hex(history::lib::to_id(base));
 }
 
 }  // namespace quarnel::git_versions

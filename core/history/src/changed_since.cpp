@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 namespace quarnel::git_versions {
 namespace {
 
-using git::ObjectId;
+using history::ObjectId;
 
 struct TreeItem {
   ObjectId id;
@@ -34,19 +34,19 @@ struct TreeCache {
 SharedEntries read_entries(git_repository* repo, const ObjectId& id) {
   auto entries = std::make_shared<TreeEntries>();
   git_tree* raw = nullptr;
-  const git_oid oid = git::lib::to_oid(id);
+  const git_oid oid = history::lib::to_oid(id);
   if (git_tree_lookup(&raw, repo, &oid) != 0) {
     git_error_clear();
     return entries;  // unreadable: no entries
   }
-  const git::lib::Tree tree(raw);
+  const history::lib::Tree tree(raw);
   const std::size_t count = git_tree_entrycount(tree.get());
   for (std::size_t i = 0; i < count; ++i) {
     const git_tree_entry* e = git_tree_entry_byindex(tree.get(), i);
     if (e == nullptr) continue;
     const bool folder = (git_tree_entry_filemode_raw(e) & 0x7000) == 0x4000;
     entries->insert_or_assign(utf8::lossy(git_tree_entry_name(e)),
-                              TreeItem{git::lib::to_id(*git_tree_entry_id(e)), folder});
+                              TreeItem{history::lib::to_id(*git_tree_entry_id(e)), folder});
   }
   return entries;
 }
@@ -180,16 +180,16 @@ Answer<FolderChanges> changed_since(const fs::path& folder, std::string_view sin
   git_repository* repo = opened->get();
   const auto head_id = detail::head(repo);
   if (!head_id) return std::unexpected(head_id.error());
-  const git::lib::Odb odb = git::lib::odb_of(repo);
+  const history::lib::Odb odb = history::lib::odb_of(repo);
   auto head = detail::read(odb.get(), *head_id);
   if (!head) return std::unexpected(QueryError::GitFailed);
 
   // The chain from HEAD down to the baseline.
   std::vector<detail::CommitAt> chain;
   chain.push_back(std::move(*head));
-  const auto known = git::lib::parse_full_id(since);
+  const auto known = history::lib::parse_full_id(since);
   bool exact = known && chain.front().id == *known;
-  while (!exact && chain.size() < static_cast<std::size_t>(git::kWalkLimit)) {
+  while (!exact && chain.size() < static_cast<std::size_t>(history::kWalkLimit)) {
     auto parent = detail::first_parent(odb.get(), chain.back());
     if (!parent) break;
     chain.push_back(std::move(*parent));
@@ -244,7 +244,7 @@ Answer<FolderChanges> changed_since(const fs::path& folder, std::string_view sin
   const detail::CommitAt& tip = chain.front();
   std::vector<Listed> listed;
   for (auto& [path, t] : tally) {
-    git::lib::PathLookup lookup(path);
+    history::lib::PathLookup lookup(path);
     const auto before = detail::entry_at(repo, lookup, baseline);
     const auto after = detail::entry_at(repo, lookup, tip);
     ChangeStatus status;
@@ -274,7 +274,7 @@ Answer<FolderChanges> changed_since(const fs::path& folder, std::string_view sin
   });
 
   FolderChanges out;
-  out.baseline = git::to_hex(baseline.id);
+  out.baseline = history::to_hex(baseline.id);
   out.since_exact = exact;
   if (listed.size() >= limit) {
     out.more = static_cast<std::uint32_t>(std::min<std::size_t>(listed.size() - limit, UINT32_MAX));

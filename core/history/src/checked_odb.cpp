@@ -15,7 +15,7 @@
 
 #include "libgit.hpp"
 
-namespace quarnel::git::lib {
+namespace quarnel::history::lib {
 namespace {
 
 // Whether the loose object file at `path` inflates to its end. A missing file is not our
@@ -169,4 +169,4 @@ bool install_checked_odb(git_repository* repo) {
   return git_repository_set_odb(repo, odb.get()) == 0;
 }
 
-}  // namespace quarnel::git::lib
+}  // namespace quarnel::history::lib

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-namespace quarnel::git::graph {
+namespace quarnel::history::graph {
 
 namespace {
 
@@ -344,4 +344,4 @@ bool CommitGraph::may_have_changed(std::uint32_t position, const PathKeys& keys)
                            layer->bloom_hashes);
 }
 
-}  // namespace quarnel::git::graph
+}  // namespace quarnel::history::graph

@@ -15,7 +15,7 @@
 
 #include "quarnel/history/git.hpp"
 
-namespace quarnel::git::graph {
+namespace quarnel::history::graph {
 
 // The two hashes of a path, from which every filter's bit positions follow.
 struct BloomKey {
@@ -78,4 +78,4 @@ class CommitGraph {
   std::vector<std::unique_ptr<Layer>> m_layers;  // base first
 };
 
-}  // namespace quarnel::git::graph
+}  // namespace quarnel::history::graph

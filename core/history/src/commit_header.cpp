@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace quarnel::git {
+namespace quarnel::history {
 namespace {
 
 bool is_git_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -112,4 +112,4 @@ CommitHeader parse_commit(std::string_view raw) {
   return h;
 }
 
-}  // namespace quarnel::git
+}  // namespace quarnel::history

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::git {
+namespace quarnel::history {
 
 struct CommitHeader {
   std::optional<std::array<std::uint8_t, 20>> tree;
@@ -30,4 +30,4 @@ std::optional<std::int64_t> signature_time(std::string_view sig);
 // white space cut, joined by one space.
 std::string subject_of(std::string_view message);
 
-}  // namespace quarnel::git
+}  // namespace quarnel::history

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace quarnel::git {
+namespace quarnel::history {
 
 void RepositoryClose::operator()(git_repository* repository) const noexcept {
   git_repository_free(repository);
@@ -18,9 +18,9 @@ std::string to_hex(const ObjectId& id) {
   return out;
 }
 
-}  // namespace quarnel::git
+}  // namespace quarnel::history
 
-namespace quarnel::git::lib {
+namespace quarnel::history::lib {
 
 void ensure_initialised() {
   static std::once_flag once;
@@ -192,4 +192,4 @@ IndexEntry to_entry(const git_index_entry& e) {
   return out;
 }
 
-}  // namespace quarnel::git::lib
+}  // namespace quarnel::history::lib

@@ -14,7 +14,7 @@
 #include "commit_header.hpp"
 #include "quarnel/history/git.hpp"
 
-namespace quarnel::git::lib {
+namespace quarnel::history::lib {
 
 // Sets the library up once per process; every entry point calls it before touching a repository.
 void ensure_initialised();
@@ -111,4 +111,4 @@ Index read_index(git_repository* repo);
 
 IndexEntry to_entry(const git_index_entry& e);
 
-}  // namespace quarnel::git::lib
+}  // namespace quarnel::history::lib

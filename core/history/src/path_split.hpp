@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-namespace quarnel::git::detail {
+namespace quarnel::history::detail {
 
 struct NameAndParent {
   std::filesystem::path name;
@@ -45,4 +45,4 @@ inline std::optional<std::filesystem::path> relative_under(const std::filesystem
 // The relative path as index text: lossy UTF-8, backslashes turned into "/".
 std::string index_key(const std::filesystem::path& relative);
 
-}  // namespace quarnel::git::detail
+}  // namespace quarnel::history::detail

@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::git {
+namespace quarnel::history {
 namespace {
 
 std::optional<std::string> branch_of(git_repository* repo) {
@@ -288,4 +288,4 @@ std::optional<Provenance> provenance(const fs::path& document) {
   return p;
 }
 
-}  // namespace quarnel::git
+}  // namespace quarnel::history

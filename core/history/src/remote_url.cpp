@@ -2,7 +2,7 @@
 
 #include "quarnel/util/utf8.hpp"
 
-namespace quarnel::git {
+namespace quarnel::history {
 namespace {
 
 // Host out of "[user[:password]@]host[:port]"; IPv6 hosts keep their brackets.
@@ -57,4 +57,4 @@ std::optional<std::string> remote_host_path(std::string_view url) {
   return join(host, url.substr(colon + 1));
 }
 
-}  // namespace quarnel::git
+}  // namespace quarnel::history

@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::git {
+namespace quarnel::history {
 
 namespace detail {
 
@@ -225,4 +225,4 @@ std::optional<LastChange> last_change_in(const Repo& repo, const ObjectId& start
   return LastChange{to_hex(current), time, cut_short};
 }
 
-}  // namespace quarnel::git
+}  // namespace quarnel::history

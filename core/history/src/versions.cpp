@@ -15,15 +15,15 @@ namespace quarnel::git_versions {
 namespace detail {
 
 Answer<Opened> open(const fs::path& file) {
-  const auto split = git::detail::split_last(file);
+  const auto split = history::detail::split_last(file);
   if (!split) return std::unexpected(QueryError::NotInRepository);
   const auto parent = paths::canonical(split->parent);
   if (!parent) return std::unexpected(QueryError::NotInRepository);
   // A deleted document still has a path: its canonical folder and its name.
   const fs::path full = paths::canonical(file).value_or(*parent / split->name);
-  auto repo = git::open(*parent);
+  auto repo = history::open(*parent);
   if (!repo) return std::unexpected(QueryError::NotInRepository);
-  const auto rel = git::detail::relative_under(full, repo->root);
+  const auto rel = history::detail::relative_under(full, repo->root);
   if (!rel) return std::unexpected(QueryError::NotInRepository);
   std::string relative = rel->native();
   return Opened{std::move(*repo), std::move(relative)};
@@ -32,18 +32,18 @@ Answer<Opened> open(const fs::path& file) {
 Answer<Opened> open_folder(const fs::path& folder) {
   const auto canon = paths::canonical(folder);
   if (!canon) return std::unexpected(QueryError::NotInRepository);
-  auto repo = git::open(*canon);
+  auto repo = history::open(*canon);
   if (!repo) return std::unexpected(QueryError::NotInRepository);
-  const auto rel = git::detail::relative_under(*canon, repo->root);
+  const auto rel = history::detail::relative_under(*canon, repo->root);
   if (!rel) return std::unexpected(QueryError::NotInRepository);
   return Opened{std::move(*repo), paths::slash_path(*rel)};
 }
 
-Answer<git::ObjectId> head(git_repository* repo) {
-  const auto id = git::lib::read_head(repo);
+Answer<history::ObjectId> head(git_repository* repo) {
+  const auto id = history::lib::read_head(repo);
   if (id) return *id;
-  return std::unexpected(id.error() == git::lib::HeadError::Unborn ? QueryError::NoCommits
-                                                                   : QueryError::GitFailed);
+  return std::unexpected(id.error() == history::lib::HeadError::Unborn ? QueryError::NoCommits
+                                                                       : QueryError::GitFailed);
 }
 
 Answer<Head> open_with_head(const fs::path& document) {
@@ -51,14 +51,14 @@ Answer<Head> open_with_head(const fs::path& document) {
   if (!opened) return std::unexpected(opened.error());
   const auto id = head(opened->get());
   if (!id) return std::unexpected(id.error());
-  git::lib::Odb odb = git::lib::odb_of(opened->get());
+  history::lib::Odb odb = history::lib::odb_of(opened->get());
   auto commit = read(odb.get(), *id);
   if (!commit) return std::unexpected(QueryError::GitFailed);
   return Head{std::move(*opened), std::move(odb), std::move(*commit)};
 }
 
-std::optional<CommitAt> read(git_odb* odb, const git::ObjectId& id) {
-  auto header = git::lib::read_commit(odb, id);
+std::optional<CommitAt> read(git_odb* odb, const history::ObjectId& id) {
+  auto header = history::lib::read_commit(odb, id);
   if (!header) return std::nullopt;
   return CommitAt{id, std::move(*header)};
 }
@@ -68,17 +68,17 @@ std::optional<CommitAt> first_parent(git_odb* odb, const CommitAt& commit) {
   return read(odb, *commit.header.first_parent);
 }
 
-std::optional<git::ObjectId> entry_at(git_repository* repo, git::lib::PathLookup& lookup,
-                                      const CommitAt& commit) {
+std::optional<history::ObjectId> entry_at(git_repository* repo, history::lib::PathLookup& lookup,
+                                          const CommitAt& commit) {
   if (!commit.header.tree) return std::nullopt;
   const auto entry = lookup.at(repo, *commit.header.tree);
-  if (!entry || !git::lib::is_file_mode(entry->mode)) return std::nullopt;
+  if (!entry || !history::lib::is_file_mode(entry->mode)) return std::nullopt;
   return entry->id;
 }
 
 FileCommit file_commit(const CommitAt& commit) {
   FileCommit fc;
-  fc.id = git::to_hex(commit.id);
+  fc.id = history::to_hex(commit.id);
   fc.short_id = fc.id.substr(0, 7);
   fc.summary = summary_line(commit.header.subject);
   fc.author = commit.header.author_name ? summary_line(*commit.header.author_name) : std::string{};
@@ -139,7 +139,7 @@ Answer<std::string> head_commit(const fs::path& path) {
   std::error_code ec;
   fs::path folder = path;
   if (!fs::is_directory(path, ec)) {
-    const auto split = git::detail::split_last(path);
+    const auto split = history::detail::split_last(path);
     if (!split) return std::unexpected(QueryError::NotInRepository);
     folder = split->parent;
   }
@@ -147,17 +147,17 @@ Answer<std::string> head_commit(const fs::path& path) {
   if (!opened) return std::unexpected(opened.error());
   const auto head = detail::head(opened->get());
   if (!head) return std::unexpected(head.error());
-  return git::to_hex(*head);
+  return history::to_hex(*head);
 }
 
 Answer<FileCommit> last_change(const fs::path& document) {
   const auto head = detail::open_with_head(document);
   if (!head) return std::unexpected(head.error());
   const auto change =
-      git::last_change_in(head->opened.repo, head->commit.id, head->opened.relative);
+      history::last_change_in(head->opened.repo, head->commit.id, head->opened.relative);
   if (!change) return std::unexpected(QueryError::NotFound);
   if (change->cut_short) return std::unexpected(QueryError::WalkLimit);
-  const auto id = git::lib::parse_full_id(change->commit);
+  const auto id = history::lib::parse_full_id(change->commit);
   if (!id) return std::unexpected(QueryError::GitFailed);
   const auto commit = detail::read(head->odb.get(), *id);
   if (!commit) return std::unexpected(QueryError::GitFailed);
@@ -169,7 +169,7 @@ Answer<std::vector<FileCommit>> file_history(const fs::path& document, std::uint
   if (limit == 0) return out;
   auto head = detail::open_with_head(document);
   if (!head) return std::unexpected(head.error());
-  git::lib::PathLookup lookup(head->opened.relative);
+  history::lib::PathLookup lookup(head->opened.relative);
   git_repository* repo = head->opened.get();
   detail::CommitAt current = std::move(head->commit);
   auto entry = detail::entry_at(repo, lookup, current);
@@ -177,7 +177,7 @@ Answer<std::vector<FileCommit>> file_history(const fs::path& document, std::uint
     auto parent = detail::first_parent(head->odb.get(), current);
     const auto parent_entry = parent ? detail::entry_at(repo, lookup, *parent) : std::nullopt;
     if (entry && parent_entry != entry) out.push_back(detail::file_commit(current));
-    if (!parent || ++steps >= git::kWalkLimit) break;
+    if (!parent || ++steps >= history::kWalkLimit) break;
     current = std::move(*parent);
     entry = parent_entry;
   }
@@ -188,9 +188,9 @@ Answer<CommitsSince> commits_since(const fs::path& document, std::string_view si
                                    std::uint32_t limit) {
   auto head = detail::open_with_head(document);
   if (!head) return std::unexpected(head.error());
-  const auto known = git::lib::parse_full_id(since);
+  const auto known = history::lib::parse_full_id(since);
   if (!known) return std::unexpected(QueryError::NotFound);
-  git::lib::PathLookup lookup(head->opened.relative);
+  history::lib::PathLookup lookup(head->opened.relative);
   git_repository* repo = head->opened.get();
   detail::CommitAt current = std::move(head->commit);
   auto entry = detail::entry_at(repo, lookup, current);
@@ -208,7 +208,7 @@ Answer<CommitsSince> commits_since(const fs::path& document, std::string_view si
       if (result.commits.size() < limit) result.commits.push_back(std::move(fc));
     }
     if (!parent) return std::unexpected(QueryError::NotFound);
-    if (++steps >= git::kWalkLimit) return std::unexpected(QueryError::WalkLimit);
+    if (++steps >= history::kWalkLimit) return std::unexpected(QueryError::WalkLimit);
     current = std::move(*parent);
     entry = parent_entry;
   }
@@ -223,10 +223,10 @@ Answer<FileCommit> as_of(const fs::path& document, std::int64_t time) {
     if (*current.header.committer_time <= time) break;
     auto parent = detail::first_parent(head->odb.get(), current);
     if (!parent) return std::unexpected(QueryError::NotFound);
-    if (++steps >= git::kWalkLimit) return std::unexpected(QueryError::WalkLimit);
+    if (++steps >= history::kWalkLimit) return std::unexpected(QueryError::WalkLimit);
     current = std::move(*parent);
   }
-  git::lib::PathLookup lookup(head->opened.relative);
+  history::lib::PathLookup lookup(head->opened.relative);
   if (!detail::entry_at(head->opened.get(), lookup, current))
     return std::unexpected(QueryError::NotFound);
   return detail::file_commit(current);
@@ -243,22 +243,23 @@ std::expected<std::string, VersionError> file_at(const fs::path& document, std::
     git_error_clear();
     return std::unexpected(VersionError::Unreadable);
   }
-  const git::lib::Object object(raw);
+  const history::lib::Object object(raw);
   git_object* raw_commit = nullptr;
   if (git_object_peel(&raw_commit, object.get(), GIT_OBJECT_COMMIT) != 0) {
     git_error_clear();
     return std::unexpected(VersionError::Unreadable);
   }
-  const git::lib::Object commit_object(raw_commit);
-  const git::lib::Odb odb = git::lib::odb_of(repo);
-  const auto commit = detail::read(odb.get(), git::lib::to_id(*git_object_id(commit_object.get())));
+  const history::lib::Object commit_object(raw_commit);
+  const history::lib::Odb odb = history::lib::odb_of(repo);
+  const auto commit =
+      detail::read(odb.get(), history::lib::to_id(*git_object_id(commit_object.get())));
   if (!commit) return std::unexpected(VersionError::Unreadable);
-  git::lib::PathLookup lookup(opened->relative);
+  history::lib::PathLookup lookup(opened->relative);
   const auto blob_id = detail::entry_at(repo, lookup, *commit);
   if (!blob_id) return std::unexpected(VersionError::NotInVersion);
 
   // The header first, so that an oversized blob is refused without being loaded.
-  const git_oid oid = git::lib::to_oid(*blob_id);
+  const git_oid oid = history::lib::to_oid(*blob_id);
   std::size_t size = 0;
   git_object_t type = GIT_OBJECT_INVALID;
   if (!odb || git_odb_read_header(&size, &type, odb.get(), &oid) != 0) {
@@ -272,7 +273,7 @@ std::expected<std::string, VersionError> file_at(const fs::path& document, std::
     git_error_clear();
     return std::unexpected(VersionError::Unreadable);
   }
-  const git::lib::OdbObject blob(raw_blob);
+  const history::lib::OdbObject blob(raw_blob);
   if (git_odb_object_size(blob.get()) > kFileLimit) return std::unexpected(VersionError::TooLarge);
   std::string text(static_cast<const char*>(git_odb_object_data(blob.get())),
                    git_odb_object_size(blob.get()));
@@ -287,26 +288,26 @@ Answer<bool> has_uncommitted(const fs::path& document) {
   const auto opened = detail::open(document);
   if (!opened) return std::unexpected(opened.error());
   git_repository* repo = opened->get();
-  const git::lib::Index index = git::lib::read_index(repo);
+  const history::lib::Index index = history::lib::read_index(repo);
   if (!index) return std::unexpected(QueryError::GitFailed);
-  const std::string key = git::detail::index_key(opened->relative);
+  const std::string key = history::detail::index_key(opened->relative);
   if (key.find('\0') != std::string::npos) return true;
   const git_index_entry* raw_entry = git_index_get_bypath(index.get(), key.c_str(), 0);
   if (raw_entry == nullptr) return true;
-  const git::IndexEntry entry = git::lib::to_entry(*raw_entry);
+  const history::IndexEntry entry = history::lib::to_entry(*raw_entry);
 
-  std::optional<git::ObjectId> committed;
-  if (const auto head = git::lib::head_id(repo)) {
-    const git::lib::Odb odb = git::lib::odb_of(repo);
+  std::optional<history::ObjectId> committed;
+  if (const auto head = history::lib::head_id(repo)) {
+    const history::lib::Odb odb = history::lib::odb_of(repo);
     if (const auto commit = detail::read(odb.get(), *head)) {
-      git::lib::PathLookup lookup(opened->relative);
+      history::lib::PathLookup lookup(opened->relative);
       committed = detail::entry_at(repo, lookup, *commit);
     }
   }
   if (!committed) return true;  // staged, never committed
   const fs::path file = opened->repo.root / opened->relative;
-  if (entry.id == *committed) return git::worktree_differs(file, entry);
-  return !git::worktree_is(file, entry.mode == git::kLinkMode, *committed);
+  if (entry.id == *committed) return history::worktree_differs(file, entry);
+  return !history::worktree_is(file, entry.mode == history::kLinkMode, *committed);
 }
 
 }  // namespace quarnel::git_versions

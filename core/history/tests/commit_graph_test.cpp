@@ -52,10 +52,10 @@ void make_history(GitRepo& repo, int steps = 24) {
 }
 
 std::string walk(const fs::path& dir, const std::string& path) {
-  const auto repo = git::open(dir);
+  const auto repo = history::open(dir);
   if (!repo) return "no repository";
-  const auto head = git::lib::head_id(repo->repository.get());
-  const auto change = git::last_change_in(*repo, *head, path);
+  const auto head = history::lib::head_id(repo->repository.get());
+  const auto change = history::last_change_in(*repo, *head, path);
   return change ? change->commit : "absent";
 }
 
@@ -71,8 +71,8 @@ TEST(CommitGraph, LastChangeAgreesWithGitInEveryGraphShape) {
   std::vector<std::string> expected;
   for (const auto& p : kPaths) expected.push_back(oracle(repo, p));
   const auto check = [&](const std::string& shape, bool graph, bool filters) {
-    const auto opened = git::open(repo.dir());
-    const auto commits = git::graph::CommitGraph::open(opened->repository.get());
+    const auto opened = history::open(repo.dir());
+    const auto commits = history::graph::CommitGraph::open(opened->repository.get());
     EXPECT_EQ(commits.has_value(), graph) << shape;
     if (commits) {
       EXPECT_EQ(commits->has_filters(), filters) << shape;
@@ -119,8 +119,8 @@ TEST(CommitGraph, DamagedGraphIsNotUsedAndTheWalkStillAnswers) {
   // Cut short, then with its chunk table pointing past the end.
   for (const std::uintmax_t keep : {std::uintmax_t{7}, std::uintmax_t{40}, size / 2}) {
     fs::resize_file(file, keep);
-    const auto opened = git::open(repo.dir());
-    EXPECT_FALSE(git::graph::CommitGraph::open(opened->repository.get())) << keep;
+    const auto opened = history::open(repo.dir());
+    EXPECT_FALSE(history::graph::CommitGraph::open(opened->repository.get())) << keep;
     EXPECT_EQ(walk(repo.dir(), "doc.md"), expected) << keep;
   }
 }

@@ -49,22 +49,22 @@ TEST(LongHistory, WalksStopAtTwentyThousandCommits) {
   const std::string root = repo.line("rev-list --max-parents=0 HEAD");
   ASSERT_EQ(repo.line("rev-list --count HEAD"), "20001");
 
-  const auto opened = git::open(repo.dir());
+  const auto opened = history::open(repo.dir());
   ASSERT_TRUE(opened);
-  const auto head = git::lib::head_id(opened->repository.get());
+  const auto head = history::lib::head_id(opened->repository.get());
   ASSERT_TRUE(head);
   // 20,000 steps reach the root, the 20,000th ancestor, and the walk stops there as cut short.
-  const auto doc = git::last_change_in(*opened, *head, "doc.md");
+  const auto doc = history::last_change_in(*opened, *head, "doc.md");
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->commit, root);
   EXPECT_TRUE(doc->cut_short);
   // One step fewer: the commit that added the file is found.
-  const auto late = git::last_change_in(*opened, *head, "late.md");
+  const auto late = history::last_change_in(*opened, *head, "late.md");
   ASSERT_TRUE(late);
   EXPECT_EQ(late->commit, repo.line("log -1 --format=%H -- late.md"));
   EXPECT_FALSE(late->cut_short);
 
-  const auto p = git::provenance(repo / "doc.md");
+  const auto p = history::provenance(repo / "doc.md");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->file_commit, root);
   EXPECT_EQ(p->notes,
@@ -88,13 +88,13 @@ TEST(LongHistory, WalksStopAtTwentyThousandCommits) {
 
   // Through the commit graph and its changed-path filters: the same answers, the same bound.
   repo.git("commit-graph write --reachable --changed-paths");
-  const auto graphed = git::open(repo.dir());
-  const auto doc_graphed = git::last_change_in(*graphed, *head, "doc.md");
+  const auto graphed = history::open(repo.dir());
+  const auto doc_graphed = history::last_change_in(*graphed, *head, "doc.md");
   ASSERT_TRUE(doc_graphed);
   EXPECT_EQ(doc_graphed->commit, root);
   EXPECT_TRUE(doc_graphed->cut_short);
   EXPECT_EQ(doc_graphed->time, doc->time);
-  const auto late_graphed = git::last_change_in(*graphed, *head, "late.md");
+  const auto late_graphed = history::last_change_in(*graphed, *head, "late.md");
   ASSERT_TRUE(late_graphed);
   EXPECT_EQ(late_graphed->commit, late->commit);
   EXPECT_EQ(late_graphed->time, late->time);

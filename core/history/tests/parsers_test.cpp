@@ -5,7 +5,7 @@
 #include "commit_header.hpp"
 #include "remote_url.hpp"
 
-using namespace quarnel::git;
+using namespace quarnel::history;
 
 TEST(CommitHeader, LenientFields) {
   const std::string tree(40, 'a');

@@ -17,7 +17,7 @@ using quarnel::test::TempDir;
 namespace {
 
 // Every text of the record, to check that no secret leaks into any of them.
-std::string all_text(const git::Provenance& p) {
+std::string all_text(const history::Provenance& p) {
   std::string s = p.root.string() + p.commit + p.short_id + p.describe + p.branch.value_or("") +
                   p.tag.value_or("") + p.remote.value_or("") + p.file_commit.value_or("");
   for (const auto& n : p.notes) s += n;
@@ -36,7 +36,7 @@ struct Tagged : ::testing::Test {
 }  // namespace
 
 TEST_F(Tagged, DescribeAndTagAgreeWithGit) {
-  auto p = git::provenance(repo / "doc.md");
+  auto p = history::provenance(repo / "doc.md");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->commit, repo.line("rev-parse HEAD"));
   EXPECT_EQ(p->short_id, p->commit.substr(0, 10));
@@ -47,7 +47,7 @@ TEST_F(Tagged, DescribeAndTagAgreeWithGit) {
   EXPECT_EQ(p->root, repo.dir());
 
   repo.git("tag -a release-2 -m release");
-  p = git::provenance(repo / "doc.md");
+  p = history::provenance(repo / "doc.md");
   EXPECT_EQ(p->describe, "release-2");
   EXPECT_EQ(p->describe, repo.line("describe --tags"));
   EXPECT_EQ(p->tag, repo.line("describe --tags --exact-match"));
@@ -56,7 +56,7 @@ TEST_F(Tagged, DescribeAndTagAgreeWithGit) {
     repo.write("doc.md", std::to_string(i));
     repo.commit("more");
   }
-  p = git::provenance(repo / "doc.md");
+  p = history::provenance(repo / "doc.md");
   EXPECT_EQ(p->describe, repo.line("describe --tags"));
   EXPECT_TRUE(p->describe.starts_with("release-2-3-g"));
   EXPECT_FALSE(p->tag);
@@ -65,15 +65,15 @@ TEST_F(Tagged, DescribeAndTagAgreeWithGit) {
 
   repo.git("tag light");  // a lightweight tag serves too
   repo.git("config core.abbrev 12");
-  p = git::provenance(repo / "doc.md");
+  p = history::provenance(repo / "doc.md");
   EXPECT_EQ(p->describe, "light");
   EXPECT_EQ(p->tag, "light");
   repo.write("doc.md", "x");
   repo.commit("after light");
-  EXPECT_EQ(git::provenance(repo / "doc.md")->describe, repo.line("describe --tags"));
+  EXPECT_EQ(history::provenance(repo / "doc.md")->describe, repo.line("describe --tags"));
 
   repo.git("checkout -q --detach HEAD");
-  p = git::provenance(repo / "doc.md");
+  p = history::provenance(repo / "doc.md");
   EXPECT_FALSE(p->branch);
   EXPECT_FALSE(p->commit.empty());
 }
@@ -82,10 +82,10 @@ TEST(Provenance, NothingOutsideOrWithoutCommits) {
   TempDir tmp;
   GitRepo repo(tmp.path());
   repo.write("doc.md", "1\n");
-  EXPECT_FALSE(git::provenance(repo / "doc.md"));  // unborn branch
+  EXPECT_FALSE(history::provenance(repo / "doc.md"));  // unborn branch
   sh("touch " + quote((tmp.path() / "loose.md").string()));
-  EXPECT_FALSE(git::provenance(tmp.path() / "loose.md"));
-  EXPECT_FALSE(git::provenance(tmp.path() / "missing.md"));
+  EXPECT_FALSE(history::provenance(tmp.path() / "loose.md"));
+  EXPECT_FALSE(history::provenance(tmp.path() / "missing.md"));
 }
 
 TEST(Provenance, DirtyFlagsAgreeWithGitStatus) {
@@ -133,7 +133,7 @@ TEST(Provenance, DirtyFlagsAgreeWithGitStatus) {
     repo.write("sub/deep.md", "deep\n");
     repo.commit("first");
     c.change(repo);
-    const auto p = git::provenance(repo / "doc.md");
+    const auto p = history::provenance(repo / "doc.md");
     ASSERT_TRUE(p) << c.name;
     const bool git_dirty = !repo.git("status --porcelain --untracked-files=no").empty();
     EXPECT_EQ(p->dirty, git_dirty) << c.name;
@@ -150,7 +150,7 @@ TEST(Provenance, UntrackedDocumentInCleanRepository) {
   repo.write("doc.md", "doc\n");
   repo.commit("first");
   repo.write("new.md", "new\n");
-  const auto p = git::provenance(repo / "new.md");
+  const auto p = history::provenance(repo / "new.md");
   ASSERT_TRUE(p);
   EXPECT_FALSE(p->dirty);
   EXPECT_TRUE(p->file_dirty);
@@ -179,14 +179,14 @@ TEST(Provenance, OriginHostAndPathWithoutSecrets) {
   repo.git("remote add origin placeholder");
   for (const auto& c : cases) {
     repo.git("remote set-url origin " + quote(c.url));
-    const auto p = git::provenance(repo / "doc.md");
+    const auto p = history::provenance(repo / "doc.md");
     ASSERT_TRUE(p);
     EXPECT_EQ(p->remote, c.remote) << c.url;
     for (const char* secret : {"s3cret", "user", "tok:en", "8443", "2222", "https", "ssh"})
       EXPECT_EQ(all_text(*p).find(secret), std::string::npos) << c.url;
   }
   repo.git("remote rename origin upstream");
-  EXPECT_FALSE(git::provenance(repo / "doc.md")->remote);
+  EXPECT_FALSE(history::provenance(repo / "doc.md")->remote);
 }
 
 TEST(Provenance, ShallowCloneNote) {
@@ -198,7 +198,7 @@ TEST(Provenance, ShallowCloneNote) {
   }
   sh("git clone -q --depth 1 " + quote("file://" + origin.dir().string()) + " " +
      quote((tmp.path() / "shallow").string()) + " 2>&1");
-  const auto p = git::provenance(tmp.path() / "shallow" / "doc.md");
+  const auto p = history::provenance(tmp.path() / "shallow" / "doc.md");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->describe, p->short_id);
   ASSERT_EQ(p->notes.size(), 1u);
@@ -217,11 +217,11 @@ TEST(Provenance, SplitIndexReadsAsUnreadable) {
   repo.write("doc2.md", "two\n");
   repo.git("add doc2.md");
   ASSERT_TRUE(fs::exists(repo.dir() / ".git"));
-  const auto p = git::provenance(repo / "doc.md");
+  const auto p = history::provenance(repo / "doc.md");
   ASSERT_TRUE(p);
   EXPECT_TRUE(p->dirty);
   EXPECT_TRUE(p->file_dirty);
-  EXPECT_FALSE(git::is_tracked(repo / "doc.md"));
+  EXPECT_FALSE(history::is_tracked(repo / "doc.md"));
   EXPECT_EQ(test::why(git_versions::has_uncommitted(repo / "doc.md")),
             git_versions::QueryError::GitFailed);
 }
@@ -258,15 +258,15 @@ open(sys.argv[1], 'wb').write(out)
 
   // The reader refuses "..", "." and ".git" components itself: the index is unreadable.
   write_index({"doc.md", "../outside.md"});
-  auto p = git::provenance(repo / "doc.md");
+  auto p = history::provenance(repo / "doc.md");
   ASSERT_TRUE(p);
   EXPECT_TRUE(p->dirty && p->file_dirty);
-  EXPECT_FALSE(git::is_tracked(repo / "../outside.md"));
+  EXPECT_FALSE(history::is_tracked(repo / "../outside.md"));
 
   // Empty components and backslash-separated ones get through the reader and are passed
   // over: not in HEAD, yet not compared, so they make nothing dirty.
   write_index({"doc.md", "a//b.md", "x\\..\\..\\outside.md"});
-  p = git::provenance(repo / "doc.md");
+  p = history::provenance(repo / "doc.md");
   ASSERT_TRUE(p);
   EXPECT_FALSE(p->dirty);
   EXPECT_FALSE(p->file_dirty);  // stat data differ, the content decides

@@ -20,15 +20,15 @@ using quarnel::test::TempDir;
 
 namespace {
 
-git::ObjectId id_of(const std::string& hex) { return *git::lib::parse_full_id(hex); }
+history::ObjectId id_of(const std::string& hex) { return *history::lib::parse_full_id(hex); }
 
-git::IndexEntry index_entry(const fs::path& repo_dir, const std::string& path) {
-  auto repo = git::open(repo_dir);
+history::IndexEntry index_entry(const fs::path& repo_dir, const std::string& path) {
+  auto repo = history::open(repo_dir);
   EXPECT_TRUE(repo);
-  auto index = git::lib::read_index(repo->repository.get());
+  auto index = history::lib::read_index(repo->repository.get());
   const git_index_entry* e = git_index_get_bypath(index.get(), path.c_str(), 0);
   EXPECT_NE(e, nullptr);
-  return git::lib::to_entry(*e);
+  return history::lib::to_entry(*e);
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ TEST(Open, SubfolderThroughSymlinkGivesCanonicalRoot) {
   repo.write("docs/deep/a.md", "a\n");
   repo.commit("first");
   fs::create_directory_symlink(repo / "docs", tmp.path() / "link");
-  const auto opened = git::open(tmp.path() / "link" / "deep");
+  const auto opened = history::open(tmp.path() / "link" / "deep");
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->root, fs::canonical(repo.dir()));
   EXPECT_EQ(opened->root, fs::path(repo.line("rev-parse --show-toplevel")));
@@ -55,13 +55,13 @@ TEST(Open, GivesNothingForBareFileMissingOutsideAndBrokenGitFile) {
   fs::create_directories(tmp.path() / "dangling");
   std::ofstream(tmp.path() / "dangling" / ".git") << "gitdir: /nonexistent/quarnel/nowhere\n";
 
-  EXPECT_FALSE(git::open(tmp.path() / "bare.git"));
-  EXPECT_FALSE(git::open(repo / "a.md"));  // a file, not a folder
-  EXPECT_FALSE(git::open(repo / "missing"));
-  EXPECT_FALSE(git::open(tmp.path() / "outside"));
-  EXPECT_FALSE(git::open(tmp.path() / "dangling"));
-  EXPECT_FALSE(git::open(""));
-  EXPECT_TRUE(git::open(repo.dir()));
+  EXPECT_FALSE(history::open(tmp.path() / "bare.git"));
+  EXPECT_FALSE(history::open(repo / "a.md"));  // a file, not a folder
+  EXPECT_FALSE(history::open(repo / "missing"));
+  EXPECT_FALSE(history::open(tmp.path() / "outside"));
+  EXPECT_FALSE(history::open(tmp.path() / "dangling"));
+  EXPECT_FALSE(history::open(""));
+  EXPECT_TRUE(history::open(repo.dir()));
 }
 
 TEST(Open, RepositoryOwnedByAnotherUser) {
@@ -71,9 +71,9 @@ TEST(Open, RepositoryOwnedByAnotherUser) {
   repo.write("a.md", "a\n");
   const std::string head = repo.commit("first");
   sh("chown -R nobody " + quote(repo.dir().string()));
-  const auto opened = git::open(repo.dir());
+  const auto opened = history::open(repo.dir());
   ASSERT_TRUE(opened);
-  EXPECT_EQ(git::to_hex(*git::lib::head_id(opened->repository.get())), head);
+  EXPECT_EQ(history::to_hex(*history::lib::head_id(opened->repository.get())), head);
 }
 
 TEST(Open, PartialCloneAndWorktreeWithOwnConfig) {
@@ -87,12 +87,12 @@ TEST(Open, PartialCloneAndWorktreeWithOwnConfig) {
   // Older clients mark a partial clone with this extension; newer ones read it too.
   sh("git -C " + quote((tmp.path() / "partial").string()) +
      " config extensions.partialclone origin");
-  EXPECT_TRUE(git::open(tmp.path() / "partial"));
+  EXPECT_TRUE(history::open(tmp.path() / "partial"));
 
   origin.git("worktree add -q " + quote((tmp.path() / "wt").string()));
   origin.git("config extensions.worktreeConfig true");
   sh("git -C " + quote((tmp.path() / "wt").string()) + " config --worktree core.abbrev 12");
-  const auto wt = git::open(tmp.path() / "wt");
+  const auto wt = history::open(tmp.path() / "wt");
   ASSERT_TRUE(wt);
   EXPECT_EQ(wt->root, tmp.path() / "wt");
 }
@@ -126,7 +126,7 @@ TEST(IsTracked, FoldedNamesLinksDeletedAndNewFiles) {
       {repo / "notes", false},          {repo / "missing-folder" / "x.md", false},
       {fs::path("/"), false},           {repo / "notes" / "..", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(git::is_tracked(c.path), c.tracked) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(history::is_tracked(c.path), c.tracked) << c.path;
 }
 
 TEST(Worktree, StatShortcutThenContent) {
@@ -136,23 +136,23 @@ TEST(Worktree, StatShortcutThenContent) {
   repo.write("b.md", "bee\n");
   repo.commit("first");
   const auto a = index_entry(repo.dir(), "a.md");
-  EXPECT_FALSE(git::worktree_differs(repo / "a.md", a));
+  EXPECT_FALSE(history::worktree_differs(repo / "a.md", a));
 
   // Touched without a change: the stat data differ, the content hash decides.
   sh("touch -d '2001-01-01' " + quote((repo / "a.md").string()));
-  EXPECT_FALSE(git::worktree_differs(repo / "a.md", a));
-  EXPECT_TRUE(git::worktree_is(repo / "a.md", false, a.id));
+  EXPECT_FALSE(history::worktree_differs(repo / "a.md", a));
+  EXPECT_TRUE(history::worktree_is(repo / "a.md", false, a.id));
 
   // Replaced by a link whose target text has the same bytes is still a change of kind.
   fs::remove(repo / "a.md");
   fs::create_symlink("same bytes\n", repo / "a.md");
-  EXPECT_TRUE(git::worktree_differs(repo / "a.md", a));
-  EXPECT_TRUE(git::worktree_differs(repo / "missing.md", a));
+  EXPECT_TRUE(history::worktree_differs(repo / "a.md", a));
+  EXPECT_TRUE(history::worktree_differs(repo / "missing.md", a));
 
   // A file over 20 MiB is never read, so it never matches.
   const auto b = index_entry(repo.dir(), "b.md");
   std::ofstream(repo / "b.md", std::ios::binary) << std::string(20971521, 'x');
-  EXPECT_TRUE(git::worktree_differs(repo / "b.md", b));
+  EXPECT_TRUE(history::worktree_differs(repo / "b.md", b));
 }
 
 TEST(LastChangeIn, RootCommitMovesAndAbsentPaths) {
@@ -169,17 +169,17 @@ TEST(LastChangeIn, RootCommitMovesAndAbsentPaths) {
   // A change of the executable bit alone is no change of the document.
   const std::string head = repo.commit("mode only");
 
-  const auto opened = git::open(repo.dir());
+  const auto opened = history::open(repo.dir());
   ASSERT_TRUE(opened);
-  const auto doc = git::last_change_in(*opened, id_of(head), "doc.md");
+  const auto doc = history::last_change_in(*opened, id_of(head), "doc.md");
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->commit, root);
   EXPECT_EQ(doc->time, std::stoll(repo.line("log -1 --format=%ct " + root)));
   EXPECT_FALSE(doc->cut_short);
-  const auto mv = git::last_change_in(*opened, id_of(head), "moved.md");
+  const auto mv = history::last_change_in(*opened, id_of(head), "moved.md");
   ASSERT_TRUE(mv);
   EXPECT_EQ(mv->commit, moved);
-  EXPECT_FALSE(git::last_change_in(*opened, id_of(head), "old.md"));
-  EXPECT_FALSE(git::last_change_in(*opened, id_of(head), ""));
-  EXPECT_FALSE(git::last_change_in(*opened, id_of(head), "doc.md/x"));
+  EXPECT_FALSE(history::last_change_in(*opened, id_of(head), "old.md"));
+  EXPECT_FALSE(history::last_change_in(*opened, id_of(head), ""));
+  EXPECT_FALSE(history::last_change_in(*opened, id_of(head), "doc.md/x"));
 }

@@ -162,12 +162,12 @@ std::optional<std::int64_t> commit_time(std::string_view s) {
   return seconds;
 }
 
-std::optional<git::Provenance> provenance_from(const Metadata& metadata,
-                                               const std::filesystem::path& tree) {
+std::optional<history::Provenance> provenance_from(const Metadata& metadata,
+                                                   const std::filesystem::path& tree) {
   if (metadata.version == 0) return std::nullopt;
   if (metadata.commit.size() < 7 || metadata.commit.size() > 64 || !all_hex(metadata.commit))
     return std::nullopt;
-  git::Provenance p;
+  history::Provenance p;
   p.root = tree;
   p.commit = metadata.commit;
   for (char& c : p.commit)

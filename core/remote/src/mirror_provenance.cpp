@@ -19,15 +19,15 @@ bool is_within(const fs::path& inner, const fs::path& outer) {
   return o == outer.end();
 }
 
-std::optional<git::Provenance> from_tree(const fs::path& tree) {
+std::optional<history::Provenance> from_tree(const fs::path& tree) {
   if (!tree.has_parent_path() || tree.parent_path() == tree) return std::nullopt;
   const fs::path mirror = tree.parent_path();
   // A repository whose work tree is the mirror folder or inside it makes this a checkout
   // that happens to have a "tree" folder; one further up merely holds the mirror.
-  if (auto repo = git::open(tree); repo && is_within(repo->root, mirror)) return std::nullopt;
+  if (auto repo = history::open(tree); repo && is_within(repo->root, mirror)) return std::nullopt;
   const fs::path metadata_path = mirror / std::string(kMetadataName);
   // Committed metadata belongs to someone's repository, not to a mirror the app made.
-  if (git::is_tracked(metadata_path)) return std::nullopt;
+  if (history::is_tracked(metadata_path)) return std::nullopt;
   auto text = fsutil::read_limited(metadata_path, kMetadataLimit);
   if (!text) return std::nullopt;
   auto metadata = read_metadata(*text);
@@ -36,8 +36,8 @@ std::optional<git::Provenance> from_tree(const fs::path& tree) {
 }
 
 // `folder` canonical. The outermost mirror wins, so the walk goes on to the root.
-std::optional<git::Provenance> from_ancestors(const fs::path& folder) {
-  std::optional<git::Provenance> found;
+std::optional<history::Provenance> from_ancestors(const fs::path& folder) {
+  std::optional<history::Provenance> found;
   fs::path at = folder;
   while (true) {
     if (at.filename() == kTreeName) {
@@ -51,14 +51,14 @@ std::optional<git::Provenance> from_ancestors(const fs::path& folder) {
 
 }  // namespace
 
-std::optional<git::Provenance> mirror_provenance(const fs::path& document) {
+std::optional<history::Provenance> mirror_provenance(const fs::path& document) {
   std::error_code ec;
   const fs::path canonical = fs::canonical(document, ec);
   if (ec || !canonical.has_parent_path()) return std::nullopt;
   return from_ancestors(canonical.parent_path());
 }
 
-std::optional<git::Provenance> folder_provenance(const fs::path& folder) {
+std::optional<history::Provenance> folder_provenance(const fs::path& folder) {
   std::error_code ec;
   const fs::path canonical = fs::canonical(folder, ec);
   if (ec) return std::nullopt;

@@ -123,7 +123,7 @@ std::string agent_prompt(const Review& review, std::string_view document) {
 
 std::string agent_prompt_for(const Review& review, const fs::path& document) {
   std::string prompt = agent_prompt(review, utf8::lossy(document.native()));
-  if (git::is_tracked(store::review_path(document)))
+  if (history::is_tracked(store::review_path(document)))
     return std::string(kTrackedNotice) + "\n\n" + prompt;
   return prompt;
 }

@@ -12,7 +12,7 @@
 namespace quarnel::config {
 
 using ProvenanceLookup =
-    std::function<std::optional<git::Provenance>(const std::filesystem::path&)>;
+    std::function<std::optional<history::Provenance>(const std::filesystem::path&)>;
 
 struct ProvenanceSources {
   ProvenanceLookup mirror;  // its root bounds every upward search

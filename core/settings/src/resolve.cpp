@@ -56,8 +56,8 @@ const std::string* get(const Values& values, const std::string& key) {
 }  // namespace
 
 ProvenanceSources default_provenance_sources() {
-  return ProvenanceSources{[](const fs::path&) { return std::optional<git::Provenance>(); },
-                           [](const fs::path& p) { return git::provenance(p); }};
+  return ProvenanceSources{[](const fs::path&) { return std::optional<history::Provenance>(); },
+                           [](const fs::path& p) { return history::provenance(p); }};
 }
 
 std::vector<fs::path> ancestors_within(const fs::path& start, const std::optional<fs::path>& root) {
@@ -124,7 +124,7 @@ Settings resolve_using(const ProvenanceSources& sources, const std::optional<fs:
     }
   }
   if (s.provenance) {
-    const git::Provenance& p = *s.provenance;
+    const history::Provenance& p = *s.provenance;
     Values layer{{"git.commit", p.commit},
                  {"git.short", p.short_id},
                  {"git.describe", p.describe},

@@ -11,12 +11,12 @@ namespace fs = std::filesystem;
 using settings_tests::Scratch;
 
 ProvenanceSources none() {
-  auto nothing = [](const fs::path&) { return std::optional<git::Provenance>(); };
+  auto nothing = [](const fs::path&) { return std::optional<history::Provenance>(); };
   return {nothing, nothing};
 }
 
 ProvenanceSources git_at(const fs::path& root, bool dirty) {
-  git::Provenance p;
+  history::Provenance p;
   p.root = root;
   p.commit = std::string(40, 'a');
   p.short_id = std::string(10, 'a');
@@ -26,8 +26,8 @@ ProvenanceSources git_at(const fs::path& root, bool dirty) {
   p.file_time = 1709596800;  // 2024-03-05
   p.dirty = dirty;
   p.notes = {"z note"};
-  auto nothing = [](const fs::path&) { return std::optional<git::Provenance>(); };
-  return {nothing, [p](const fs::path&) { return std::optional<git::Provenance>(p); }};
+  auto nothing = [](const fs::path&) { return std::optional<history::Provenance>(); };
+  return {nothing, [p](const fs::path&) { return std::optional<history::Provenance>(p); }};
 }
 
 Settings resolve(const ProvenanceSources& src, const std::optional<fs::path>& doc,
@@ -158,9 +158,9 @@ TEST(Resolve, MirrorRootBoundsTheSearches) {
   d.write("above/quarnel.yml", "company_name: above\n");
   d.write("above/VERSION", "9.9\n");
   ProvenanceSources src = none();
-  git::Provenance p;
+  history::Provenance p;
   p.root = d.dir() / "above/mirror";
-  src.mirror = [p](const fs::path&) { return std::optional<git::Provenance>(p); };
+  src.mirror = [p](const fs::path&) { return std::optional<history::Provenance>(p); };
   Settings s = resolve(src, doc, "");
   EXPECT_FALSE(s.values.contains("company"));
   EXPECT_TRUE(s.sources.empty());

@@ -42,7 +42,7 @@ TEST(SettingsAccessors, RefusalOnlyWhenDirtyAndRefused) {
   EXPECT_EQ(kRefusal.size(), 117u);
   Settings s = with({{"dirty", "refuse"}});
   EXPECT_EQ(s.refusal(), std::nullopt);  // in no repository
-  s.provenance = git::Provenance{};
+  s.provenance = history::Provenance{};
   EXPECT_EQ(s.refusal(), std::nullopt);  // clean
   s.provenance->dirty = true;
   EXPECT_EQ(s.refusal(), std::string(kRefusal));

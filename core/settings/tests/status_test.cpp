@@ -10,17 +10,17 @@ namespace fs = std::filesystem;
 using settings_tests::Scratch;
 
 config::ProvenanceSources repo(const fs::path& root) {
-  git::Provenance p;
+  history::Provenance p;
   p.root = root;
   p.describe = "abc";
   p.branch = "main";
   p.dirty = true;
-  auto nothing = [](const fs::path&) { return std::optional<git::Provenance>(); };
-  return {nothing, [p](const fs::path&) { return std::optional<git::Provenance>(p); }};
+  auto nothing = [](const fs::path&) { return std::optional<history::Provenance>(); };
+  return {nothing, [p](const fs::path&) { return std::optional<history::Provenance>(p); }};
 }
 
 config::ProvenanceSources outside() {
-  auto nothing = [](const fs::path&) { return std::optional<git::Provenance>(); };
+  auto nothing = [](const fs::path&) { return std::optional<history::Provenance>(); };
   return {nothing, nothing};
 }
 

@@ -14,7 +14,7 @@
 struct git_repository;
 struct git_index;
 
-namespace quarnel::git {
+namespace quarnel::history {
 
 struct RepositoryClose {
   void operator()(git_repository* repository) const noexcept;
@@ -78,4 +78,4 @@ bool worktree_differs(const std::filesystem::path& file, const IndexEntry& entry
 std::optional<LastChange> last_change_in(const Repo& repo, const ObjectId& start,
                                          std::string_view path);
 
-}  // namespace quarnel::git
+}  // namespace quarnel::history

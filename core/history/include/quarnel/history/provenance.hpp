@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quarnel::git {
+namespace quarnel::history {
 
 struct Provenance {
   std::filesystem::path root;         // canonical work-tree root
@@ -28,4 +28,4 @@ struct Provenance {
 // Nothing when the document is not in a work tree whose HEAD has a readable commit.
 std::optional<Provenance> provenance(const std::filesystem::path& document);
 
-}  // namespace quarnel::git
+}  // namespace quarnel::history

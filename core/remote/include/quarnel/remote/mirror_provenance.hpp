@@ -34,10 +34,10 @@ struct Metadata {
 // Nothing when the document is in no mirror, when every mirror around it is really a Git
 // work tree or has its metadata committed, or when the metadata does not read. Of nested
 // mirrors the outermost answers.
-std::optional<git::Provenance> mirror_provenance(const std::filesystem::path& document);
+std::optional<history::Provenance> mirror_provenance(const std::filesystem::path& document);
 
 // The same for a folder: the folder itself and its ancestors are tried.
-std::optional<git::Provenance> folder_provenance(const std::filesystem::path& folder);
+std::optional<history::Provenance> folder_provenance(const std::filesystem::path& folder);
 
 // The parts the answer is built from.
 
@@ -46,8 +46,8 @@ std::optional<git::Provenance> folder_provenance(const std::filesystem::path& fo
 std::optional<Metadata> read_metadata(std::string_view text);
 // The record for a mirror whose tree folder is `tree`; nothing for version 0 or a commit
 // that is not 7 to 64 hexadecimal digits.
-std::optional<git::Provenance> provenance_from(const Metadata& metadata,
-                                               const std::filesystem::path& tree);
+std::optional<history::Provenance> provenance_from(const Metadata& metadata,
+                                                   const std::filesystem::path& tree);
 // Without control characters and bidirectional marks, trimmed; nothing when empty.
 std::optional<std::string> clean(std::string_view text);
 // Host without user information, port or trailing "/"; project without surrounding "/"

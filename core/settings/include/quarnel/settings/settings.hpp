@@ -28,7 +28,7 @@ enum class DirtyPolicy { Mark, Warn, Refuse };
 
 struct Settings {
   project::ProjectInfo project;
-  std::optional<git::Provenance> provenance;
+  std::optional<history::Provenance> provenance;
   std::vector<std::filesystem::path> sources;  // settings files read, in reading order
   std::vector<std::string> warnings;           // sorted by bytes, no repeats
   std::vector<std::string> presets;            // offered to the user
