@@ -41,12 +41,12 @@ const std::string& page() {
 
 void BM_Clean(benchmark::State& state) {
   const std::string& html = page();
-  for (auto _ : state) benchmark::DoNotOptimize(quarnel::sanitize::SANITIZER.clean(html));
+  for (auto _ : state) benchmark::DoNotOptimize(quarnel::html::SANITIZER.clean(html));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * html.size()));
 }
 
 void BM_Finish(benchmark::State& state) {
-  const std::string cleaned = quarnel::sanitize::SANITIZER.clean(page());
+  const std::string cleaned = quarnel::html::SANITIZER.clean(page());
   for (auto _ : state)
     benchmark::DoNotOptimize(quarnel::finish::finish(cleaned, quarnel::finish::Style::Preview));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * cleaned.size()));
@@ -55,7 +55,7 @@ void BM_Finish(benchmark::State& state) {
 void BM_CleanAndFinish(benchmark::State& state) {
   const std::string& html = page();
   for (auto _ : state)
-    benchmark::DoNotOptimize(quarnel::finish::finish(quarnel::sanitize::SANITIZER.clean(html),
+    benchmark::DoNotOptimize(quarnel::finish::finish(quarnel::html::SANITIZER.clean(html),
                                                      quarnel::finish::Style::Preview));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * html.size()));
 }

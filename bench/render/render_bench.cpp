@@ -92,7 +92,7 @@ const std::string& written() {
 void sanitise_and_finish(benchmark::State& state) {
   const std::string& html = written();
   for (auto _ : state) {
-    std::string clean = quarnel::sanitize::SANITIZER.clean(html);
+    std::string clean = quarnel::html::SANITIZER.clean(html);
     std::string done = quarnel::finish::finish(clean, quarnel::finish::Style::Preview);
     benchmark::DoNotOptimize(done.data());
   }
@@ -102,13 +102,13 @@ void sanitise_and_finish(benchmark::State& state) {
 void sanitise_only(benchmark::State& state) {
   const std::string& html = written();
   for (auto _ : state) {
-    std::string clean = quarnel::sanitize::SANITIZER.clean(html);
+    std::string clean = quarnel::html::SANITIZER.clean(html);
     benchmark::DoNotOptimize(clean.data());
   }
 }
 
 void finish_only(benchmark::State& state) {
-  static const std::string clean = quarnel::sanitize::SANITIZER.clean(written());
+  static const std::string clean = quarnel::html::SANITIZER.clean(written());
   for (auto _ : state) {
     std::string done = quarnel::finish::finish(clean, quarnel::finish::Style::Preview);
     benchmark::DoNotOptimize(done.data());

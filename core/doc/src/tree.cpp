@@ -86,7 +86,7 @@ Blocks raw_as_text(const Block& block) {
   if (!html) return Blocks{block};
   // The text-only configuration holds the HTML to the parse budget and falls back to a tag
   // scanner past it, so a hostile block costs linear time here too.
-  std::string text = sanitize::text_only(html->text);
+  std::string text = html::text_only(html->text);
   replace_all(text, "&lt;", "<");
   replace_all(text, "&gt;", ">");
   replace_all(text, "&nbsp;", "\u00A0");

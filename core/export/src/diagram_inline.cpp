@@ -66,7 +66,7 @@ std::string rename_occurrences(std::string_view svg, std::string_view old_id,
 // The root's id made the diagram id, exactly once; none when the text has no svg root.
 std::optional<std::string> rename_root(std::string& svg, std::string_view id) {
   {
-    const auto tags = sanitize::raw_tags(svg);
+    const auto tags = quarnel::html::raw_tags(svg);
     if (tags.empty() || tags.front().first != "svg") return std::nullopt;
   }
   const std::string_view root = std::string_view(svg).substr(0, svg.find('>'));
@@ -79,7 +79,7 @@ std::optional<std::string> rename_root(std::string& svg, std::string_view id) {
   }
   // Text before the root can hold what looked like the root's id; renaming it may then
   // have taken the svg tag itself away, and the id goes in at the start.
-  const auto tags = sanitize::raw_tags(svg);
+  const auto tags = quarnel::html::raw_tags(svg);
   if (!tags.empty() && tags.front().first == "svg") {
     const auto& attrs = tags.front().second;
     for (const auto& a : attrs)
@@ -102,7 +102,7 @@ bool style_ok(std::string_view sheet, const std::optional<std::string>& root_id)
   replace_all(copy, "&gt;", ">");
   replace_all(copy, "&nbsp;", "\xC2\xA0");
   replace_all(copy, "&amp;", "&");
-  return sanitize::scoped_css_ok(copy, *root_id);
+  return quarnel::html::scoped_css_ok(copy, *root_id);
 }
 
 std::optional<std::string> replacement(const IdSet& ids, std::int64_t& counter,
@@ -152,7 +152,7 @@ std::string inline_diagrams(std::string_view html, const DiagramMap& drawings,
   bool open = false;
   std::string_view attrs;
   std::size_t start = 0, content = 0;
-  for (const sanitize::Tag& tag : sanitize::tags(html)) {
+  for (const quarnel::html::Tag& tag : quarnel::html::tags(html)) {
     if (tag.name != "pre") continue;
     if (!tag.closing) {
       if (!open) {
@@ -180,7 +180,7 @@ std::string inline_diagrams(std::string_view html, const DiagramMap& drawings,
 namespace detail {
 
 std::string place_svg(std::string_view svg, std::string_view id) {
-  std::string clean = sanitize::clean_svg(svg);
+  std::string clean = quarnel::html::clean_svg(svg);
   const auto root_id = rename_root(clean, id);
   return filter_styles(clean, root_id);
 }

@@ -76,8 +76,8 @@ std::uint64_t emu_of(double css_pixels) {
 }
 
 bool external_allowed(std::string_view url) {
-  const std::string scheme = sanitize::url_scheme(url);
-  return !scheme.empty() && sanitize::SANITIZER->url_schemes.contains(scheme);
+  const std::string scheme = quarnel::html::url_scheme(url);
+  return !scheme.empty() && quarnel::html::SANITIZER->url_schemes.contains(scheme);
 }
 
 }  // namespace

@@ -70,15 +70,15 @@ std::string link_pages(std::string_view html, const PageMap& pages,
   std::string out;
   out.reserve(html.size());
   std::size_t copied = 0;
-  std::optional<sanitize::Tag> pending;
-  for (const sanitize::Tag& tag : sanitize::tags(html)) {
+  std::optional<quarnel::html::Tag> pending;
+  for (const quarnel::html::Tag& tag : quarnel::html::tags(html)) {
     if (tag.name != "a") continue;
     if (!tag.closing) {
       if (!pending) pending = tag;
       continue;
     }
     if (!pending) continue;
-    const sanitize::Tag start = *pending;
+    const quarnel::html::Tag start = *pending;
     pending.reset();
     const auto r = htmlpost::attr_range(start.rest, "href");
     if (!r) continue;
@@ -159,7 +159,7 @@ std::string pack_images(std::string_view html, const std::optional<fs::path>& di
   std::string out;
   out.reserve(html.size());
   std::size_t copied = 0;
-  for (const sanitize::Tag& tag : sanitize::tags(html)) {
+  for (const quarnel::html::Tag& tag : quarnel::html::tags(html)) {
     if (tag.closing || tag.name != "img") continue;
     out.append(html.substr(copied, tag.start - copied));
     copied = tag.end;

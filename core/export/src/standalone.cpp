@@ -51,7 +51,7 @@ std::string embed_images(std::string_view body, const std::optional<fs::path>& f
   std::string out;
   out.reserve(body.size() + body.size() / 8);
   std::size_t copied = 0;
-  for (const sanitize::Tag& tag : sanitize::tags(body)) {
+  for (const quarnel::html::Tag& tag : quarnel::html::tags(body)) {
     if (tag.closing || tag.name != "img") continue;
     out.append(body.substr(copied, tag.start - copied));
     copied = tag.end;

@@ -39,8 +39,8 @@ TEST(IconBrowser, IconsDrawInABrowser) {
   for (std::string_view name : kIcons) {
     std::optional<std::string> svg = icon_svg(name);
     ASSERT_TRUE(svg) << name;
-    page += "<span class=\"i\" id=\"" + std::string(name) + "\">" + sanitize::clean_svg(*svg) +
-            "</span>";
+    page +=
+        "<span class=\"i\" id=\"" + std::string(name) + "\">" + html::clean_svg(*svg) + "</span>";
   }
   page += R"(<script>
     for (const span of document.querySelectorAll('.i')) {

@@ -27,7 +27,7 @@ TEST(IconSvg, EveryIconPassesTheSvgSanitiser) {
     std::optional<std::string> svg = entry(path);
     ASSERT_TRUE(svg);
     ASSERT_TRUE(svg->starts_with("<svg ") && svg->ends_with("</svg>"));
-    std::string clean = sanitize::clean_svg(*svg);
+    std::string clean = html::clean_svg(*svg);
     ASSERT_TRUE(clean.starts_with("<svg ")) << clean.substr(0, 200);
     EXPECT_NE(clean.find("viewBox=\""), std::string::npos);
     EXPECT_NE(clean.find("xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);

@@ -111,7 +111,7 @@ std::optional<std::string> removed_html(std::string_view raw) {
   auto add = [&](std::string d) {
     if (std::find(seen.begin(), seen.end(), d) == seen.end()) seen.push_back(std::move(d));
   };
-  for (const auto& [tag, attrs] : sanitize::raw_tags(raw)) {
+  for (const auto& [tag, attrs] : html::raw_tags(raw)) {
     if (is_blocked_tag(tag)) add("<" + tag + ">");
     for (const auto& attr : attrs) {
       if (attr.name.size() > 1 && attr.name.starts_with("on")) {

@@ -20,7 +20,7 @@ void fail(const char* what, std::string_view in, std::string_view a, std::string
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  namespace sz = quarnel::sanitize;
+  namespace sz = quarnel::html;
   const std::string_view in(reinterpret_cast<const char*>(data), size);
   if (!sz::within_parse_budget(in)) return 0;
   for (const sz::Shared* config : {&sz::SANITIZER, &sz::MATERIAL_SANITIZER, &sz::TEXT_ONLY}) {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace quarnel::sanitize {
+namespace quarnel::html {
 
 // Deeper than this the sanitiser does not parse: the render lets at most 512 raw elements
 // stay open, and its own nesting caps add far fewer than the rest.
@@ -23,4 +23,4 @@ bool exceeds_parse_limits(std::string_view html, std::size_t depth_limit);
 
 std::size_t tag_starts(std::string_view html);
 
-}  // namespace quarnel::sanitize
+}  // namespace quarnel::html

@@ -16,7 +16,7 @@
 #include "quarnel/util/utf8.hpp"
 #include "tables.hpp"
 
-namespace quarnel::sanitize {
+namespace quarnel::html {
 
 namespace {
 
@@ -301,4 +301,4 @@ std::string Config::clean_by_parsing(std::string_view html) const {
   return checked_parse_clean(*this, html);
 }
 
-}  // namespace quarnel::sanitize
+}  // namespace quarnel::html

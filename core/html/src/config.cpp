@@ -5,7 +5,7 @@
 #include "shared_state.hpp"
 #include "tables.hpp"
 
-namespace quarnel::sanitize {
+namespace quarnel::html {
 
 namespace {
 
@@ -157,4 +157,4 @@ const Config& Shared::get() const {
   return c;
 }
 
-}  // namespace quarnel::sanitize
+}  // namespace quarnel::html

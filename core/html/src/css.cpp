@@ -7,7 +7,7 @@
 #include "quarnel/util/utf8.hpp"
 #include "tables.hpp"
 
-namespace quarnel::sanitize {
+namespace quarnel::html {
 
 namespace {
 
@@ -150,4 +150,4 @@ bool scoped_css_ok(std::string_view sheet, std::string_view id) {
   }
 }
 
-}  // namespace quarnel::sanitize
+}  // namespace quarnel::html

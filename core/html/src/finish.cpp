@@ -20,7 +20,7 @@ namespace quarnel::finish {
 
 namespace {
 
-using sanitize::Tag;
+using html::Tag;
 
 // glibc's memmem skips ahead far faster than a search that stops at every "<".
 bool has(std::string_view text, std::string_view part) {
@@ -36,7 +36,7 @@ std::string rewrite_tags(std::string_view html, Rewrite&& rewrite) {
   out.reserve(html.size() + html.size() / 8);
   std::string replacement;
   std::size_t copied = 0;
-  for (const Tag& tag : sanitize::tags(html)) {
+  for (const Tag& tag : html::tags(html)) {
     replacement.clear();
     if (!rewrite(tag, replacement)) continue;
     out.append(html.substr(copied, tag.start - copied));
@@ -73,7 +73,7 @@ const LayoutName* layout_name(std::string_view name) {
 std::string layout(std::string_view html, Style style, const html::Services& s) {
   std::vector<LayoutToken> tokens;
   std::size_t text_start = 0;
-  for (const Tag& tag : sanitize::tags(html)) {
+  for (const Tag& tag : html::tags(html)) {
     const LayoutName* l = layout_name(tag.name);
     if (l == nullptr) continue;
     if (tag.start > text_start)

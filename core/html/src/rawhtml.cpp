@@ -111,10 +111,10 @@ void bound(std::span<std::string> nodes) {
   std::size_t total = 0;
   std::vector<std::string> open;
   for (std::string& text : nodes) {
-    const std::size_t count = sanitize::tag_starts(text);
-    if (total + count > sanitize::kMaxTagStarts) {
+    const std::size_t count = html::tag_starts(text);
+    if (total + count > html::kMaxTagStarts) {
       text = text::escape_html(text);
-      total = sanitize::kMaxTagStarts;
+      total = html::kMaxTagStarts;
       continue;
     }
     total += count;
@@ -136,8 +136,8 @@ void bound(std::span<std::string> nodes) {
           }
         continue;
       }
-      if (sanitize::is_void_element(tag.name)) continue;
-      if (open.size() >= sanitize::kMaxOpenElements) {
+      if (html::is_void_element(tag.name)) continue;
+      if (open.size() >= html::kMaxOpenElements) {
         failed = true;
         break;
       }
@@ -153,7 +153,7 @@ void bound(std::span<std::string> nodes) {
 
 }  // namespace quarnel::rawhtml
 
-namespace quarnel::sanitize {
+namespace quarnel::html {
 
 using rawhtml::detail::iequals;
 using rawhtml::detail::lower;
@@ -207,4 +207,4 @@ bool within_parse_budget(std::string_view html) {
   return tag_starts(html) <= kMaxTagStarts && !exceeds_parse_limits(html, kMaxOpenElements);
 }
 
-}  // namespace quarnel::sanitize
+}  // namespace quarnel::html

@@ -2,7 +2,7 @@
 #include "budget.hpp"
 #include "quarnel/html/sanitize.hpp"
 
-namespace quarnel::sanitize {
+namespace quarnel::html {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::string clean_svg(std::string_view svg) {
   return SVG_SANITIZER.clean(svg);
 }
 
-}  // namespace quarnel::sanitize
+}  // namespace quarnel::html

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string_view>
 
-namespace quarnel::sanitize::tables {
+namespace quarnel::html::tables {
 
 using namespace std::string_view_literals;
 
@@ -304,4 +304,4 @@ inline constexpr std::array kUrlAttributes = {
     "background"sv, "longdesc"sv, "usemap"sv, "ping"sv,   "codebase"sv,   "manifest"sv, "icon"sv,
 };
 
-}  // namespace quarnel::sanitize::tables
+}  // namespace quarnel::html::tables

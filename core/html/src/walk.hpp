@@ -15,7 +15,7 @@
 #include "quarnel/html/sanitize.hpp"
 #include "tables.hpp"
 
-namespace quarnel::sanitize::walk {
+namespace quarnel::html::walk {
 
 inline constexpr std::string_view kNbsp = "\xC2\xA0";
 
@@ -380,4 +380,4 @@ bool clean_well_formed(const Config& config, std::string_view html, std::string&
                        std::string (*parse_clean)(const Config&, std::string_view),
                        Finished& finished);
 
-}  // namespace quarnel::sanitize::walk
+}  // namespace quarnel::html::walk

@@ -20,7 +20,7 @@
 #include "quarnel/util/utf8.hpp"
 #include "walk.hpp"
 
-namespace quarnel::sanitize::walk {
+namespace quarnel::html::walk {
 
 namespace {
 
@@ -1051,4 +1051,4 @@ bool clean_well_formed(const Config& config, std::string_view html, std::string&
   return false;
 }
 
-}  // namespace quarnel::sanitize::walk
+}  // namespace quarnel::html::walk

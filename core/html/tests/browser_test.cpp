@@ -14,7 +14,7 @@
 #include "quarnel/testing/hostile.hpp"
 #include "quarnel/testing/probe.hpp"
 
-namespace sz = quarnel::sanitize;
+namespace sz = quarnel::html;
 namespace hostile = quarnel::testing::hostile;
 using quarnel::testing::Listener;
 using quarnel::testing::net;

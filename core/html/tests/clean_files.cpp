@@ -10,7 +10,7 @@
 #include "quarnel/html/sanitize.hpp"
 
 int main(int argc, char** argv) {
-  namespace sz = quarnel::sanitize;
+  namespace sz = quarnel::html;
   if (argc < 2) {
     std::fprintf(stderr, "usage: clean_files OUT FILE...\n");
     return 2;

@@ -4,7 +4,7 @@
 #include "quarnel/html/sanitize.hpp"
 #include "quarnel/util/utf8.hpp"
 
-namespace sz = quarnel::sanitize;
+namespace sz = quarnel::html;
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "quarnel/html/sanitize.hpp"
 
-namespace sz = quarnel::sanitize;
+namespace sz = quarnel::html;
 
 TEST(Css, LoadsNothing) {
   struct Case {

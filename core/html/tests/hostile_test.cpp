@@ -11,7 +11,7 @@
 #include "quarnel/testing/hostile.hpp"
 #include "quarnel/testing/suites.hpp"
 
-namespace sz = quarnel::sanitize;
+namespace sz = quarnel::html;
 namespace hostile = quarnel::testing::hostile;
 
 namespace {

@@ -8,7 +8,7 @@
 #include "parse_clean.hpp"
 #include "quarnel/html/sanitize.hpp"
 
-namespace sz = quarnel::sanitize;
+namespace sz = quarnel::html;
 
 TEST(ParseMemory, RunningOutGivesNothingAndEnoughGivesTheClean) {
   const std::string html = "<p>a <b>b</b> <table><tr><td>c<td>d</table><ul><li>e<li>f</ul>" +

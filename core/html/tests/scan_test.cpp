@@ -3,7 +3,7 @@
 
 #include "quarnel/html/sanitize.hpp"
 
-namespace sz = quarnel::sanitize;
+namespace sz = quarnel::html;
 
 TEST(RawTags, TagsAndAttributes) {
   const std::string_view text = "x<IMG SRC='a b.png' alt=pic>";

@@ -23,7 +23,7 @@ void fail(const char* what, std::string_view in, std::string_view a, std::string
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  namespace sz = quarnel::sanitize;
+  namespace sz = quarnel::html;
   using namespace quarnel;
   if (size == 0) return 0;
   const std::uint8_t pick = data[0];

@@ -124,8 +124,8 @@ void raw_ids(markdown::Arena& arena, const std::vector<Node*>& nodes,
   const bool wide = dialect.attr_list || dialect.superfences;
   for (Node* n : nodes) {
     std::vector<std::pair<std::size_t, std::size_t>> cuts;
-    for (const auto& [tag, attrs] : sanitize::raw_tags(n->literal)) {
-      for (const sanitize::RawAttr& a : attrs) {
+    for (const auto& [tag, attrs] : html::raw_tags(n->literal)) {
+      for (const html::RawAttr& a : attrs) {
         if (tag == "img" && a.name == "src" && detail::is_local(a.value)) {
           out.references.push_back({references::ReferenceKind::Image, a.value, n->pos.start_line});
           sort = true;
@@ -367,12 +367,12 @@ const html::Services& vocabularies() {
 }
 
 // Built once, on first use, and only read afterwards.
-const sanitize::Config& preview_cleaner() {
-  static const sanitize::Config config = sanitize::builder(false, vocabularies());
+const html::Config& preview_cleaner() {
+  static const html::Config config = html::builder(false, vocabularies());
   return config;
 }
-const sanitize::Config& material_cleaner() {
-  static const sanitize::Config config = sanitize::builder(true, vocabularies());
+const html::Config& material_cleaner() {
+  static const html::Config config = html::builder(true, vocabularies());
   return config;
 }
 
@@ -382,7 +382,7 @@ std::string drop_empty_classes(const std::string& html) {
   std::string out;
   out.reserve(html.size());
   std::size_t copied = 0;
-  for (const sanitize::Tag& tag : sanitize::tags(html)) {
+  for (const html::Tag& tag : html::tags(html)) {
     if (tag.closing || tag.rest.find(empty) == std::string_view::npos) continue;
     out.append(html, copied, tag.start - copied);
     out += '<';
@@ -465,7 +465,7 @@ constexpr Step kSteps[] = {
      true},
     {"sanitise", always,
      [](State& s) {
-       const sanitize::Config& cleaner =
+       const html::Config& cleaner =
            s.dialect.attr_list || s.dialect.superfences ? material_cleaner() : preview_cleaner();
        s.html = cleaner.clean(s.html);
      }},

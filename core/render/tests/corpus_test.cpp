@@ -116,7 +116,7 @@ TEST(Corpus, OnePassCleaningEqualsTheParsersTree) {
     const std::string text = read(p);
     for (const dialect::Dialect& d : {dialect::Dialect{}, all}) {
       const std::string html = written(text, d);
-      for (const sanitize::Shared* config : {&sanitize::SANITIZER, &sanitize::MATERIAL_SANITIZER})
+      for (const html::Shared* config : {&html::SANITIZER, &html::MATERIAL_SANITIZER})
         EXPECT_EQ(config->clean(html), config->get().clean_by_parsing(html)) << p;
     }
   }

@@ -62,8 +62,8 @@ TEST(Render, Words) {
 // Whatever built a shared sanitiser configuration first (an export reading its URL
 // schemes), a render still knows its key names, icons and tab exporter.
 TEST(Render, VocabulariesDoNotDependOnTheSharedConfigurations) {
-  (void)sanitize::SANITIZER.get();
-  (void)sanitize::MATERIAL_SANITIZER.get();
+  (void)html::SANITIZER.get();
+  (void)html::MATERIAL_SANITIZER.get();
   dialect::Dialect d;
   d.keys = d.icons = d.tabbed = true;
   const std::string text = "Press ++ctrl+alt++ :material-home:\n\n=== \"A\"\n\n    a\n";

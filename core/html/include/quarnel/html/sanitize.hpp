@@ -14,7 +14,7 @@
 
 #include "quarnel/html/services.hpp"
 
-namespace quarnel::sanitize {
+namespace quarnel::html {
 
 using Names = std::set<std::string, std::less<>>;
 
@@ -151,4 +151,4 @@ class Tags {
 
 inline Tags tags(std::string_view html) { return Tags(html); }
 
-}  // namespace quarnel::sanitize
+}  // namespace quarnel::html
