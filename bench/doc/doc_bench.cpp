@@ -52,9 +52,9 @@ void BM_FromSource(benchmark::State& state) {
 BENCHMARK(BM_FromSource)->Unit(benchmark::kMillisecond);
 
 void BM_SpeechScript(benchmark::State& state) {
-  speech::Options options;
+  docbuild::Options options;
   options.dialect = kDialect;
-  for (auto _ : state) benchmark::DoNotOptimize(speech::speech_script(document(), options));
+  for (auto _ : state) benchmark::DoNotOptimize(docbuild::speech_script(document(), options));
 }
 BENCHMARK(BM_SpeechScript)->Unit(benchmark::kMillisecond);
 
@@ -64,7 +64,7 @@ void BM_DescribeEveryBlock(benchmark::State& state) {
     changes.push_back({blocks::BlockChangeKind::Modified, line, line});
   for (auto _ : state)
     benchmark::DoNotOptimize(
-        describe::describe_changes_with(document(), format::Format::Markdown, kDialect, changes));
+        docbuild::describe_changes_with(document(), format::Format::Markdown, kDialect, changes));
 }
 BENCHMARK(BM_DescribeEveryBlock)->Unit(benchmark::kMillisecond);
 

@@ -93,14 +93,14 @@ Result<std::vector<SpeechSegment>> speech_script(std::string markdown, bool read
                                                  std::optional<std::string> document) {
   return guarded([&]() -> Result<std::vector<SpeechSegment>> {
     auto kind = convert::kind_of(document);
-    speech::Options options;
+    docbuild::Options options;
     options.read_code = read_code;
     options.skip_tables = skip_tables;
     options.format = kind.format;
     options.dialect = kind.dialect;
     std::vector<SpeechSegment> out;
-    for (auto& s : speech::speech_script(markdown, options)) {
-      out.push_back({std::string(speech::name(s.kind)), std::move(s.text), s.level, s.start_line,
+    for (auto& s : docbuild::speech_script(markdown, options)) {
+      out.push_back({std::string(docbuild::name(s.kind)), std::move(s.text), s.level, s.start_line,
                      s.end_line});
     }
     return out;

@@ -63,7 +63,7 @@ std::vector<ChangeDescription> describe_changes(std::string markdown,
   const auto kind = convert::kind_of(document);
   std::vector<ChangeDescription> out;
   for (auto& d :
-       ::quarnel::describe::describe_changes_with(markdown, kind.format, kind.dialect, list)) {
+       ::quarnel::docbuild::describe_changes_with(markdown, kind.format, kind.dialect, list)) {
     out.push_back({convert::to_ffi(d.kind), d.start_line, d.end_line, std::move(d.section),
                    std::move(d.excerpt)});
   }

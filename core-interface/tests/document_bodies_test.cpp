@@ -85,12 +85,12 @@ TEST(DocumentBody, SpeechScriptNamesTheCoreKinds) {
       "# Head\n\npara\n\n- item\n\n> quote\n\n```\ncode\n```\n\n| a |\n|---|\n| 1 |\n";
   auto got = misc::speech_script(text, true, false, std::nullopt);
   ASSERT_TRUE(got);
-  speech::Options options;
+  docbuild::Options options;
   options.read_code = true;
-  const auto want = speech::speech_script(text, options);
+  const auto want = docbuild::speech_script(text, options);
   ASSERT_EQ(got->size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
-    EXPECT_EQ((*got)[i].kind, speech::name(want[i].kind));
+    EXPECT_EQ((*got)[i].kind, docbuild::name(want[i].kind));
     EXPECT_EQ((*got)[i].text, want[i].text);
     EXPECT_EQ((*got)[i].level, want[i].level);
     EXPECT_EQ((*got)[i].startLine, want[i].start_line);

@@ -151,7 +151,7 @@ TEST(RenderBody, DescribeChangesIsTheCoreDescription) {
       {::quarnel::blocks::BlockChangeKind::Added, 7, 7},
       {::quarnel::blocks::BlockChangeKind::Removed, 7, 7}};
   const auto want =
-      describe::describe_changes_with(text, format::Format::Markdown, {}, core_changes);
+      docbuild::describe_changes_with(text, format::Format::Markdown, {}, core_changes);
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(got[i].kind, changes[i].kind);

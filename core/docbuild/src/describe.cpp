@@ -8,7 +8,7 @@
 #include "quarnel/docbuild/speech.hpp"
 #include "quarnel/util/text.hpp"
 
-namespace quarnel::describe {
+namespace quarnel::docbuild {
 
 namespace {
 
@@ -44,12 +44,12 @@ std::string shorten(std::string text, std::size_t limit) {
 std::vector<ChangeDescription> describe_changes_with(std::string_view text, format::Format format,
                                                      const dialect::Dialect& dialect,
                                                      std::span<const blocks::BlockChange> changes) {
-  speech::Options options;
+  docbuild::Options options;
   options.read_code = true;
   options.skip_tables = false;
   options.format = format;
   options.dialect = dialect;
-  std::vector<speech::SpeechSegment> script = speech::speech_script(text, options);
+  std::vector<docbuild::SpeechSegment> script = docbuild::speech_script(text, options);
 
   // A whole document's changes against a long script: each change looks only at the
   // segments that can reach it, found by start line, instead of walking the script.
@@ -68,7 +68,7 @@ std::vector<ChangeDescription> describe_changes_with(std::string_view text, form
   // Headings by start line, with the latest in script order among those starting so far.
   std::vector<std::size_t> headings;
   for (std::size_t i : by_start)
-    if (script[i].kind == speech::Kind::Heading) headings.push_back(i);
+    if (script[i].kind == docbuild::Kind::Heading) headings.push_back(i);
   std::vector<std::size_t> latest(headings.size());
   for (std::size_t k = 0; k < headings.size(); ++k)
     latest[k] = k == 0 ? headings[0] : std::max(latest[k - 1], headings[k]);
@@ -100,7 +100,7 @@ std::vector<ChangeDescription> describe_changes_with(std::string_view text, form
       std::string excerpt;
       for (std::size_t i : hits) {
         if (!excerpt.empty()) excerpt += kJoin;
-        excerpt += speech::collapse_white_space(script[i].text);
+        excerpt += docbuild::collapse_white_space(script[i].text);
         // Past the limit more text changes nothing but the cost.
         if (excerpt.size() > 4 * kExcerptChars + 8) break;
       }
@@ -111,4 +111,4 @@ std::vector<ChangeDescription> describe_changes_with(std::string_view text, form
   return out;
 }
 
-}  // namespace quarnel::describe
+}  // namespace quarnel::docbuild

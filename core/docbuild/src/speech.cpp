@@ -10,7 +10,7 @@
 #include "quarnel/docbuild/build.hpp"
 #include "quarnel/util/text.hpp"
 
-namespace quarnel::speech {
+namespace quarnel::docbuild {
 
 namespace {
 
@@ -258,4 +258,4 @@ std::vector<SpeechSegment> speech_script(std::string_view text, const Options& o
   return out;
 }
 
-}  // namespace quarnel::speech
+}  // namespace quarnel::docbuild

@@ -125,7 +125,7 @@ TEST(BadInputTest, DeepNestingIsCappedAndNothingIsLost) {
     Depths got = depths(d);
     EXPECT_LE(got.blocks, 40u) << c.what;
     EXPECT_LE(got.inlines, 40u) << c.what;
-    auto script = speech::speech_script(c.text, {});
+    auto script = docbuild::speech_script(c.text, {});
     if (c.text.find("deep") != std::string::npos && c.text.find("<div>") == std::string::npos) {
       bool spoken = false;
       for (const auto& s : script) spoken |= s.text.find("deep") != std::string::npos;
@@ -193,9 +193,9 @@ TEST(BadInputTest, RandomEditsOfARichDocument) {
     builder.name_headings(outline::headings(root, outline::SlugStyle::Default));
     EXPECT_TRUE(builder.blocks(root) == d.blocks) << round << ":\n" << text;
     EXPECT_LE(depths(d).blocks, 40u) << round;
-    auto script = speech::speech_script(text, {.read_code = round % 2 == 0});
+    auto script = docbuild::speech_script(text, {.read_code = round % 2 == 0});
     for (const auto& s : script) EXPECT_LE(s.start_line, s.end_line) << round;
-    auto described = describe::describe_changes_with(
+    auto described = docbuild::describe_changes_with(
         text, format::Format::Markdown, {},
         std::vector<blocks::BlockChange>{{blocks::BlockChangeKind::Added, 1, 30},
                                          {blocks::BlockChangeKind::Modified, 30, 60}});
@@ -222,15 +222,15 @@ TEST(BadInputTest, EmptyAndDegenerateDocuments) {
   for (std::string_view text : texts) {
     Document d = md(text);
     EXPECT_LE(depths(d).blocks, 3u) << text;
-    EXPECT_NO_FATAL_FAILURE(speech::speech_script(text, {}));
-    auto changes = describe::describe_changes_with(
+    EXPECT_NO_FATAL_FAILURE(docbuild::speech_script(text, {}));
+    auto changes = docbuild::describe_changes_with(
         text, format::Format::Markdown, {},
         std::vector<blocks::BlockChange>{{blocks::BlockChangeKind::Modified, 1, 3}});
     EXPECT_EQ(changes.size(), 1u);
   }
   EXPECT_TRUE(md("").blocks.empty());
   EXPECT_TRUE(md("---\ntitle: x\n---\n").blocks.empty()) << "front matter gives no block";
-  EXPECT_TRUE(speech::speech_script("", {}).empty());
+  EXPECT_TRUE(docbuild::speech_script("", {}).empty());
 }
 
 TEST(BadInputTest, InvalidUtf8BecomesReplacementCharacters) {

@@ -204,7 +204,7 @@ TEST(CorpusTest, TwentyMegabyteDocument) {
   double build_s = seconds(start);
 
   start = Clock::now();
-  EXPECT_GT(speech::speech_script(text, {.dialect = dialect}).size(), 100000u);
+  EXPECT_GT(docbuild::speech_script(text, {.dialect = dialect}).size(), 100000u);
   double speech_s = seconds(start);
   std::cout << "20 MB: parse " << parse_s << " s, tree (with its parse) " << build_s
             << " s, script (with its tree) " << speech_s << " s\n";

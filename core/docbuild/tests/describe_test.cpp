@@ -4,7 +4,7 @@
 
 #include "quarnel/docbuild/describe.hpp"
 
-namespace quarnel::describe {
+namespace quarnel::docbuild {
 namespace {
 
 using blocks::BlockChange;
@@ -116,4 +116,4 @@ TEST(DescribeTest, OneDescriptionPerChangeInOrder) {
 }
 
 }  // namespace
-}  // namespace quarnel::describe
+}  // namespace quarnel::docbuild

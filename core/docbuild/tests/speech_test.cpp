@@ -7,7 +7,7 @@
 
 #include "quarnel/docbuild/speech.hpp"
 
-namespace quarnel::speech {
+namespace quarnel::docbuild {
 namespace {
 
 // One line per segment: "kind start-end: text" (headings add their level after the kind).
@@ -144,4 +144,4 @@ TEST(SpeechScriptTest, GoldenScripts) {
 }
 
 }  // namespace
-}  // namespace quarnel::speech
+}  // namespace quarnel::docbuild

@@ -12,7 +12,7 @@
 #include "quarnel/structure/dialect.hpp"
 #include "quarnel/util/format.hpp"
 
-namespace quarnel::describe {
+namespace quarnel::docbuild {
 
 struct ChangeDescription {
   blocks::BlockChangeKind kind = blocks::BlockChangeKind::Added;
@@ -30,4 +30,4 @@ std::vector<ChangeDescription> describe_changes_with(std::string_view text, form
                                                      const dialect::Dialect& dialect,
                                                      std::span<const blocks::BlockChange> changes);
 
-}  // namespace quarnel::describe
+}  // namespace quarnel::docbuild

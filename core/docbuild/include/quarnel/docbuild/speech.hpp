@@ -12,7 +12,7 @@
 #include "quarnel/structure/dialect.hpp"
 #include "quarnel/util/format.hpp"
 
-namespace quarnel::speech {
+namespace quarnel::docbuild {
 
 enum class Kind : std::uint8_t {
   Heading = 0,
@@ -69,4 +69,4 @@ void push(std::vector<SpeechSegment>& out, std::uint64_t start_line, std::uint64
 // The text with every run of white space made one space, none at either end.
 std::string collapse_white_space(std::string_view text);
 
-}  // namespace quarnel::speech
+}  // namespace quarnel::docbuild
