@@ -69,7 +69,7 @@ const Versions& versions() {
 void BM_CompareVersions(benchmark::State& state) {
   const Versions& v = versions();
   for (auto _ : state) {
-    auto c = compare::compare_versions(v.old_text, v.new_text, std::nullopt);
+    auto c = history::compare_versions(v.old_text, v.new_text, std::nullopt);
     benchmark::DoNotOptimize(c);
   }
   state.SetBytesProcessed(
@@ -93,7 +93,7 @@ void BM_CompareBlocks(benchmark::State& state) {
   const auto a = render::render(v.old_text).blocks;
   const auto b = render::render(v.new_text).blocks;
   for (auto _ : state) {
-    auto c = compare::compare_blocks(a, b);
+    auto c = history::compare_blocks(a, b);
     benchmark::DoNotOptimize(c);
   }
 }

@@ -74,7 +74,7 @@ void BM_LastChangeIn(benchmark::State& state) {
   const fs::path dir = repository(state.range(0) != 0);
   for (auto _ : state) {
     auto repo = history::open(dir);
-    const auto head = git_versions::head_commit(dir);
+    const auto head = history::head_commit(dir);
     history::ObjectId id{};
     for (std::size_t i = 0; i < id.size(); ++i)
       id[i] = static_cast<std::uint8_t>(std::stoi(head->substr(2 * i, 2), nullptr, 16));
@@ -87,7 +87,7 @@ BENCHMARK(BM_LastChangeIn)->ArgName("filters")->Arg(0)->Arg(1)->Unit(benchmark::
 void BM_LastChange(benchmark::State& state) {
   const fs::path doc = repository(state.range(0) != 0) / "doc.md";
   for (auto _ : state) {
-    auto change = git_versions::last_change(doc);
+    auto change = history::last_change(doc);
     if (!change) state.SkipWithError("no last change");
     benchmark::DoNotOptimize(change);
   }

@@ -13,7 +13,7 @@
 namespace quarnel::ffi::misc {
 
 namespace fs = std::filesystem;
-namespace gv = ::quarnel::git_versions;
+namespace gv = ::quarnel::history;
 
 namespace {
 

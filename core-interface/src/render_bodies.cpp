@@ -39,14 +39,14 @@ Result<std::vector<ComparedChange>> compare_blocks(std::vector<Block> old,
   return guarded([&]() -> Result<std::vector<ComparedChange>> {
     const auto a = convert::to_core(std::move(old));
     const auto b = convert::to_core(std::move(new_));
-    return convert::each<ComparedChange>(::quarnel::compare::compare_blocks(a, b));
+    return convert::each<ComparedChange>(::quarnel::history::compare_blocks(a, b));
   });
 }
 
 Result<Comparison> compare_versions(std::string old, std::string new_,
                                     std::optional<std::string> document) {
   return guarded([&]() -> Result<Comparison> {
-    auto found = ::quarnel::compare::compare_versions(old, new_, convert::opt_path(document));
+    auto found = ::quarnel::history::compare_versions(old, new_, convert::opt_path(document));
     Comparison out;
     out.changes = convert::each<ComparedChange>(std::move(found.changes));
     out.oldHtml = std::move(found.old_html);

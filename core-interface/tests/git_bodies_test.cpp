@@ -13,7 +13,7 @@
 namespace {
 
 namespace misc = quarnel::ffi::misc;
-namespace gv = quarnel::git_versions;
+namespace gv = quarnel::history;
 using quarnel::ffi::VersionError;
 
 class GitBody : public ::testing::Test {

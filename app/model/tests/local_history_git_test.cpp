@@ -17,7 +17,7 @@
 using namespace quarnel::app;
 using Kind = CompareTarget::Kind;
 using U = VersionUnavailable::Kind;
-namespace gv = quarnel::git_versions;
+namespace gv = quarnel::history;
 
 namespace {
 

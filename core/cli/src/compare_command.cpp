@@ -26,17 +26,17 @@ std::string_view kind_name(blocks::BlockChangeKind k) {
   return "modified";
 }
 
-std::string_view version_error(git_versions::VersionError e) {
+std::string_view version_error(history::VersionError e) {
   switch (e) {
-    case git_versions::VersionError::NotInRepository:
+    case history::VersionError::NotInRepository:
       return "not in a Git repository";
-    case git_versions::VersionError::NotInVersion:
+    case history::VersionError::NotInVersion:
       return "not in that version";
-    case git_versions::VersionError::NotText:
+    case history::VersionError::NotText:
       return "not text in that version";
-    case git_versions::VersionError::TooLarge:
+    case history::VersionError::TooLarge:
       return "larger than 20 MB in that version";
-    case git_versions::VersionError::Unreadable:
+    case history::VersionError::Unreadable:
       return "that version cannot be read";
   }
   return "that version cannot be read";
@@ -83,7 +83,7 @@ int compare_command(std::span<const std::string_view> args, std::ostream& out, s
   std::string old_text;
   std::string_view document = files.back();
   if (rev) {
-    auto at = git_versions::file_at(std::filesystem::path(files[0]), *rev);
+    auto at = history::file_at(std::filesystem::path(files[0]), *rev);
     if (!at) {
       err << "quarnel: " << files[0] << " at " << *rev << ": " << version_error(at.error()) << "\n";
       return 1;
@@ -97,8 +97,8 @@ int compare_command(std::span<const std::string_view> args, std::ostream& out, s
   auto new_text = read(document, err);
   if (!new_text) return 1;
 
-  const compare::Comparison c =
-      compare::compare_versions(old_text, *new_text, std::filesystem::path(document));
+  const history::Comparison c =
+      history::compare_versions(old_text, *new_text, std::filesystem::path(document));
   if (json) {
     ordered changes = ordered::array();
     for (const auto& ch : c.changes)

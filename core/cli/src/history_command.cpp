@@ -12,7 +12,7 @@ namespace quarnel::cli {
 namespace {
 
 namespace fs = std::filesystem;
-namespace gv = git_versions;
+namespace gv = history;
 using ordered = nlohmann::ordered_json;
 
 ordered optional_text(const std::optional<std::string>& s) {

@@ -8,7 +8,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::git_versions {
+namespace quarnel::history {
 namespace {
 
 constexpr std::size_t kMaxBranches = 200;
@@ -150,4 +150,4 @@ Answer<std::string> merge_base(const fs::path& document, std::string_view rev) {
   return history::to_hex(history::lib::to_id(base));
 }
 
-}  // namespace quarnel::git_versions
+}  // namespace quarnel::history

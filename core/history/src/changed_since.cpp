@@ -7,7 +7,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::git_versions {
+namespace quarnel::history {
 namespace {
 
 using history::ObjectId;
@@ -284,4 +284,4 @@ Answer<FolderChanges> changed_since(const fs::path& folder, std::string_view sin
   return out;
 }
 
-}  // namespace quarnel::git_versions
+}  // namespace quarnel::history

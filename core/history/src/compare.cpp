@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-namespace quarnel::compare {
+namespace quarnel::history {
 
 namespace {
 
@@ -48,4 +48,4 @@ Comparison compare_versions(std::string_view old_text, std::string_view new_text
   return out;
 }
 
-}  // namespace quarnel::compare
+}  // namespace quarnel::history

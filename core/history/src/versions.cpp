@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::git_versions {
+namespace quarnel::history {
 
 namespace detail {
 
@@ -310,4 +310,4 @@ Answer<bool> has_uncommitted(const fs::path& document) {
   return !history::worktree_is(file, entry.mode == history::kLinkMode, *committed);
 }
 
-}  // namespace quarnel::git_versions
+}  // namespace quarnel::history

@@ -9,7 +9,7 @@
 #include "libgit.hpp"
 #include "quarnel/history/git_versions.hpp"
 
-namespace quarnel::git_versions::detail {
+namespace quarnel::history::detail {
 
 // A repository and a path relative to its work-tree root ("/"-separated, as the file
 // system spells it).
@@ -50,4 +50,4 @@ std::optional<history::ObjectId> entry_at(git_repository* repo, history::lib::Pa
 
 FileCommit file_commit(const CommitAt& commit);
 
-}  // namespace quarnel::git_versions::detail
+}  // namespace quarnel::history::detail

@@ -5,7 +5,7 @@
 #include "fixture.hpp"
 #include "quarnel/history/git_versions.hpp"
 
-using namespace quarnel::git_versions;
+using namespace quarnel::history;
 using quarnel::test::GitRepo;
 using quarnel::test::TempDir;
 

@@ -7,7 +7,7 @@
 #include "quarnel/site/render_document.hpp"
 #include "scratch_dir.hpp"
 
-namespace quarnel::compare {
+namespace quarnel::history {
 namespace {
 
 TEST(CompareVersions, IdenticalTextsGiveTheOldHtmlAndNoChanges) {
@@ -44,4 +44,4 @@ TEST(CompareBlocks, IsTheBlockDiffUnchanged) {
 }
 
 }  // namespace
-}  // namespace quarnel::compare
+}  // namespace quarnel::history

@@ -71,17 +71,17 @@ TEST(LongHistory, WalksStopAtTwentyThousandCommits) {
             std::vector<std::string>{
                 "history longer than 20000 commits: {file.date} uses the oldest commit checked"});
 
-  using git_versions::QueryError;
+  using history::QueryError;
   using test::why;
-  EXPECT_EQ(why(git_versions::last_change(repo / "doc.md")), QueryError::WalkLimit);
-  EXPECT_EQ(git_versions::last_change(repo / "late.md")->id, late->commit);
-  EXPECT_TRUE(git_versions::file_history(repo / "doc.md", 5).value().empty());
-  EXPECT_EQ(why(git_versions::commits_since(repo / "doc.md", root, 5)), QueryError::WalkLimit);
-  EXPECT_EQ(why(git_versions::as_of(repo / "doc.md", 1600000001)), QueryError::WalkLimit);
+  EXPECT_EQ(why(history::last_change(repo / "doc.md")), QueryError::WalkLimit);
+  EXPECT_EQ(history::last_change(repo / "late.md")->id, late->commit);
+  EXPECT_TRUE(history::file_history(repo / "doc.md", 5).value().empty());
+  EXPECT_EQ(why(history::commits_since(repo / "doc.md", root, 5)), QueryError::WalkLimit);
+  EXPECT_EQ(why(history::as_of(repo / "doc.md", 1600000001)), QueryError::WalkLimit);
   // The root is out of reach: the baseline is chosen by time within the chain.
-  EXPECT_EQ(why(git_versions::changed_since(repo.dir(), root, 1600000000, 10, {})),
+  EXPECT_EQ(why(history::changed_since(repo.dir(), root, 1600000000, 10, {})),
             QueryError::NotFound);
-  const auto by_time = git_versions::changed_since(repo.dir(), root, 1600000005, 10, {});
+  const auto by_time = history::changed_since(repo.dir(), root, 1600000005, 10, {});
   ASSERT_TRUE(by_time);
   EXPECT_FALSE(by_time->since_exact);
   EXPECT_EQ(by_time->baseline, repo.line("rev-list -1 --before=1600000005 HEAD"));

@@ -205,7 +205,7 @@ TEST(Provenance, ShallowCloneNote) {
   EXPECT_EQ(p->notes[0],
             "shallow clone without tags: {git.describe} is the commit hash (" + p->short_id + ")");
   EXPECT_EQ(p->file_commit, p->commit);  // the missing parent ends the walk
-  EXPECT_EQ(git_versions::file_history(tmp.path() / "shallow" / "doc.md", 5).value().size(), 1u);
+  EXPECT_EQ(history::file_history(tmp.path() / "shallow" / "doc.md", 5).value().size(), 1u);
 }
 
 TEST(Provenance, SplitIndexReadsAsUnreadable) {
@@ -222,8 +222,7 @@ TEST(Provenance, SplitIndexReadsAsUnreadable) {
   EXPECT_TRUE(p->dirty);
   EXPECT_TRUE(p->file_dirty);
   EXPECT_FALSE(history::is_tracked(repo / "doc.md"));
-  EXPECT_EQ(test::why(git_versions::has_uncommitted(repo / "doc.md")),
-            git_versions::QueryError::GitFailed);
+  EXPECT_EQ(test::why(history::has_uncommitted(repo / "doc.md")), history::QueryError::GitFailed);
 }
 
 TEST(Provenance, HostileIndexPathsAreNeverJoinedOntoTheRoot) {
@@ -270,5 +269,5 @@ open(sys.argv[1], 'wb').write(out)
   ASSERT_TRUE(p);
   EXPECT_FALSE(p->dirty);
   EXPECT_FALSE(p->file_dirty);  // stat data differ, the content decides
-  EXPECT_EQ(git_versions::has_uncommitted(repo / "doc.md"), false);
+  EXPECT_EQ(history::has_uncommitted(repo / "doc.md"), false);
 }

@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 using namespace quarnel;
-using namespace quarnel::git_versions;
+using namespace quarnel::history;
 using quarnel::test::GitRepo;
 using quarnel::test::quote;
 using quarnel::test::sh;

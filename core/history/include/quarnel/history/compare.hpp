@@ -11,7 +11,7 @@
 
 #include "quarnel/render/blocks.hpp"
 
-namespace quarnel::compare {
+namespace quarnel::history {
 
 struct Comparison {
   std::string old_html;                         // the old text as the preview shows it
@@ -26,4 +26,4 @@ std::vector<blocks::ComparedChange> compare_blocks(std::span<const blocks::Block
 Comparison compare_versions(std::string_view old_text, std::string_view new_text,
                             const std::optional<std::filesystem::path>& document);
 
-}  // namespace quarnel::compare
+}  // namespace quarnel::history

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarnel::git_versions {
+namespace quarnel::history {
 
 struct FileCommit {
   std::string id;         // 40 lower-case hex digits
@@ -116,4 +116,4 @@ Answer<FolderChanges> changed_since(const std::filesystem::path& folder, std::st
                                     std::int64_t since_time, std::uint32_t limit,
                                     const ScanRules& rules);
 
-}  // namespace quarnel::git_versions
+}  // namespace quarnel::history
