@@ -48,15 +48,15 @@ void BM_Clean(benchmark::State& state) {
 void BM_Finish(benchmark::State& state) {
   const std::string cleaned = quarnel::html::SANITIZER.clean(page());
   for (auto _ : state)
-    benchmark::DoNotOptimize(quarnel::finish::finish(cleaned, quarnel::finish::Style::Preview));
+    benchmark::DoNotOptimize(quarnel::html::finish(cleaned, quarnel::html::Style::Preview));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * cleaned.size()));
 }
 
 void BM_CleanAndFinish(benchmark::State& state) {
   const std::string& html = page();
   for (auto _ : state)
-    benchmark::DoNotOptimize(quarnel::finish::finish(quarnel::html::SANITIZER.clean(html),
-                                                     quarnel::finish::Style::Preview));
+    benchmark::DoNotOptimize(
+        quarnel::html::finish(quarnel::html::SANITIZER.clean(html), quarnel::html::Style::Preview));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * html.size()));
 }
 

@@ -93,7 +93,7 @@ void sanitise_and_finish(benchmark::State& state) {
   const std::string& html = written();
   for (auto _ : state) {
     std::string clean = quarnel::html::SANITIZER.clean(html);
-    std::string done = quarnel::finish::finish(clean, quarnel::finish::Style::Preview);
+    std::string done = quarnel::html::finish(clean, quarnel::html::Style::Preview);
     benchmark::DoNotOptimize(done.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus().size()));
@@ -110,7 +110,7 @@ void sanitise_only(benchmark::State& state) {
 void finish_only(benchmark::State& state) {
   static const std::string clean = quarnel::html::SANITIZER.clean(written());
   for (auto _ : state) {
-    std::string done = quarnel::finish::finish(clean, quarnel::finish::Style::Preview);
+    std::string done = quarnel::html::finish(clean, quarnel::html::Style::Preview);
     benchmark::DoNotOptimize(done.data());
   }
 }

@@ -16,7 +16,7 @@
 #include "quarnel/admonitions/admonitions.hpp"
 #include "quarnel/structure/frontmatter.hpp"
 
-namespace quarnel::finish {
+namespace quarnel::html {
 
 namespace {
 
@@ -450,4 +450,4 @@ std::string finish(std::string_view input, Style style, const html::Services& se
   return html;
 }
 
-}  // namespace quarnel::finish
+}  // namespace quarnel::html

@@ -8,7 +8,7 @@
 #include "quarnel/util/text.hpp"
 #include "tag_scan.hpp"
 
-namespace quarnel::rawhtml {
+namespace quarnel::html {
 
 using detail::iequals;
 using detail::lower;
@@ -151,12 +151,12 @@ void bound(std::span<std::string> nodes) {
   }
 }
 
-}  // namespace quarnel::rawhtml
+}  // namespace quarnel::html
 
 namespace quarnel::html {
 
-using rawhtml::detail::iequals;
-using rawhtml::detail::lower;
+using html::detail::iequals;
+using html::detail::lower;
 
 bool is_void_element(std::string_view name) {
   static constexpr std::array<std::string_view, 16> kVoid = {
@@ -170,7 +170,7 @@ bool is_void_element(std::string_view name) {
 std::size_t tag_starts(std::string_view html) {
   std::size_t count = 0;
   for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1))
-    if (at + 1 < html.size() && rawhtml::detail::is_alpha(html[at + 1])) ++count;
+    if (at + 1 < html.size() && html::detail::is_alpha(html[at + 1])) ++count;
   return count;
 }
 
@@ -179,7 +179,7 @@ bool exceeds_parse_limits(std::string_view html, std::size_t depth_limit) {
   bool exceeded = false;
   std::size_t attribute_cost = 0;
   char lowered[16];
-  rawhtml::detail::scan(html, [&](bool closing, std::string_view name, std::size_t attributes) {
+  html::detail::scan(html, [&](bool closing, std::string_view name, std::size_t attributes) {
     if (exceeded) return;
     if (attributes > kCheapAttributes) {
       attribute_cost += attributes * attributes;

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace quarnel::rawhtml::detail {
+namespace quarnel::html::detail {
 
 inline bool is_space(char c) {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
@@ -119,4 +119,4 @@ void scan(std::string_view t, Visit&& visit) {
   }
 }
 
-}  // namespace quarnel::rawhtml::detail
+}  // namespace quarnel::html::detail

@@ -56,7 +56,7 @@ TEST(Browser, CleanedFragmentsDoNothing) {
       const std::string cleaned =
           config->clean(hostile::with_net(hostile::kPayloads[i], net(listener)));
       body += fmt::format("<div data-case=\"{}\">{}</div>\n", i,
-                          quarnel::finish::finish(cleaned, quarnel::finish::Style::Preview));
+                          quarnel::html::finish(cleaned, quarnel::html::Style::Preview));
     }
     const Probe probe = load(body, listener, name);
     EXPECT_TRUE(probe.loaded) << name << ": the page navigated away or did not load";

@@ -3,7 +3,7 @@
 
 #include "quarnel/html/finish.hpp"
 
-namespace fin = quarnel::finish;
+namespace fin = quarnel::html;
 using fin::Style;
 
 namespace {

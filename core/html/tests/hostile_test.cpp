@@ -65,7 +65,7 @@ TEST(Hostile, OnlyAllowedMarkupSurvives) {
     for (const auto payload : hostile::kPayloads) {
       const std::string out = config->clean(hostile::with_net(payload, "http://127.0.0.1:9"));
       expect_only_allowed(config->get(), out, payload);
-      const std::string finished = quarnel::finish::finish(out, quarnel::finish::Style::Preview);
+      const std::string finished = quarnel::html::finish(out, quarnel::html::Style::Preview);
       for (const auto& [tag, attrs] : sz::raw_tags(finished)) {
         for (const auto& a : attrs) {
           EXPECT_FALSE(a.name.starts_with("on")) << finished;
@@ -119,11 +119,11 @@ TEST(Hostile, BadInputTakesBoundedTime) {
     for (const sz::Shared* config : kAll) (void)config->clean(in);
     (void)sz::text_only(in);
     (void)sz::clean_svg(in);
-    (void)quarnel::finish::finish(in, quarnel::finish::Style::Preview);
+    (void)quarnel::html::finish(in, quarnel::html::Style::Preview);
     (void)sz::raw_tags(in);
     std::vector<std::string> nodes{in};
-    quarnel::rawhtml::close_raw_text(nodes);
-    quarnel::rawhtml::bound(nodes);
+    quarnel::html::close_raw_text(nodes);
+    quarnel::html::bound(nodes);
   }
   // NUL and lone surrogates come out as U+FFFD, never as the bytes themselves.
   const std::string out = sz::SANITIZER.clean("a&#0;b&#xD800;c");

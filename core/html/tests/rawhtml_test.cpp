@@ -3,7 +3,7 @@
 
 #include "quarnel/html/rawhtml.hpp"
 
-namespace rh = quarnel::rawhtml;
+namespace rh = quarnel::html;
 
 namespace {
 

@@ -59,9 +59,9 @@ void guard_raw_html(markdown::Arena& arena, const std::vector<Node*>& nodes) {
   std::vector<std::string> texts;
   texts.reserve(nodes.size());
   for (const Node* n : nodes) texts.emplace_back(n->literal);
-  for (std::string& t : texts) rawhtml::neutralise_inputs(t);
-  rawhtml::close_raw_text(texts);
-  rawhtml::bound(texts);
+  for (std::string& t : texts) html::neutralise_inputs(t);
+  html::close_raw_text(texts);
+  html::bound(texts);
   for (std::size_t i = 0; i < nodes.size(); ++i)
     if (texts[i] != nodes[i]->literal) nodes[i]->literal = arena.intern(texts[i]);
 }
@@ -340,8 +340,8 @@ void write(Node* root, const writer::HeadingIds& ids, std::size_t text_size, std
 }
 
 // The standalone page's static tab groups, from the finishing pass's tokens.
-void export_tabs(std::span<const finish::LayoutToken> tokens,
-                 std::set<std::string, std::less<>>& ids, std::string& out) {
+void export_tabs(std::span<const html::LayoutToken> tokens, std::set<std::string, std::less<>>& ids,
+                 std::string& out) {
   tabs::ExportContext context;
   context.ids.swap(ids);
   tabs::export_page(tokens, out, context);
@@ -470,7 +470,7 @@ constexpr Step kSteps[] = {
        s.html = cleaner.clean(s.html);
      }},
     {"empty classes", site_classes, [](State& s) { s.html = drop_empty_classes(s.html); }},
-    {"finish", always, [](State& s) { s.html = finish::finish(s.html, s.style, vocabularies()); }},
+    {"finish", always, [](State& s) { s.html = html::finish(s.html, s.style, vocabularies()); }},
 };
 
 // A tree render stops before this step until its HTML is asked for.

@@ -9,10 +9,10 @@
 #include "quarnel/html/services.hpp"
 #include "quarnel/html/style.hpp"
 
-namespace quarnel::finish {
+namespace quarnel::html {
 
 // It cannot fail: markup it does not expect is copied unchanged.
 std::string finish(std::string_view html, Style style,
                    const html::Services& services = html::services());
 
-}  // namespace quarnel::finish
+}  // namespace quarnel::html

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace quarnel::finish {
+namespace quarnel::html {
 
 enum class LayoutElement : std::uint8_t { Md, Grid, Cards, Tabs, Tab, TabLabel };
 
@@ -19,4 +19,4 @@ struct LayoutToken {
   bool operator==(const LayoutToken&) const = default;
 };
 
-}  // namespace quarnel::finish
+}  // namespace quarnel::html

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarnel::rawhtml {
+namespace quarnel::html {
 
 struct TagName {
   bool closing = false;
@@ -31,4 +31,4 @@ void close_raw_text(std::span<std::string> nodes);
 // their escaped text.
 void bound(std::span<std::string> nodes);
 
-}  // namespace quarnel::rawhtml
+}  // namespace quarnel::html

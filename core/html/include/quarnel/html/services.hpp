@@ -27,7 +27,7 @@ struct Services {
   std::function<std::optional<std::string>(std::string_view name)> icon_svg;
   // Writes a page's layout tokens in the static form of the standalone page; the set
   // holds the ids the page already uses.
-  std::function<void(std::span<const finish::LayoutToken> tokens,
+  std::function<void(std::span<const html::LayoutToken> tokens,
                      std::set<std::string, std::less<>>& ids, std::string& out)>
       tabs_export;
 };

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-namespace quarnel::finish {
+namespace quarnel::html {
 
 enum class Style : std::uint8_t { Preview = 0, Html = 1, Epub = 2 };
 
-}  // namespace quarnel::finish
+}  // namespace quarnel::html

@@ -20,7 +20,7 @@
 namespace quarnel::render {
 
 // What the HTML is for; the finishing pass writes some elements differently for each.
-using Style = finish::Style;
+using Style = html::Style;
 
 // A duplicate anchor found while rendering.
 struct Warning {

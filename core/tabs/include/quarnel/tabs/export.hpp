@@ -13,8 +13,8 @@
 namespace quarnel::tabs {
 
 // The pieces the finishing pass cuts the page into, read as they are.
-using Element = finish::LayoutElement;
-using Token = finish::LayoutToken;
+using Element = html::LayoutElement;
+using Token = html::LayoutToken;
 
 // Kept for one page: ids stay unique within it and groups are numbered from 1.
 struct ExportContext {
