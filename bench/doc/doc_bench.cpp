@@ -59,9 +59,9 @@ void BM_SpeechScript(benchmark::State& state) {
 BENCHMARK(BM_SpeechScript)->Unit(benchmark::kMillisecond);
 
 void BM_DescribeEveryBlock(benchmark::State& state) {
-  std::vector<blocks::BlockChange> changes;
+  std::vector<render::BlockChange> changes;
   for (std::uint64_t line = 1; line < 40000; line += 2)
-    changes.push_back({blocks::BlockChangeKind::Modified, line, line});
+    changes.push_back({render::BlockChangeKind::Modified, line, line});
   for (auto _ : state)
     benchmark::DoNotOptimize(
         docbuild::describe_changes_with(document(), format::Format::Markdown, kDialect, changes));

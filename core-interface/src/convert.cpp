@@ -15,17 +15,17 @@ DocumentKind kind_of(const std::optional<std::string>& document) {
   return {format::of(path), site::dialect_for(path)};
 }
 
-::quarnel::blocks::Block to_core(Block b) { return {std::move(b.hash), b.startLine, b.endLine}; }
+::quarnel::render::Block to_core(Block b) { return {std::move(b.hash), b.startLine, b.endLine}; }
 
-std::vector<::quarnel::blocks::Block> to_core(std::vector<Block> blocks) {
-  std::vector<::quarnel::blocks::Block> out;
+std::vector<::quarnel::render::Block> to_core(std::vector<Block> blocks) {
+  std::vector<::quarnel::render::Block> out;
   out.reserve(blocks.size());
   for (auto& b : blocks) out.push_back(to_core(std::move(b)));
   return out;
 }
 
-::quarnel::blocks::BlockChange to_core(const BlockChange& c) {
-  using K = ::quarnel::blocks::BlockChangeKind;
+::quarnel::render::BlockChange to_core(const BlockChange& c) {
+  using K = ::quarnel::render::BlockChangeKind;
   K kind = K::Added;
   if (c.kind == BlockChangeKind::modified) kind = K::Modified;
   if (c.kind == BlockChangeKind::removed) kind = K::Removed;
@@ -36,25 +36,25 @@ std::vector<::quarnel::blocks::Block> to_core(std::vector<Block> blocks) {
   return {e.level, std::move(e.text), std::move(e.id), e.line};
 }
 
-Block to_ffi(::quarnel::blocks::Block b) { return {std::move(b.hash), b.start_line, b.end_line}; }
+Block to_ffi(::quarnel::render::Block b) { return {std::move(b.hash), b.start_line, b.end_line}; }
 
-BlockChangeKind to_ffi(::quarnel::blocks::BlockChangeKind k) {
+BlockChangeKind to_ffi(::quarnel::render::BlockChangeKind k) {
   switch (k) {
-    case ::quarnel::blocks::BlockChangeKind::Added:
+    case ::quarnel::render::BlockChangeKind::Added:
       return BlockChangeKind::added;
-    case ::quarnel::blocks::BlockChangeKind::Modified:
+    case ::quarnel::render::BlockChangeKind::Modified:
       return BlockChangeKind::modified;
-    case ::quarnel::blocks::BlockChangeKind::Removed:
+    case ::quarnel::render::BlockChangeKind::Removed:
       return BlockChangeKind::removed;
   }
   return BlockChangeKind::added;
 }
 
-BlockChange to_ffi(const ::quarnel::blocks::BlockChange& c) {
+BlockChange to_ffi(const ::quarnel::render::BlockChange& c) {
   return {to_ffi(c.kind), c.start_line, c.end_line};
 }
 
-ComparedChange to_ffi(const ::quarnel::blocks::ComparedChange& c) {
+ComparedChange to_ffi(const ::quarnel::render::ComparedChange& c) {
   return {to_ffi(c.kind), c.start_line, c.end_line, c.old_start_line, c.old_end_line};
 }
 

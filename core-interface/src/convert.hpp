@@ -30,15 +30,15 @@ struct DocumentKind {
 };
 DocumentKind kind_of(const std::optional<std::string>& document);
 
-::quarnel::blocks::Block to_core(Block b);
-std::vector<::quarnel::blocks::Block> to_core(std::vector<Block> blocks);
-::quarnel::blocks::BlockChange to_core(const BlockChange& c);
+::quarnel::render::Block to_core(Block b);
+std::vector<::quarnel::render::Block> to_core(std::vector<Block> blocks);
+::quarnel::render::BlockChange to_core(const BlockChange& c);
 ::quarnel::outline::OutlineEntry to_core(OutlineEntry e);
 
-Block to_ffi(::quarnel::blocks::Block b);
-BlockChangeKind to_ffi(::quarnel::blocks::BlockChangeKind k);
-BlockChange to_ffi(const ::quarnel::blocks::BlockChange& c);
-ComparedChange to_ffi(const ::quarnel::blocks::ComparedChange& c);
+Block to_ffi(::quarnel::render::Block b);
+BlockChangeKind to_ffi(::quarnel::render::BlockChangeKind k);
+BlockChange to_ffi(const ::quarnel::render::BlockChange& c);
+ComparedChange to_ffi(const ::quarnel::render::ComparedChange& c);
 OutlineEntry to_ffi(::quarnel::outline::OutlineEntry e);
 RenderResult to_ffi(::quarnel::render::RenderResult r);
 CheckIssue to_ffi(::quarnel::check::Diagnostic d);

@@ -30,7 +30,7 @@ Result<std::vector<BlockChange>> diff_blocks(std::vector<Block> old, std::vector
   return guarded([&]() -> Result<std::vector<BlockChange>> {
     const auto a = convert::to_core(std::move(old));
     const auto b = convert::to_core(std::move(new_));
-    return convert::each<BlockChange>(::quarnel::blocks::diff_blocks(a, b));
+    return convert::each<BlockChange>(::quarnel::render::diff_blocks(a, b));
   });
 }
 
@@ -57,7 +57,7 @@ Result<Comparison> compare_versions(std::string old, std::string new_,
 std::vector<ChangeDescription> describe_changes(std::string markdown,
                                                 std::vector<BlockChange> changes,
                                                 std::optional<std::string> document) {
-  std::vector<::quarnel::blocks::BlockChange> list;
+  std::vector<::quarnel::render::BlockChange> list;
   list.reserve(changes.size());
   for (const auto& c : changes) list.push_back(convert::to_core(c));
   const auto kind = convert::kind_of(document);

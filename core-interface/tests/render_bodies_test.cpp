@@ -100,7 +100,7 @@ TEST(RenderBody, BlockDiffsAreTheCoreDiffsInItsOrder) {
 
   const auto diff = body::diff_blocks(blocks_of(a), blocks_of(b));
   ASSERT_TRUE(diff);
-  const auto want = ::quarnel::blocks::diff_blocks(ra, rb);
+  const auto want = ::quarnel::render::diff_blocks(ra, rb);
   ASSERT_EQ(diff->size(), want.size());
   ASSERT_FALSE(want.empty());
   for (std::size_t i = 0; i < want.size(); ++i) {
@@ -111,7 +111,7 @@ TEST(RenderBody, BlockDiffsAreTheCoreDiffsInItsOrder) {
 
   const auto paired = body::compare_blocks(blocks_of(a), blocks_of(b));
   ASSERT_TRUE(paired);
-  const auto want_paired = ::quarnel::blocks::diff_blocks_paired(ra, rb);
+  const auto want_paired = ::quarnel::render::diff_blocks_paired(ra, rb);
   ASSERT_EQ(paired->size(), want_paired.size());
   bool added_seen = false;
   for (std::size_t i = 0; i < want_paired.size(); ++i) {
@@ -146,10 +146,10 @@ TEST(RenderBody, DescribeChangesIsTheCoreDescription) {
                                                  {ffi::BlockChangeKind::added, 7, 7},
                                                  {ffi::BlockChangeKind::removed, 7, 7}};
   const auto got = body::describe_changes(text, changes, std::nullopt);
-  const std::vector<::quarnel::blocks::BlockChange> core_changes = {
-      {::quarnel::blocks::BlockChangeKind::Modified, 3, 3},
-      {::quarnel::blocks::BlockChangeKind::Added, 7, 7},
-      {::quarnel::blocks::BlockChangeKind::Removed, 7, 7}};
+  const std::vector<::quarnel::render::BlockChange> core_changes = {
+      {::quarnel::render::BlockChangeKind::Modified, 3, 3},
+      {::quarnel::render::BlockChangeKind::Added, 7, 7},
+      {::quarnel::render::BlockChangeKind::Removed, 7, 7}};
   const auto want =
       docbuild::describe_changes_with(text, format::Format::Markdown, {}, core_changes);
   ASSERT_EQ(got.size(), want.size());

@@ -173,16 +173,16 @@ int diff_command(std::span<const std::string_view> args, std::ostream& out, std:
   if (!new_text) return 1;
   auto old_blocks = site::render_document(*old_text, std::filesystem::path(args[0])).blocks;
   auto new_blocks = site::render_document(*new_text, std::filesystem::path(args[1])).blocks;
-  for (const blocks::ComparedChange& c : blocks::diff_blocks_paired(old_blocks, new_blocks)) {
+  for (const render::ComparedChange& c : render::diff_blocks_paired(old_blocks, new_blocks)) {
     switch (c.kind) {
-      case blocks::BlockChangeKind::Added:
+      case render::BlockChangeKind::Added:
         out << "added " << c.start_line << "-" << c.end_line << "\n";
         break;
-      case blocks::BlockChangeKind::Modified:
+      case render::BlockChangeKind::Modified:
         out << "modified " << c.start_line << "-" << c.end_line << " (was " << *c.old_start_line
             << "-" << *c.old_end_line << ")\n";
         break;
-      case blocks::BlockChangeKind::Removed:
+      case render::BlockChangeKind::Removed:
         out << "removed at " << c.start_line << " (was " << *c.old_start_line << "-"
             << *c.old_end_line << ")\n";
         break;

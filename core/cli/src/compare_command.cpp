@@ -14,13 +14,13 @@ namespace {
 
 using ordered = nlohmann::ordered_json;
 
-std::string_view kind_name(blocks::BlockChangeKind k) {
+std::string_view kind_name(render::BlockChangeKind k) {
   switch (k) {
-    case blocks::BlockChangeKind::Added:
+    case render::BlockChangeKind::Added:
       return "added";
-    case blocks::BlockChangeKind::Modified:
+    case render::BlockChangeKind::Modified:
       return "modified";
-    case blocks::BlockChangeKind::Removed:
+    case render::BlockChangeKind::Removed:
       return "removed";
   }
   return "modified";

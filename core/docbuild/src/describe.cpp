@@ -43,7 +43,7 @@ std::string shorten(std::string text, std::size_t limit) {
 
 std::vector<ChangeDescription> describe_changes_with(std::string_view text, format::Format format,
                                                      const dialect::Dialect& dialect,
-                                                     std::span<const blocks::BlockChange> changes) {
+                                                     std::span<const render::BlockChange> changes) {
   docbuild::Options options;
   options.read_code = true;
   options.skip_tables = false;
@@ -76,7 +76,7 @@ std::vector<ChangeDescription> describe_changes_with(std::string_view text, form
   std::vector<ChangeDescription> out;
   out.reserve(changes.size());
   std::vector<std::size_t> hits;
-  for (const blocks::BlockChange& change : changes) {
+  for (const render::BlockChange& change : changes) {
     ChangeDescription d;
     d.kind = change.kind;
     d.start_line = change.start_line;
@@ -88,7 +88,7 @@ std::vector<ChangeDescription> describe_changes_with(std::string_view text, form
       d.section = std::string(
           text::trim(script[latest[static_cast<std::size_t>(after - headings.begin()) - 1]].text,
                      text::Space::White));
-    if (change.kind != blocks::BlockChangeKind::Removed) {
+    if (change.kind != render::BlockChangeKind::Removed) {
       hits.clear();
       std::uint64_t from = change.start_line > longest ? change.start_line - longest : 0;
       for (auto it = first_starting_at(from); it != by_start.end(); ++it) {

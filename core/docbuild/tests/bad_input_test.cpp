@@ -197,8 +197,8 @@ TEST(BadInputTest, RandomEditsOfARichDocument) {
     for (const auto& s : script) EXPECT_LE(s.start_line, s.end_line) << round;
     auto described = docbuild::describe_changes_with(
         text, format::Format::Markdown, {},
-        std::vector<blocks::BlockChange>{{blocks::BlockChangeKind::Added, 1, 30},
-                                         {blocks::BlockChangeKind::Modified, 30, 60}});
+        std::vector<render::BlockChange>{{render::BlockChangeKind::Added, 1, 30},
+                                         {render::BlockChangeKind::Modified, 30, 60}});
     EXPECT_EQ(described.size(), 2u);
   }
 }
@@ -225,7 +225,7 @@ TEST(BadInputTest, EmptyAndDegenerateDocuments) {
     EXPECT_NO_FATAL_FAILURE(docbuild::speech_script(text, {}));
     auto changes = docbuild::describe_changes_with(
         text, format::Format::Markdown, {},
-        std::vector<blocks::BlockChange>{{blocks::BlockChangeKind::Modified, 1, 3}});
+        std::vector<render::BlockChange>{{render::BlockChangeKind::Modified, 1, 3}});
     EXPECT_EQ(changes.size(), 1u);
   }
   EXPECT_TRUE(md("").blocks.empty());

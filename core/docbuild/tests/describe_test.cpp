@@ -7,8 +7,8 @@
 namespace quarnel::docbuild {
 namespace {
 
-using blocks::BlockChange;
-using blocks::BlockChangeKind;
+using render::BlockChange;
+using render::BlockChangeKind;
 
 std::vector<ChangeDescription> describe(std::string_view text, std::vector<BlockChange> changes) {
   return describe_changes_with(text, format::Format::Markdown, {}, changes);

@@ -23,9 +23,9 @@ render::RenderResult render_as_preview(std::string_view text,
 
 }  // namespace
 
-std::vector<blocks::ComparedChange> compare_blocks(std::span<const blocks::Block> old_blocks,
-                                                   std::span<const blocks::Block> new_blocks) {
-  return blocks::diff_blocks_paired(old_blocks, new_blocks);
+std::vector<render::ComparedChange> compare_blocks(std::span<const render::Block> old_blocks,
+                                                   std::span<const render::Block> new_blocks) {
+  return render::diff_blocks_paired(old_blocks, new_blocks);
 }
 
 Comparison compare_versions(std::string_view old_text, std::string_view new_text,
@@ -43,7 +43,7 @@ Comparison compare_versions(std::string_view old_text, std::string_view new_text
   after = render_as_preview(new_text, document);
   if (older.joinable()) older.join();
   Comparison out;
-  out.changes = blocks::diff_blocks_paired(before.blocks, after.blocks);
+  out.changes = render::diff_blocks_paired(before.blocks, after.blocks);
   out.old_html = std::move(before.html);
   return out;
 }

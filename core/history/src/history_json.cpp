@@ -351,11 +351,11 @@ std::optional<Reviews> read_reviews(std::string_view text) {
 namespace {
 
 // The block list is handed, as the text it came in, to the block list's own reader.
-bool block_list(Reader& r, std::vector<blocks::Block>& out) {
+bool block_list(Reader& r, std::vector<render::Block>& out) {
   if (r.peek() != '[') return r.fail();
   const std::size_t start = r.position();
   if (!r.skip_value()) return false;
-  auto list = blocks::from_json(r.text().substr(start, r.position() - start));
+  auto list = render::from_json(r.text().substr(start, r.position() - start));
   if (!list) return r.fail();
   out = std::move(*list);
   return true;

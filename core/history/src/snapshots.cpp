@@ -101,7 +101,7 @@ fs::path ReadingHistory::file(std::string_view key) const {
 }
 
 std::expected<void, HistoryError> ReadingHistory::record_with_commit(
-    std::string_view key, std::string_view text, const std::vector<blocks::Block>& blocks,
+    std::string_view key, std::string_view text, const std::vector<render::Block>& blocks,
     std::optional<std::string_view> commit) const {
   Snapshot s;
   s.version = 1;

@@ -21,8 +21,8 @@ TEST(CompareVersions, ChangedBlocksCarryTheirOldLines) {
   auto c = compare_versions("# Title\n\nOne.\n\nTwo.\n", "# Title\n\nOne!\n\nTwo.\n\nThree.\n",
                             std::nullopt);
   ASSERT_EQ(c.changes.size(), 2u);
-  EXPECT_EQ(c.changes[0], (blocks::ComparedChange{blocks::BlockChangeKind::Modified, 3, 3, 3, 3}));
-  EXPECT_EQ(c.changes[1].kind, blocks::BlockChangeKind::Added);
+  EXPECT_EQ(c.changes[0], (render::ComparedChange{render::BlockChangeKind::Modified, 3, 3, 3, 3}));
+  EXPECT_EQ(c.changes[1].kind, render::BlockChangeKind::Added);
   EXPECT_EQ(c.changes[1].start_line, 7u);
   EXPECT_EQ(c.old_html, render::render("# Title\n\nOne.\n\nTwo.\n").html);
 }
@@ -38,9 +38,9 @@ TEST(CompareVersions, TheDocumentPathChoosesTheFormat) {
 }
 
 TEST(CompareBlocks, IsTheBlockDiffUnchanged) {
-  const std::vector<blocks::Block> a = {{"1", 1, 1}, {"2", 3, 3}};
-  const std::vector<blocks::Block> b = {{"1", 1, 1}, {"3", 3, 4}};
-  EXPECT_EQ(compare_blocks(a, b), blocks::diff_blocks_paired(a, b));
+  const std::vector<render::Block> a = {{"1", 1, 1}, {"2", 3, 3}};
+  const std::vector<render::Block> b = {{"1", 1, 1}, {"3", 3, 4}};
+  EXPECT_EQ(compare_blocks(a, b), render::diff_blocks_paired(a, b));
 }
 
 }  // namespace

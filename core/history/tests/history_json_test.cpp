@@ -114,7 +114,7 @@ TEST(HistoryJson, SnapshotForms) {
       R"({"version":1,"key":"k","viewed_at":3,"blocks":[{"hash":"h","start_line":1,"end_line":2}],"text":"t","commit":"c"})";
   auto s = json::read_snapshot(full);
   ASSERT_TRUE(s);
-  EXPECT_EQ(s->blocks, (std::vector<blocks::Block>{{"h", 1, 2}}));
+  EXPECT_EQ(s->blocks, (std::vector<render::Block>{{"h", 1, 2}}));
   EXPECT_EQ(s->commit, "c");
   EXPECT_EQ(json::write(*s).value(), full);
 

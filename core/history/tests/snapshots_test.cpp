@@ -78,7 +78,7 @@ TEST(Snapshots, WhichFilesAreSnapshotFiles) {
 TEST(Snapshots, RecordWritesTheStoredFormAndLastReadsIt) {
   ScratchDir dir;
   auto h = at_time(dir.path(), 42);
-  const std::vector<blocks::Block> blocks = {{"aaaaaaaaaaaaaaaa", 1, 2},
+  const std::vector<render::Block> blocks = {{"aaaaaaaaaaaaaaaa", 1, 2},
                                              {"bbbbbbbbbbbbbbbb", 4, 4}};
   ASSERT_TRUE(h.record_with_commit("doc", "# T\n", blocks, std::nullopt));
   EXPECT_EQ(

@@ -7,7 +7,7 @@
 #include <optional>
 #include <unordered_map>
 
-namespace quarnel::blocks {
+namespace quarnel::render {
 
 namespace {
 
@@ -327,4 +327,4 @@ std::vector<BlockChange> diff_blocks(std::span<const Block> old_blocks,
   return out;
 }
 
-}  // namespace quarnel::blocks
+}  // namespace quarnel::render

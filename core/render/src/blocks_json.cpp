@@ -6,7 +6,7 @@
 
 #include "quarnel/render/blocks.hpp"
 
-namespace quarnel::blocks {
+namespace quarnel::render {
 
 namespace {
 
@@ -166,4 +166,4 @@ std::string to_json(std::span<const Block> blocks) {
   return out;
 }
 
-}  // namespace quarnel::blocks
+}  // namespace quarnel::render

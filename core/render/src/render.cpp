@@ -71,7 +71,7 @@ void collect_blocks(Node* root, std::string_view text, RenderResult& out) {
   for (Node* c = root->first; c; c = c->next) {
     if (c->kind == NodeKind::FrontMatter) continue;
     out.blocks.push_back(
-        blocks::block(lines, c->pos.start_line, c->pos.end_line, c->pos.end_column));
+        render::block(lines, c->pos.start_line, c->pos.end_line, c->pos.end_column));
   }
 }
 

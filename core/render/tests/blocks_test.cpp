@@ -6,7 +6,7 @@
 
 #include "quarnel/render/parse.hpp"
 
-namespace quarnel::blocks {
+namespace quarnel::render {
 namespace {
 
 constexpr auto Added = BlockChangeKind::Added;
@@ -191,4 +191,4 @@ TEST(BlockJson, ReadsObjectsAndTriples) {
 }
 
 }  // namespace
-}  // namespace quarnel::blocks
+}  // namespace quarnel::render

@@ -149,8 +149,8 @@ Doc doc_from_tree(const markdown::Node& root, std::span<const std::string_view> 
   for (const markdown::Node* n : shown) {
     // The record's lines, not the node's: a block ending at column 0 of a line does not
     // hold that line.
-    blocks::Block record =
-        blocks::block(lines, n->pos.start_line, n->pos.end_line, n->pos.end_column);
+    render::Block record =
+        render::block(lines, n->pos.start_line, n->pos.end_line, n->pos.end_column);
     BlockCollector c;
     collect(*n, c);
     doc.blocks.push_back(c.finish(std::move(record.hash), record.start_line, record.end_line));

@@ -322,7 +322,7 @@ TEST(ShownBlocks, FrontMatterAndTabLabelsAreNotBlocks) {
   for (const auto& b : doc.blocks) texts.push_back(b.chars);
   EXPECT_EQ(texts, (std::vector<std::u32string>{U"Title", U"Body one.", U"Body two.", U"In HTML.",
                                                 U"make", U"Plain."}));
-  const blocks::Block body = blocks::block(lines, 8, 8, 9);
+  const render::Block body = render::block(lines, 8, 8, 9);
   EXPECT_EQ(doc.blocks[1].hash, body.hash);
   EXPECT_EQ(doc.blocks[4].start_line, 16u);
   EXPECT_EQ(doc.blocks[4].end_line, 18u);

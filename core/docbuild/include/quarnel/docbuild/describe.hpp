@@ -15,7 +15,7 @@
 namespace quarnel::docbuild {
 
 struct ChangeDescription {
-  blocks::BlockChangeKind kind = blocks::BlockChangeKind::Added;
+  render::BlockChangeKind kind = render::BlockChangeKind::Added;
   std::uint64_t start_line = 0;
   std::uint64_t end_line = 0;
   std::string section;  // the nearest heading at or before the change; empty for none
@@ -28,6 +28,6 @@ inline constexpr std::size_t kExcerptChars = 140;
 // One description per change, in order. Never fails.
 std::vector<ChangeDescription> describe_changes_with(std::string_view text, format::Format format,
                                                      const dialect::Dialect& dialect,
-                                                     std::span<const blocks::BlockChange> changes);
+                                                     std::span<const render::BlockChange> changes);
 
 }  // namespace quarnel::docbuild

@@ -15,11 +15,11 @@ namespace quarnel::history {
 
 struct Comparison {
   std::string old_html;                         // the old text as the preview shows it
-  std::vector<blocks::ComparedChange> changes;  // in the order of the block diff
+  std::vector<render::ComparedChange> changes;  // in the order of the block diff
 };
 
-std::vector<blocks::ComparedChange> compare_blocks(std::span<const blocks::Block> old_blocks,
-                                                   std::span<const blocks::Block> new_blocks);
+std::vector<render::ComparedChange> compare_blocks(std::span<const render::Block> old_blocks,
+                                                   std::span<const render::Block> new_blocks);
 
 // Renders both texts as the preview would (the document's format and its folder's dialect,
 // else Markdown with the default dialect), the old one first, and compares their blocks.

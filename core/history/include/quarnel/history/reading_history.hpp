@@ -64,7 +64,7 @@ struct Snapshot {
   std::uint32_t version = 1;
   std::string key;
   std::uint64_t viewed_at = 0;
-  std::vector<blocks::Block> blocks;
+  std::vector<render::Block> blocks;
   std::string text;
   std::optional<std::string> commit;
   friend bool operator==(const Snapshot&, const Snapshot&) = default;
@@ -119,7 +119,7 @@ class ReadingHistory {
   ReadList<Reviews> read_reviews() const;
 
   std::expected<void, HistoryError> record_with_commit(
-      std::string_view key, std::string_view text, const std::vector<blocks::Block>& blocks,
+      std::string_view key, std::string_view text, const std::vector<render::Block>& blocks,
       std::optional<std::string_view> commit) const;
   std::optional<Snapshot> last(std::string_view key) const;
   std::expected<void, HistoryError> forget(std::string_view key) const;

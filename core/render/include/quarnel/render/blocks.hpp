@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarnel::blocks {
+namespace quarnel::render {
 
 struct Block {
   std::string hash;  // FNV-1a 64 of the lines, each followed by LF; 16 lowercase hex digits
@@ -83,4 +83,4 @@ std::expected<std::vector<Block>, JsonError> from_json(std::string_view json);
 // The list as JSON objects with the keys in the order hash, start_line, end_line.
 std::string to_json(std::span<const Block> blocks);
 
-}  // namespace quarnel::blocks
+}  // namespace quarnel::render

@@ -34,7 +34,7 @@ struct RenderResult {
   std::vector<outline::OutlineEntry> outline;
   std::vector<Warning> warnings;
   std::vector<references::Reference> references;
-  std::vector<blocks::Block> blocks;
+  std::vector<render::Block> blocks;
   std::uint64_t words = 0;
   tables::TableOptions tables;
   std::optional<std::string> lang;
