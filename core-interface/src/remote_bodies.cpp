@@ -15,8 +15,6 @@
 namespace quarnel::ffi::misc {
 
 namespace remote = ::quarnel::remote;
-namespace deeplink = ::quarnel::deeplink;
-namespace mirror = ::quarnel::mirror;
 
 // Both enums are numbered from 1 in the declared order on either side.
 static_assert(static_cast<int>(remote::RemoteForge::GitLab) ==
@@ -50,34 +48,34 @@ std::optional<std::string> normalize_host(std::string authority) {
 }
 
 bool mirror_wants_file(std::vector<std::string> relative, bool images) {
-  return mirror::wanted(relative, images ? mirror::Images::Want : mirror::Images::Skip);
+  return remote::wanted(relative, images ? remote::Images::Want : remote::Images::Skip);
 }
 
-bool mirror_is_config(std::string name) { return mirror::is_config(name); }
+bool mirror_is_config(std::string name) { return remote::is_config(name); }
 
 std::optional<std::string> mirror_inherit_target(std::string config, std::string text) {
-  return mirror::inherited(config, text);
+  return remote::inherited(config, text);
 }
 
 bool mirror_is_listed_document(std::vector<std::string> relative) {
-  return mirror::is_listed_document(relative);
+  return remote::is_listed_document(relative);
 }
 
 std::optional<std::string> mirror_review_sidecar(std::string document) {
-  return mirror::review_sidecar(document);
+  return remote::review_sidecar(document);
 }
 
 // The front end only needs to know whether a link is one it acts on; why one is not is
 // for the log, which the core's own reader writes nothing to.
 std::optional<ParsedDeepLink> parse_deep_link(std::string link) {
-  auto parsed = deeplink::parse(link);
+  auto parsed = remote::parse(link);
   if (!parsed) return std::nullopt;
   return std::visit(
       [](auto&& v) -> ParsedDeepLink {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, deeplink::Show>)
+        if constexpr (std::is_same_v<T, remote::Show>)
           return {ParsedDeepLink::Show{std::move(v.path), std::move(v.anchor), v.broad}};
-        else if constexpr (std::is_same_v<T, deeplink::Open>)
+        else if constexpr (std::is_same_v<T, remote::Open>)
           return {ParsedDeepLink::Open{std::move(v.path), std::move(v.anchor), v.broad}};
         else
           return {ParsedDeepLink::OpenUrl{std::move(v.url)}};
@@ -90,11 +88,11 @@ std::string format_deep_link(ParsedDeepLink link) {
       [](auto&& v) -> std::string {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, ParsedDeepLink::Show>)
-          return deeplink::format(deeplink::Show{std::move(v.path), std::move(v.anchor), v.broad});
+          return remote::format(remote::Show{std::move(v.path), std::move(v.anchor), v.broad});
         else if constexpr (std::is_same_v<T, ParsedDeepLink::Open>)
-          return deeplink::format(deeplink::Open{std::move(v.path), std::move(v.anchor), v.broad});
+          return remote::format(remote::Open{std::move(v.path), std::move(v.anchor), v.broad});
         else
-          return deeplink::format(deeplink::OpenUrl{std::move(v.url)});
+          return remote::format(remote::OpenUrl{std::move(v.url)});
       },
       std::move(link.value));
 }

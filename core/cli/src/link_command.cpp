@@ -14,7 +14,6 @@ namespace {
 
 using ordered = nlohmann::ordered_json;
 namespace remote = quarnel::remote;
-namespace deeplink = quarnel::deeplink;
 
 std::string_view forge_name(remote::RemoteForge f) {
   return f == remote::RemoteForge::GitHub ? "gitHub" : "gitLab";
@@ -53,10 +52,10 @@ void dump(std::ostream& out, const ordered& j) {
   out << j.dump(2, ' ', false, ordered::error_handler_t::replace) << "\n";
 }
 
-int show_deep_link(const deeplink::ParsedDeepLink& link, bool json, std::ostream& out) {
+int show_deep_link(const remote::ParsedDeepLink& link, bool json, std::ostream& out) {
   ordered j;
   j["type"] = "deepLink";
-  if (const auto* u = std::get_if<deeplink::OpenUrl>(&link)) {
+  if (const auto* u = std::get_if<remote::OpenUrl>(&link)) {
     j["case"] = "openUrl";
     j["url"] = without_user_info(u->url);
   } else {
@@ -66,10 +65,10 @@ int show_deep_link(const deeplink::ParsedDeepLink& link, bool json, std::ostream
       j["anchor"] = target.anchor ? ordered(*target.anchor) : ordered(nullptr);
       j["broad"] = target.broad;
     };
-    if (const auto* s = std::get_if<deeplink::Show>(&link))
+    if (const auto* s = std::get_if<remote::Show>(&link))
       fill("show", *s);
     else
-      fill("open", std::get<deeplink::Open>(link));
+      fill("open", std::get<remote::Open>(link));
   }
   if (json) {
     dump(out, j);
@@ -137,11 +136,11 @@ int format_link(std::span<const std::string_view> args, std::ostream& out, std::
       err << "quarnel: a web address with a user name or password is not written into a link\n";
       return 2;
     }
-    out << deeplink::format(deeplink::OpenUrl{value}) << "\n";
+    out << remote::format(remote::OpenUrl{value}) << "\n";
   } else if (which == "show") {
-    out << deeplink::format(deeplink::Show{value, anchor, broad}) << "\n";
+    out << remote::format(remote::Show{value, anchor, broad}) << "\n";
   } else if (which == "open") {
-    out << deeplink::format(deeplink::Open{value, anchor, broad}) << "\n";
+    out << remote::format(remote::Open{value, anchor, broad}) << "\n";
   } else {
     err << "quarnel: unexpected argument \"" << which << "\" (cases: show, open, url)\n" << usage;
     return 2;
@@ -173,9 +172,9 @@ int link_command(std::span<const std::string_view> args, std::ostream& out, std:
     err << usage;
     return 2;
   }
-  auto deep = deeplink::parse(*link);
+  auto deep = remote::parse(*link);
   if (deep) return show_deep_link(*deep, json, out);
-  if (deep.error().kind != deeplink::DeepLinkErrorKind::NotOurs) {
+  if (deep.error().kind != remote::DeepLinkErrorKind::NotOurs) {
     err << "quarnel: " << deep.error().message() << "\n";
     return 1;
   }

@@ -46,7 +46,7 @@ std::vector<FileRules> rules_below(const fs::path& root, bool& cut_short) {
     // errors end it.
     std::error_code probe;
     const bool folder = it->is_directory(probe) && !it->is_symlink(probe);
-    if (folder && it.depth() + 1 >= static_cast<int>(mirror::kMaxComponents))
+    if (folder && it.depth() + 1 >= static_cast<int>(remote::kMaxComponents))
       it.disable_recursion_pending();
     if (folder) continue;
     if (files.size() == kMaxFiles) {
@@ -57,15 +57,15 @@ std::vector<FileRules> rules_below(const fs::path& root, bool& cut_short) {
     for (const auto& c : it->path().lexically_relative(root)) components.push_back(c.native());
     FileRules f;
     for (const auto& c : components) f.path += (f.path.empty() ? "" : "/") + c;
-    f.wanted = mirror::wanted(components, mirror::Images::Skip);
-    f.wanted_with_images = mirror::wanted(components, mirror::Images::Want);
-    f.listed = mirror::is_listed_document(components);
-    f.config = mirror::is_config(components.back());
+    f.wanted = remote::wanted(components, remote::Images::Skip);
+    f.wanted_with_images = remote::wanted(components, remote::Images::Want);
+    f.listed = remote::is_listed_document(components);
+    f.config = remote::is_config(components.back());
     if (f.config) {
       if (auto text = fsutil::read_limited(it->path(), fsutil::kSmallFileLimit))
-        f.inherits = mirror::inherited(f.path, *text);
+        f.inherits = remote::inherited(f.path, *text);
     }
-    if (f.listed) f.sidecar = mirror::review_sidecar(f.path);
+    if (f.listed) f.sidecar = remote::review_sidecar(f.path);
     files.push_back(std::move(f));
   }
   std::sort(files.begin(), files.end(),
@@ -115,13 +115,13 @@ int mirror_command(std::span<const std::string_view> args, std::ostream& out, st
   }
   // Given the mirror folder itself, the rules apply to its tree.
   fs::path root = *folder;
-  if (fs::is_directory(root / std::string(mirror::kTreeName), ec) &&
-      fs::exists(root / std::string(mirror::kMetadataName), ec)) {
-    root /= std::string(mirror::kTreeName);
+  if (fs::is_directory(root / std::string(remote::kTreeName), ec) &&
+      fs::exists(root / std::string(remote::kMetadataName), ec)) {
+    root /= std::string(remote::kTreeName);
   }
   bool cut_short = false;
   const std::vector<FileRules> files = rules_below(root, cut_short);
-  const auto provenance = mirror::folder_provenance(root);
+  const auto provenance = remote::folder_provenance(root);
 
   if (json) {
     ordered j;

@@ -27,7 +27,7 @@ namespace {
 // The folder link targets must stay in: the mirror, repository or project around the
 // document, else its own folder.
 std::optional<fs::path> link_root(const fs::path& document, const fs::path& canonical_folder) {
-  if (auto mirror = mirror::mirror_provenance(document)) return mirror->root;
+  if (auto mirror = remote::mirror_provenance(document)) return mirror->root;
   if (auto repo = history::open(canonical_folder)) return repo->root;
   if (auto config = config::find_project_config_within(canonical_folder, std::nullopt)) {
     if (auto folder = paths::canonical(config->path.parent_path())) return folder;

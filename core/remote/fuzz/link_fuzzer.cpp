@@ -15,8 +15,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace remote = quarnel::remote;
-  namespace deeplink = quarnel::deeplink;
-  namespace mirror = quarnel::mirror;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   // The first line doubles as the user's GitLab host.
@@ -27,16 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   (void)remote::normalize_host(text);
 
-  if (auto link = deeplink::parse(text)) {
+  if (auto link = remote::parse(text)) {
     // A link that was read is written so that it reads back the same.
-    auto again = deeplink::parse(deeplink::format(*link));
+    auto again = remote::parse(remote::format(*link));
     if (!again || !(*again == *link)) std::abort();
   }
 
-  (void)mirror::inherited(text.substr(0, text.find('\n')), text);
-  (void)mirror::review_sidecar(text);
-  if (auto m = mirror::read_metadata(text)) (void)mirror::provenance_from(*m, "/t");
-  (void)mirror::commit_time(text);
-  (void)mirror::clean(text);
+  (void)remote::inherited(text.substr(0, text.find('\n')), text);
+  (void)remote::review_sidecar(text);
+  if (auto m = remote::read_metadata(text)) (void)remote::provenance_from(*m, "/t");
+  (void)remote::commit_time(text);
+  (void)remote::clean(text);
   return 0;
 }

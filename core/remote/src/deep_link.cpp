@@ -5,7 +5,7 @@
 #include "quarnel/util/utf8.hpp"
 #include "scheme_prefix.hpp"
 
-namespace quarnel::deeplink {
+namespace quarnel::remote {
 namespace {
 
 int hex_value(char c) {
@@ -139,8 +139,7 @@ std::expected<ParsedDeepLink, DeepLinkError> parse(std::string_view link) {
   const Items items = query_items(query);
 
   if (open) {
-    if (const auto* url = first(items, "url");
-        url && *url && remote_detail::https_with_host(**url)) {
+    if (const auto* url = first(items, "url"); url && *url && remote::https_with_host(**url)) {
       return ParsedDeepLink{OpenUrl{**url}};
     }
   }
@@ -169,4 +168,4 @@ std::string format(const ParsedDeepLink& link) {
   return std::string(kScheme) + "://open?url=" + encode(std::get<OpenUrl>(link).url);
 }
 
-}  // namespace quarnel::deeplink
+}  // namespace quarnel::remote

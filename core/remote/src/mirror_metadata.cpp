@@ -5,7 +5,7 @@
 #include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 
-namespace quarnel::mirror {
+namespace quarnel::remote {
 namespace {
 
 bool is_hex(char c) {
@@ -188,4 +188,4 @@ std::optional<history::Provenance> provenance_from(const Metadata& metadata,
   return p;
 }
 
-}  // namespace quarnel::mirror
+}  // namespace quarnel::remote

@@ -9,7 +9,7 @@
 #include "quarnel/history/git.hpp"
 #include "quarnel/util/fsutil.hpp"
 
-namespace quarnel::mirror {
+namespace quarnel::remote {
 namespace fs = std::filesystem;
 namespace {
 
@@ -65,4 +65,4 @@ std::optional<history::Provenance> folder_provenance(const fs::path& folder) {
   return from_ancestors(canonical);
 }
 
-}  // namespace quarnel::mirror
+}  // namespace quarnel::remote

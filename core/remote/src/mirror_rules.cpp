@@ -9,7 +9,7 @@
 #include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 
-namespace quarnel::mirror {
+namespace quarnel::remote {
 namespace {
 
 std::string ascii_lower(std::string_view s) {
@@ -155,4 +155,4 @@ std::optional<std::string> review_sidecar(std::string_view document) {
   return sidecar;
 }
 
-}  // namespace quarnel::mirror
+}  // namespace quarnel::remote

@@ -146,7 +146,7 @@ std::optional<std::vector<std::string>> segments(std::string_view path) {
     const std::string_view piece = path.substr(start, end - start);
     start = end + 1;
     if (piece.empty()) continue;
-    auto decoded = deeplink::decode(piece);
+    auto decoded = remote::decode(piece);
     if (!decoded || *decoded == "." || *decoded == "..") return std::nullopt;
     if (decoded->find_first_of(std::string_view("\0/\\", 3)) != std::string::npos)
       return std::nullopt;
@@ -182,8 +182,8 @@ std::optional<std::string> strip_git(std::string_view name) {
 
 std::optional<RemoteLinkRecord> parse_remote_link(std::string_view url,
                                                   std::span<const std::string> gitlab_hosts) {
-  if (!remote_detail::has_https_prefix(url)) return std::nullopt;
-  std::string_view rest = url.substr(remote_detail::kHttps.size());
+  if (!remote::has_https_prefix(url)) return std::nullopt;
+  std::string_view rest = url.substr(remote::kHttps.size());
   rest = rest.substr(0, std::min(rest.find('#'), rest.size()));
   rest = rest.substr(0, std::min(rest.find('?'), rest.size()));
   const std::size_t slash = std::min(rest.find('/'), rest.size());

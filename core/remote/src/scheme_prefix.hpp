@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string_view>
 
-namespace quarnel::remote_detail {
+namespace quarnel::remote {
 
 inline constexpr std::string_view kHttps = "https://";
 
@@ -31,4 +31,4 @@ inline bool https_with_host(std::string_view text) {
   return !host.empty();
 }
 
-}  // namespace quarnel::remote_detail
+}  // namespace quarnel::remote

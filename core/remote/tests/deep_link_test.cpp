@@ -5,7 +5,7 @@
 
 #include "quarnel/remote/deep_link.hpp"
 
-namespace dl = quarnel::deeplink;
+namespace dl = quarnel::remote;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "quarnel/testing/scratch.hpp"
 
 namespace fs = std::filesystem;
-namespace mirror = quarnel::mirror;
+namespace remote = quarnel::remote;
 using quarnel::testing::Scratch;
 
 namespace {
@@ -37,7 +37,7 @@ TEST(MirrorProvenance, ReadsTheMirrorAroundADocument) {
   Scratch s;
   s.write("m/qnstudio-remote.json", metadata());
   const fs::path doc = s.write("m/tree/docs/a.md", "# A\n");
-  auto p = mirror::mirror_provenance(doc);
+  auto p = remote::mirror_provenance(doc);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->root, s.root() / "m/tree");
   EXPECT_EQ(p->commit, "0123456789abcdef0123456789abcdef01234567");
@@ -51,14 +51,14 @@ TEST(MirrorProvenance, ReadsTheMirrorAroundADocument) {
 
   // Reached through a link, the document is the same document.
   fs::create_directory_symlink(s.root() / "m/tree/docs", s.root() / "linked");
-  auto q = mirror::mirror_provenance(s.root() / "linked/a.md");
+  auto q = remote::mirror_provenance(s.root() / "linked/a.md");
   ASSERT_TRUE(q);
   EXPECT_EQ(q->root, p->root);
   EXPECT_EQ(q->commit, p->commit);
 
-  EXPECT_TRUE(mirror::folder_provenance(s.root() / "m/tree"));
-  EXPECT_FALSE(mirror::folder_provenance(s.root() / "m"));
-  EXPECT_FALSE(mirror::mirror_provenance(s.root() / "m/tree/missing.md"));
+  EXPECT_TRUE(remote::folder_provenance(s.root() / "m/tree"));
+  EXPECT_FALSE(remote::folder_provenance(s.root() / "m"));
+  EXPECT_FALSE(remote::mirror_provenance(s.root() / "m/tree/missing.md"));
 }
 
 TEST(MirrorProvenance, NestedMirrorsTheOuterWins) {
@@ -67,13 +67,13 @@ TEST(MirrorProvenance, NestedMirrorsTheOuterWins) {
   s.write("outer/tree/inner/qnstudio-remote.json",
           "{\"version\": 2, \"commit\": \"abcdef0\", \"ref\": \"inner\"}");
   const fs::path doc = s.write("outer/tree/inner/tree/a.md", "x");
-  auto p = mirror::mirror_provenance(doc);
+  auto p = remote::mirror_provenance(doc);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->branch, "main");
   EXPECT_EQ(p->root, s.root() / "outer/tree");
   // With the outer metadata unreadable the inner mirror answers.
   s.write("outer/qnstudio-remote.json", "{");
-  auto inner = mirror::mirror_provenance(doc);
+  auto inner = remote::mirror_provenance(doc);
   ASSERT_TRUE(inner);
   EXPECT_EQ(inner->branch, "inner");
   EXPECT_EQ(inner->short_id, "abcdef0");
@@ -85,22 +85,22 @@ TEST(MirrorProvenance, AGitWorkTreeIsNoMirror) {
   s.write("repo/qnstudio-remote.json", metadata());
   const fs::path doc = s.write("repo/tree/a.md", "x");
   git(s.root() / "repo", "init -q");
-  EXPECT_FALSE(mirror::mirror_provenance(doc));
+  EXPECT_FALSE(remote::mirror_provenance(doc));
 
   // The tree folder is a work tree.
   s.write("m2/qnstudio-remote.json", metadata());
   const fs::path doc2 = s.write("m2/tree/a.md", "x");
   git(s.root() / "m2/tree", "init -q");
-  EXPECT_FALSE(mirror::mirror_provenance(doc2));
+  EXPECT_FALSE(remote::mirror_provenance(doc2));
 
   // A repository further up merely holds the mirror, until it commits the metadata.
   s.write("home/mirrors/m/qnstudio-remote.json", metadata());
   const fs::path doc3 = s.write("home/mirrors/m/tree/a.md", "x");
   git(s.root() / "home", "init -q");
-  EXPECT_TRUE(mirror::mirror_provenance(doc3));
+  EXPECT_TRUE(remote::mirror_provenance(doc3));
   git(s.root() / "home", "add mirrors/m/qnstudio-remote.json");
   git(s.root() / "home", "commit -q -m metadata");
-  EXPECT_FALSE(mirror::mirror_provenance(doc3));
+  EXPECT_FALSE(remote::mirror_provenance(doc3));
 }
 
 TEST(MirrorProvenance, MetadataIsReadStrictly) {
@@ -108,7 +108,7 @@ TEST(MirrorProvenance, MetadataIsReadStrictly) {
   const fs::path doc = s.write("m/tree/a.md", "x");
   const auto with = [&](const std::string& text) {
     s.write("m/qnstudio-remote.json", text);
-    return mirror::mirror_provenance(doc);
+    return remote::mirror_provenance(doc);
   };
   const std::string refused[] = {
       "{\"version\": 0, \"commit\": \"abcdef0\"}",
@@ -174,19 +174,19 @@ TEST(MirrorProvenance, BranchAndRemoteAreCleaned) {
       {"main", "\u2028", "p", "main", std::nullopt},
   };
   for (const Case& c : cases) {
-    mirror::Metadata m;
+    remote::Metadata m;
     m.version = 1;
     m.commit = "abcdef0";
     m.ref = c.ref;
     m.host = c.host;
     m.project = c.project;
-    auto p = mirror::provenance_from(m, "/t");
+    auto p = remote::provenance_from(m, "/t");
     ASSERT_TRUE(p);
     EXPECT_EQ(p->branch, c.branch) << c.ref;
     EXPECT_EQ(p->remote, c.remote) << c.host << " " << c.project;
   }
-  mirror::Metadata only_host{1, std::nullopt, "h", std::nullopt, "abcdef0", std::nullopt};
-  EXPECT_EQ(mirror::provenance_from(only_host, "/t")->remote, std::nullopt);
+  remote::Metadata only_host{1, std::nullopt, "h", std::nullopt, "abcdef0", std::nullopt};
+  EXPECT_EQ(remote::provenance_from(only_host, "/t")->remote, std::nullopt);
 }
 
 TEST(MirrorProvenance, CommitTimes) {
@@ -224,11 +224,11 @@ TEST(MirrorProvenance, CommitTimes) {
       {"+024-01-01T00:00:00Z", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& [text, want] : cases) EXPECT_EQ(mirror::commit_time(text), want) << text;
-  EXPECT_EQ(mirror::days_from_civil(1970, 1, 1), 0);
-  EXPECT_EQ(mirror::days_from_civil(2000, 3, 1), 11017);
-  EXPECT_EQ(mirror::days_from_civil(1969, 12, 31), -1);
-  EXPECT_EQ(mirror::days_from_civil(0, 3, 1), -719468);
+  for (const auto& [text, want] : cases) EXPECT_EQ(remote::commit_time(text), want) << text;
+  EXPECT_EQ(remote::days_from_civil(1970, 1, 1), 0);
+  EXPECT_EQ(remote::days_from_civil(2000, 3, 1), 11017);
+  EXPECT_EQ(remote::days_from_civil(1969, 12, 31), -1);
+  EXPECT_EQ(remote::days_from_civil(0, 3, 1), -719468);
 }
 
 }  // namespace

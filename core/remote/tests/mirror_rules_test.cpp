@@ -7,8 +7,8 @@
 #include "quarnel/remote/mirror_rules.hpp"
 #include "quarnel/settings/project.hpp"
 
-namespace mirror = quarnel::mirror;
-using mirror::Images;
+namespace remote = quarnel::remote;
+using remote::Images;
 
 namespace {
 
@@ -60,12 +60,12 @@ TEST(MirrorRules, WantedAndListed) {
   };
   for (const Case& c : cases) {
     const auto rel = split(c.path);
-    EXPECT_EQ(mirror::wanted(rel, Images::Skip), c.wanted) << c.path;
-    EXPECT_EQ(mirror::wanted(rel, Images::Want), c.wanted_with_images) << c.path;
-    EXPECT_EQ(mirror::is_listed_document(rel), c.listed) << c.path;
+    EXPECT_EQ(remote::wanted(rel, Images::Skip), c.wanted) << c.path;
+    EXPECT_EQ(remote::wanted(rel, Images::Want), c.wanted_with_images) << c.path;
+    EXPECT_EQ(remote::is_listed_document(rel), c.listed) << c.path;
   }
-  EXPECT_FALSE(mirror::wanted({}, Images::Want));
-  EXPECT_FALSE(mirror::is_listed_document({}));
+  EXPECT_FALSE(remote::wanted({}, Images::Want));
+  EXPECT_FALSE(remote::is_listed_document({}));
 }
 
 TEST(MirrorRules, ConfigurationNames) {
@@ -73,10 +73,10 @@ TEST(MirrorRules, ConfigurationNames) {
        {"mkdocs.yml", "mkdocs.yaml", "zensical.toml", "quarnel.yml", ".qnstudio.toml", "pom.xml",
         "VERSION", "Cargo.toml", "Chart.yaml", "Info.plist", "package.json", "pyproject.toml",
         "gradle.properties", "App.CSPROJ", "a.csproj"})
-    EXPECT_TRUE(mirror::is_config(yes)) << yes;
+    EXPECT_TRUE(remote::is_config(yes)) << yes;
   for (std::string_view no :
        {"MKDOCS.YML", "cargo.toml", "version", "mkdocs.yml.bak", "csproj", ""})
-    EXPECT_FALSE(mirror::is_config(no)) << no;
+    EXPECT_FALSE(remote::is_config(no)) << no;
 }
 
 // The mirror and the folder scan must agree on every name, or a mirrored folder would
@@ -95,10 +95,10 @@ TEST(MirrorRules, AgreeWithTheFolderScanAndTheManifestReader) {
                                     "Info.plist",  "pom.xml",      "gradle.properties",
                                     "Chart.yaml",  ".review.md"};
   for (std::string_view n : names) {
-    EXPECT_EQ(mirror::is_document_name(n), quarnel::folder::scan::is_document(n)) << n;
-    EXPECT_EQ(mirror::is_skipped_folder(n), quarnel::folder::scan::skip_dir(n)) << n;
+    EXPECT_EQ(remote::is_document_name(n), quarnel::folder::scan::is_document(n)) << n;
+    EXPECT_EQ(remote::is_skipped_folder(n), quarnel::folder::scan::skip_dir(n)) << n;
     if (!n.starts_with('.') && n != "mkdocs.yml") {
-      EXPECT_EQ(mirror::is_config(n), quarnel::project::is_manifest_name(n)) << n;
+      EXPECT_EQ(remote::is_config(n), quarnel::project::is_manifest_name(n)) << n;
     }
   }
 }
@@ -127,18 +127,18 @@ TEST(MirrorRules, InheritedConfiguration) {
       {"a/../../mkdocs.yml", "INHERIT: x.yml", std::nullopt},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(mirror::inherited(c.config, c.text), c.want) << c.config << " " << c.text;
+    EXPECT_EQ(remote::inherited(c.config, c.text), c.want) << c.config << " " << c.text;
 }
 
 TEST(MirrorRules, ReviewSidecar) {
-  EXPECT_EQ(mirror::review_sidecar("docs/guide.md"), "docs/guide.review.md");
-  EXPECT_EQ(mirror::review_sidecar("guide.adoc"), "guide.review.md");
-  EXPECT_EQ(mirror::review_sidecar("a/report.tar.md"), "a/report.tar.review.md");
-  EXPECT_EQ(mirror::review_sidecar("a.txt"), std::nullopt);
-  EXPECT_EQ(mirror::review_sidecar("a/.hidden.md"), std::nullopt);
-  EXPECT_EQ(mirror::review_sidecar("a/x.review.md"), std::nullopt);
-  EXPECT_EQ(mirror::review_sidecar("\xFF/a.md"), std::nullopt);
-  EXPECT_EQ(mirror::review_sidecar(""), std::nullopt);
+  EXPECT_EQ(remote::review_sidecar("docs/guide.md"), "docs/guide.review.md");
+  EXPECT_EQ(remote::review_sidecar("guide.adoc"), "guide.review.md");
+  EXPECT_EQ(remote::review_sidecar("a/report.tar.md"), "a/report.tar.review.md");
+  EXPECT_EQ(remote::review_sidecar("a.txt"), std::nullopt);
+  EXPECT_EQ(remote::review_sidecar("a/.hidden.md"), std::nullopt);
+  EXPECT_EQ(remote::review_sidecar("a/x.review.md"), std::nullopt);
+  EXPECT_EQ(remote::review_sidecar("\xFF/a.md"), std::nullopt);
+  EXPECT_EQ(remote::review_sidecar(""), std::nullopt);
 }
 
 }  // namespace

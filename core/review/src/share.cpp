@@ -131,9 +131,9 @@ std::string named(const ShareContext& context) {
 }
 
 std::string file_link(const RemoteSource& remote, std::string_view commit) {
-  return "https://" + remote.host + "/" + deeplink::encode(remote.project) +
-         (remote.forge == Forge::GitLab ? "/-/blob/" : "/blob/") + deeplink::encode(commit) + "/" +
-         deeplink::encode(remote.path);
+  return "https://" + remote.host + "/" + remote::encode(remote.project) +
+         (remote.forge == Forge::GitLab ? "/-/blob/" : "/blob/") + remote::encode(commit) + "/" +
+         remote::encode(remote.path);
 }
 
 std::string line_link(const RemoteSource& remote, std::string_view commit, std::uint64_t start,

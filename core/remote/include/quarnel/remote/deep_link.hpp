@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-namespace quarnel::deeplink {
+namespace quarnel::remote {
 
 // The scheme links are written with, and the older one still read.
 inline constexpr std::string_view kScheme = "quarnel-studio";
@@ -66,4 +66,4 @@ std::string encode(std::string_view text);
 // value that does not decode (or a piece without "=") is absent.
 std::vector<std::pair<std::string, std::optional<std::string>>> query_items(std::string_view query);
 
-}  // namespace quarnel::deeplink
+}  // namespace quarnel::remote

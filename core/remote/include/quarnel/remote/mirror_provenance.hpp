@@ -15,7 +15,7 @@
 
 #include "quarnel/history/provenance.hpp"
 
-namespace quarnel::mirror {
+namespace quarnel::remote {
 
 inline constexpr std::string_view kMetadataName = "qnstudio-remote.json";
 inline constexpr std::string_view kTreeName = "tree";
@@ -59,4 +59,4 @@ std::optional<std::int64_t> commit_time(std::string_view text);
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
 
-}  // namespace quarnel::mirror
+}  // namespace quarnel::remote

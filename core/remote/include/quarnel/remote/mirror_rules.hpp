@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::mirror {
+namespace quarnel::remote {
 
 // A file lies at most eight folders deep below the mirror's tree.
 inline constexpr std::size_t kMaxComponents = 9;
@@ -33,4 +33,4 @@ std::optional<std::string> review_sidecar(std::string_view document);
 bool is_document_name(std::string_view name);
 bool is_skipped_folder(std::string_view name);
 
-}  // namespace quarnel::mirror
+}  // namespace quarnel::remote
