@@ -59,7 +59,7 @@ std::string standalone_page(std::string_view body_html, std::string_view title,
   out += "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
   out += text::escape_html(title);
   out += "</title>\n<style>\n";
-  out += tokens::css();
+  out += themes::css();
   if (theme != nullptr) {
     out += "\n";
     out += themes::theme_css(*theme);

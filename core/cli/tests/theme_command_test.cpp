@@ -80,7 +80,7 @@ TEST_F(ThemeCommand, StandalonePageCarriesTokensThemeAndDocument) {
   const std::string page = out_.str();
   EXPECT_TRUE(
       page.starts_with("<!doctype html>\n<html data-qnv-theme=\"midnight\" data-theme=\"dark\">"));
-  EXPECT_NE(page.find(tokens::css()), std::string::npos);
+  EXPECT_NE(page.find(themes::css()), std::string::npos);
   EXPECT_NE(page.find(themes::theme_css(*themes::builtin_theme("midnight"))), std::string::npos);
   EXPECT_NE(page.find("<title>a &lt;b&gt;.md</title>"), std::string::npos);
   EXPECT_NE(page.find("<em>text</em>"), std::string::npos);

@@ -169,7 +169,7 @@ std::string chapter_xhtml(const Package& p, const ChapterFile& chapter) {
 }  // namespace package
 
 std::string stylesheet() {
-  std::string out = tokens::css();
+  std::string out = ::quarnel::themes::css();
   out += "\n";
   out += resources::reading_stylesheet();
   out +=

@@ -121,7 +121,7 @@ std::string styles(std::string_view body, const FilledJob& filled, const HtmlOpt
     out += fmt::format(
         "@font-face {{ font-family: \"Inter\"; src: url(data:font/ttf;base64,{}) format(\"truetype\"); }}\n",
         base64::encode(resources::inter_regular()));
-  out += tokens::css();
+  out += ::quarnel::themes::css();
   out += "\n";
   out += resources::reading_stylesheet();
   out += resources::kMissingImageRule;

@@ -163,8 +163,8 @@ std::vector<Theme> build() {
                     row.link, row.highlights);
     if (row.id == "paper" || row.id == "graphite") {
       t.system_accent = true;
-      t.table_contrast = tokens::to_owned(row.id == "paper" ? tokens::kTableHighContrastLight
-                                                            : tokens::kTableHighContrastDark);
+      t.table_contrast = themes::to_owned(row.id == "paper" ? themes::kTableHighContrastLight
+                                                            : themes::kTableHighContrastDark);
     }
     if (row.id == "high-contrast-light" || row.id == "high-contrast-dark")
       t.min_text_contrast = 7.0;
@@ -183,8 +183,8 @@ Theme theme(const Identity& identity, const PaletteView& palette, const TablePal
   t.name = identity.name;
   t.kind = identity.kind;
   t.effect = identity.effect;
-  t.palette = tokens::to_owned(palette);
-  t.table = tokens::to_owned(table);
+  t.palette = themes::to_owned(palette);
+  t.table = themes::to_owned(table);
   if (heading) t.heading = std::string(*heading);
   if (link) t.link = std::string(*link);
   t.ui.find = std::string(highlights.find);

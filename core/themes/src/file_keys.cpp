@@ -114,9 +114,9 @@ std::uint8_t* strength_slot(Theme& t, std::string_view name) {
 }
 
 std::string* plain_slot(Theme& t, std::string_view name) {
-  const auto f = tokens::fields(t.palette);
-  for (std::size_t i = 0; i < tokens::kPaletteTokens.size(); ++i)
-    if (tokens::kPaletteTokens[i] == name) return f[i];
+  const auto f = themes::fields(t.palette);
+  for (std::size_t i = 0; i < themes::kPaletteTokens.size(); ++i)
+    if (themes::kPaletteTokens[i] == name) return f[i];
   if (name == "find-current") return &t.ui.find_current;
   if (name == "find-current-text") return &t.ui.find_current_text;
   return nullptr;
@@ -198,9 +198,9 @@ std::string resolved_value(const Theme& theme, std::string_view key) {
   std::string_view name;
   if (row != nullptr && row->css_property.starts_with("--qnv-")) name = row->css_property.substr(6);
   if (name.empty()) return {};
-  if (std::find(tokens::kPaletteTokens.begin(), tokens::kPaletteTokens.end(), name) !=
-      tokens::kPaletteTokens.end())
-    return std::string(tokens::by_token(theme.palette, name));
+  if (std::find(themes::kPaletteTokens.begin(), themes::kPaletteTokens.end(), name) !=
+      themes::kPaletteTokens.end())
+    return std::string(themes::by_token(theme.palette, name));
   return theme.resolved(name);
 }
 

@@ -105,7 +105,7 @@ std::vector<ResolvedRole> Theme::resolved_colors() const {
         break;
       case RoleSort::Optional:
         colour = role.colour ? std::string(*role.colour)
-                             : std::string(tokens::by_token(palette, role.fallback));
+                             : std::string(themes::by_token(palette, role.fallback));
         break;
       case RoleSort::Highlight:
         colour = with_strength(role.colour ? *role.colour : std::string_view(palette.accent),

@@ -1,6 +1,6 @@
 #include "quarnel/themes/tokens.hpp"
 
-namespace quarnel::tokens {
+namespace quarnel::themes {
 
 const PaletteView kLight{"#ffffff", "#1d1d1f", "#6e6e73", "#d2d2d7", "#f5f5f7", "#e8e8ed",
                          "#0a66d8", "#cf222e", "#0a3069", "#68717a", "#0550ae", "#8250df",
@@ -139,4 +139,4 @@ std::string css() {
   return out;
 }
 
-}  // namespace quarnel::tokens
+}  // namespace quarnel::themes

@@ -89,7 +89,7 @@ std::string page(const th::Theme& t) {
   return fmt::format(
       "<!doctype html>\n<html data-theme=\"{}\" data-qnv-theme=\"{}\"><head><meta charset=\"utf-8\">"
       "<title>{}</title><style>\n{}{}{}</style></head><body>{}</body></html>\n",
-      th::text(t.kind), t.id, t.name, quarnel::tokens::css(), th::theme_css(t), kPageStyle, kBody);
+      th::text(t.kind), t.id, t.name, quarnel::themes::css(), th::theme_css(t), kPageStyle, kBody);
 }
 
 std::string rgb_text(std::string_view colour) {

@@ -126,11 +126,11 @@ TEST(DuplicateTheme, EveryCopyParsesWithTomllibAndReadsBack) {
     EXPECT_EQ(back.system_accent, t.system_accent) << t.id;
     EXPECT_EQ(back.min_text_contrast, t.min_text_contrast);
     EXPECT_EQ(back.table_contrast.has_value(), t.table_contrast.has_value()) << t.id;
-    const auto a = quarnel::tokens::fields(back.palette);
-    const auto b = quarnel::tokens::fields(t.palette);
+    const auto a = quarnel::themes::fields(back.palette);
+    const auto b = quarnel::themes::fields(t.palette);
     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(*a[i], *b[i]) << t.id << " " << i;
-    const auto ta = quarnel::tokens::table_fields(back.table);
-    const auto tb = quarnel::tokens::table_fields(t.table);
+    const auto ta = quarnel::themes::table_fields(back.table);
+    const auto tb = quarnel::themes::table_fields(t.table);
     for (std::size_t i = 0; i < ta.size(); ++i) EXPECT_EQ(*ta[i], *tb[i]) << t.id << " table " << i;
     EXPECT_EQ(back.ui.find_strength, t.ui.find_strength);
     EXPECT_EQ(back.ui.change_strength, t.ui.change_strength);

@@ -359,8 +359,8 @@ TEST(ThemeFileTables, ContrastTableDroppedOrKept) {
   ASSERT_TRUE(made.theme.table_contrast);
   th::TablePalette expect = made.theme.table;
   expect.yes = "#0a4a1f";
-  const auto a = quarnel::tokens::table_fields(expect);
-  const auto b = quarnel::tokens::table_fields(*made.theme.table_contrast);
+  const auto a = quarnel::themes::table_fields(expect);
+  const auto b = quarnel::themes::table_fields(*made.theme.table_contrast);
   for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(*a[i], *b[i]) << i;
   EXPECT_EQ(made.theme.table_contrast->no, "#8a0000");
 }

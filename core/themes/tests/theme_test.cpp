@@ -41,8 +41,8 @@ TEST(Builtin, Flags) {
     EXPECT_EQ(t.min_text_contrast, t.id.starts_with("high-contrast") ? 7.0 : 4.5) << t.id;
     EXPECT_FALSE(t.ui.change || t.ui.note || t.ui.margin_bar || t.ui.effect) << t.id;
   }
-  EXPECT_EQ(th::builtin_theme("paper")->palette.bg, quarnel::tokens::kLight.bg);
-  EXPECT_EQ(th::builtin_theme("graphite")->palette.caution, quarnel::tokens::kDark.caution);
+  EXPECT_EQ(th::builtin_theme("paper")->palette.bg, quarnel::themes::kLight.bg);
+  EXPECT_EQ(th::builtin_theme("graphite")->palette.caution, quarnel::themes::kDark.caution);
   EXPECT_EQ(th::builtin_theme("terminal")->effect, th::ThemeEffect::Glow);
   EXPECT_EQ(th::builtin_theme("aurora")->table.yes, "#8af5b0");
 }

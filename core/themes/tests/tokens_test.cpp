@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tk = quarnel::tokens;
+namespace tk = quarnel::themes;
 
 namespace {
 std::vector<std::string> lines_of(const std::string& text) {

@@ -5,6 +5,6 @@
 #include <cstdio>
 
 int main() {
-  const auto text = quarnel::tokens::css();
+  const auto text = quarnel::themes::css();
   return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : 1;
 }

@@ -12,10 +12,10 @@
 
 namespace quarnel::themes {
 
-using tokens::Palette;
-using tokens::PaletteView;
-using tokens::TablePalette;
-using tokens::TablePaletteView;
+using themes::Palette;
+using themes::PaletteView;
+using themes::TablePalette;
+using themes::TablePaletteView;
 
 enum class ThemeKind : std::uint8_t { Light = 0, Dark = 1 };
 enum class ThemeEffect : std::uint8_t { None = 0, Grain = 1, Glow = 2, Aurora = 3 };

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::tokens {
+namespace quarnel::themes {
 
 struct TokenValue {
   std::string_view token;
@@ -131,4 +131,4 @@ std::string morvane(const BasicPalette<Text>& p) {
   return out;
 }
 
-}  // namespace quarnel::tokens
+}  // namespace quarnel::themes
