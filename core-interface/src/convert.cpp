@@ -98,10 +98,10 @@ RenderResult to_ffi(::quarnel::render::RenderResult r) {
   return out;
 }
 
-CheckIssue to_ffi(::quarnel::check::Diagnostic d) {
+CheckIssue to_ffi(::quarnel::folder::Diagnostic d) {
   CheckIssue out;
-  out.severity = d.severity == ::quarnel::check::Severity::Error ? CheckIssueSeverity::error
-                                                                 : CheckIssueSeverity::warning;
+  out.severity = d.severity == ::quarnel::folder::Severity::Error ? CheckIssueSeverity::error
+                                                                  : CheckIssueSeverity::warning;
   out.code = std::move(d.code);
   out.message = std::move(d.message);
   out.line = d.line;

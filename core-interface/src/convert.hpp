@@ -41,7 +41,7 @@ BlockChange to_ffi(const ::quarnel::render::BlockChange& c);
 ComparedChange to_ffi(const ::quarnel::render::ComparedChange& c);
 OutlineEntry to_ffi(::quarnel::outline::OutlineEntry e);
 RenderResult to_ffi(::quarnel::render::RenderResult r);
-CheckIssue to_ffi(::quarnel::check::Diagnostic d);
+CheckIssue to_ffi(::quarnel::folder::Diagnostic d);
 
 template <class To, class From>
 std::vector<To> each(std::vector<From> items) {

@@ -45,7 +45,7 @@ std::string document_title(std::string markdown, std::string file_name) {
 
 std::vector<std::uint32_t> rank_headings(std::vector<std::string> titles, std::string query) {
   std::vector<std::uint32_t> out;
-  for (const std::size_t i : ::quarnel::fuzzy::rank(query, titles))
+  for (const std::size_t i : ::quarnel::folder::rank(query, titles))
     out.push_back(static_cast<std::uint32_t>(i));
   return out;
 }

@@ -79,7 +79,7 @@ namespace review = ::quarnel::review;
 
 std::vector<CheckIssue> check_document(std::string markdown, std::optional<std::string> document) {
   std::vector<CheckIssue> out;
-  for (auto& d : ::quarnel::check::check(markdown, convert::opt_path(document)))
+  for (auto& d : ::quarnel::folder::check(markdown, convert::opt_path(document)))
     out.push_back(convert::to_ffi(std::move(d)));
   return out;
 }

@@ -15,10 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 using ordered = nlohmann::ordered_json;
 
-ordered issues_json(const std::vector<check::Diagnostic>& issues) {
+ordered issues_json(const std::vector<folder::Diagnostic>& issues) {
   ordered a = ordered::array();
   for (const auto& d : issues)
-    a.push_back({{"severity", check::name(d.severity)},
+    a.push_back({{"severity", folder::name(d.severity)},
                  {"code", d.code},
                  {"message", d.message},
                  {"line", d.line},
@@ -27,16 +27,16 @@ ordered issues_json(const std::vector<check::Diagnostic>& issues) {
   return a;
 }
 
-bool any_error(const std::vector<check::Diagnostic>& issues) {
+bool any_error(const std::vector<folder::Diagnostic>& issues) {
   for (const auto& d : issues)
-    if (d.severity == check::Severity::Error) return true;
+    if (d.severity == folder::Severity::Error) return true;
   return false;
 }
 
 void print(std::ostream& out, std::string_view shown,
-           const std::vector<check::Diagnostic>& issues) {
+           const std::vector<folder::Diagnostic>& issues) {
   for (const auto& d : issues)
-    out << shown << ":" << d.line << ":" << d.column << ": " << check::name(d.severity) << ": "
+    out << shown << ":" << d.line << ":" << d.column << ": " << folder::name(d.severity) << ": "
         << d.message << " [" << d.code << "]\n";
 }
 
@@ -91,7 +91,7 @@ int check_command(std::span<const std::string_view> args, std::ostream& out, std
     err << "quarnel: " << *target << ": " << text.error().message << "\n";
     return 1;
   }
-  const auto issues = check::check(*text, path);
+  const auto issues = folder::check(*text, path);
   if (json) {
     out << dump({{"path", path.string()}, {"issues", issues_json(issues)}}) << "\n";
   } else {
@@ -107,7 +107,7 @@ int add_issue_notes(const fs::path& document, std::ostream& out, std::ostream& e
     return 1;
   }
   std::vector<review::issues::IssueAt> issues;
-  for (auto& d : check::check(*text, document))
+  for (auto& d : folder::check(*text, document))
     issues.push_back({std::move(d.message), d.line, d.column, d.length});
   std::size_t added = 0;
   auto saved = review::store::change_review(

@@ -32,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   (void)w.search(query, switches & 1, switches & 2, switches & 4);
   (void)w.quick_open(query, std::nullopt, {});
-  (void)quarnel::fuzzy::fuzzy_score(query, line);
+  (void)quarnel::folder::fuzzy_score(query, line);
   return 0;
 }

@@ -18,7 +18,7 @@
 #include "quarnel/util/utf8.hpp"
 #include "quarnel/site/dialect_for.hpp"
 
-namespace quarnel::check {
+namespace quarnel::folder {
 
 namespace {
 
@@ -313,4 +313,4 @@ std::vector<Diagnostic> check_with_roots(std::string_view text,
   return out;
 }
 
-}  // namespace quarnel::check
+}  // namespace quarnel::folder

@@ -10,7 +10,7 @@
 
 #include "quarnel/folder/check.hpp"
 
-namespace quarnel::check::detail {
+namespace quarnel::folder::detail {
 
 struct Place {
   std::uint64_t line = 0;
@@ -24,4 +24,4 @@ void check_url(std::string_view url, bool image, const Place& at,
                const std::optional<std::filesystem::path>& document, LinkRoots& roots,
                std::vector<Diagnostic>& out);
 
-}  // namespace quarnel::check::detail
+}  // namespace quarnel::folder::detail

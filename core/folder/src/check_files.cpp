@@ -21,15 +21,15 @@ std::vector<Checkable> Workspace::checkable() const {
 }
 
 std::vector<FileIssues> check_files(const std::vector<Checkable>& files) {
-  std::vector<std::vector<check::Diagnostic>> found(files.size());
+  std::vector<std::vector<folder::Diagnostic>> found(files.size());
   std::atomic<std::size_t> next{0};
-  check::SharedFolders folders;
+  folder::SharedFolders folders;
   auto work = [&] {
-    check::LinkRoots roots;
+    folder::LinkRoots roots;
     roots.shared = &folders;
     for (std::size_t i = next++; i < files.size(); i = next++) {
       auto text = fsutil::read_limited_to_string(files[i].path, fsutil::kDocumentLimit);
-      if (text) found[i] = check::check_with_roots(*text, files[i].path, roots);
+      if (text) found[i] = folder::check_with_roots(*text, files[i].path, roots);
     }
   };
   const std::size_t threads = std::min<std::size_t>(

@@ -18,7 +18,7 @@
 #include "quarnel/util/text.hpp"
 #include "quarnel/site/render_document.hpp"
 
-namespace quarnel::check {
+namespace quarnel::folder {
 
 namespace fs = std::filesystem;
 
@@ -164,4 +164,4 @@ void check_url(std::string_view url, bool image, const Place& at,
 }
 
 }  // namespace detail
-}  // namespace quarnel::check
+}  // namespace quarnel::folder

@@ -11,7 +11,7 @@
 #include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 
-namespace quarnel::fuzzy {
+namespace quarnel::folder {
 namespace {
 
 // Each character replaced by its full lower-case mapping on its own (no context: a final
@@ -130,4 +130,4 @@ std::vector<std::size_t> rank(std::string_view query, std::span<const std::strin
   return out;
 }
 
-}  // namespace quarnel::fuzzy
+}  // namespace quarnel::folder

@@ -3,7 +3,7 @@
 #include "quarnel/folder/one_line.hpp"
 #include "quarnel/util/text.hpp"
 
-namespace quarnel::share {
+namespace quarnel::folder {
 
 namespace {
 
@@ -85,4 +85,4 @@ std::string one_line(std::string_view text) {
   return out;
 }
 
-}  // namespace quarnel::share
+}  // namespace quarnel::folder

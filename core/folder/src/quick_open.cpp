@@ -37,12 +37,12 @@ std::vector<search::QuickHit> Workspace::quick_open(std::string_view query,
     const auto it = docs.find(path);
     if (it == docs.end()) continue;
     const DocEntry& entry = it->second;
-    if (const auto s = fuzzy::fuzzy_score(query, entry.title))
+    if (const auto s = folder::fuzzy_score(query, entry.title))
       scored.push_back(Scored{2 * *s + 1, scored.size(), &entry, std::nullopt});
     const std::int64_t bonus = current && path_eq(*current, entry.path) ? 100000 : 0;
     for (const IndexedHeading h : entry.headings) {
       if (h.level == 1 && h.text == entry.title) continue;
-      if (const auto s = fuzzy::fuzzy_score(query, h.text))
+      if (const auto s = folder::fuzzy_score(query, h.text))
         scored.push_back(Scored{bonus + 2 * *s, scored.size(), &entry, h});
     }
   }

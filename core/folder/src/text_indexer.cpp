@@ -144,7 +144,7 @@ void Indexer::block(const doc::Block& b) {
         if constexpr (std::is_same_v<K, doc::block::Paragraph>) {
           paragraph(k.inlines, line);
         } else if constexpr (std::is_same_v<K, doc::block::Heading>) {
-          std::string text = share::one_line(plain_of(k.inlines));
+          std::string text = folder::one_line(plain_of(k.inlines));
           // Only enclosing, shallower headings stay.
           while (!stack.empty() && stack.back().first >= k.level) stack.pop_back();
           headings.add(text, k.id, line, static_cast<std::uint8_t>(k.level));
@@ -174,7 +174,7 @@ void Indexer::block(const doc::Block& b) {
               if (c > 0) row_ += kCellSeparator;
               cell_.clear();
               append_plain_of(cell_, row.cells[c].inlines);
-              share::append_one_line(row_, cell_);
+              folder::append_one_line(row_, cell_);
             }
             push(row.pos.start_line, row_);
           }

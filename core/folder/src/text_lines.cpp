@@ -32,7 +32,7 @@ bool TextLines::add_collapsed(Section section, std::uint64_t line, std::string_v
   if (store_.size() + text.size() > kMaxStore || line > kMaxStore || section >= sections_.size())
     return false;
   const std::size_t at = store_.size();
-  const std::size_t added = share::append_one_line(store_, text);
+  const std::size_t added = folder::append_one_line(store_, text);
   if (added == 0) return true;
   lines_.push_back(Line{section, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(added),
                         static_cast<std::uint32_t>(line)});

@@ -13,7 +13,7 @@
 #include "quarnel/testing/scratch.hpp"
 #include "quarnel/util/fsutil.hpp"
 
-namespace quarnel::check {
+namespace quarnel::folder {
 namespace {
 
 namespace fs = std::filesystem;
@@ -286,4 +286,4 @@ TEST(CheckFiles, SeveralThreadsFindWhatOneFinds) {
 }
 
 }  // namespace
-}  // namespace quarnel::check
+}  // namespace quarnel::folder

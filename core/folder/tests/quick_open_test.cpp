@@ -44,32 +44,32 @@ TEST(FuzzyScore, Table) {
   };
   for (const ScoreCase& c : cases) {
     SCOPED_TRACE(std::string(c.query) + " / " + c.candidate);
-    EXPECT_EQ(fuzzy::fuzzy_score(c.query, c.candidate), c.score);
+    EXPECT_EQ(folder::fuzzy_score(c.query, c.candidate), c.score);
   }
   // Words match on their own, in any order, and may share characters.
-  const auto both = fuzzy::fuzzy_score("read me", "meread");
+  const auto both = folder::fuzzy_score("read me", "meread");
   ASSERT_TRUE(both);
-  EXPECT_EQ(*both, *fuzzy::fuzzy_score("read", "meread") + *fuzzy::fuzzy_score("me", "meread"));
-  EXPECT_EQ(fuzzy::fuzzy_score("me me", "me"), 2 * *fuzzy::fuzzy_score("me", "me"));
+  EXPECT_EQ(*both, *folder::fuzzy_score("read", "meread") + *folder::fuzzy_score("me", "meread"));
+  EXPECT_EQ(folder::fuzzy_score("me me", "me"), 2 * *folder::fuzzy_score("me", "me"));
 }
 
 TEST(FuzzyScore, HostileSizesStayBounded) {
   const std::string heading(100000, 'a');
-  EXPECT_TRUE(fuzzy::fuzzy_score("aaa", heading));
-  EXPECT_FALSE(fuzzy::fuzzy_score("ab", heading));
+  EXPECT_TRUE(folder::fuzzy_score("aaa", heading));
+  EXPECT_FALSE(folder::fuzzy_score("ab", heading));
   std::string many;
   for (int k = 0; k < 10000; ++k) many += "word ";
-  EXPECT_TRUE(fuzzy::fuzzy_score(many, "a word"));
-  EXPECT_FALSE(fuzzy::fuzzy_score(many + "zzz", "a word"));
-  EXPECT_TRUE(fuzzy::fuzzy_score("\xff", "\xfe\xff"));  // both sides read as U+FFFD
+  EXPECT_TRUE(folder::fuzzy_score(many, "a word"));
+  EXPECT_FALSE(folder::fuzzy_score(many + "zzz", "a word"));
+  EXPECT_TRUE(folder::fuzzy_score("\xff", "\xfe\xff"));  // both sides read as U+FFFD
 }
 
 TEST(FuzzyRank, BestFirstTiesInPosition) {
   const std::vector<std::string> titles = {"Install", "Read me", "install guide", "xyz",
                                            "Installation"};
-  EXPECT_THAT(fuzzy::rank("inst", titles), ElementsAre(0u, 2u, 4u));
-  EXPECT_THAT(fuzzy::rank(" ", titles), ElementsAre(0u, 1u, 2u, 3u, 4u));
-  EXPECT_THAT(fuzzy::rank("zz", titles), ElementsAre());
+  EXPECT_THAT(folder::rank("inst", titles), ElementsAre(0u, 2u, 4u));
+  EXPECT_THAT(folder::rank(" ", titles), ElementsAre(0u, 1u, 2u, 3u, 4u));
+  EXPECT_THAT(folder::rank("zz", titles), ElementsAre());
 }
 
 struct Doc {

@@ -147,10 +147,10 @@ TEST(TextOneLine, CollapsesUnicodeWhiteSpace) {
       {"    return x + 1", "return x + 1"},
       {"\u00E9t\u00E9\u2003\u2003words\tand\u00A0more ", "\u00E9t\u00E9 words and more"},
   };
-  for (const Case& c : cases) EXPECT_EQ(share::one_line(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(folder::one_line(c.in), c.out) << c.in;
   // Appending keeps what was there and reports only what it added.
   std::string out = "keep";
-  EXPECT_EQ(share::append_one_line(out, "  two  words "), 9u);
+  EXPECT_EQ(folder::append_one_line(out, "  two  words "), 9u);
   EXPECT_EQ(out, "keeptwo words");
 }
 

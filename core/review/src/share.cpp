@@ -90,7 +90,7 @@ NoteRefs protected_notes(const std::vector<Annotation>& notes) {
 }
 
 std::string escape(std::string_view text) {
-  const std::string line = quarnel::share::one_line(text);
+  const std::string line = quarnel::folder::one_line(text);
   std::string out;
   out.reserve(line.size());
   for (char c : line) {
@@ -112,7 +112,7 @@ std::string line_start(std::string_view text) {
 }
 
 std::string short_quote(std::string_view text) {
-  const std::string line = quarnel::share::one_line(text);
+  const std::string line = quarnel::folder::one_line(text);
   std::u32string chars = decode(line);
   if (chars.size() <= 60) return line;
   chars.resize(60);
@@ -166,7 +166,7 @@ std::string share_title(std::string_view markdown, std::string_view fallback) {
   const auto rendered = render::render_styled(markdown, format::Format::Markdown,
                                               dialect::Dialect{}, render::Style::Preview);
   if (!rendered.outline.empty()) {
-    std::string title = quarnel::share::one_line(rendered.outline.front().text);
+    std::string title = quarnel::folder::one_line(rendered.outline.front().text);
     if (!title.empty()) return title;
   }
   return std::string(fallback);

@@ -15,7 +15,7 @@
 
 #include "quarnel/folder/path_order.hpp"
 
-namespace quarnel::check {
+namespace quarnel::folder {
 
 enum class Severity : std::uint8_t { Warning, Error };
 
@@ -79,14 +79,14 @@ bool readable_target(const std::filesystem::path& document, std::string_view lin
 // The ids (values of id="...") of a rendered HTML text.
 std::set<std::string, std::less<>> html_ids(std::string_view html);
 
-}  // namespace quarnel::check
+}  // namespace quarnel::folder
 
 namespace quarnel::folder {
 
 struct FileIssues {
   std::filesystem::path path;
   std::string rel;
-  std::vector<check::Diagnostic> issues;
+  std::vector<folder::Diagnostic> issues;
 };
 
 struct Checkable {
