@@ -60,25 +60,25 @@ void BM_ParseOnly(benchmark::State& state) {
 void BM_ParseAndPasses(benchmark::State& state) {
   const std::string& text = document();
   std::vector<std::string_view> lines = lines_of(text);
-  (void)quarnel::icons::is_icon("material-home");  // the archive index and emoji map, once
-  (void)quarnel::icons::emoji("smile");
+  (void)quarnel::extras::is_icon("material-home");  // the archive index and emoji map, once
+  (void)quarnel::extras::emoji("smile");
   for (auto _ : state) {
     quarnel::markdown::Arena arena;
     Node* root = quarnel::markdown::parse(arena, text, options());
-    quarnel::icons::replace_shortcodes(arena, root, {.icons = true, .emoji = true});
-    quarnel::keys::replace(arena, root, lines);
-    quarnel::annotate::wrap_annotated(arena, root, lines, {.highlight = true});
+    quarnel::extras::replace_shortcodes(arena, root, {.icons = true, .emoji = true});
+    quarnel::extras::replace(arena, root, lines);
+    quarnel::extras::wrap_annotated(arena, root, lines, {.highlight = true});
     benchmark::DoNotOptimize(root);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 void BM_IconSvg(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(quarnel::icons::icon_svg("material-home"));
+  for (auto _ : state) benchmark::DoNotOptimize(quarnel::extras::icon_svg("material-home"));
 }
 
 void BM_Emoji(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(quarnel::icons::emoji("+1_tone3"));
+  for (auto _ : state) benchmark::DoNotOptimize(quarnel::extras::emoji("+1_tone3"));
 }
 
 }  // namespace

@@ -100,13 +100,13 @@ Node* lower_inline(Arena& arena, const Inline& in) {
         } else if constexpr (std::is_same_v<K, inl::Html>) {
           return with_text(arena, NodeKind::HtmlInline, pos, k.text);
         } else if constexpr (std::is_same_v<K, inl::Icon>) {
-          return with_text(arena, NodeKind::Raw, pos, icons::element(k.name));
+          return with_text(arena, NodeKind::Raw, pos, extras::element(k.name));
         } else if constexpr (std::is_same_v<K, inl::Keys>) {
           Node* n = fresh(arena, NodeKind::Raw, pos);
-          n->attrs = keys::run_record(arena, k.keys);
+          n->attrs = extras::run_record(arena, k.keys);
           return n;
         } else if constexpr (std::is_same_v<K, inl::Annotation>) {
-          return with_text(arena, NodeKind::Raw, pos, annotate::marker_element(k.number));
+          return with_text(arena, NodeKind::Raw, pos, extras::marker_element(k.number));
         } else {
           static_assert(std::is_same_v<K, inl::Span>);
           return parent_of(arena, NodeKind::Document, pos, k.children);

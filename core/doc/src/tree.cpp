@@ -155,7 +155,7 @@ Block Notes::shown() const {
   if (!boxed) return copy;
   block::Code& code_block = **boxed;
   const std::string& text = code_block.code;
-  auto markers = annotate::code_markers(text, items.size());
+  auto markers = extras::code_markers(text, items.size());
   if (markers.empty()) return copy;
   std::string out;
   out.reserve(text.size());

@@ -268,7 +268,7 @@ void Builder::add_block(const Node* n, Blocks& out) const {
       code.lang = first_word(info);
       code.info = info;
       if (parts.title) code.title = std::string(*parts.title);
-      code.diagram = diagram::prepare(info, n->literal.view(), base);
+      code.diagram = extras::prepare(info, n->literal.view(), base);
       code.code = n->literal.view();
       code.fenced = n->code.fenced;
       return;
@@ -403,7 +403,7 @@ void Builder::add_inline(const Node* n, Inlines& out) const {
       kind.emplace<inl::Html>(std::string(n->literal.view()));
       return;
     case NodeKind::Raw: {
-      if (auto list = keys::of(n)) {
+      if (auto list = extras::of(n)) {
         kind.emplace<inl::Keys>().keys = std::move(*list);
         return;
       }
@@ -412,8 +412,8 @@ void Builder::add_inline(const Node* n, Inlines& out) const {
         kind.emplace<inl::Annotation>().number = *number;
         return;
       }
-      if (auto name = icons::marker_name(s))
-        if (auto svg = icons::icon_svg(*name)) {
+      if (auto name = extras::marker_name(s))
+        if (auto svg = extras::icon_svg(*name)) {
           kind = Box<inl::Icon>(inl::Icon{std::string(*name), std::move(*svg)});
           return;
         }

@@ -51,7 +51,7 @@ void append_inline(const doc::Inline& in, std::string& out) {
             out += ". ";
           }
         } else if constexpr (std::is_same_v<K, doc::inl::Keys>) {
-          out += keys::text(k.keys);
+          out += extras::text(k.keys);
         }
         // Footnote references, raw HTML, icons and annotation markers say nothing.
       },

@@ -117,7 +117,7 @@ std::optional<std::string> replacement(const IdSet& ids, std::int64_t& counter,
   std::string lang;
   if (const auto r = htmlpost::attr_range(pre_attrs, "data-lang"))
     lang = htmlpost::unescape(pre_attrs.substr(r->first, r->second - r->first));
-  const auto prepared = diagram::prepare(lang, code, folder);
+  const auto prepared = quarnel::extras::prepare(lang, code, folder);
   if (!prepared) return std::nullopt;
   const auto found = drawings.find(diagram_key(prepared->source));
   if (found == drawings.end()) return std::nullopt;

@@ -18,7 +18,7 @@ std::vector<DiagramSource> diagram_sources_with(std::string_view text, format::F
   // Pre-order without recursion: the tree's depth is the document's to choose.
   for (const markdown::Node* n = root; n != nullptr;) {
     if (n->kind == markdown::NodeKind::CodeBlock) {
-      if (auto prepared = diagram::prepare(n->code.info, n->literal.view(), folder)) {
+      if (auto prepared = quarnel::extras::prepare(n->code.info, n->literal.view(), folder)) {
         std::string key = html::diagram_key(prepared->source);
         if (seen.insert(key).second)
           out.push_back({prepared->chart ? "vega-lite" : "mermaid", std::move(key),

@@ -42,23 +42,24 @@ void push_text(std::vector<Piece>& pieces, std::string_view text) {
 
 void walk(const doc::Inlines& inlines, std::vector<Piece>& pieces) {
   for (const doc::Inline& in : doc::visible(inlines)) {
-    std::visit(Overloaded{
-                   [&](const doc::inl::Text& t) { push_text(pieces, t.text); },
-                   [&](const doc::inl::SoftBreak&) { push_text(pieces, " "); },
-                   [&](const doc::inl::Code& c) { push_text(pieces, c.text); },
-                   [&](const doc::inl::Emphasis& e) { walk(e.children, pieces); },
-                   [&](const doc::inl::Strong& s) { walk(s.children, pieces); },
-                   [&](const doc::inl::Strikethrough& s) { walk(s.children, pieces); },
-                   [&](const doc::inl::Span& s) { walk(s.children, pieces); },
-                   [&](const doc::Box<doc::inl::Link>& l) { walk(l->children, pieces); },
-                   [&](const doc::Box<doc::inl::Image>& i) { push_text(pieces, i->alt); },
-                   [&](const doc::inl::Keys& k) { push_text(pieces, keys::text(k.keys)); },
-                   [&](const doc::Box<doc::inl::Icon>& i) {
-                     pieces.push_back({true, i->name, i->svg});
-                   },
-                   [](const auto&) {},
-               },
-               in.kind);
+    std::visit(
+        Overloaded{
+            [&](const doc::inl::Text& t) { push_text(pieces, t.text); },
+            [&](const doc::inl::SoftBreak&) { push_text(pieces, " "); },
+            [&](const doc::inl::Code& c) { push_text(pieces, c.text); },
+            [&](const doc::inl::Emphasis& e) { walk(e.children, pieces); },
+            [&](const doc::inl::Strong& s) { walk(s.children, pieces); },
+            [&](const doc::inl::Strikethrough& s) { walk(s.children, pieces); },
+            [&](const doc::inl::Span& s) { walk(s.children, pieces); },
+            [&](const doc::Box<doc::inl::Link>& l) { walk(l->children, pieces); },
+            [&](const doc::Box<doc::inl::Image>& i) { push_text(pieces, i->alt); },
+            [&](const doc::inl::Keys& k) { push_text(pieces, quarnel::extras::text(k.keys)); },
+            [&](const doc::Box<doc::inl::Icon>& i) {
+              pieces.push_back({true, i->name, i->svg});
+            },
+            [](const auto&) {},
+        },
+        in.kind);
   }
 }
 
@@ -211,7 +212,9 @@ void Writer::inline_into(wml::Paragraph& p, const doc::Inline& in, const RunStyl
                    else
                      p.children.push_back(run(fmt::format("[{}]", i->name), s));
                  },
-                 [&](const doc::inl::Keys& k) { p.children.push_back(run(keys::text(k.keys), s)); },
+                 [&](const doc::inl::Keys& k) {
+                   p.children.push_back(run(quarnel::extras::text(k.keys), s));
+                 },
                  [&](const doc::inl::Annotation& a) {
                    wml::Run r = run(std::to_string(a.number), s);
                    r.props.superscript = true;

@@ -14,7 +14,7 @@ std::string block(std::string_view source, std::string_view lang = "mermaid") {
 
 // The key under which the front end would hand back the drawing of a code block.
 std::string key_of(std::string_view lang, std::string_view code) {
-  return diagram_key(diagram::prepare(lang, code, std::nullopt)->source);
+  return diagram_key(quarnel::extras::prepare(lang, code, std::nullopt)->source);
 }
 
 constexpr std::string_view kMermaid = "graph TD; A--&gt;B\n";

@@ -87,7 +87,7 @@ TEST(StandalonePage, DiagramsAreInlinedWithTheFont) {
   const std::string text = "```mermaid\ngraph TD; A-->B\n```\n";
   ExportOptions options = options_for(std::nullopt, text);
   options.diagrams[diagram_key(
-      diagram::prepare("mermaid", "graph TD; A-->B\n", std::nullopt)->source)] = {
+      quarnel::extras::prepare("mermaid", "graph TD; A-->B\n", std::nullopt)->source)] = {
       "<svg id=\"m\"><g></g></svg>", std::nullopt, 1, 1};
   const auto p = html_here(text, options, {});
   ASSERT_TRUE(p);

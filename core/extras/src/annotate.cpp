@@ -5,7 +5,7 @@
 
 #include "quarnel/util/text.hpp"
 
-namespace quarnel::annotate {
+namespace quarnel::extras {
 namespace {
 
 bool is_space(char c) {
@@ -106,4 +106,4 @@ std::string code_html(std::string_view code, std::uint64_t highest) {
   return out;
 }
 
-}  // namespace quarnel::annotate
+}  // namespace quarnel::extras

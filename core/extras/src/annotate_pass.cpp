@@ -4,7 +4,7 @@
 #include "quarnel/extras/annotate.hpp"
 #include "quarnel/markdown/tree_text.hpp"
 
-namespace quarnel::annotate {
+namespace quarnel::extras {
 namespace {
 
 using markdown::Node;
@@ -171,4 +171,4 @@ void wrap_annotated(markdown::Arena& arena, Node* root, std::span<const std::str
   }
 }
 
-}  // namespace quarnel::annotate
+}  // namespace quarnel::extras

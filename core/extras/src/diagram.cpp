@@ -9,7 +9,7 @@
 #include "quarnel/util/fsutil.hpp"
 #include "quarnel/util/text.hpp"
 
-namespace quarnel::diagram {
+namespace quarnel::extras {
 namespace {
 
 namespace fs = std::filesystem;
@@ -184,4 +184,4 @@ std::optional<PreparedDiagram> prepare(std::string_view info, std::string_view c
                          label.has_value()};
 }
 
-}  // namespace quarnel::diagram
+}  // namespace quarnel::extras

@@ -18,10 +18,10 @@ __asm__(
 extern "C" const unsigned char quarnel_icon_archive_begin[];
 extern "C" const unsigned char quarnel_icon_archive_end[];
 
-namespace quarnel::icons::detail {
+namespace quarnel::extras::detail {
 
 std::span<const unsigned char> stored_archive() {
   return {quarnel_icon_archive_begin, quarnel_icon_archive_end};
 }
 
-}  // namespace quarnel::icons::detail
+}  // namespace quarnel::extras::detail

@@ -3,8 +3,8 @@
 
 #include <span>
 
-namespace quarnel::icons::detail {
+namespace quarnel::extras::detail {
 
 std::span<const unsigned char> stored_archive();
 
-}  // namespace quarnel::icons::detail
+}  // namespace quarnel::extras::detail

@@ -11,7 +11,7 @@
 #include "quarnel/util/utf8.hpp"
 #include "zip_index.hpp"
 
-namespace quarnel::icons {
+namespace quarnel::extras {
 namespace {
 
 using markdown::Node;
@@ -175,4 +175,4 @@ bool in_image_or_autolink(const Node* node) {
   return false;
 }
 
-}  // namespace quarnel::icons
+}  // namespace quarnel::extras

@@ -9,7 +9,7 @@
 #include "quarnel/util/utf8.hpp"
 #include "tree_walk.hpp"
 
-namespace quarnel::keys {
+namespace quarnel::extras {
 namespace {
 
 using markdown::Node;
@@ -131,4 +131,4 @@ void replace(markdown::Arena& arena, Node* root, std::span<const std::string_vie
   }
 }
 
-}  // namespace quarnel::keys
+}  // namespace quarnel::extras

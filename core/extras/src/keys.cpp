@@ -6,7 +6,7 @@
 
 #include "quarnel/util/text.hpp"
 
-namespace quarnel::keys {
+namespace quarnel::extras {
 namespace {
 
 struct KeyRow {
@@ -393,4 +393,4 @@ std::string text(std::span<const Key> keys) {
   return out;
 }
 
-}  // namespace quarnel::keys
+}  // namespace quarnel::extras

@@ -5,7 +5,7 @@
 #include "quarnel/markdown/tree_text.hpp"
 #include "tree_walk.hpp"
 
-namespace quarnel::icons {
+namespace quarnel::extras {
 namespace {
 
 using markdown::Node;
@@ -83,4 +83,4 @@ void replace_shortcodes(markdown::Arena& arena, Node* root, const ShortcodeOptio
   }
 }
 
-}  // namespace quarnel::icons
+}  // namespace quarnel::extras

@@ -6,10 +6,10 @@
 
 #include "quarnel/markdown/node.hpp"
 
-namespace quarnel::icons::detail {
+namespace quarnel::extras::detail {
 // The node itself (not its ancestors) is an image or a link made from a bare address.
 bool is_image_or_autolink(const markdown::Node* node);
-}  // namespace quarnel::icons::detail
+}  // namespace quarnel::extras::detail
 
 namespace quarnel::extras {
 
@@ -26,7 +26,7 @@ inline std::vector<markdown::Node*> text_nodes_with(markdown::Node* root, std::s
     if (node->kind == markdown::NodeKind::Text) {
       if (std::string_view(node->literal).find(needle) != std::string_view::npos)
         found.push_back(node);
-    } else if (icons::detail::is_image_or_autolink(node)) {
+    } else if (extras::detail::is_image_or_autolink(node)) {
       walker.skip_children();
     }
   }

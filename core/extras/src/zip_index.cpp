@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace quarnel::icons::detail {
+namespace quarnel::extras::detail {
 namespace {
 
 std::uint32_t u16(std::span<const unsigned char> b, std::size_t at) {
@@ -113,4 +113,4 @@ std::optional<std::string> ZipIndex::read(std::string_view name, std::size_t lim
   return out;
 }
 
-}  // namespace quarnel::icons::detail
+}  // namespace quarnel::extras::detail

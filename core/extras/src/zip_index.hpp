@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarnel::icons::detail {
+namespace quarnel::extras::detail {
 
 class ZipIndex {
  public:
@@ -46,4 +46,4 @@ class ZipIndex {
   std::vector<Entry> entries_;
 };
 
-}  // namespace quarnel::icons::detail
+}  // namespace quarnel::extras::detail

@@ -4,7 +4,7 @@
 
 #include "support.hpp"
 
-namespace quarnel::annotate {
+namespace quarnel::extras {
 namespace {
 
 using extras::testing::describe;
@@ -232,4 +232,4 @@ TEST(AnnotatePass, InnerTargetsAreBuiltFirst) {
 }
 
 }  // namespace
-}  // namespace quarnel::annotate
+}  // namespace quarnel::extras

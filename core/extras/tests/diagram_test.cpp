@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-namespace quarnel::diagram {
+namespace quarnel::extras {
 namespace {
 
 namespace fs = std::filesystem;
@@ -159,4 +159,4 @@ TEST_F(ChartData, DeepNestingIsNoJson) {
 }
 
 }  // namespace
-}  // namespace quarnel::diagram
+}  // namespace quarnel::extras

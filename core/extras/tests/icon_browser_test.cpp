@@ -13,7 +13,7 @@
 #include "quarnel/extras/icons.hpp"
 #include "quarnel/html/sanitize.hpp"
 
-namespace quarnel::icons {
+namespace quarnel::extras {
 namespace {
 
 namespace fs = std::filesystem;
@@ -76,4 +76,4 @@ TEST(IconBrowser, IconsDrawInABrowser) {
 }
 
 }  // namespace
-}  // namespace quarnel::icons
+}  // namespace quarnel::extras

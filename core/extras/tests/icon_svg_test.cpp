@@ -6,7 +6,7 @@
 #include "quarnel/html/sanitize.hpp"
 #include "zip_index.hpp"
 
-namespace quarnel::icons {
+namespace quarnel::extras {
 namespace {
 
 std::size_t count(std::string_view text, std::string_view what) {
@@ -39,4 +39,4 @@ TEST(IconSvg, EveryIconPassesTheSvgSanitiser) {
 }
 
 }  // namespace
-}  // namespace quarnel::icons
+}  // namespace quarnel::extras

@@ -10,7 +10,7 @@
 #include "icon_data.hpp"
 #include "zip_index.hpp"
 
-namespace quarnel::icons {
+namespace quarnel::extras {
 namespace {
 
 TEST(Icons, PathsOfNames) {
@@ -204,4 +204,4 @@ TEST(ZipIndex, DamagedEntryDataFailsItsCheck) {
 }
 
 }  // namespace
-}  // namespace quarnel::icons
+}  // namespace quarnel::extras

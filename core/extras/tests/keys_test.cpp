@@ -4,7 +4,7 @@
 
 #include "support.hpp"
 
-namespace quarnel::keys {
+namespace quarnel::extras {
 namespace {
 
 using extras::testing::describe;
@@ -184,4 +184,4 @@ TEST(KeyPass, ManyRunsStayBounded) {
 }
 
 }  // namespace
-}  // namespace quarnel::keys
+}  // namespace quarnel::extras

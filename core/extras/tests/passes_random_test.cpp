@@ -75,26 +75,26 @@ TEST(PassesRandom, DocumentsOfTheirSyntax) {
     markdown::Arena arena;
     Node* root = markdown::parse(arena, source, testing::site_options());
     std::vector<std::string_view> lines = testing::lines_of(source);
-    icons::replace_shortcodes(arena, root,
-                              {.icons = true,
-                               .emoji = true,
-                               .attribute_list_length = [](std::string_view t) -> std::size_t {
-                                 return t.starts_with("{ .big }") ? 8 : 0;
-                               }});
-    keys::replace(arena, root, lines);
-    annotate::wrap_annotated(arena, root, lines,
-                             {.highlight = true,
-                              .attr_list = true,
-                              .annotate_marker = always_annotate,
-                              .alert_annotates = always_annotate});
+    extras::replace_shortcodes(arena, root,
+                               {.icons = true,
+                                .emoji = true,
+                                .attribute_list_length = [](std::string_view t) -> std::size_t {
+                                  return t.starts_with("{ .big }") ? 8 : 0;
+                                }});
+    extras::replace(arena, root, lines);
+    extras::wrap_annotated(arena, root, lines,
+                           {.highlight = true,
+                            .attr_list = true,
+                            .annotate_marker = always_annotate,
+                            .alert_annotates = always_annotate});
     expect_well_linked(root);
     for (Node* n = root; n; n = markdown::next_preorder(root, n)) {
       if (n->kind != markdown::NodeKind::Raw) continue;
-      if (keys::of(n)) {
+      if (extras::of(n)) {
         ASSERT_GT(n->pos.start_line, 0u);
         ASSERT_LE(n->pos.end_line, lines.size());
       } else {
-        ASSERT_TRUE(icons::marker_name(n->literal) ||
+        ASSERT_TRUE(extras::marker_name(n->literal) ||
                     std::string_view(n->literal).starts_with("<qnv-annotation data-n=\""))
             << std::string_view(n->literal);
       }

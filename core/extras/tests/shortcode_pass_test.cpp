@@ -3,7 +3,7 @@
 #include "quarnel/extras/icons.hpp"
 #include "support.hpp"
 
-namespace quarnel::icons {
+namespace quarnel::extras {
 namespace {
 
 using extras::testing::describe;
@@ -114,4 +114,4 @@ TEST(ShortcodePass, BadInputStaysBounded) {
 }
 
 }  // namespace
-}  // namespace quarnel::icons
+}  // namespace quarnel::extras

@@ -33,7 +33,7 @@ inline std::string describe(const markdown::Node* parent) {
         out += "T:";
         break;
       case markdown::NodeKind::Raw:
-        if (auto keys = keys::of(n)) {
+        if (auto keys = extras::of(n)) {
           // A key run: "K:" and its keys joined by "+", each its table name, "=", its label.
           out += "K:";
           for (std::size_t i = 0; i < keys->size(); ++i) {

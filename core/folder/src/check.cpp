@@ -64,7 +64,7 @@ void shortcodes(const Node* node, std::vector<dialect::Problem>& problems, std::
       colon = end;
       continue;
     }
-    if (!icons::emoji(name) && !icons::is_icon(name)) {
+    if (!extras::emoji(name) && !extras::is_icon(name)) {
       const std::uint64_t column = exact ? node->pos.start_column + colon : node->pos.start_column;
       problems.push_back({":" + std::string(name) + ": is not a known " +
                               (icon ? "icon" : "icon or emoji") + " name; it shows as text",
@@ -161,7 +161,7 @@ void node_checks(Node* root, const std::optional<std::filesystem::path>& documen
               "Mermaid diagram has no accTitle or accDescr; screen readers and exports get only \"Mermaid diagram\"",
               "missing-diagram-description", 3);
         } else if ((word == "vegalite" || word == "vega-lite") &&
-                   !diagram::chart_description(node->literal.view())) {
+                   !extras::chart_description(node->literal.view())) {
           warn("chart has no title or description; screen readers and exports get only \"Chart\"",
                "missing-diagram-description", 3);
         }
@@ -232,7 +232,7 @@ std::vector<Diagnostic> check_with_roots(std::string_view text,
          node = markdown::next_preorder(root, node)) {
       if (node->kind == NodeKind::Text &&
           node->literal.view().find(':') != std::string_view::npos &&
-          !icons::in_image_or_autolink(node))
+          !extras::in_image_or_autolink(node))
         shortcodes(node, problems, found);
     }
   }

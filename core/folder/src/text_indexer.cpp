@@ -55,7 +55,7 @@ void append_plain(std::string& out, const doc::Inline& in, unsigned depth) {
         } else if constexpr (std::is_same_v<K, doc::inl::Image>) {
           out += k.alt;
         } else if constexpr (std::is_same_v<K, doc::inl::Keys>) {
-          out += keys::text(k.keys);
+          out += extras::text(k.keys);
         } else if constexpr (std::is_same_v<K, doc::inl::Emphasis> ||
                              std::is_same_v<K, doc::inl::Strong> ||
                              std::is_same_v<K, doc::inl::Strikethrough> ||

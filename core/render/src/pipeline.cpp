@@ -88,20 +88,20 @@ std::size_t attribute_list_length(std::string_view text) {
 }
 
 void shortcodes_pass(Run& r) {
-  icons::ShortcodeOptions o;
+  extras::ShortcodeOptions o;
   o.icons = r.dialect.icons;
   o.emoji = r.dialect.emoji;
   if (r.dialect.attr_list) o.attribute_list_length = attribute_list_length;
-  icons::replace_shortcodes(r.arena, r.root, o);
+  extras::replace_shortcodes(r.arena, r.root, o);
 }
 
 void keys_pass(Run& r) {
   if (r.tab_headers.empty()) {
-    keys::replace(r.arena, r.root, r.lines());
+    extras::replace(r.arena, r.root, r.lines());
     return;
   }
   const std::vector<std::string_view> lines = r.written_lines();
-  keys::replace(r.arena, r.root, lines);
+  extras::replace(r.arena, r.root, lines);
 }
 
 bool annotate_marker(const markdown::Node* n) {
@@ -118,12 +118,12 @@ bool alert_annotates(const markdown::Node* alert) {
 }
 
 void annotations_pass(Run& r) {
-  annotate::AnnotateOptions o;
+  extras::AnnotateOptions o;
   o.highlight = r.dialect.highlight;
   o.attr_list = r.dialect.attr_list;
   o.annotate_marker = annotate_marker;
   o.alert_annotates = alert_annotates;
-  annotate::wrap_annotated(r.arena, r.root, r.lines(), o);
+  extras::wrap_annotated(r.arena, r.root, r.lines(), o);
 }
 
 // Steps 1-4 see and may replace the text; 5 parses; the rest change the tree.

@@ -356,10 +356,10 @@ void export_tabs(std::span<const html::LayoutToken> tokens, std::set<std::string
 const html::Services& vocabularies() {
   static const html::Services services = [] {
     html::Services s;
-    s.is_key_name = [](std::string_view name) { return keys::is_name(name); };
-    s.valid_icon_name = [](std::string_view name) { return icons::valid_icon_name(name); };
-    s.valid_annotation_number = [](std::string_view text) { return annotate::valid_number(text); };
-    s.icon_svg = [](std::string_view name) { return icons::icon_svg(name); };
+    s.is_key_name = [](std::string_view name) { return extras::is_name(name); };
+    s.valid_icon_name = [](std::string_view name) { return extras::valid_icon_name(name); };
+    s.valid_annotation_number = [](std::string_view text) { return extras::valid_number(text); };
+    s.icon_svg = [](std::string_view name) { return extras::icon_svg(name); };
     s.tabs_export = export_tabs;
     return html::with_defaults(std::move(s));
   }();

@@ -43,14 +43,14 @@ inline std::optional<std::string> attribute_text(const markdown::Node* n, bool i
 
 // The HTML of a key-run node; none for any other node.
 inline std::optional<std::string> keys_html(const markdown::Node* n) {
-  auto list = keys::of(n);
+  auto list = extras::of(n);
   if (!list) return std::nullopt;
-  return keys::html(*list);
+  return extras::html(*list);
 }
 
 // The code of an annotated block with its annotation points; none leaves the code escaped.
 inline std::optional<std::string> annotated_code_html(std::string_view code, std::size_t notes) {
-  return annotate::code_html(code, notes);
+  return extras::code_html(code, notes);
 }
 
 }  // namespace quarnel::render::vocab

@@ -203,7 +203,7 @@ struct Icon {
   friend bool operator==(const Icon&, const Icon&) = default;
 };
 struct Keys {
-  std::vector<keys::Key> keys;
+  std::vector<extras::Key> keys;
   friend bool operator==(const Keys&, const Keys&) = default;
 };
 struct Annotation {
@@ -326,7 +326,7 @@ struct Code {
   std::string info;  // without the title
   std::string code;
   std::optional<std::string> title;
-  Rare<diagram::PreparedDiagram> diagram;
+  Rare<extras::PreparedDiagram> diagram;
   bool fenced = false;
   friend bool operator==(const Code&, const Code&) = default;
 };

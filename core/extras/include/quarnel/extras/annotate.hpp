@@ -10,7 +10,7 @@
 
 #include "quarnel/markdown/node.hpp"
 
-namespace quarnel::annotate {
+namespace quarnel::extras {
 
 // A marker in code: bytes [start, end) of the whole code text, and its note number.
 struct CodeMarker {
@@ -50,4 +50,4 @@ struct AnnotateOptions {
 void wrap_annotated(markdown::Arena& arena, markdown::Node* root,
                     std::span<const std::string_view> lines, const AnnotateOptions& options);
 
-}  // namespace quarnel::annotate
+}  // namespace quarnel::extras

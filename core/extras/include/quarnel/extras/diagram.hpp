@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::diagram {
+namespace quarnel::extras {
 
 struct PreparedDiagram {
   std::string source;      // to draw: Mermaid as written; Vega-Lite with its data file inlined
@@ -33,4 +33,4 @@ std::optional<std::string> chart_description(std::string_view source);
 std::optional<std::string> joined(const std::optional<std::string>& title,
                                   const std::optional<std::string>& description);
 
-}  // namespace quarnel::diagram
+}  // namespace quarnel::extras

@@ -8,7 +8,7 @@
 
 #include "quarnel/markdown/node.hpp"
 
-namespace quarnel::icons {
+namespace quarnel::extras {
 
 // 1 to 100 characters of a-z, 0-9 and "-".
 bool valid_icon_name(std::string_view name);
@@ -49,4 +49,4 @@ inline constexpr std::size_t kIconBudget = 1000;
 void replace_shortcodes(markdown::Arena& arena, markdown::Node* root,
                         const ShortcodeOptions& options);
 
-}  // namespace quarnel::icons
+}  // namespace quarnel::extras

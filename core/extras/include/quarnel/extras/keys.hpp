@@ -10,7 +10,7 @@
 
 #include "quarnel/markdown/node.hpp"
 
-namespace quarnel::keys {
+namespace quarnel::extras {
 
 struct Key {
   std::optional<std::string> name;  // absent for a key written as quoted text
@@ -41,4 +41,4 @@ std::optional<std::string_view> resolve(std::string_view word);
 // by a key-run node. `lines` are the source lines of the parsed text.
 void replace(markdown::Arena& arena, markdown::Node* root, std::span<const std::string_view> lines);
 
-}  // namespace quarnel::keys
+}  // namespace quarnel::extras
