@@ -137,9 +137,9 @@ std::vector<SettingOverride> builtin_preset(std::string name) {
   return overrides_of(ops::builtin_preset(name));
 }
 
-bool is_builtin_preset(std::string name) { return ::quarnel::config::is_builtin_preset(name); }
+bool is_builtin_preset(std::string name) { return ::quarnel::settings::is_builtin_preset(name); }
 
-std::string preset_title(std::string name) { return ::quarnel::config::preset_title(name); }
+std::string preset_title(std::string name) { return ::quarnel::settings::preset_title(name); }
 
 Result<std::vector<UserPreset>> parse_user_presets(std::string text) {
   return guarded([&]() -> Result<std::vector<UserPreset>> {

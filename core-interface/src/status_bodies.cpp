@@ -8,7 +8,7 @@
 namespace quarnel::ffi::misc {
 
 std::optional<DocumentStatus> document_status(std::string document, std::string markdown) {
-  auto s = ::quarnel::status::document_status(document, markdown);
+  auto s = ::quarnel::settings::document_status(document, markdown);
   DocumentStatus out;
   out.projectName = std::move(s.project_name);
   out.projectVersion = std::move(s.project_version);

@@ -18,7 +18,7 @@ TEST(StatusBody, DocumentStatusIsTheCoreStatus) {
   const auto doc = dir.write("proj/docs/guide.md", text);
   const auto loose = dir.write("loose.md", "# Loose\n");
   for (const auto& path : {doc, loose}) {
-    const auto want = quarnel::status::document_status(path.string(), text);
+    const auto want = quarnel::settings::document_status(path.string(), text);
     const auto got = quarnel::ffi::misc::document_status(path.string(), text);
     ASSERT_TRUE(got) << path;
     EXPECT_EQ(got->projectName, want.project_name);
@@ -33,7 +33,7 @@ TEST(StatusBody, DocumentStatusIsTheCoreStatus) {
     EXPECT_EQ(got->warnings, want.warnings);
   }
   EXPECT_EQ(quarnel::ffi::misc::document_status(doc.string(), text)->projectVersion,
-            quarnel::status::document_status(doc.string(), text).project_version);
+            quarnel::settings::document_status(doc.string(), text).project_version);
 }
 
 }  // namespace

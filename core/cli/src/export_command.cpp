@@ -70,7 +70,7 @@ int export_command(std::span<const std::string_view> args, std::ostream&, std::o
       }
       // The export would drop a refused value without a word; on the command line
       // the user hears why.
-      if (auto checked = config::validate_override(v.substr(0, eq), v.substr(eq + 1)); !checked) {
+      if (auto checked = settings::validate_override(v.substr(0, eq), v.substr(eq + 1)); !checked) {
         err << "quarnel: " << checked.error().message << "\n";
         return 2;
       }

@@ -23,7 +23,7 @@ nlohmann::json opt_json(const std::optional<std::string>& v) {
   return v ? nlohmann::json(*v) : nlohmann::json();
 }
 
-nlohmann::json facts_json(const project::ProjectInfo& info) {
+nlohmann::json facts_json(const settings::ProjectInfo& info) {
   nlohmann::json sources = nlohmann::json::array();
   for (const auto& s : info.sources)
     sources.push_back({{"path", shown(s.path)},
@@ -37,7 +37,7 @@ nlohmann::json facts_json(const project::ProjectInfo& info) {
           {"warnings", info.warnings}};
 }
 
-void print_facts(const project::ProjectInfo& info, std::ostream& out) {
+void print_facts(const settings::ProjectInfo& info, std::ostream& out) {
   for (std::size_t i = 0; i < info.sources.size(); ++i) {
     const auto& s = info.sources[i];
     out << s.kind << "\t" << shown(s.path) << "\tname=" << s.name.value_or("")
@@ -53,7 +53,7 @@ int settings_command(std::span<const std::string_view> args, std::ostream& out, 
                      std::string_view usage) {
   std::optional<std::string_view> file;
   std::optional<std::string> preset;
-  std::vector<config::Override> overrides;
+  std::vector<settings::Override> overrides;
   bool json = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
@@ -70,7 +70,7 @@ int settings_command(std::span<const std::string_view> args, std::ostream& out, 
         err << "quarnel: --set wants KEY=VALUE, not \"" << v << "\"\n";
         return 2;
       }
-      auto checked = config::validate_override(v.substr(0, eq), v.substr(eq + 1));
+      auto checked = settings::validate_override(v.substr(0, eq), v.substr(eq + 1));
       if (!checked) {
         err << "quarnel: " << checked.error().message << "\n";
         return 2;
@@ -93,8 +93,8 @@ int settings_command(std::span<const std::string_view> args, std::ostream& out, 
     err << "quarnel: " << *file << ": " << text.error().message << "\n";
     return 1;
   }
-  const config::Settings s =
-      config::resolve_with_user(path, *text, preset, overrides, std::nullopt);
+  const settings::Settings s =
+      settings::resolve_with_user(path, *text, preset, overrides, std::nullopt);
   if (json) {
     std::vector<std::string> sources;
     for (const auto& p : s.sources) sources.push_back(shown(p));
@@ -108,7 +108,7 @@ int settings_command(std::span<const std::string_view> args, std::ostream& out, 
     out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     return 0;
   }
-  for (const auto& [k, v] : s.values) out << k << " = " << config::quote(v) << "\n";
+  for (const auto& [k, v] : s.values) out << k << " = " << settings::quote(v) << "\n";
   if (s.preset) out << "preset: " << *s.preset << "\n";
   for (const auto& p : s.sources) out << "source: " << shown(p) << "\n";
   if (auto r = s.refusal()) out << "refusal: " << *r << "\n";
@@ -142,7 +142,7 @@ int facts_command(std::span<const std::string_view> args, std::ostream& out, std
   }
   std::optional<fs::path> root;
   if (auto repo = history::open(start)) root = repo->root;
-  const project::ProjectInfo info = project::find(start, root, std::nullopt);
+  const settings::ProjectInfo info = settings::find(start, root, std::nullopt);
   if (json)
     out << facts_json(info).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   else

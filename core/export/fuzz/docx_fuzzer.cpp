@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 1;
   const auto document = quarnel::docbuild::from_source(bytes, quarnel::format::Format::Markdown,
                                                        std::nullopt, quarnel::dialect::Dialect{});
-  const quarnel::config::Settings settings;
+  const quarnel::settings::Settings settings;
   const auto parts = docx::build_xml(document, std::nullopt, settings, "t", std::nullopt, {}, {});
   return parts.size() >= 18 ? 0 : 1;
 }

@@ -57,7 +57,7 @@ std::expected<std::string, ExportError> job(std::string_view source, const Expor
 
 std::vector<wml::Part> build_xml(const doc::Document& document,
                                  const std::optional<std::filesystem::path>& folder,
-                                 const config::Settings& settings, const std::string& title,
+                                 const settings::Settings& settings, const std::string& title,
                                  const std::optional<ExportDate>& date,
                                  const std::vector<std::string>& keywords,
                                  const DiagramMap& diagrams) {

@@ -22,7 +22,7 @@ inline constexpr unsigned kA4TextWidth = 9300;
 // Every part, in archive order. Never fails.
 std::vector<wml::Part> build_xml(const doc::Document& document,
                                  const std::optional<std::filesystem::path>& folder,
-                                 const config::Settings& settings, const std::string& title,
+                                 const settings::Settings& settings, const std::string& title,
                                  const std::optional<ExportDate>& date,
                                  const std::vector<std::string>& keywords,
                                  const DiagramMap& diagrams);

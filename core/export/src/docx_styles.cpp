@@ -60,7 +60,7 @@ std::string hex(std::string_view text) {
 
 wml::Fonts fonts(std::string_view name) { return wml::Fonts{std::string(name)}; }
 
-Look look(const config::Settings& settings) {
+Look look(const settings::Settings& settings) {
   const std::string accent = hex(settings.accent().value_or("#0a66d8"));
   switch (settings.theme()) {
     case settings::theme::Theme::Report:
@@ -162,7 +162,7 @@ wml::AbstractNumbering levels(unsigned id, bool ordered_list) {
 wml::AbstractNumbering bullet() { return levels(1, false); }
 wml::AbstractNumbering ordered(unsigned id) { return levels(id, true); }
 
-std::optional<wml::Paragraph> area(const config::Settings& settings, std::string_view area,
+std::optional<wml::Paragraph> area(const settings::Settings& settings, std::string_view area,
                                    const std::optional<ExportDate>& date, unsigned text_width) {
   // Present but empty still counts: it places the other slots at their tabs.
   std::optional<std::string> slots[3];

@@ -31,7 +31,7 @@ struct Look {
 inline constexpr std::string_view kGrey = "6e6e73";
 inline constexpr unsigned kHeadingSizes[6] = {40, 32, 26, 24, 22, 22};
 
-Look look(const config::Settings& settings);
+Look look(const settings::Settings& settings);
 
 // The text without any of its leading "#".
 std::string hex(std::string_view text);
@@ -44,7 +44,7 @@ wml::AbstractNumbering bullet();
 wml::AbstractNumbering ordered(unsigned id);
 
 // The "header" or "footer" paragraph, or none when the area has no slot set.
-std::optional<wml::Paragraph> area(const config::Settings& settings, std::string_view area,
+std::optional<wml::Paragraph> area(const settings::Settings& settings, std::string_view area,
                                    const std::optional<ExportDate>& date, unsigned text_width);
 
 // The paragraph standing for a thematic break.

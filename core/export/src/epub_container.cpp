@@ -88,7 +88,7 @@ std::int64_t modified_seconds(std::optional<std::int64_t> timestamp) {
 
 }  // namespace detail
 
-std::expected<std::string, ExportError> book(std::string title, const config::Settings& settings,
+std::expected<std::string, ExportError> book(std::string title, const settings::Settings& settings,
                                              std::string lang,
                                              std::optional<std::int64_t> timestamp, BookParts parts,
                                              std::string_view identity) {

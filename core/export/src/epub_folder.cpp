@@ -154,7 +154,7 @@ std::expected<std::string, ExportError> book_job(const folder::Workspace& ws,
       return std::unexpected(ExportError::refused("a book holds at most 200 MB of images"));
   }
 
-  const config::Settings settings = options.settings;
+  const settings::Settings settings = options.settings;
   std::optional<std::string> lang;
   if (const auto it = settings.values.find("lang"); it != settings.values.end()) lang = it->second;
   return epub::book(book_title(ws), settings, epub::language(lang), options.timestamp,

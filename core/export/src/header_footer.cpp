@@ -139,7 +139,7 @@ std::string format_date(const ExportDate& date, std::string_view pattern) {
   return out;
 }
 
-std::vector<SlotPiece> slot(std::string_view template_text, const config::Values& values,
+std::vector<SlotPiece> slot(std::string_view template_text, const settings::Values& values,
                             const std::optional<ExportDate>& date) {
   std::vector<SlotPiece> pieces;
   std::string buffer;

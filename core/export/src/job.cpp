@@ -13,8 +13,8 @@ namespace quarnel::exports {
 std::expected<Job, ExportError> Job::checked(const ExportOptions& options) {
   const auto& provenance = options.settings.provenance;
   if (provenance && provenance->dirty &&
-      options.settings.dirty_policy() == config::DirtyPolicy::Refuse)
-    return std::unexpected(ExportError::refused(std::string(config::kRefusal)));
+      options.settings.dirty_policy() == settings::DirtyPolicy::Refuse)
+    return std::unexpected(ExportError::refused(std::string(settings::kRefusal)));
   Job job;
   job.options = &options;
   if (options.document) {
@@ -29,7 +29,7 @@ FilledJob fill(const ExportOptions& options, const std::optional<std::string>& t
   FilledJob filled;
   filled.settings =
       options.settings.values.empty()
-          ? config::resolve_with_user(std::nullopt, "", std::nullopt, {}, std::nullopt)
+          ? settings::resolve_with_user(std::nullopt, "", std::nullopt, {}, std::nullopt)
           : options.settings;
   auto& values = filled.settings.values;
   values.erase("notes");

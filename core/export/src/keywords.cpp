@@ -2,7 +2,7 @@
 
 namespace quarnel::exports {
 
-std::vector<std::string> provenance_keywords(const config::Settings& settings) {
+std::vector<std::string> provenance_keywords(const settings::Settings& settings) {
   std::vector<std::string> out;
   out.push_back("qnview:generator=Quarnel Studio " + std::string(kVersion));
   for (const std::string_view key : {"git.commit", "git.describe", "git.dirty", "git.file_commit",

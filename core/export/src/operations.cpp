@@ -48,10 +48,10 @@ ExportOptions export_options(std::string_view document, std::string_view markdow
                              const std::optional<std::string>& preset,
                              const std::vector<SettingOverride>& overrides,
                              const std::vector<KeyedDiagram>& diagrams) {
-  std::vector<config::Override> checked;
+  std::vector<settings::Override> checked;
   checked.reserve(overrides.size());
   for (const auto& o : overrides)
-    if (auto ok = config::validate_override(o.key, o.value)) checked.push_back(std::move(*ok));
+    if (auto ok = settings::validate_override(o.key, o.value)) checked.push_back(std::move(*ok));
   const std::optional<std::string> user = user_config();
   ExportOptions options =
       ExportOptions::resolve(document_path(document), markdown, preset, checked, user);

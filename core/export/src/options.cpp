@@ -5,10 +5,10 @@ namespace quarnel::exports {
 ExportOptions ExportOptions::resolve(const std::optional<std::filesystem::path>& document,
                                      std::string_view text,
                                      const std::optional<std::string>& preset,
-                                     const std::vector<config::Override>& overrides,
+                                     const std::vector<settings::Override>& overrides,
                                      const std::optional<std::string>& user_config) {
   ExportOptions options;
-  options.settings = config::resolve_with_user(document, text, preset, overrides, user_config);
+  options.settings = settings::resolve_with_user(document, text, preset, overrides, user_config);
   options.document = document;
   options.format = format::of_opt(document);
   return options;

@@ -9,7 +9,7 @@ namespace quarnel::exports::ops {
 
 namespace {
 
-std::vector<SettingOverride> as_overrides(const config::Values& values) {
+std::vector<SettingOverride> as_overrides(const settings::Values& values) {
   std::vector<SettingOverride> out;
   out.reserve(values.size());
   for (const auto& [k, v] : values) out.push_back({k, v});
@@ -23,7 +23,7 @@ ExportPreview export_preview(std::string_view document, std::string_view markdow
                              const std::vector<SettingOverride>& overrides) {
   const ExportOptions options = export_options(document, markdown, preset, overrides, {});
   const HeaderFooter hf = header_footer(markdown, options);
-  const config::Settings& s = options.settings;
+  const settings::Settings& s = options.settings;
   ExportPreview out;
   out.preset = s.preset;
   out.presets = s.presets;
@@ -42,19 +42,19 @@ ExportPreview export_preview(std::string_view document, std::string_view markdow
 ExportMenus export_menus() {
   ExportMenus menus;
   for (const std::string_view id : {"draft", "client", "confidential"})
-    menus.presets.push_back({std::string(id), config::preset_title(id)});
+    menus.presets.push_back({std::string(id), settings::preset_title(id)});
   menus.themes = {{"technical", "Technical"}, {"report", "Report"}, {"minimal", "Minimal"}};
   menus.papers = {{"letter", "US Letter"}, {"a4", "A4"}};
   return menus;
 }
 
 std::vector<SettingOverride> builtin_preset(std::string_view name) {
-  const auto values = config::builtin_preset(name);
+  const auto values = settings::builtin_preset(name);
   return values ? as_overrides(*values) : std::vector<SettingOverride>{};
 }
 
 std::expected<std::vector<UserPreset>, OpError> parse_user_presets(std::string_view text) {
-  auto parsed = config::parse_user_presets(text);
+  auto parsed = settings::parse_user_presets(text);
   if (!parsed)
     return std::unexpected(OpError{OpError::Kind::Export, std::move(parsed.error().message)});
   std::vector<UserPreset> out;
@@ -64,18 +64,18 @@ std::expected<std::vector<UserPreset>, OpError> parse_user_presets(std::string_v
 }
 
 std::string write_user_presets(const std::vector<UserPreset>& presets) {
-  std::vector<config::UserPreset> out;
+  std::vector<settings::UserPreset> out;
   out.reserve(presets.size());
   for (const auto& p : presets) {
     std::vector<SettingOverride> sorted = p.values;
     std::stable_sort(
         sorted.begin(), sorted.end(),
         [](const SettingOverride& a, const SettingOverride& b) { return a.key < b.key; });
-    config::UserPreset preset{p.name, {}};
+    settings::UserPreset preset{p.name, {}};
     for (auto& o : sorted) preset.values.insert_or_assign(std::move(o.key), std::move(o.value));
     out.push_back(std::move(preset));
   }
-  return config::write_user_presets(out);
+  return settings::write_user_presets(out);
 }
 
 std::optional<KeyedDiagram> read_cached_diagram(std::string_view folder, std::string_view hash) {

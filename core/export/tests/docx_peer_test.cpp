@@ -84,7 +84,7 @@ const char* kRich =
 struct Fixture {
   std::string name;
   std::string text;
-  std::vector<config::Override> overrides;
+  std::vector<settings::Override> overrides;
 };
 
 class DocxPeers : public ::testing::Test {

@@ -101,7 +101,7 @@ Package read(std::string bytes) {
 
 class DocxExport : public ::testing::Test {
  protected:
-  Package run(const std::string& text, std::vector<config::Override> overrides = {}) {
+  Package run(const std::string& text, std::vector<settings::Override> overrides = {}) {
     const fs::path doc = scratch_.write("doc.md", text);
     auto options = ExportOptions::resolve(doc, text, std::nullopt, overrides, std::nullopt);
     options.timestamp = 1741305600;  // 2025-03-07
@@ -151,7 +151,7 @@ TEST(DocxStyles, LookByThemeAndAccent) {
       {{{"accent", "#ff00"}}, {"0a66d8", "0a66d8", "Calibri", "Calibri", 21, false}},
   };
   for (const auto& c : cases) {
-    config::Settings settings;
+    settings::Settings settings;
     settings.values = {c.values.begin(), c.values.end()};
     const auto l = style::look(settings);
     EXPECT_EQ(std::tie(l.heading_color, l.link_color, l.body_font, l.heading_font, l.body_size,
@@ -163,7 +163,7 @@ TEST(DocxStyles, LookByThemeAndAccent) {
 }
 
 TEST(DocxStyles, RightSlotAloneStandsAfterTwoTabs) {
-  config::Settings settings;
+  settings::Settings settings;
   settings.values = {{"header.right", "{page}"}};
   const auto p = style::area(settings, "header", std::nullopt, kLetterTextWidth);
   ASSERT_TRUE(p);
@@ -243,7 +243,7 @@ TEST_F(DocxExport, PaperSizes) {
       {"a4", "<w:pgSz w:w=\"11906\" w:h=\"16838\" />"},
   };
   for (const auto& [paper, size] : cases) {
-    std::vector<config::Override> o;
+    std::vector<settings::Override> o;
     if (!paper.empty()) o.push_back({"paper", paper});
     const auto doc = run("x", o).parts.at("word/document.xml");
     EXPECT_NE(doc.find(size), std::string::npos) << paper;
@@ -254,7 +254,7 @@ TEST_F(DocxExport, PaperSizes) {
         std::string::npos);
   }
   // A value the settings refuse leaves Letter too.
-  config::Settings settings;
+  settings::Settings settings;
   settings.values = {{"paper", "folio"}};
   const auto parts = build_xml({}, std::nullopt, settings, "t", std::nullopt, {}, {});
   for (const auto& part : parts)
@@ -278,7 +278,7 @@ TEST_F(DocxExport, CorePropertiesAndCustomProperties) {
   EXPECT_NE(with_author.parts.at("docProps/core.xml").find("<dc:creator>Ann &amp; Bo</dc:creator>"),
             std::string::npos);
 
-  config::Settings settings;
+  settings::Settings settings;
   const auto parts = build_xml(
       {}, std::nullopt, settings, "t", std::nullopt,
       {"qnview:preset=Report", "qnview:b=1", "qnview:b=2", "plain", "qnview:novalue"}, {});
@@ -527,7 +527,7 @@ TEST(DocxTree, IconsSchemesAndHeadingLevels) {
     deep = Block{std::move(outer), {}, {}};
   }
   d.blocks.push_back(std::move(deep));
-  config::Settings settings;
+  settings::Settings settings;
   const auto parts = build_xml(d, std::nullopt, settings, "t", std::nullopt, {}, {});
   std::string doc, rels;
   for (const auto& p : parts) {
@@ -679,7 +679,7 @@ TEST(DocxOperations, DirtyRepositoryUnderRefuseBuildsNothing) {
   options.settings.provenance->dirty = true;
   options.settings.values = {{"dirty", "refuse"}};
   EXPECT_EQ(docx("# x", options),
-            std::unexpected(ExportError::refused(std::string(config::kRefusal))));
+            std::unexpected(ExportError::refused(std::string(settings::kRefusal))));
   options.settings.values = {{"dirty", "warn"}};
   EXPECT_TRUE(docx("# x", options));
 }

@@ -42,7 +42,7 @@ TEST(FormatDate, DirectivesAndEverythingElse) {
 }
 
 TEST(Slot, PiecesOfATemplate) {
-  const config::Values values = {
+  const settings::Values values = {
       {"title", "T"}, {"day", "2025-03-09"}, {"date", "not a date"}, {"v", "x{y"}};
   const ExportDate d{2025, 3, 9};
   struct Case {
@@ -58,7 +58,7 @@ TEST(Slot, PiecesOfATemplate) {
       {"{{title}}", {{K::Text, "}"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(theme::slot(c.tpl, values, d), c.pieces) << c.tpl;
-  const config::Values none;
+  const settings::Values none;
   EXPECT_EQ(theme::slot("{date}", none, d), (std::vector<SlotPiece>{{K::Text, "2025-03-09"}}));
   EXPECT_EQ(theme::slot("{date:%d.%m.%y}", none, d),
             (std::vector<SlotPiece>{{K::Text, "09.03.25"}}));

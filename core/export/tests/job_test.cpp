@@ -61,7 +61,7 @@ TEST(JobChecked, RefusesOnlyADirtyRepositoryUnderTheRefusePolicy) {
   options.settings.provenance->dirty = true;
   const auto refused = Job::checked(options);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error(), ExportError::refused(std::string(config::kRefusal)));
+  EXPECT_EQ(refused.error(), ExportError::refused(std::string(settings::kRefusal)));
   options.settings.values["dirty"] = "warn";
   EXPECT_TRUE(Job::checked(options).has_value());
 }

@@ -29,7 +29,7 @@ namespace {
 std::optional<fs::path> link_root(const fs::path& document, const fs::path& canonical_folder) {
   if (auto mirror = remote::mirror_provenance(document)) return mirror->root;
   if (auto repo = history::open(canonical_folder)) return repo->root;
-  if (auto config = config::find_project_config_within(canonical_folder, std::nullopt)) {
+  if (auto config = settings::find_project_config_within(canonical_folder, std::nullopt)) {
     if (auto folder = paths::canonical(config->path.parent_path())) return folder;
   }
   return canonical_folder;

@@ -98,7 +98,7 @@ TEST(MirrorRules, AgreeWithTheFolderScanAndTheManifestReader) {
     EXPECT_EQ(remote::is_document_name(n), quarnel::folder::scan::is_document(n)) << n;
     EXPECT_EQ(remote::is_skipped_folder(n), quarnel::folder::scan::skip_dir(n)) << n;
     if (!n.starts_with('.') && n != "mkdocs.yml") {
-      EXPECT_EQ(remote::is_config(n), quarnel::project::is_manifest_name(n)) << n;
+      EXPECT_EQ(remote::is_config(n), quarnel::settings::is_manifest_name(n)) << n;
     }
   }
 }

@@ -10,16 +10,15 @@
 #include "quarnel/settings/settings.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  namespace project = quarnel::project;
-  namespace config = quarnel::config;
+  namespace settings = quarnel::settings;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  (void)project::xml_fields(text, {"project"}, {"artifactId", "version"});
-  (void)project::xml_fields(text, {"Project", "PropertyGroup"},
-                            {"Version", "PackageId", "AssemblyName"});
-  (void)project::pyproject(text);
-  (void)project::cargo("/nonexistent-quarnel-fuzz/member/Cargo.toml", text);
-  if (auto presets = config::parse_user_presets(text)) {
-    auto again = config::parse_user_presets(config::write_user_presets(*presets));
+  (void)settings::xml_fields(text, {"project"}, {"artifactId", "version"});
+  (void)settings::xml_fields(text, {"Project", "PropertyGroup"},
+                             {"Version", "PackageId", "AssemblyName"});
+  (void)settings::pyproject(text);
+  (void)settings::cargo("/nonexistent-quarnel-fuzz/member/Cargo.toml", text);
+  if (auto presets = settings::parse_user_presets(text)) {
+    auto again = settings::parse_user_presets(settings::write_user_presets(*presets));
     if (!again || *again != *presets) std::abort();
   }
   return 0;

@@ -4,7 +4,7 @@
 
 namespace quarnel::settings::theme {
 
-using settings_text::iequals_ascii;
+using settings::iequals_ascii;
 
 std::optional<Theme> parse_theme(std::string_view text) {
   if (iequals_ascii(text, "technical")) return Theme::Technical;

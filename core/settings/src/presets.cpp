@@ -3,7 +3,7 @@
 #include "quarnel/settings/settings.hpp"
 #include "toml_message.hpp"
 
-namespace quarnel::config {
+namespace quarnel::settings {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::string write_user_presets(const std::vector<UserPreset>& presets) {
   return out;
 }
 
-}  // namespace quarnel::config
+}  // namespace quarnel::settings

@@ -16,7 +16,7 @@
 #include "quarnel/util/utf8.hpp"
 #include "text.hpp"
 
-namespace quarnel::project {
+namespace quarnel::settings {
 
 namespace fs = std::filesystem;
 
@@ -234,7 +234,7 @@ bool is_manifest_name(std::string_view name) {
   for (const std::string_view known : {"Cargo.toml", "pyproject.toml", "package.json", "pom.xml",
                                        "Chart.yaml", "gradle.properties", "VERSION", "Info.plist"})
     if (name == known) return true;
-  return name.size() >= 7 && settings_text::lower_ascii(name).ends_with(".csproj");
+  return name.size() >= 7 && settings::lower_ascii(name).ends_with(".csproj");
 }
 
 std::optional<VersionSource> read_file(const fs::path& path) {
@@ -389,4 +389,4 @@ ProjectInfo find(const fs::path& start, const std::optional<fs::path>& root,
   return info;
 }
 
-}  // namespace quarnel::project
+}  // namespace quarnel::settings

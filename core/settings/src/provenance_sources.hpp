@@ -9,7 +9,7 @@
 
 #include "quarnel/settings/settings.hpp"
 
-namespace quarnel::config {
+namespace quarnel::settings {
 
 using ProvenanceLookup =
     std::function<std::optional<history::Provenance>(const std::filesystem::path&)>;
@@ -27,4 +27,4 @@ Settings resolve_using(const ProvenanceSources& sources,
                        const std::vector<Override>& overrides,
                        const std::optional<std::string>& user_config);
 
-}  // namespace quarnel::config
+}  // namespace quarnel::settings

@@ -12,7 +12,7 @@
 #include "text.hpp"
 #include "toml_message.hpp"
 
-namespace quarnel::config {
+namespace quarnel::settings {
 
 namespace fs = std::filesystem;
 
@@ -256,10 +256,10 @@ Settings resolve_using(const ProvenanceSources& sources, const std::optional<fs:
     std::error_code ec;
     fs::path start = fs::canonical(folder, ec);
     if (ec) start = folder;
-    s.project = project::find(start, repo_root, manifest);
+    s.project = settings::find(start, repo_root, manifest);
     s.warnings.insert(s.warnings.end(), s.project.warnings.begin(), s.project.warnings.end());
 
-    const project::VersionSource* source =
+    const settings::VersionSource* source =
         s.project.chosen && *s.project.chosen < s.project.sources.size()
             ? &s.project.sources[*s.project.chosen]
             : nullptr;
@@ -317,4 +317,4 @@ Settings resolve_with_user(const std::optional<fs::path>& document, std::string_
                        user_config);
 }
 
-}  // namespace quarnel::config
+}  // namespace quarnel::settings

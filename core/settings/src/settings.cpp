@@ -8,7 +8,7 @@
 
 #include "text.hpp"
 
-namespace quarnel::config {
+namespace quarnel::settings {
 
 using namespace settings::theme;
 
@@ -51,7 +51,7 @@ std::optional<std::string> Settings::watermark() const {
 DirtyPolicy Settings::dirty_policy() const {
   const std::string* v = value_of(values, "dirty");
   if (!v) return DirtyPolicy::Mark;
-  const std::string lower = settings_text::lower_ascii(*v);
+  const std::string lower = settings::lower_ascii(*v);
   if (lower == "refuse") return DirtyPolicy::Refuse;
   if (lower == "warn") return DirtyPolicy::Warn;
   return DirtyPolicy::Mark;
@@ -100,7 +100,7 @@ std::optional<Values> builtin_preset(std::string_view name) {
 
 bool is_builtin_preset(std::string_view name) {
   const std::string_view t = text::trim(name, text::Space::White);
-  using settings_text::iequals_ascii;
+  using settings::iequals_ascii;
   return iequals_ascii(t, "draft") || iequals_ascii(t, "client") ||
          iequals_ascii(t, "confidential");
 }
@@ -210,4 +210,4 @@ void flatten(const toml::Value& table, std::string_view prefix, Values& out) {
   }
 }
 
-}  // namespace quarnel::config
+}  // namespace quarnel::settings

@@ -9,7 +9,7 @@
 #include "status_using.hpp"
 #include "text.hpp"
 
-namespace quarnel::status {
+namespace quarnel::settings {
 
 namespace fs = std::filesystem;
 
@@ -27,7 +27,7 @@ std::string_view normalised(std::string_view version) {
   return version;
 }
 
-std::optional<std::string> present(const config::Values& values, const std::string& key) {
+std::optional<std::string> present(const settings::Values& values, const std::string& key) {
   const auto it = values.find(key);
   if (it == values.end() || it->second.empty()) return std::nullopt;
   return it->second;
@@ -35,15 +35,15 @@ std::optional<std::string> present(const config::Values& values, const std::stri
 
 }  // namespace
 
-DocumentStatus status_using(const config::ProvenanceSources& sources, std::string_view document,
+DocumentStatus status_using(const settings::ProvenanceSources& sources, std::string_view document,
                             std::string_view markdown) {
-  const config::Settings s =
-      config::resolve_using(sources, fs::path(document), markdown, std::nullopt, {}, std::nullopt);
+  const settings::Settings s = settings::resolve_using(sources, fs::path(document), markdown,
+                                                       std::nullopt, {}, std::nullopt);
   DocumentStatus out;
   std::optional<fs::path> root;
   if (s.provenance) root = s.provenance->root;
 
-  const project::VersionSource* chosen =
+  const settings::VersionSource* chosen =
       s.project.chosen && *s.project.chosen < s.project.sources.size()
           ? &s.project.sources[*s.project.chosen]
           : nullptr;
@@ -60,7 +60,7 @@ DocumentStatus status_using(const config::ProvenanceSources& sources, std::strin
         *out.front_matter_version, chosen->kind, *chosen->version, *out.front_matter_version);
 
   for (std::size_t i = 0; i < s.project.sources.size(); ++i) {
-    const project::VersionSource& src = s.project.sources[i];
+    const settings::VersionSource& src = s.project.sources[i];
     const std::string what = src.version ? *src.version : src.note ? *src.note : "no version";
     out.sources.push_back(fmt::format("{} {}: {}{}", src.kind, shown(src.path, root), what,
                                       &src == chosen ? " (used)" : ""));
@@ -78,7 +78,7 @@ DocumentStatus status_using(const config::ProvenanceSources& sources, std::strin
 }
 
 DocumentStatus document_status(std::string_view document, std::string_view markdown) {
-  return status_using(config::default_provenance_sources(), document, markdown);
+  return status_using(settings::default_provenance_sources(), document, markdown);
 }
 
-}  // namespace quarnel::status
+}  // namespace quarnel::settings

@@ -4,9 +4,9 @@
 #include "provenance_sources.hpp"
 #include "quarnel/settings/status.hpp"
 
-namespace quarnel::status {
+namespace quarnel::settings {
 
-DocumentStatus status_using(const config::ProvenanceSources& sources, std::string_view document,
+DocumentStatus status_using(const settings::ProvenanceSources& sources, std::string_view document,
                             std::string_view markdown);
 
-}  // namespace quarnel::status
+}  // namespace quarnel::settings

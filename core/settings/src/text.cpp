@@ -1,6 +1,6 @@
 #include "text.hpp"
 
-namespace quarnel::settings_text {
+namespace quarnel::settings {
 
 namespace {
 
@@ -21,4 +21,4 @@ std::string lower_ascii(std::string_view text) {
   return out;
 }
 
-}  // namespace quarnel::settings_text
+}  // namespace quarnel::settings

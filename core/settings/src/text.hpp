@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::settings_text {
+namespace quarnel::settings {
 
 bool iequals_ascii(std::string_view a, std::string_view b);
 std::string lower_ascii(std::string_view text);
 
-}  // namespace quarnel::settings_text
+}  // namespace quarnel::settings

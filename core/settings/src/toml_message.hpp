@@ -7,11 +7,11 @@
 
 #include "quarnel/toml/toml.hpp"
 
-namespace quarnel::config {
+namespace quarnel::settings {
 
 inline std::string toml_message(const toml::ParseError& e) {
   if (e.line == 0) return e.message;
   return fmt::format("{} at line {}, column {}", e.message, e.line, e.column);
 }
 
-}  // namespace quarnel::config
+}  // namespace quarnel::settings

@@ -8,7 +8,7 @@
 #include "quarnel/util/text.hpp"
 #include "text.hpp"
 
-namespace quarnel::project {
+namespace quarnel::settings {
 
 namespace {
 
@@ -128,4 +128,4 @@ std::vector<std::optional<std::string>> xml_fields(
   return slots;
 }
 
-}  // namespace quarnel::project
+}  // namespace quarnel::settings

@@ -10,7 +10,7 @@
 #include "quarnel/settings/settings.hpp"
 #include "scratch.hpp"
 
-namespace quarnel::config {
+namespace quarnel::settings {
 namespace {
 
 // Python's own TOML reader reads the written file to the same presets.
@@ -63,9 +63,9 @@ TEST(UserPresets, PythonTomllibAgrees) {
 }
 
 }  // namespace
-}  // namespace quarnel::config
+}  // namespace quarnel::settings
 
-namespace quarnel::project {
+namespace quarnel::settings {
 namespace {
 
 TEST(ProjectPeers, BinaryInfoPlistFromPlistlib) {
@@ -87,4 +87,4 @@ TEST(ProjectPeers, BinaryInfoPlistFromPlistlib) {
 }
 
 }  // namespace
-}  // namespace quarnel::project
+}  // namespace quarnel::settings

@@ -8,7 +8,7 @@
 #include "quarnel/settings/settings.hpp"
 #include "scratch.hpp"
 
-namespace quarnel::config {
+namespace quarnel::settings {
 namespace {
 
 TEST(UserPresets, WritesTheLayout) {
@@ -66,4 +66,4 @@ TEST(UserPresets, ParsesAnyToml) {
 }
 
 }  // namespace
-}  // namespace quarnel::config
+}  // namespace quarnel::settings

@@ -3,7 +3,7 @@
 #include "quarnel/settings/project.hpp"
 #include "scratch.hpp"
 
-namespace quarnel::project {
+namespace quarnel::settings {
 namespace {
 
 using settings_tests::Scratch;
@@ -127,7 +127,7 @@ TEST(ProjectFind, SeveralManifestsAndVersionFrom) {
   s.write("p/Cargo.toml", "[package]\nname = \"c\"\nversion = \"1.0\"\n");
   const auto pkg = s.write("p/package.json", "{\"version\": \"2.0\"}");
   const auto folder = s.dir() / "p";
-  auto info = project::find(folder, folder, std::nullopt);
+  auto info = settings::find(folder, folder, std::nullopt);
   ASSERT_EQ(info.sources.size(), 2u);
   EXPECT_EQ(info.chosen, 0u);
   ASSERT_EQ(info.warnings.size(), 1u);
@@ -135,18 +135,18 @@ TEST(ProjectFind, SeveralManifestsAndVersionFrom) {
             "several manifests in " + folder.string() +
                 ": using Cargo.toml over package.json; set version_from to choose");
 
-  info = project::find(folder, folder, pkg);
+  info = settings::find(folder, folder, pkg);
   EXPECT_EQ(info.chosen, 1u);
   EXPECT_TRUE(info.warnings.empty());
 
   const auto outside = s.write("elsewhere/VERSION", "7.0\n");
-  info = project::find(folder, folder, outside);
+  info = settings::find(folder, folder, outside);
   ASSERT_EQ(info.sources.size(), 3u);
   EXPECT_EQ(info.chosen, 0u);
   EXPECT_EQ(info.sources[0].version, "7.0");
 
   const auto notes = s.write("p/notes.txt", "x");
-  info = project::find(folder, folder, notes);
+  info = settings::find(folder, folder, notes);
   EXPECT_EQ(info.chosen, 0u);
   ASSERT_EQ(info.warnings.size(), 2u);
   EXPECT_EQ(info.warnings[0],
@@ -161,7 +161,7 @@ TEST(ProjectFind, SearchBoundsAndOrder) {
   s.write("r/a/b/One.csproj", "<Project/>");
   const auto start = s.dir() / "r/a/b";
   // Inside a repository every folder up to the root is searched.
-  auto info = project::find(start, s.dir() / "r", std::nullopt);
+  auto info = settings::find(start, s.dir() / "r", std::nullopt);
   ASSERT_EQ(info.sources.size(), 4u);
   EXPECT_EQ(info.sources[1].name, "One");
   EXPECT_EQ(info.sources[2].name, "Two");
@@ -169,11 +169,11 @@ TEST(ProjectFind, SearchBoundsAndOrder) {
   EXPECT_EQ(info.sources[*info.chosen].name, "top");
   EXPECT_TRUE(info.warnings.empty());
   // Outside one only the start and its parent.
-  info = project::find(start, std::nullopt, std::nullopt);
+  info = settings::find(start, std::nullopt, std::nullopt);
   EXPECT_EQ(info.sources.size(), 3u);
   EXPECT_FALSE(info.chosen);
   s.write("r/a/VERSION", "1.1");
-  info = project::find(start, std::nullopt, std::nullopt);
+  info = settings::find(start, std::nullopt, std::nullopt);
   ASSERT_TRUE(info.chosen);
   EXPECT_EQ(info.sources[*info.chosen].kind, "VERSION");
 }
@@ -183,7 +183,7 @@ TEST(ProjectFind, XcodeProjectBeatsBuildSettingPlist) {
   s.write("x/App.xcodeproj/project.pbxproj", "MARKETING_VERSION = 2.4;\n");
   s.write("x/Info.plist",
           "<plist><dict><key>CFBundleShortVersionString</key><string>$(V)</string></dict></plist>");
-  const auto info = project::find(s.dir() / "x", s.dir() / "x", std::nullopt);
+  const auto info = settings::find(s.dir() / "x", s.dir() / "x", std::nullopt);
   ASSERT_EQ(info.sources.size(), 2u);
   EXPECT_EQ(info.chosen, 0u);
   EXPECT_EQ(info.sources[0].version, "2.4");
@@ -201,4 +201,4 @@ TEST(ProjectNames, ManifestNames) {
 }
 
 }  // namespace
-}  // namespace quarnel::project
+}  // namespace quarnel::settings

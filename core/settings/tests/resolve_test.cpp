@@ -4,7 +4,7 @@
 #include "quarnel/settings/settings.hpp"
 #include "scratch.hpp"
 
-namespace quarnel::config {
+namespace quarnel::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -238,4 +238,4 @@ TEST(Resolve, AncestorsWithin) {
 }
 
 }  // namespace
-}  // namespace quarnel::config
+}  // namespace quarnel::settings

@@ -5,7 +5,7 @@
 
 #include "quarnel/settings/settings.hpp"
 
-namespace quarnel::config {
+namespace quarnel::settings {
 namespace {
 
 using settings::theme::Paper;
@@ -129,4 +129,4 @@ TEST(SettingsFlatten, ScalarsAndSkips) {
 }
 
 }  // namespace
-}  // namespace quarnel::config
+}  // namespace quarnel::settings

@@ -3,13 +3,13 @@
 #include "scratch.hpp"
 #include "status_using.hpp"
 
-namespace quarnel::status {
+namespace quarnel::settings {
 namespace {
 
 namespace fs = std::filesystem;
 using settings_tests::Scratch;
 
-config::ProvenanceSources repo(const fs::path& root) {
+settings::ProvenanceSources repo(const fs::path& root) {
   history::Provenance p;
   p.root = root;
   p.describe = "abc";
@@ -19,7 +19,7 @@ config::ProvenanceSources repo(const fs::path& root) {
   return {nothing, [p](const fs::path&) { return std::optional<history::Provenance>(p); }};
 }
 
-config::ProvenanceSources outside() {
+settings::ProvenanceSources outside() {
   auto nothing = [](const fs::path&) { return std::optional<history::Provenance>(); };
   return {nothing, nothing};
 }
@@ -90,4 +90,4 @@ TEST(DocumentStatus, NoManifest) {
 }
 
 }  // namespace
-}  // namespace quarnel::status
+}  // namespace quarnel::settings

@@ -82,7 +82,7 @@ struct BookParts {
 
 // The container: mimetype, container.xml, package document, navigation, stylesheet,
 // chapters, images. The identifier is derived from `identity`.
-std::expected<std::string, ExportError> book(std::string title, const config::Settings& settings,
+std::expected<std::string, ExportError> book(std::string title, const settings::Settings& settings,
                                              std::string language,
                                              std::optional<std::int64_t> timestamp, BookParts parts,
                                              std::string_view identity);

@@ -40,7 +40,7 @@ struct SlotPiece {
 
 // A slot template expanded: {page} and {pages} become markers, {date[:pattern]} the export
 // date, {name[:pattern]} a setting (a date-shaped one formatted), missing settings nothing.
-std::vector<SlotPiece> slot(std::string_view template_text, const config::Values& values,
+std::vector<SlotPiece> slot(std::string_view template_text, const settings::Values& values,
                             const std::optional<ExportDate>& date);
 
 }  // namespace theme

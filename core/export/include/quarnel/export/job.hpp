@@ -30,7 +30,7 @@ struct Job {
 };
 
 struct FilledJob {
-  config::Settings settings;  // "notes" and "title" adjusted
+  settings::Settings settings;  // "notes" and "title" adjusted
   std::string title;
 };
 

@@ -13,6 +13,6 @@ inline constexpr std::string_view kVersion = "0.1.0";
 
 // "qnview:generator=Quarnel Studio 0.1.0", then "qnview:KEY=VALUE" for the Git and project
 // facts the settings hold, the preset and the note count.
-std::vector<std::string> provenance_keywords(const config::Settings& settings);
+std::vector<std::string> provenance_keywords(const settings::Settings& settings);
 
 }  // namespace quarnel::exports

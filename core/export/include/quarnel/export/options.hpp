@@ -39,16 +39,16 @@ using DiagramMap =
     std::unordered_map<std::string, diagrams::RenderedDiagram, KeyHash, std::equal_to<>>;
 
 struct ExportOptions {
-  config::Settings settings;
+  settings::Settings settings;
   std::optional<std::int64_t> timestamp;  // fixes the export date when present
   std::optional<std::filesystem::path> document;
   DiagramMap diagrams;
   format::Format format = format::Format::Markdown;
 
-  // Settings through config::resolve_with_user with the arguments as given; never fails.
+  // Settings through settings::resolve_with_user with the arguments as given; never fails.
   static ExportOptions resolve(const std::optional<std::filesystem::path>& document,
                                std::string_view text, const std::optional<std::string>& preset,
-                               const std::vector<config::Override>& overrides,
+                               const std::vector<settings::Override>& overrides,
                                const std::optional<std::string>& user_config);
 };
 

@@ -11,7 +11,7 @@
 
 #include "quarnel/toml/toml.hpp"
 
-namespace quarnel::project {
+namespace quarnel::settings {
 
 struct VersionSource {
   std::filesystem::path path;  // canonical; for an Xcode project its project.pbxproj
@@ -57,4 +57,4 @@ std::vector<std::optional<std::string>> xml_fields(
     std::string_view text, const std::vector<std::string_view>& element_path,
     const std::vector<std::string_view>& fields);
 
-}  // namespace quarnel::project
+}  // namespace quarnel::settings

@@ -19,7 +19,7 @@
 #include "quarnel/settings/project.hpp"
 #include "quarnel/toml/toml.hpp"
 
-namespace quarnel::config {
+namespace quarnel::settings {
 
 using Values = std::map<std::string, std::string>;  // byte order
 using Pairs = std::vector<std::pair<std::string_view, std::string_view>>;
@@ -27,7 +27,7 @@ using Pairs = std::vector<std::pair<std::string_view, std::string_view>>;
 enum class DirtyPolicy { Mark, Warn, Refuse };
 
 struct Settings {
-  project::ProjectInfo project;
+  settings::ProjectInfo project;
   std::optional<history::Provenance> provenance;
   std::vector<std::filesystem::path> sources;  // settings files read, in reading order
   std::vector<std::string> warnings;           // sorted by bytes, no repeats
@@ -107,4 +107,4 @@ std::optional<ProjectConfig> find_project_config_within(
 std::vector<std::filesystem::path> ancestors_within(
     const std::filesystem::path& start, const std::optional<std::filesystem::path>& root);
 
-}  // namespace quarnel::config
+}  // namespace quarnel::settings

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarnel::status {
+namespace quarnel::settings {
 
 struct DocumentStatus {
   std::optional<std::string> project_name;
@@ -24,4 +24,4 @@ struct DocumentStatus {
 
 DocumentStatus document_status(std::string_view document, std::string_view markdown);
 
-}  // namespace quarnel::status
+}  // namespace quarnel::settings
