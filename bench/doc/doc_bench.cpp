@@ -3,6 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <string>
+
 #include "quarnel/docbuild/build.hpp"
 #include "quarnel/docbuild/describe.hpp"
 #include "quarnel/docbuild/speech.hpp"
@@ -19,44 +22,49 @@ const dialect::Dialect kDialect{.details = true,
                                 .superfences = true,
                                 .highlight = true};
 
-const std::string& document() {
-  static const std::string text = [] {
-    std::string unit =
+// The same mix of blocks repeated to `mib` MiB: 1 for the ordinary case, 20 for a document
+// far past what readers open, where anything worse than linear shows.
+const std::string& document(std::int64_t mib) {
+  static std::map<std::int64_t, std::string> texts;
+  std::string& out = texts[mib];
+  if (out.empty()) {
+    const std::string unit =
         "# Heading {: #h }\n\nSome *text* with `code`, a [link](#h), ++ctrl+c++ and $x$.\n"
         "A second line of the paragraph with **strong** words in it.\n\n"
         "- item one\n- [ ] item two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
         "```py\nprint(1)  # (1)\n```\n\n1. note\n\n> quoted\n\n<div>raw</div>\n\n";
-    std::string out;
-    while (out.size() < 1024 * 1024) out += unit;
-    return out;
-  }();
-  return text;
+    while (out.size() < static_cast<std::size_t>(mib) * 1024 * 1024) out += unit;
+  }
+  return out;
 }
 
 void BM_Parse(benchmark::State& state) {
+  const std::string& text = document(state.range(0));
   for (auto _ : state) {
     markdown::Arena arena;
     benchmark::DoNotOptimize(
-        render::parse::parse_as(arena, document(), format::Format::Markdown, kDialect));
+        render::parse::parse_as(arena, text, format::Format::Markdown, kDialect));
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
 
 void BM_FromSource(benchmark::State& state) {
+  const std::string& text = document(state.range(0));
   for (auto _ : state)
     benchmark::DoNotOptimize(
-        docbuild::from_source(document(), format::Format::Markdown, std::nullopt, kDialect));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
+        docbuild::from_source(text, format::Format::Markdown, std::nullopt, kDialect));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_FromSource)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FromSource)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
 
 void BM_SpeechScript(benchmark::State& state) {
+  const std::string& text = document(state.range(0));
   docbuild::Options options;
   options.dialect = kDialect;
-  for (auto _ : state) benchmark::DoNotOptimize(docbuild::speech_script(document(), options));
+  for (auto _ : state) benchmark::DoNotOptimize(docbuild::speech_script(text, options));
 }
-BENCHMARK(BM_SpeechScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpeechScript)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
 
 void BM_DescribeEveryBlock(benchmark::State& state) {
   std::vector<render::BlockChange> changes;
@@ -64,7 +72,7 @@ void BM_DescribeEveryBlock(benchmark::State& state) {
     changes.push_back({render::BlockChangeKind::Modified, line, line});
   for (auto _ : state)
     benchmark::DoNotOptimize(
-        docbuild::describe_changes_with(document(), format::Format::Markdown, kDialect, changes));
+        docbuild::describe_changes_with(document(1), format::Format::Markdown, kDialect, changes));
 }
 BENCHMARK(BM_DescribeEveryBlock)->Unit(benchmark::kMillisecond);
 

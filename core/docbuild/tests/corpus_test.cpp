@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -184,30 +183,11 @@ TEST(CorpusTest, TwentyMegabyteDocument) {
   std::string text;
   while (text.size() < 20 * 1024 * 1024) text += unit;
   const dialect::Dialect dialect{.attr_list = true, .highlight = true};
-  using Clock = std::chrono::steady_clock;
-  auto seconds = [](Clock::time_point from) {
-    return std::chrono::duration<double>(Clock::now() - from).count();
-  };
-
-  auto start = Clock::now();
-  {
-    markdown::Arena arena;
-    render::parse::parse_as(arena, text, format::Format::Markdown, dialect);
-  }
-  double parse_s = seconds(start);
-
-  start = Clock::now();
-  {
-    Document d = docbuild::from_source(text, format::Format::Markdown, std::nullopt, dialect);
-    EXPECT_GT(d.blocks.size(), 100000u);
-  }
-  double build_s = seconds(start);
-
-  start = Clock::now();
+  // How long each stage takes is bench/doc's (quarnel-doc-bench at 20 MiB, with its budget);
+  // here the document only has to come through whole.
+  const Document d = docbuild::from_source(text, format::Format::Markdown, std::nullopt, dialect);
+  EXPECT_GT(d.blocks.size(), 100000u);
   EXPECT_GT(docbuild::speech_script(text, {.dialect = dialect}).size(), 100000u);
-  double speech_s = seconds(start);
-  std::cout << "20 MB: parse " << parse_s << " s, tree (with its parse) " << build_s
-            << " s, script (with its tree) " << speech_s << " s\n";
 }
 
 }  // namespace
