@@ -232,17 +232,28 @@ std::vector<Operation> edit_script(std::span<const std::string_view> old_items,
   std::vector<std::uint8_t> seen(items.distinct, 0);
   for (std::uint32_t id : items.old_ids) seen[id] |= 1;
   for (std::uint32_t id : items.new_ids) seen[id] |= 2;
-  std::vector<std::uint32_t> old_kept, new_kept;
-  std::vector<std::size_t> old_at, new_at;
-  std::vector<char> del(items.old_ids.size(), 1), ins(items.new_ids.size(), 1);
-  for (std::size_t i = 0; i < items.old_ids.size(); ++i)
-    if (seen[items.old_ids[i]] == 3) old_kept.push_back(items.old_ids[i]), old_at.push_back(i);
-  for (std::size_t j = 0; j < items.new_ids.size(); ++j)
-    if (seen[items.new_ids[j]] == 3) new_kept.push_back(items.new_ids[j]), new_at.push_back(j);
-  Search search(old_kept, new_kept, max_distance);
+  // One side's items both sides hold, and where each stands in the whole list.
+  struct Kept {
+    std::vector<std::uint32_t> ids;
+    std::vector<std::size_t> at;
+  };
+  auto keep = [&](const std::vector<std::uint32_t>& ids) {
+    Kept k;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      if (seen[ids[i]] == 3) k.ids.push_back(ids[i]), k.at.push_back(i);
+    return k;
+  };
+  const Kept old_kept = keep(items.old_ids), new_kept = keep(items.new_ids);
+  Search search(old_kept.ids, new_kept.ids, max_distance);
   search.run();
-  for (std::size_t k = 0; k < old_kept.size(); ++k) del[old_at[k]] = search.deleted()[k];
-  for (std::size_t k = 0; k < new_kept.size(); ++k) ins[new_at[k]] = search.inserted()[k];
+  // The others stay marked as changed.
+  auto marks = [](const Kept& k, const std::vector<char>& found, std::size_t size) {
+    std::vector<char> out(size, 1);
+    for (std::size_t i = 0; i < k.at.size(); ++i) out[k.at[i]] = found[i];
+    return out;
+  };
+  std::vector<char> del = marks(old_kept, search.deleted(), items.old_ids.size());
+  std::vector<char> ins = marks(new_kept, search.inserted(), items.new_ids.size());
   compact(del, items.old_ids);
   compact(ins, items.new_ids);
 
