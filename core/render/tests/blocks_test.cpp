@@ -150,6 +150,32 @@ TEST(BlockDiff, FarApartListsFallBackToOneReplacement) {
   EXPECT_EQ(edit_script(a, b, 10'000), ops);
 }
 
+TEST(BlockDiff, TheBoundCountsOnlySharedItems) {
+  // Items of one side alone are changed in any script, so they spend none of the bound:
+  // 600 of them around 20 shared items, one of those changed, stay exact under a bound of 10.
+  std::vector<std::string> a_store, b_store;
+  for (int i = 0; i < 300; ++i) {
+    a_store.push_back("a" + std::to_string(i));
+    b_store.push_back("b" + std::to_string(i));
+    if (i % 15 == 0) {
+      a_store.push_back("c" + std::to_string(i));
+      b_store.push_back(i == 150 ? "changed" : "c" + std::to_string(i));
+    }
+  }
+  std::vector<std::string_view> a(a_store.begin(), a_store.end()),
+      b(b_store.begin(), b_store.end());
+  std::size_t kept = 0;
+  for (const Operation& op : edit_script(a, b, 10))
+    if (op.kind == Operation::Kind::Equal) kept += op.old_length;
+  EXPECT_EQ(kept, lcs(a, b));
+  EXPECT_EQ(kept, 19u);
+
+  // Shared items far out of order still fall back to one replacement past the bound.
+  std::vector<std::string_view> reversed(a.rbegin(), a.rend());
+  EXPECT_EQ(edit_script(a, reversed, 10),
+            (std::vector<Operation>{{Operation::Kind::Replace, 0, a.size(), 0, a.size()}}));
+}
+
 TEST(BlockDiff, LargeUnrelatedListsStayBounded) {
   std::vector<std::string> a_store, b_store;
   for (int i = 0; i < 200'000; ++i) a_store.push_back("a" + std::to_string(i));

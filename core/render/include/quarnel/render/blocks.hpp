@@ -47,12 +47,13 @@ struct Operation {
   friend bool operator==(const Operation&, const Operation&) = default;
 };
 
-// Past this many differences the rest of the middle is reported as one replacement: two
-// unrelated large versions would otherwise keep a thread busy for minutes.
+// Past this many differences among the items both versions hold, the rest of the middle is
+// reported as one replacement: two large versions that share their items in another order
+// would otherwise keep a thread busy for minutes. Items of one side alone don't count.
 inline constexpr std::size_t kMaxEditDistance = 10'000;
 
-// A minimal edit script (up to kMaxEditDistance differences) with runs of deletions and
-// insertions slid to join their neighbours, and the changes between two equal runs
+// A minimal edit script (up to kMaxEditDistance differences among the shared items) with runs of
+// deletions and insertions slid to join their neighbours, and the changes between two equal runs
 // grouped into one delete, insert or replace run.
 std::vector<Operation> edit_script(std::span<const std::string_view> old_items,
                                    std::span<const std::string_view> new_items,
