@@ -283,8 +283,8 @@ void FilesSidebarView::show_request(const std::optional<Request>& request) {
     request_list_.append(*row);
   }
   for (const auto& path : request_->changes.removed) {
-    auto* row =
-        icon_row("minus.circle", "<s>" + escaped(path) + "</s> \u00B7 " + escaped(kRemoved), true);
+    auto* row = icon_row("minus.circle",
+                         "<s>" + escaped(path) + "</s> \u00B7 " + std::string(kRemoved), true);
     row->get_child()->add_css_class("dim-label");
     row->set_activatable(false);
     set_accessible(row->gobj(), GTK_ACCESSIBLE_PROPERTY_LABEL, valid_text(removed_label(path)));

@@ -5,7 +5,6 @@
 #include "preview_port.hpp"
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/page_menu.hpp"
-#include "quarnel/app/page_message.hpp"
 #include "quarnel/app/preview_web_view.hpp"
 
 namespace quarnel::app {
@@ -196,11 +195,7 @@ void PreviewPane::terminate_web_process() {
 }
 
 bool PreviewPane::receive_message(const std::string& json) {
-  const auto message =
-      receive_page_message(json, FrameFacts{true, std::string(page_limits::kScheme)});
-  if (!message) return false;
-  port_->receive(*message);
-  return true;
+  return web_->coordinator().receive_message(json);
 }
 
 }  // namespace quarnel::app

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "quarnel/app/canonical_path.hpp"
+#include "quarnel/app/scheme_url.hpp"
 
 namespace quarnel::app {
 
@@ -16,13 +17,6 @@ namespace {
 // A copy's own files beside the repository's; nothing of the repository may take their names.
 constexpr std::string_view kReserved[] = {"qnstudio-remote.json", "qnstudio-blobs.json"};
 constexpr std::size_t kPieceBytes = 256;
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 }  // namespace
 

@@ -14,13 +14,6 @@ namespace {
 
 constexpr std::string_view kGitHubHosts[] = {"github.com", "raw.githubusercontent.com"};
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 bool is_file_kind(RemoteLinkKind kind) {
   return kind == RemoteLinkKind::blob || kind == RemoteLinkKind::raw;
 }
@@ -29,7 +22,7 @@ std::string extension_of(std::string_view path) {
   const auto slash = path.rfind('/');
   const auto dot = path.rfind('.');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
-  return lower(path.substr(dot + 1));
+  return ascii_lower(path.substr(dot + 1));
 }
 
 Url tree_of(const RemoteMirror& mirror) {
@@ -88,20 +81,21 @@ std::optional<std::pair<RemoteMirror, std::string>> same_repo_file(
   const auto record = core.parse_remote_link(address, hosts);
   if (!record || record->forge != mirror->forge || !is_file_kind(record->kind)) return std::nullopt;
   if (gitlab) {
-    const std::string allowed = core.normalize_host(mirror->host).value_or(lower(mirror->host));
+    const std::string allowed =
+        core.normalize_host(mirror->host).value_or(ascii_lower(mirror->host));
     if (record->host != allowed) return std::nullopt;
     if (record->project != mirror->project) return std::nullopt;
   } else {
     if (std::find(std::begin(kGitHubHosts), std::end(kGitHubHosts), record->host) ==
         std::end(kGitHubHosts))
       return std::nullopt;
-    if (lower(record->project) != lower(mirror->project)) return std::nullopt;
+    if (ascii_lower(record->project) != ascii_lower(mirror->project)) return std::nullopt;
   }
   for (const auto& candidate : core.remote_ref_candidates(record->ref_and_path)) {
     if (candidate.path.empty()) continue;
     const bool at_ref = candidate.git_ref == mirror->ref;
     const bool at_commit =
-        !mirror->commit.empty() && lower(candidate.git_ref) == lower(mirror->commit);
+        !mirror->commit.empty() && ascii_lower(candidate.git_ref) == ascii_lower(mirror->commit);
     if (!at_ref && !at_commit) continue;
     if (!extensions.image.contains(extension_of(candidate.path))) return std::nullopt;
     return std::pair{*mirror, candidate.path};

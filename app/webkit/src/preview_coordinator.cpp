@@ -176,10 +176,13 @@ void PreviewCoordinator::content_process_terminated() {
   if (action != CrashAction::stop && surface_) surface_->load_page();
 }
 
-void PreviewCoordinator::receive_message(const std::string& json) {
+bool PreviewCoordinator::receive_message(const std::string& json) {
   // Only the bridge calls this, and it runs only in top frames of the scheme's pages.
   const FrameFacts frame{true, std::string(page_limits::kScheme)};
-  if (auto message = receive_page_message(json, frame)) controller_.receive(*message);
+  auto message = receive_page_message(json, frame);
+  if (!message) return false;
+  controller_.receive(*message);
+  return true;
 }
 
 }  // namespace quarnel::app

@@ -102,7 +102,8 @@ class PreviewCoordinator {
   void new_window_requested(const std::optional<std::string>& target, Activation activation);
   void content_process_terminated();
   // The JSON text the bridge forwards, from the top frame of a page of the scheme.
-  void receive_message(const std::string& json);
+  // False when the message is not one the page may send.
+  bool receive_message(const std::string& json);
 
   static nlohmann::json change_json(const BlockChange& change);
 
