@@ -342,10 +342,7 @@ void FolderTab::show_request() {
   CoreApi& core = c_.s.documents.core;
   const RequestInfo& request = *copy->request;
   files_->show_request(FilesSidebarView::Request{
-      changed_in_title(request),
-      memoised_request_changes(
-          *copy, request,
-          [&core](const std::string& path) { return request_lists_document(core, path); }),
+      changed_in_title(request), memoised_request_changes(*copy, request, listed_documents(core)),
       request.files_capped});
 }
 

@@ -230,8 +230,7 @@ TEST_F(FolderViews, TheRequestsChangesOpenWhatTheTreeHolds) {
                    {"docs/beyond-the-cut.md", std::nullopt, S::added},
                    {"<i>old</i>.md", std::nullopt, S::removed},
                    {"src/main.cpp", std::nullopt, S::modified}};
-  const auto changes = request_changes(
-      request, [&](const std::string& path) { return request_lists_document(core, path); });
+  const auto changes = request_changes(request, listed_documents(core));
   sidebar.show_request(FilesSidebarView::Request{changed_in_title(request), changes, true});
   EXPECT_EQ(sidebar.request_lines(),
             (std::vector<std::string>{"Changed in !7", "docs/beyond-the-cut.md (disabled)",

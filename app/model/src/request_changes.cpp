@@ -44,19 +44,20 @@ std::optional<std::vector<std::string>> mirror_path_components(std::string_view 
   return pieces;
 }
 
-bool request_lists_document(CoreApi& core, std::string_view path) {
-  const auto components = mirror_path_components(path);
-  return components && core.mirror_is_listed_document(*components);
+IsDocument listed_documents(CoreApi& core) {
+  return [&core](const std::vector<std::string>& components) {
+    return core.mirror_is_listed_document(components);
+  };
 }
 
-RequestChanges request_changes(const RequestInfo& request,
-                               const std::function<bool(const std::string&)>& is_document) {
+RequestChanges request_changes(const RequestInfo& request, const IsDocument& is_document) {
   RequestChanges out;
   for (const auto& file : request.files) {
-    if (!mirror_path_components(file.path)) continue;
+    const auto components = mirror_path_components(file.path);
+    if (!components) continue;
     if (file.status == ForgeChangedFile::Status::removed)
       out.removed.push_back(file.path);
-    else if (is_document && is_document(file.path))
+    else if (is_document && is_document(*components))
       out.changed.push_back(file.path);
     else
       ++out.other_count;
@@ -66,9 +67,8 @@ RequestChanges request_changes(const RequestInfo& request,
   return out;
 }
 
-RequestChanges memoised_request_changes(
-    const MirrorCopy& copy, const RequestInfo& request,
-    const std::function<bool(const std::string&)>& is_document) {
+RequestChanges memoised_request_changes(const MirrorCopy& copy, const RequestInfo& request,
+                                        const IsDocument& is_document) {
   using Key = std::tuple<std::string, std::string, std::int64_t>;
   struct Entry {
     std::string commit;

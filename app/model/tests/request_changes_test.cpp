@@ -65,9 +65,9 @@ TEST(RequestChanges, FilesSortIntoDocumentsRemovedAndOthersAskingTheCore) {
       {"src/main.cpp", std::nullopt, Status::modified},
       {"../escape.md", std::nullopt, Status::modified},
       {"bad//path.png", std::nullopt, Status::removed},
+      {"/abs.md", std::nullopt, Status::modified},
   };
-  const auto changes = request_changes(
-      request, [&](const std::string& path) { return request_lists_document(core, path); });
+  const auto changes = request_changes(request, listed_documents(core));
   EXPECT_EQ(changes.changed, (std::vector<std::string>{"A.md", "docs/guide.md", "z.md"}));
   EXPECT_EQ(changes.removed, (std::vector<std::string>{"b/logo.png", "gone.md"}));
   EXPECT_EQ(changes.other_count, 1);  // the paths that do not split count nowhere
@@ -75,13 +75,10 @@ TEST(RequestChanges, FilesSortIntoDocumentsRemovedAndOthersAskingTheCore) {
   EXPECT_EQ(asked.size(), 4u);
   EXPECT_EQ(asked[1], (std::vector<std::string>{"docs", "guide.md"}));
   EXPECT_EQ(core.count("mirrorIsListedDocument"), 4u);
-  EXPECT_FALSE(request_lists_document(core, "/abs.md"));
-  EXPECT_EQ(core.count("mirrorIsListedDocument"), 4u);
 
   // Without a core that lists anything every changed file is another file.
   StubCore stub;
-  const auto plain = request_changes(
-      request, [&](const std::string& path) { return request_lists_document(stub, path); });
+  const auto plain = request_changes(request, listed_documents(stub));
   EXPECT_TRUE(plain.changed.empty());
   EXPECT_EQ(plain.other_count, 4);
 }
@@ -95,7 +92,7 @@ TEST(RequestChanges, TheMemoAnswersAgainUntilTheCopysCommitMoves) {
   request.forge_name = "gitlab";
   request.files = {{"a.md", std::nullopt, Status::modified}};
   int asked = 0;
-  auto is_document = [&](const std::string&) {
+  auto is_document = [&](const std::vector<std::string>&) {
     ++asked;
     return true;
   };

@@ -22,8 +22,10 @@ namespace quarnel::app {
 // ".." component, one of 256 bytes or more, or a last one named like the copy's own files.
 std::optional<std::vector<std::string>> mirror_path_components(std::string_view path);
 
-// Whether a copy lists the repository path as a document; a path that does not split is none.
-bool request_lists_document(CoreApi& core, std::string_view path);
+// Whether a copy lists a repository path, given by its components, as a document.
+using IsDocument = std::function<bool(const std::vector<std::string>& components)>;
+// Asks the core's copy listing.
+IsDocument listed_documents(CoreApi& core);
 
 struct RequestChanges {
   std::vector<std::string> changed;  // documents, ascending
@@ -32,12 +34,12 @@ struct RequestChanges {
   friend bool operator==(const RequestChanges&, const RequestChanges&) = default;
 };
 
-// The request's files sorted into the three; paths that do not split count nowhere.
-RequestChanges request_changes(const RequestInfo& request,
-                               const std::function<bool(const std::string&)>& is_document);
+// The request's files sorted into the three; paths that do not split count nowhere and are
+// not asked about.
+RequestChanges request_changes(const RequestInfo& request, const IsDocument& is_document);
 // The same, worked out once per copy and request while the copy's commit stays the same.
 RequestChanges memoised_request_changes(const MirrorCopy& copy, const RequestInfo& request,
-                                        const std::function<bool(const std::string&)>& is_document);
+                                        const IsDocument& is_document);
 
 // The copy when `folder` is its whole working tree (its "tree" folder, not one inside it)
 // and it holds a request; none otherwise. Reads the disk for canonical paths.
