@@ -9,14 +9,6 @@ namespace quarnel::app {
 
 namespace {
 
-// Paths and titles come from the folder: never markup.
-std::string escaped(const std::string& text) {
-  gchar* e = g_markup_escape_text(valid_text(text).c_str(), -1);
-  std::string out = e ? e : "";
-  g_free(e);
-  return out;
-}
-
 Gtk::Label* caption(const std::string& text) {
   auto* label = Gtk::make_managed<Gtk::Label>(valid_text(text));
   label->set_xalign(0);
@@ -93,7 +85,8 @@ void WhatsNewView::show(const std::optional<FolderChanges>& changes,
       box->append(*lines);
     } else {
       auto* label = Gtk::make_managed<Gtk::Label>();
-      label->set_markup("<s>" + escaped(text.title) + "</s> \u00B7 " + escaped(text.subtitle));
+      label->set_markup("<s>" + markup_escaped(text.title) + "</s> \u00B7 " +
+                        markup_escaped(text.subtitle));
       label->set_xalign(0);
       label->add_css_class("dim-label");
       box->append(*label);

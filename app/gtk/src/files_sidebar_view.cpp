@@ -53,14 +53,6 @@ Gtk::Label* caption(Gtk::Label& label) {
   return &label;
 }
 
-// Paths come from the repository or the folder: never markup.
-std::string escaped(const std::string& text) {
-  gchar* e = g_markup_escape_text(valid_text(text).c_str(), -1);
-  std::string out = e ? e : "";
-  g_free(e);
-  return out;
-}
-
 // A row of an icon and one line of text; `markup` is already escaped.
 Gtk::ListBoxRow* icon_row(const char* symbol, const std::string& text, bool markup) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
@@ -79,6 +71,14 @@ Gtk::ListBoxRow* icon_row(const char* symbol, const std::string& text, bool mark
   auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
   row->set_child(*box);
   return row;
+}
+
+// The text of an icon row's label, as the reader sees it (markup read as shown).
+std::string row_text(const Gtk::ListBoxRow* row) {
+  const Gtk::Widget* box = row ? row->get_child() : nullptr;
+  for (auto* c = box ? box->get_first_child() : nullptr; c; c = c->get_next_sibling())
+    if (auto* label = dynamic_cast<const Gtk::Label*>(c)) return label->get_text();
+  return {};
 }
 
 void clear(Gtk::ListBox& list) {
@@ -283,8 +283,9 @@ void FilesSidebarView::show_request(const std::optional<Request>& request) {
     request_list_.append(*row);
   }
   for (const auto& path : request_->changes.removed) {
-    auto* row = icon_row("minus.circle",
-                         "<s>" + escaped(path) + "</s> \u00B7 " + std::string(kRemoved), true);
+    auto* row =
+        icon_row("minus.circle",
+                 "<s>" + markup_escaped(path) + "</s> \u00B7 " + std::string(kRemoved), true);
     row->get_child()->add_css_class("dim-label");
     row->set_activatable(false);
     set_accessible(row->gobj(), GTK_ACCESSIBLE_PROPERTY_LABEL, valid_text(removed_label(path)));
@@ -339,8 +340,7 @@ std::vector<std::string> FilesSidebarView::request_lines() const {
   out.push_back(request_title_.get_text());
   for (std::size_t i = 0; i < request_->changes.changed.size(); ++i) {
     const auto* row = request_list_.get_row_at_index(static_cast<int>(i));
-    out.push_back(request_->changes.changed[i] +
-                  (row && row->get_sensitive() ? "" : " (disabled)"));
+    out.push_back(row_text(row) + (row && row->get_sensitive() ? "" : " (disabled)"));
   }
   for (const auto& path : request_->changes.removed) out.push_back(removed_label(path));
   for (auto* child = request_footer_.get_first_child(); child; child = child->get_next_sibling())
@@ -351,7 +351,8 @@ std::vector<std::string> FilesSidebarView::request_lines() const {
 std::vector<std::string> FilesSidebarView::received_rows() const {
   std::vector<std::string> out;
   if (!received_box_.get_visible()) return out;
-  for (const auto& file : received_) out.push_back(file.relative_path);
+  for (int i = 0; const auto* row = received_list_.get_row_at_index(i); ++i)
+    out.push_back(row_text(row));
   return out;
 }
 

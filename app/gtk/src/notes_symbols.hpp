@@ -55,6 +55,14 @@ inline std::string valid_text(const std::string& text) {
   return out;
 }
 
+// Text from a file, the folder or a repository inside Pango markup: never markup itself.
+inline std::string markup_escaped(const std::string& text) {
+  gchar* e = g_markup_escape_text(valid_text(text).c_str(), -1);
+  std::string out = e ? e : "";
+  g_free(e);
+  return out;
+}
+
 // A label or description for assistive technologies.
 inline void set_accessible(gpointer widget, GtkAccessibleProperty property,
                            const std::string& text) {

@@ -73,7 +73,7 @@ class FilesSidebarView : public Gtk::Box {
   // The request's section as shown: the header, then a line per row ("path", "path
   // (disabled)", "path, removed"), then the lines under them; empty while hidden.
   std::vector<std::string> request_lines() const;
-  // The received files' relative paths as shown; empty while hidden.
+  // The received files' rows as shown (their labels); empty while hidden.
   std::vector<std::string> received_rows() const;
   bool tree_shown() const { return scroller_.get_visible(); }
   bool empty_shown() const { return empty_->get_visible(); }
