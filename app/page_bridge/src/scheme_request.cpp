@@ -1,10 +1,12 @@
 #include "quarnel/app/scheme_request.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
-#include <memory>
+#include <cerrno>
 
 #include "quarnel/app/canonical_path.hpp"
 #include "quarnel/app/scheme_url.hpp"
@@ -167,20 +169,30 @@ DocumentFile find_document_file(std::string_view request_url, const std::vector<
 }
 
 std::optional<std::string> read_document_file(const Url& file) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.path().c_str(), "rb"),
-                                                    &std::fclose);
-  if (!f) return std::nullopt;
+  // Opened without waiting and checked on the open descriptor: the path was checked before,
+  // and a pipe put in the file's place would otherwise hold a worker of the pool forever.
+  const int fd = ::open(file.path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   constexpr std::size_t limit = preview_scheme::max_file_bytes + 1;
   std::string bytes;
+  // One buffer of the announced size; the bounded read below still catches a file that grew.
+  bytes.reserve(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), limit));
   std::array<char, 65536> piece;
   while (bytes.size() < limit) {
     const std::size_t want = std::min(piece.size(), limit - bytes.size());
-    const std::size_t got = std::fread(piece.data(), 1, want, f.get());
-    bytes.append(piece.data(), got);
-    if (got < want) {
-      if (std::ferror(f.get())) return std::nullopt;
-      break;
+    const ssize_t got = ::read(fd, piece.data(), want);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
     }
+    if (got == 0) break;
+    bytes.append(piece.data(), static_cast<std::size_t>(got));
   }
   if (bytes.empty() || bytes.size() > preview_scheme::max_file_bytes) return std::nullopt;
   return bytes;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -155,6 +156,14 @@ TEST_F(SchemeFiles, scheme_size_limit_is_ten_mebibytes_exactly) {
   EXPECT_EQ(kind(fs_url(big), granted()), DocumentFileKind::too_large);
   // A file that grew after its size was checked is not served either.
   EXPECT_FALSE(read_document_file(Url::file(big.string())));
+}
+
+TEST_F(SchemeFiles, scheme_a_pipe_swapped_in_after_the_check_is_not_waited_on) {
+  const fs::path pic = dir / "granted" / "doc" / "pic.png";
+  ASSERT_EQ(kind(fs_url(pic), granted()), DocumentFileKind::file);
+  fs::remove(pic);
+  ASSERT_EQ(::mkfifo(pic.c_str(), 0600), 0);
+  EXPECT_FALSE(read_document_file(Url::file(pic.string())));  // returns, with nothing
 }
 
 class OneMirror final : public RemoteMirrors {
