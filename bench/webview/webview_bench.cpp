@@ -5,8 +5,8 @@
 //       file:// in a bare page (a new link to the file each time, so no cache answers). Both
 //       pages are idle and hold no document. Right after a first apply the page's process
 //       is still at work on the document for a second or so, and a scheme answer reaches it
-//       as 8 KiB pieces (WebKit's read size, 1,267 for this image) that wait behind that
-//       work, while file:// arrives in a few large ones; that figure is printed too, for
+//       as pieces of at most 3.5 KiB (2,894 for this image) that wait behind that work,
+//       while file:// arrives in a few large ones; that figure is printed too, for
 //       information.
 // Prints medians and the two ratios. Run on a display, for instance:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- quarnel-webview-bench [RUNS]
