@@ -6,6 +6,7 @@
 #include <set>
 
 #include "quarnel/app/canonical_path.hpp"
+#include "quarnel/app/copy_tree.hpp"
 #include "quarnel/app/local_history.hpp"
 #include "quarnel/app/version_target.hpp"
 
@@ -85,11 +86,8 @@ bool is_main_name(std::string_view name) {
 }  // namespace
 
 std::optional<LocatedCopy> ForgeVersions::locate(const Url& file, const MirrorCopy& copy) {
-  std::string tree_path = copy.root.path();
-  if (tree_path.empty() || tree_path.back() != '/') tree_path += '/';
-  tree_path += "tree/";
   const auto f = CanonicalPath::strict(file);
-  const auto tree = CanonicalPath::strict(Url::directory(tree_path));
+  const auto tree = CanonicalPath::strict(copy_tree(copy.root));
   if (!f || !tree) return std::nullopt;
   auto relative = CanonicalPath::relative(*f, *tree);
   if (!relative) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "quarnel/app/canonical_path.hpp"
+#include "quarnel/app/copy_tree.hpp"
 #include "quarnel/app/scheme_url.hpp"
 
 namespace quarnel::app {
@@ -90,7 +91,7 @@ RequestChanges memoised_request_changes(const MirrorCopy& copy, const RequestInf
 
 std::optional<MirrorCopy> request_copy(const std::optional<MirrorCopy>& mirror, const Url& folder) {
   if (!mirror || !mirror->request) return std::nullopt;
-  const Url tree = Url::directory(Url::directory(mirror->root.path()).path() + "tree");
+  const Url tree = copy_tree(mirror->root);
   if (CanonicalPath::of(tree) != CanonicalPath::of(Url::directory(folder.path())))
     return std::nullopt;
   return mirror;

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "quarnel/app/canonical_path.hpp"
+#include "quarnel/app/copy_tree.hpp"
 #include "quarnel/app/scheme_url.hpp"
 
 namespace quarnel::app::remote_mirror_image {
@@ -23,10 +24,6 @@ std::string extension_of(std::string_view path) {
   const auto dot = path.rfind('.');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
   return ascii_lower(path.substr(dot + 1));
-}
-
-Url tree_of(const RemoteMirror& mirror) {
-  return Url::directory(Url::directory(mirror.root.path()).path() + "tree");
 }
 
 }  // namespace
@@ -104,7 +101,7 @@ std::optional<std::pair<RemoteMirror, std::string>> same_repo_file(
 }
 
 std::optional<std::string> read_repo_file(const Url& file, const RemoteMirror& mirror) {
-  if (!CanonicalPath::contains(tree_of(mirror), file)) return std::nullopt;
+  if (!CanonicalPath::contains(copy_tree(mirror.root), file)) return std::nullopt;
   struct stat st {};
   if (::stat(file.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return read_document_file(file);
@@ -128,7 +125,7 @@ std::optional<Served> look_up(const std::string& address, const Url& document_fo
     start = end + 1;
   }
   if (still_wanted && !still_wanted()) return served;
-  const Url file = Url::file(tree_of(mirror).path() + path);
+  const Url file = Url::file(copy_tree(mirror.root).path() + path);
   struct stat st {};
   if (::lstat(file.path().c_str(), &st) != 0) mirrors.fetch_missing(mirror, path);
   served.bytes = read_repo_file(file, mirror);

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "quarnel/app/canonical_path.hpp"
+#include "quarnel/app/copy_tree.hpp"
 #include "quarnel/app/scheme_url.hpp"
 
 namespace quarnel::app {
@@ -137,7 +138,7 @@ std::optional<MirrorFile> mirror_file(std::string_view request_url,
   const auto m = mirrors.mirror_containing(*file);
   const auto d = mirrors.mirror_containing(*document_folder);
   if (!m || !d || m->id != d->id) return std::nullopt;
-  const Url tree = Url::directory(Url::directory(m->root.path()).path() + "tree");
+  const Url tree = copy_tree(m->root);
   const auto real_file = CanonicalPath::strict(*file);
   auto real_tree = CanonicalPath::strict(tree);
   if (!real_file || !real_tree) return std::nullopt;
@@ -155,7 +156,7 @@ DocumentFile find_document_file(std::string_view request_url, const std::vector<
   std::vector<Url> folders = granted;
   std::string tree;
   if (mirrored) {
-    tree = Url::directory(mirrored->mirror.root.path()).path() + "tree/";
+    tree = copy_tree(mirrored->mirror.root).path();
     folders.push_back(Url::directory(tree));
   }
   DocumentFile answer = lookup_document_file(request_url, folders, document_folder, extensions);
