@@ -21,12 +21,16 @@ std::unexpected<std::string> violated(const char* message) {
   return std::unexpected(std::string(message));
 }
 
+// Texts longer than this are taken to quote the input: messages and records holding one
+// are not worth keeping in a table for later nodes.
+constexpr std::size_t kMaxSharedText = 256;
+
 // Dense errors repeat a handful of fixed messages and hints millions of times; this
 // thread's first copy of each is shared by the later ones. The table is bounded, so
 // messages that quote the input cannot grow it without end.
 SharedString shared_message(SharedString message) {
-  static constexpr std::size_t kMaxEntries = 4096, kMaxLength = 256;
-  if (message.is_inline() || message.size() > kMaxLength) return message;
+  static constexpr std::size_t kMaxEntries = 4096;
+  if (message.is_inline() || message.size() > kMaxSharedText) return message;
   thread_local std::unordered_map<std::string_view, SharedString> seen;
   if (const auto it = seen.find(message.view()); it != seen.end()) return it->second;
   if (seen.size() < kMaxEntries) {
@@ -61,31 +65,41 @@ bool same_hints(const std::vector<Hint>& a, const std::vector<Hint>& b) {
   return true;
 }
 
-struct ErrorRecord {
-  std::size_t operator()(const std::shared_ptr<ErrorNode>& e) const {
-    return hints_hash(mix(text_hash(e->text), text_hash(e->message)), e->hints);
-  }
-  bool operator()(const std::shared_ptr<ErrorNode>& a, const std::shared_ptr<ErrorNode>& b) const {
-    return a->text == b->text && a->message == b->message && same_hints(a->hints, b->hints);
-  }
-};
+std::size_t content_hash(const ErrorNode& e) {
+  return hints_hash(mix(text_hash(e.text), text_hash(e.message)), e.hints);
+}
 
-struct WarningRecord {
-  std::size_t operator()(const std::shared_ptr<Warning>& w) const {
-    return hints_hash(mix(range_hash(w->range), text_hash(w->message)), w->hints);
+bool same_content(const ErrorNode& a, const ErrorNode& b) {
+  return a.text == b.text && a.message == b.message && same_hints(a.hints, b.hints);
+}
+
+std::size_t content_hash(const Warning& w) {
+  return hints_hash(mix(range_hash(w.range), text_hash(w.message)), w.hints);
+}
+
+bool same_content(const Warning& a, const Warning& b) {
+  return a.range == b.range && a.message == b.message && same_hints(a.hints, b.hints);
+}
+
+// Hashes and compares records through whatever points at them, by what they say.
+struct ByContent {
+  template <class P>
+  std::size_t operator()(const P& p) const {
+    return content_hash(*p);
   }
-  bool operator()(const std::shared_ptr<Warning>& a, const std::shared_ptr<Warning>& b) const {
-    return a->range == b->range && a->message == b->message && same_hints(a->hints, b->hints);
+  template <class P>
+  bool operator()(const P& a, const P& b) const {
+    return same_content(*a, *b);
   }
 };
 
 // A finished record is swapped for this thread's equal one when there is one. The
 // table keeps a reference to each entry, so a shared record is never changed in place;
 // it is bounded, and records quoting long texts stay out of it.
-template <class T, class Record>
+template <class T>
 void share_record(std::shared_ptr<T>& record) {
   static constexpr std::size_t kMaxEntries = 4096;
-  thread_local std::unordered_set<std::shared_ptr<T>, Record, Record> seen;
+  thread_local std::unordered_set<std::shared_ptr<T>, ByContent, ByContent> seen;
   if (const auto it = seen.find(record); it != seen.end()) {
     record = *it;
     return;
@@ -94,26 +108,17 @@ void share_record(std::shared_ptr<T>& record) {
 }
 
 bool worth_sharing(const SharedString& message, const std::vector<Hint>& hints) {
-  return message.size() <= 256 && hints.size() <= 8;
+  return message.size() <= kMaxSharedText && hints.size() <= 8 &&
+         std::ranges::all_of(hints, [](const Hint& h) { return h.message.size() <= kMaxSharedText; });
 }
 
 void share(std::shared_ptr<ErrorNode>& e) {
-  if (e->text.size() <= 64 && worth_sharing(e->message, e->hints))
-    share_record<ErrorNode, ErrorRecord>(e);
+  if (e->text.size() <= 64 && worth_sharing(e->message, e->hints)) share_record(e);
 }
 
 void share(std::shared_ptr<Warning>& w) {
-  if (worth_sharing(w->message, w->hints)) share_record<Warning, WarningRecord>(w);
+  if (worth_sharing(w->message, w->hints)) share_record(w);
 }
-
-struct WarningContent {
-  std::size_t operator()(const Warning* w) const {
-    return hints_hash(mix(range_hash(w->range), text_hash(w->message)), w->hints);
-  }
-  bool operator()(const Warning* a, const Warning* b) const {
-    return a->range == b->range && a->message == b->message && same_hints(a->hints, b->hints);
-  }
-};
 
 // The parser's warnings have fixed texts ("no text within stars" and its hint), one per
 // node of dense input. Each such warning is kept once for the process and an inner
@@ -122,11 +127,10 @@ struct WarningContent {
 // bounded in entries and bytes, and warnings past the bound take a slot instead.
 constexpr std::uint32_t kMaxKept = (1u << 13) - 1;
 constexpr std::size_t kMaxKeptBytes = std::size_t{1} << 20;
-constexpr std::size_t kMaxKeptText = 256;
 
 struct KeptWarnings {
   std::mutex mutex;
-  std::unordered_map<const Warning*, std::uint32_t, WarningContent, WarningContent> index;
+  std::unordered_map<const Warning*, std::uint32_t, ByContent, ByContent> index;
   std::size_t bytes = 0;
   std::array<std::atomic<const Warning*>, kMaxKept + 1> slots{};
 };
@@ -143,15 +147,11 @@ const Warning* kept_warning(std::uint32_t number) {
 // The number of the kept warning equal to `w`, adding it when there is room; 0 when it
 // cannot be kept.
 std::uint32_t keep_warning(const Warning& w) {
+  if (!worth_sharing(w.message, w.hints)) return 0;
   std::size_t bytes = sizeof(Warning) + w.message.size();
-  if (w.message.size() > kMaxKeptText || w.hints.size() > 8) return 0;
-  for (const Hint& h : w.hints) {
-    if (h.message.size() > kMaxKeptText) return 0;
-    bytes += sizeof(Hint) + h.message.size();
-  }
+  for (const Hint& h : w.hints) bytes += sizeof(Hint) + h.message.size();
   // This thread's view of the table answers without taking the lock.
-  thread_local std::unordered_map<const Warning*, std::uint32_t, WarningContent, WarningContent>
-      seen;
+  thread_local std::unordered_map<const Warning*, std::uint32_t, ByContent, ByContent> seen;
   if (const auto it = seen.find(&w); it != seen.end()) return it->second;
   KeptWarnings& table = kept_warnings();
   std::uint32_t number = 0;
@@ -200,6 +200,57 @@ const InnerNode* inner_of(const Node& n) {
   return b.tag() == Node::Tag::Inner ? std::get<1>(b.repr).get() : nullptr;
 }
 
+// The hints with `f` applied to their sub-ranges; none when that changes nothing, so
+// re-spanning a tree copies only the records it really changes.
+template <class F>
+std::optional<std::vector<Hint>> remapped(const std::vector<Hint>& hints, F& f) {
+  if (std::ranges::none_of(hints, [](const Hint& h) { return h.range.has_value(); }))
+    return std::nullopt;
+  std::vector<Hint> out = hints;
+  for (Hint& h : out) f(h.range);
+  if (same_hints(out, hints)) return std::nullopt;
+  return out;
+}
+
+template <class F>
+std::optional<Warning> remapped(const Warning& w, F& f) {
+  std::optional<SubRange> range = w.range;
+  f(range);
+  auto hints = remapped(w.hints, f);
+  if (range == w.range && !hints) return std::nullopt;
+  return Warning{range, w.message, hints ? std::move(*hints) : w.hints};
+}
+
+// Applies `f` to the sub-ranges of the warnings and the error of one node, not of its
+// children. Returns the node's inner record, if it is one, made private on the way.
+template <class F>
+InnerRef* respan_diagnostics(Node* n, F f) {
+  while (n->tag() == Node::Tag::Warning) {
+    WarningWrapper& w = make_mut(std::get<3>(n->repr));
+    if (auto changed = remapped(*w.warning, f)) {
+      w.warning = std::make_shared<Warning>(std::move(*changed));
+      share(w.warning);
+    }
+    n = &w.node;
+  }
+  if (n->tag() == Node::Tag::Inner) {
+    InnerRef& ref = std::get<1>(n->repr);
+    if (const Warning* w = ref->warning()) {
+      if (auto changed = remapped(*w, f)) InnerNode::give_warning(ref, std::move(*changed));
+    }
+    make_mut(ref);
+    return &ref;
+  }
+  if (n->tag() == Node::Tag::Error) {
+    auto& e = std::get<2>(n->repr);
+    if (auto hints = remapped(e->hints, f)) {
+      make_mut(e).hints = std::move(*hints);
+      share(e);
+    }
+  }
+  return nullptr;
+}
+
 std::uint32_t clamp32(std::uint64_t v) {
   return static_cast<std::uint32_t>(
       std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
@@ -233,6 +284,11 @@ constexpr std::size_t kInlineChildren = 16;
 // A longer list keeps the offset of every this many children.
 constexpr std::size_t kMarkEvery = 32;
 using Marks = std::vector<std::uint64_t>;
+using Kids = std::vector<SyntaxNode>;
+
+// A list too long for the record is a vector there, followed by its marks.
+Kids& kids_of(std::byte* kids_at) { return *reinterpret_cast<Kids*>(kids_at); }
+Marks& marks_of(std::byte* kids_at) { return *reinterpret_cast<Marks*>(kids_at + sizeof(Kids)); }
 
 }  // namespace
 
@@ -264,7 +320,7 @@ InnerNode* InnerNode::allocate(bool external, std::size_t count, bool warning, b
   const std::size_t bytes =
       sizeof(InnerNode) + (wide ? 2 * sizeof(std::uint64_t) : 0) +
       (warning ? sizeof(std::shared_ptr<Warning>) : 0) +
-      (external ? sizeof(std::vector<SyntaxNode>) + sizeof(Marks) : count * sizeof(SyntaxNode));
+      (external ? sizeof(Kids) + sizeof(Marks) : count * sizeof(SyntaxNode));
   static_assert(alignof(InnerNode) >= alignof(SyntaxNode));
   static_assert(sizeof(InnerNode) % alignof(SyntaxNode) == 0);
   auto* n = new (::operator new(bytes)) InnerNode();
@@ -304,13 +360,13 @@ InnerRef InnerNode::make(std::vector<SyntaxNode>&& children, std::shared_ptr<War
     return make(std::span<SyntaxNode>(children), std::move(warning), wide);
   InnerNode* n = allocate(true, 0, warning != nullptr, wide);
   if (warning) new (n->slot_at()) std::shared_ptr<Warning>(std::move(warning));
-  auto* kids = new (n->kids_at()) std::vector<SyntaxNode>(std::move(children));
-  auto* marks = new (n->kids_at() + sizeof(std::vector<SyntaxNode>)) Marks();
-  marks->reserve(kids->size() / kMarkEvery + 1);
+  const Kids& kids = *new (&kids_of(n->kids_at())) Kids(std::move(children));
+  Marks& marks = *new (&marks_of(n->kids_at())) Marks();
+  marks.reserve(kids.size() / kMarkEvery + 1);
   std::uint64_t offset = 0;
-  for (std::size_t i = 0; i < kids->size(); ++i) {
-    if (i % kMarkEvery == 0) marks->push_back(offset);
-    offset += (*kids)[i].len();
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    if (i % kMarkEvery == 0) marks.push_back(offset);
+    offset += kids[i].len();
   }
   return InnerRef(n);
 }
@@ -334,7 +390,7 @@ InnerRef InnerNode::rebuilt(InnerRef from, std::shared_ptr<Warning> warning) {
   InnerRef out;
   if (from.use_count() == 1) {
     if (from->external_) {
-      out = make(std::move(*reinterpret_cast<std::vector<SyntaxNode>*>(from->kids_at())),
+      out = make(std::move(kids_of(from->kids_at())),
                  std::move(warning), from->wide_);
     } else {
       const std::span<SyntaxNode> kids = from->children();
@@ -353,24 +409,25 @@ InnerRef InnerNode::rebuilt(InnerRef from, std::shared_ptr<Warning> warning) {
 }
 
 void InnerNode::give_warning(InnerRef& ref, Warning warning) {
-  InnerNode& in = make_mut(ref);
   if (const std::uint32_t number = keep_warning(warning); number != 0) {
+    InnerNode& in = make_mut(ref);
     in.kept_warning_ = number;
     if (auto* slot = in.warning_slot()) slot->reset();
     return;
   }
   auto record = std::make_shared<Warning>(std::move(warning));
   share(record);
-  in.kept_warning_ = 0;
-  if (auto* slot = in.warning_slot()) {
+  // Only a record of our own with a slot takes it in place; any other is rebuilt once,
+  // shared or not, with the slot it lacks.
+  if (auto* slot = ref.use_count() == 1 ? ref->warning_slot() : nullptr)
     *slot = std::move(record);
-    return;
-  }
-  ref = rebuilt(std::move(ref), std::move(record));
+  else
+    ref = rebuilt(std::move(ref), std::move(record));
+  ref->kept_warning_ = 0;
 }
 
 std::span<SyntaxNode> InnerNode::children() {
-  if (external_) return *reinterpret_cast<std::vector<SyntaxNode>*>(kids_at());
+  if (external_) return kids_of(kids_at());
   return {reinterpret_cast<SyntaxNode*>(kids_at()), count_};
 }
 
@@ -384,8 +441,7 @@ std::uint64_t InnerNode::child_offset(std::size_t i) const {
   std::size_t from = 0;
   std::uint64_t offset = 0;
   if (external_) {
-    const auto& marks = *reinterpret_cast<const Marks*>(const_cast<InnerNode*>(this)->kids_at() +
-                                                        sizeof(std::vector<SyntaxNode>));
+    const Marks& marks = marks_of(const_cast<InnerNode*>(this)->kids_at());
     if (i / kMarkEvery < marks.size()) {
       from = i / kMarkEvery * kMarkEvery;
       offset = marks[i / kMarkEvery];
@@ -401,8 +457,7 @@ std::size_t InnerNode::child_at(std::uint64_t offset) const {
   std::size_t i = 0;
   std::uint64_t at = 0;
   if (external_) {
-    const auto& marks = *reinterpret_cast<const Marks*>(const_cast<InnerNode*>(this)->kids_at() +
-                                                        sizeof(std::vector<SyntaxNode>));
+    const Marks& marks = marks_of(const_cast<InnerNode*>(this)->kids_at());
     const auto after = std::upper_bound(marks.begin(), marks.end(), offset);
     if (after != marks.begin()) {
       const auto m = static_cast<std::size_t>(after - marks.begin()) - 1;
@@ -418,7 +473,8 @@ std::size_t InnerNode::child_at(std::uint64_t offset) const {
 const Warning* InnerNode::warning() const {
   if (kept_warning_ != 0) return kept_warning(kept_warning_);
   if (!own_warning_) return nullptr;
-  return reinterpret_cast<const std::shared_ptr<Warning>*>(tail() + wide_bytes())->get();
+  return reinterpret_cast<const std::shared_ptr<Warning>*>(const_cast<InnerNode*>(this)->slot_at())
+      ->get();
 }
 
 std::shared_ptr<Warning>* InnerNode::warning_slot() {
@@ -427,7 +483,7 @@ std::shared_ptr<Warning>* InnerNode::warning_slot() {
 
 void InnerNode::take_children(std::vector<SyntaxNode>& out) {
   if (external_) {
-    auto& kids = *reinterpret_cast<std::vector<SyntaxNode>*>(kids_at());
+    Kids& kids = kids_of(kids_at());
     if (out.empty()) {
       // The root's list becomes the list of pending nodes without a copy.
       std::swap(out, kids);
@@ -449,9 +505,8 @@ void InnerNode::destroy(InnerNode* n) {
   std::vector<SyntaxNode> pending;
   n->take_children(pending);
   if (n->external_) {
-    using Kids = std::vector<SyntaxNode>;
-    reinterpret_cast<Kids*>(n->kids_at())->~Kids();
-    reinterpret_cast<Marks*>(n->kids_at() + sizeof(Kids))->~Marks();
+    kids_of(n->kids_at()).~Kids();
+    marks_of(n->kids_at()).~Marks();
   }
   if (n->own_warning_) {
     using Slot = std::shared_ptr<Warning>;
@@ -492,8 +547,8 @@ SyntaxNode SyntaxNode::leaf(SyntaxKind kind, SharedString text) {
   return n;
 }
 
-template <class Kids>
-InnerRef InnerNode::counted(Kids&& children) {
+template <class List>
+InnerRef InnerNode::counted(List&& children) {
   std::uint64_t len = 0, descendants = 1;
   bool erroneous = false, warned = false;
   for (const auto& c : children) {
@@ -503,7 +558,7 @@ InnerRef InnerNode::counted(Kids&& children) {
     warned = warned || c.warned();
   }
   const bool wide = len > kNarrowMax || descendants > kNarrowMax;
-  InnerRef in = make(std::forward<Kids>(children), {}, wide);
+  InnerRef in = make(std::forward<List>(children), {}, wide);
   in->set_counts(len, descendants);
   in->erroneous = erroneous ? 1 : 0;
   in->warned = warned ? 1 : 0;
@@ -798,31 +853,11 @@ void SyntaxNode::synthesize(Span span) {
     SyntaxNode* s = stack.back();
     stack.pop_back();
     s->span_ = span;
-    Node* n = &s->node_;
-    while (n->tag() == Node::Tag::Warning) {
-      WarningWrapper& w = make_mut(std::get<3>(n->repr));
-      Warning& info = make_mut(w.warning);
-      info.range.reset();
-      for (auto& h : info.hints) h.range.reset();
-      share(w.warning);
-      n = &w.node;
-    }
-    if (n->tag() == Node::Tag::Inner) {
-      InnerRef& ref = std::get<1>(n->repr);
-      make_mut(ref).set_upper(span.number());
-      if (const Warning* w = ref->warning()) {
-        Warning info = *w;
-        info.range.reset();
-        for (auto& h : info.hints) h.range.reset();
-        InnerNode::give_warning(ref, std::move(info));
-      }
-      for (auto& c : ref->children()) stack.push_back(&c);
-    } else if (n->tag() == Node::Tag::Error) {
-      auto& e = std::get<2>(n->repr);
-      if (e->hints.empty()) continue;
-      for (auto& h : make_mut(e).hints) h.range.reset();
-      share(e);
-    }
+    // One span for everything leaves nothing for a sub-range to point at.
+    InnerRef* ref = respan_diagnostics(&s->node_, [](std::optional<SubRange>& r) { r.reset(); });
+    if (ref == nullptr) continue;
+    (*ref)->set_upper(span.number());
+    for (auto& c : (*ref)->children()) stack.push_back(&c);
   }
 }
 
@@ -884,34 +919,14 @@ std::expected<void, std::string> SyntaxNode::synthesize_mapped(FileId id,
       start = end = map_lt(a);
     }
     s->span_ = Span::from_range(id, start, end);
-    Node* cur = &s->node_;
-    while (cur->tag() == Node::Tag::Warning) {
-      WarningWrapper& w = make_mut(std::get<3>(cur->repr));
-      Warning& info = make_mut(w.warning);
-      map_range(a, info.range);
-      for (auto& h : info.hints) map_range(a, h.range);
-      share(w.warning);
-      cur = &w.node;
-    }
-    if (cur->tag() == Node::Tag::Inner) {
-      InnerRef& ref = std::get<1>(cur->repr);
-      make_mut(ref).set_upper(s->span_.number());
-      if (const Warning* w = ref->warning()) {
-        Warning info = *w;
-        map_range(a, info.range);
-        for (auto& h : info.hints) map_range(a, h.range);
-        InnerNode::give_warning(ref, std::move(info));
-      }
-      std::uint64_t offset = a;
-      for (auto& c : ref->children()) {
-        stack.push_back({&c, offset});
-        offset += c.len();
-      }
-    } else if (cur->tag() == Node::Tag::Error) {
-      auto& e = std::get<2>(cur->repr);
-      if (e->hints.empty()) continue;
-      for (auto& h : make_mut(e).hints) map_range(a, h.range);
-      share(e);
+    InnerRef* ref =
+        respan_diagnostics(&s->node_, [&](std::optional<SubRange>& r) { map_range(a, r); });
+    if (ref == nullptr) continue;
+    (*ref)->set_upper(s->span_.number());
+    std::uint64_t offset = a;
+    for (auto& c : (*ref)->children()) {
+      stack.push_back({&c, offset});
+      offset += c.len();
     }
   }
   if (broken) return violated(broken);
