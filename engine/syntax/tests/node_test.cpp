@@ -295,7 +295,58 @@ TEST(SyntaxNode, AnInnerNodeKeepsEachWarningWithItsHints) {
   EXPECT_EQ(before.own_warnings()[0]->hints[0].range, (SubRange{1, 2}));
   EXPECT_TRUE(before.children()[0].span().is_detached());
   EXPECT_EQ(n.children()[0].span(), span);
-  EXPECT_EQ(utils::hash128(before), utils::hash128(SyntaxNode(before)));
+}
+
+TEST(SyntaxNode, AWarningHashesTheSameWhereverItIsKept) {
+  // Short texts are kept once for the process; a long message or hint goes to a slot in
+  // the record. Either way the node hashes as a wrapper around it would.
+  const std::string long_text(300, 'x');
+  struct Case {
+    std::string message, hint;
+    bool kept;
+  };
+  for (const Case& c : {Case{"kept", "", true}, Case{long_text, "", false},
+                        Case{"kept with a long hint", long_text, false}}) {
+    SCOPED_TRACE(c.message.substr(0, 24));
+    auto make = [&] {
+      SyntaxNode n = SyntaxNode::inner(SyntaxKind::Strong,
+                                       {leaf(SyntaxKind::Star, "*"), leaf(SyntaxKind::Star, "*")});
+      n.warn(SharedString(c.message));
+      if (!c.hint.empty()) {
+        EXPECT_TRUE(n.hint(SharedString(c.hint)).has_value());
+      }
+      return n;
+    };
+    const SyntaxNode n = make(), twin = make();
+    ASSERT_EQ(n.own_warnings().size(), 1u);
+    EXPECT_EQ(n.own_warnings()[0] == twin.own_warnings()[0], c.kept);
+
+    utils::StableHasher expect;
+    expect.write_u64(3);  // the warning
+    expect.write_u64(1);
+    expect.write_u64(2);  // len
+    expect.write_u64(3);  // descendants
+    expect.write_u8(0);
+    expect.write_u8(0);
+    expect.write_u64(0);  // upper
+    expect.write_u64(2);  // children
+    for (int i = 0; i < 2; ++i) {
+      expect.write_u64(0);
+      expect.write_str("*");
+      expect.write_u8(static_cast<std::uint8_t>(SyntaxKind::Star));
+      expect.write_u64(Span::detached().into_raw());
+    }
+    expect.write_u8(static_cast<std::uint8_t>(SyntaxKind::Strong));
+    expect.write_u64(0);  // no sub-range
+    expect.write_str(c.message);
+    expect.write_u64(c.hint.empty() ? 0 : 1);
+    if (!c.hint.empty()) {
+      expect.write_str(c.hint);
+      expect.write_u64(0);
+    }
+    expect.write_u8(static_cast<std::uint8_t>(SyntaxKind::Strong));
+    EXPECT_EQ(utils::hash128(n), expect.finish128());
+  }
 }
 
 TEST(SyntaxNode, FixedWarningsAreOneRecordAcrossThreads) {
