@@ -27,12 +27,11 @@ bool has(std::string_view text, std::string_view part) {
   return ::memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
 }
 
-// One walk over the tags: `rewrite` appends a replacement and returns true, or returns
-// false to keep the tag as written. The text from one replaced tag to the next is copied
-// in one piece, since most tags are kept.
+// One walk over the tags into `out` (empty): `rewrite` appends a replacement and returns
+// true, or returns false to keep the tag as written. The text from one replaced tag to the
+// next is copied in one piece, since most tags are kept.
 template <typename Rewrite>
-std::string rewrite_tags(std::string_view html, Rewrite&& rewrite) {
-  std::string out;
+void rewrite_tags(std::string_view html, std::string& out, Rewrite&& rewrite) {
   out.reserve(html.size() + html.size() / 8);
   std::string replacement;
   std::size_t copied = 0;
@@ -44,7 +43,6 @@ std::string rewrite_tags(std::string_view html, Rewrite&& rewrite) {
     copied = tag.end;
   }
   out.append(html.substr(copied));
-  return out;
 }
 
 // Layout elements.
@@ -70,7 +68,7 @@ const LayoutName* layout_name(std::string_view name) {
   return nullptr;
 }
 
-std::string layout(std::string_view html, Style style, const html::Services& s) {
+void layout(std::string_view html, std::string& out, Style style, const html::Services& s) {
   std::vector<LayoutToken> tokens;
   std::size_t text_start = 0;
   for (const Tag& tag : html::tags(html)) {
@@ -88,7 +86,6 @@ std::string layout(std::string_view html, Style style, const html::Services& s) 
   if (text_start < html.size())
     tokens.push_back({LayoutToken::Kind::Text, LayoutElement::Md, html.substr(text_start)});
 
-  std::string out;
   out.reserve(html.size() + html.size() / 8);
   if (style == Style::Html && s.tabs_export) {
     std::set<std::string, std::less<>> ids;
@@ -101,7 +98,7 @@ std::string layout(std::string_view html, Style style, const html::Services& s) 
       ids.emplace(html.substr(from, quote - from));
     }
     s.tabs_export(tokens, ids, out);
-    return out;
+    return;
   }
   for (const auto& t : tokens) {
     switch (t.kind) {
@@ -118,12 +115,11 @@ std::string layout(std::string_view html, Style style, const html::Services& s) 
         break;
     }
   }
-  return out;
 }
 
-std::string details(std::string_view html, Style style) {
+void details(std::string_view html, std::string& into, Style style) {
   const bool epub = style == Style::Epub;
-  return rewrite_tags(html, [&](const Tag& t, std::string& out) {
+  rewrite_tags(html, into, [&](const Tag& t, std::string& out) {
     if (t.name == "qnv-details") {
       if (t.closing)
         out += epub ? "</div>" : "</details>";
@@ -155,9 +151,9 @@ std::string_view annotation_number(std::string_view rest) {
   return digits;
 }
 
-std::string annotations(std::string_view html, Style style) {
+void annotations(std::string_view html, std::string& into, Style style) {
   const bool preview = style == Style::Preview;
-  return rewrite_tags(html, [&](const Tag& t, std::string& out) {
+  rewrite_tags(html, into, [&](const Tag& t, std::string& out) {
     if (t.name == "qnv-annotation") {
       if (t.closing) {
         out += preview ? "</button>" : "</sup>";
@@ -194,8 +190,8 @@ std::string annotations(std::string_view html, Style style) {
   });
 }
 
-std::string keys(std::string_view html, const html::Services& s) {
-  return rewrite_tags(html, [&](const Tag& t, std::string& out) {
+void keys(std::string_view html, std::string& into, const html::Services& s) {
+  rewrite_tags(html, into, [&](const Tag& t, std::string& out) {
     if (t.name == "qnv-keys") {
       out += t.closing ? "</span>" : "<span class=\"qnv-keys\">";
       return true;
@@ -281,10 +277,9 @@ void cut_attribute(std::string& tag, std::string_view attr) {
   tag.erase(at, quote + 1 - at);
 }
 
-std::string cells(std::string_view html) {
+void cells(std::string_view html, std::string& out) {
   constexpr std::string_view kValue = " data-qnv-value=\"";
   constexpr std::string_view kSymbol = " data-qnv-symbol=\"";
-  std::string out;
   out.reserve(html.size() + html.size() / 8);
   std::size_t pos = 0;
   while (true) {
@@ -331,15 +326,14 @@ std::string cells(std::string_view html) {
     out += cut;
   }
   out.append(html.substr(pos));
-  return out;
 }
 
 // Checkboxes, code languages and text direction, in one walk (they rewrite different tags).
 constexpr std::array<std::string_view, 14> kDirectionTags = {
     "p", "li", "h1", "h2", "h3", "h4", "h5", "h6", "td", "th", "dt", "dd", "blockquote", ""};
 
-std::string checkboxes_and_direction(std::string_view html) {
-  return rewrite_tags(html, [](const Tag& t, std::string& out) {
+void checkboxes_and_direction(std::string_view html, std::string& into) {
+  rewrite_tags(html, into, [](const Tag& t, std::string& out) {
     if (t.closing || t.name.empty()) return false;
     if (t.name == "input") {
       std::string_view label;
@@ -379,10 +373,9 @@ std::string checkboxes_and_direction(std::string_view html) {
   });
 }
 
-std::string icons(std::string_view html, const html::Services& s) {
+void icons(std::string_view html, std::string& out, const html::Services& s) {
   constexpr std::string_view kOpen = "<qnv-icon data-name=\"";
   constexpr std::string_view kClose = "\"></qnv-icon>";
-  std::string out;
   out.reserve(html.size() * 2);
   std::size_t pos = 0;
   for (std::size_t at = html.find(kOpen); at != std::string_view::npos;
@@ -412,41 +405,47 @@ std::string icons(std::string_view html, const html::Services& s) {
     pos = close + kClose.size();
   }
   out.append(html.substr(pos));
-  return out;
 }
 
 }  // namespace
 
-std::string finish(std::string_view input, Style style, const html::Services& services) {
+void finish(std::string& html, std::string& spare, Style style, const html::Services& services) {
   html::Services filled;
   const bool complete =
       services.is_key_name && services.valid_icon_name && services.valid_annotation_number;
   if (!complete) filled = html::with_defaults(services);
   const html::Services& s = complete ? services : filled;
-  // Each phase runs only when its trigger occurs, on what the phases before it wrote.
-  std::string html;
-  std::string_view current = input;
-  bool custom = has(current, "<qnv-");
+  // Each phase runs only when its trigger occurs, on what the phases before it wrote, and
+  // writes into the buffer the phase before it read: a page touches two buffers however
+  // many phases run.
+  bool custom = has(html, "<qnv-");
   // No phase writes a custom element into a page that had none, so only a page with one
   // is searched again.
   auto run = [&](auto&& phase) {
-    html = phase(current);
-    current = html;
-    custom = custom && has(current, "<qnv-");
+    spare.clear();
+    phase(std::string_view(html), spare);
+    html.swap(spare);
+    custom = custom && has(html, "<qnv-");
   };
-  if (custom && (has(current, "<qnv-tab") || has(current, "<qnv-md") || has(current, "<qnv-grid") ||
-                 has(current, "<qnv-cards")))
-    run([&](std::string_view h) { return layout(h, style, s); });
-  if (custom && has(current, "<qnv-details"))
-    run([&](std::string_view h) { return details(h, style); });
-  if (custom && has(current, "<qnv-annot"))
-    run([&](std::string_view h) { return annotations(h, style); });
-  if (custom && has(current, "<qnv-key")) run([&](std::string_view h) { return keys(h, s); });
-  if (has(current, "data-qnv-")) run(cells);
-  if (current.find('<') != std::string_view::npos) run(checkboxes_and_direction);
-  if (custom && has(current, "<qnv-icon data-name=\""))
-    run([&](std::string_view h) { return icons(h, s); });
-  if (current.data() != html.data()) html.assign(current);
+  if (custom && (has(html, "<qnv-tab") || has(html, "<qnv-md") || has(html, "<qnv-grid") ||
+                 has(html, "<qnv-cards")))
+    run([&](std::string_view h, std::string& out) { layout(h, out, style, s); });
+  if (custom && has(html, "<qnv-details"))
+    run([&](std::string_view h, std::string& out) { details(h, out, style); });
+  if (custom && has(html, "<qnv-annot"))
+    run([&](std::string_view h, std::string& out) { annotations(h, out, style); });
+  if (custom && has(html, "<qnv-key"))
+    run([&](std::string_view h, std::string& out) { keys(h, out, s); });
+  if (has(html, "data-qnv-")) run(cells);
+  if (html.find('<') != std::string::npos) run(checkboxes_and_direction);
+  if (custom && has(html, "<qnv-icon data-name=\""))
+    run([&](std::string_view h, std::string& out) { icons(h, out, s); });
+}
+
+std::string finish(std::string_view input, Style style, const html::Services& services) {
+  std::string html(input);
+  std::string spare;
+  finish(html, spare, style, services);
   return html;
 }
 

@@ -66,12 +66,70 @@ void guard_raw_html(markdown::Arena& arena, const std::vector<Node*>& nodes) {
     if (texts[i] != nodes[i]->literal) nodes[i]->literal = arena.intern(texts[i]);
 }
 
+// The lines of a text as source_lines() cuts them, read forward from a cursor. The list of
+// every line takes 16 bytes a line, more than any other record of a render; the top-level
+// blocks start in document order, so their lines are found without it.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view text)
+      : text_(text), cr_(text.find('\r') != std::string_view::npos) {}
+
+  // Moves to line `number` (from 1); false when that is behind the cursor.
+  bool seek(std::uint64_t number) {
+    if (number < number_) return false;
+    while (number_ < number && at_ < text_.size()) {
+      (void)line_at(at_, at_);
+      ++number_;
+    }
+    if (number_ < number) number_ = number;  // past the last line
+    return true;
+  }
+  // The lines from the cursor's to `last`, without moving the cursor.
+  void lines_to(std::uint64_t last, std::vector<std::string_view>& lines) const {
+    std::size_t at = at_;
+    for (std::uint64_t n = number_; n <= last && at < text_.size(); ++n)
+      lines.push_back(line_at(at, at));
+  }
+
+ private:
+  // The line that starts at `from`, and in `next` where the one after it starts.
+  std::string_view line_at(std::size_t from, std::size_t& next) const {
+    std::size_t end = cr_ ? text_.find_first_of("\r\n", from) : text_.find('\n', from);
+    if (end == std::string_view::npos) {
+      next = text_.size();
+      return text_.substr(from);
+    }
+    next = end + 1;
+    if (text_[end] == '\r' && next < text_.size() && text_[next] == '\n') ++next;
+    return text_.substr(from, end - from);
+  }
+
+  std::string_view text_;
+  bool cr_;
+  std::uint64_t number_ = 1;
+  std::size_t at_ = 0;  // where line number_ starts
+};
+
 void collect_blocks(Node* root, std::string_view text, RenderResult& out) {
-  std::vector<std::string_view> lines = parse::source_lines(text);
+  LineCursor cursor(text);
+  std::vector<std::string_view> all;  // every line, cut only if a block starts out of order
+  std::vector<std::string_view> lines;
   for (Node* c = root->first; c; c = c->next) {
     if (c->kind == NodeKind::FrontMatter) continue;
-    out.blocks.push_back(
-        render::block(lines, c->pos.start_line, c->pos.end_line, c->pos.end_column));
+    const markdown::SourcePos& p = c->pos;
+    const std::uint64_t first = std::max<std::uint64_t>(p.start_line, 1);
+    if (all.empty() && cursor.seek(first)) {
+      const std::uint64_t end =
+          p.end_column == 0 && p.end_line > p.start_line ? p.end_line - 1 : p.end_line;
+      lines.clear();
+      cursor.lines_to(end, lines);
+      out.blocks.push_back(render::block(lines, 1, end - first + 1, 1));
+      out.blocks.back().start_line = p.start_line;
+      out.blocks.back().end_line = end;
+      continue;
+    }
+    if (all.empty()) all = parse::source_lines(text);
+    out.blocks.push_back(render::block(all, p.start_line, p.end_line, p.end_column));
   }
 }
 
@@ -416,6 +474,9 @@ struct State {
   std::vector<std::pair<std::string, std::uint64_t>> heading_lines{};
   std::set<std::string, std::less<>> raw_id_set{};
   std::string html{};
+  // The page as the step before the last wrote it: the next step writes into its memory,
+  // already faulted in, rather than into fresh pages.
+  std::string spare{};
   RenderResult out{};
 };
 
@@ -467,10 +528,15 @@ constexpr Step kSteps[] = {
      [](State& s) {
        const html::Config& cleaner =
            s.dialect.attr_list || s.dialect.superfences ? material_cleaner() : preview_cleaner();
-       s.html = cleaner.clean(s.html);
+       s.spare = cleaner.clean(s.html);
+       s.html.swap(s.spare);
      }},
     {"empty classes", site_classes, [](State& s) { s.html = drop_empty_classes(s.html); }},
-    {"finish", always, [](State& s) { s.html = html::finish(s.html, s.style, vocabularies()); }},
+    {"finish", always,
+     [](State& s) {
+       html::finish(s.html, s.spare, s.style, vocabularies());
+       s.spare = {};
+     }},
 };
 
 // A tree render stops before this step until its HTML is asked for.

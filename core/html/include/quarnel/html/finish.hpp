@@ -14,5 +14,9 @@ namespace quarnel::html {
 // It cannot fail: markup it does not expect is copied unchanged.
 std::string finish(std::string_view html, Style style,
                    const html::Services& services = html::services());
+// The same on `html` in place. `spare` is scratch memory (its text is lost): handing in a
+// buffer the caller no longer needs, as large as the page, spares fresh memory.
+void finish(std::string& html, std::string& spare, Style style,
+            const html::Services& services = html::services());
 
 }  // namespace quarnel::html
