@@ -114,6 +114,10 @@ void collect_blocks(Node* root, std::string_view text, RenderResult& out) {
   LineCursor cursor(text);
   std::vector<std::string_view> all;  // every line, cut only if a block starts out of order
   std::vector<std::string_view> lines;
+  // Counted first: a list grown by doubling touches twice the memory it keeps.
+  std::size_t count = 0;
+  for (const Node* c = root->first; c; c = c->next) ++count;
+  out.blocks.reserve(out.blocks.size() + count);
   for (Node* c = root->first; c; c = c->next) {
     if (c->kind == NodeKind::FrontMatter) continue;
     const markdown::SourcePos& p = c->pos;
