@@ -112,7 +112,8 @@ class LineCursor {
 
 void collect_blocks(Node* root, std::string_view text, RenderResult& out) {
   LineCursor cursor(text);
-  std::vector<std::string_view> all;  // every line, cut only if a block starts out of order
+  bool in_order = true;
+  std::vector<std::string_view> all;  // every line, cut once a block starts out of order
   std::vector<std::string_view> lines;
   // Counted first: a list grown by doubling touches twice the memory it keeps.
   std::size_t count = 0;
@@ -122,7 +123,8 @@ void collect_blocks(Node* root, std::string_view text, RenderResult& out) {
     if (c->kind == NodeKind::FrontMatter) continue;
     const markdown::SourcePos& p = c->pos;
     const std::uint64_t first = std::max<std::uint64_t>(p.start_line, 1);
-    if (all.empty() && cursor.seek(first)) {
+    if (in_order) in_order = cursor.seek(first);
+    if (in_order) {
       const std::uint64_t end =
           p.end_column == 0 && p.end_line > p.start_line ? p.end_line - 1 : p.end_line;
       lines.clear();

@@ -1,4 +1,5 @@
 #include "quarnel/render/render.hpp"
+#include "quarnel/render/blocks.hpp"
 #include "quarnel/render/parse.hpp"
 #include "quarnel/render/section.hpp"
 #include "quarnel/html/sanitize.hpp"
@@ -92,6 +93,12 @@ TEST(Render, Blocks) {
   EXPECT_EQ(lf.blocks[1].end_line, 4u);
   EXPECT_EQ(lf.blocks[2].start_line, 6u);
   EXPECT_EQ(lf.blocks[2].end_line, 7u);
+  const std::string_view paragraph[] = {"para", "graph"};
+  EXPECT_EQ(lf.blocks[1].hash, hash_lines(paragraph));
+  // A lone CR ends a line too, and the last line needs no ending.
+  for (std::string_view text : {"# A\r\rpara\rgraph\r\r- x\r- y\r\rend",
+                                "# A\n\r\npara\rgraph\n\r- x\r\n- y\n\nend"})
+    EXPECT_EQ(render(text).blocks, lf.blocks) << text;
   // Front matter is no block.
   EXPECT_EQ(render("---\ntitle: x\n---\nbody\n").blocks.size(), 1u);
 }
