@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 
 #include "quarnel/adocdoc/convert.hpp"
 #include "quarnel/asciidoc/measure.hpp"
@@ -315,6 +316,22 @@ doc::block::Code code_block(std::string_view lang, std::string_view code) {
   return c;
 }
 
+namespace {
+
+// A section's own heading, without its content.
+doc::Block section_heading(const Cx& cx, const Block& b) {
+  const std::string title = strip_tags(b.title);
+  doc::block::Heading h;
+  h.level = static_cast<std::uint8_t>(std::min<std::uint32_t>(b.level + 1, 6));
+  const Pos title_pos = pos_of(b.details().title_location);
+  h.inlines.push_back(text_inline(title, title_pos));
+  const auto it = b.id ? cx.section_ids.find(*b.id) : cx.section_ids.end();
+  h.id = it != cx.section_ids.end() ? it->second : outline::slugify(title);
+  return make(std::move(h), title_pos);
+}
+
+}  // namespace
+
 void Cx::collect_ids(const Block& b) {
   if (b.kind == BlockKind::Section) {
     auto [anchor, duplicate] = anchors.assign(strip_tags(b.title));
@@ -361,14 +378,7 @@ void Cx::block(const Block& b, doc::Blocks& out) {
       return;
     }
     case BlockKind::Section: {
-      const std::string title = strip_tags(b.title);
-      doc::block::Heading h;
-      h.level = static_cast<std::uint8_t>(std::min<std::uint32_t>(b.level + 1, 6));
-      const Pos title_pos = pos_of(b.details().title_location);
-      h.inlines.push_back(text_inline(title, title_pos));
-      const auto it = b.id ? section_ids.find(*b.id) : section_ids.end();
-      h.id = it != section_ids.end() ? it->second : outline::slugify(title);
-      out.push_back(make(std::move(h), title_pos));
+      out.push_back(section_heading(*this, b));
       for (const Block& c : b.children) block(c, out);
       return;
     }
@@ -663,9 +673,30 @@ void Cx::add_inline(const Inline& n, doc::Inlines& out) {
 
 namespace {
 
-// Each block in turn, so that a caller lowering them holds one converted block at a time;
-// with `release`, each parsed top-level block is freed once converted.
-void each_block(const Document& d, Blocks* release, const std::function<void(doc::Block&&)>& take) {
+using Take = std::function<void(doc::Block&&)>;
+
+// Converts `b` and hands on what it makes. A section (or the preamble) is not converted
+// whole: its heading goes first, then each of its blocks in turn, so that a caller lowering
+// them holds one converted block at a time, and the memory of one is used again for the
+// next. A mutable block is freed, each of its blocks once converted; a const one is read.
+template <class ParsedBlock>
+void convert_each(Cx& cx, ParsedBlock& b, doc::Blocks& made, const Take& take) {
+  if (b.kind == BlockKind::Section || b.kind == BlockKind::Preamble) {
+    if (b.kind == BlockKind::Section) take(section_heading(cx, b));
+    for (ParsedBlock& c : b.children) {
+      convert_each(cx, c, made, take);
+      if constexpr (!std::is_const_v<ParsedBlock>) c = Block();
+    }
+    return;
+  }
+  cx.block(b, made);
+  for (doc::Block& m : made) take(std::move(m));
+  made.clear();
+}
+
+// Each block in turn; those of a mutable document are freed once converted.
+template <class ParsedDocument>
+void each_block(ParsedDocument& d, const Take& take) {
   Cx cx;
   if (!d.texts.empty()) cx.index_lines(*d.texts.front());
   if (!d.header.title.empty()) {
@@ -679,11 +710,9 @@ void each_block(const Document& d, Blocks* release, const std::function<void(doc
   }
   for (const Block& b : d.blocks) cx.collect_ids(b);
   doc::Blocks made;
-  for (std::size_t i = 0; i < d.blocks.size(); ++i) {
-    cx.block(d.blocks[i], made);
-    if (release != nullptr) (*release)[i] = Block();
-    for (doc::Block& m : made) take(std::move(m));
-    made.clear();
+  for (auto& b : d.blocks) {
+    convert_each(cx, b, made, take);
+    if constexpr (!std::is_const_v<ParsedDocument>) b = Block();
   }
   std::vector<std::pair<std::uint32_t, const std::string*>> order;
   for (const auto& [label, note] : cx.notes) order.emplace_back(note.number, &label);
@@ -703,12 +732,12 @@ void each_block(const Document& d, Blocks* release, const std::function<void(doc
 
 doc::Blocks document_blocks(const Document& d) {
   doc::Blocks out;
-  each_block(d, nullptr, [&](doc::Block&& b) { out.push_back(std::move(b)); });
+  each_block(d, [&](doc::Block&& b) { out.push_back(std::move(b)); });
   return out;
 }
 
 void document_blocks(Document&& d, const std::function<void(doc::Block&&)>& take) {
-  each_block(d, &d.blocks, take);
+  each_block(d, take);
   d.blocks.clear();
 }
 
