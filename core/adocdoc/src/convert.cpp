@@ -606,7 +606,7 @@ void Cx::add_inline(const Inline& n, doc::Inlines& out) {
     case InlineKind::Link: {
       doc::inl::Link link;
       link.children = inlines(n.children);
-      std::string_view target = n.target;
+      std::string_view target = n.target();
       if (n.xref) {
         while (target.starts_with('#')) target.remove_prefix(1);
         const auto it = section_ids.find(target);
@@ -618,11 +618,11 @@ void Cx::add_inline(const Inline& n, doc::Inlines& out) {
           link.url = "#" + std::string(target);
         }
       } else {
-        link.url = n.target;
-        link.target = link_target(n.target);
+        link.url = n.target();
+        link.target = link_target(n.target());
       }
       if (link.children.empty()) {
-        std::string_view shown = n.target;
+        std::string_view shown = n.target();
         while (shown.starts_with('#')) shown.remove_prefix(1);
         link.children.push_back(text_inline(std::string(shown), pos));
       }
@@ -631,15 +631,15 @@ void Cx::add_inline(const Inline& n, doc::Inlines& out) {
     }
     case InlineKind::Image: {
       doc::inl::Image img;
-      img.url = n.target;
-      img.alt = n.alt;
-      img.children.push_back(text_inline(std::string(n.alt), pos));
+      img.url = n.target();
+      img.alt = n.alt();
+      img.children.push_back(text_inline(std::string(n.alt()), pos));
       out.push_back(doc::Inline{doc::Box<doc::inl::Image>(std::move(img)), pos});
       return;
     }
     case InlineKind::Footnote: {
       const std::string label =
-          n.id.empty() ? "note-" + std::to_string(note_count + 1) : std::string(n.id);
+          n.id().empty() ? "note-" + std::to_string(note_count + 1) : std::string(n.id());
       const std::uint32_t occurrence = ++note_uses[label];
       std::uint32_t number = 0;
       if (auto it = notes.find(label); it != notes.end()) {

@@ -115,9 +115,9 @@ json inline_json(const Inline& n) {
   json j = {{"kind", inline_kind(n.kind)}, {"at", at(n.location)}};
   if (n.kind == InlineKind::Styled) j["style"] = style_name(n.style);
   if (!n.text.empty()) j["text"] = n.text;
-  if (!n.target.empty()) j["target"] = n.target;
-  if (!n.alt.empty()) j["alt"] = n.alt;
-  if (!n.id.empty()) j["id"] = n.id;
+  if (!n.target().empty()) j["target"] = n.target();
+  if (!n.alt().empty()) j["alt"] = n.alt();
+  if (!n.id().empty()) j["id"] = n.id();
   if (n.xref) j["xref"] = true;
   if (!n.children.empty()) j["children"] = inlines_json(n.children);
   return j;

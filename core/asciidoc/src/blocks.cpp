@@ -685,7 +685,7 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& 
         b.context = "paragraph";
         Inline link;
         link.kind = InlineKind::Link;
-        link.target = keep(expanded_target);
+        refs_of(link).target = keep(expanded_target);
         link.location = Location{b.location.text, number, 1};
         b.inlines.push_back(std::move(link));
       } else if (name == "toc") {

@@ -89,27 +89,27 @@ void write_one(std::string& out, const Inline& n, unsigned depth) {
       break;
     case InlineKind::Link:
       out += "<a href=\"";
-      if (n.xref && !n.target.starts_with('#')) out += '#';
-      text::escape_html(out, n.target);
+      if (n.xref && !n.target().starts_with('#')) out += '#';
+      text::escape_html(out, n.target());
       out += "\">";
       if (n.children.empty())
-        text::escape_html(out, n.target);
+        text::escape_html(out, n.target());
       else
         write(out, n.children, depth + 1);
       out += "</a>";
       break;
     case InlineKind::Image:
       out += "<img src=\"";
-      text::escape_html(out, n.target);
+      text::escape_html(out, n.target());
       out += "\" alt=\"";
-      text::escape_html(out, n.alt);
+      text::escape_html(out, n.alt());
       out += "\">";
       break;
     case InlineKind::Footnote:
       break;
     case InlineKind::Anchor:
       out += "<a id=\"";
-      text::escape_html(out, n.id);
+      text::escape_html(out, n.id());
       out += "\"></a>";
       break;
     case InlineKind::UiMacro:

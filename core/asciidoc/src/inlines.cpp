@@ -272,7 +272,7 @@ class InlineParser {
       std::string_view inside;
       if (std::size_t end = bracketed(k, inside); end != npos) {
         Inline n = node(InlineKind::Link, i, end);
-        n.target = s_.substr(i, k - i);
+        p_.refs_of(n).target = s_.substr(i, k - i);
         link_text(n, inside, depth);
         out.push_back(std::move(n));
         return end;
@@ -281,7 +281,7 @@ class InlineParser {
       while (k > i + scheme.size() && std::string_view(".,;:!?'").find(s_[k - 1]) != npos) --k;
       if (k > i + scheme.size() && s_[k - 1] == ')' && s_.substr(i, k - i).find('(') == npos) --k;
       Inline n = node(InlineKind::Link, i, k);
-      n.target = s_.substr(i, k - i);
+      p_.refs_of(n).target = s_.substr(i, k - i);
       out.push_back(std::move(n));
       return k;
     }
@@ -296,7 +296,7 @@ class InlineParser {
       const std::size_t end = bracketed(k, inside);
       if (k == from || end == npos) return npos;
       Inline n = node(InlineKind::Link, i, end);
-      n.target = named("link:") ? s_.substr(from, k - from)
+      p_.refs_of(n).target = named("link:") ? s_.substr(from, k - from)
                                 : own("mailto:" + std::string(s_.substr(from, k - from)));
       link_text(n, inside, depth);
       out.push_back(std::move(n));
@@ -309,7 +309,7 @@ class InlineParser {
       if (k == i + 5 || end == npos) return npos;
       Inline n = node(InlineKind::Link, i, end);
       n.xref = true;
-      n.target = s_.substr(i + 5, k - i - 5);
+      p_.refs_of(n).target = s_.substr(i + 5, k - i - 5);
       if (!inside.empty() && depth < kMaxInlineDepth) {
         ++in_link_;
         parse(inside_at(inside), inside_at(inside) + inside.size(), depth + 1, n.children);
@@ -324,15 +324,15 @@ class InlineParser {
       const std::size_t end = bracketed(k, inside);
       if (k == i + 6 || end == npos) return npos;
       Inline n = node(InlineKind::Image, i, end);
-      n.target = s_.substr(i + 6, k - i - 6);
+      p_.refs_of(n).target = s_.substr(i + 6, k - i - 6);
       AttributeList list = p_.attribute_list(unescape(inside));
       std::string alt;
       if (const std::string* given = list.get("alt"))
         alt = *given;
       else if (const std::string* first = list.at(1))
         alt = *first;
-      if (alt.empty()) alt = default_alt(n.target);
-      if (!alt.empty()) n.alt = own(std::move(alt));
+      if (alt.empty()) alt = default_alt(n.target());
+      if (!alt.empty()) p_.refs_of(n).alt = own(std::move(alt));
       out.push_back(std::move(n));
       return end;
     }
@@ -345,12 +345,12 @@ class InlineParser {
       const std::size_t end = bracketed(k, inside);
       if (end == npos) return npos;
       Inline n = node(InlineKind::Footnote, i, end);
-      n.id = s_.substr(id_from, k - id_from);
+      p_.refs_of(n).id = s_.substr(id_from, k - id_from);
       std::size_t text_from = inside_at(inside);
       std::size_t text_to = text_from + inside.size();
       if (ref) {
         const std::size_t comma = inside.find(',');
-        n.id = text::trim(inside.substr(0, comma));
+        p_.refs_of(n).id = text::trim(inside.substr(0, comma));
         text_from = comma == npos ? text_to : text_from + comma + 1;
       }
       if (depth < kMaxInlineDepth) parse(text_from, text_to, depth + 1, n.children);
@@ -425,7 +425,7 @@ class InlineParser {
       const std::size_t end = bracketed(k, inside);
       if (k == i + 7 || end == npos) return npos;
       Inline n = node(InlineKind::Anchor, i, end);
-      n.id = s_.substr(i + 7, k - i - 7);
+      p_.refs_of(n).id = s_.substr(i + 7, k - i - 7);
       out.push_back(std::move(n));
       return end;
     }
@@ -586,7 +586,7 @@ class InlineParser {
             if (!(text::is_word(ch) || ch == ':' || ch == '.' || ch == '-')) return npos;
           const std::size_t end = close + (bib ? 3 : 2);
           Inline n = node(InlineKind::Anchor, i, end);
-          n.id = id;
+          p_.refs_of(n).id = id;
           out.push_back(std::move(n));
           if (bib) {
             Inline t = node(InlineKind::Text, i, end);
@@ -619,7 +619,7 @@ class InlineParser {
           if (id.empty() || id.find_first_of(" \t\n") != npos) return npos;
           Inline n = node(InlineKind::Link, i, close + 2);
           n.xref = true;
-          n.target = id;
+          p_.refs_of(n).target = id;
           if (comma != npos && depth < kMaxInlineDepth) {
             std::size_t from = i + 2 + comma + 1;
             while (from < close && text::is_space(s_[from])) ++from;

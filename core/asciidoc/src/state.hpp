@@ -126,6 +126,11 @@ class Parser {
   Location span(std::size_t first, std::size_t last, std::size_t from_byte = 0) const;
   std::uint32_t column_at(std::size_t line, std::size_t byte) const;
   std::string_view keep(std::string text);
+  // What `node` names, made on first use.
+  InlineRefs& refs_of(Inline& node) {
+    if (node.refs == nullptr) node.refs = &doc.inline_refs.emplace_back();
+    return *node.refs;
+  }
   // The same, for a text that is often empty: an empty one is kept as no text at all.
   std::string_view keep_some(std::string text) {
     return text.empty() ? std::string_view() : keep(std::move(text));

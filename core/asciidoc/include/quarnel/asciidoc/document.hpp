@@ -4,6 +4,7 @@
 // text the document owns, so a document may be moved freely.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,14 @@ enum class Style : std::uint8_t {
   Span,
 };
 
+// What links, images, footnotes and anchors name. Held by the document beside the nodes,
+// since most nodes are text and name nothing.
+struct InlineRefs {
+  std::string_view target;
+  std::string_view alt;
+  std::string_view id;
+};
+
 // Every text member views into the document's texts or is a constant: a document holds
 // hundreds of thousands of inline nodes, and views move and free as plain bytes.
 struct Inline {
@@ -77,10 +86,12 @@ struct Inline {
   bool xref = false;
   Location location;
   std::string_view text;
-  std::string_view target;
-  std::string_view alt;
-  std::string_view id;
+  InlineRefs* refs = nullptr;  // the document's, or none
   std::vector<Inline> children;
+
+  std::string_view target() const { return refs ? refs->target : std::string_view(); }
+  std::string_view alt() const { return refs ? refs->alt : std::string_view(); }
+  std::string_view id() const { return refs ? refs->id : std::string_view(); }
 };
 using Inlines = std::vector<Inline>;
 
@@ -215,6 +226,8 @@ struct Document {
 
   // Owned texts the locations view into: the repaired source and built contents.
   std::vector<std::unique_ptr<std::string>> texts;
+  // What the inline nodes name; a deque, so that each stays where a node points to it.
+  std::deque<InlineRefs> inline_refs;
 };
 
 }  // namespace quarnel::asciidoc
