@@ -678,18 +678,17 @@ using Take = std::function<void(doc::Block&&)>;
 // Converts `b` and hands on what it makes. A section (or the preamble) is not converted
 // whole: its heading goes first, then each of its blocks in turn, so that a caller lowering
 // them holds one converted block at a time, and the memory of one is used again for the
-// next. A mutable block is freed, each of its blocks once converted; a const one is read.
+// next. A mutable block is freed once converted, before what it made is handed on, so
+// that one large block is not held in both trees while it is lowered; a const one is read.
 template <class ParsedBlock>
 void convert_each(Cx& cx, ParsedBlock& b, doc::Blocks& made, const Take& take) {
   if (b.kind == BlockKind::Section || b.kind == BlockKind::Preamble) {
     if (b.kind == BlockKind::Section) take(section_heading(cx, b));
-    for (ParsedBlock& c : b.children) {
-      convert_each(cx, c, made, take);
-      if constexpr (!std::is_const_v<ParsedBlock>) c = Block();
-    }
-    return;
+    for (ParsedBlock& c : b.children) convert_each(cx, c, made, take);
+  } else {
+    cx.block(b, made);
   }
-  cx.block(b, made);
+  if constexpr (!std::is_const_v<ParsedBlock>) b = Block();
   for (doc::Block& m : made) take(std::move(m));
   made.clear();
 }
@@ -710,10 +709,7 @@ void each_block(ParsedDocument& d, const Take& take) {
   }
   for (const Block& b : d.blocks) cx.collect_ids(b);
   doc::Blocks made;
-  for (auto& b : d.blocks) {
-    convert_each(cx, b, made, take);
-    if constexpr (!std::is_const_v<ParsedDocument>) b = Block();
-  }
+  for (auto& b : d.blocks) convert_each(cx, b, made, take);
   std::vector<std::pair<std::uint32_t, const std::string*>> order;
   for (const auto& [label, note] : cx.notes) order.emplace_back(note.number, &label);
   std::sort(order.begin(), order.end());
