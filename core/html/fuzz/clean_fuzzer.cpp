@@ -2,22 +2,13 @@
 // writes, and cleaning what was cleaned changes nothing.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "quarnel/html/sanitize.hpp"
+#include "quarnel/testing/fuzz.hpp"
 
-namespace {
-
-void fail(const char* what, std::string_view in, std::string_view a, std::string_view b) {
-  std::fprintf(stderr, "%s\ninput: %.*s\nfirst: %.*s\nsecond: %.*s\n", what,
-               static_cast<int>(in.size()), in.data(), static_cast<int>(a.size()), a.data(),
-               static_cast<int>(b.size()), b.data());
-  __builtin_trap();
-}
-
-}  // namespace
+using quarnel::testing::fuzz_fail;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace sz = quarnel::html;
@@ -26,9 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const sz::Shared* config : {&sz::SANITIZER, &sz::MATERIAL_SANITIZER, &sz::TEXT_ONLY}) {
     const std::string once = config->clean(in);
     const std::string parsed = config->get().clean_by_parsing(in);
-    if (once != parsed) fail("the one-pass cleaner and the parser road differ", in, once, parsed);
+    if (once != parsed)
+      fuzz_fail("the one-pass cleaner and the parser road differ", in, once, parsed);
     const std::string twice = config->clean(once);
-    if (twice != once) fail("cleaning twice changed the text", in, once, twice);
+    if (twice != once) fuzz_fail("cleaning twice changed the text", in, once, twice);
   }
   return 0;
 }

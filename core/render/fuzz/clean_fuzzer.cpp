@@ -3,24 +3,15 @@
 // the parser road writes. The first byte picks the format, the style and the dialect.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "quarnel/html/sanitize.hpp"
 #include "quarnel/render/render.hpp"
 #include "quarnel/structure/dialect.hpp"
+#include "quarnel/testing/fuzz.hpp"
 
-namespace {
-
-void fail(const char* what, std::string_view in, std::string_view a, std::string_view b) {
-  std::fprintf(stderr, "%s\ninput: %.*s\nfirst: %.*s\nsecond: %.*s\n", what,
-               static_cast<int>(in.size()), in.data(), static_cast<int>(a.size()), a.data(),
-               static_cast<int>(b.size()), b.data());
-  __builtin_trap();
-}
-
-}  // namespace
+using quarnel::testing::fuzz_fail;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace sz = quarnel::html;
@@ -44,9 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const sz::Shared* config : {&sz::SANITIZER, &sz::MATERIAL_SANITIZER}) {
     const std::string once = config->clean(r.html);
     const std::string twice = config->clean(once);
-    if (twice != once) fail("cleaning the render twice changed the text", text, once, twice);
+    if (twice != once) fuzz_fail("cleaning the render twice changed the text", text, once, twice);
     const std::string parsed = config->get().clean_by_parsing(r.html);
-    if (parsed != once) fail("the one-pass cleaner and the parser road differ", text, once, parsed);
+    if (parsed != once)
+      fuzz_fail("the one-pass cleaner and the parser road differ", text, once, parsed);
   }
   return 0;
 }

@@ -4,23 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "quarnel/review/model.hpp"
+#include "quarnel/testing/fuzz.hpp"
 #include "quarnel/util/utf8.hpp"
 
-namespace {
-
-void fail(const char* what, std::string_view in, std::string_view a, std::string_view b) {
-  std::fprintf(stderr, "%s\ninput: %.*s\nfirst: %.*s\nsecond: %.*s\n", what,
-               static_cast<int>(in.size()), in.data(), static_cast<int>(a.size()), a.data(),
-               static_cast<int>(b.size()), b.data());
-  __builtin_trap();
-}
-
-}  // namespace
+using quarnel::testing::fuzz_fail;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace review = quarnel::review;
@@ -32,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!read || !quarnel::utf8::is_valid(text)) return 0;
   const std::string once = read->to_markdown();
   const auto back = review::Review::parse(once);
-  if (!back) fail("the written sidecar does not read back", text, once, back.error().message());
+  if (!back)
+    fuzz_fail("the written sidecar does not read back", text, once, back.error().message());
   const std::string twice = back->to_markdown();
-  if (twice != once) fail("the sidecar changed on its second writing", text, once, twice);
+  if (twice != once) fuzz_fail("the sidecar changed on its second writing", text, once, twice);
   return 0;
 }
