@@ -1,9 +1,9 @@
-// Coverage for every fuzz target: the fuzz preset's and those the engine's and the
-// LaTeX-math converter's scripts build. The code is C++23 and builds with g++ only, which
-// offers -fsanitize-coverage=trace-pc,trace-cmp but not the PC guards that libFuzzer's
-// runtime reads, and that runtime refuses plain PC tracing. So the hook is supplied here
-// (linked ahead of the runtime's, and compiled without the tracing it answers): each PC is
-// folded into a table of 8-bit counters handed to libFuzzer as inline coverage counters.
+// Coverage for every fuzz target the fuzz preset builds. The code is C++23 and builds with
+// g++ only, which offers -fsanitize-coverage=trace-pc,trace-cmp but not the PC guards that
+// libFuzzer's runtime reads, and that runtime refuses plain PC tracing. So the hook is
+// supplied here (linked ahead of the runtime's, and compiled without the tracing it
+// answers): each PC is folded into a table of 8-bit counters handed to libFuzzer as inline
+// coverage counters.
 
 #include <cstddef>
 #include <cstdint>

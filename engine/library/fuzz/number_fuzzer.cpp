@@ -1,5 +1,4 @@
-// libFuzzer target for the number parsers and the decimal operations (built by
-// run-fuzz.sh with TARGET=number).
+// libFuzzer target for the number parsers and the decimal operations.
 
 #include <cstdint>
 #include <cstdlib>

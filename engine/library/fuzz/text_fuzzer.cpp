@@ -1,5 +1,4 @@
-// libFuzzer target for the text and bytes operations (built by run-fuzz.sh with
-// TARGET=text).
+// libFuzzer target for the text and bytes operations.
 
 #include <cstdint>
 #include <cstdlib>

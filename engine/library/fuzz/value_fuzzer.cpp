@@ -1,4 +1,4 @@
-// libFuzzer target for the value operators (built by run-fuzz.sh).
+// libFuzzer target for the value operators.
 
 #include <cstdint>
 #include <cstdlib>

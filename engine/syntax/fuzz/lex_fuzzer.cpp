@@ -1,4 +1,4 @@
-// libFuzzer target for the lexer (built by run-fuzz.sh).
+// libFuzzer target for the lexer.
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-// libFuzzer target for the parser (built by run-fuzz.sh).
+// libFuzzer target for the parser.
 
 #include <cstdint>
 #include <cstdlib>

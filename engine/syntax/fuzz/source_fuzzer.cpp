@@ -1,4 +1,5 @@
-// libFuzzer target for sources, linked nodes and highlighting (built by run-fuzz.sh).
+// libFuzzer target for sources, linked nodes and highlighting. Its inputs go up to a
+// megabyte (source_fuzzer.flags), where deep trees and dense errors show.
 
 #include <cstdint>
 #include <cstdlib>

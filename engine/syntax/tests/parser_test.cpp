@@ -179,7 +179,7 @@ bool check(std::string_view text) {
 TEST(ParserLossless, FixturesAndFuzzCorpora) {
   const std::filesystem::path base = std::filesystem::path(QUARNEL_SOURCE_DIR) / "engine/syntax";
   std::size_t inputs = 0;
-  for (const char* dir : {"tests/fixtures", "fuzz/corpus", "fuzz/parse-corpus"}) {
+  for (const char* dir : {"tests/fixtures", "fuzz/lex_corpus", "fuzz/parse_corpus"}) {
     if (!std::filesystem::exists(base / dir)) continue;
     for (const auto& entry : std::filesystem::directory_iterator(base / dir)) {
       EXPECT_TRUE(check(read_file(entry.path()))) << entry.path();

@@ -1,4 +1,4 @@
-// libFuzzer target for the glob matcher (built by run-fuzz.sh).
+// libFuzzer target for the glob matcher.
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-// libFuzzer target for the lexer with the macro engine (built by run-fuzz.sh).
+// libFuzzer target for the lexer with the macro engine.
 
 #include <cstdint>
 #include <cstdlib>

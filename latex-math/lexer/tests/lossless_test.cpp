@@ -27,7 +27,7 @@ bool check(std::string_view s) {
 TEST(Lossless, FixturesAndCorpus) {
   const std::filesystem::path root = std::filesystem::path(QUARNEL_SOURCE_DIR) / "latex-math/lexer";
   std::size_t inputs = 0;
-  for (const char* dir : {"tests/fixtures", "fuzz/corpus"}) {
+  for (const char* dir : {"tests/fixtures", "fuzz/lex_corpus"}) {
     for (const auto& entry : std::filesystem::directory_iterator(root / dir)) {
       EXPECT_TRUE(check(read_file(entry.path()))) << entry.path();
       ++inputs;

@@ -1,5 +1,4 @@
-// libFuzzer target over font bytes (built by engine/library/fuzz/run-fuzz.sh with
-// TARGET=font).
+// libFuzzer target over font bytes.
 
 #include <cstdint>
 #include <cstdlib>

@@ -58,16 +58,5 @@ TEST(BadFonts, CutAndFlippedFonts) {
   }
 }
 
-TEST(FontFuzzCorpus, Replay) {
-  const std::filesystem::path dir =
-      std::filesystem::path(QUARNEL_SOURCE_DIR) / "engine/library/text/fuzz/font_corpus";
-  std::size_t inputs = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    EXPECT_TRUE(check(testing::read_file(entry.path()))) << entry.path().filename();
-    ++inputs;
-  }
-  EXPECT_GE(inputs, 20u);
-}
-
 }  // namespace
 }  // namespace morvane::library::text

@@ -1,4 +1,4 @@
-// libFuzzer target for colours (built by run-fuzz.sh with TARGET=color).
+// libFuzzer target for colours.
 
 #include <cstdint>
 #include <cstdlib>
