@@ -70,7 +70,11 @@ ChainTop chain_top(const LinkedNode& node, HighlightMemo* memo) {
 
 // An identifier after a dot takes the answer of the one before the dot, so a chain is
 // followed in a loop; the memo lets a walk over the whole tree answer each link once.
+// One node alone still gets a memo of its own: each link climbs to the top of its chain,
+// which without one costs the square of the chain's length.
 std::optional<HighlightTag> highlight_ident(const LinkedNode& start, HighlightMemo* memo) {
+  HighlightMemo own;
+  if (!memo) memo = &own;
   std::vector<const SyntaxNode*> visited;
   std::optional<LinkedNode> hold;
   const LinkedNode* node = &start;

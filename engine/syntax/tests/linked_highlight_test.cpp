@@ -134,5 +134,25 @@ TEST(Highlight, Tags) {
   EXPECT_EQ(scope_name(HighlightTag::ListTerm), "markup.list.term.morvane");
 }
 
+// Each link of a chain takes its answer from the one before the dot: highlighting the
+// last link alone follows the chain once, not once per link climbed.
+TEST(Highlight, TheLastLinkOfALongChainAlone) {
+  // In a code block a link is plain, and finding that out follows the chain to its head.
+  std::string text = "#{a";
+  for (int i = 0; i < 100'000; ++i) text += ".b";
+  text += "}";
+  const Source src(FileId::from_raw(9), text);
+  std::optional<HighlightTag> tag = HighlightTag::Error;
+  on_small_stack([&] {
+    for (auto at = LinkedNode(src.root()).rightmost_leaf(); at; at = at->prev_leaf()) {
+      if (at->kind() == SyntaxKind::Ident) {
+        tag = highlight(*at);
+        break;
+      }
+    }
+  });
+  EXPECT_EQ(tag, std::nullopt);
+}
+
 }  // namespace
 }  // namespace morvane::syntax
