@@ -179,8 +179,13 @@ bool glob_match_internal(std::string_view glob, std::string_view path, MatchMode
   Restart globstar;
   std::array<Frame, kMaxBraceDepth> frames{};
   int depth = 0;
+  // Stars inside groups inside groups retry each other, which can take time exponential in
+  // the nesting; one star alone takes a step per pattern byte and path byte.
+  const std::size_t budget = kStepsPerPair * (n + 1) * (m + 1);
+  std::size_t steps = 0;
 
   while (g < n || p < m) {
+    if (++steps > budget) return false;
     if (g < n) {
       const char c = glob[g];
       char literal = c;

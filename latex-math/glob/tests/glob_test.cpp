@@ -51,6 +51,18 @@ TEST(GlobPrefix, ElevenNestedGroupsReject) {
   }
 }
 
+// Stars in five nested groups before a byte the path lacks: every star retries every other,
+// which never finishes unless the work is bounded. Past its steps the pattern matches
+// nothing, even a path it would have matched in the end.
+TEST(GlobWhole, NestedStarsGiveUpWithinTheirSteps) {
+  const std::string pattern = "*{*{*{*{*{a,b}c,d}e,f}g,h}i,j}k";
+  const std::string path(300, 'x');
+  EXPECT_FALSE(glob_match(pattern, path));
+  EXPECT_TRUE(glob_match(pattern, "hik"));
+  EXPECT_TRUE(glob_match(pattern, "xxjk"));
+  EXPECT_FALSE(glob_match(pattern, path + "jk"));
+}
+
 TEST(GlobWhole, Cases) {
   const Case cases[] = {
       {"*", "a/b", false},     {"**", "a/b", true},        {"[!a]", "b", true},

@@ -5,7 +5,10 @@
 //
 // No allocation: brace groups live in a fixed stack of ten frames, and a pattern that opens
 // more groups at once, leaves a set or a group open, or ends after a backslash never matches.
+// Nor does one whose stars would take more than kStepsPerPair steps for each pair of a
+// pattern byte and a path byte: stars in nested groups retry each other without end.
 
+#include <cstddef>
 #include <string_view>
 
 namespace kelvex::glob {
@@ -14,6 +17,9 @@ enum class MatchMode { Whole, Prefix };
 
 // The maximum number of brace groups open at one time.
 inline constexpr int kMaxBraceDepth = 10;
+
+// The matcher's steps allowed for each pair of a pattern byte and a path byte.
+inline constexpr std::size_t kStepsPerPair = 64;
 
 bool glob_match_internal(std::string_view pattern, std::string_view path, MatchMode mode);
 
