@@ -8,6 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +59,125 @@ std::string document_text(int version) {
   return out;
 }
 
+// The real core, with each call the comparison can make counted and its time summed, so
+// each side reports how much work it asked for, not only how long it took.
+class CountingCore final : public RealCore {
+ public:
+  enum Call : std::size_t {
+    render_call,
+    diff,
+    compare,
+    describe,
+    notes,
+    check,
+    file_at,
+    history,
+    other_git,
+    kCalls
+  };
+  static constexpr std::array<const char*, kCalls> kNames{
+      "render", "diff", "compare", "describe", "notes", "check", "file_at", "history", "git"};
+
+  struct Tally {
+    std::array<std::uint64_t, kCalls> calls{};
+    std::array<std::uint64_t, kCalls> nanoseconds{};
+  };
+  Tally tally() const {
+    Tally t;
+    for (std::size_t i = 0; i < kCalls; ++i) {
+      t.calls[i] = calls_[i].load();
+      t.nanoseconds[i] = nanoseconds_[i].load();
+    }
+    return t;
+  }
+
+ private:
+  std::array<std::atomic<std::uint64_t>, kCalls> calls_{};
+  std::array<std::atomic<std::uint64_t>, kCalls> nanoseconds_{};
+
+  template <class F>
+  auto timed(Call call, F f) {
+    const auto start = std::chrono::steady_clock::now();
+    auto result = f();
+    nanoseconds_[call] += static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                             start)
+            .count());
+    ++calls_[call];
+    return result;
+  }
+
+ public:
+  CoreResult<RenderResult> render(const std::string& markdown,
+                                  const std::optional<std::string>& document) override {
+    return timed(render_call, [&] { return RealCore::render(markdown, document); });
+  }
+  CoreResult<std::vector<BlockChange>> diff_blocks(const std::vector<Block>& a,
+                                                   const std::vector<Block>& b) override {
+    return timed(diff, [&] { return RealCore::diff_blocks(a, b); });
+  }
+  CoreResult<std::vector<ComparedChange>> compare_blocks(const std::vector<Block>& a,
+                                                         const std::vector<Block>& b) override {
+    return timed(compare, [&] { return RealCore::compare_blocks(a, b); });
+  }
+  std::vector<ChangeDescription> describe_changes(
+      const std::string& markdown, const std::vector<BlockChange>& changes,
+      const std::optional<std::string>& document) override {
+    return timed(describe, [&] { return RealCore::describe_changes(markdown, changes, document); });
+  }
+  CoreResult<ReviewNotes> review_notes(const std::string& document,
+                                       const std::string& markdown) override {
+    return timed(notes, [&] { return RealCore::review_notes(document, markdown); });
+  }
+  std::vector<CheckIssue> check_document(const std::string& markdown,
+                                         const std::optional<std::string>& document) override {
+    return timed(check, [&] { return RealCore::check_document(markdown, document); });
+  }
+  std::expected<std::string, VersionError> git_file_at(const std::string& document,
+                                                       const std::string& rev) override {
+    return timed(file_at, [&] { return RealCore::git_file_at(document, rev); });
+  }
+  std::vector<FileCommit> git_file_history(const std::string& document,
+                                           std::uint32_t limit) override {
+    return timed(history, [&] { return RealCore::git_file_history(document, limit); });
+  }
+  std::optional<std::string> git_head_commit(const std::string& path) override {
+    return timed(other_git, [&] { return RealCore::git_head_commit(path); });
+  }
+  std::optional<FileCommit> git_last_change(const std::string& document) override {
+    return timed(other_git, [&] { return RealCore::git_last_change(document); });
+  }
+  std::optional<CommitsSince> git_commits_since(const std::string& document,
+                                                const std::string& since,
+                                                std::uint32_t limit) override {
+    return timed(other_git, [&] { return RealCore::git_commits_since(document, since, limit); });
+  }
+  std::optional<DocumentStatus> document_status(const std::string& document,
+                                                const std::string& markdown) override {
+    return timed(other_git, [&] { return RealCore::document_status(document, markdown); });
+  }
+};
+
+// The calls finished between two tallies, per iteration, as counters: "<call>" how many,
+// "<call>_ms" their summed time on whichever thread ran them.
+void report(benchmark::State& state, const CountingCore::Tally& sum) {
+  const double n = static_cast<double>(state.iterations());
+  if (n == 0) return;
+  for (std::size_t i = 0; i < CountingCore::kCalls; ++i) {
+    if (sum.calls[i] == 0) continue;
+    const std::string name = CountingCore::kNames[i];
+    state.counters[name] = static_cast<double>(sum.calls[i]) / n;
+    state.counters[name + "_ms"] = static_cast<double>(sum.nanoseconds[i]) / 1e6 / n;
+  }
+}
+
+void add(CountingCore::Tally& sum, const CountingCore::Tally& from, const CountingCore::Tally& to) {
+  for (std::size_t i = 0; i < CountingCore::kCalls; ++i) {
+    sum.calls[i] += to.calls[i] - from.calls[i];
+    sum.nanoseconds[i] += to.nanoseconds[i] - from.nanoseconds[i];
+  }
+}
+
 std::string data(const std::string& bytes) {
   return "data " + std::to_string(bytes.size()) + "\n" + bytes + "\n";
 }
@@ -78,7 +200,7 @@ struct Rig {
   VersionSource::PickedFrom shown;  // what the history sheet lists, two pages
   ManualExecutor main;
   BackgroundPool pool{2};
-  RealCore core;
+  CountingCore core;
   std::unique_ptr<DefaultsStore> defaults;
   NoThemes themes;
   Desktop desktop;
@@ -166,11 +288,14 @@ Rig& rig() {
 
 void BM_ChooseCommitToCounts(benchmark::State& state) {
   Rig& r = rig();
+  CountingCore::Tally sum;
   for (auto _ : state) {
+    const auto before = r.core.tally();
     r.behaviour->compare(CompareTarget{CompareTarget::Kind::commit, r.chosen, 0}, r.shown);
     if (!r.main.run_until([&] { return r.counted(); }, std::chrono::seconds(60)))
       state.SkipWithError("no counts");
     state.PauseTiming();
+    add(sum, before, r.core.tally());
     if (r.behaviour->comparison.peek()->unavailable) state.SkipWithError("no older version");
     if (r.behaviour->comparison.peek()->label.find("\u201C") == std::string::npos)
       state.SkipWithError("no commit words");
@@ -180,6 +305,7 @@ void BM_ChooseCommitToCounts(benchmark::State& state) {
     r.main.run_until_idle();
     state.ResumeTiming();
   }
+  report(state, sum);
 }
 BENCHMARK(BM_ChooseCommitToCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -187,6 +313,7 @@ void BM_SameCoreCallsDirect(benchmark::State& state) {
   Rig& r = rig();
   const std::string path = r.doc.string();
   const std::string text = r.session->model()->text();
+  const auto before = r.core.tally();
   for (auto _ : state) {
     auto old_text = r.core.git_file_at(path, r.chosen);
     if (!old_text) state.SkipWithError("no older text");
@@ -196,6 +323,9 @@ void BM_SameCoreCallsDirect(benchmark::State& state) {
     auto changes = r.core.compare_blocks(old_render->blocks, new_render->blocks);
     benchmark::DoNotOptimize(changes);
   }
+  CountingCore::Tally sum;
+  add(sum, before, r.core.tally());
+  report(state, sum);
 }
 BENCHMARK(BM_SameCoreCallsDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
