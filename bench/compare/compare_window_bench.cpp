@@ -3,8 +3,9 @@
 // the Git version source and the document model over the real core, against the same core
 // calls made directly (the file at the commit, both renders, the block comparison) in the
 // same run. The commit is picked from the history sheet's list after one "Load More", and
-// that list goes along with the choice as the sheet sends it. The page is not loaded, so
-// neither side includes applying the old HTML.
+// that list goes along with the choice as the sheet sends it. Each choice starts from a
+// window at rest. The page is not loaded, so neither side includes applying the old HTML.
+// Both sides count the core calls they make per iteration.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 
 #include "quarnel/app/accent_color.hpp"
 #include "quarnel/app/defaults_store.hpp"
@@ -263,6 +265,7 @@ struct Rig {
               history && *history ? **history : std::vector<FileCommit>{});
         });
     main.run_until([&] { return shown != nullptr; }, std::chrono::seconds(60));
+    settle();
   }
   ~Rig() {
     behaviour.reset();
@@ -274,6 +277,19 @@ struct Rig {
     defaults.reset();
     std::error_code ec;
     fs::remove_all(dir, ec);
+  }
+  // Until nothing is left to run: every pool thread has reached a job posted after all
+  // earlier ones, and the main executor then found nothing more to do. A render or check
+  // still running from the step before would otherwise be timed with the next choice.
+  void settle() {
+    do {
+      const std::size_t n = pool.thread_count();
+      // Shared: a thread may still be leaving the wait when this loop makes the next one.
+      auto all = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(n) + 1);
+      for (std::size_t i = 0; i < n; ++i)
+        pool.post(Priority::background, [all] { all->arrive_and_wait(); });
+      all->arrive_and_wait();
+    } while (main.run_until_idle() > 0);
   }
   bool counted() const {
     const auto& c = behaviour->comparison.peek();
@@ -302,7 +318,9 @@ void BM_ChooseCommitToCounts(benchmark::State& state) {
     r.behaviour->end_compare();
     r.main.run_until([&] { return !r.session->model()->compared_version().peek(); },
                      std::chrono::seconds(60));
-    r.main.run_until_idle();
+    // The reader chooses from a window at rest: the re-render that ending starts, and the
+    // document check after the compared render, are not part of the next choice.
+    r.settle();
     state.ResumeTiming();
   }
   report(state, sum);
