@@ -68,7 +68,10 @@ std::expected<Reanchored, ReviewError> load_reanchored(const std::filesystem::pa
   auto review = load_review(document);
   if (!review) return std::unexpected(std::move(review.error()));
   Reanchored out{std::move(*review), {}};
-  if (text) out.unplaced = anchor::reanchor_with(out.review, *text, site::dialect_for(document));
+  // Placing notes builds the whole document from its text; without notes there is nothing
+  // to place, and every render of a document without notes loads them.
+  if (text && !out.review.notes.empty())
+    out.unplaced = anchor::reanchor_with(out.review, *text, site::dialect_for(document));
   return out;
 }
 
