@@ -101,10 +101,10 @@ class CountingCore final : public RealCore {
   auto timed(Call call, F f) {
     const auto start = std::chrono::steady_clock::now();
     auto result = f();
-    nanoseconds_[call] += static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
-                                                             start)
-            .count());
+    nanoseconds_[call] +=
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::steady_clock::now() - start)
+                                       .count());
     ++calls_[call];
     return result;
   }
