@@ -39,17 +39,19 @@ def block_at(block_list, line):
     return next((b for b in block_list if b[0] <= line <= b[1]), None)
 
 
-def spanning(from_blocks, to_blocks, first, last, after):
-    """The blocks of the other side that lines first..last of this side were cut from (or put into)."""
+def spanning(from_blocks, to_blocks, first, last, before, after):
+    """The blocks of the other side that lines first..last of this side were cut from (or put
+    into): a block that runs on past either end of the lines is changed on the other side too,
+    where it continues just before (`before`) or just after (`after`) the other side's lines."""
     out = set()
-    before = block_at(from_blocks, first - 1)
-    if before is not None and before == block_at(from_blocks, first):
-        b = block_at(to_blocks, after)
+    ahead = block_at(from_blocks, first - 1)
+    if ahead is not None and ahead == block_at(from_blocks, first):
+        b = block_at(to_blocks, before)
         if b is not None:
             out.add(b)
     behind = block_at(from_blocks, last + 1)
     if behind is not None and behind == block_at(from_blocks, last):
-        b = block_at(to_blocks, after + 1)
+        b = block_at(to_blocks, after)
         if b is not None:
             out.add(b)
     return out
@@ -66,12 +68,15 @@ def check_pair(quarnel, old_path, new_path):
         git_old |= touched(old_blocks, range(a, a + b))
         git_new |= touched(new_blocks, range(c, c + d))
         # Lines taken out of (or put into) the middle or an edge of a block change the block
-        # on the other side too, though no line of it is in the hunk there: after line c of
-        # the new text (or line a of the old one).
-        if d == 0 and b > 0:
-            git_new |= spanning(old_blocks, new_blocks, a, a + b - 1, c)
-        if b == 0 and d > 0:
-            git_old |= spanning(new_blocks, old_blocks, c, c + d - 1, a)
+        # on the other side too, though no line of it is in the hunk there. With -U0 an empty
+        # side's hunk names the line before the gap; a replaced run (a table's last row
+        # swapped for a paragraph after it) cuts the block as a removal does.
+        new_before, new_after = (c, c + 1) if d == 0 else (c - 1, c + d)
+        old_before, old_after = (a, a + 1) if b == 0 else (a - 1, a + b)
+        if b > 0:
+            git_new |= spanning(old_blocks, new_blocks, a, a + b - 1, new_before, new_after)
+        if d > 0:
+            git_old |= spanning(new_blocks, old_blocks, c, c + d - 1, old_before, old_after)
 
     out = subprocess.run([quarnel, "compare", old_path, new_path, "--json"], check=True, capture_output=True).stdout
     ours_old, ours_new = set(), set()
