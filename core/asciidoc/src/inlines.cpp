@@ -296,8 +296,9 @@ class InlineParser {
       const std::size_t end = bracketed(k, inside);
       if (k == from || end == npos) return npos;
       Inline n = node(InlineKind::Link, i, end);
-      p_.refs_of(n).target = named("link:") ? s_.substr(from, k - from)
-                                : own("mailto:" + std::string(s_.substr(from, k - from)));
+      p_.refs_of(n).target = named("link:")
+                                 ? s_.substr(from, k - from)
+                                 : own("mailto:" + std::string(s_.substr(from, k - from)));
       link_text(n, inside, depth);
       out.push_back(std::move(n));
       return end;

@@ -96,8 +96,8 @@ TEST(Render, Blocks) {
   const std::string_view paragraph[] = {"para", "graph"};
   EXPECT_EQ(lf.blocks[1].hash, hash_lines(paragraph));
   // A lone CR ends a line too, and the last line needs no ending.
-  for (std::string_view text : {"# A\r\rpara\rgraph\r\r- x\r- y\r\rend",
-                                "# A\n\r\npara\rgraph\n\r- x\r\n- y\n\nend"})
+  for (std::string_view text :
+       {"# A\r\rpara\rgraph\r\r- x\r- y\r\rend", "# A\n\r\npara\rgraph\n\r- x\r\n- y\n\nend"})
     EXPECT_EQ(render(text).blocks, lf.blocks) << text;
   // Front matter is no block.
   EXPECT_EQ(render("---\ntitle: x\n---\nbody\n").blocks.size(), 1u);

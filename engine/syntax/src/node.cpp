@@ -109,7 +109,8 @@ void share_record(std::shared_ptr<T>& record) {
 
 bool worth_sharing(const SharedString& message, const std::vector<Hint>& hints) {
   return message.size() <= kMaxSharedText && hints.size() <= 8 &&
-         std::ranges::all_of(hints, [](const Hint& h) { return h.message.size() <= kMaxSharedText; });
+         std::ranges::all_of(hints,
+                             [](const Hint& h) { return h.message.size() <= kMaxSharedText; });
 }
 
 void share(std::shared_ptr<ErrorNode>& e) {
@@ -317,10 +318,9 @@ long InnerRef::use_count() const {
 }
 
 InnerNode* InnerNode::allocate(bool external, std::size_t count, bool warning, bool wide) {
-  const std::size_t bytes =
-      sizeof(InnerNode) + (wide ? 2 * sizeof(std::uint64_t) : 0) +
-      (warning ? sizeof(std::shared_ptr<Warning>) : 0) +
-      (external ? sizeof(Kids) + sizeof(Marks) : count * sizeof(SyntaxNode));
+  const std::size_t bytes = sizeof(InnerNode) + (wide ? 2 * sizeof(std::uint64_t) : 0) +
+                            (warning ? sizeof(std::shared_ptr<Warning>) : 0) +
+                            (external ? sizeof(Kids) + sizeof(Marks) : count * sizeof(SyntaxNode));
   static_assert(alignof(InnerNode) >= alignof(SyntaxNode));
   static_assert(sizeof(InnerNode) % alignof(SyntaxNode) == 0);
   auto* n = new (::operator new(bytes)) InnerNode();
@@ -390,8 +390,7 @@ InnerRef InnerNode::rebuilt(InnerRef from, std::shared_ptr<Warning> warning) {
   InnerRef out;
   if (from.use_count() == 1) {
     if (from->external_) {
-      out = make(std::move(kids_of(from->kids_at())),
-                 std::move(warning), from->wide_);
+      out = make(std::move(kids_of(from->kids_at())), std::move(warning), from->wide_);
     } else {
       const std::span<SyntaxNode> kids = from->children();
       out = make(kids, std::move(warning), from->wide_);
