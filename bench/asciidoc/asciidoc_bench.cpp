@@ -47,22 +47,22 @@ void BM_Render(benchmark::State& state) {
 BENCHMARK(BM_Render)->Unit(benchmark::kMillisecond);
 
 void BM_ParseAsTree(benchmark::State& state) {
-  const dialect::Dialect dialect = site::dialect_for("bench.adoc");
+  const structure::dialect::Dialect dialect = site::dialect_for("bench.adoc");
   for (auto _ : state) {
     markdown::Arena arena;
     benchmark::DoNotOptimize(
-        render::parse::parse_as(arena, document(), format::Format::AsciiDoc, dialect));
+        render::parse::parse_as(arena, document(), util::format::Format::AsciiDoc, dialect));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
 }
 BENCHMARK(BM_ParseAsTree)->Unit(benchmark::kMillisecond);
 
 void BM_MarkdownParseAsTree(benchmark::State& state) {
-  const dialect::Dialect dialect = site::dialect_for("bench.md");
+  const structure::dialect::Dialect dialect = site::dialect_for("bench.md");
   for (auto _ : state) {
     markdown::Arena arena;
     benchmark::DoNotOptimize(
-        render::parse::parse_as(arena, document(), format::Format::Markdown, dialect));
+        render::parse::parse_as(arena, document(), util::format::Format::Markdown, dialect));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
 }

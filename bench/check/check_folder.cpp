@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
     return 2;
   }
-  quarnel::allocator::tune_for_documents();
+  quarnel::util::allocator::tune_for_documents();
   using clock = std::chrono::steady_clock;
   const auto start = clock::now();
   auto ws = quarnel::folder::Workspace::open(argv[1]);

@@ -15,12 +15,12 @@ namespace {
 
 using namespace quarnel;
 
-const dialect::Dialect kDialect{.details = true,
-                                .emoji = true,
-                                .attr_list = true,
-                                .keys = true,
-                                .superfences = true,
-                                .highlight = true};
+const structure::dialect::Dialect kDialect{.details = true,
+                                           .emoji = true,
+                                           .attr_list = true,
+                                           .keys = true,
+                                           .superfences = true,
+                                           .highlight = true};
 
 // The same mix of blocks repeated to `mib` MiB: 1 for the ordinary case, 20 for a document
 // far past what readers open, where anything worse than linear shows.
@@ -43,7 +43,7 @@ void BM_Parse(benchmark::State& state) {
   for (auto _ : state) {
     markdown::Arena arena;
     benchmark::DoNotOptimize(
-        render::parse::parse_as(arena, text, format::Format::Markdown, kDialect));
+        render::parse::parse_as(arena, text, util::format::Format::Markdown, kDialect));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -53,7 +53,7 @@ void BM_FromSource(benchmark::State& state) {
   const std::string& text = document(state.range(0));
   for (auto _ : state)
     benchmark::DoNotOptimize(
-        docbuild::from_source(text, format::Format::Markdown, std::nullopt, kDialect));
+        docbuild::from_source(text, util::format::Format::Markdown, std::nullopt, kDialect));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_FromSource)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
@@ -71,8 +71,8 @@ void BM_DescribeEveryBlock(benchmark::State& state) {
   for (std::uint64_t line = 1; line < 40000; line += 2)
     changes.push_back({render::BlockChangeKind::Modified, line, line});
   for (auto _ : state)
-    benchmark::DoNotOptimize(
-        docbuild::describe_changes_with(document(1), format::Format::Markdown, kDialect, changes));
+    benchmark::DoNotOptimize(docbuild::describe_changes_with(
+        document(1), util::format::Format::Markdown, kDialect, changes));
 }
 BENCHMARK(BM_DescribeEveryBlock)->Unit(benchmark::kMillisecond);
 

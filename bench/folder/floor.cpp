@@ -66,14 +66,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FOLDER [read|keep|parse|parse+keep]\n", argv[0]);
     return 2;
   }
-  quarnel::allocator::tune_for_documents();
+  quarnel::util::allocator::tune_for_documents();
   const std::string steps = argc > 2 ? argv[2] : "parse+keep";
   const bool parse = steps.find("parse") != std::string::npos;
   const bool keep = steps.find("keep") != std::string::npos;
   const auto files = files_under(argv[1]);
   std::vector<std::string> kept(keep ? files.size() : 0);
   std::atomic<std::size_t> next{0}, parsed{0}, bytes{0};
-  const dialect::Dialect dialect{};
+  const structure::dialect::Dialect dialect{};
   auto work = [&] {
     std::string text;
     for (std::size_t k; (k = next.fetch_add(1)) < files.size();) {
@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
       if (keep) kept[k] = text;
       if (parse) {
         markdown::Arena arena;
-        parsed +=
-            render::parse::parse_as(arena, text, format::Format::Markdown, dialect) != nullptr;
+        parsed += render::parse::parse_as(arena, text, util::format::Format::Markdown, dialect) !=
+                  nullptr;
       }
     }
   };

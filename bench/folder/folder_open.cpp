@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   // As the programs that open folders set it.
-  quarnel::allocator::tune_for_documents();
+  quarnel::util::allocator::tune_for_documents();
   int repeat = 1;
   if (argc >= 4 && std::strcmp(argv[2], "--repeat") == 0) repeat = std::max(1, std::atoi(argv[3]));
   for (int k = 0; k < repeat; ++k) {

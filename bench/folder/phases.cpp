@@ -42,7 +42,7 @@ std::string time_ms(F&& f) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  quarnel::allocator::tune_for_documents();
+  quarnel::util::allocator::tune_for_documents();
   std::vector<std::pair<fs::path, std::string>> docs;
   std::size_t total = 0;
   for (const auto& e : fs::recursive_directory_iterator(argv[1])) {
@@ -53,26 +53,28 @@ int main(int argc, char** argv) {
     total += ss.str().size();
     docs.emplace_back(e.path(), ss.str());
   }
-  const dialect::Dialect dialect{};
+  const structure::dialect::Dialect dialect{};
   std::size_t sink = 0;
   std::printf("%zu documents, %.1f MB\n", docs.size(), total / 1e6);
   std::printf("validate+hash %s\n", time_ms([&] {
                                       for (auto& [p, t] : docs)
-                                        sink += utf8::is_valid(t) + folder::scan::hash_bytes(t);
+                                        sink +=
+                                            util::utf8::is_valid(t) + folder::scan::hash_bytes(t);
                                     }).c_str());
   std::printf("parse road    %s\n", time_ms([&] {
                                       for (auto& [p, t] : docs) {
                                         markdown::Arena arena;
-                                        sink += render::parse::parse_as(arena, t,
-                                                                        format::Format::Markdown,
-                                                                        dialect) != nullptr;
+                                        sink += render::parse::parse_as(
+                                                    arena, t, util::format::Format::Markdown,
+                                                    dialect) != nullptr;
                                       }
                                     }).c_str());
   std::printf("+ tree        %s\n", time_ms([&] {
                                       for (auto& [p, t] : docs)
-                                        sink += docbuild::from_source(t, format::Format::Markdown,
-                                                                      std::nullopt, dialect)
-                                                    .blocks.size();
+                                        sink +=
+                                            docbuild::from_source(t, util::format::Format::Markdown,
+                                                                  std::nullopt, dialect)
+                                                .blocks.size();
                                     }).c_str());
   std::printf("+ index       %s\n",
               time_ms([&] {

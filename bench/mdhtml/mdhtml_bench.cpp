@@ -33,11 +33,11 @@ std::string regions(bool swallowed) {
 }
 
 void parse(benchmark::State& state, const std::string& text, bool on) {
-  quarnel::dialect::Dialect d;
+  quarnel::structure::dialect::Dialect d;
   d.md_in_html = on;
   for (auto _ : state) {
     quarnel::markdown::Arena arena;
-    std::vector<quarnel::dialect::Problem> problems;
+    std::vector<quarnel::structure::dialect::Problem> problems;
     benchmark::DoNotOptimize(quarnel::render::parse::parse_reporting(arena, text, d, problems));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

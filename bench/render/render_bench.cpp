@@ -32,7 +32,7 @@ const std::string& corpus() {
 void render_styled(benchmark::State& state) {
   const std::string& text = corpus();
   for (auto _ : state) {
-    auto r = quarnel::render::render_styled(text, quarnel::format::Format::Markdown, {},
+    auto r = quarnel::render::render_styled(text, quarnel::util::format::Format::Markdown, {},
                                             quarnel::render::Style::Preview);
     benchmark::DoNotOptimize(r.html.data());
   }
@@ -44,7 +44,7 @@ void parse_pipeline(benchmark::State& state) {
   for (auto _ : state) {
     quarnel::markdown::Arena arena;
     auto* root =
-        quarnel::render::parse::parse_as(arena, text, quarnel::format::Format::Markdown, {});
+        quarnel::render::parse::parse_as(arena, text, quarnel::util::format::Format::Markdown, {});
     benchmark::DoNotOptimize(root);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -56,7 +56,7 @@ void parse_and_write(benchmark::State& state) {
   for (auto _ : state) {
     quarnel::markdown::Arena arena;
     auto* root =
-        quarnel::render::parse::parse_as(arena, text, quarnel::format::Format::Markdown, {});
+        quarnel::render::parse::parse_as(arena, text, quarnel::util::format::Format::Markdown, {});
     std::string html;
     (void)quarnel::markdown::write_html(root, quarnel::render::parse::options(),
                                         quarnel::render::writer::preview_hooks(ids),
@@ -75,7 +75,7 @@ const std::string& written() {
     const std::string& text = corpus();
     quarnel::markdown::Arena arena;
     auto* root =
-        quarnel::render::parse::parse_as(arena, text, quarnel::format::Format::Markdown, {});
+        quarnel::render::parse::parse_as(arena, text, quarnel::util::format::Format::Markdown, {});
     quarnel::render::writer::HeadingIds ids;
     std::string out;
     (void)quarnel::markdown::write_html(root, quarnel::render::parse::options(),

@@ -57,7 +57,7 @@ void SortPathsComponentWise(benchmark::State& state) {
   const std::vector<fs::path> paths = index_paths();
   for (auto _ : state) {
     std::vector<fs::path> copy = paths;
-    std::sort(copy.begin(), copy.end(), quarnel::paths::Less{});
+    std::sort(copy.begin(), copy.end(), quarnel::util::paths::Less{});
     benchmark::DoNotOptimize(copy.data());
   }
 }
@@ -75,7 +75,7 @@ BENCHMARK(SortPathsStdFilesystem);
 
 void SipHash13(benchmark::State& state) {
   const std::string bytes(static_cast<std::size_t>(state.range(0)), 'x');
-  for (auto _ : state) benchmark::DoNotOptimize(quarnel::siphash::hash13(0, 0, bytes));
+  for (auto _ : state) benchmark::DoNotOptimize(quarnel::util::siphash::hash13(0, 0, bytes));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(SipHash13)->Arg(64)->Arg(64 * 1024)->Arg(2 * 1024 * 1024);

@@ -60,9 +60,10 @@ void PlaceListsAndHeadings(benchmark::State& state) {
   for (auto _ : state) {
     quarnel::markdown::Arena arena;
     auto* root = quarnel::markdown::parse(arena, doc, quarnel::markdown::Options{});
-    std::vector<quarnel::dialect::Problem> problems;
-    quarnel::attrs::place_lists(arena, root, doc, problems);
-    benchmark::DoNotOptimize(quarnel::outline::headings(root, quarnel::outline::SlugStyle::Site));
+    std::vector<quarnel::structure::dialect::Problem> problems;
+    quarnel::structure::attrs::place_lists(arena, root, doc, problems);
+    benchmark::DoNotOptimize(
+        quarnel::structure::outline::headings(root, quarnel::structure::outline::SlugStyle::Site));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
 }

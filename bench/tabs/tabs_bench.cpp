@@ -66,11 +66,11 @@ void BM_LinePass(benchmark::State& state) {
 BENCHMARK(BM_LinePass)->Unit(benchmark::kMillisecond);
 
 void parse(benchmark::State& state, const std::string& t, bool tabbed) {
-  dialect::Dialect d;
+  structure::dialect::Dialect d;
   d.tabbed = tabbed;
   for (auto _ : state) {
     markdown::Arena arena;
-    std::vector<dialect::Problem> problems;
+    std::vector<structure::dialect::Problem> problems;
     benchmark::DoNotOptimize(render::parse::parse_reporting(arena, t, d, problems));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.size()));
@@ -90,7 +90,7 @@ void parse_rewritten(benchmark::State& state, bool build) {
   for (auto _ : state) {
     markdown::Arena arena;
     markdown::Node* root = markdown::parse(arena, rewritten, render::parse::options());
-    std::vector<dialect::Problem> problems;
+    std::vector<structure::dialect::Problem> problems;
     if (build) tabs::build(arena, root, scan.groups, problems, render::parse::options());
     benchmark::DoNotOptimize(root);
   }

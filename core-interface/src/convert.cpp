@@ -7,12 +7,12 @@
 
 namespace quarnel::ffi::convert {
 
-std::string path_text(const std::filesystem::path& p) { return utf8::lossy(p.native()); }
+std::string path_text(const std::filesystem::path& p) { return util::utf8::lossy(p.native()); }
 
 DocumentKind kind_of(const std::optional<std::string>& document) {
   if (!document) return {};
   const std::filesystem::path path(*document);
-  return {format::of(path), site::dialect_for(path)};
+  return {util::format::of(path), site::dialect_for(path)};
 }
 
 ::quarnel::render::Block to_core(Block b) { return {std::move(b.hash), b.startLine, b.endLine}; }
@@ -32,7 +32,7 @@ std::vector<::quarnel::render::Block> to_core(std::vector<Block> blocks) {
   return {kind, c.startLine, c.endLine};
 }
 
-::quarnel::outline::OutlineEntry to_core(OutlineEntry e) {
+::quarnel::structure::outline::OutlineEntry to_core(OutlineEntry e) {
   return {e.level, std::move(e.text), std::move(e.id), e.line};
 }
 
@@ -58,19 +58,19 @@ ComparedChange to_ffi(const ::quarnel::render::ComparedChange& c) {
   return {to_ffi(c.kind), c.start_line, c.end_line, c.old_start_line, c.old_end_line};
 }
 
-OutlineEntry to_ffi(::quarnel::outline::OutlineEntry e) {
+OutlineEntry to_ffi(::quarnel::structure::outline::OutlineEntry e) {
   return {e.level, std::move(e.text), std::move(e.id), e.line};
 }
 
 namespace {
 
-ReferenceKind to_ffi(::quarnel::references::ReferenceKind k) {
+ReferenceKind to_ffi(::quarnel::structure::references::ReferenceKind k) {
   switch (k) {
-    case ::quarnel::references::ReferenceKind::Image:
+    case ::quarnel::structure::references::ReferenceKind::Image:
       return ReferenceKind::image;
-    case ::quarnel::references::ReferenceKind::Link:
+    case ::quarnel::structure::references::ReferenceKind::Link:
       return ReferenceKind::link;
-    case ::quarnel::references::ReferenceKind::Data:
+    case ::quarnel::structure::references::ReferenceKind::Data:
       return ReferenceKind::data;
   }
   return ReferenceKind::link;

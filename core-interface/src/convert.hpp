@@ -25,21 +25,21 @@ inline std::optional<std::filesystem::path> opt_path(const std::optional<std::st
 // The format and dialect an optional document path chooses: Markdown in the default
 // dialect without one.
 struct DocumentKind {
-  format::Format format = format::Format::Markdown;
-  dialect::Dialect dialect{};
+  util::format::Format format = util::format::Format::Markdown;
+  structure::dialect::Dialect dialect{};
 };
 DocumentKind kind_of(const std::optional<std::string>& document);
 
 ::quarnel::render::Block to_core(Block b);
 std::vector<::quarnel::render::Block> to_core(std::vector<Block> blocks);
 ::quarnel::render::BlockChange to_core(const BlockChange& c);
-::quarnel::outline::OutlineEntry to_core(OutlineEntry e);
+::quarnel::structure::outline::OutlineEntry to_core(OutlineEntry e);
 
 Block to_ffi(::quarnel::render::Block b);
 BlockChangeKind to_ffi(::quarnel::render::BlockChangeKind k);
 BlockChange to_ffi(const ::quarnel::render::BlockChange& c);
 ComparedChange to_ffi(const ::quarnel::render::ComparedChange& c);
-OutlineEntry to_ffi(::quarnel::outline::OutlineEntry e);
+OutlineEntry to_ffi(::quarnel::structure::outline::OutlineEntry e);
 RenderResult to_ffi(::quarnel::render::RenderResult r);
 CheckIssue to_ffi(::quarnel::folder::Diagnostic d);
 

@@ -22,10 +22,10 @@ namespace quarnel::ffi::misc {
 namespace fs = std::filesystem;
 
 OutlineTree outline_tree(std::vector<OutlineEntry> entries) {
-  std::vector<::quarnel::outline::OutlineEntry> list;
+  std::vector<::quarnel::structure::outline::OutlineEntry> list;
   list.reserve(entries.size());
   for (auto& e : entries) list.push_back(convert::to_core(std::move(e)));
-  auto tree = ::quarnel::outline::outline_tree(list);
+  auto tree = ::quarnel::structure::outline::outline_tree(list);
   return {std::move(tree.roots), std::move(tree.children)};
 }
 
@@ -51,7 +51,7 @@ std::vector<std::uint32_t> rank_headings(std::vector<std::string> titles, std::s
 }
 
 std::optional<LocalTarget> resolve_local_target(std::string document, std::string target) {
-  auto t = references::resolve_target(fs::path(document), target);
+  auto t = structure::references::resolve_target(fs::path(document), target);
   if (!t) return std::nullopt;
   return LocalTarget{convert::path_text(t->path), std::move(t->anchor)};
 }
@@ -67,14 +67,14 @@ std::string resolve_code_ref(std::string document, std::string path) {
 
 Result<std::string> read_document_text(std::string path) {
   return guarded([&]() -> Result<std::string> {
-    auto text = fsutil::read_document(fs::path(path));
+    auto text = util::fsutil::read_document(fs::path(path));
     if (!text) return std::unexpected(io_error(text.error()));
     return std::move(*text);
   });
 }
 
 bool is_asciidoc(std::string path) {
-  return format::of(fs::path(path)) == format::Format::AsciiDoc;
+  return util::format::of(fs::path(path)) == util::format::Format::AsciiDoc;
 }
 
 std::vector<std::string> document_extensions() {
@@ -111,6 +111,6 @@ std::string spoken_title(std::string title) {
   return ::quarnel::review::share::spoken_title(title);
 }
 
-std::string safe_file_name(std::string raw) { return format::safe_file_name(raw); }
+std::string safe_file_name(std::string raw) { return util::format::safe_file_name(raw); }
 
 }  // namespace quarnel::ffi::misc

@@ -4,8 +4,8 @@
 
 namespace quarnel::ffi {
 
-Error::Case variant_of(failure::Failure f) {
-  using failure::Failure;
+Error::Case variant_of(util::failure::Failure f) {
+  using util::failure::Failure;
   switch (f) {
     case Failure::NoAccess:
       return Error::Case::NoAccess;
@@ -25,7 +25,9 @@ Error::Case variant_of(failure::Failure f) {
   return Error::Case::Internal;
 }
 
-Error io_error(const IoError& e) { return make_error(variant_of(failure::of_io(e)), e.message); }
+Error io_error(const util::IoError& e) {
+  return make_error(variant_of(util::failure::of_io(e)), e.message);
+}
 
 std::string text_form(const Error& e) {
   if (e.kind == Error::Case::Internal) return "internal error: " + e.message;

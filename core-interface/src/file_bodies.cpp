@@ -21,9 +21,9 @@ Result<UnpackedZip> unpack_zip(std::string zip, std::string into) {
   struct stat st {};
   const bool existed = ::lstat(destination.c_str(), &st) == 0;
   try {
-    static constexpr ::quarnel::unzip::Limits kLimits{2000, 524'288'000, 104'857'600,
-                                                      100,  1'048'576,   32};
-    auto done = ::quarnel::unzip::unpack_zip(fs::path(zip), destination, kLimits);
+    static constexpr ::quarnel::util::unzip::Limits kLimits{2000, 524'288'000, 104'857'600,
+                                                            100,  1'048'576,   32};
+    auto done = ::quarnel::util::unzip::unpack_zip(fs::path(zip), destination, kLimits);
     if (!done) return std::unexpected(by_class(done.error(), done.error().message()));
     UnpackedZip out;
     out.folder = convert::path_text(done->folder);

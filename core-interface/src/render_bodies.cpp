@@ -104,11 +104,11 @@ std::string preview_excerpt(std::string_view text) {
 std::string link_preview_html(std::string markdown, std::optional<std::string> anchor,
                               std::optional<std::string> document) {
   const auto kind = convert::kind_of(document);
-  std::optional<section::HeadingSection> cut;
+  std::optional<structure::section::HeadingSection> cut;
   if (anchor) cut = quarnel::render::section_with(markdown, *anchor, kind.dialect);
   const std::string_view source =
       cut ? std::string_view(cut->markdown) : std::string_view(markdown);
-  return ::quarnel::render::render_with(preview_excerpt(source), format::Format::Markdown,
+  return ::quarnel::render::render_with(preview_excerpt(source), util::format::Format::Markdown,
                                         kind.dialect)
       .html;
 }

@@ -173,8 +173,8 @@ Result<std::string> merge_review_text(std::string a, std::string b) {
 Result<std::string> speech_quote(std::string markdown, std::optional<std::string> document,
                                  std::uint64_t start_line, std::uint64_t end_line) {
   return guarded([&]() -> Result<std::string> {
-    const auto dialect =
-        document ? site::dialect_for(fs::path(*document)) : ::quarnel::dialect::Dialect{};
+    const auto dialect = document ? site::dialect_for(fs::path(*document))
+                                  : ::quarnel::structure::dialect::Dialect{};
     return core::anchor::text_at_lines(markdown, start_line, end_line, dialect);
   });
 }

@@ -7,8 +7,8 @@
 namespace quarnel::ffi::tools {
 
 std::string trim(std::string_view text) {
-  const std::string valid = utf8::lossy(text);
-  return std::string(quarnel::text::trim(valid, quarnel::text::Space::White));
+  const std::string valid = util::utf8::lossy(text);
+  return std::string(quarnel::util::text::trim(valid, quarnel::util::text::Space::White));
 }
 
 }  // namespace quarnel::ffi::tools

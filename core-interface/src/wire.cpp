@@ -28,8 +28,8 @@ void Strict::junk(std::size_t count) {
 std::string Strict::text(const std::uint8_t* p, std::size_t n) {
   std::size_t bad = 0;
   bool incomplete = false;
-  const std::size_t at =
-      utf8::first_invalid(std::string_view(reinterpret_cast<const char*>(p), n), bad, incomplete);
+  const std::size_t at = util::utf8::first_invalid(
+      std::string_view(reinterpret_cast<const char*>(p), n), bad, incomplete);
   if (at != std::string_view::npos) {
     if (incomplete)
       throw WireError("incomplete UTF-8 byte sequence from index " + std::to_string(at));

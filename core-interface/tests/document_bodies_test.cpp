@@ -153,7 +153,8 @@ TEST(DocumentBody, ReadDocumentTextDeniedIsNoAccess) {
 
 TEST(DocumentBody, ResolveLocalTargetIsTheCoreResolution) {
   const auto got = misc::resolve_local_target("/docs/guide/a.md", "../b.md#Setup%20Notes");
-  const auto want = references::resolve_target("/docs/guide/a.md", "../b.md#Setup%20Notes");
+  const auto want =
+      structure::references::resolve_target("/docs/guide/a.md", "../b.md#Setup%20Notes");
   ASSERT_TRUE(got && want);
   EXPECT_EQ(got->path, want->path.string());
   EXPECT_EQ(got->anchor, want->anchor);
@@ -196,12 +197,12 @@ TEST(DocumentBody, FileNameQuestions) {
   for (const auto& r : rows) EXPECT_EQ(misc::is_asciidoc(r.path), r.asciidoc) << r.path;
 
   for (const auto& ext : misc::document_extensions())
-    EXPECT_TRUE(format::is_document_extension(ext)) << ext;
+    EXPECT_TRUE(util::format::is_document_extension(ext)) << ext;
   EXPECT_EQ(misc::document_extensions().size(), 7u);
   EXPECT_EQ(misc::data_extensions(), (std::vector<std::string>{"csv", "tsv", "json"}));
   EXPECT_EQ(misc::image_extensions().size(), 13u);
   EXPECT_EQ(misc::image_extensions().front(), "png");
-  EXPECT_EQ(misc::safe_file_name("a/b: c"), format::safe_file_name("a/b: c"));
+  EXPECT_EQ(misc::safe_file_name("a/b: c"), util::format::safe_file_name("a/b: c"));
 }
 
 }  // namespace

@@ -18,18 +18,19 @@ using ffi::Error;
 
 TEST(Errors, EachFailureClassBecomesTheVariantOfItsName) {
   struct Row {
-    failure::Failure from;
+    util::failure::Failure from;
     Error::Case to;
   } const rows[] = {
-      {failure::Failure::NoAccess, Error::Case::NoAccess},
-      {failure::Failure::Io, Error::Case::Io},
-      {failure::Failure::Format, Error::Case::Format},
-      {failure::Failure::NeedsUpdate, Error::Case::NeedsUpdate},
-      {failure::Failure::SyncBusy, Error::Case::SyncBusy},
-      {failure::Failure::Refused, Error::Case::Refused},
-      {failure::Failure::Review, Error::Case::Review},
+      {util::failure::Failure::NoAccess, Error::Case::NoAccess},
+      {util::failure::Failure::Io, Error::Case::Io},
+      {util::failure::Failure::Format, Error::Case::Format},
+      {util::failure::Failure::NeedsUpdate, Error::Case::NeedsUpdate},
+      {util::failure::Failure::SyncBusy, Error::Case::SyncBusy},
+      {util::failure::Failure::Refused, Error::Case::Refused},
+      {util::failure::Failure::Review, Error::Case::Review},
   };
-  for (const auto& r : rows) EXPECT_EQ(ffi::variant_of(r.from), r.to) << failure::name(r.from);
+  for (const auto& r : rows)
+    EXPECT_EQ(ffi::variant_of(r.from), r.to) << util::failure::name(r.from);
 }
 
 TEST(Errors, PermissionDeniedIsNoAccessAndEveryOtherIoErrorIsIo) {
@@ -42,12 +43,12 @@ TEST(Errors, PermissionDeniedIsNoAccessAndEveryOtherIoErrorIsIo) {
                     {EISDIR, Error::Case::Io},
                     {ENOSPC, Error::Case::Io}};
   for (const auto& r : rows) {
-    const IoError io = IoError::from_errno(r.err);
+    const util::IoError io = util::IoError::from_errno(r.err);
     const Error e = ffi::io_error(io);
     EXPECT_EQ(e.kind, r.to) << r.err;
     EXPECT_EQ(e.message, io.message);
   }
-  EXPECT_EQ(ffi::io_error(IoError::invalid_data("not a regular file")),
+  EXPECT_EQ(ffi::io_error(util::IoError::invalid_data("not a regular file")),
             (Error{Error::Case::Io, "not a regular file"}));
 }
 

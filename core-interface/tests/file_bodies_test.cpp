@@ -27,7 +27,7 @@ TEST(FileBody, UnpackZipIsTheUnpackersResult) {
 
   const auto got = misc::unpack_zip(zip, (dir / "out1").string());
   ASSERT_TRUE(got) << got.error().message;
-  const auto want = quarnel::unzip::unpack_zip(zip, dir / "out2");
+  const auto want = quarnel::util::unzip::unpack_zip(zip, dir / "out2");
   ASSERT_TRUE(want);
   EXPECT_EQ(got->files, want->files);
   EXPECT_EQ(got->skipped, want->skipped);

@@ -84,7 +84,7 @@ TEST(RenderBody, APathChoosesFormatAndFolderDialect) {
   auto as_adoc = body::render(adoc, (dir.root() / "x.ADOC").string());
   auto as_md = body::render(adoc, std::nullopt);
   ASSERT_TRUE(as_adoc && as_md);
-  expect_same(*as_adoc, ::quarnel::render::render_with(adoc, format::Format::AsciiDoc, {}));
+  expect_same(*as_adoc, ::quarnel::render::render_with(adoc, util::format::Format::AsciiDoc, {}));
   expect_same(*as_md, ::quarnel::render::render(adoc));
 }
 
@@ -151,7 +151,7 @@ TEST(RenderBody, DescribeChangesIsTheCoreDescription) {
       {::quarnel::render::BlockChangeKind::Added, 7, 7},
       {::quarnel::render::BlockChangeKind::Removed, 7, 7}};
   const auto want =
-      docbuild::describe_changes_with(text, format::Format::Markdown, {}, core_changes);
+      docbuild::describe_changes_with(text, util::format::Format::Markdown, {}, core_changes);
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(got[i].kind, changes[i].kind);

@@ -23,10 +23,11 @@ std::vector<ChangeDescription> StubCore::describe_changes(const std::string&,
 }
 
 CoreResult<std::string> StubCore::read_document_text(const std::string& path) {
-  auto text = fsutil::read_document(path);
+  auto text = util::fsutil::read_document(path);
   if (!text) {
-    const auto kind = text.error().kind == IoErrorKind::PermissionDenied ? CoreErrorKind::no_access
-                                                                         : CoreErrorKind::io;
+    const auto kind = text.error().kind == util::IoErrorKind::PermissionDenied
+                          ? CoreErrorKind::no_access
+                          : CoreErrorKind::io;
     return std::unexpected(CoreError{kind, text.error().message});
   }
   return *text;

@@ -41,8 +41,8 @@ std::string repaired(const std::uint8_t* p, std::size_t n) {
 }
 
 std::string repaired(std::string_view s) {
-  if (utf8::is_valid(s)) return std::string(s);
-  return utf8::lossy(s);
+  if (util::utf8::is_valid(s)) return std::string(s);
+  return util::utf8::lossy(s);
 }
 
 namespace {
@@ -60,12 +60,12 @@ void Lenient::bad_enum(std::string_view, std::int32_t) {
 void Lenient::junk(std::size_t) { raise(InternalErrorKind::incomplete_data); }
 
 void Writer::text(std::string_view s) {
-  if (utf8::is_valid(s)) {
+  if (util::utf8::is_valid(s)) {
     length(s.size());
     raw(s.data(), s.size());
     return;
   }
-  const std::string fixed = utf8::lossy(s);
+  const std::string fixed = util::utf8::lossy(s);
   length(fixed.size());
   raw(fixed.data(), fixed.size());
 }

@@ -22,9 +22,9 @@ struct LiveFile::Settle {
 
 std::string LiveFile::folded(std::string_view path) { return folded_path(path); }
 
-std::expected<std::string, IoError> LiveFile::coordinated_read(const Url& url) {
+std::expected<std::string, util::IoError> LiveFile::coordinated_read(const Url& url) {
   return Coordinated::read(url, ReadingOptions{1}, [](const Url& granted) {
-    return fsutil::read_limited(granted.path(), fsutil::kDocumentLimit);
+    return util::fsutil::read_limited(granted.path(), util::fsutil::kDocumentLimit);
   });
 }
 
@@ -171,7 +171,7 @@ void LiveFile::reload(std::shared_ptr<const bool> cancelled, std::function<void(
   Executor& main = main_;
   options_.run_read([&main, weak, read = options_.read, url = url_, generation,
                      cancelled = std::move(cancelled), after = std::move(after)]() mutable {
-    auto data = std::make_shared<std::expected<std::string, IoError>>(read(url));
+    auto data = std::make_shared<std::expected<std::string, util::IoError>>(read(url));
     main.post([weak, data, generation, cancelled = std::move(cancelled), after = std::move(after)] {
       if (auto self = weak.lock()) {
         const bool dropped = (cancelled && *cancelled) || self->reads_started_ != generation;
@@ -182,7 +182,7 @@ void LiveFile::reload(std::shared_ptr<const bool> cancelled, std::function<void(
   });
 }
 
-void LiveFile::apply(std::expected<std::string, IoError> data) {
+void LiveFile::apply(std::expected<std::string, util::IoError> data) {
   if (!data) {
     if (!is_missing_.peek()) log::live_reload.info("document missing; keeping last version");
     is_missing_.set(true);
@@ -203,7 +203,7 @@ void LiveFile::apply(std::expected<std::string, IoError> data) {
   }
   if (last_data_ && *last_data_ == *data) return;
   const auto bytes = static_cast<long>(data->size());
-  text_.set(utf8::is_valid(*data) ? *data : utf8::lossy(*data));
+  text_.set(util::utf8::is_valid(*data) ? *data : util::utf8::lossy(*data));
   last_data_ = std::move(*data);
   revision_.set(revision_.peek() + 1);
   if (on_change) on_change();

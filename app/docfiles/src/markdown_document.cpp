@@ -18,13 +18,14 @@ DocumentError corrupt() {
 
 std::expected<MarkdownDocument, DocumentError> MarkdownDocument::open(const std::string& path) {
   if (path.empty()) return std::unexpected(corrupt());
-  auto bytes = fsutil::read_limited(path, fsutil::kDocumentLimit);
+  auto bytes = util::fsutil::read_limited(path, util::fsutil::kDocumentLimit);
   if (!bytes) return std::unexpected(corrupt());
   return from_bytes(*bytes);
 }
 
 MarkdownDocument MarkdownDocument::from_bytes(std::string_view bytes) {
-  return MarkdownDocument{utf8::is_valid(bytes) ? std::string(bytes) : utf8::lossy(bytes)};
+  return MarkdownDocument{util::utf8::is_valid(bytes) ? std::string(bytes)
+                                                      : util::utf8::lossy(bytes)};
 }
 
 std::span<const std::string_view> MarkdownDocument::readable_content_types() { return kReadable; }

@@ -27,7 +27,7 @@ std::string PositionStore::path_key(const Url& file) {
   // The stored form is JSON: a name that is not UTF-8 is kept in its repaired form, the
   // same on every save and lookup.
   std::string path = file.standardized().path();
-  return utf8::is_valid(path) ? path : utf8::lossy(path);
+  return util::utf8::is_valid(path) ? path : util::utf8::lossy(path);
 }
 
 std::optional<std::int64_t> PositionStore::line(const Url& file,

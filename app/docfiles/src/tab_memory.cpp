@@ -24,7 +24,7 @@ void store(DefaultsStore& defaults, const TabTable& table) {
 
 std::string TabMemory::path_key(const Url& document) {
   std::string path = document.resolving_symlinks().standardized().path();
-  return utf8::is_valid(path) ? path : utf8::lossy(path);
+  return util::utf8::is_valid(path) ? path : util::utf8::lossy(path);
 }
 
 std::optional<TabMemory::Selection> TabMemory::selected(const Url& document,

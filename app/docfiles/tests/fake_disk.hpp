@@ -43,11 +43,12 @@ struct FakeDisk {
     if (it == files.end()) return std::nullopt;
     return it->second.stamp;
   }
-  std::expected<std::string, IoError> read(const std::string& path) {
+  std::expected<std::string, util::IoError> read(const std::string& path) {
     ++reads;
     auto it = files.find(path);
     if (it == files.end())
-      return std::unexpected(IoError{IoErrorKind::NotFound, 2, "No such file or directory"});
+      return std::unexpected(
+          util::IoError{util::IoErrorKind::NotFound, 2, "No such file or directory"});
     return it->second.bytes;
   }
 };

@@ -9,8 +9,8 @@
 
 using namespace quarnel::app;
 using namespace std::chrono_literals;
-using quarnel::IoError;
 using quarnel::app::testing::FakeDisk;
+using quarnel::util::IoError;
 
 namespace {
 
@@ -368,7 +368,7 @@ TEST(LiveFile, ARefusedReadLogsOneLineWithoutThePath) {
   o.read = [&](const Url&) -> std::expected<std::string, IoError> {
     ++refused;
     return std::unexpected(
-        IoError{quarnel::IoErrorKind::PermissionDenied, 13, "Permission denied"});
+        IoError{quarnel::util::IoErrorKind::PermissionDenied, 13, "Permission denied"});
   };
   o.stamp = [&h](const std::string& p) { return h.disk.stamp(p); };
   o.run_read = [](Job j) { j(); };

@@ -28,11 +28,13 @@ class Unsandboxed final : public AccessGrants {
 
 }  // namespace
 
-std::expected<std::string, IoError> Bookmark::make(const Url& url) {
+std::expected<std::string, util::IoError> Bookmark::make(const Url& url) {
   if (!url.is_file() || url.path().empty() || url.path()[0] != '/')
-    return std::unexpected(IoError::invalid_input("Only files and folders can be remembered."));
+    return std::unexpected(
+        util::IoError::invalid_input("Only files and folders can be remembered."));
   struct stat st {};
-  if (::stat(url.path().c_str(), &st) != 0) return std::unexpected(IoError::from_errno(errno));
+  if (::stat(url.path().c_str(), &st) != 0)
+    return std::unexpected(util::IoError::from_errno(errno));
   std::string data(kMagic);
   data += std::to_string(static_cast<std::uint64_t>(st.st_dev));
   data += ' ';

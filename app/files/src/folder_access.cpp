@@ -101,7 +101,7 @@ std::optional<Url> FolderAccess::cached_folder(const Url& url) {
   return folder;
 }
 
-std::expected<void, IoError> FolderAccess::grant(const Url& folder) {
+std::expected<void, util::IoError> FolderAccess::grant(const Url& folder) {
   if (folder_covering(folder)) return {};
   const bool started = grants_.start(folder);
   auto data = Bookmark::make(folder);

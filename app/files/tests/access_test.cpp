@@ -12,8 +12,8 @@
 #include "temp_tree.hpp"
 
 using namespace quarnel::app;
-using quarnel::IoError;
 using quarnel::app::testing::TempTree;
+using quarnel::util::IoError;
 
 TEST(FileStamp, AtomicReplaceWithTheSameSizeAndDateIsANewStamp) {
   TempTree t;

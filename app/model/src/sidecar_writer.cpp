@@ -184,10 +184,12 @@ void SidecarWriter::run_coordinated(const std::shared_ptr<Attempt>& a) {
       });
 }
 
-std::expected<std::string, IoError> SidecarWriter::read_copy(const std::string& path) {
-  auto bytes = fsutil::read_limited(path, fsutil::kSidecarLimit, fsutil::Links::Refuse);
+std::expected<std::string, util::IoError> SidecarWriter::read_copy(const std::string& path) {
+  auto bytes =
+      util::fsutil::read_limited(path, util::fsutil::kSidecarLimit, util::fsutil::Links::Refuse);
   if (!bytes) return bytes;
-  if (!utf8::is_valid(*bytes)) return std::unexpected(IoError::invalid_data("not UTF-8 text"));
+  if (!util::utf8::is_valid(*bytes))
+    return std::unexpected(util::IoError::invalid_data("not UTF-8 text"));
   return bytes;
 }
 
@@ -211,29 +213,29 @@ std::vector<std::string> SidecarWriter::first_reports(const std::vector<std::str
   return fresh;
 }
 
-std::expected<int, IoError> SidecarWriter::merge_conflict_versions(
+std::expected<int, util::IoError> SidecarWriter::merge_conflict_versions(
     CoreApi& core, const Url& url, const ConflictVersionSource& source) {
   const std::vector<ConflictVersion> versions = source(url);
   if (versions.empty()) return 0;
 
   // The merge reads the sidecar and writes it back: without the lock the notes' own store
   // takes, another process's save landing in between would be overwritten.
-  auto lock = fsutil::lock_exclusive(fsutil::lock_path_for(url.path()));
-  if (lock && !*lock) return std::unexpected(IoError::from_errno(EBUSY));
-  if (!lock && !fsutil::lock_unavailable_here(lock.error()))
+  auto lock = util::fsutil::lock_exclusive(util::fsutil::lock_path_for(url.path()));
+  if (lock && !*lock) return std::unexpected(util::IoError::from_errno(EBUSY));
+  if (!lock && !util::fsutil::lock_unavailable_here(lock.error()))
     return std::unexpected(std::move(lock.error()));
 
   std::string current;
   struct stat st {};
   const bool existed = ::lstat(url.path().c_str(), &st) == 0;
   if (existed) {
-    auto bytes = fsutil::read_limited(url.path(), fsutil::kSidecarLimit);
+    auto bytes = util::fsutil::read_limited(url.path(), util::fsutil::kSidecarLimit);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    if (!utf8::is_valid(*bytes))
-      return std::unexpected(IoError::invalid_data("The notes file is not UTF-8 text."));
+    if (!util::utf8::is_valid(*bytes))
+      return std::unexpected(util::IoError::invalid_data("The notes file is not UTF-8 text."));
     current = std::move(*bytes);
   } else if (errno != ENOENT) {
-    return std::unexpected(IoError::from_errno(errno));
+    return std::unexpected(util::IoError::from_errno(errno));
   }
 
   std::vector<std::size_t> positions;
@@ -249,15 +251,15 @@ std::expected<int, IoError> SidecarWriter::merge_conflict_versions(
   if (resolved.text != current) {
     // An editor that takes no lock may have saved meanwhile: then nothing is written and
     // the copies stay, to be merged into that save next time.
-    const auto unchanged = [&]() -> std::expected<bool, IoError> {
-      auto now = fsutil::read_limited(url.path(), fsutil::kSidecarLimit);
+    const auto unchanged = [&]() -> std::expected<bool, util::IoError> {
+      auto now = util::fsutil::read_limited(url.path(), util::fsutil::kSidecarLimit);
       if (!now) {
         if (now.error().code == ENOENT) return !existed;
         return std::unexpected(std::move(now.error()));
       }
       return existed && *now == current;
     };
-    auto w = fsutil::atomic_write_if(url.path(), resolved.text, unchanged);
+    auto w = util::fsutil::atomic_write_if(url.path(), resolved.text, unchanged);
     if (!w) return std::unexpected(std::move(w.error()));
     if (!*w) return 0;
   }
@@ -288,13 +290,13 @@ std::vector<ConflictVersion> SidecarWriter::system_conflict_versions(const Url& 
   std::vector<ConflictVersion> out;
   for (auto& copy : list_conflict_copies(url.path())) {
     std::string path = copy.path;
-    out.push_back({Url::file(copy.path), [path]() -> std::expected<void, IoError> {
+    out.push_back({Url::file(copy.path), [path]() -> std::expected<void, util::IoError> {
                      GFile* file = g_file_new_for_path(path.c_str());
                      GError* error = nullptr;
                      const bool ok = g_file_trash(file, nullptr, &error);
                      g_object_unref(file);
                      if (ok) return {};
-                     IoError e = IoError::invalid_input(
+                     util::IoError e = util::IoError::invalid_input(
                          error ? error->message : "The copy could not be moved to the trash.");
                      if (error) g_error_free(error);
                      return std::unexpected(std::move(e));

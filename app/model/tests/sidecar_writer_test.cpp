@@ -186,7 +186,8 @@ TEST_F(model_WriterFixture, ACopyThatCannotGoToTheTrashStaysAndIsCounted) {
     auto versions = SidecarWriter::system_conflict_versions(url);
     for (auto& v : versions)
       v.resolve = [] {
-        return std::expected<void, IoError>(std::unexpect, IoError::invalid_input("no trash"));
+        return std::expected<void, util::IoError>(std::unexpect,
+                                                  util::IoError::invalid_input("no trash"));
       };
     return versions;
   };

@@ -122,7 +122,7 @@ std::optional<std::string> replace_lone_surrogates(std::string_view t) {
 std::optional<PageValue> parse_message_body(std::string_view json_text) {
   if (json_text.size() > page_limits::kMessageText) return std::nullopt;
   // The parser checks the encoding of strings only; a stray byte elsewhere is a syntax error.
-  if (!utf8::is_valid(json_text)) return std::nullopt;
+  if (!util::utf8::is_valid(json_text)) return std::nullopt;
   const auto replaced = replace_lone_surrogates(json_text);
   const std::string_view text = replaced ? std::string_view(*replaced) : json_text;
   PageValue root;

@@ -26,7 +26,9 @@ constexpr std::uint64_t kFileLimit = 32 * 1024 * 1024;
 // Nesting deeper than this is refused when parsing, so a hostile file cannot exhaust the stack.
 constexpr int kMaxDepth = 64;
 
-std::string text(std::string_view s) { return utf8::is_valid(s) ? std::string(s) : utf8::lossy(s); }
+std::string text(std::string_view s) {
+  return util::utf8::is_valid(s) ? std::string(s) : util::utf8::lossy(s);
+}
 
 bool too_deep(std::string_view text_in) {
   int depth = 0;
@@ -64,10 +66,10 @@ bool is_data(const Json& v) {
 
 std::optional<std::string> data_of(const Json& v) {
   if (!is_data(v)) return std::nullopt;
-  return base64::decode(v[kDataTag].get_ref<const std::string&>());
+  return util::base64::decode(v[kDataTag].get_ref<const std::string&>());
 }
 
-Json data_value(std::string_view bytes) { return Json{{kDataTag, base64::encode(bytes)}}; }
+Json data_value(std::string_view bytes) { return Json{{kDataTag, util::base64::encode(bytes)}}; }
 
 }  // namespace
 
@@ -95,7 +97,7 @@ void DefaultsStore::load() {
     opened_ = Opened::fresh;
     return;
   }
-  auto bytes = fsutil::read_limited(file_, kFileLimit);
+  auto bytes = util::fsutil::read_limited(file_, kFileLimit);
   std::optional<Json> j;
   if (bytes) j = parse(*bytes);
   if (j && j->is_object() && j->contains("version") && (*j)["version"].is_number_integer() &&
@@ -282,19 +284,19 @@ void DefaultsStore::schedule_flush() {
   });
 }
 
-std::expected<void, IoError> DefaultsStore::flush() {
+std::expected<void, util::IoError> DefaultsStore::flush() {
   flush_timer_.reset();
   if (!dirty_) return {};
   if (!is_writable()) {
     dirty_ = false;  // kept in memory for this run only; the file on disk stays as it is
-    return std::unexpected(IoError::invalid_data(problem_));
+    return std::unexpected(util::IoError::invalid_data(problem_));
   }
   std::error_code ec;
   fs::create_directories(file_.parent_path(), ec);
   Json doc{{"version", kFormatVersion}, {"values", values_->object}};
   // Every string was made valid UTF-8 on the way in; replace keeps dump from ever throwing.
   const std::string bytes = doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
-  auto written = fsutil::atomic_write(file_, bytes);
+  auto written = util::fsutil::atomic_write(file_, bytes);
   if (!written) {
     log::runtime.error("settings could not be saved: {}", written.error().message);
     return std::unexpected(written.error());

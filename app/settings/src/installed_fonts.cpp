@@ -57,7 +57,7 @@ bool longer_than(std::string_view text, std::size_t limit) {
       ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status), &ubrk_close);
   if (U_SUCCESS(status)) ubrk_setUText(it.get(), ut.get(), &status);
   // Without ICU's break rules the code points are the nearest count, and never fewer.
-  if (U_FAILURE(status) || !it) return utf8::count_chars(text) > limit;
+  if (U_FAILURE(status) || !it) return util::utf8::count_chars(text) > limit;
   std::size_t clusters = 0;
   ubrk_first(it.get());
   while (ubrk_next(it.get()) != UBRK_DONE)
@@ -72,12 +72,13 @@ namespace installed_fonts {
 std::optional<std::string> quoted(std::string_view family) {
   // The name ends up inside a style sheet: anything that could close the string, the
   // declaration or the element it sits in is refused or escaped.
-  if (family.empty() || !utf8::is_valid(family) || longer_than(family, 200)) return std::nullopt;
+  if (family.empty() || !util::utf8::is_valid(family) || longer_than(family, 200))
+    return std::nullopt;
   std::string out = "\"";
   std::size_t pos = 0;
   while (pos < family.size()) {
     const std::size_t start = pos;
-    const char32_t c = utf8::next(family, pos);
+    const char32_t c = util::utf8::next(family, pos);
     if (c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == '<' || c == '>') return std::nullopt;
     if (c == '"' || c == '\\') out += '\\';
     out.append(family.substr(start, pos - start));

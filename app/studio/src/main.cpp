@@ -13,7 +13,7 @@
 #include "quarnel/util/allocator.hpp"
 
 int main(int argc, char** argv) {
-  quarnel::allocator::tune_for_documents();
+  quarnel::util::allocator::tune_for_documents();
   using namespace quarnel::app;
   std::vector<std::string_view> args(argv + 1, argv + argc);
   auto options = parse_studio_options(args);

@@ -31,7 +31,7 @@ std::optional<Header> header(std::string_view line) {
   for (const Marker& m : kMarkers) {
     if (line.starts_with(m.text)) {
       h.style = m.style;
-      rest = text::trim(line.substr(m.text.size()), text::Space::Ascii);
+      rest = util::text::trim(line.substr(m.text.size()), util::text::Space::Ascii);
       found = true;
       break;
     }
@@ -42,7 +42,7 @@ std::optional<Header> header(std::string_view line) {
   if (std::size_t q = rest.find('"'); q != std::string_view::npos) {
     if (rest.back() != '"' || rest.size() - 1 == q) return std::nullopt;
     h.title = std::string(rest.substr(q + 1, rest.size() - q - 2));
-    words = text::trim(rest.substr(0, q), text::Space::Ascii);
+    words = util::text::trim(rest.substr(0, q), util::text::Space::Ascii);
   }
 
   bool first = true;
@@ -59,7 +59,7 @@ std::optional<Header> header(std::string_view line) {
     } else if (word == "annotate") {
       h.annotate = true;
     }
-    words = text::trim(words.substr(n), text::Space::Ascii);
+    words = util::text::trim(words.substr(n), util::text::Space::Ascii);
   }
   if (h.kind.empty()) return std::nullopt;
   return h;

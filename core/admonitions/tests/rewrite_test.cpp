@@ -10,7 +10,7 @@ namespace {
 
 std::string rewrite(std::string_view text, FlagsMap& flags, bool details = true,
                     bool attr_list = true) {
-  auto lines = text::lines_with_endings(text);
+  auto lines = util::text::lines_with_endings(text);
   return rewrite_lines(lines, 0, 1, details, attr_list, flags);
 }
 

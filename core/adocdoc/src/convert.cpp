@@ -156,7 +156,7 @@ std::optional<std::string> decode_reference(std::string_view ref) {
   }
   if (v >= 0xD800 && v <= 0xDFFF) return std::nullopt;
   std::string out;
-  utf8::append(out, static_cast<char32_t>(v));
+  util::utf8::append(out, static_cast<char32_t>(v));
   return out;
 }
 
@@ -326,7 +326,7 @@ doc::Block section_heading(const Cx& cx, const Block& b) {
   const Pos title_pos = pos_of(b.details().title_location);
   h.inlines.push_back(text_inline(title, title_pos));
   const auto it = b.id ? cx.section_ids.find(*b.id) : cx.section_ids.end();
-  h.id = it != cx.section_ids.end() ? it->second : outline::slugify(title);
+  h.id = it != cx.section_ids.end() ? it->second : structure::outline::slugify(title);
   return make(std::move(h), title_pos);
 }
 
@@ -519,9 +519,10 @@ void Cx::block(const Block& b, doc::Blocks& out) {
             while (k < std::min(content_at, written.size()) &&
                    (written[k] == '|' || written[k] == 'a'))
               ++k;
-            cell.inlines.push_back(text_inline(
-                std::string(quarnel::text::trim(written.substr(k), quarnel::text::Space::Blank)),
-                cell.pos));
+            cell.inlines.push_back(
+                text_inline(std::string(quarnel::util::text::trim(
+                                written.substr(k), quarnel::util::text::Space::Blank)),
+                            cell.pos));
           } else {
             cell.inlines = inlines(c.inlines);
           }

@@ -27,7 +27,7 @@ void reference(std::string& out, std::string_view ref) {
     if (ec == std::errc{} && p == body.data() + body.size() && v > 0 && v <= 0x10FFFF &&
         (v < 0xD800 || v > 0xDFFF)) {
       std::string c;
-      utf8::append(c, static_cast<char32_t>(v));
+      util::utf8::append(c, static_cast<char32_t>(v));
       text::escape_html(out, c);
       return;
     }

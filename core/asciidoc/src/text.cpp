@@ -24,7 +24,7 @@ std::string repair(std::string_view source) {
     if (i >= source.size()) break;
     const unsigned char c = static_cast<unsigned char>(source[i]);
     if (c >= 0x80) {
-      const utf8::Decoded d = utf8::decode(source, i);
+      const util::utf8::Decoded d = util::utf8::decode(source, i);
       if (d.valid) {
         i += d.length;
         continue;

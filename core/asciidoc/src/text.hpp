@@ -29,10 +29,10 @@ inline bool is_word(char c) {
 
 // The syntax's blanks are spaces and tabs only.
 inline std::string_view trim(std::string_view s) {
-  return quarnel::text::trim(s, quarnel::text::Space::Blank);
+  return quarnel::util::text::trim(s, quarnel::util::text::Space::Blank);
 }
 inline std::string_view trim_end(std::string_view s) {
-  return quarnel::text::trim_end(s, quarnel::text::Space::Blank);
+  return quarnel::util::text::trim_end(s, quarnel::util::text::Space::Blank);
 }
 
 inline std::string lower(std::string_view s) {

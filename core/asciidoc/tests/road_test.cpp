@@ -64,7 +64,7 @@ TEST(AsciiDocRoad, IncludesAreNotRead) {
 TEST(AsciiDocRoad, RootSpansTheText) {
   markdown::Arena arena;
   markdown::Node* root =
-      render::parse::parse_as(arena, "= Title\n\nText", format::Format::AsciiDoc, {});
+      render::parse::parse_as(arena, "= Title\n\nText", util::format::Format::AsciiDoc, {});
   EXPECT_EQ(root->pos, (markdown::SourcePos{1, 1, 3, 4}));
   ASSERT_NE(root->first, nullptr);
   EXPECT_EQ(root->first->kind, markdown::NodeKind::Heading);

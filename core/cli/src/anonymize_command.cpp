@@ -12,7 +12,7 @@ int anonymize_command(std::span<const std::string_view> args, std::ostream& out,
     err << usage;
     return 2;
   }
-  auto text = fsutil::read_document(std::filesystem::path(args[0]));
+  auto text = util::fsutil::read_document(std::filesystem::path(args[0]));
   if (!text) {
     err << "quarnel: " << args[0] << ": " << text.error().message << "\n";
     return 1;

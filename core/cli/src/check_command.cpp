@@ -86,7 +86,7 @@ int check_command(std::span<const std::string_view> args, std::ostream& out, std
     if (json) out << dump(j) << "\n";
     return error ? 1 : 0;
   }
-  auto text = fsutil::read_document(path);
+  auto text = util::fsutil::read_document(path);
   if (!text) {
     err << "quarnel: " << *target << ": " << text.error().message << "\n";
     return 1;
@@ -101,7 +101,7 @@ int check_command(std::span<const std::string_view> args, std::ostream& out, std
 }
 
 int add_issue_notes(const fs::path& document, std::ostream& out, std::ostream& err) {
-  auto text = fsutil::read_document(document);
+  auto text = util::fsutil::read_document(document);
   if (!text) {
     err << "quarnel: " << document.string() << ": " << text.error().message << "\n";
     return 1;

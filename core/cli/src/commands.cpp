@@ -71,13 +71,13 @@ constexpr std::string_view kUsage =
     "       quarnel export --format epub FILE|FOLDER -o OUT.epub [--preset NAME] [--set KEY=VALUE...]\n"
     "       quarnel export --format docx FILE -o OUT.docx [--preset NAME] [--set KEY=VALUE...]\n";
 
-std::string_view reference_kind(references::ReferenceKind k) {
+std::string_view reference_kind(structure::references::ReferenceKind k) {
   switch (k) {
-    case references::ReferenceKind::Image:
+    case structure::references::ReferenceKind::Image:
       return "image";
-    case references::ReferenceKind::Link:
+    case structure::references::ReferenceKind::Link:
       return "link";
-    case references::ReferenceKind::Data:
+    case structure::references::ReferenceKind::Data:
       return "data";
   }
   return "link";
@@ -115,7 +115,7 @@ ordered to_json(const render::RenderResult& r) {
 
 // Reads a document, or says why not on `err`.
 std::optional<std::string> read(std::string_view path, std::ostream& err) {
-  auto text = fsutil::read_document(std::filesystem::path(path));
+  auto text = util::fsutil::read_document(std::filesystem::path(path));
   if (!text) {
     err << "quarnel: " << path << ": " << text.error().message << "\n";
     return std::nullopt;

@@ -48,7 +48,7 @@ ordered optional(const std::optional<T>& v) {
 }
 
 std::optional<std::string> read(std::string_view path, std::ostream& err) {
-  auto text = fsutil::read_document(std::filesystem::path(path));
+  auto text = util::fsutil::read_document(std::filesystem::path(path));
   if (!text) {
     err << "quarnel: " << path << ": " << text.error().message << "\n";
     return std::nullopt;

@@ -97,13 +97,13 @@ int export_command(std::span<const std::string_view> args, std::ostream&, std::o
       err << "quarnel: " << book.error().message << "\n";
       return 1;
     }
-    if (auto written = fsutil::atomic_write(fs::path(*output), *book); !written) {
+    if (auto written = util::fsutil::atomic_write(fs::path(*output), *book); !written) {
       err << "quarnel: " << *output << ": " << written.error().message << "\n";
       return 1;
     }
     return 0;
   }
-  auto text = fsutil::read_document(fs::path(*file));
+  auto text = util::fsutil::read_document(fs::path(*file));
   if (!text) {
     err << "quarnel: " << *file << ": " << text.error().message << "\n";
     return 1;
@@ -120,7 +120,7 @@ int export_command(std::span<const std::string_view> args, std::ostream&, std::o
     err << "quarnel: " << page.error().message << "\n";
     return 1;
   }
-  if (auto written = fsutil::atomic_write(fs::path(*output), *page); !written) {
+  if (auto written = util::fsutil::atomic_write(fs::path(*output), *page); !written) {
     err << "quarnel: " << *output << ": " << written.error().message << "\n";
     return 1;
   }

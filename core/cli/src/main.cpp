@@ -6,7 +6,7 @@
 #include "quarnel/util/allocator.hpp"
 
 int main(int argc, char** argv) {
-  quarnel::allocator::tune_for_documents();
+  quarnel::util::allocator::tune_for_documents();
   std::vector<std::string_view> args(argv + 1, argv + argc);
   std::ios::sync_with_stdio(false);
   int code = quarnel::cli::run(args, std::cout, std::cerr);

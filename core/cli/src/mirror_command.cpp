@@ -62,7 +62,7 @@ std::vector<FileRules> rules_below(const fs::path& root, bool& cut_short) {
     f.listed = remote::is_listed_document(components);
     f.config = remote::is_config(components.back());
     if (f.config) {
-      if (auto text = fsutil::read_limited(it->path(), fsutil::kSmallFileLimit))
+      if (auto text = util::fsutil::read_limited(it->path(), util::fsutil::kSmallFileLimit))
         f.inherits = remote::inherited(f.path, *text);
     }
     if (f.listed) f.sidecar = remote::review_sidecar(f.path);
@@ -76,10 +76,10 @@ std::vector<FileRules> rules_below(const fs::path& root, bool& cut_short) {
 ordered provenance_json(const std::optional<history::Provenance>& p) {
   if (!p) return nullptr;
   const auto text = [](const std::optional<std::string>& s) {
-    return s ? ordered(utf8::lossy(*s)) : ordered(nullptr);
+    return s ? ordered(util::utf8::lossy(*s)) : ordered(nullptr);
   };
   ordered j;
-  j["root"] = utf8::lossy(p->root.native());
+  j["root"] = util::utf8::lossy(p->root.native());
   j["commit"] = p->commit;
   j["short"] = p->short_id;
   j["branch"] = text(p->branch);
@@ -110,7 +110,7 @@ int mirror_command(std::span<const std::string_view> args, std::ostream& out, st
   }
   std::error_code ec;
   if (!fs::is_directory(*folder, ec)) {
-    err << "quarnel: " << utf8::lossy(folder->native()) << " is not a folder\n";
+    err << "quarnel: " << util::utf8::lossy(folder->native()) << " is not a folder\n";
     return 1;
   }
   // Given the mirror folder itself, the rules apply to its tree.
@@ -125,17 +125,17 @@ int mirror_command(std::span<const std::string_view> args, std::ostream& out, st
 
   if (json) {
     ordered j;
-    j["root"] = utf8::lossy(root.native());
+    j["root"] = util::utf8::lossy(root.native());
     j["provenance"] = provenance_json(provenance);
     ordered list = ordered::array();
     for (const auto& f : files) {
       list.push_back(
-          {{"path", utf8::lossy(f.path)},
+          {{"path", util::utf8::lossy(f.path)},
            {"wanted", f.wanted},
            {"wantedWithImages", f.wanted_with_images},
            {"listed", f.listed},
            {"config", f.config},
-           {"inherits", f.inherits ? ordered(utf8::lossy(*f.inherits)) : ordered(nullptr)},
+           {"inherits", f.inherits ? ordered(util::utf8::lossy(*f.inherits)) : ordered(nullptr)},
            {"sidecar", f.sidecar ? ordered(*f.sidecar) : ordered(nullptr)}});
     }
     j["files"] = std::move(list);
@@ -163,8 +163,8 @@ int mirror_command(std::span<const std::string_view> args, std::ostream& out, st
       flags = "image";
     else
       flags = "skipped";
-    out << flags << "\t" << utf8::lossy(f.path);
-    if (f.inherits) out << "\tinherits " << utf8::lossy(*f.inherits);
+    out << flags << "\t" << util::utf8::lossy(f.path);
+    if (f.inherits) out << "\tinherits " << util::utf8::lossy(*f.inherits);
     out << "\n";
   }
   if (cut_short) out << "(more than " << kMaxFiles << " files; the rest are not shown)\n";

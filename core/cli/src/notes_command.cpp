@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using ordered = nlohmann::ordered_json;
 
 std::optional<std::string> read_text(std::string_view path, std::ostream& err) {
-  auto text = fsutil::read_document(fs::path(path));
+  auto text = util::fsutil::read_document(fs::path(path));
   if (!text) {
     err << "quarnel: " << path << ": " << text.error().message << "\n";
     return std::nullopt;
@@ -144,7 +144,7 @@ int notes_command(std::span<const std::string_view> args, std::ostream& out, std
   const fs::path path(*file);
   if (add_issues && add_issue_notes(path, out, err) != 0) return 1;
   // Without the document's text the notes are shown where they were last placed.
-  const auto text = fsutil::read_document(path);
+  const auto text = util::fsutil::read_document(path);
   std::optional<std::string_view> current;
   if (text) current = *text;
   auto loaded = review::store::load_reanchored(path, current);

@@ -49,7 +49,7 @@ int poll_command(std::span<const std::string_view> args, std::ostream& out, std:
     std::vector<std::string> texts;
     for (const auto& p : changed) {
       texts.push_back(p.native());
-      out << utf8::lossy(p.native()) << "\n";
+      out << util::utf8::lossy(p.native()) << "\n";
     }
     out.flush();
     if (!texts.empty()) ws->update(texts);

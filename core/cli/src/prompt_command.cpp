@@ -14,7 +14,7 @@ int prompt_command(std::span<const std::string_view> args, std::ostream& out, st
     return 2;
   }
   const std::filesystem::path path(args[0]);
-  auto text = fsutil::read_document(path);
+  auto text = util::fsutil::read_document(path);
   if (!text) {
     err << "quarnel: " << args[0] << ": " << text.error().message << "\n";
     return 1;

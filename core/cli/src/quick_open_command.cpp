@@ -44,7 +44,7 @@ int quick_open_command(std::span<const std::string_view> args, std::ostream& out
   const auto hits = ws->quick_open(*query, shown, {});
   ordered list = ordered::array();
   for (const auto& h : hits) {
-    const std::string path = utf8::lossy(h.path.native());
+    const std::string path = util::utf8::lossy(h.path.native());
     if (json) {
       list.push_back({{"path", path},
                       {"anchor", h.anchor ? ordered(*h.anchor) : ordered(nullptr)},

@@ -48,7 +48,7 @@ int report_command(std::span<const std::string_view> args, std::ostream& out, st
     return 2;
   }
   if (document) {
-    auto text = fsutil::read_document(std::filesystem::path(*document));
+    auto text = util::fsutil::read_document(std::filesystem::path(*document));
     if (!text) {
       err << "quarnel: " << *document << ": " << text.error().message << "\n";
       return 1;
@@ -56,7 +56,7 @@ int report_command(std::span<const std::string_view> args, std::ostream& out, st
     input.document = {{std::filesystem::path(*document).filename().string(), std::move(*text)}};
   }
   for (std::string_view a : attachments) {
-    auto bytes = fsutil::read_limited(std::filesystem::path(a), fsutil::kDocumentLimit);
+    auto bytes = util::fsutil::read_limited(std::filesystem::path(a), util::fsutil::kDocumentLimit);
     if (!bytes) {
       err << "quarnel: " << a << ": " << bytes.error().message << "\n";
       return 1;
@@ -68,7 +68,8 @@ int report_command(std::span<const std::string_view> args, std::ostream& out, st
     err << "quarnel: " << built.error().message << "\n";
     return 1;
   }
-  if (auto written = fsutil::atomic_write(std::filesystem::path(*zip), built->zip); !written) {
+  if (auto written = util::fsutil::atomic_write(std::filesystem::path(*zip), built->zip);
+      !written) {
     err << "quarnel: " << *zip << ": " << written.error().message << "\n";
     return 1;
   }

@@ -23,7 +23,8 @@ ordered result_json(const folder::search::SearchResult& r) {
       hits.push_back(
           {{"line", h.line}, {"section", h.section}, {"excerpt", h.excerpt}, {"ranges", ranges}});
     }
-    files.push_back({{"path", utf8::lossy(f.path.native())}, {"title", f.title}, {"hits", hits}});
+    files.push_back(
+        {{"path", util::utf8::lossy(f.path.native())}, {"title", f.title}, {"hits", hits}});
   }
   return {{"files", files}, {"truncated", r.truncated}};
 }
@@ -71,7 +72,7 @@ int search_command(std::span<const std::string_view> args, std::ostream& out, st
         << "\n";
   } else {
     for (const auto& f : found->files) {
-      const std::string path = utf8::lossy(f.path.native());
+      const std::string path = util::utf8::lossy(f.path.native());
       for (const auto& h : f.hits) out << path << ":" << h.line << ":" << h.excerpt << "\n";
     }
     if (found->truncated) err << "quarnel: only the first 1000 matching lines are shown\n";

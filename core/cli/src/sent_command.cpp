@@ -28,7 +28,7 @@ std::optional<fs::path> default_container() {
   return fs::path(home) / ".local" / "share" / "quarnel-studio" / "Sent";
 }
 
-std::string shown(const fs::path& p) { return utf8::lossy(p.native()); }
+std::string shown(const fs::path& p) { return util::utf8::lossy(p.native()); }
 
 ordered copy_json(const fs::path& path, const sent::SentManifest& m) {
   ordered j;

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string shown(const fs::path& p) { return utf8::lossy(p.native()); }
+std::string shown(const fs::path& p) { return util::utf8::lossy(p.native()); }
 
 nlohmann::json opt_json(const std::optional<std::string>& v) {
   return v ? nlohmann::json(*v) : nlohmann::json();
@@ -88,7 +88,7 @@ int settings_command(std::span<const std::string_view> args, std::ostream& out, 
     return 2;
   }
   const fs::path path(*file);
-  auto text = fsutil::read_document(path);
+  auto text = util::fsutil::read_document(path);
   if (!text) {
     err << "quarnel: " << *file << ": " << text.error().message << "\n";
     return 1;

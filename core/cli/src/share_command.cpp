@@ -48,7 +48,7 @@ int share_command(std::span<const std::string_view> args, std::ostream& out, std
     return 2;
   }
   const fs::path path(*file);
-  auto text = fsutil::read_document(path);
+  auto text = util::fsutil::read_document(path);
   if (!text) {
     err << "quarnel: " << *file << ": " << text.error().message << "\n";
     return 1;
@@ -60,8 +60,8 @@ int share_command(std::span<const std::string_view> args, std::ostream& out, std
   }
   const review::Review& r = loaded->review;
   review::share::ShareContext context;
-  context.display_path = utf8::lossy(path.native());
-  context.title = review::share::share_title(*text, utf8::lossy(path.stem().native()));
+  context.display_path = util::utf8::lossy(path.native());
+  context.title = review::share::share_title(*text, util::utf8::lossy(path.stem().native()));
   const fs::path folder(*dir);
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -78,7 +78,7 @@ int share_command(std::span<const std::string_view> args, std::ostream& out, std
       {review::store::review_path(path).filename().string(), r.to_markdown()},
   };
   for (const auto& [name, bytes] : files) {
-    if (auto written = fsutil::atomic_write(folder / name, bytes); !written) {
+    if (auto written = util::fsutil::atomic_write(folder / name, bytes); !written) {
       err << "quarnel: " << (folder / name).string() << ": " << written.error().message << "\n";
       return 1;
     }

@@ -48,7 +48,7 @@ std::string standalone_page(std::string_view body_html, std::string_view title,
   out += "<!doctype html>\n<html";
   if (theme != nullptr) {
     out += " data-qnv-theme=\"";
-    out += text::escape_html(theme->id);
+    out += util::text::escape_html(theme->id);
     out += "\" data-theme=\"";
     out += themes::text(theme->kind);
     out += "\"";
@@ -57,7 +57,7 @@ std::string standalone_page(std::string_view body_html, std::string_view title,
       ">\n<head>\n<meta charset=\"utf-8\">\n<meta http-equiv=\"Content-Security-Policy\" content=\"";
   out += kPolicy;
   out += "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-  out += text::escape_html(title);
+  out += util::text::escape_html(title);
   out += "</title>\n<style>\n";
   out += themes::css();
   if (theme != nullptr) {

@@ -18,12 +18,12 @@ namespace fs = std::filesystem;
 using ordered = nlohmann::ordered_json;
 using folder::tree::Node;
 
-std::string shown(const fs::path& path) { return utf8::lossy(path.native()); }
+std::string shown(const fs::path& path) { return util::utf8::lossy(path.native()); }
 
 // A page's path as the reader knows it: relative to the shown folder where it lies inside.
 std::string shown_in(const fs::path& path, const fs::path& root) {
-  if (!paths::starts_with(path, root)) return shown(path);
-  return paths::slash_path(path.lexically_relative(root));
+  if (!util::paths::starts_with(path, root)) return shown(path);
+  return util::paths::slash_path(path.lexically_relative(root));
 }
 
 // Text for the terminal: control characters (C0, DEL and the C1 range, whose CSI and OSC
@@ -56,7 +56,9 @@ std::string terminal(std::string_view text) {
   return out;
 }
 
-std::string terminal_path(const fs::path& path) { return terminal(utf8::lossy(path.native())); }
+std::string terminal_path(const fs::path& path) {
+  return terminal(util::utf8::lossy(path.native()));
+}
 
 template <class T>
 ordered optional(const std::optional<T>& value) {

@@ -57,7 +57,7 @@ Node* parent_of(Arena& arena, NodeKind kind, const Pos& pos, const Inlines& chil
 }
 
 Node* link_node(Arena& arena, NodeKind kind, const Pos& pos, std::string_view url,
-                std::string_view title, const Inlines& children, const attrs::Attrs& a) {
+                std::string_view title, const Inlines& children, const structure::attrs::Attrs& a) {
   Node* n = fresh(arena, kind, pos);
   n->link = markdown::LinkData::of(arena.intern(url), arena.intern(title));
   append_inlines(arena, n, children);
@@ -232,7 +232,7 @@ Node* lower_kind(Arena& arena, const Block& b) {
           n->code.fence_length = k.fenced ? 3 : 0;
           n->code.fence_char = k.fenced ? '`' : '\0';
           n->code.fence_offset = 0;
-          if (k.title) markdown::set_pair(arena, n, attrs::kTitleKey, *k.title);
+          if (k.title) markdown::set_pair(arena, n, structure::attrs::kTitleKey, *k.title);
           return n;
         } else if constexpr (std::is_same_v<K, block::Quote>) {
           Node* n = fresh(arena, NodeKind::BlockQuote, pos);
@@ -294,7 +294,7 @@ Node* node(Arena& arena, const Node& value, const Pos& pos) {
 
 Node* lower_block(Arena& arena, const Block& block) {
   Node* n = lower_kind(arena, block);
-  if (!block.attrs.empty()) attrs::attach(arena, n, block.attrs, source_pos(block.pos));
+  if (!block.attrs.empty()) structure::attrs::attach(arena, n, block.attrs, source_pos(block.pos));
   return n;
 }
 
@@ -327,9 +327,9 @@ Node* with_inlines(Arena& arena, const Node& value, const Pos& pos,
   return n;
 }
 
-void with_attrs(Arena& arena, Node* n, const attrs::Attrs& a) {
+void with_attrs(Arena& arena, Node* n, const structure::attrs::Attrs& a) {
   if (a.empty()) return;
-  attrs::attach(arena, n, a, n->pos);
+  structure::attrs::attach(arena, n, a, n->pos);
 }
 
 }  // namespace quarnel::doc::lower

@@ -97,7 +97,7 @@ Blocks raw_as_text(const Block& block) {
   std::uint64_t i = 0;
   while (true) {
     std::size_t end = rest.find('\n');
-    std::string_view line = text::trim(rest.substr(0, end), text::Space::Ascii);
+    std::string_view line = util::text::trim(rest.substr(0, end), util::text::Space::Ascii);
     if (!line.empty()) {
       const std::uint32_t at = clamped(block.pos.start_line + i);
       Pos pos{at, 1, at, clamped(line.size())};

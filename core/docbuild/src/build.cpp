@@ -68,14 +68,14 @@ Task task_of(const Node* item) {
 
 }  // namespace
 
-Document from_source(std::string_view text, format::Format format,
+Document from_source(std::string_view text, util::format::Format format,
                      const std::optional<std::filesystem::path>& base,
-                     const dialect::Dialect& dialect) {
+                     const structure::dialect::Dialect& dialect) {
   // Taken as UTF-8 and decoded lossily once, as the preview does, so every text of the tree
   // is valid.
   std::string decoded;
-  if (!utf8::is_valid(text)) {
-    decoded = utf8::lossy(text);
+  if (!util::utf8::is_valid(text)) {
+    decoded = util::utf8::lossy(text);
     text = decoded;
   }
   markdown::Arena arena;
@@ -84,15 +84,16 @@ Document from_source(std::string_view text, format::Format format,
   Document doc;
   Builder b;
   b.base = base;
-  auto style = dialect.site ? outline::SlugStyle::Site : outline::SlugStyle::Default;
-  auto headings = outline::headings(root, style);
+  auto style =
+      dialect.site ? structure::outline::SlugStyle::Site : structure::outline::SlugStyle::Default;
+  auto headings = structure::outline::headings(root, style);
   for (auto& h : headings)
     if (h.level == 1) {
       doc.title = std::move(h.text);
       break;
     }
   b.name_headings(std::move(headings));
-  for (Node* n = root; n; n = outline::next_block(root, n))
+  for (Node* n = root; n; n = structure::outline::next_block(root, n))
     if (n->kind == NodeKind::FootnoteDefinition)
       doc.footnotes[std::string(n->footnote_def.label)] = b.blocks(n);
   doc.blocks = b.blocks(root);
@@ -100,7 +101,7 @@ Document from_source(std::string_view text, format::Format format,
   return doc;
 }
 
-void Builder::name_headings(std::vector<outline::HeadingInfo> headings) {
+void Builder::name_headings(std::vector<structure::outline::HeadingInfo> headings) {
   ids_.clear();
   ids_.reserve(headings.size());
   for (auto& h : headings)
@@ -159,7 +160,7 @@ T& add(Blocks& out, const Node* n, Args&&... args) {
 }
 
 void take_attrs(Attributes& to, const Node* n) {
-  if (auto list = attrs::of(n)) to = std::move(*list);
+  if (auto list = structure::attrs::of(n)) to = std::move(*list);
 }
 
 }  // namespace
@@ -264,7 +265,7 @@ void Builder::add_block(const Node* n, Blocks& out) const {
     case NodeKind::CodeBlock: {
       auto& code = *add<Box<block::Code>>(out, n);
       const std::string_view info = n->code.info;
-      auto parts = attrs::split_info(n);
+      auto parts = structure::attrs::split_info(n);
       code.lang = first_word(info);
       code.info = info;
       if (parts.title) code.title = std::string(*parts.title);

@@ -41,8 +41,9 @@ std::string shorten(std::string text, std::size_t limit) {
 
 }  // namespace
 
-std::vector<ChangeDescription> describe_changes_with(std::string_view text, format::Format format,
-                                                     const dialect::Dialect& dialect,
+std::vector<ChangeDescription> describe_changes_with(std::string_view text,
+                                                     util::format::Format format,
+                                                     const structure::dialect::Dialect& dialect,
                                                      std::span<const render::BlockChange> changes) {
   docbuild::Options options;
   options.read_code = true;
@@ -85,9 +86,9 @@ std::vector<ChangeDescription> describe_changes_with(std::string_view text, form
         std::upper_bound(headings.begin(), headings.end(), change.start_line,
                          [&](std::uint64_t l, std::size_t i) { return l < script[i].start_line; });
     if (after != headings.begin())
-      d.section = std::string(
-          text::trim(script[latest[static_cast<std::size_t>(after - headings.begin()) - 1]].text,
-                     text::Space::White));
+      d.section = std::string(util::text::trim(
+          script[latest[static_cast<std::size_t>(after - headings.begin()) - 1]].text,
+          util::text::Space::White));
     if (change.kind != render::BlockChangeKind::Removed) {
       hits.clear();
       std::uint64_t from = change.start_line > longest ? change.start_line - longest : 0;

@@ -36,7 +36,7 @@ void append_inline(const doc::Inline& in, std::string& out) {
           out += ' ';
         } else if constexpr (std::is_same_v<K, doc::inl::Math>) {
           out += " math: ";
-          out += text::trim(k.literal, text::Space::White);
+          out += util::text::trim(k.literal, util::text::Space::White);
           out += ' ';
         } else if constexpr (std::is_same_v<K, doc::inl::Emphasis> ||
                              std::is_same_v<K, doc::inl::Strong> ||
@@ -45,7 +45,7 @@ void append_inline(const doc::Inline& in, std::string& out) {
                              std::is_same_v<K, doc::inl::Link>) {
           append_inlines(k.children, out);
         } else if constexpr (std::is_same_v<K, doc::inl::Image>) {
-          if (!text::trim(k.alt, text::Space::White).empty()) {
+          if (!util::text::trim(k.alt, util::text::Space::White).empty()) {
             out += " Image: ";
             out += k.alt;
             out += ". ";
@@ -62,7 +62,9 @@ void append_inlines(const doc::Inlines& inlines, std::string& out) {
   for (const doc::Inline& in : doc::visible(inlines)) append_inline(in, out);
 }
 
-std::string trimmed(std::string_view s) { return std::string(text::trim(s, text::Space::White)); }
+std::string trimmed(std::string_view s) {
+  return std::string(util::text::trim(s, util::text::Space::White));
+}
 
 void table(const doc::Block& b, const doc::block::Table& t, const Options& options,
            std::vector<SpeechSegment>& out) {
@@ -152,7 +154,7 @@ std::string collapse_white_space(std::string_view text) {
   out.reserve(text.size());
   bool space = false;
   for (std::size_t i = 0; i < text.size();) {
-    if (std::size_t n = text::white_space_at(text, i)) {
+    if (std::size_t n = util::text::white_space_at(text, i)) {
       space = !out.empty();
       i += n;
       continue;

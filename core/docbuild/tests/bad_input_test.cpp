@@ -17,16 +17,16 @@ namespace quarnel::doc {
 namespace {
 
 Document md(std::string_view text) {
-  dialect::Dialect all{.tabbed = true,
-                       .details = true,
-                       .emoji = true,
-                       .icons = true,
-                       .attr_list = true,
-                       .md_in_html = true,
-                       .keys = true,
-                       .superfences = true,
-                       .highlight = true};
-  return docbuild::from_source(text, format::Format::Markdown, std::nullopt, all);
+  structure::dialect::Dialect all{.tabbed = true,
+                                  .details = true,
+                                  .emoji = true,
+                                  .icons = true,
+                                  .attr_list = true,
+                                  .md_in_html = true,
+                                  .keys = true,
+                                  .superfences = true,
+                                  .highlight = true};
+  return docbuild::from_source(text, util::format::Format::Markdown, std::nullopt, all);
 }
 
 // The children of a block or inline, as pointers, for a walk without recursion.
@@ -190,13 +190,14 @@ TEST(BadInputTest, RandomEditsOfARichDocument) {
     markdown::Node* root = lower::node(arena, markdown::Node{}, d.pos);
     for (const Block& b : d.blocks) markdown::append_child(root, lower::lower_block(arena, b));
     docbuild::Builder builder;
-    builder.name_headings(outline::headings(root, outline::SlugStyle::Default));
+    builder.name_headings(
+        structure::outline::headings(root, structure::outline::SlugStyle::Default));
     EXPECT_TRUE(builder.blocks(root) == d.blocks) << round << ":\n" << text;
     EXPECT_LE(depths(d).blocks, 40u) << round;
     auto script = docbuild::speech_script(text, {.read_code = round % 2 == 0});
     for (const auto& s : script) EXPECT_LE(s.start_line, s.end_line) << round;
     auto described = docbuild::describe_changes_with(
-        text, format::Format::Markdown, {},
+        text, util::format::Format::Markdown, {},
         std::vector<render::BlockChange>{{render::BlockChangeKind::Added, 1, 30},
                                          {render::BlockChangeKind::Modified, 30, 60}});
     EXPECT_EQ(described.size(), 2u);
@@ -224,7 +225,7 @@ TEST(BadInputTest, EmptyAndDegenerateDocuments) {
     EXPECT_LE(depths(d).blocks, 3u) << text;
     EXPECT_NO_FATAL_FAILURE(docbuild::speech_script(text, {}));
     auto changes = docbuild::describe_changes_with(
-        text, format::Format::Markdown, {},
+        text, util::format::Format::Markdown, {},
         std::vector<render::BlockChange>{{render::BlockChangeKind::Modified, 1, 3}});
     EXPECT_EQ(changes.size(), 1u);
   }
@@ -245,7 +246,7 @@ TEST(BadInputTest, InvalidUtf8BecomesReplacementCharacters) {
 
 TEST(BadInputTest, AsciiDocTextGivesItsTree) {
   Document d =
-      docbuild::from_source("= Title\n\nText\n", format::Format::AsciiDoc, std::nullopt, {});
+      docbuild::from_source("= Title\n\nText\n", util::format::Format::AsciiDoc, std::nullopt, {});
   EXPECT_EQ(d.pos, (Pos{1, 1, 3, 4}));
   EXPECT_EQ(d.title, "Title");
   ASSERT_EQ(d.blocks.size(), 2u);

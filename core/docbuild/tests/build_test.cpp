@@ -16,8 +16,8 @@ using markdown::Arena;
 using markdown::Node;
 using markdown::NodeKind;
 
-Document md(std::string_view text, dialect::Dialect d = {}) {
-  return docbuild::from_source(text, format::Format::Markdown, std::nullopt, d);
+Document md(std::string_view text, structure::dialect::Dialect d = {}) {
+  return docbuild::from_source(text, util::format::Format::Markdown, std::nullopt, d);
 }
 
 // The alternative of a block or inline kind that holds a K: K itself, or its box.
@@ -62,7 +62,7 @@ Node* paragraph(Arena& a, std::string_view text, markdown::SourcePos pos = {}) {
   return p;
 }
 
-Document rebuilt(const Document& d, dialect::Dialect dialect = {});
+Document rebuilt(const Document& d, structure::dialect::Dialect dialect = {});
 
 TEST(FromSourceTest, TitleIsTheFirstLevelOneHeading) {
   EXPECT_EQ(md("## Intro\n\n# The *Title*\n\n# Second\n").title, "The Title");
@@ -225,7 +225,7 @@ TEST(FromSourceTest, InlineKinds) {
 }
 
 TEST(FromSourceTest, AnnotatedCodeAndText) {
-  dialect::Dialect d{.attr_list = true, .highlight = true};
+  structure::dialect::Dialect d{.attr_list = true, .highlight = true};
   Document code = md("```py\nx = 1  # (1)\ny = 2  # (2)\n```\n\n1. One.\n2. Two.\n", d);
   ASSERT_EQ(code.blocks.size(), 1u);
   const auto& notes = as<block::Annotated>(code.blocks[0]).notes;
@@ -358,26 +358,27 @@ TEST(BuilderTest, RawInlineMarkers) {
 }
 
 // The blocks of a document lowered into a fresh root and built again.
-Document rebuilt(const Document& d, dialect::Dialect dialect) {
+Document rebuilt(const Document& d, structure::dialect::Dialect dialect) {
   Arena a;
   Node* root = lower::node(a, Node{}, d.pos);
   for (const Block& b : d.blocks) markdown::append_child(root, lower::lower_block(a, b));
   docbuild::Builder b;
-  b.name_headings(outline::headings(
-      root, dialect.site ? outline::SlugStyle::Site : outline::SlugStyle::Default));
+  b.name_headings(structure::outline::headings(root, dialect.site
+                                                         ? structure::outline::SlugStyle::Site
+                                                         : structure::outline::SlugStyle::Default));
   Document out;
   out.blocks = b.blocks(root);
   return out;
 }
 
 TEST(LowerTest, BuildLowerBuildGivesTheSameBlocks) {
-  dialect::Dialect dialect{.details = true,
-                           .emoji = true,
-                           .icons = true,
-                           .attr_list = true,
-                           .keys = true,
-                           .superfences = true,
-                           .highlight = true};
+  structure::dialect::Dialect dialect{.details = true,
+                                      .emoji = true,
+                                      .icons = true,
+                                      .attr_list = true,
+                                      .keys = true,
+                                      .superfences = true,
+                                      .highlight = true};
   const char* text =
       "# Title {: .center }\n\n"
       "Some *emphasis*, **strong**, ~~gone~~, `code`, $x^2$ and [a link](#title \"T\").\n"
@@ -430,7 +431,7 @@ TEST(LowerTest, CodeTitlesAndAdmonitionFlags) {
   std::get<Box<block::Code>>(code.kind)->info = std::string("py x\0y", 6);
   Node* n = lower::lower_block(a, code);
   EXPECT_EQ(std::string_view(n->code.info), "py x\uFFFDy");
-  EXPECT_EQ(markdown::pair_of(n, attrs::kTitleKey), "Run");
+  EXPECT_EQ(markdown::pair_of(n, structure::attrs::kTitleKey), "Run");
   EXPECT_EQ(n->code.fence_length, 3u);
   EXPECT_EQ(n->code.fence_char, '`');
   auto built = docbuild::Builder{}.block(n);

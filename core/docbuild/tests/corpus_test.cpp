@@ -71,12 +71,12 @@ struct Html {
   std::string lowered;
 };
 
-Html both(std::string_view input, const dialect::Dialect& dialect) {
-  std::string decoded = utf8::is_valid(input) ? std::string(input) : utf8::lossy(input);
+Html both(std::string_view input, const structure::dialect::Dialect& dialect) {
+  std::string decoded = util::utf8::is_valid(input) ? std::string(input) : util::utf8::lossy(input);
   markdown::Options options = render::parse::options();
   markdown::Arena direct_arena;
   markdown::Node* direct =
-      render::parse::parse_as(direct_arena, decoded, format::Format::Markdown, dialect);
+      render::parse::parse_as(direct_arena, decoded, util::format::Format::Markdown, dialect);
   // The differences the tree means to have: front matter is no block of the tree.
   for (markdown::Node* n = direct->first; n;) {
     markdown::Node* next = n->next;
@@ -91,7 +91,7 @@ Html both(std::string_view input, const dialect::Dialect& dialect) {
     html.resize(at);
   out.direct = text_content(html);
 
-  Document d = docbuild::from_source(input, format::Format::Markdown, std::nullopt, dialect);
+  Document d = docbuild::from_source(input, util::format::Format::Markdown, std::nullopt, dialect);
   markdown::Arena arena;
   markdown::Node* root = lower::node(arena, markdown::Node{}, d.pos);
   for (const Block& b : d.blocks) markdown::append_child(root, lower::lower_block(arena, b));
@@ -100,13 +100,14 @@ Html both(std::string_view input, const dialect::Dialect& dialect) {
 }
 
 // The tree's blocks lowered into a parse tree and built again.
-Blocks rebuilt(const Document& d, const dialect::Dialect& dialect) {
+Blocks rebuilt(const Document& d, const structure::dialect::Dialect& dialect) {
   markdown::Arena arena;
   markdown::Node* root = lower::node(arena, markdown::Node{}, d.pos);
   for (const Block& b : d.blocks) markdown::append_child(root, lower::lower_block(arena, b));
   docbuild::Builder builder;
-  builder.name_headings(outline::headings(
-      root, dialect.site ? outline::SlugStyle::Site : outline::SlugStyle::Default));
+  builder.name_headings(
+      structure::outline::headings(root, dialect.site ? structure::outline::SlugStyle::Site
+                                                      : structure::outline::SlugStyle::Default));
   return builder.blocks(root);
 }
 
@@ -134,7 +135,7 @@ TEST(CorpusTest, SpecExamplesRoundTrip) {
       EXPECT_EQ(first_difference(h.lowered, h.direct), "")
           << name << " example " << e["example"] << ":\n"
           << text;
-      Document d = docbuild::from_source(text, format::Format::Markdown, std::nullopt, {});
+      Document d = docbuild::from_source(text, util::format::Format::Markdown, std::nullopt, {});
       EXPECT_TRUE(rebuilt(d, {}) == d.blocks)
           << name << " example " << e["example"] << " builds back differently:\n"
           << text;
@@ -150,23 +151,23 @@ TEST(CorpusTest, SpecExamplesRoundTrip) {
 }
 
 TEST(CorpusTest, InstalledDocumentationRoundTrips) {
-  dialect::Dialect site{.tabbed = true,
-                        .details = true,
-                        .emoji = true,
-                        .icons = true,
-                        .attr_list = true,
-                        .md_in_html = true,
-                        .keys = true,
-                        .superfences = true,
-                        .highlight = true};
+  structure::dialect::Dialect site{.tabbed = true,
+                                   .details = true,
+                                   .emoji = true,
+                                   .icons = true,
+                                   .attr_list = true,
+                                   .md_in_html = true,
+                                   .keys = true,
+                                   .superfences = true,
+                                   .highlight = true};
   std::size_t documents = 0;
   for (const fs::path& file : share_doc_markdown()) {
     std::string text = read(file);
-    for (const dialect::Dialect& d : {dialect::Dialect{}, site}) {
+    for (const structure::dialect::Dialect& d : {structure::dialect::Dialect{}, site}) {
       Html h = both(text, d);
       EXPECT_EQ(first_difference(h.lowered, h.direct), "")
           << file << (d.tabbed ? " (site dialect)" : "");
-      Document tree = docbuild::from_source(text, format::Format::Markdown, std::nullopt, d);
+      Document tree = docbuild::from_source(text, util::format::Format::Markdown, std::nullopt, d);
       EXPECT_TRUE(rebuilt(tree, d) == tree.blocks)
           << file << " builds back differently" << (d.tabbed ? " (site dialect)" : "");
     }
@@ -182,10 +183,11 @@ TEST(CorpusTest, TwentyMegabyteDocument) {
       "```py\nprint(1)  # (1)\n```\n\n1. note\n\n> quoted\n\n<div>raw</div>\n\n";
   std::string text;
   while (text.size() < 20 * 1024 * 1024) text += unit;
-  const dialect::Dialect dialect{.attr_list = true, .highlight = true};
+  const structure::dialect::Dialect dialect{.attr_list = true, .highlight = true};
   // How long each stage takes is bench/doc's (quarnel-doc-bench at 20 MiB, with its budget);
   // here the document only has to come through whole.
-  const Document d = docbuild::from_source(text, format::Format::Markdown, std::nullopt, dialect);
+  const Document d =
+      docbuild::from_source(text, util::format::Format::Markdown, std::nullopt, dialect);
   EXPECT_GT(d.blocks.size(), 100000u);
   EXPECT_GT(docbuild::speech_script(text, {.dialect = dialect}).size(), 100000u);
 }

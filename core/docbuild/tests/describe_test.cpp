@@ -11,7 +11,7 @@ using render::BlockChange;
 using render::BlockChangeKind;
 
 std::vector<ChangeDescription> describe(std::string_view text, std::vector<BlockChange> changes) {
-  return describe_changes_with(text, format::Format::Markdown, {}, changes);
+  return describe_changes_with(text, util::format::Format::Markdown, {}, changes);
 }
 
 ChangeDescription one(std::string_view text, BlockChange change) {

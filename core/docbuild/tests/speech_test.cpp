@@ -90,7 +90,7 @@ TEST(SpeechScriptTest, DefinitionsTabsAndAnnotations) {
             "paragraph 2-2: Term: its meaning\nparagraph 3-3: another\n");
   EXPECT_EQ(script("Term\n: - item\n"), "paragraph 1-1: Term:\nlist_item 2-2: item\n");
 
-  dialect::Dialect annotated{.attr_list = true, .highlight = true};
+  structure::dialect::Dialect annotated{.attr_list = true, .highlight = true};
   EXPECT_EQ(script("```py\nx = 1  # (1)\n```\n\n1. The value.\n",
                    {.read_code = true, .dialect = annotated}),
             "code 1-3: x = 1 # (1)\nparagraph 5-5: Annotation 1: The value.\n");
@@ -126,13 +126,13 @@ TEST(SpeechScriptTest, GoldenScripts) {
     ss << in.rdbuf();
     return ss.str();
   };
-  dialect::Dialect all{.details = true,
-                       .emoji = true,
-                       .icons = true,
-                       .attr_list = true,
-                       .keys = true,
-                       .superfences = true,
-                       .highlight = true};
+  structure::dialect::Dialect all{.details = true,
+                                  .emoji = true,
+                                  .icons = true,
+                                  .attr_list = true,
+                                  .keys = true,
+                                  .superfences = true,
+                                  .highlight = true};
   for (const char* name : {"guide", "reference"}) {
     std::string text = read(dir + name + ".md");
     ASSERT_FALSE(text.empty()) << name;

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   namespace epub = quarnel::exports::epub;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   (void)epub::language(std::string(bytes));
-  const std::vector<quarnel::outline::OutlineEntry> headings = {{1, "A", "a", 1}, {2, "B", "b", 2}};
+  const std::vector<quarnel::structure::outline::OutlineEntry> headings = {{1, "A", "a", 1},
+                                                                           {2, "B", "b", 2}};
   const auto chapters = epub::split(bytes, headings, size % 2 == 0);
   const auto own = epub::page_links(chapters, "ch");
   epub::ImageSet images;

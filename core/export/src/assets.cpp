@@ -38,10 +38,10 @@ bool has_scheme(std::string_view target) {
 std::optional<LocalImage> local_image(const fs::path& root, std::string_view source,
                                       std::span<const std::string_view> extensions) {
   // Text that is not UTF-8 is left as written: trimming it could cut a character apart.
-  if (utf8::is_valid(source)) source = text::trim(source, text::Space::White);
+  if (util::utf8::is_valid(source)) source = util::text::trim(source, util::text::Space::White);
   if (source.empty() || source.front() == '/' || has_scheme(source)) return std::nullopt;
   source = source.substr(0, source.find_first_of("?#"));
-  std::string relative = text::percent_decode(source);
+  std::string relative = util::text::percent_decode(source);
   // A NUL would cut the path short where the system reads it.
   if (relative.empty() || relative.find('\0') != std::string::npos || relative.front() == '/')
     return std::nullopt;

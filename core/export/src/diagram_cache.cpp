@@ -114,7 +114,7 @@ class RecordReader final : public nlohmann::json_sax<nlohmann::json> {
         if (kind == Kind::Null) return true;
         if (kind != Kind::String) return false;
         // Text that is not Base64 leaves the drawing without its picture.
-        drawing_.png = base64::decode(*text_);
+        drawing_.png = util::base64::decode(*text_);
         return true;
       case Width:
       case Height:
@@ -161,7 +161,7 @@ bool takes_part(std::string_view name) {
 std::string cache_json(const RenderedDiagram& drawing) {
   nlohmann::ordered_json j;
   j["svg"] = drawing.svg;
-  j["png"] = drawing.png ? nlohmann::ordered_json(base64::encode(*drawing.png))
+  j["png"] = drawing.png ? nlohmann::ordered_json(util::base64::encode(*drawing.png))
                          : nlohmann::ordered_json(nullptr);
   j["width"] = number_json(drawing.width);
   j["height"] = number_json(drawing.height);
@@ -180,20 +180,21 @@ std::optional<RenderedDiagram> parse_cache_json(std::string_view text) {
   }
 }
 
-std::expected<void, IoError> write_cached(const fs::path& folder, std::string_view key,
-                                          const RenderedDiagram& drawing) {
+std::expected<void, util::IoError> write_cached(const fs::path& folder, std::string_view key,
+                                                const RenderedDiagram& drawing) {
   if (!valid_key(key))
-    return std::unexpected(IoError::invalid_input(fmt::format("not a diagram key: \"{}\"", key)));
+    return std::unexpected(
+        util::IoError::invalid_input(fmt::format("not a diagram key: \"{}\"", key)));
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return std::unexpected(IoError::from_errno(ec.value()));
-  return fsutil::atomic_write(folder / file_name(key), cache_json(drawing));
+  if (ec) return std::unexpected(util::IoError::from_errno(ec.value()));
+  return util::fsutil::atomic_write(folder / file_name(key), cache_json(drawing));
 }
 
 std::optional<RenderedDiagram> read_cached(const fs::path& folder, std::string_view key) {
   if (!valid_key(key)) return std::nullopt;
   const fs::path path = folder / file_name(key);
-  auto bytes = fsutil::read_limited(path, kCacheFileLimit);
+  auto bytes = util::fsutil::read_limited(path, kCacheFileLimit);
   if (!bytes) return std::nullopt;
   auto drawing = parse_cache_json(*bytes);
   if (!drawing) return std::nullopt;
@@ -206,11 +207,11 @@ std::optional<RenderedDiagram> read_cached(const fs::path& folder, std::string_v
   return drawing;
 }
 
-std::expected<std::uint64_t, IoError> prune_render_cache(const fs::path& folder,
-                                                         std::uint64_t budget) {
+std::expected<std::uint64_t, util::IoError> prune_render_cache(const fs::path& folder,
+                                                               std::uint64_t budget) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
-  if (ec) return std::unexpected(IoError::from_errno(ec.value()));
+  if (ec) return std::unexpected(util::IoError::from_errno(ec.value()));
   struct Current {
     std::int64_t seconds;
     std::uint32_t nanos;
@@ -222,14 +223,14 @@ std::expected<std::uint64_t, IoError> prune_render_cache(const fs::path& folder,
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const fs::path& path = it->path();
-    const std::string name = utf8::lossy(path.filename().native());
+    const std::string name = util::utf8::lossy(path.filename().native());
     if (!takes_part(name)) continue;
     if (!name.starts_with(fmt::format("v{}-", kCacheVersion))) {
       std::error_code rm;
       if (fs::remove(path, rm) && !rm) ++removed;
       continue;
     }
-    const auto meta = fsutil::inspect(path);
+    const auto meta = util::fsutil::inspect(path);
     if (!meta) continue;
     current.push_back({meta->modified_seconds, meta->modified_nanoseconds, meta->size, path});
   }

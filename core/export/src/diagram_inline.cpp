@@ -126,7 +126,7 @@ std::optional<std::string> replacement(const IdSet& ids, std::int64_t& counter,
   while (ids.contains(id));
   return fmt::format(
       "<figure class=\"qnv-diagram\" role=\"img\" aria-label=\"{}\"><div class=\"qnv-diagram-svg\">{}</div></figure>",
-      text::escape_html(prepared->label), detail::place_svg(found->second.svg, id));
+      util::text::escape_html(prepared->label), detail::place_svg(found->second.svg, id));
 }
 
 }  // namespace

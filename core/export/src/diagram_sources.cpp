@@ -8,9 +8,9 @@
 
 namespace quarnel::exports::diagrams {
 
-std::vector<DiagramSource> diagram_sources_with(std::string_view text, format::Format format,
+std::vector<DiagramSource> diagram_sources_with(std::string_view text, util::format::Format format,
                                                 const std::optional<std::filesystem::path>& folder,
-                                                const dialect::Dialect& dialect) {
+                                                const structure::dialect::Dialect& dialect) {
   markdown::Arena arena;
   const markdown::Node* root = render::parse::parse_as(arena, text, format, dialect);
   std::vector<DiagramSource> out;

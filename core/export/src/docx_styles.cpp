@@ -19,7 +19,7 @@ std::string without_dropped(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t start = at;
-    const char32_t c = utf8::next(text, at);
+    const char32_t c = util::utf8::next(text, at);
     if (!dropped(c)) out.append(text.substr(start, at - start));
   }
   return out;
@@ -41,7 +41,7 @@ constexpr std::string_view kTextShapeType =
 }  // namespace
 
 std::string clean_text(std::string_view text) {
-  if (!utf8::is_valid(text)) return without_dropped(utf8::lossy(text));
+  if (!util::utf8::is_valid(text)) return without_dropped(util::utf8::lossy(text));
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
     // U+FFFE and U+FFFF both start with EF BF.
@@ -220,7 +220,7 @@ wml::Paragraph watermark(std::string_view text) {
       "mso-position-vertical-relative:margin\" o:allowincell=\"f\" fillcolor=\"#{}\" stroked=\"f\">"
       "<v:fill opacity=\".35\" /><v:textpath style=\"font-family:&quot;{}&quot;;font-size:1pt\" string=\"{}\" />"
       "</v:shape></w:pict>",
-      kTextShapeType, "d2d2d7", "Calibri", text::escape_xml(clean_text(text)))});
+      kTextShapeType, "d2d2d7", "Calibri", util::text::escape_xml(clean_text(text)))});
   p.children.push_back(std::move(run));
   return p;
 }

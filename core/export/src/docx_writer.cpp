@@ -99,7 +99,7 @@ Bookmark Writer::bookmark(std::string_view anchor) {
   std::string name = fmt::format("qnv{}_", next_bookmark_);
   std::size_t at = 0;
   for (int n = 0; n < 30 && at < anchor.size(); ++n) {
-    const char32_t c = utf8::next(anchor, at);
+    const char32_t c = util::utf8::next(anchor, at);
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     name += plain ? static_cast<char>(c) : '_';
   }
@@ -189,7 +189,7 @@ void Writer::inline_into(wml::Paragraph& p, const doc::Inline& in, const RunStyl
                    p.children.push_back(run(c.text, with([](RunStyle& t) { t.code = true; })));
                  },
                  [&](const doc::inl::Math& m) {
-                   p.children.push_back(run(text::trim(m.literal, text::Space::Ascii),
+                   p.children.push_back(run(util::text::trim(m.literal, util::text::Space::Ascii),
                                             with([](RunStyle& t) { t.code = true; })));
                  },
                  [&](const doc::inl::Emphasis& e) {
@@ -262,7 +262,7 @@ void Writer::image(wml::Paragraph& p, const doc::inl::Image& img) {
   if (folder_) {
     if (const auto local = assets::local_image(*folder_, img.url, kinds)) {
       const auto stored = store("file:" + local->path.string(), [&]() -> std::optional<image::Png> {
-        auto bytes = fsutil::read_limited(local->path, assets::kImageLimit);
+        auto bytes = util::fsutil::read_limited(local->path, assets::kImageLimit);
         return bytes ? image::to_png(*bytes) : std::nullopt;
       });
       if (stored) {

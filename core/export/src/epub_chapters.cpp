@@ -23,7 +23,7 @@ std::size_t count(std::string_view hay, std::string_view needle) {
 }
 
 bool lone_front_matter(std::string_view html) {
-  const std::string_view t = text::trim(html, text::Space::Ascii);
+  const std::string_view t = util::text::trim(html, util::text::Space::Ascii);
   return t.size() > 27 && t.starts_with("<dl class=\"qnv-front-matter\"") && t.ends_with("</dl>") &&
          count(t, "</dl>") == 1;
 }
@@ -37,9 +37,9 @@ struct SplitPoint {
 }  // namespace
 
 std::vector<chapters::Chapter> split(std::string_view html,
-                                     const std::vector<outline::OutlineEntry>& headings,
+                                     const std::vector<structure::outline::OutlineEntry>& headings,
                                      bool book) {
-  std::unordered_map<std::string_view, const outline::OutlineEntry*> candidates;
+  std::unordered_map<std::string_view, const structure::outline::OutlineEntry*> candidates;
   for (const auto& h : headings)
     if (h.level == 1 || h.level == 2) candidates[h.id] = &h;
 
@@ -80,7 +80,7 @@ std::vector<chapters::Chapter> split(std::string_view html,
   std::vector<chapters::Chapter> out;
   out.reserve(points.size() + 1);
   const std::string_view leading = html.substr(0, points.empty() ? html.size() : points.front().at);
-  if (points.empty() || !text::trim(leading, text::Space::Ascii).empty())
+  if (points.empty() || !util::text::trim(leading, util::text::Space::Ascii).empty())
     out.push_back({std::string(), std::string(leading), 0});
   for (std::size_t k = 0; k < points.size(); ++k) {
     const std::size_t end = k + 1 < points.size() ? points[k + 1].at : html.size();
@@ -98,7 +98,8 @@ std::vector<chapters::Chapter> split(std::string_view html,
 }
 
 std::string language(const std::optional<std::string>& tag) {
-  std::string t(text::trim(tag ? std::string_view(*tag) : std::string_view(), text::Space::Ascii));
+  std::string t(util::text::trim(tag ? std::string_view(*tag) : std::string_view(),
+                                 util::text::Space::Ascii));
   std::replace(t.begin(), t.end(), '_', '-');
   std::string_view rest = t;
   bool first = true;

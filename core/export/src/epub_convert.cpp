@@ -45,7 +45,7 @@ std::optional<std::string> page_target(std::string_view href, const PageMap& pag
       hash == std::string_view::npos ? std::nullopt : std::optional(href.substr(hash + 1));
   path = path.substr(0, path.find('?'));
   if (!directory || path.empty()) return std::nullopt;
-  const std::string decoded = text::percent_decode(path);
+  const std::string decoded = util::text::percent_decode(path);
   // The system would read a NUL as the end of the name and find another file.
   if (decoded.find('\0') != std::string::npos) return std::nullopt;
   fs::path joined = *directory / fs::path(decoded);
@@ -57,7 +57,7 @@ std::optional<std::string> page_target(std::string_view href, const PageMap& pag
   if (fragment && !page.ids.empty()) {
     if (const auto it = page.ids.find(*fragment); it != page.ids.end())
       return fmt::format("{}#{}", it->second, *fragment);
-    const std::string plain = text::percent_decode(*fragment);
+    const std::string plain = util::text::percent_decode(*fragment);
     if (const auto it = page.ids.find(plain); it != page.ids.end())
       return fmt::format("{}#{}", it->second, plain);
   }
@@ -88,7 +88,7 @@ std::string link_pages(std::string_view html, const PageMap& pages,
     out.append(html.substr(copied, start.start - copied));
     out += "<a";
     out.append(start.rest.substr(0, r->first));
-    out += text::escape_xml(*target);
+    out += util::text::escape_xml(*target);
     out.append(start.rest.substr(r->second));
     out += '>';
     out.append(html.substr(start.end, tag.start - start.end));
@@ -138,7 +138,8 @@ std::optional<std::string> pack_image(const fs::path& folder, std::string_view s
     }
   }
   // The checked path holds no link any more: refuse one swapped in since.
-  auto bytes = fsutil::read_limited(image->path, assets::kImageLimit, fsutil::Links::Refuse);
+  auto bytes =
+      util::fsutil::read_limited(image->path, assets::kImageLimit, util::fsutil::Links::Refuse);
   if (!bytes) return std::nullopt;
   images.total += bytes->size();
   std::string name = fmt::format("images/img{}.{}", images.images.size() + 1, image->extension);
@@ -166,11 +167,11 @@ std::string pack_images(std::string_view html, const std::optional<fs::path>& di
     const std::string alt = attr(tag.rest, "alt");
     const auto name = folder ? pack_image(*folder, attr(tag.rest, "src"), images) : std::nullopt;
     if (name)
-      out += fmt::format("<img src=\"{}\" alt=\"{}\" />", text::escape_xml(*name),
-                         text::escape_xml(alt));
+      out += fmt::format("<img src=\"{}\" alt=\"{}\" />", util::text::escape_xml(*name),
+                         util::text::escape_xml(alt));
     else
       out += fmt::format("<span class=\"qnv-image-missing\">{}</span>",
-                         text::escape_xml(alt.empty() ? "Image" : alt));
+                         util::text::escape_xml(alt.empty() ? "Image" : alt));
   }
   out.append(html.substr(copied));
   return out;

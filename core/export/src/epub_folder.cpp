@@ -32,7 +32,7 @@ std::variant<std::string, PageMessage> read_page(const fs::path& path) {
     return PageMessage{
         fmt::format("This page is too large to include ({:.1f} MB; the limit is {} MB).",
                     static_cast<double>(size) / 1048576.0, kMaxPageBytes / 1048576)};
-  auto bytes = fsutil::read_limited(path, kMaxPageBytes);
+  auto bytes = util::fsutil::read_limited(path, kMaxPageBytes);
   if (!bytes)
     return PageMessage{fmt::format("This page could not be read: {}.", bytes.error().message)};
   return std::move(*bytes);
@@ -59,9 +59,9 @@ fs::path page_key(const fs::path& path) {
 std::string relative_text(const fs::path& path, const fs::path& root) {
   if (folder::path_starts_with(path, root)) {
     const fs::path rel = path.lexically_relative(root);
-    if (!rel.empty()) return utf8::lossy(rel.native());
+    if (!rel.empty()) return util::utf8::lossy(rel.native());
   }
-  return utf8::lossy(path.native());
+  return util::utf8::lossy(path.native());
 }
 
 std::string book_title(const folder::Workspace& ws) {
@@ -70,13 +70,13 @@ std::string book_title(const folder::Workspace& ws) {
         return c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v';
       }))
     return *tree.site_name;
-  return utf8::lossy(ws.root.filename().native());
+  return util::utf8::lossy(ws.root.filename().native());
 }
 
-dialect::Dialect book_dialect(const folder::Workspace& ws) {
+structure::dialect::Dialect book_dialect(const folder::Workspace& ws) {
   if (ws.site && folder::path_starts_with(ws.root, ws.site->config.parent_path()))
     return ws.site->dialect;
-  return dialect::Dialect{};
+  return structure::dialect::Dialect{};
 }
 
 std::expected<std::string, ExportError> book_job(const folder::Workspace& ws,
@@ -89,7 +89,7 @@ std::expected<std::string, ExportError> book_job(const folder::Workspace& ws,
   // An empty spine is no book at all; readers and checkers reject it.
   if (sources.empty())
     return std::unexpected(ExportError::refused("a book needs at least one page"));
-  const dialect::Dialect dialect = book_dialect(ws);
+  const structure::dialect::Dialect dialect = book_dialect(ws);
 
   std::vector<Page> pages(sources.size());
   epub::PageMap links;
@@ -109,9 +109,9 @@ std::expected<std::string, ExportError> book_job(const folder::Workspace& ws,
     } else {
       const std::string& bytes = std::get<std::string>(read);
       pages[n].identity = epub::detail::fnv1a(bytes, hash);
-      const std::string text = utf8::lossy(bytes);
+      const std::string text = util::utf8::lossy(bytes);
       auto rendered =
-          render::render_styled(text, format::of(source.path), dialect, render::Style::Epub);
+          render::render_styled(text, util::format::of(source.path), dialect, render::Style::Epub);
       pages[n].chapters = epub::split(rendered.html, rendered.outline, true);
       own = epub::page_links(pages[n].chapters, prefix);
     }
@@ -129,11 +129,12 @@ std::expected<std::string, ExportError> book_job(const folder::Workspace& ws,
     const std::string prefix = fmt::format("p{}-", n + 1);
     std::vector<epub::package::ChapterFile> files;
     if (pages[n].message) {
-      files.push_back({prefix + "1.xhtml",
-                       {},
-                       fmt::format("<p><em>{}</em></p>\n", text::escape_xml(*pages[n].message)),
-                       false,
-                       source.depth});
+      files.push_back(
+          {prefix + "1.xhtml",
+           {},
+           fmt::format("<p><em>{}</em></p>\n", util::text::escape_xml(*pages[n].message)),
+           false,
+           source.depth});
     } else {
       const auto own = links.find(page_key(source.path));
       files = epub::chapter_files(pages[n].chapters, prefix, own->second, links,
@@ -164,15 +165,16 @@ std::expected<std::string, ExportError> book_job(const folder::Workspace& ws,
 }  // namespace
 
 std::vector<diagrams::DiagramSource> book_diagram_sources(const folder::Workspace& ws) {
-  const dialect::Dialect dialect = book_dialect(ws);
+  const structure::dialect::Dialect dialect = book_dialect(ws);
   std::vector<diagrams::DiagramSource> out;
   std::unordered_set<std::string> seen;
   for (const auto& source : ws.book_sources()) {
     auto read = epub::read_page(source.path);
     const auto* bytes = std::get_if<std::string>(&read);
     if (!bytes) continue;
-    for (auto& d : diagrams::diagram_sources_with(utf8::lossy(*bytes), format::of(source.path),
-                                                  source.path.parent_path(), dialect))
+    for (auto& d :
+         diagrams::diagram_sources_with(util::utf8::lossy(*bytes), util::format::of(source.path),
+                                        source.path.parent_path(), dialect))
       if (seen.insert(d.hash).second) out.push_back(std::move(d));
   }
   return out;

@@ -21,7 +21,7 @@ std::expected<std::string, OpError> export_epub_book(const folder::Workspace& wo
                                                      const std::optional<std::string>& preset,
                                                      const std::vector<SettingOverride>& overrides,
                                                      const std::vector<KeyedDiagram>& diagrams) {
-  const std::string index = utf8::lossy((workspace.root / "index.md").native());
+  const std::string index = util::utf8::lossy((workspace.root / "index.md").native());
   const ExportOptions options = export_options(index, "", preset, overrides, diagrams);
   auto result = epub_book(workspace, options);
   if (!result) return std::unexpected(from_export_error(result.error()));

@@ -13,7 +13,7 @@ namespace quarnel::exports::epub {
 
 namespace {
 
-using text::escape_xml;
+using util::text::escape_xml;
 
 constexpr std::string_view kXhtmlNs = "http://www.w3.org/1999/xhtml";
 constexpr std::string_view kOpsNs = "http://www.idpf.org/2007/ops";

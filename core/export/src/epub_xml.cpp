@@ -196,7 +196,7 @@ std::size_t tag_end(std::string_view s, std::size_t lt) {
 }
 
 bool is_well_formed(std::string_view s) {
-  if (!utf8::is_valid(s)) return false;
+  if (!util::utf8::is_valid(s)) return false;
   std::vector<std::string_view> open;
   std::size_t at = 0;
   while (at < s.size()) {
@@ -279,7 +279,7 @@ std::string rewrite(std::string_view s) {
       out += ' ';
       out += a.name;
       out += "=\"";
-      out += text::escape_xml(htmlpost::unescape(a.value));
+      out += util::text::escape_xml(htmlpost::unescape(a.value));
       out += '"';
     }
     if (tag->self_closing || xhtml::is_void(tag->name)) {
@@ -300,7 +300,7 @@ std::string rewrite(std::string_view s) {
 
 std::string well_formed(std::string body) {
   if (is_well_formed(body)) return body;
-  if (!utf8::is_valid(body)) body = utf8::lossy(body);
+  if (!util::utf8::is_valid(body)) body = util::utf8::lossy(body);
   return rewrite(body);
 }
 

@@ -78,7 +78,8 @@ std::optional<ExportDate> date_of(std::int64_t seconds) {
 std::optional<ExportDate> export_date(const ExportOptions& options) {
   std::optional<std::int64_t> seconds = options.timestamp;
   if (!seconds)
-    if (const char* env = std::getenv("SOURCE_DATE_EPOCH"); env != nullptr && utf8::is_valid(env))
+    if (const char* env = std::getenv("SOURCE_DATE_EPOCH");
+        env != nullptr && util::utf8::is_valid(env))
       seconds = decimal<std::int64_t>(env, true);
   if (!seconds) {
     const auto& p = options.settings.provenance;
@@ -193,7 +194,7 @@ std::vector<SlotPiece> slot(std::string_view template_text, const settings::Valu
 HeaderFooter header_footer(std::string_view text, const ExportOptions& options) {
   return on_export_stack([&] {
     std::optional<std::filesystem::path> folder;
-    dialect::Dialect dialect;
+    structure::dialect::Dialect dialect;
     if (options.document) {
       if (options.document->has_parent_path()) folder = options.document->parent_path();
       dialect = site::dialect_for(*options.document);

@@ -80,7 +80,7 @@ std::string unescape(std::string_view text) {
       const std::string_view name = text.substr(amp + 1, semi - amp - 1);
       if (!name.empty() && name.size() <= 10) {
         if (const auto cp = decode(name)) {
-          utf8::append(out, *cp);
+          util::utf8::append(out, *cp);
           i = semi + 1;
           continue;
         }

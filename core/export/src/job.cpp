@@ -39,7 +39,7 @@ FilledJob fill(const ExportOptions& options, const std::optional<std::string>& t
   else if (title)
     filled.title = *title;
   else if (options.document && options.document->has_stem())
-    filled.title = utf8::lossy(options.document->stem().native());
+    filled.title = util::utf8::lossy(options.document->stem().native());
   else
     filled.title = "Document";
   values["title"] = filled.title;

@@ -10,7 +10,7 @@ ExportOptions ExportOptions::resolve(const std::optional<std::filesystem::path>&
   ExportOptions options;
   options.settings = settings::resolve_with_user(document, text, preset, overrides, user_config);
   options.document = document;
-  options.format = format::of_opt(document);
+  options.format = util::format::of_opt(document);
   return options;
 }
 

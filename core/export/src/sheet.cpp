@@ -35,7 +35,7 @@ ExportPreview export_preview(std::string_view document, std::string_view markdow
   for (const auto& [k, v] : s.values) out.values.push_back({k, v});
   out.warnings = s.warnings;
   out.refusal = s.refusal();
-  for (const auto& p : s.sources) out.sources.push_back(utf8::lossy(p.native()));
+  for (const auto& p : s.sources) out.sources.push_back(util::utf8::lossy(p.native()));
   return out;
 }
 
@@ -92,10 +92,11 @@ std::vector<diagrams::DiagramSource> export_diagram_sources(
     std::string_view markdown, const std::optional<std::string>& document) {
   std::optional<std::filesystem::path> path;
   if (document) path = std::filesystem::path(*document);
-  const dialect::Dialect dialect = path ? site::dialect_for(*path) : dialect::Dialect{};
+  const structure::dialect::Dialect dialect =
+      path ? site::dialect_for(*path) : structure::dialect::Dialect{};
   std::optional<std::filesystem::path> folder;
   if (path && path->has_parent_path()) folder = path->parent_path();
-  return diagrams::diagram_sources_with(markdown, format::of_opt(path), folder, dialect);
+  return diagrams::diagram_sources_with(markdown, util::format::of_opt(path), folder, dialect);
 }
 
 }  // namespace quarnel::exports::ops

@@ -32,7 +32,7 @@ std::string missing_image(std::string_view attrs) {
   if (const auto r = htmlpost::attr_range(attrs, "alt"))
     alt = htmlpost::unescape(attrs.substr(r->first, r->second - r->first));
   if (alt.empty()) alt = "Image";
-  return fmt::format("<span class=\"qnv-image-missing\">{}</span>", text::escape_html(alt));
+  return fmt::format("<span class=\"qnv-image-missing\">{}</span>", util::text::escape_html(alt));
 }
 
 // The data URL of a local image, or none when it may not or cannot be embedded.
@@ -42,9 +42,10 @@ std::optional<std::string> data_url(const fs::path& folder, std::string_view sou
   const auto type = assets::mime(image->extension);
   if (!type) return std::nullopt;
   // The checked path holds no link any more: refuse one swapped in since.
-  auto bytes = fsutil::read_limited(image->path, assets::kImageLimit, fsutil::Links::Refuse);
+  auto bytes =
+      util::fsutil::read_limited(image->path, assets::kImageLimit, util::fsutil::Links::Refuse);
   if (!bytes) return std::nullopt;
-  return fmt::format("data:{};base64,{}", *type, base64::encode(*bytes));
+  return fmt::format("data:{};base64,{}", *type, util::base64::encode(*bytes));
 }
 
 std::string embed_images(std::string_view body, const std::optional<fs::path>& folder) {
@@ -87,10 +88,11 @@ std::string head(const FilledJob& filled, const std::vector<std::string>& keywor
     if (const auto* fixed = std::get_if<FixedTheme>(&*page.reading_theme))
       scheme = themes::text(fixed->theme.kind);
   out += fmt::format("<meta name=\"color-scheme\" content=\"{}\">\n", scheme);
-  out += fmt::format("<title>{}</title>\n", text::escape_html(filled.title));
+  out += fmt::format("<title>{}</title>\n", util::text::escape_html(filled.title));
   if (auto it = filled.settings.values.find("author");
       it != filled.settings.values.end() && !it->second.empty())
-    out += fmt::format("<meta name=\"author\" content=\"{}\">\n", text::escape_html(it->second));
+    out +=
+        fmt::format("<meta name=\"author\" content=\"{}\">\n", util::text::escape_html(it->second));
   out += fmt::format("<meta name=\"generator\" content=\"Quarnel Studio {}\">\n", kVersion);
   constexpr std::string_view prefix = "qnview:";
   for (const std::string_view k : keywords) {
@@ -98,8 +100,8 @@ std::string head(const FilledJob& filled, const std::vector<std::string>& keywor
     const std::size_t eq = k.find('=', prefix.size());
     if (eq == std::string_view::npos) continue;
     out += fmt::format("<meta name=\"qnview:{}\" content=\"{}\">\n",
-                       text::escape_html(k.substr(prefix.size(), eq - prefix.size())),
-                       text::escape_html(k.substr(eq + 1)));
+                       util::text::escape_html(k.substr(prefix.size(), eq - prefix.size())),
+                       util::text::escape_html(k.substr(eq + 1)));
   }
   if (page.reading_theme) {
     std::string name;
@@ -110,7 +112,7 @@ std::string head(const FilledJob& filled, const std::vector<std::string>& keywor
       name = pair.light.name + " / " + pair.dark.name;
     }
     out += fmt::format("<meta name=\"qnview:reading-theme\" content=\"{}\">\n",
-                       text::escape_html(name));
+                       util::text::escape_html(name));
   }
   return out;
 }
@@ -120,7 +122,7 @@ std::string styles(std::string_view body, const FilledJob& filled, const HtmlOpt
   if (body.find("class=\"qnv-diagram-svg\"") != std::string_view::npos)
     out += fmt::format(
         "@font-face {{ font-family: \"Inter\"; src: url(data:font/ttf;base64,{}) format(\"truetype\"); }}\n",
-        base64::encode(resources::inter_regular()));
+        util::base64::encode(resources::inter_regular()));
   out += ::quarnel::themes::css();
   out += "\n";
   out += resources::reading_stylesheet();
@@ -152,7 +154,7 @@ std::string html_attributes(const HtmlOptions& page) {
   if (!page.reading_theme) return {};
   if (const auto* fixed = std::get_if<FixedTheme>(&*page.reading_theme))
     return fmt::format(" data-qnv-theme=\"{}\" data-theme=\"{}\"",
-                       text::escape_html(fixed->theme.id), themes::text(fixed->theme.kind));
+                       util::text::escape_html(fixed->theme.id), themes::text(fixed->theme.kind));
   return " data-qnv-theme=\"auto\"";
 }
 

@@ -52,7 +52,7 @@ std::string rels_xml(const std::vector<Relationship>& rels) {
   for (const auto& r : rels) {
     fmt::format_to(std::back_inserter(out),
                    "<Relationship Id=\"{}\" Type=\"{}\" Target=\"{}\"{} />", r.id, r.type,
-                   text::escape_xml(r.target), r.external ? " TargetMode=\"External\"" : "");
+                   util::text::escape_xml(r.target), r.external ? " TargetMode=\"External\"" : "");
   }
   out += "</Relationships>";
   return out;
@@ -85,7 +85,7 @@ class Writer {
         hyperlink(*h);
       else if (const auto* s = std::get_if<BookmarkStart>(&child))
         fmt::format_to(std::back_inserter(out), "<w:bookmarkStart w:id=\"{}\" w:name=\"{}\" />",
-                       s->id, text::escape_xml(s->name));
+                       s->id, util::text::escape_xml(s->name));
       else
         fmt::format_to(std::back_inserter(out), "<w:bookmarkEnd w:id=\"{}\" />",
                        std::get<BookmarkEnd>(child).id);
@@ -100,7 +100,7 @@ class Writer {
     std::string props;
     if (p.style)
       fmt::format_to(std::back_inserter(props), "<w:pStyle w:val=\"{}\" />",
-                     text::escape_xml(*p.style));
+                     util::text::escape_xml(*p.style));
     if (p.keep_next) props += "<w:keepNext />";
     if (p.numbering)
       fmt::format_to(std::back_inserter(props),
@@ -145,9 +145,9 @@ class Writer {
     std::string props;
     if (r.style)
       fmt::format_to(std::back_inserter(props), "<w:rStyle w:val=\"{}\" />",
-                     text::escape_xml(*r.style));
+                     util::text::escape_xml(*r.style));
     if (r.fonts) {
-      const std::string f = text::escape_xml(r.fonts->name);
+      const std::string f = util::text::escape_xml(r.fonts->name);
       fmt::format_to(std::back_inserter(props),
                      "<w:rFonts w:ascii=\"{0}\" w:hAnsi=\"{0}\" w:eastAsia=\"{0}\" w:cs=\"{0}\" />",
                      f);
@@ -158,7 +158,7 @@ class Writer {
     if (r.no_proof) props += "<w:noProof />";
     if (r.color)
       fmt::format_to(std::back_inserter(props), "<w:color w:val=\"{}\" />",
-                     text::escape_xml(*r.color));
+                     util::text::escape_xml(*r.color));
     if (r.size)
       fmt::format_to(std::back_inserter(props), "<w:sz w:val=\"{0}\" /><w:szCs w:val=\"{0}\" />",
                      *r.size);
@@ -166,7 +166,7 @@ class Writer {
     if (r.shading)
       fmt::format_to(std::back_inserter(props),
                      "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"{}\" />",
-                     text::escape_xml(*r.shading));
+                     util::text::escape_xml(*r.shading));
     if (r.superscript) props += "<w:vertAlign w:val=\"superscript\" />";
     return props.empty() ? props : "<w:rPr>" + props + "</w:rPr>";
   }
@@ -187,7 +187,7 @@ class Writer {
       if (const auto* t = std::get_if<Text>(&item)) {
         begin();
         out += "<w:t xml:space=\"preserve\">";
-        out += text::escape_xml(t->text);
+        out += util::text::escape_xml(t->text);
         out += "</w:t>";
       } else if (std::holds_alternative<Break>(item)) {
         begin();
@@ -229,7 +229,7 @@ class Writer {
     const std::string media = fmt::format("media/{}.png", p.media + 1);
     const std::string rid = rels_.add(std::string(kRelTypes) + "image", media);
     media_used_.push_back(p.media);
-    const std::string descr = text::escape_xml(p.description);
+    const std::string descr = util::text::escape_xml(p.description);
     fmt::format_to(
         std::back_inserter(out),
         "<w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">"
@@ -251,7 +251,7 @@ class Writer {
       fmt::format_to(std::back_inserter(out), "<w:hyperlink r:id=\"{}\" w:history=\"1\">", rid);
     } else {
       fmt::format_to(std::back_inserter(out), "<w:hyperlink w:anchor=\"{}\" w:history=\"1\">",
-                     text::escape_xml(h.anchor.value_or("")));
+                     util::text::escape_xml(h.anchor.value_or("")));
     }
     for (const auto& r : h.runs) run(r);
     out += "</w:hyperlink>";
@@ -316,11 +316,11 @@ std::string styles_xml(const Document& doc) {
     fmt::format_to(std::back_inserter(out),
                    "<w:style w:type=\"{}\"{} w:styleId=\"{}\"><w:name w:val=\"{}\" />",
                    s.type == Style::Type::Paragraph ? "paragraph" : "character",
-                   s.id == "Normal" ? " w:default=\"1\"" : "", text::escape_xml(s.id),
-                   text::escape_xml(s.name));
+                   s.id == "Normal" ? " w:default=\"1\"" : "", util::text::escape_xml(s.id),
+                   util::text::escape_xml(s.name));
     if (s.based_on)
       fmt::format_to(std::back_inserter(out), "<w:basedOn w:val=\"{}\" />",
-                     text::escape_xml(*s.based_on));
+                     util::text::escape_xml(*s.based_on));
     out += "<w:qFormat />";
     if (s.type == Style::Type::Paragraph) out += ppr;
     out += Writer::run_props(s.run);
@@ -344,7 +344,7 @@ std::string numbering_xml(const Document& doc) {
           std::back_inserter(out),
           "<w:lvl w:ilvl=\"{}\"><w:start w:val=\"{}\" /><w:numFmt w:val=\"{}\" /><w:lvlText w:val=\"{}\" />"
           "<w:lvlJc w:val=\"left\" /><w:pPr><w:ind w:left=\"{}\" w:hanging=\"{}\" /></w:pPr></w:lvl>",
-          i, l.start, l.format, text::escape_xml(l.text), l.left, l.hanging);
+          i, l.start, l.format, util::text::escape_xml(l.text), l.left, l.hanging);
     }
     out += "</w:abstractNum>";
   }
@@ -372,10 +372,11 @@ std::string core_xml(const Properties& p) {
                  "<dcterms:created xsi:type=\"dcterms:W3CDTF\">{0}</dcterms:created>"
                  "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">{0}</dcterms:modified>",
                  date);
-  fmt::format_to(std::back_inserter(out), "<dc:title>{}</dc:title>", text::escape_xml(p.title));
+  fmt::format_to(std::back_inserter(out), "<dc:title>{}</dc:title>",
+                 util::text::escape_xml(p.title));
   if (p.creator)
     fmt::format_to(std::back_inserter(out), "<dc:creator>{}</dc:creator>",
-                   text::escape_xml(*p.creator));
+                   util::text::escape_xml(*p.creator));
   if (!p.keywords.empty()) {
     std::string joined;
     for (const auto& k : p.keywords) {
@@ -383,7 +384,7 @@ std::string core_xml(const Properties& p) {
       joined += k;
     }
     fmt::format_to(std::back_inserter(out), "<cp:keywords>{}</cp:keywords>",
-                   text::escape_xml(joined));
+                   util::text::escape_xml(joined));
   }
   out += "</cp:coreProperties>";
   return out;
@@ -399,7 +400,7 @@ std::string custom_xml(const Properties& p) {
     fmt::format_to(
         std::back_inserter(out),
         "<property fmtid=\"{{D5CDD505-2E9C-101B-9397-08002B2CF9AE}}\" pid=\"{}\" name=\"{}\"><vt:lpwstr>{}</vt:lpwstr></property>",
-        pid++, text::escape_xml(name), text::escape_xml(value));
+        pid++, util::text::escape_xml(name), util::text::escape_xml(value));
   out += "</Properties>";
   return out;
 }
@@ -413,7 +414,7 @@ std::string fonts_xml(const Document& doc) {
   std::string out(kXmlHead);
   fmt::format_to(std::back_inserter(out), "<w:fonts xmlns:w=\"{}\">", kW);
   for (const auto& n : names)
-    fmt::format_to(std::back_inserter(out), "<w:font w:name=\"{}\" />", text::escape_xml(n));
+    fmt::format_to(std::back_inserter(out), "<w:font w:name=\"{}\" />", util::text::escape_xml(n));
   out += "</w:fonts>";
   return out;
 }

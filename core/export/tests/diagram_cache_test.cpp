@@ -40,7 +40,7 @@ TEST(DiagramSources, EachDiagramOnceInDocumentOrder) {
   const std::string text =
       "```mermaid\ngraph TD; A-->B\n```\n\n```python\nprint(1)\n```\n\n> ```vega-lite\n> {\"mark\":\"bar\"}\n> ```\n\n"
       "```mermaid\ngraph TD; A-->B\n```\n";
-  const auto sources = diagram_sources_with(text, format::Format::Markdown, std::nullopt, {});
+  const auto sources = diagram_sources_with(text, util::format::Format::Markdown, std::nullopt, {});
   ASSERT_EQ(sources.size(), 2u);
   EXPECT_EQ(sources[0].kind, "mermaid");
   EXPECT_EQ(sources[0].source, "graph TD; A-->B\n");

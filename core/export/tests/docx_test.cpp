@@ -493,7 +493,7 @@ TEST(DocxTree, IconsSchemesAndHeadingLevels) {
   const auto link = [&](LinkTarget target, Inlines children,
                         std::vector<std::string> classes = {}) {
     inl::Link l;
-    l.attrs = attrs::Attrs{std::move(classes), {}, {}, {}};
+    l.attrs = structure::attrs::Attrs{std::move(classes), {}, {}, {}};
     l.target = std::move(target);
     l.url = l.target.text;
     l.children = std::move(children);

@@ -7,7 +7,7 @@ namespace quarnel::exports::epub {
 namespace {
 
 using chapters::Chapter;
-using outline::OutlineEntry;
+using structure::outline::OutlineEntry;
 
 const std::vector<OutlineEntry> kHeadings = {
     {1, "Intro", "intro", 1}, {2, "Setup", "setup", 2}, {3, "Deep", "deep", 3}};

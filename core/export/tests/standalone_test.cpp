@@ -69,8 +69,8 @@ TEST(StandalonePage, ImagesInsideTheFolderBecomeDataUrlsOthersTheirAltText) {
       "![A](pics/a.png \"t\")\n\n![](../outside.png)\n\n![L](link.png)\n\n![B](big.png)\n\n"
       "![R](https://example.com/r.png)\n\n<img src=\"pics/a.png\" alt=\"raw\" width=\"3\">\n";
   const std::string p = page(text, doc);
-  EXPECT_TRUE(has(
-      p, "<img src=\"data:image/png;base64," + base64::encode(png) + "\" alt=\"A\" title=\"t\">"))
+  EXPECT_TRUE(has(p, "<img src=\"data:image/png;base64," + util::base64::encode(png) +
+                         "\" alt=\"A\" title=\"t\">"))
       << p;
   EXPECT_TRUE(has(p, "<span class=\"qnv-image-missing\">Image</span>"));
   EXPECT_TRUE(has(p, "<span class=\"qnv-image-missing\">L</span>"));

@@ -24,13 +24,13 @@ constexpr std::array<std::string_view, 9> kOpeners{"<!--", "/*", "(*", "{-", "//
                                                    "#",    "--", ";",  "%"};
 
 std::optional<CodeMarker> line_marker(std::string_view line, std::uint64_t highest) {
-  std::string_view trimmed = text::trim_end(line, text::Space::Ascii);
+  std::string_view trimmed = util::text::trim_end(line, util::text::Space::Ascii);
   std::string_view text = trimmed;
   if (text.size() >= 3 && text.ends_with("-->")) {
-    text = text::trim_end(text.substr(0, text.size() - 3), text::Space::Ascii);
+    text = util::text::trim_end(text.substr(0, text.size() - 3), util::text::Space::Ascii);
   } else if (text.size() >= 2 &&
              (text.ends_with("*/") || text.ends_with("*)") || text.ends_with("-}"))) {
-    text = text::trim_end(text.substr(0, text.size() - 2), text::Space::Ascii);
+    text = util::text::trim_end(text.substr(0, text.size() - 2), util::text::Space::Ascii);
   }
   bool bang = text.ends_with(")!");
   if (!bang && !text.ends_with(")")) return std::nullopt;
@@ -98,11 +98,11 @@ std::string code_html(std::string_view code, std::uint64_t highest) {
   out.reserve(code.size() + 64);
   std::size_t at = 0;
   for (const CodeMarker& m : code_markers(code, highest)) {
-    out += text::escape_html(code.substr(at, m.start - at));
+    out += util::text::escape_html(code.substr(at, m.start - at));
     out += marker_element(m.number);
     at = m.end;
   }
-  out += text::escape_html(code.substr(at));
+  out += util::text::escape_html(code.substr(at));
   return out;
 }
 

@@ -21,7 +21,7 @@ bool is_space(char c) {
 
 // The pipeline stores a code block's title after a NUL in its info string; the word ends there.
 std::string_view first_word(std::string_view s) {
-  s = text::trim(s, text::Space::Ascii);
+  s = util::text::trim(s, util::text::Space::Ascii);
   std::size_t end = 0;
   while (end < s.size() && !is_space(s[end]) && s[end] != '\0') ++end;
   return s.substr(0, end);
@@ -30,7 +30,7 @@ std::string_view first_word(std::string_view s) {
 // JSON nested deeper than the reader limit counts as no JSON: copying or writing such a
 // value back would recurse once per level.
 std::optional<json> parse_json(std::string_view text) {
-  if (!text::json_depth_within(text)) return std::nullopt;
+  if (!util::text::json_depth_within(text)) return std::nullopt;
   json value = json::parse(text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;
@@ -41,14 +41,14 @@ std::optional<std::string> mermaid_field(std::string_view source, std::string_vi
   std::size_t at = 0;
   while (at <= source.size()) {
     std::size_t lf = source.find('\n', at);
-    std::string_view line = text::trim(
+    std::string_view line = util::text::trim(
         source.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at),
-        text::Space::Ascii);
+        util::text::Space::Ascii);
     if (line.size() > 7 && line.starts_with(key)) {
       std::string_view rest = line.substr(key.size());
       while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
       if (rest.starts_with(':')) {
-        std::string_view value = text::trim(rest.substr(1), text::Space::Ascii);
+        std::string_view value = util::text::trim(rest.substr(1), util::text::Space::Ascii);
         if (!value.empty()) return std::string(value);
       }
     }
@@ -82,8 +82,8 @@ std::optional<std::string> read_inside(const fs::path& folder, const fs::path& r
   std::optional<std::string> text;
   if (regular) {
     // The descriptor's own entry re-opens exactly the file checked above.
-    auto bytes =
-        fsutil::read_limited_to_string("/proc/self/fd/" + std::to_string(dir), kChartDataLimit);
+    auto bytes = util::fsutil::read_limited_to_string("/proc/self/fd/" + std::to_string(dir),
+                                                      kChartDataLimit);
     if (bytes) text = std::move(*bytes);
   }
   ::close(dir);

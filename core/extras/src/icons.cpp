@@ -36,7 +36,7 @@ using EmojiMap = std::vector<std::pair<std::string, std::string>>;
 EmojiMap load_emoji() {
   EmojiMap map;
   std::optional<std::string> text = entry("emoji.json");
-  if (!text || !text::json_depth_within(*text)) return map;
+  if (!text || !util::text::json_depth_within(*text)) return map;
   nlohmann::json table = nlohmann::json::parse(*text, nullptr, false);
   if (table.is_discarded() || !table.is_object()) return map;
   map.reserve(table.size());
@@ -116,7 +116,7 @@ std::optional<std::string> entry(std::string_view path) {
   const detail::ZipIndex* index = archive();
   if (!index) return std::nullopt;
   std::optional<std::string> content = index->read(path, kEntryLimit);
-  if (!content || !utf8::is_valid(*content)) return std::nullopt;
+  if (!content || !util::utf8::is_valid(*content)) return std::nullopt;
   return content;
 }
 

@@ -20,7 +20,7 @@ using markdown::NodeKind;
 std::size_t name_char_length(std::string_view s, std::size_t pos) {
   char ascii = s[pos];
   if (ascii == '-' || ascii == '_') return 1;
-  const utf8::Decoded d = utf8::decode(s, pos);
+  const util::utf8::Decoded d = util::utf8::decode(s, pos);
   if (!d.valid) return 0;
   const auto c = static_cast<UChar32>(d.scalar);
   if (u_isUAlphabetic(c) || (U_GET_GC_MASK(c) & U_GC_N_MASK) != 0) return d.length;

@@ -377,7 +377,7 @@ std::string html(std::span<const Key> keys) {
     } else {
       out += "<qnv-key>";
     }
-    out += quarnel::text::escape_html(keys[i].label);
+    out += quarnel::util::text::escape_html(keys[i].label);
     out += "</qnv-key>";
   }
   out += "</qnv-keys>";

@@ -14,7 +14,7 @@ namespace quarnel::extras::testing {
 
 // Source lines: split at LF, CRLF and lone CR; a final empty remainder is no line.
 inline std::vector<std::string_view> lines_of(std::string_view text) {
-  return text::source_lines(text);
+  return util::text::source_lines(text);
 }
 
 inline markdown::Options site_options() {

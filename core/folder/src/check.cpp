@@ -32,7 +32,8 @@ bool ascii_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-void shortcodes(const Node* node, std::vector<dialect::Problem>& problems, std::size_t& found) {
+void shortcodes(const Node* node, std::vector<structure::dialect::Problem>& problems,
+                std::size_t& found) {
   const std::string_view text = node->literal.view();
   const bool exact = node->pos.start_line == node->pos.end_line &&
                      node->pos.end_column >= node->pos.start_column &&
@@ -180,14 +181,15 @@ void node_checks(Node* root, const std::optional<std::filesystem::path>& documen
                                          ? node->pos.end_column - node->pos.start_column + 1
                                          : 1;
         const std::string_view url = node->link.url();
-        if (image && text::trim(markdown::plain_text(node), text::Space::White).empty()) {
-          warn("image " + text::quoted(url) +
+        if (image &&
+            util::text::trim(markdown::plain_text(node), util::text::Space::White).empty()) {
+          warn("image " + util::text::quoted(url) +
                    " has no alt text; screen readers announce only \"image\"",
                "missing-alt", length);
         }
         if (url.size() > 1 && url.front() == '#') {
           const std::string_view written = url.substr(1);
-          own_anchors.push_back({out.size(), text::percent_decode(written)});
+          own_anchors.push_back({out.size(), util::text::percent_decode(written)});
           out.push_back({"no heading or anchor #" + std::string(written) + " in this document",
                          "broken-anchor", line, column, length, Severity::Error});
         } else {
@@ -218,12 +220,14 @@ std::vector<Diagnostic> check(std::string_view text,
 std::vector<Diagnostic> check_with_roots(std::string_view text,
                                          const std::optional<std::filesystem::path>& document,
                                          LinkRoots& roots) {
-  const dialect::Dialect dialect = document ? site::dialect_for(*document) : dialect::Dialect{};
-  const format::Format fmt = document ? format::of(*document) : format::Format::Markdown;
+  const structure::dialect::Dialect dialect =
+      document ? site::dialect_for(*document) : structure::dialect::Dialect{};
+  const util::format::Format fmt =
+      document ? util::format::of(*document) : util::format::Format::Markdown;
 
   markdown::Arena arena;
-  std::vector<dialect::Problem> problems;
-  Node* root = fmt == format::Format::AsciiDoc
+  std::vector<structure::dialect::Problem> problems;
+  Node* root = fmt == util::format::Format::AsciiDoc
                    ? render::parse::parse_as(arena, text, fmt, dialect)
                    : render::parse::parse_reporting(arena, text, dialect, problems);
   if (root != nullptr && (dialect.icons || dialect.emoji)) {
@@ -243,7 +247,7 @@ std::vector<Diagnostic> check_with_roots(std::string_view text,
     out.push_back(
         {std::move(p.message), std::move(p.code), p.line, p.column, p.length, Severity::Warning});
 
-  if (fmt == format::Format::Markdown) {
+  if (fmt == util::format::Format::Markdown) {
     const std::uint64_t markers = render::parse::definition_markers(text);
     if (markers > render::parse::kMaxDefinitionMarkers) {
       out.push_back(
@@ -267,8 +271,8 @@ std::vector<Diagnostic> check_with_roots(std::string_view text,
   Node* render_root = root;
   markdown::Arena* render_arena = &arena;
   std::string_view render_text = text;
-  if (root == nullptr || !utf8::is_valid(text)) {
-    decoded = utf8::lossy(text);
+  if (root == nullptr || !util::utf8::is_valid(text)) {
+    decoded = util::utf8::lossy(text);
     render_text = decoded;
     render_arena = &decoded_arena;
     render_root = render::parse::parse_as(decoded_arena, render_text, fmt, dialect);
@@ -291,7 +295,7 @@ std::vector<Diagnostic> check_with_roots(std::string_view text,
   for (const auto& w : rendered.warnings())
     out.push_back({w.message, "duplicate-anchor", w.line.value_or(1), 1, 0, Severity::Warning});
 
-  for (auto& p : tables::front_matter(text).second)
+  for (auto& p : structure::tables::front_matter(text).second)
     out.push_back({std::move(p.message), "front-matter-tables", p.line, p.column, p.length,
                    Severity::Warning});
 

@@ -28,7 +28,7 @@ std::vector<FileIssues> check_files(const std::vector<Checkable>& files) {
     folder::LinkRoots roots;
     roots.shared = &folders;
     for (std::size_t i = next++; i < files.size(); i = next++) {
-      auto text = fsutil::read_limited_to_string(files[i].path, fsutil::kDocumentLimit);
+      auto text = util::fsutil::read_limited_to_string(files[i].path, util::fsutil::kDocumentLimit);
       if (text) found[i] = folder::check_with_roots(*text, files[i].path, roots);
     }
   };

@@ -30,7 +30,7 @@ std::optional<fs::path> link_root(const fs::path& document, const fs::path& cano
   if (auto mirror = remote::mirror_provenance(document)) return mirror->root;
   if (auto repo = history::open(canonical_folder)) return repo->root;
   if (auto config = settings::find_project_config_within(canonical_folder, std::nullopt)) {
-    if (auto folder = paths::canonical(config->path.parent_path())) return folder;
+    if (auto folder = util::paths::canonical(config->path.parent_path())) return folder;
   }
   return canonical_folder;
 }
@@ -39,7 +39,7 @@ LinkRoots::Target& target_facts(const fs::path& target, LinkRoots& roots) {
   auto it = roots.targets.find(target);
   if (it != roots.targets.end()) return it->second;
   LinkRoots::Target entry;
-  entry.canonical = paths::canonical(target);
+  entry.canonical = util::paths::canonical(target);
   struct stat st {};
   entry.exists = ::stat(target.c_str(), &st) == 0;
   return roots.targets.emplace(target, std::move(entry)).first->second;
@@ -55,7 +55,7 @@ LinkRoots::Folder folder_facts(const fs::path& document, const fs::path& folder,
     if (auto it = shared->folders.find(folder); it != shared->folders.end()) return it->second;
   }
   LinkRoots::Folder facts;
-  facts.canonical = paths::canonical(folder);
+  facts.canonical = util::paths::canonical(folder);
   if (facts.canonical) facts.root = link_root(document, *facts.canonical);
   if (shared != nullptr) {
     std::lock_guard lock(shared->mutex);
@@ -67,7 +67,7 @@ LinkRoots::Folder folder_facts(const fs::path& document, const fs::path& folder,
 void read_ids(const fs::path& target, LinkRoots::Target& entry) {
   if (entry.read) return;
   entry.read = true;
-  auto text = fsutil::read_limited_to_string(target, fsutil::kDocumentLimit);
+  auto text = util::fsutil::read_limited_to_string(target, util::fsutil::kDocumentLimit);
   if (!text) {
     entry.read_error = text.error().message;
   } else {
@@ -97,13 +97,13 @@ std::set<std::string, std::less<>> html_ids(std::string_view html) {
 }
 
 bool readable_target(const fs::path& document, std::string_view link_path, const fs::path& target) {
-  const std::string decoded = text::percent_decode(link_path);
+  const std::string decoded = util::text::percent_decode(link_path);
   if (!fs::path(decoded).is_absolute() && decoded.find(':') == std::string::npos) return true;
   fs::path folder = document.parent_path();
   if (folder.empty()) folder = ".";
-  const auto base = paths::canonical(folder);
-  const auto where = paths::canonical(target);
-  return base && where && paths::starts_with(*where, *base);
+  const auto base = util::paths::canonical(folder);
+  const auto where = util::paths::canonical(target);
+  return base && where && util::paths::starts_with(*where, *base);
 }
 
 namespace detail {
@@ -114,7 +114,7 @@ void check_url(std::string_view url, bool image, const Place& at,
   auto report = [&](std::string message, std::string_view code, Severity severity) {
     out.push_back({std::move(message), std::string(code), at.line, at.column, at.length, severity});
   };
-  if (!document || !references::is_local(url)) return;
+  if (!document || !structure::references::is_local(url)) return;
   std::string_view fragment;
   std::string_view link_path = url;
   if (const std::size_t hash = link_path.find('#'); hash != std::string_view::npos) {
@@ -132,18 +132,19 @@ void check_url(std::string_view url, bool image, const Place& at,
   if (!cached->second.root) return;
   const fs::path& root = *cached->second.root;
   const auto resolved =
-      references::resolve_target(*cached->second.canonical / document->filename(), url);
+      structure::references::resolve_target(*cached->second.canonical / document->filename(), url);
   if (!resolved) return;
   const fs::path& target = resolved->path;
   LinkRoots::Target& facts = target_facts(target, roots);
-  if (!paths::starts_with(target, root) ||
-      (facts.canonical && !paths::starts_with(*facts.canonical, root))) {
-    report("link " + text::quoted(link_path) + " points outside the project folder; not checked",
-           "link-outside-folder", Severity::Warning);
+  if (!util::paths::starts_with(target, root) ||
+      (facts.canonical && !util::paths::starts_with(*facts.canonical, root))) {
+    report(
+        "link " + util::text::quoted(link_path) + " points outside the project folder; not checked",
+        "link-outside-folder", Severity::Warning);
     return;
   }
   if (!facts.exists) {
-    report(std::string(image ? "image" : "linked file") + " " + text::quoted(link_path) +
+    report(std::string(image ? "image" : "linked file") + " " + util::text::quoted(link_path) +
                " not found (looked for " + target.string() + ")",
            image ? "missing-image" : "broken-link", Severity::Error);
     return;
@@ -158,7 +159,7 @@ void check_url(std::string_view url, bool image, const Place& at,
            "broken-anchor", Severity::Error);
     return;
   }
-  if (!linked.ids.contains(text::percent_decode(fragment)))
+  if (!linked.ids.contains(util::text::percent_decode(fragment)))
     report("no heading or anchor #" + std::string(fragment) + " in " + std::string(link_path),
            "broken-anchor", Severity::Error);
 }

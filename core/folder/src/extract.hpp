@@ -17,7 +17,7 @@ struct Extracted {
 
 // Builds the document tree of `text` and runs the indexer over its blocks; without `lines`
 // only the headings are collected.
-Extracted extract(std::string_view text, format::Format format, const dialect::Dialect& dialect,
-                  bool lines);
+Extracted extract(std::string_view text, util::format::Format format,
+                  const structure::dialect::Dialect& dialect, bool lines);
 
 }  // namespace quarnel::folder::text

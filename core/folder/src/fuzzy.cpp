@@ -19,7 +19,7 @@ namespace {
 std::u32string lower(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
-  const std::string valid = utf8::is_valid(text) ? std::string() : utf8::lossy(text);
+  const std::string valid = util::utf8::is_valid(text) ? std::string() : util::utf8::lossy(text);
   const std::string_view s = valid.empty() ? text : std::string_view(valid);
   std::size_t pos = 0;
   while (pos < s.size()) {
@@ -29,7 +29,7 @@ std::u32string lower(std::string_view text) {
       ++pos;
       continue;
     }
-    const char32_t c = utf8::next(s, pos);
+    const char32_t c = util::utf8::next(s, pos);
     UChar src[2];
     int32_t n = 0;
     U16_APPEND_UNSAFE(src, n, static_cast<UChar32>(c));
@@ -101,9 +101,9 @@ std::optional<std::int64_t> fuzzy_score(std::string_view query, std::string_view
   std::int64_t total = 0;
   std::size_t k = 0;
   while (k < q.size()) {
-    while (k < q.size() && quarnel::text::is_white_space(q[k])) ++k;
+    while (k < q.size() && quarnel::util::text::is_white_space(q[k])) ++k;
     const std::size_t start = k;
-    while (k < q.size() && !quarnel::text::is_white_space(q[k])) ++k;
+    while (k < q.size() && !quarnel::util::text::is_white_space(q[k])) ++k;
     if (start == k) break;
     if (!lowered) {
       c = lower(candidate);

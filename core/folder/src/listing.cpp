@@ -41,10 +41,10 @@ Listing ListRequest::list() const {
               [&](scan::Found& found) {
                 // The entry itself, not what a link at its place points to, looked up in
                 // the folder the walk holds open.
-                const std::optional<fsutil::OpenedFile> seen =
+                const std::optional<util::fsutil::OpenedFile> seen =
                     found.folder_fd >= 0
-                        ? fsutil::inspect_at(found.folder_fd, found.name)
-                        : fsutil::inspect(found.entry.empty() ? found.path : found.entry);
+                        ? util::fsutil::inspect_at(found.folder_fd, found.name)
+                        : util::fsutil::inspect(found.entry.empty() ? found.path : found.entry);
                 if (seen)
                   out.docs.insert_or_assign(out.docs.end(), std::move(found.path),
                                             site::FileStamp::of(*seen));

@@ -59,7 +59,7 @@ std::size_t append_one_line(std::string& out, std::string_view text) {
         pos = run;
         continue;
       }
-      const std::size_t n = quarnel::text::white_space_at(text, pos);
+      const std::size_t n = quarnel::util::text::white_space_at(text, pos);
       if (n > 0) {
         space = word;
         pos += n;

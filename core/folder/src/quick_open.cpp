@@ -15,7 +15,7 @@ std::vector<search::QuickHit> Workspace::quick_open(std::string_view query,
                                                     std::span<const fs::path> recent) const {
   using search::QuickHit;
   std::vector<QuickHit> hits;
-  if (quarnel::text::trim(query, quarnel::text::Space::White).empty()) {
+  if (quarnel::util::text::trim(query, quarnel::util::text::Space::White).empty()) {
     for (const DocEntry* entry :
          scan::candidates(docs, {recent, std::span<const fs::path>(order)})) {
       if (hits.size() == search::kMaxQuickHits) break;

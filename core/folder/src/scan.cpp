@@ -24,7 +24,7 @@ namespace {
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string lossy_stem(const fs::path& path) { return utf8::lossy(path.stem().native()); }
+std::string lossy_stem(const fs::path& path) { return util::utf8::lossy(path.stem().native()); }
 
 site::FileTime time_of(const struct stat& st) {
   return site::FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
@@ -47,11 +47,12 @@ DocEntry problem_entry(const fs::path& path, std::string rel, std::string stem,
 // saw also dates the entry and, when asked, stamps it: each look at the file by name costs
 // a walk of its path, and a folder holds thousands.
 DocEntry read_stamped(const fs::path& scan_root, const fs::path& path,
-                      const dialect::Dialect& dialect, std::optional<site::FileStamp>* stamp) {
+                      const structure::dialect::Dialect& dialect,
+                      std::optional<site::FileStamp>* stamp) {
   std::string rel = rel_path(scan_root, path);
   std::string stem = lossy_stem(path);
-  std::optional<fsutil::OpenedFile> opened;
-  auto bytes = fsutil::read_limited(path, kReadLimit, fsutil::Links::Refuse, opened);
+  std::optional<util::fsutil::OpenedFile> opened;
+  auto bytes = util::fsutil::read_limited(path, kReadLimit, util::fsutil::Links::Refuse, opened);
   site::FileTime modified;
   bool too_large = false;
   if (opened) {
@@ -86,7 +87,7 @@ bool is_document(std::string_view file_name) {
   if (util::is_review_sidecar(lower)) return false;
   const std::size_t dot = lower.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
-  return format::is_document_extension(std::string_view(lower).substr(dot + 1));
+  return util::format::is_document_extension(std::string_view(lower).substr(dot + 1));
 }
 
 bool skip_dir(std::string_view name) {
@@ -101,8 +102,8 @@ bool skip_dir(std::string_view name) {
 
 bool excluded(const fs::path& folder, const fs::path& path) {
   if (!path_starts_with(path, folder)) return true;
-  const std::vector<std::string_view> outer = paths::components(folder.native());
-  const std::vector<std::string_view> inner = paths::components(path.native());
+  const std::vector<std::string_view> outer = util::paths::components(folder.native());
+  const std::vector<std::string_view> inner = util::paths::components(path.native());
   // The folders between `folder` and the file: the path's components after the folder's
   // own, without the file name.
   if (inner.size() <= outer.size()) return false;
@@ -111,33 +112,33 @@ bool excluded(const fs::path& folder, const fs::path& path) {
   for (std::size_t k = outer.size(); k + 1 < inner.size(); ++k) {
     const std::string_view c = inner[k];
     if (c == "." || c == ".." || c == "/") return true;
-    if (skip_dir(utf8::lossy(c))) return true;
+    if (skip_dir(util::utf8::lossy(c))) return true;
   }
   return false;
 }
 
 bool is_scanned_document(const fs::path& folder, const fs::path& path) {
   if (!path.has_filename()) return false;
-  if (!is_document(utf8::lossy(path.filename().native()))) return false;
+  if (!is_document(util::utf8::lossy(path.filename().native()))) return false;
   if (excluded(folder, path)) return false;
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string rel_path(const fs::path& folder, const fs::path& path) {
-  if (!path_starts_with(path, folder)) return paths::slash_path(path);
-  const std::vector<std::string_view> outer = paths::components(folder.native());
-  const std::vector<std::string_view> inner = paths::components(path.native());
+  if (!path_starts_with(path, folder)) return util::paths::slash_path(path);
+  const std::vector<std::string_view> outer = util::paths::components(folder.native());
+  const std::vector<std::string_view> inner = util::paths::components(path.native());
   std::string out;
   for (std::size_t k = outer.size(); k < inner.size(); ++k) {
     if (!out.empty()) out += '/';
-    out += utf8::lossy(inner[k]);
+    out += util::utf8::lossy(inner[k]);
   }
   return out;
 }
 
 std::uint64_t hash_bytes(std::string_view bytes) {
-  siphash::Hasher h(siphash::kSip13, 0, 0);
+  util::siphash::Hasher h(util::siphash::kSip13, 0, 0);
   // The length goes first, little-endian, as the hash of a byte sequence is defined.
   char length[8];
   std::uint64_t n = bytes.size();
@@ -154,7 +155,7 @@ std::optional<fs::path> placeholder_of(const fs::path& document) {
   if (!document.has_filename()) return std::nullopt;
   const fs::path file = document.filename();
   const std::string& name = file.native();
-  if (!utf8::is_valid(name) || !is_document(name)) return std::nullopt;
+  if (!util::utf8::is_valid(name) || !is_document(name)) return std::nullopt;
   return document.parent_path() / ("." + name + ".icloud");
 }
 
@@ -169,17 +170,18 @@ DocEntry placeholder_entry(const fs::path& scan_root, const fs::path& path,
   return e;
 }
 
-DocEntry read(const fs::path& scan_root, const fs::path& path, const dialect::Dialect& dialect) {
+DocEntry read(const fs::path& scan_root, const fs::path& path,
+              const structure::dialect::Dialect& dialect) {
   return read_stamped(scan_root, path, dialect, nullptr);
 }
 
-DocEntry read(const fs::path& scan_root, const fs::path& path, const dialect::Dialect& dialect,
-              std::optional<site::FileStamp>& stamp) {
+DocEntry read(const fs::path& scan_root, const fs::path& path,
+              const structure::dialect::Dialect& dialect, std::optional<site::FileStamp>& stamp) {
   return read_stamped(scan_root, path, dialect, &stamp);
 }
 
 DocEntry index(const fs::path& path, std::string rel, std::string stem, site::FileTime modified,
-               std::string_view bytes, const dialect::Dialect& dialect) {
+               std::string_view bytes, const structure::dialect::Dialect& dialect) {
   DocEntry e;
   e.path = path;
   e.rel = std::move(rel);
@@ -187,21 +189,22 @@ DocEntry index(const fs::path& path, std::string rel, std::string stem, site::Fi
   e.hash = hash_bytes(bytes);
   std::string repaired;
   std::string_view text = bytes;
-  if (!utf8::is_valid(bytes)) {
-    repaired = utf8::lossy(bytes);
+  if (!util::utf8::is_valid(bytes)) {
+    repaired = util::utf8::lossy(bytes);
     text = repaired;
     e.note = std::string(kNotUtf8Note);
   }
-  const format::Format fmt = format::of(path);
+  const util::format::Format fmt = util::format::of(path);
   text::Extracted found = text::extract(text, fmt, dialect, bytes.size() <= kTextLimit);
   e.headings = std::move(found.headings);
   e.lines = std::move(found.lines);
 
-  if (fmt == format::Format::Markdown) {
-    if (auto block = frontmatter::block(text)) {
-      const auto keys = frontmatter::parse(*block);
+  if (fmt == util::format::Format::Markdown) {
+    if (auto block = structure::frontmatter::block(text)) {
+      const auto keys = structure::frontmatter::parse(*block);
       if (auto it = keys.find("title"); it != keys.end()) {
-        const std::string_view title = quarnel::text::trim(it->second, quarnel::text::Space::White);
+        const std::string_view title =
+            quarnel::util::text::trim(it->second, quarnel::util::text::Space::White);
         if (!title.empty()) e.title = std::string(title);
       }
     }

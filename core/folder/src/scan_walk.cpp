@@ -119,8 +119,9 @@ bool visit_open(const OpenDir& dir, const fs::path& folder, unsigned depth,
     if (budget == 0) return true;
     --budget;
     std::string repaired;
-    const std::string_view name =
-        utf8::is_valid(e.name) ? std::string_view(e.name) : (repaired = utf8::lossy(e.name));
+    const std::string_view name = util::utf8::is_valid(e.name)
+                                      ? std::string_view(e.name)
+                                      : (repaired = util::utf8::lossy(e.name));
     if (e.type == EntryType::Regular) {
       if (is_document(name)) {
         Found found{join(folder, e.name), {}, false, dir.fd(), e.name.c_str()};
@@ -129,7 +130,7 @@ bool visit_open(const OpenDir& dir, const fs::path& folder, unsigned depth,
                  e.name.front() == '.' && e.name.ends_with(kCloudSuffix)) {
         const std::string_view inner =
             std::string_view(e.name).substr(1, e.name.size() - 1 - kCloudSuffix.size());
-        if (is_document(utf8::lossy(inner)) && !has_name(inner)) {
+        if (is_document(util::utf8::lossy(inner)) && !has_name(inner)) {
           Found found{join(folder, inner), join(folder, e.name), true, dir.fd(), e.name.c_str()};
           if (!step(found)) return true;
         }

@@ -69,12 +69,12 @@ bool word_char(char32_t c) {
 
 bool word_before(std::string_view text, std::size_t at) {
   if (at == 0) return false;
-  return word_char(utf8::decode_before(text, at).scalar);
+  return word_char(util::utf8::decode_before(text, at).scalar);
 }
 
 bool word_after(std::string_view text, std::size_t at) {
   if (at >= text.size()) return false;
-  return word_char(utf8::decode(text, at).scalar);
+  return word_char(util::utf8::decode(text, at).scalar);
 }
 
 // A boundary between a word character and anything else, in every script (the engine's
@@ -246,7 +246,7 @@ std::expected<search::SearchResult, search::SearchError> Workspace::search(std::
                                                                            bool regex) const {
   using namespace search;
   SearchResult result;
-  if (quarnel::text::trim(query, quarnel::text::Space::White).empty()) return result;
+  if (quarnel::util::text::trim(query, quarnel::util::text::Space::White).empty()) return result;
   std::string pattern =
       regex ? std::string(query) : RE2::QuoteMeta(re2::StringPiece(query.data(), query.size()));
   if (regex) {

@@ -206,8 +206,8 @@ void Indexer::block(const doc::Block& b) {
   --depth_;
 }
 
-Extracted extract(std::string_view text, format::Format format, const dialect::Dialect& dialect,
-                  bool lines) {
+Extracted extract(std::string_view text, util::format::Format format,
+                  const structure::dialect::Dialect& dialect, bool lines) {
   const doc::Document document = docbuild::from_source(text, format, std::nullopt, dialect);
   Indexer indexer;
   indexer.keep_lines = lines;

@@ -55,10 +55,10 @@ std::string slash_tail(const fs::path& path, std::size_t skip) {
   for_each_component(path.native(), [&](std::string_view part) {
     if (k++ < skip) return;
     if (!out.empty()) out += '/';
-    if (utf8::is_valid(part))
+    if (util::utf8::is_valid(part))
       out += part;
     else
-      out += utf8::lossy(part);
+      out += util::utf8::lossy(part);
   });
   return out;
 }
@@ -235,9 +235,9 @@ std::vector<Node> automatic_level(const std::vector<Inside>& items, const Names&
     const std::string_view stem = stem_view(name);
     const bool front = ascii_equal_lower(stem, "index") || ascii_equal_lower(stem, "readme");
     const int rank = front ? (site ? 0 : 1) : (site ? 1 : 2);
-    std::string key = !(front || site)       ? detail::lower(item.entry->title)
-                      : utf8::is_valid(name) ? detail::lower(name)
-                                             : detail::lower(utf8::lossy(name));
+    std::string key = !(front || site)             ? detail::lower(item.entry->title)
+                      : util::utf8::is_valid(name) ? detail::lower(name)
+                                                   : detail::lower(util::utf8::lossy(name));
     ranked.push_back({rank, std::move(key), item.entry, 0});
   }
   std::vector<Node> sections;
@@ -245,7 +245,8 @@ std::vector<Node> automatic_level(const std::vector<Inside>& items, const Names&
   for (const auto& [first, last] : subfolders) {
     const std::string_view name = name_of(items[first]);
     const fs::path sub = folder / name;
-    ranked.push_back({site ? 1 : 0, detail::lower(utf8::lossy(name)), nullptr, sections.size()});
+    ranked.push_back(
+        {site ? 1 : 0, detail::lower(util::utf8::lossy(name)), nullptr, sections.size()});
     sections.push_back(Node::section(
         folder_title(sub), automatic_level(items, names, first, last, level + 1, sub, site)));
   }
@@ -308,7 +309,7 @@ Node page(const Workspace& workspace, const fs::path& path, std::optional<std::s
     node.missing = false;
     node.downloaded = it->second.downloaded;
   } else {
-    node.title = title ? std::string(*title) : utf8::lossy(stem_view(last_component(path)));
+    node.title = title ? std::string(*title) : util::utf8::lossy(stem_view(last_component(path)));
     node.missing = true;
     node.downloaded = true;
   }
@@ -367,7 +368,7 @@ std::size_t count_globs(const std::vector<site::NavItem>& items) {
 }
 
 std::string folder_title(const fs::path& folder) {
-  std::string title = utf8::lossy(last_component(folder));
+  std::string title = util::utf8::lossy(last_component(folder));
   std::replace_if(
       title.begin(), title.end(), [](char c) { return c == '-' || c == '_'; }, ' ');
   if (detail::lower(title) != title) return title;
@@ -391,8 +392,9 @@ tree::Tree Workspace::tree() const {
     std::error_code ec;
     if (!path_starts_with(scan_root, site->docs_dir) &&
         !std::filesystem::is_directory(site->docs_dir, ec)) {
-      out.warnings.push_back("docs_dir does not exist: " + utf8::lossy(site->docs_dir.native()) +
-                             "; showing the folder instead");
+      out.warnings.push_back(
+          "docs_dir does not exist: " + util::utf8::lossy(site->docs_dir.native()) +
+          "; showing the folder instead");
     }
     out.site_name = site->name;
     out.config = site->config;

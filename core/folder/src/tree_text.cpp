@@ -21,13 +21,13 @@ std::string lower(std::string_view text) {
       ++pos;
       continue;
     }
-    const char32_t c = utf8::next(text, pos);
+    const char32_t c = util::utf8::next(text, pos);
     // U+0130 is the one character whose unconditional lower case is two characters.
     if (c == 0x130) {
       out += "i\u0307";
       continue;
     }
-    utf8::append(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+    util::utf8::append(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
   }
   return out;
 }
@@ -35,7 +35,7 @@ std::string lower(std::string_view text) {
 std::string upper_first(std::string_view text) {
   if (text.empty()) return {};
   std::size_t pos = 0;
-  const char32_t first = utf8::next(text, pos);
+  const char32_t first = util::utf8::next(text, pos);
   std::string out;
   out.reserve(text.size() + 4);
   if (first < 0x80) {
@@ -51,12 +51,12 @@ std::string upper_first(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     const int32_t n = u_strToUpper(upper, 8, source, length, "", &status);
     if (error || U_FAILURE(status) || n > 8) {
-      utf8::append(out, first);
+      util::utf8::append(out, first);
     } else {
       for (int32_t i = 0; i < n;) {
         UChar32 c;
         U16_NEXT(upper, i, n, c);
-        utf8::append(out, static_cast<char32_t>(c));
+        util::utf8::append(out, static_cast<char32_t>(c));
       }
     }
   }

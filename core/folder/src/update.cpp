@@ -31,7 +31,8 @@ bool is_config_name(std::string_view name) {
 // ".notes.md.icloud" stands for "notes.md".
 std::optional<std::string> placeholder_target(const std::string& name) {
   constexpr std::string_view suffix = ".icloud";
-  if (name.size() < 8 || !utf8::is_valid(name) || !name.starts_with('.') || !name.ends_with(suffix))
+  if (name.size() < 8 || !util::utf8::is_valid(name) || !name.starts_with('.') ||
+      !name.ends_with(suffix))
     return std::nullopt;
   std::string inner = name.substr(1, name.size() - 1 - suffix.size());
   if (!scan::is_document(inner)) return std::nullopt;
@@ -39,21 +40,21 @@ std::optional<std::string> placeholder_target(const std::string& name) {
 }
 
 std::size_t depth_below(const fs::path& root, const fs::path& p) {
-  return paths::components(p.native()).size() - paths::components(root.native()).size();
+  return util::paths::components(p.native()).size() - util::paths::components(root.native()).size();
 }
 
 }  // namespace
 
 Updated Workspace::update(std::span<const std::string> given) {
   bool config_changed = false;
-  const dialect::Dialect dialect = index_dialect();
+  const structure::dialect::Dialect dialect = index_dialect();
   for (const std::string& text : given) {
     fs::path p = site::normalize(fs::path(text));
     const std::string name = p.filename().native();
     if (include_placeholders) {
       if (std::optional<std::string> target = placeholder_target(name)) p.replace_filename(*target);
     }
-    if (utf8::is_valid(p.filename().native()) && is_config_name(p.filename().native())) {
+    if (util::utf8::is_valid(p.filename().native()) && is_config_name(p.filename().native())) {
       config_changed = true;
       continue;
     }
@@ -100,7 +101,7 @@ Updated Workspace::update(std::span<const std::string> given) {
       continue;
     }
 
-    if (!scan::is_document(utf8::lossy(name)) || scan::excluded(scan_root, p) ||
+    if (!scan::is_document(util::utf8::lossy(name)) || scan::excluded(scan_root, p) ||
         (shallow && !path_eq(p.parent_path(), scan_root))) {
       docs.erase(p);
       stamps.erase(p);
@@ -112,8 +113,9 @@ Updated Workspace::update(std::span<const std::string> given) {
       truncated = true;
       continue;
     }
-    std::optional<fsutil::OpenedFile> opened;
-    auto bytes = fsutil::read_limited(p, scan::kReadLimit, fsutil::Links::Refuse, opened);
+    std::optional<util::fsutil::OpenedFile> opened;
+    auto bytes =
+        util::fsutil::read_limited(p, scan::kReadLimit, util::fsutil::Links::Refuse, opened);
     if (const std::optional<site::FileStamp> stamp = site::FileStamp::of(p)) {
       stamps.insert_or_assign(p, *stamp);
       if (stamp->dataless && include_placeholders) {
@@ -135,8 +137,8 @@ Updated Workspace::update(std::span<const std::string> given) {
       continue;
     }
     docs.insert_or_assign(
-        p, scan::index(p, scan::rel_path(scan_root, p), utf8::lossy(p.stem().native()), modified,
-                       *bytes, dialect));
+        p, scan::index(p, scan::rel_path(scan_root, p), util::utf8::lossy(p.stem().native()),
+                       modified, *bytes, dialect));
   }
 
   if (config_changed) {

@@ -24,7 +24,7 @@ fs::path resolve_root(const fs::path& folder) {
 }  // namespace
 
 std::string WorkspaceError::message() const {
-  return utf8::lossy(path.native()) + " is not a folder";
+  return util::utf8::lossy(path.native()) + " is not a folder";
 }
 
 std::expected<Workspace, WorkspaceError> Workspace::open(const fs::path& folder) {
@@ -68,9 +68,9 @@ std::expected<Workspace, WorkspaceError> Workspace::open_with(const fs::path& fo
   return ws;
 }
 
-dialect::Dialect Workspace::index_dialect() const {
+structure::dialect::Dialect Workspace::index_dialect() const {
   if (site && path_starts_with(scan_root, site->docs_dir)) return site->dialect;
-  return dialect::Dialect{};
+  return structure::dialect::Dialect{};
 }
 
 void Workspace::rescan() {

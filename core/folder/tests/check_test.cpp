@@ -271,8 +271,8 @@ TEST(CheckFiles, SeveralThreadsFindWhatOneFinds) {
   LinkRoots roots;
   std::vector<std::pair<std::string, std::vector<Diagnostic>>> alone;
   for (const auto& f : files) {
-    auto found = check_with_roots(*fsutil::read_limited_to_string(f.path, fsutil::kDocumentLimit),
-                                  f.path, roots);
+    auto found = check_with_roots(
+        *util::fsutil::read_limited_to_string(f.path, util::fsutil::kDocumentLimit), f.path, roots);
     if (!found.empty()) alone.emplace_back(f.rel, std::move(found));
   }
   std::sort(alone.begin(), alone.end(),

@@ -23,7 +23,7 @@ namespace {
 using ::testing::ElementsAre;
 
 DocEntry indexed(const std::string& text, const char* name = "doc.md") {
-  return scan::index(name, name, "doc", {}, text, dialect::Dialect{});
+  return scan::index(name, name, "doc", {}, text, structure::dialect::Dialect{});
 }
 
 TextLine line(std::string_view section, std::string_view text, std::uint64_t n) {

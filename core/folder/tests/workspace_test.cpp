@@ -36,7 +36,7 @@ TEST(WorkspaceOpen, FilesAndMissingFoldersAreNotFolders) {
   auto m = Workspace::open(missing);
   ASSERT_FALSE(m);
   EXPECT_EQ(m.error().message(), fs::absolute(missing).string() + " is not a folder");
-  EXPECT_EQ(classify(m.error()), failure::Failure::Io);
+  EXPECT_EQ(classify(m.error()), util::failure::Failure::Io);
 
   // A NUL byte would cut the path short at the system and name the folder above.
   const fs::path cut(f.root().string() + std::string("\0/sub", 5));

@@ -26,7 +26,7 @@ std::optional<std::string> current_branch(git_repository* repo) {
   std::string_view name = target;
   if (!name.starts_with("refs/heads/")) return std::nullopt;
   name.remove_prefix(11);
-  return utf8::lossy(name);
+  return util::utf8::lossy(name);
 }
 
 std::vector<std::string> list(git_repository* repo, git_branch_t kind,
@@ -55,7 +55,7 @@ std::vector<std::string> list(git_repository* repo, git_branch_t kind,
       git_error_clear();
       continue;
     }
-    std::string name = utf8::lossy(short_name);
+    std::string name = util::utf8::lossy(short_name);
     if ((current && name == *current) || name == "HEAD" || name.ends_with("/HEAD")) continue;
     names.push_back(std::move(name));
   }

@@ -45,7 +45,7 @@ SharedEntries read_entries(git_repository* repo, const ObjectId& id) {
     const git_tree_entry* e = git_tree_entry_byindex(tree.get(), i);
     if (e == nullptr) continue;
     const bool folder = (git_tree_entry_filemode_raw(e) & 0x7000) == 0x4000;
-    entries->insert_or_assign(utf8::lossy(git_tree_entry_name(e)),
+    entries->insert_or_assign(util::utf8::lossy(git_tree_entry_name(e)),
                               TreeItem{history::lib::to_id(*git_tree_entry_id(e)), folder});
   }
   return entries;

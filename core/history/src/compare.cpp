@@ -14,10 +14,10 @@ namespace {
 render::RenderResult render_as_preview(std::string_view text,
                                        const std::optional<std::filesystem::path>& document) {
   if (!document)
-    return render::render_styled(text, format::Format::Markdown, dialect::Dialect{},
-                                 render::Style::Preview);
+    return render::render_styled(text, util::format::Format::Markdown,
+                                 structure::dialect::Dialect{}, render::Style::Preview);
   // Looked up for each text: the folder's configuration may change between the two.
-  return render::render_styled(text, format::of(*document), site::dialect_for(*document),
+  return render::render_styled(text, util::format::of(*document), site::dialect_for(*document),
                                render::Style::Preview);
 }
 

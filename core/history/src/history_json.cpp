@@ -126,7 +126,7 @@ bool Reader::string(std::string& out) {
           if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return fail();
           v = 0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00);
         }
-        utf8::append(out, v);
+        util::utf8::append(out, v);
         break;
       }
       default:
@@ -291,7 +291,7 @@ bool timed_map(Reader& r, std::string_view at_name, std::map<std::string, Record
 template <class List, class Record>
 std::optional<List> read_list(std::string_view text, std::string_view list_name,
                               std::string_view at_name, std::map<std::string, Record> List::*map) {
-  if (!utf8::is_valid(text)) return std::nullopt;
+  if (!util::utf8::is_valid(text)) return std::nullopt;
   Reader r(text);
   List list;
   bool ok = false;
@@ -317,7 +317,7 @@ std::optional<List> read_list(std::string_view text, std::string_view list_name,
 }  // namespace
 
 std::optional<std::uint32_t> read_version(std::string_view text) {
-  if (!utf8::is_valid(text)) return std::nullopt;
+  if (!util::utf8::is_valid(text)) return std::nullopt;
   Reader r(text);
   std::uint32_t version = 0;
   bool ok = false;
@@ -375,7 +375,7 @@ bool optional_string(Reader& r, std::optional<std::string>& out) {
 }  // namespace
 
 std::optional<Snapshot> read_snapshot(std::string_view text) {
-  if (!utf8::is_valid(text)) return std::nullopt;
+  if (!util::utf8::is_valid(text)) return std::nullopt;
   Reader r(text);
   Snapshot s;
   s.version = 0;
@@ -406,7 +406,7 @@ std::optional<Snapshot> read_snapshot(std::string_view text) {
 }
 
 bool append_string(std::string& out, std::string_view s) {
-  if (!utf8::is_valid(s)) return false;
+  if (!util::utf8::is_valid(s)) return false;
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   std::size_t run = 0;  // start of the bytes not yet copied

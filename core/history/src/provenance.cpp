@@ -28,7 +28,7 @@ std::optional<std::string> branch_of(git_repository* repo) {
   if (target == nullptr) return std::nullopt;
   std::string_view name = target;
   if (name.starts_with("refs/heads/")) name.remove_prefix(11);
-  return utf8::lossy(name);
+  return util::utf8::lossy(name);
 }
 
 int abbreviation(git_repository* repo) {
@@ -83,7 +83,7 @@ std::optional<Described> describe(git_repository* repo, const ObjectId& id) {
     git_error_clear();
     return std::nullopt;
   }
-  const std::string text = utf8::lossy(std::string_view(buf.ptr, buf.size));
+  const std::string text = util::utf8::lossy(std::string_view(buf.ptr, buf.size));
   const auto g = text.rfind("-g");
   if (g == std::string::npos || g == 0) return std::nullopt;
   const auto dash = text.rfind('-', g - 1);
@@ -158,7 +158,7 @@ int collect_blob(const char* root, const git_tree_entry* entry, void* payload) {
   auto& map = *static_cast<HeadMap*>(payload);
   std::string path = root;
   path += git_tree_entry_name(entry);
-  map.emplace(utf8::lossy(path), lib::to_id(*git_tree_entry_id(entry)));
+  map.emplace(util::utf8::lossy(path), lib::to_id(*git_tree_entry_id(entry)));
   return 0;
 }
 
@@ -223,7 +223,7 @@ void decide_dirty(const Repo& repo, const CommitHeader& head, const std::string&
       continue;
     }
     const IndexEntry entry = lib::to_entry(*raw_entry);
-    const std::string path = utf8::lossy(entry.path);
+    const std::string path = util::utf8::lossy(entry.path);
     const auto in_head = map.find(path);
     if (unsafe_index_path(path) || entry.mode == kSubmoduleMode) {
       if (in_head != map.end()) ++found;

@@ -16,7 +16,9 @@ namespace quarnel::history {
 
 namespace fs = std::filesystem;
 
-HistoryError HistoryError::from_io(IoError e) { return HistoryError{Kind::Io, std::move(e), {}}; }
+HistoryError HistoryError::from_io(util::IoError e) {
+  return HistoryError{Kind::Io, std::move(e), {}};
+}
 
 HistoryError HistoryError::format(std::string detail) {
   return HistoryError{Kind::Format, {}, std::move(detail)};
@@ -27,9 +29,9 @@ std::string HistoryError::message() const {
   return "reading history I/O: " + io.message;
 }
 
-failure::Failure classify(const HistoryError& e) {
-  if (e.kind == HistoryError::Kind::Format) return failure::Failure::Format;
-  return failure::of_io(e.io);
+util::failure::Failure classify(const HistoryError& e) {
+  if (e.kind == HistoryError::Kind::Format) return util::failure::Failure::Format;
+  return util::failure::of_io(e.io);
 }
 
 std::uint64_t unix_seconds(std::chrono::system_clock::time_point t) {
@@ -43,7 +45,7 @@ ReadingHistory::ReadingHistory(fs::path dir, Clock clock)
 std::expected<ReadingHistory, HistoryError> ReadingHistory::create(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return std::unexpected(HistoryError::from_io(IoError::from_errno(ec.value())));
+  if (ec) return std::unexpected(HistoryError::from_io(util::IoError::from_errno(ec.value())));
   return ReadingHistory(dir);
 }
 
@@ -79,18 +81,19 @@ struct ListKind<Reviews> {
   }
 };
 
-bool starts_afresh(const IoError& e) {
+bool starts_afresh(const util::IoError& e) {
   // A missing file, or one past the size limit: the history begins again. Any other
   // failure may pass (a permission fixed, a disk back) and must not cost the history.
-  if (e.kind == IoErrorKind::NotFound) return true;
-  return e.kind == IoErrorKind::InvalidData && e.code == 0 && e.message.starts_with("larger than");
+  if (e.kind == util::IoErrorKind::NotFound) return true;
+  return e.kind == util::IoErrorKind::InvalidData && e.code == 0 &&
+         e.message.starts_with("larger than");
 }
 
 // The list file as read; none when it is of a newer format. A read failure that is not
 // a reason to start afresh is an error.
 template <class List>
-std::expected<std::optional<List>, IoError> load(const fs::path& path) {
-  auto bytes = fsutil::read_limited(path, fsutil::kHistoryLimit);
+std::expected<std::optional<List>, util::IoError> load(const fs::path& path) {
+  auto bytes = util::fsutil::read_limited(path, util::fsutil::kHistoryLimit);
   if (!bytes) {
     if (starts_afresh(bytes.error())) return List{};
     return std::unexpected(std::move(bytes.error()));
@@ -148,7 +151,7 @@ std::expected<void, HistoryError> record(const fs::path& path, std::string_view 
   list.version = 1;
   auto bytes = json::write(list);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  if (auto w = fsutil::atomic_write(path, *bytes); !w)
+  if (auto w = util::fsutil::atomic_write(path, *bytes); !w)
     return std::unexpected(HistoryError::from_io(std::move(w.error())));
   return {};
 }

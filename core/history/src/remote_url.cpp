@@ -20,12 +20,12 @@ std::optional<std::string> join(std::string_view host, std::string_view path) {
   if (host.empty()) return std::nullopt;
   // Query and fragment are not part of the repository's path.
   path = path.substr(0, path.find_first_of("?#"));
-  std::string text = utf8::lossy(path);
+  std::string text = util::utf8::lossy(path);
   const auto first = text.find_first_not_of('/');
   text = first == std::string::npos ? std::string{} : text.substr(first);
   while (!text.empty() && text.back() == '/') text.pop_back();
   if (text.ends_with(".git")) text.resize(text.size() - 4);
-  return utf8::lossy(host) + "/" + text;
+  return util::utf8::lossy(host) + "/" + text;
 }
 
 }  // namespace

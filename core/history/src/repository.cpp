@@ -23,7 +23,7 @@ namespace quarnel::history {
 namespace detail {
 
 std::string index_key(const fs::path& relative) {
-  std::string text = paths::slash_path(relative);
+  std::string text = util::paths::slash_path(relative);
   for (char& c : text)
     if (c == '\\') c = '/';
   return text;
@@ -78,7 +78,7 @@ std::optional<Repo> open(const fs::path& directory) {
     git_error_clear();
     return std::nullopt;
   }
-  auto root = paths::canonical(workdir);
+  auto root = util::paths::canonical(workdir);
   if (!root) return std::nullopt;
   return Repo{std::move(repository), std::move(*root)};
 }
@@ -94,7 +94,7 @@ bool in_index(git_index& index, std::string_view path) {
   for (std::size_t i = 0; i < count; ++i) {
     const git_index_entry* e = git_index_get_byindex(&index, i);
     if (e == nullptr || e->path == nullptr) continue;
-    if (folding_key(utf8::lossy(e->path)) == key) return true;
+    if (folding_key(util::utf8::lossy(e->path)) == key) return true;
   }
   return false;
 }
@@ -102,10 +102,10 @@ bool in_index(git_index& index, std::string_view path) {
 bool is_tracked(const fs::path& file) {
   const auto split = detail::split_last(file);
   if (!split) return false;
-  const auto parent = paths::canonical(split->parent);
+  const auto parent = util::paths::canonical(split->parent);
   if (!parent) return false;
   std::vector<fs::path> candidates{*parent / split->name};
-  if (auto target = paths::canonical(file); target && *target != candidates.front())
+  if (auto target = util::paths::canonical(file); target && *target != candidates.front())
     candidates.push_back(*target);
   for (const fs::path& candidate : candidates) {
     if (!candidate.has_parent_path()) continue;
@@ -126,9 +126,9 @@ bool worktree_is(const fs::path& file, bool is_link, const ObjectId& id) {
     std::error_code ec;
     const fs::path target = fs::read_symlink(file, ec);
     if (ec) return false;
-    bytes = utf8::lossy(target.native());
+    bytes = util::utf8::lossy(target.native());
   } else {
-    auto read = fsutil::read_limited(file, fsutil::kDocumentLimit);
+    auto read = util::fsutil::read_limited(file, util::fsutil::kDocumentLimit);
     if (!read) return false;
     bytes = std::move(*read);
   }

@@ -25,7 +25,7 @@ bool is_hex(char c) {
 }
 
 std::unexpected<HistoryError> io_error(int err) {
-  return std::unexpected(HistoryError::from_io(IoError::from_errno(err)));
+  return std::unexpected(HistoryError::from_io(util::IoError::from_errno(err)));
 }
 
 // Removes a file; a file that is not there counts as removed when `missing_ok`.
@@ -37,7 +37,7 @@ std::expected<void, HistoryError> remove_file(const fs::path& path, bool missing
 }
 
 std::optional<Snapshot> read_snapshot_file(const fs::path& path, std::string_view key) {
-  auto bytes = fsutil::read_limited(path, fsutil::kHistoryLimit);
+  auto bytes = util::fsutil::read_limited(path, util::fsutil::kHistoryLimit);
   if (!bytes) return std::nullopt;
   auto s = json::read_snapshot(*bytes);
   // Another format version, or the snapshot of another key with the same hash.
@@ -48,7 +48,7 @@ std::optional<Snapshot> read_snapshot_file(const fs::path& path, std::string_vie
 std::expected<void, HistoryError> write_snapshot_file(const fs::path& path, const Snapshot& s) {
   auto bytes = json::write(s);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  if (auto w = fsutil::atomic_write(path, *bytes); !w)
+  if (auto w = util::fsutil::atomic_write(path, *bytes); !w)
     return std::unexpected(HistoryError::from_io(std::move(w.error())));
   return {};
 }

@@ -17,10 +17,10 @@ namespace detail {
 Answer<Opened> open(const fs::path& file) {
   const auto split = history::detail::split_last(file);
   if (!split) return std::unexpected(QueryError::NotInRepository);
-  const auto parent = paths::canonical(split->parent);
+  const auto parent = util::paths::canonical(split->parent);
   if (!parent) return std::unexpected(QueryError::NotInRepository);
   // A deleted document still has a path: its canonical folder and its name.
-  const fs::path full = paths::canonical(file).value_or(*parent / split->name);
+  const fs::path full = util::paths::canonical(file).value_or(*parent / split->name);
   auto repo = history::open(*parent);
   if (!repo) return std::unexpected(QueryError::NotInRepository);
   const auto rel = history::detail::relative_under(full, repo->root);
@@ -30,13 +30,13 @@ Answer<Opened> open(const fs::path& file) {
 }
 
 Answer<Opened> open_folder(const fs::path& folder) {
-  const auto canon = paths::canonical(folder);
+  const auto canon = util::paths::canonical(folder);
   if (!canon) return std::unexpected(QueryError::NotInRepository);
   auto repo = history::open(*canon);
   if (!repo) return std::unexpected(QueryError::NotInRepository);
   const auto rel = history::detail::relative_under(*canon, repo->root);
   if (!rel) return std::unexpected(QueryError::NotInRepository);
-  return Opened{std::move(*repo), paths::slash_path(*rel)};
+  return Opened{std::move(*repo), util::paths::slash_path(*rel)};
 }
 
 Answer<history::ObjectId> head(git_repository* repo) {
@@ -95,7 +95,7 @@ bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 }  // namespace
 
 std::string summary_line(std::string_view raw) {
-  const std::string text = utf8::lossy(raw);
+  const std::string text = util::utf8::lossy(raw);
   std::string_view line = text;
   if (const auto nl = line.find('\n'); nl != std::string_view::npos) {
     line = line.substr(0, nl);
@@ -103,18 +103,18 @@ std::string summary_line(std::string_view raw) {
   }
   std::u32string chars;
   for (std::size_t pos = 0; pos < line.size();) {
-    const char32_t c = utf8::next(line, pos);
+    const char32_t c = util::utf8::next(line, pos);
     if (!is_control(c)) chars.push_back(c);
   }
   std::size_t begin = 0;
   std::size_t end = chars.size();
-  while (begin < end && text::is_white_space(chars[begin])) ++begin;
-  while (end > begin && text::is_white_space(chars[end - 1])) --end;
+  while (begin < end && util::text::is_white_space(chars[begin])) ++begin;
+  while (end > begin && util::text::is_white_space(chars[end - 1])) --end;
   constexpr std::size_t kMaxChars = 80;
   const bool cut = end - begin > kMaxChars;
   if (cut) end = begin + kMaxChars;
   std::string out;
-  for (std::size_t i = begin; i < end; ++i) utf8::append(out, chars[i]);
+  for (std::size_t i = begin; i < end; ++i) util::utf8::append(out, chars[i]);
   if (cut) out += "\u2026";
   return out;
 }
@@ -277,7 +277,7 @@ std::expected<std::string, VersionError> file_at(const fs::path& document, std::
   if (git_odb_object_size(blob.get()) > kFileLimit) return std::unexpected(VersionError::TooLarge);
   std::string text(static_cast<const char*>(git_odb_object_data(blob.get())),
                    git_odb_object_size(blob.get()));
-  if (!utf8::is_valid(text)) return std::unexpected(VersionError::NotText);
+  if (!util::utf8::is_valid(text)) return std::unexpected(VersionError::NotText);
   // Git LFS keeps the real content elsewhere; a pointer file is not the document.
   constexpr std::string_view kLfsPrefix = "version https://git-lfs.github.com/spec/";
   if (text.starts_with(kLfsPrefix)) return std::unexpected(VersionError::NotText);

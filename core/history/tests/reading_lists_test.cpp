@@ -157,7 +157,7 @@ TEST(ReadingLists, ALinkedListFileIsReadButNeverWrittenThrough) {
   EXPECT_EQ(h.last_visit("k"), (FolderVisit{"c", 1, 0}));
   auto r = h.record_visit("k", "d");
   ASSERT_FALSE(r);
-  EXPECT_EQ(classify(r.error()), failure::Failure::Io);
+  EXPECT_EQ(classify(r.error()), util::failure::Failure::Io);
   EXPECT_TRUE(r.error().message().starts_with("reading history I/O: "));
   EXPECT_TRUE(r.error().message().ends_with((dir / "visits.json").string() +
                                             " is a link; refusing to write through it"));
@@ -169,8 +169,8 @@ TEST(ReadingLists, AMissingFolderFailsWithNotFound) {
   auto h = at_time(dir / "absent", 5);
   auto r = h.record_visit("k", "c");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().io.kind, IoErrorKind::NotFound);
-  EXPECT_EQ(classify(r.error()), failure::Failure::Io);
+  EXPECT_EQ(r.error().io.kind, util::IoErrorKind::NotFound);
+  EXPECT_EQ(classify(r.error()), util::failure::Failure::Io);
   EXPECT_EQ(h.last_visit("k"), std::nullopt);
 }
 
@@ -205,7 +205,7 @@ TEST(ReadingLists, TextThatIsNotUtf8IsAFormatError) {
   ASSERT_TRUE(h.record_visit("k", "c"));
   auto r = h.record_visit("k", "\xc3(");
   ASSERT_FALSE(r);
-  EXPECT_EQ(classify(r.error()), failure::Failure::Format);
+  EXPECT_EQ(classify(r.error()), util::failure::Failure::Format);
   EXPECT_TRUE(r.error().message().starts_with("reading history format: "));
   EXPECT_EQ(h.last_visit("k")->commit, "c");
 }
@@ -215,10 +215,10 @@ void check_no_access(const std::filesystem::path& readonly_dir) {
   ReadingHistory h(readonly_dir);
   // The folder cannot be written: a recording fails as no access.
   auto r = h.record_review("k", "c");
-  if (r || classify(r.error()) != failure::Failure::NoAccess) std::_Exit(10);
+  if (r || classify(r.error()) != util::failure::Failure::NoAccess) std::_Exit(10);
   // A list file that cannot be read is kept, and the recording says why.
   auto v = h.record_visit("k", "c");
-  if (v || classify(v.error()) != failure::Failure::NoAccess) std::_Exit(11);
+  if (v || classify(v.error()) != util::failure::Failure::NoAccess) std::_Exit(11);
   if (h.last_visit("old")) std::_Exit(12);
   std::_Exit(0);
 }

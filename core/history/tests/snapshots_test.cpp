@@ -201,7 +201,7 @@ TEST(Snapshots, AMissingFolderFailsTheHousekeeping) {
                       !h.record_with_commit("k", "t", {}, std::nullopt)})
     EXPECT_TRUE(failed);
   auto e = h.size();
-  EXPECT_EQ(e.error().io.kind, IoErrorKind::NotFound);
+  EXPECT_EQ(e.error().io.kind, util::IoErrorKind::NotFound);
   EXPECT_EQ(h.last("k"), std::nullopt);
 }
 

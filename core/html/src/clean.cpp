@@ -27,8 +27,8 @@ using namespace walk;
 // U+FFFD, so that the output reads back as itself.
 std::string_view as_utf8(const char* text, std::string& buffer) {
   const std::string_view t(text);
-  if (utf8::is_valid(t)) return t;
-  buffer = utf8::lossy(t);
+  if (util::utf8::is_valid(t)) return t;
+  buffer = util::utf8::lossy(t);
   return buffer;
 }
 
@@ -269,13 +269,13 @@ namespace {
 // A text the parser had no memory for is shown as text.
 std::string parse_clean_or_text(const Config& config, std::string_view html) {
   auto out = parse_clean(config, html);
-  return out ? std::move(*out) : text::escape_html(html);
+  return out ? std::move(*out) : util::text::escape_html(html);
 }
 
 // Nesting past what the render lets through, or thousands of attributes in a tag, make the
 // parser quadratic: such a text is only shown as text.
 std::string checked_parse_clean(const Config& config, std::string_view html) {
-  if (exceeds_parse_limits(html, kMaxCleanDepth)) return text::escape_html(html);
+  if (exceeds_parse_limits(html, kMaxCleanDepth)) return util::text::escape_html(html);
   return parse_clean_or_text(config, html);
 }
 

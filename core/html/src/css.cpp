@@ -31,7 +31,7 @@ bool skip_quote(std::string_view t, std::size_t& i) {
 }
 
 bool selector_ok(std::string_view selector, std::string_view prefix) {
-  selector = text::trim(selector, text::Space::Html);
+  selector = util::text::trim(selector, util::text::Space::Html);
   if (!selector.starts_with(prefix)) return false;
   std::size_t i = prefix.size();
   if (i < selector.size() && ident_char(selector[i])) return false;
@@ -64,7 +64,7 @@ bool css_loads_nothing(std::string_view style) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   for (const auto refused : tables::kCssRefused)
     if (lowered.find(refused) != std::string::npos) return false;
-  const std::string text = utf8::lossy(lowered);
+  const std::string text = util::utf8::lossy(lowered);
   for (std::size_t at = text.find("url("); at != std::string::npos;
        at = text.find("url(", at + 1)) {
     // As CSS Syntax Level 3 consumes a url token: white space (the ASCII kind only), then
@@ -115,7 +115,7 @@ bool scoped_css_ok(std::string_view sheet, std::string_view id) {
     }
     if (!brace) return false;
     const std::string_view prelude =
-        text::trim(sheet.substr(prelude_start, i - prelude_start), text::Space::Html);
+        util::text::trim(sheet.substr(prelude_start, i - prelude_start), util::text::Space::Html);
     if (prelude.starts_with('@')) {
       std::string at(prelude.substr(1));
       for (char& c : at)

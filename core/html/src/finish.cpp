@@ -141,7 +141,7 @@ void details(std::string_view html, std::string& into, Style style) {
 }
 
 std::string_view annotation_number(std::string_view rest) {
-  const std::string_view a = text::trim(rest, text::Space::Html);
+  const std::string_view a = util::text::trim(rest, util::text::Space::Html);
   constexpr std::string_view kStart = "data-n=\"";
   if (!a.starts_with(kStart) || !a.ends_with('"') || a.size() < kStart.size() + 2) return "0";
   const std::string_view digits = a.substr(kStart.size(), a.size() - kStart.size() - 1);
@@ -201,7 +201,7 @@ void keys(std::string_view html, std::string& into, const html::Services& s) {
       out += "</kbd>";
       return true;
     }
-    const std::string_view a = text::trim(t.rest, text::Space::Html);
+    const std::string_view a = util::text::trim(t.rest, util::text::Space::Html);
     constexpr std::string_view kStart = "data-key=\"";
     if (a.size() > kStart.size() && a.starts_with(kStart) && a.ends_with('"')) {
       const std::string_view name = a.substr(kStart.size(), a.size() - kStart.size() - 1);
@@ -312,7 +312,7 @@ void cells(std::string_view html, std::string& out) {
     const std::string_view content = html.substr(tag_end, end - tag_end);
     bool keep = false;
     if (!has(content, "<img") && !has(content, "<table")) {
-      const auto value = tables::cell_value(visible_text(content));
+      const auto value = structure::tables::cell_value(visible_text(content));
       const auto written = value_attribute(tag);
       keep = value && written && value->value == *written && has(tag, kSymbol) == value->symbol;
     }
@@ -399,7 +399,7 @@ void icons(std::string_view html, std::string& out, const html::Services& s) {
                      name);
     } else {
       out += ':';
-      out += text::escape_html(name);
+      out += util::text::escape_html(name);
       out += ':';
     }
     pos = close + kClose.size();

@@ -113,7 +113,7 @@ void bound(std::span<std::string> nodes) {
   for (std::string& text : nodes) {
     const std::size_t count = html::tag_starts(text);
     if (total + count > html::kMaxTagStarts) {
-      text = text::escape_html(text);
+      text = util::text::escape_html(text);
       total = html::kMaxTagStarts;
       continue;
     }
@@ -147,7 +147,7 @@ void bound(std::span<std::string> nodes) {
     if (!failed) continue;
     open.resize(open.size() - pushed);
     for (std::size_t i = popped.size(); i-- > 0;) open.push_back(std::move(popped[i]));
-    text = text::escape_html(text);
+    text = util::text::escape_html(text);
   }
 }
 

@@ -1040,7 +1040,7 @@ bool clean_well_formed(const Config& config, std::string_view html, std::string&
                        Finished& finished) {
   finished = {};
   // The parser reads bytes that are not UTF-8 as U+FFFD.
-  if (!utf8::is_valid(html) || has_noncharacter(html)) {
+  if (!util::utf8::is_valid(html) || has_noncharacter(html)) {
     out.clear();
     return false;
   }

@@ -255,7 +255,7 @@ TEST(Clean, OverlongNumericReferencesGiveReplacementCharacters) {
   for (const sz::Shared* config : {&sz::SANITIZER, &sz::TEXT_ONLY})
     for (const auto in : inputs) {
       const std::string once = config->get().clean_by_parsing(in);
-      EXPECT_TRUE(quarnel::utf8::is_valid(once)) << in;
+      EXPECT_TRUE(quarnel::util::utf8::is_valid(once)) << in;
       EXPECT_EQ(config->clean(in), once) << in;
       EXPECT_EQ(config->clean(once), once) << in;
     }

@@ -168,7 +168,7 @@ class Reader {
         ++m_pos;
         continue;
       }
-      const utf8::Decoded d = utf8::decode(m_text, m_pos);
+      const util::utf8::Decoded d = util::utf8::decode(m_text, m_pos);
       if (!d.valid) return fault(ErrorKind::Syntax, "invalid UTF-8 in a string", here());
       out.append(m_text.substr(m_pos, d.length));
       m_pos += d.length;
@@ -226,7 +226,7 @@ class Reader {
         return fault(ErrorKind::Syntax, "lone leading surrogate in a string", at);
       unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
     }
-    utf8::append(out, unit);
+    util::utf8::append(out, unit);
     return std::nullopt;
   }
 

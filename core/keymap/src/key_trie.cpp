@@ -126,7 +126,7 @@ std::expected<json, KeymapError> meta_key_codes(const std::vector<char32_t>& cha
       if (static_cast<char32_t>(k.plain) == c || static_cast<char32_t>(k.shifted) == c) found = &k;
     if (!found) {
       std::string shown;
-      utf8::append(shown, c);
+      util::utf8::append(shown, c);
       return std::unexpected(
           KeymapError{KeymapError::Kind::NoUsKey, "keymap: no US key types '" + shown + "'"});
     }
@@ -145,7 +145,7 @@ std::vector<char32_t> meta_keys(Style style, const std::vector<Binding>& list) {
     for (const Key& k : b.keys) {
       if (!k.meta || k.name.empty() || Key::is_named(k.name)) continue;
       std::size_t pos = 0;
-      out.push_back(utf8::next(k.name, pos));
+      out.push_back(util::utf8::next(k.name, pos));
     }
   // Meta with a digit types a count.
   if (style == Style::Emacs)

@@ -34,7 +34,7 @@ std::vector<std::string_view> characters(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t start = pos;
-    (void)utf8::next(text, pos);
+    (void)util::utf8::next(text, pos);
     out.push_back(text.substr(start, pos - start));
   }
   return out;
@@ -42,7 +42,7 @@ std::vector<std::string_view> characters(std::string_view text) {
 
 char32_t code_point(std::string_view character) {
   std::size_t pos = 0;
-  return utf8::next(character, pos);
+  return util::utf8::next(character, pos);
 }
 
 // The named key a text stands for, by its name or its arrow.
@@ -78,7 +78,7 @@ std::string Key::display() const {
 std::expected<std::vector<Key>, KeymapError> parse_token(std::string_view token_in) {
   // Outside text may not be UTF-8; the fixed tables always are.
   const std::string token =
-      utf8::is_valid(token_in) ? std::string(token_in) : utf8::lossy(token_in);
+      util::utf8::is_valid(token_in) ? std::string(token_in) : util::utf8::lossy(token_in);
   const std::vector<std::string_view> chars = characters(token);
   using Kind = KeymapError::Kind;
   auto error = [&](Kind kind, std::string_view what) {
@@ -106,7 +106,7 @@ std::expected<std::vector<Key>, KeymapError> parse_token(std::string_view token_
     return error(Kind::ShiftWithoutName,
                  ": S- only goes with a key name; write the shifted character");
   if (ctrl || meta) {
-    if (chars.size() - at != 1 || text::is_white_space(code_point(rest)))
+    if (chars.size() - at != 1 || util::text::is_white_space(code_point(rest)))
       return error(Kind::ModifierTakesOneKey, ": a modifier takes one key");
     return std::vector<Key>{Key{rest, ctrl, meta, false}};
   }
@@ -120,7 +120,7 @@ std::expected<std::vector<Key>, KeymapError> parse_token(std::string_view token_
 
 std::expected<std::vector<Key>, KeymapError> parse_notation(std::string_view notation_in) {
   const std::string notation =
-      utf8::is_valid(notation_in) ? std::string(notation_in) : utf8::lossy(notation_in);
+      util::utf8::is_valid(notation_in) ? std::string(notation_in) : util::utf8::lossy(notation_in);
   std::vector<Key> out;
   std::string token;
   bool any = false;
@@ -135,7 +135,7 @@ std::expected<std::vector<Key>, KeymapError> parse_notation(std::string_view not
     return {};
   };
   for (std::string_view c : characters(notation)) {
-    if (text::is_white_space(code_point(c))) {
+    if (util::text::is_white_space(code_point(c))) {
       if (auto r = flush(); !r) return std::unexpected(std::move(r.error()));
     } else {
       token += c;

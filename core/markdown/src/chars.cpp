@@ -38,7 +38,8 @@ constexpr Fold kFolds[] = {
 bool is_unicode_whitespace(char32_t c) {
   // Unicode Zs plus tab, line feed, form feed, carriage return: White_Space without the
   // vertical tab, U+0085 and the line and paragraph separators.
-  return quarnel::text::is_white_space(c) && c != 0x0B && c != 0x85 && c != 0x2028 && c != 0x2029;
+  return quarnel::util::text::is_white_space(c) && c != 0x0B && c != 0x85 && c != 0x2028 &&
+         c != 0x2029;
 }
 
 bool is_unicode_punct(char32_t c) {
@@ -81,7 +82,7 @@ std::size_t decode_entity(std::string_view s, std::size_t pos, std::string& out)
     std::size_t digits = i - start;
     if (digits == 0 || digits > max_digits || i >= s.size() || s[i] != ';') return 0;
     // CommonMark: "&#0;" stands for U+FFFD, as do surrogates and values past U+10FFFF.
-    utf8::append(out, v == 0 ? utf8::kReplacement : v);
+    util::utf8::append(out, v == 0 ? util::utf8::kReplacement : v);
     return i + 1 - pos;
   }
   std::size_t start = i;
@@ -122,7 +123,7 @@ std::string normalize_label(std::string_view label) {
   out.reserve(label.size());
   bool space = false;
   for (std::size_t i = 0; i < label.size();) {
-    const char32_t c = utf8::next(label, i);
+    const char32_t c = util::utf8::next(label, i);
     if (is_unicode_whitespace(c)) {
       space = true;
       continue;
@@ -138,7 +139,7 @@ std::string normalize_label(std::string_view label) {
     if (it != std::end(kFolds) && it->from == c)
       out += it->to;
     else
-      utf8::append(out, c);
+      util::utf8::append(out, c);
   }
   return out;
 }

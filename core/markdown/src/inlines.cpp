@@ -533,8 +533,8 @@ void InlineParser::handle_delim(char c) {
   pos_ = i;
   if (c == '~' && n > 2) return;
   // The start and the end of the text count as line breaks for the flanking rules.
-  char32_t before = a == 0 ? U'\n' : utf8::decode_before(s_, a).scalar;
-  char32_t after = i < s_.size() ? utf8::decode(s_, i).scalar : U'\n';
+  char32_t before = a == 0 ? U'\n' : util::utf8::decode_before(s_, a).scalar;
+  char32_t after = i < s_.size() ? util::utf8::decode(s_, i).scalar : U'\n';
   bool ws_after = is_unicode_whitespace(after), ws_before = is_unicode_whitespace(before);
   bool p_after = is_unicode_punct(after), p_before = is_unicode_punct(before);
   bool left = !ws_after && (!p_after || ws_before || p_before);

@@ -20,7 +20,7 @@ constexpr std::string_view kCode = "unclosed-markdown-html";
 
 // "div" of "<div markdown>", as written.
 std::string_view tag_name(std::string_view opener) {
-  std::string_view s = text::trim_start(opener, text::Space::White);
+  std::string_view s = util::text::trim_start(opener, util::text::Space::White);
   while (!s.empty() && s.front() == '<') s.remove_prefix(1);
   std::size_t n = 0;
   while (n < s.size() && ((s[n] >= 'a' && s[n] <= 'z') || (s[n] >= 'A' && s[n] <= 'Z') ||
@@ -29,9 +29,9 @@ std::string_view tag_name(std::string_view opener) {
   return s.substr(0, n);
 }
 
-dialect::Problem split_problem(const Region& r, std::size_t line, std::size_t column,
-                               std::string_view tag) {
-  std::string message = text::quoted(r.opener);
+structure::dialect::Problem split_problem(const Region& r, std::size_t line, std::size_t column,
+                                          std::string_view tag) {
+  std::string message = util::text::quoted(r.opener);
   message += " (line ";
   message += std::to_string(r.open_line);
   message += ") and its closing tag (line ";
@@ -55,7 +55,7 @@ markdown::SourcePos marker_end(const Node* n) {
   markdown::SourcePos p = n->pos;
   if (p.end_line == p.start_line && p.end_column >= p.start_column) return p;
   std::string_view body =
-      text::trim_start(split_ending(n->literal.view()).first, text::Space::White);
+      util::text::trim_start(split_ending(n->literal.view()).first, util::text::Space::White);
   p.end_line = p.start_line;
   p.end_column = end_column(p.start_column, body.size());
   return p;
@@ -72,7 +72,7 @@ void restore_in_code(markdown::Arena& arena, Node* root, const MarkerMap& marker
     if (n->kind != NodeKind::CodeBlock && n->kind != NodeKind::HtmlBlock) continue;
     std::string_view lit = n->literal;
     if (!holds_marker(lit)) continue;
-    std::string_view whole = text::trim(lit, text::Space::White);
+    std::string_view whole = util::text::trim(lit, util::text::Space::White);
     if (whole == kStartMarker || whole == kEndMarker) continue;
     const std::size_t first =
         n->pos.start_line + (n->kind == NodeKind::CodeBlock && n->code.fenced ? 1 : 0);
@@ -86,7 +86,7 @@ void restore_in_code(markdown::Arena& arena, Node* root, const MarkerMap& marker
       std::string_view line = rest.substr(0, len);
       rest.remove_prefix(len);
       auto [body, ending] = split_ending(line);
-      std::string_view kept = text::trim_end(body, text::Space::White);
+      std::string_view kept = util::text::trim_end(body, util::text::Space::White);
       std::string_view marker = kept.ends_with(kStartMarker) ? kStartMarker
                                 : kept.ends_with(kEndMarker) ? kEndMarker
                                                              : std::string_view{};
@@ -106,8 +106,8 @@ void restore_in_code(markdown::Arena& arena, Node* root, const MarkerMap& marker
 
 }  // namespace
 
-dialect::Problem unclosed_problem(const Unclosed& u) {
-  std::string message = text::quoted(u.opener);
+structure::dialect::Problem unclosed_problem(const Unclosed& u) {
+  std::string message = util::text::quoted(u.opener);
   message += " has no closing </";
   message += tag_name(u.opener);
   message +=
@@ -129,7 +129,7 @@ MarkerMap marker_map(const Found& found) {
 
 void build(markdown::Arena& arena, Node* root, std::span<const Region> regions,
            std::span<const Unclosed> unclosed, const MarkerMap& markers,
-           std::vector<dialect::Problem>& problems) {
+           std::vector<structure::dialect::Problem>& problems) {
   if (!root) return;
   std::unordered_map<std::size_t, Node*> at_line;
   for (Node* n = root; n; n = markdown::next_preorder(root, n))

@@ -45,7 +45,7 @@ std::string normalized(std::string_view label) {
   for (std::int32_t i = 0; i < s.length();) {
     UChar32 c = s.char32At(i);
     i += U16_LENGTH(c);
-    if (text::is_white_space(static_cast<char32_t>(c))) {
+    if (util::text::is_white_space(static_cast<char32_t>(c))) {
       gap = !joined.isEmpty();
       continue;
     }

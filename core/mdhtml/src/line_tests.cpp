@@ -79,7 +79,7 @@ struct Attribute {
 std::optional<Opener> opener(std::string_view line) {
   auto rest = after_indent(line);
   if (!rest) return std::nullopt;
-  std::string_view s = text::trim_end(*rest, text::Space::White);
+  std::string_view s = util::text::trim_end(*rest, util::text::Space::White);
   if (s.size() < 2 || s[0] != '<') return std::nullopt;
   std::size_t p = 1;
   while (p < s.size() && alnum(s[p])) ++p;
@@ -146,7 +146,7 @@ std::optional<Opener> opener(std::string_view line) {
 std::optional<Tag> closer(std::string_view line) {
   auto rest = after_indent(line);
   if (!rest) return std::nullopt;
-  std::string_view s = text::trim_end(*rest, text::Space::White);
+  std::string_view s = util::text::trim_end(*rest, util::text::Space::White);
   if (s.size() < 3 || !s.starts_with("</") || s.back() != '>') return std::nullopt;
   return Tag::of(s.substr(2, s.size() - 3));
 }

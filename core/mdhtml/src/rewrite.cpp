@@ -220,16 +220,16 @@ void rewrite(std::span<const std::string_view> lines, std::size_t first_line, st
         std::size_t d = open.size() + depth;
         if (c != kNone && d < kMaxDepth) {
           changes.emplace_back(j, marked(lines[j], kStartMarker));
-          found.regions.push_back(
-              {std::string(text::trim(body, text::Space::White)),
-               std::string(text::trim(split_ending(lines[c]).first, text::Space::White)), d,
-               first_line + j, first_line + c, *p.openers[j]});
+          found.regions.push_back({std::string(util::text::trim(body, util::text::Space::White)),
+                                   std::string(util::text::trim(split_ending(lines[c]).first,
+                                                                util::text::Space::White)),
+                                   d, first_line + j, first_line + c, *p.openers[j]});
           close_line[c] = true;
           open.push_back(c);
         } else if (p.bad[j]) {
           changes.emplace_back(j, marked(lines[j], kStartMarker));
           found.unclosed.push_back(
-              {first_line + j, std::string(text::trim(body, text::Space::White))});
+              {first_line + j, std::string(util::text::trim(body, util::text::Space::White))});
         }
       } else if (close_line[j]) {
         changes.emplace_back(j, marked(lines[j], kEndMarker));
@@ -260,7 +260,7 @@ void rewrite_body(std::span<const std::string_view> lines, std::size_t start, st
 }
 
 std::optional<std::string> rewrite_text(std::string_view text, Found& found) {
-  std::vector<std::string_view> lines = text::lines_with_endings(text);
+  std::vector<std::string_view> lines = util::text::lines_with_endings(text);
   Changes changes;
   rewrite(lines, 1, 0, found, changes);
   if (found.empty()) return std::nullopt;

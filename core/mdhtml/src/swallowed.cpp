@@ -17,7 +17,7 @@ using markdown::Node;
 using markdown::NodeKind;
 
 bool marker_line(std::string_view text, std::size_t line, const MarkerMap& markers) {
-  std::string_view t = text::trim(text, text::Space::White);
+  std::string_view t = util::text::trim(text, util::text::Space::White);
   if (t != kStartMarker && t != kEndMarker) return false;
   return !markers.empty() && markers.contains(line);
 }
@@ -76,7 +76,7 @@ LinkDefinitions link_definitions(std::span<const std::string_view> lines) {
     entry += '\n';
     if (i + 1 < lines.size()) {
       std::string_view next = split_ending(lines[i + 1]).first;
-      std::string_view t = text::trim_start(next, text::Space::White);
+      std::string_view t = util::text::trim_start(next, util::text::Space::White);
       if (!t.empty() && (t[0] == '"' || t[0] == '\'' || t[0] == '(')) {
         entry += next;
         entry += '\n';
@@ -133,7 +133,7 @@ std::size_t first_marker(std::span<const std::string_view> lines, const Node* bl
 bool swallowed_marker(const Node* block, const MarkerMap& markers) {
   std::string_view lit = block->literal;
   if (lit.find("<!--qnv-md") == std::string_view::npos) return false;
-  std::vector<std::string_view> lines = text::lines_with_endings(lit);
+  std::vector<std::string_view> lines = util::text::lines_with_endings(lit);
   return first_marker(lines, block, markers) != 0;
 }
 
@@ -152,7 +152,7 @@ struct Splitter {
 
   void split(Node* block) {
     std::string_view lit = block->literal;
-    std::vector<std::string_view> lines = text::lines_with_endings(lit);
+    std::vector<std::string_view> lines = util::text::lines_with_endings(lit);
     std::size_t m = first_marker(lines, block, markers);
     if (m == 0) return;
     const std::uint32_t line0 = block->pos.start_line;
@@ -198,7 +198,7 @@ struct Splitter {
 }  // namespace
 
 std::vector<FootnoteDefinition> footnote_definitions(std::string_view text) {
-  std::vector<std::string_view> lines = text::lines_with_endings(text);
+  std::vector<std::string_view> lines = util::text::lines_with_endings(text);
   // Starts of definitions, outside fences.
   std::vector<std::pair<std::size_t, std::string>> starts;
   outside_fences(lines, [&](std::size_t i, std::string_view body) {
@@ -240,7 +240,7 @@ void split_swallowed(markdown::Arena& arena, Node* root, const MarkerMap& marker
   collect_swallowing(root, markers, work);
   if (work.empty()) return;
 
-  std::vector<std::string_view> lines = text::lines_with_endings(text);
+  std::vector<std::string_view> lines = util::text::lines_with_endings(text);
   const LinkDefinitions definitions = link_definitions(lines);
   std::set<std::string> referenced;
   Splitter splitter{arena, markers, options, definitions, referenced, work};

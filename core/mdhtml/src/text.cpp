@@ -30,7 +30,7 @@ std::size_t ascii_ifind(std::string_view s, std::string_view lower, std::size_t 
 
 std::size_t characters(std::string_view text) {
   std::size_t n = 0;
-  for (std::size_t pos = 0; pos < text.size(); ++n) utf8::next(text, pos);
+  for (std::size_t pos = 0; pos < text.size(); ++n) util::utf8::next(text, pos);
   return n;
 }
 

@@ -16,21 +16,21 @@
 namespace quarnel::mdhtml {
 namespace {
 
-dialect::Dialect site() {
-  dialect::Dialect d;
+structure::dialect::Dialect site() {
+  structure::dialect::Dialect d;
   d.md_in_html = d.details = d.tabbed = d.attr_list = true;
   return d;
 }
 
 std::size_t problems_of(std::string_view text) {
   markdown::Arena arena;
-  std::vector<dialect::Problem> problems;
+  std::vector<structure::dialect::Problem> problems;
   render::parse::parse_reporting(arena, text, site(), problems);
   return problems.size();
 }
 
 std::string page(std::string_view text) {
-  return render::render_with(text, format::Format::Markdown, site()).html;
+  return render::render_with(text, util::format::Format::Markdown, site()).html;
 }
 
 TEST(Hostile, TenThousandNestedRegions) {
@@ -125,9 +125,9 @@ TEST(Hostile, RandomDocumentsKeepTheirLines) {
       ASSERT_EQ(count(*rewritten), count(text)) << text;
     }
     markdown::Arena arena;
-    std::vector<dialect::Problem> problems;
+    std::vector<structure::dialect::Problem> problems;
     render::parse::parse_reporting(arena, text, site(), problems);
-    for (const dialect::Problem& p : problems) {
+    for (const structure::dialect::Problem& p : problems) {
       ASSERT_GE(p.line, 1u) << text;
       ASSERT_LE(p.line, lines) << text;
       ASSERT_GE(p.column, 1u) << text;

@@ -150,7 +150,7 @@ TEST(Containers, NamesAndLayouts) {
 }
 
 TEST(Problems, UnclosedOpenerMessage) {
-  dialect::Problem p = unclosed_problem({7, "<DIV class=\"a\\b\" markdown>"});
+  structure::dialect::Problem p = unclosed_problem({7, "<DIV class=\"a\\b\" markdown>"});
   EXPECT_EQ(p.code, "unclosed-markdown-html");
   EXPECT_EQ(p.message,
             "\"<DIV class=\\\"a\\\\b\\\" markdown>\" has no closing </DIV> alone on a later line; "
@@ -159,7 +159,7 @@ TEST(Problems, UnclosedOpenerMessage) {
   EXPECT_EQ(p.column, 1u);
   EXPECT_EQ(p.length, 26u);
   // Characters, not bytes; control characters escaped in the message.
-  dialect::Problem u = unclosed_problem({1, "<section title=\"é\x01\tx\" markdown>"});
+  structure::dialect::Problem u = unclosed_problem({1, "<section title=\"é\x01\tx\" markdown>"});
   EXPECT_EQ(u.length, 31u);
   EXPECT_TRUE(u.message.starts_with(
       "\"<section title=\\\"é\\u{1}\\tx\\\" markdown>\" has no closing </section>"))

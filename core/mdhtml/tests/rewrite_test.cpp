@@ -15,7 +15,7 @@ struct Pass {
 
 Pass run(std::string_view text) {
   Pass p;
-  std::vector<std::string_view> lines = text::lines_with_endings(text);
+  std::vector<std::string_view> lines = util::text::lines_with_endings(text);
   p.lines = rewrite_lines(lines, 1, 0, p.found);
   EXPECT_EQ(p.lines.size(), lines.size());
   return p;
@@ -160,7 +160,7 @@ TEST(RewriteLines, AdmonitionBodies) {
 
 TEST(RewriteLines, BodyOfABoxAtTheDepthLimit) {
   std::vector<std::string_view> lines =
-      text::lines_with_endings("!!! note\n    <div markdown>\n    x\n    </div>\n");
+      util::text::lines_with_endings("!!! note\n    <div markdown>\n    x\n    </div>\n");
   Found found;
   std::vector<std::string> out(lines.begin(), lines.end());
   rewrite_body(lines, 0, 3, 1, kMaxDepth, found, out);

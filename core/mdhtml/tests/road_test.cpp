@@ -13,23 +13,23 @@ namespace {
 
 using testing::dump;
 
-dialect::Dialect site() {
-  dialect::Dialect d;
+structure::dialect::Dialect site() {
+  structure::dialect::Dialect d;
   d.md_in_html = d.details = d.attr_list = d.superfences = true;
   return d;
 }
 
 struct Road {
   markdown::Arena arena;
-  std::vector<dialect::Problem> problems;
+  std::vector<structure::dialect::Problem> problems;
   markdown::Node* root = nullptr;
-  Road(std::string_view text, const dialect::Dialect& d = site()) {
+  Road(std::string_view text, const structure::dialect::Dialect& d = site()) {
     root = render::parse::parse_reporting(arena, text, d, problems);
   }
 };
 
-std::string html(std::string_view text, const dialect::Dialect& d = site()) {
-  return render::render_with(text, format::Format::Markdown, d).html;
+std::string html(std::string_view text, const structure::dialect::Dialect& d = site()) {
+  return render::render_with(text, util::format::Format::Markdown, d).html;
 }
 
 bool contains(std::string_view haystack, std::string_view needle) {
@@ -63,7 +63,7 @@ TEST(Road, TreesWithBoxesListsAndCode) {
 }
 
 TEST(Road, InsideAndAroundContentTabs) {
-  dialect::Dialect d = site();
+  structure::dialect::Dialect d = site();
   d.tabbed = true;
   Road inside("=== \"A\"\n\n    <div markdown>\n    *x*\n    </div>\n\n=== \"B\"\n\n    b\n", d);
   EXPECT_EQ(dump(inside.root),
@@ -108,7 +108,7 @@ TEST(Road, FinishedHtml) {
 
 TEST(Road, OffWithoutTheDialectOrTheWord) {
   const std::string_view text = "<div markdown>\n*x*\n</div>\n";
-  Road off(text, dialect::Dialect{});
+  Road off(text, structure::dialect::Dialect{});
   EXPECT_EQ(dump(off.root), "doc(html \"<div markdown>\n*x*\n</div>\")");
   Road word("<div>\n<!--qnv-md-->\n*x*\n</div>\n");  // no "markdown" anywhere
   EXPECT_EQ(dump(word.root), "doc(html \"<div>\n<!--qnv-md-->\n*x*\n</div>\")");

@@ -23,7 +23,7 @@ struct Parsed {
   markdown::Arena arena;
   std::string text;
   markdown::Node* root = nullptr;
-  std::vector<dialect::Problem> problems;
+  std::vector<structure::dialect::Problem> problems;
   Found found;
 
   explicit Parsed(std::string_view source) : text(source) {
@@ -106,11 +106,11 @@ TEST(Build, UnclosedOpener) {
             "doc@1:1-7:6(p@1:1-1:5(t@1:1-1:5 \"Intro\") p@3:1-3:14(t@3:1-3:14 \"<div markdown>\") "
             "h@5:1-5:7(t@5:3-5:7 \"Title\") p@7:1-7:6(em@7:1-7:6(t@7:2-7:5 \"text\")))");
   ASSERT_EQ(p.problems.size(), 1u);
-  EXPECT_EQ(
-      p.problems[0],
-      (dialect::Problem{"\"<div markdown>\" has no closing </div> alone on a later line; the tag "
-                        "shows as text and what follows renders as ordinary Markdown",
-                        "unclosed-markdown-html", 3, 1, 14}));
+  EXPECT_EQ(p.problems[0],
+            (structure::dialect::Problem{
+                "\"<div markdown>\" has no closing </div> alone on a later line; the tag "
+                "shows as text and what follows renders as ordinary Markdown",
+                "unclosed-markdown-html", 3, 1, 14}));
 }
 
 TEST(Build, ClosingTagInsideAListItem) {
@@ -118,7 +118,7 @@ TEST(Build, ClosingTagInsideAListItem) {
   EXPECT_EQ(dump(p.root), "doc(p(t \"<div markdown>\") ul(li(p(t \"item\") p(t \"</div>\"))))");
   ASSERT_EQ(p.problems.size(), 1u);
   EXPECT_EQ(p.problems[0],
-            (dialect::Problem{
+            (structure::dialect::Problem{
                 "\"<div markdown>\" (line 1) and its closing tag (line 3) end up in different "
                 "blocks (one inside a list, quote, tab or raw HTML block); both show as text",
                 "unclosed-markdown-html", 1, 1, 14}));

@@ -64,7 +64,7 @@ std::optional<std::string> decode(std::string_view text) {
       out += text[i];
     }
   }
-  if (!utf8::is_valid(out)) return std::nullopt;
+  if (!util::utf8::is_valid(out)) return std::nullopt;
   return out;
 }
 

@@ -59,14 +59,14 @@ std::optional<Metadata> read_metadata(std::string_view text) {
 std::optional<std::string> clean(std::string_view text) {
   std::string kept;
   kept.reserve(text.size());
-  if (!utf8::is_valid(text)) return std::nullopt;
+  if (!util::utf8::is_valid(text)) return std::nullopt;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t start = pos;
-    const char32_t c = utf8::next(text, pos);
+    const char32_t c = util::utf8::next(text, pos);
     if (!removed(c)) kept.append(text.substr(start, pos - start));
   }
-  const std::string_view trimmed = text::trim(kept, text::Space::White);
+  const std::string_view trimmed = util::text::trim(kept, util::text::Space::White);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }

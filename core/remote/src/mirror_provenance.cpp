@@ -28,7 +28,7 @@ std::optional<history::Provenance> from_tree(const fs::path& tree) {
   const fs::path metadata_path = mirror / std::string(kMetadataName);
   // Committed metadata belongs to someone's repository, not to a mirror the app made.
   if (history::is_tracked(metadata_path)) return std::nullopt;
-  auto text = fsutil::read_limited(metadata_path, kMetadataLimit);
+  auto text = util::fsutil::read_limited(metadata_path, kMetadataLimit);
   if (!text) return std::nullopt;
   auto metadata = read_metadata(*text);
   if (!metadata) return std::nullopt;

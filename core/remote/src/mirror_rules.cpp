@@ -86,7 +86,7 @@ bool is_document_name(std::string_view name) {
   if (util::is_review_sidecar(lower)) return false;
   const std::size_t dot = lower.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
-  return format::is_document_extension(std::string_view(lower).substr(dot + 1));
+  return util::format::is_document_extension(std::string_view(lower).substr(dot + 1));
 }
 
 bool is_config(std::string_view name) {
@@ -122,7 +122,7 @@ std::optional<std::string> inherited(std::string_view config, std::string_view t
     }
   }
   if (!value) return std::nullopt;
-  std::string_view v = text::trim(*value, text::Space::White);
+  std::string_view v = util::text::trim(*value, util::text::Space::White);
   if (v.size() >= 2 &&
       ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\''))) {
     v = v.substr(1, v.size() - 2);
@@ -151,7 +151,7 @@ std::optional<std::string> review_sidecar(std::string_view document) {
       slash == std::string_view::npos ? document : document.substr(slash + 1);
   if (!is_document_name(name)) return std::nullopt;
   std::string sidecar = util::review_path(std::filesystem::path(std::string(document))).native();
-  if (!utf8::is_valid(sidecar)) return std::nullopt;
+  if (!util::utf8::is_valid(sidecar)) return std::nullopt;
   return sidecar;
 }
 

@@ -19,11 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::uint8_t pick = data[0];
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const format::Format format = pick & 1 ? format::Format::AsciiDoc : format::Format::Markdown;
+  const util::format::Format format =
+      pick & 1 ? util::format::Format::AsciiDoc : util::format::Format::Markdown;
   const render::Style style = (pick >> 1) % 4 == 1   ? render::Style::Html
                               : (pick >> 1) % 4 == 2 ? render::Style::Epub
                                                      : render::Style::Preview;
-  dialect::Dialect dialect;
+  structure::dialect::Dialect dialect;
   if (pick & 8) {
     dialect.tabbed = dialect.details = dialect.emoji = dialect.icons = true;
     dialect.attr_list = dialect.md_in_html = dialect.keys = true;

@@ -30,7 +30,7 @@ markdown::Options options() {
 }
 
 std::vector<std::string_view> source_lines(std::string_view text) {
-  return text::source_lines(text);
+  return util::text::source_lines(text);
 }
 
 std::uint64_t definition_markers(std::string_view text) {
@@ -71,9 +71,9 @@ markdown::Node* asciidoc_root(markdown::Arena& arena, std::string_view text) {
 
 }  // namespace
 
-markdown::Node* parse_as(markdown::Arena& arena, std::string_view text, format::Format format,
-                         const dialect::Dialect& dialect) {
-  if (format == format::Format::AsciiDoc) {
+markdown::Node* parse_as(markdown::Arena& arena, std::string_view text, util::format::Format format,
+                         const structure::dialect::Dialect& dialect) {
+  if (format == util::format::Format::AsciiDoc) {
     markdown::Node* root = asciidoc_root(arena, text);
     // The footnote blocks come last, ordered by number; the tree keeps no number of its
     // own, and the writer shows only numbered definitions, so they are numbered here.
@@ -88,13 +88,13 @@ markdown::Node* parse_as(markdown::Arena& arena, std::string_view text, format::
     cap_nesting(root);
     return root;
   }
-  std::vector<dialect::Problem> dropped;
+  std::vector<structure::dialect::Problem> dropped;
   return parse_reporting(arena, text, dialect, dropped);
 }
 
 markdown::Node* parse_reporting(markdown::Arena& arena, std::string_view text,
-                                const dialect::Dialect& dialect,
-                                std::vector<dialect::Problem>& problems) {
+                                const structure::dialect::Dialect& dialect,
+                                std::vector<structure::dialect::Problem>& problems) {
   Run run{.arena = arena, .dialect = dialect, .problems = problems, .text = text};
   run_steps(run);
   return run.root;

@@ -64,7 +64,7 @@ bool annotations(const Run& r) { return r.dialect.highlight || r.dialect.attr_li
 void cap(Run& r) { cap_nesting(r.root); }
 
 void admonition_lines(Run& r) {
-  std::vector<std::string_view> lines = text::lines_with_endings(r.text);
+  std::vector<std::string_view> lines = util::text::lines_with_endings(r.text);
   std::string out = admonitions::rewrite_lines(lines, 0, 1, r.dialect.details, r.dialect.attr_list,
                                                r.admonition_flags);
   r.admonition_flags_found = !r.admonition_flags.empty();
@@ -75,15 +75,15 @@ void admonition_flags(Run& r) { admonitions::mark_alerts(r.arena, r.root, r.admo
 
 // A front matter still being typed renders empty instead of as a page of text.
 void hold_front_matter(Run& r) {
-  if (!r.text.starts_with("---") || !frontmatter::is_unclosed(r.text)) return;
-  std::string held = frontmatter::hold_unclosed(r.text);
+  if (!r.text.starts_with("---") || !structure::frontmatter::is_unclosed(r.text)) return;
+  std::string held = structure::frontmatter::hold_unclosed(r.text);
   if (held != r.text) r.replace_text(std::move(held));
 }
 
-void attribute_lists(Run& r) { attrs::place_lists(r.arena, r.root, r.text, r.problems); }
+void attribute_lists(Run& r) { structure::attrs::place_lists(r.arena, r.root, r.text, r.problems); }
 
 std::size_t attribute_list_length(std::string_view text) {
-  auto list = attrs::list_at(text);
+  auto list = structure::attrs::list_at(text);
   return list ? list->length : 0;
 }
 
@@ -105,7 +105,7 @@ void keys_pass(Run& r) {
 }
 
 bool annotate_marker(const markdown::Node* n) {
-  auto list = attrs::of(n);
+  auto list = structure::attrs::of(n);
   if (!list) return false;
   for (const std::string& c : list->classes)
     if (c == "annotate") return true;
@@ -278,7 +278,7 @@ std::vector<std::string_view> info_words(std::string_view s) {
 // becomes the language (the first class in braces; none for attributes alone) and its
 // title, the form the title step reads; any other string is left as written.
 std::optional<std::string> site_info(std::string_view info) {
-  const std::string_view t = text::trim(info, text::Space::Html);
+  const std::string_view t = util::text::trim(info, util::text::Space::Html);
   const bool braced = t.starts_with('{') && t.ends_with('}');
   std::string_view inner = braced ? t.substr(1, t.size() - 2) : t;
   std::vector<std::string_view> words = info_words(inner);
@@ -327,10 +327,12 @@ void code_titles(Run& r) {
       if (q >= info.size() || (info[q] != '"' && info[q] != '\'')) continue;
       std::size_t close = info.find(info[q], q + 1);
       if (close == std::string_view::npos) continue;
-      std::string_view title = text::trim(info.substr(q + 1, close - q - 1), text::Space::Html);
-      std::string before(text::trim(info.substr(0, at), text::Space::Html));
-      std::string_view after = text::trim(info.substr(close + 1), text::Space::Html);
-      std::string rest(text::trim(before + " " + std::string(after), text::Space::Html));
+      std::string_view title =
+          util::text::trim(info.substr(q + 1, close - q - 1), util::text::Space::Html);
+      std::string before(util::text::trim(info.substr(0, at), util::text::Space::Html));
+      std::string_view after = util::text::trim(info.substr(close + 1), util::text::Space::Html);
+      std::string rest(
+          util::text::trim(before + " " + std::string(after), util::text::Space::Html));
       std::string_view lang = rest;
       std::size_t sp = 0;
       while (sp < lang.size() && !ascii_space(lang[sp])) ++sp;
@@ -339,7 +341,7 @@ void code_titles(Run& r) {
         n->code.info = r.arena.intern(rest);
       } else if (!title.empty()) {
         n->code.info = r.arena.intern(rest);
-        markdown::set_pair(r.arena, n, attrs::kTitleKey, title);
+        markdown::set_pair(r.arena, n, structure::attrs::kTitleKey, title);
       }
       break;
     }

@@ -17,8 +17,8 @@ namespace quarnel::render::parse {
 
 struct Run {
   markdown::Arena& arena;
-  const dialect::Dialect& dialect;
-  std::vector<dialect::Problem>& problems;
+  const structure::dialect::Dialect& dialect;
+  std::vector<structure::dialect::Problem>& problems;
   // The current text: the author's, until a line pass replaces it (never adding or
   // removing a line). `owned` holds a replaced text.
   std::string_view text;

@@ -13,7 +13,7 @@
 namespace quarnel::render::parse {
 
 void tab_lines(Run& r) {
-  const std::vector<std::string_view> lines = text::lines_with_endings(r.text);
+  const std::vector<std::string_view> lines = util::text::lines_with_endings(r.text);
   std::vector<std::string> out = tabs::rewrite_lines(lines, 1, 1, 0, r.tab_scan);
   for (const tabs::Malformed& m : r.tab_scan.malformed)
     r.problems.push_back(tabs::malformed_problem(m));

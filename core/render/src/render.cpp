@@ -32,7 +32,7 @@ namespace quarnel::render {
 
 namespace detail {
 
-bool is_local(std::string_view target) { return references::is_local(target); }
+bool is_local(std::string_view target) { return structure::references::is_local(target); }
 
 }  // namespace detail
 
@@ -158,7 +158,7 @@ std::optional<std::string> chart_data_url(std::string_view source) {
 }
 
 void collect_references(Node* root, RenderResult& out) {
-  using references::ReferenceKind;
+  using structure::references::ReferenceKind;
   for (Node* n = root; n; n = markdown::next_preorder(root, n)) {
     if ((n->kind == NodeKind::Link || n->kind == NodeKind::Image) &&
         detail::is_local(n->link.url())) {
@@ -182,7 +182,8 @@ void collect_references(Node* root, RenderResult& out) {
 // Raw HTML ids that repeat a heading or footnote anchor are removed, and local
 // raw images are references.
 void raw_ids(markdown::Arena& arena, const std::vector<Node*>& nodes,
-             const std::set<std::string, std::less<>>& anchors, const dialect::Dialect& dialect,
+             const std::set<std::string, std::less<>>& anchors,
+             const structure::dialect::Dialect& dialect,
              std::set<std::string, std::less<>>& raw_ids_seen, RenderResult& out) {
   bool sort = false;
   const bool wide = dialect.attr_list || dialect.superfences;
@@ -191,7 +192,8 @@ void raw_ids(markdown::Arena& arena, const std::vector<Node*>& nodes,
     for (const auto& [tag, attrs] : html::raw_tags(n->literal)) {
       for (const html::RawAttr& a : attrs) {
         if (tag == "img" && a.name == "src" && detail::is_local(a.value)) {
-          out.references.push_back({references::ReferenceKind::Image, a.value, n->pos.start_line});
+          out.references.push_back(
+              {structure::references::ReferenceKind::Image, a.value, n->pos.start_line});
           sort = true;
         }
         if (a.name != "id") continue;
@@ -225,15 +227,16 @@ using Key = writer::Position;
 Key key_of(const Node* n) { return {n->pos.start_line, n->pos.start_column}; }
 
 // The outline, and a warning for each heading that could not keep its anchor.
-void headings(Node* root, const dialect::Dialect& dialect, writer::HeadingIds& ids,
+void headings(Node* root, const structure::dialect::Dialect& dialect, writer::HeadingIds& ids,
               std::set<std::string, std::less<>>& anchors,
               std::vector<std::pair<std::string, std::uint64_t>>& heading_lines,
               RenderResult& out) {
-  auto list = outline::headings(
-      root, dialect.site ? outline::SlugStyle::Site : outline::SlugStyle::Default);
-  for (const outline::HeadingInfo& h : list) {
+  auto list =
+      structure::outline::headings(root, dialect.site ? structure::outline::SlugStyle::Site
+                                                      : structure::outline::SlugStyle::Default);
+  for (const structure::outline::HeadingInfo& h : list) {
     if (h.duplicate) {
-      std::optional<attrs::Attrs> asked = attrs::of(h.node);
+      std::optional<structure::attrs::Attrs> asked = structure::attrs::of(h.node);
       if (asked && asked->id) {
         std::string holder = "an earlier heading";
         for (const auto& [anchor, line] : heading_lines)
@@ -268,7 +271,7 @@ void attribute_list_ids(markdown::Arena& arena, Node* root,
   bool entering = false;
   while (walker.next(n, entering)) {
     if (entering || !n->attrs || n->attrs->id.empty() || n->kind == NodeKind::Heading) continue;
-    std::optional<attrs::Attrs> list = attrs::of(n);
+    std::optional<structure::attrs::Attrs> list = structure::attrs::of(n);
     if (!list || !list->id) continue;
     const std::string& id = *list->id;
     const std::uint64_t line = n->attrs->list_pos.start_line;
@@ -292,7 +295,7 @@ void attribute_list_ids(markdown::Arena& arena, Node* root,
     out.warnings.push_back(
         {"attribute list id \"" + id + "\" is already " + holder + "; the id was removed", line});
     list->id.reset();
-    attrs::attach(arena, n, *list, n->attrs->list_pos);
+    structure::attrs::attach(arena, n, *list, n->attrs->list_pos);
   }
 }
 
@@ -300,21 +303,21 @@ void attribute_list_ids(markdown::Arena& arena, Node* root,
 // needs it.
 struct FrontMatter {
   std::optional<std::string_view> block;
-  std::vector<frontmatter::Entry> entries;
+  std::vector<structure::frontmatter::Entry> entries;
 };
 
 FrontMatter read_front_matter(std::string_view text) {
   FrontMatter f;
-  f.block = frontmatter::block(text);
-  if (f.block) f.entries = frontmatter::entries(*f.block);
+  f.block = structure::frontmatter::block(text);
+  if (f.block) f.entries = structure::frontmatter::entries(*f.block);
   return f;
 }
 
 // The front matter shown as a definition list, "tables" keys left out.
 std::string front_matter_html(const FrontMatter& front) {
   if (!front.block) return {};
-  std::vector<const frontmatter::Entry*> shown;
-  for (const frontmatter::Entry& e : front.entries)
+  std::vector<const structure::frontmatter::Entry*> shown;
+  for (const structure::frontmatter::Entry& e : front.entries)
     if (e.key != "tables" && !e.key.starts_with("tables.")) shown.push_back(&e);
   if (shown.empty()) return {};
   std::size_t lines = 0;
@@ -322,9 +325,9 @@ std::string front_matter_html(const FrontMatter& front) {
   if (!front.block->empty() && front.block->back() != '\n') ++lines;
   std::string html = "<dl class=\"qnv-front-matter\" data-sourcepos=\"1:1-" +
                      std::to_string(lines + 2) + ":3\">\n";
-  for (const frontmatter::Entry* e : shown)
-    html +=
-        "<dt>" + text::escape_html(e->key) + "</dt><dd>" + text::escape_html(e->value) + "</dd>\n";
+  for (const structure::frontmatter::Entry* e : shown)
+    html += "<dt>" + util::text::escape_html(e->key) + "</dt><dd>" +
+            util::text::escape_html(e->value) + "</dd>\n";
   html += "</dl>\n";
   return html;
 }
@@ -333,7 +336,7 @@ std::string front_matter_html(const FrontMatter& front) {
 void heading_classes(Node* root, writer::HeadingIds& ids) {
   for (Node* n = root; n; n = markdown::next_preorder(root, n)) {
     if (n->kind != NodeKind::Heading) continue;
-    std::optional<attrs::Attrs> list = attrs::of(n);
+    std::optional<structure::attrs::Attrs> list = structure::attrs::of(n);
     if (!list || list->classes.empty()) continue;
     std::string joined;
     for (const std::string& c : list->classes) {
@@ -349,7 +352,7 @@ void heading_classes(Node* root, writer::HeadingIds& ids) {
 std::optional<std::string> language(const FrontMatter& front) {
   const std::string* lang = nullptr;
   const std::string* language = nullptr;
-  for (const frontmatter::Entry& e : front.entries) {
+  for (const structure::frontmatter::Entry& e : front.entries) {
     if (e.list) continue;
     if (e.key == "lang")
       lang = &e.value;
@@ -467,8 +470,8 @@ std::string drop_empty_classes(const std::string& html) {
 // What the steps of one render share.
 struct State {
   std::string_view text;
-  format::Format format;
-  const dialect::Dialect& dialect;
+  util::format::Format format;
+  const structure::dialect::Dialect& dialect;
   Style style;
   markdown::Arena own_arena{};
   markdown::Arena* arena = &own_arena;  // a tree render's nodes live in the caller's arena
@@ -496,7 +499,7 @@ struct Step {
 };
 
 bool always(const State&) { return true; }
-bool markdown_text(const State& s) { return s.format == format::Format::Markdown; }
+bool markdown_text(const State& s) { return s.format == util::format::Format::Markdown; }
 bool site_classes(const State& s) {
   return (s.dialect.attr_list || s.dialect.superfences || s.dialect.site) &&
          s.html.find(" class=\"\"") != std::string::npos;
@@ -526,7 +529,8 @@ constexpr Step kSteps[] = {
     {"words", always, [](State& s) { s.out.words = detail::count_words(s.root); }, true},
     {"table options and language", markdown_text,
      [](State& s) {
-       if (s.front.block) s.out.tables = tables::front_matter_block(*s.front.block).first;
+       if (s.front.block)
+         s.out.tables = structure::tables::front_matter_block(*s.front.block).first;
        s.out.lang = language(s.front);
      },
      true},
@@ -563,14 +567,14 @@ constexpr auto kStepNames = [] {
 
 std::span<const std::string_view> step_names() { return kStepNames; }
 
-RenderResult render_styled(std::string_view input, format::Format format,
-                           const dialect::Dialect& dialect, Style style) {
+RenderResult render_styled(std::string_view input, util::format::Format format,
+                           const structure::dialect::Dialect& dialect, Style style) {
   // The text is taken as UTF-8; anything else is decoded lossily once, here, so that every
   // step sees valid text.
   std::string decoded;
   std::string_view text = input;
-  if (!utf8::is_valid(input)) {
-    decoded = utf8::lossy(input);
+  if (!util::utf8::is_valid(input)) {
+    decoded = util::utf8::lossy(input);
     text = decoded;
   }
   State state{text, format, dialect, style};
@@ -581,7 +585,8 @@ RenderResult render_styled(std::string_view input, format::Format format,
 }
 
 struct TreeRender::Run {
-  Run(std::string_view text, format::Format format, const dialect::Dialect& dialect, Style style)
+  Run(std::string_view text, util::format::Format format,
+      const structure::dialect::Dialect& dialect, Style style)
       : state{text, format, dialect, style} {}
   State state;
   std::size_t next = 1;  // the parse was the caller's
@@ -592,7 +597,8 @@ struct TreeRender::Run {
 };
 
 TreeRender::TreeRender(markdown::Arena& arena, markdown::Node* root, std::string_view text,
-                       format::Format format, const dialect::Dialect& dialect, Style style)
+                       util::format::Format format, const structure::dialect::Dialect& dialect,
+                       Style style)
     : run_(std::make_unique<Run>(text, format, dialect, style)) {
   run_->state.arena = &arena;
   run_->state.root = root;
@@ -601,7 +607,7 @@ TreeRender::TreeRender(markdown::Arena& arena, markdown::Node* root, std::string
 
 TreeRender::~TreeRender() = default;
 
-const std::vector<outline::OutlineEntry>& TreeRender::outline() const {
+const std::vector<structure::outline::OutlineEntry>& TreeRender::outline() const {
   return run_->state.out.outline;
 }
 const std::vector<Warning>& TreeRender::warnings() const { return run_->state.out.warnings; }
@@ -611,13 +617,14 @@ const std::string& TreeRender::html() {
   return run_->state.html;
 }
 
-RenderResult render_with(std::string_view text, format::Format format,
-                         const dialect::Dialect& dialect) {
+RenderResult render_with(std::string_view text, util::format::Format format,
+                         const structure::dialect::Dialect& dialect) {
   return render_styled(text, format, dialect, Style::Preview);
 }
 
 RenderResult render(std::string_view text) {
-  return render_styled(text, format::Format::Markdown, dialect::Dialect{}, Style::Preview);
+  return render_styled(text, util::format::Format::Markdown, structure::dialect::Dialect{},
+                       Style::Preview);
 }
 
 }  // namespace quarnel::render

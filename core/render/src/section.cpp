@@ -5,11 +5,12 @@
 
 namespace quarnel::render {
 
-std::optional<section::HeadingSection> section_with(std::string_view text, std::string_view anchor,
-                                                    const dialect::Dialect& dialect) {
-  const auto rendered = render_styled(text, format::Format::Markdown, dialect, Style::Preview);
+std::optional<structure::section::HeadingSection> section_with(
+    std::string_view text, std::string_view anchor, const structure::dialect::Dialect& dialect) {
+  const auto rendered =
+      render_styled(text, util::format::Format::Markdown, dialect, Style::Preview);
   const auto lines = parse::source_lines(text);
-  return section::cut(rendered.outline, lines, anchor);
+  return structure::section::cut(rendered.outline, lines, anchor);
 }
 
 }  // namespace quarnel::render

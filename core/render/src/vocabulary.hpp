@@ -36,9 +36,10 @@ namespace quarnel::render::vocab {
 // The attribute text (` class="…" id="…"`, for images also alignment and width) of an
 // element's attribute list; none when it was given none. An empty text is an empty list.
 inline std::optional<std::string> attribute_text(const markdown::Node* n, bool image) {
-  auto list = attrs::of(n);
+  auto list = structure::attrs::of(n);
   if (!list) return std::nullopt;
-  return list->html(image ? attrs::Attrs::Layout::Yes : attrs::Attrs::Layout::No);
+  return list->html(image ? structure::attrs::Attrs::Layout::Yes
+                          : structure::attrs::Attrs::Layout::No);
 }
 
 // The HTML of a key-run node; none for any other node.

@@ -27,9 +27,9 @@ std::uint64_t count_words(std::string_view text) {
       space = kAsciiSpace[b];
       ++i;
     } else {
-      const utf8::Decoded d = utf8::decode(text, i);
+      const util::utf8::Decoded d = util::utf8::decode(text, i);
       i += d.length;
-      space = d.valid && text::is_white_space(d.scalar);
+      space = d.valid && util::text::is_white_space(d.scalar);
     }
     words += !space && !in_word;
     in_word = !space;

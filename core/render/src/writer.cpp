@@ -110,7 +110,7 @@ std::optional<TabKind> tab_kind(const Node* n) {
   return std::nullopt;
 }
 
-using attrs::InfoParts;
+using structure::attrs::InfoParts;
 
 void code_block(Context& cx, const Node* n, const InfoParts& info, bool annotated,
                 std::size_t notes) {
@@ -184,7 +184,7 @@ void tab_tag(Context& cx, const Node* node, bool entering, TabKind kind) {
   cx.end_line();
 }
 
-void open_cell(Context& cx, const Node* node, const tables::CellValue& value) {
+void open_cell(Context& cx, const Node* node, const structure::tables::CellValue& value) {
   const Node* row = node->parent;
   const bool header = row && row->header_row();
   const std::size_t col = cx.cell_column(node);
@@ -256,7 +256,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
       std::size_t notes = 0;
       if (annotated && parent->last != n)
         for (const Node* c = parent->last->first; c; c = c->next) ++notes;
-      InfoParts info = attrs::split_info(n);
+      InfoParts info = structure::attrs::split_info(n);
       if (!annotated && !info.title) return Handling::Standard;
       code_block(cx, n, info, annotated, notes);
       return Handling::Html;
@@ -294,7 +294,7 @@ std::expected<Handling, markdown::WriteError> Writer::formatter(Context& cx, Nod
 
     case NodeKind::TableCell: {
       if (!entering || cell_has_markup(n)) return Handling::Standard;
-      auto value = tables::cell_value(markdown::plain_text(n));
+      auto value = structure::tables::cell_value(markdown::plain_text(n));
       if (!value) return Handling::Standard;
       open_cell(cx, n, *value);
       return Handling::Html;

@@ -133,17 +133,18 @@ TEST(RenderBrowser, RenderedDocumentsDoNothing) {
   if (!qt::have_chromium()) GTEST_SKIP() << "chromium is not installed";
   Listener listener;
   ASSERT_NE(listener.port(), 0);
-  dialect::Dialect every;
+  structure::dialect::Dialect every;
   every.tabbed = every.details = every.emoji = every.icons = every.attr_list = every.md_in_html =
       every.keys = every.superfences = every.highlight = every.site = true;
   const std::vector<std::string> docs = documents(qt::net(listener));
   for (const auto& [d, name] :
-       {std::pair{every, "every-extension"}, {dialect::Dialect{}, "default-dialect"}}) {
+       {std::pair{every, "every-extension"}, {structure::dialect::Dialect{}, "default-dialect"}}) {
     std::string body;
     for (std::size_t i = 0; i < docs.size(); ++i)
       body += fmt::format(
           "<div data-case=\"{}\">{}</div>\n", i,
-          render::render_styled(docs[i], format::Format::Markdown, d, render::Style::Preview).html);
+          render::render_styled(docs[i], util::format::Format::Markdown, d, render::Style::Preview)
+              .html);
     const Probe probe = load(body, listener, name);
     EXPECT_TRUE(probe.loaded) << name << ": the page navigated away or did not load";
     EXPECT_TRUE(probe.hits.empty()) << name << ": " << nlohmann::json(probe.hits).dump();

@@ -31,12 +31,12 @@ std::string read(const fs::path& p) {
 
 // The writer's HTML of a text with every raw HTML node shown as text, so that only our
 // markup is left to judge.
-std::string own_markup(std::string_view text, const dialect::Dialect& dialect) {
+std::string own_markup(std::string_view text, const structure::dialect::Dialect& dialect) {
   markdown::Arena arena;
-  markdown::Node* root = parse::parse_as(arena, text, format::Format::Markdown, dialect);
+  markdown::Node* root = parse::parse_as(arena, text, util::format::Format::Markdown, dialect);
   for (markdown::Node* n = root; n; n = markdown::next_preorder(root, n))
     if (n->kind == markdown::NodeKind::HtmlBlock || n->kind == markdown::NodeKind::HtmlInline)
-      n->literal = arena.intern(quarnel::text::escape_html(n->literal));
+      n->literal = arena.intern(quarnel::util::text::escape_html(n->literal));
   writer::HeadingIds ids;
   std::string html;
   (void)markdown::write_html(root, parse::options(), writer::preview_hooks(ids),
@@ -82,9 +82,9 @@ TEST(Corpus, RendersWithWellFormedMarkup) {
         !text.starts_with("---"))
       failures.push_back(p.string() + ": empty HTML");
     // Plain, and with every extension the passes of the build know.
-    dialect::Dialect all;
+    structure::dialect::Dialect all;
     all.attr_list = all.keys = all.emoji = all.icons = all.superfences = all.highlight = true;
-    for (const dialect::Dialect& d : {dialect::Dialect{}, all})
+    for (const structure::dialect::Dialect& d : {structure::dialect::Dialect{}, all})
       if (unsigned e = parse_errors(own_markup(text, d)); e != 0)
         failures.push_back(p.string() + ": " + std::to_string(e) + " HTML parse errors");
     ++files;
@@ -96,9 +96,9 @@ TEST(Corpus, RendersWithWellFormedMarkup) {
 }
 
 // The writer's HTML with the authors' raw HTML kept, as the sanitiser receives it.
-std::string written(std::string_view text, const dialect::Dialect& dialect) {
+std::string written(std::string_view text, const structure::dialect::Dialect& dialect) {
   markdown::Arena arena;
-  markdown::Node* root = parse::parse_as(arena, text, format::Format::Markdown, dialect);
+  markdown::Node* root = parse::parse_as(arena, text, util::format::Format::Markdown, dialect);
   writer::HeadingIds ids;
   std::string html;
   (void)markdown::write_html(root, parse::options(), writer::preview_hooks(ids),
@@ -110,11 +110,11 @@ std::string written(std::string_view text, const dialect::Dialect& dialect) {
 }
 
 TEST(Corpus, OnePassCleaningEqualsTheParsersTree) {
-  dialect::Dialect all;
+  structure::dialect::Dialect all;
   all.attr_list = all.keys = all.emoji = all.icons = all.superfences = all.highlight = true;
   for (const fs::path& p : corpus()) {
     const std::string text = read(p);
-    for (const dialect::Dialect& d : {dialect::Dialect{}, all}) {
+    for (const structure::dialect::Dialect& d : {structure::dialect::Dialect{}, all}) {
       const std::string html = written(text, d);
       for (const html::Shared* config : {&html::SANITIZER, &html::MATERIAL_SANITIZER})
         EXPECT_EQ(config->clean(html), config->get().clean_by_parsing(html)) << p;

@@ -27,13 +27,13 @@ std::string read(const fs::path& p) {
 
 ordered optional_bool(const std::optional<bool>& b) { return b ? ordered(*b) : ordered(nullptr); }
 
-std::string_view reference_kind(references::ReferenceKind k) {
+std::string_view reference_kind(structure::references::ReferenceKind k) {
   switch (k) {
-    case references::ReferenceKind::Image:
+    case structure::references::ReferenceKind::Image:
       return "image";
-    case references::ReferenceKind::Link:
+    case structure::references::ReferenceKind::Link:
       return "link";
-    case references::ReferenceKind::Data:
+    case structure::references::ReferenceKind::Data:
       return "data";
   }
   return "link";
@@ -69,8 +69,8 @@ std::string to_json(const RenderResult& r) {
   return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-dialect::Dialect every() {
-  dialect::Dialect d;
+structure::dialect::Dialect every() {
+  structure::dialect::Dialect d;
   d.tabbed = d.details = d.emoji = d.icons = d.attr_list = d.md_in_html = d.keys = d.superfences =
       d.highlight = d.site = true;
   return d;
@@ -80,15 +80,15 @@ constexpr Style kStyles[] = {Style::Preview, Style::Html, Style::Epub};
 constexpr std::string_view kStyleNames[] = {"preview", "html", "epub"};
 
 // What a render of `text` returns, as the command line prints it.
-std::string output(std::string_view text, const dialect::Dialect& d, Style style) {
-  return to_json(render_styled(text, format::Format::Markdown, d, style));
+std::string output(std::string_view text, const structure::dialect::Dialect& d, Style style) {
+  return to_json(render_styled(text, util::format::Format::Markdown, d, style));
 }
 
 void suite(std::string_view file, std::string_view prefix,
            const std::function<void(const Case&)>& each) {
   const std::string text = read(fs::path(QUARNEL_SOURCE_DIR) / "core/markdown/tests/data" / file);
   const nlohmann::json examples = nlohmann::json::parse(text);
-  const dialect::Dialect all = every();
+  const structure::dialect::Dialect all = every();
   for (const auto& t : examples) {
     const std::string md = t["markdown"].get<std::string>();
     const std::string n = std::string(prefix) + "/" + std::to_string(t["example"].get<int>());
@@ -147,7 +147,7 @@ void site_pages(const std::function<void(const Case&)>& each) {
                                             "# Same\n",
                                             "{ #dup }\n",
                                             "---\nlang: de\ntables:\n  zebra: true\n---\n"};
-  const dialect::Dialect all = every();
+  const structure::dialect::Dialect all = every();
   std::mt19937 rng(11);
   for (int round = 0; round < 300; ++round) {
     std::string doc;
@@ -160,7 +160,7 @@ void site_pages(const std::function<void(const Case&)>& each) {
 }
 
 void whole_texts(const std::function<void(const Case&)>& each) {
-  const dialect::Dialect all = every();
+  const structure::dialect::Dialect all = every();
   for (std::string_view file :
        {"core/markdown/tests/data/commonmark-spec-0.31.2.txt", "examples/sample.md"}) {
     const std::string text = read(fs::path(QUARNEL_SOURCE_DIR) / file);
@@ -183,7 +183,7 @@ void installed_docs(const std::function<void(const Case&)>& each) {
       files.push_back(p);
   }
   std::sort(files.begin(), files.end());
-  const dialect::Dialect all = every();
+  const structure::dialect::Dialect all = every();
   for (const fs::path& p : files) {
     const std::string text = read(p);
     const std::string in = hash(text);

@@ -19,8 +19,8 @@ std::size_t count(Node* root, NodeKind kind) {
   return n;
 }
 
-Node* parse_md(Arena& arena, std::string_view text, dialect::Dialect d = {}) {
-  return parse_as(arena, text, format::Format::Markdown, d);
+Node* parse_md(Arena& arena, std::string_view text, structure::dialect::Dialect d = {}) {
+  return parse_as(arena, text, util::format::Format::Markdown, d);
 }
 
 TEST(SourceLines, Breaks) {
@@ -148,7 +148,7 @@ TEST(CapNesting, DescriptionListContentMovesBeforeIt) {
 
 std::string info_after(std::string_view fence_info, bool superfences = true) {
   Arena arena;
-  dialect::Dialect d;
+  structure::dialect::Dialect d;
   d.superfences = superfences;
   Node* root = parse_md(arena, "```" + std::string(fence_info) + "\ncode\n```\n", d);
   for (Node* n = root; n; n = markdown::next_preorder(root, n))
@@ -213,7 +213,7 @@ TEST(Pipeline, BoxesBecomeAlertsWithTheirFlags) {
   for (bool details : {true, false}) {
     SCOPED_TRACE(details);
     Arena arena;
-    dialect::Dialect d;
+    structure::dialect::Dialect d;
     d.details = details;
     Node* root = parse_md(arena, text, d);
     std::vector<Node*> alerts;
@@ -239,7 +239,7 @@ TEST(AsciiDocRoot, SpansTheText) {
   } cases[] = {{"= Title\n\nText", 3, 4}, {"", 1, 0}, {"a\n", 1, 1}, {"a\n\n", 2, 0}};
   for (const Case& c : cases) {
     Arena arena;
-    Node* root = parse_as(arena, c.text, format::Format::AsciiDoc, {});
+    Node* root = parse_as(arena, c.text, util::format::Format::AsciiDoc, {});
     EXPECT_EQ(root->pos, (markdown::SourcePos{1, 1, c.end_line, c.end_column})) << c.text;
   }
 }

@@ -44,7 +44,7 @@ TEST(Render, EmptyTexts) {
     EXPECT_TRUE(r.outline.empty() && r.blocks.empty() && r.references.empty() &&
                 r.warnings.empty());
     EXPECT_EQ(r.words, 0u);
-    EXPECT_EQ(r.tables, tables::TableOptions{});
+    EXPECT_EQ(r.tables, structure::tables::TableOptions{});
     EXPECT_FALSE(r.lang.has_value());
   }
 }
@@ -65,13 +65,13 @@ TEST(Render, Words) {
 TEST(Render, VocabulariesDoNotDependOnTheSharedConfigurations) {
   (void)html::SANITIZER.get();
   (void)html::MATERIAL_SANITIZER.get();
-  dialect::Dialect d;
+  structure::dialect::Dialect d;
   d.keys = d.icons = d.tabbed = true;
   const std::string text = "Press ++ctrl+alt++ :material-home:\n\n=== \"A\"\n\n    a\n";
-  const std::string preview = render_with(text, format::Format::Markdown, d).html;
+  const std::string preview = render_with(text, util::format::Format::Markdown, d).html;
   EXPECT_TRUE(has(preview, "<kbd class=\"key-control\">Ctrl</kbd>")) << preview;
   EXPECT_TRUE(has(preview, "<svg class=\"qnv-icon\"")) << preview;
-  const std::string page = render_styled(text, format::Format::Markdown, d, Style::Html).html;
+  const std::string page = render_styled(text, util::format::Format::Markdown, d, Style::Html).html;
   EXPECT_TRUE(has(page, "type=\"radio\"")) << page;
 }
 
@@ -104,14 +104,14 @@ TEST(Render, Blocks) {
 }
 
 TEST(Render, References) {
-  using references::ReferenceKind;
+  using structure::references::ReferenceKind;
   RenderResult r = render(
       "[a](notes.md) [b](https://x.org) [c](#here) [d](//host/x)\n\n"
       "![i](img/a.png)\n\n"
       "```vegalite\n{\"data\": {\"url\": \"data/cars.csv\"}}\n```\n\n"
       "```vega-lite\n{\"data\": {\"url\": \"https://x.org/a.csv\"}}\n```\n\n"
       "```vegalite\n{not json\n```\n");
-  std::vector<references::Reference> want = {
+  std::vector<structure::references::Reference> want = {
       {ReferenceKind::Link, "notes.md", 1},
       {ReferenceKind::Image, "img/a.png", 3},
       {ReferenceKind::Data, "data/cars.csv", 5},
@@ -123,10 +123,10 @@ TEST(Render, References) {
 }
 
 TEST(Render, RawImagesSortFirst) {
-  using references::ReferenceKind;
+  using structure::references::ReferenceKind;
   RenderResult r = render("a\n\nb\n\n<img src=\"raw.png\">\n\nc\n\n![m](md.png)\n");
-  std::vector<references::Reference> want = {{ReferenceKind::Image, "raw.png", 5},
-                                             {ReferenceKind::Image, "md.png", 9}};
+  std::vector<structure::references::Reference> want = {{ReferenceKind::Image, "raw.png", 5},
+                                                        {ReferenceKind::Image, "md.png", 9}};
   // Written after on line 9, found first: a raw image sorts the list by line.
   RenderResult s = render("![m](md.png)\n\nb\n\n<img src=\"raw.png\">\n");
   EXPECT_EQ(r.references, want);
@@ -200,7 +200,7 @@ TEST(Render, RawHtmlIsAlwaysCleaned) {
 TEST(Render, HeadingAnchorsAndWarnings) {
   RenderResult r = render("# Intro\n\n# Intro\n");
   ASSERT_EQ(r.outline.size(), 2u);
-  EXPECT_EQ(r.outline[0], (outline::OutlineEntry{1, "Intro", "intro", 1}));
+  EXPECT_EQ(r.outline[0], (structure::outline::OutlineEntry{1, "Intro", "intro", 1}));
   const std::string second = r.outline[1].id;
   EXPECT_NE(second, "intro");
   ASSERT_EQ(r.warnings.size(), 1u);
@@ -208,9 +208,10 @@ TEST(Render, HeadingAnchorsAndWarnings) {
             (Warning{"heading \"Intro\" repeats an earlier heading; its anchor is #" + second, 3}));
   EXPECT_TRUE(has(r.html, "<h1 id=\"intro\"")) << r.html;
 
-  dialect::Dialect attr;
+  structure::dialect::Dialect attr;
   attr.attr_list = true;
-  RenderResult s = render_with("# Intro\n\n## Other {: #intro }\n", format::Format::Markdown, attr);
+  RenderResult s =
+      render_with("# Intro\n\n## Other {: #intro }\n", util::format::Format::Markdown, attr);
   ASSERT_EQ(s.warnings.size(), 1u);
   EXPECT_EQ(s.warnings[0].message,
             "heading \"Other\" sets the id \"intro\", which the heading on line 1 "
@@ -219,11 +220,11 @@ TEST(Render, HeadingAnchorsAndWarnings) {
 }
 
 TEST(Render, AttributeListIds) {
-  dialect::Dialect attr;
+  structure::dialect::Dialect attr;
   attr.attr_list = true;
   RenderResult r =
       render_with("<a id=\"x\">raw</a>\n\npara\n{: #x }\n\nother\n{: #y }\n\nlast\n{: #y }\n",
-                  format::Format::Markdown, attr);
+                  util::format::Format::Markdown, attr);
   std::vector<std::string> messages;
   for (const Warning& w : r.warnings) messages.push_back(w.message);
   EXPECT_EQ(
@@ -259,10 +260,10 @@ TEST(Render, FrontMatterTableAndLanguage) {
 }
 
 TEST(Render, AsciiDocHasNoFrontMatterResults) {
-  RenderResult r =
-      render_with("---\nlang: en\ntables:\n  wide: true\n---\n", format::Format::AsciiDoc, {});
+  RenderResult r = render_with("---\nlang: en\ntables:\n  wide: true\n---\n",
+                               util::format::Format::AsciiDoc, {});
   EXPECT_FALSE(r.lang.has_value());
-  EXPECT_EQ(r.tables, tables::TableOptions{});
+  EXPECT_EQ(r.tables, structure::tables::TableOptions{});
 }
 
 TEST(Render, BadInputIsBounded) {
@@ -325,14 +326,14 @@ TEST(Render, RandomDocumentsWithEveryExtension) {
                                             "[l](x.md){: #l }",
                                             "![i](y.png){: width=10 }",
                                             "---\ntitle: x\n"};
-  dialect::Dialect all;
+  structure::dialect::Dialect all;
   all.attr_list = all.keys = all.emoji = all.icons = all.superfences = all.highlight = all.site =
       true;
   std::mt19937 rng(11);
   for (int round = 0; round < 300; ++round) {
     std::string doc;
     for (std::size_t n = rng() % 60; n > 0; --n) doc += pieces[rng() % std::size(pieces)];
-    RenderResult r = render_with(doc, format::Format::Markdown, all);
+    RenderResult r = render_with(doc, util::format::Format::Markdown, all);
     ASSERT_EQ(r.html.find('\0'), std::string::npos) << doc;
   }
 }
@@ -359,29 +360,29 @@ TEST(Render, DocumentInsideASiteReadsTheSiteDialect) {
 // A render of the caller's tree gives render_styled's outline, warnings and HTML, whether
 // the HTML is asked for or not, for both formats and with every dialect switch on.
 TEST(Render, TreeRenderIsTheRender) {
-  dialect::Dialect all;
+  structure::dialect::Dialect all;
   all.tabbed = all.details = all.emoji = all.icons = all.attr_list = all.md_in_html = all.keys =
       all.superfences = all.highlight = all.site = true;
   struct Case {
     std::string_view text;
-    format::Format format;
+    util::format::Format format;
   };
   const Case cases[] = {
-      {"", format::Format::Markdown},
-      {"# A\n\n# A\n\n## b {: #A }\n\n[x](#a-1)\n", format::Format::Markdown},
+      {"", util::format::Format::Markdown},
+      {"# A\n\n# A\n\n## b {: #A }\n\n[x](#a-1)\n", util::format::Format::Markdown},
       {"<p id=\"a\">raw</p>\n\n# a\n\n<img src=\"x.png\" id=\"fn-1\">\n\ntext[^1]\n\n[^1]: note\n",
-       format::Format::Markdown},
+       util::format::Format::Markdown},
       {"---\ntitle: T\nlang: de\ntables:\n  zebra: true\n---\n# T\n\n| a |\n|---|\n| b |\n",
-       format::Format::Markdown},
+       util::format::Format::Markdown},
       {"para {: #p }\n\nnext\n{: #p }\n\n=== \"One\"\n    a\n\n=== \"Two\"\n    b\n",
-       format::Format::Markdown},
+       util::format::Format::Markdown},
       {"!!! note \"T\"\n    body\n\n<div markdown=\"1\">\n*x* <INPUT>\n</div>\n\n<script>",
-       format::Format::Markdown},
+       util::format::Format::Markdown},
       {"= Title\n\n== One\n\nsee <<one>>footnote:[n]\n\n[[one]]\n== One\n\n|===\n|a|b\n|===\n",
-       format::Format::AsciiDoc},
+       util::format::Format::AsciiDoc},
   };
   for (const Case& c : cases) {
-    for (const dialect::Dialect& chosen : {all, dialect::Dialect{}}) {
+    for (const structure::dialect::Dialect& chosen : {all, structure::dialect::Dialect{}}) {
       const RenderResult whole = render_styled(c.text, c.format, chosen, Style::Preview);
       for (bool html : {true, false}) {
         markdown::Arena arena;
@@ -408,7 +409,7 @@ namespace {
 
 TEST(Section, CutThroughTheRendersOutline) {
   const std::string text = "# Intro\n\nSome text.\n\n## Deeper\n\nMore.\n\n\n# Next Part\n\nEnd.\n";
-  const dialect::Dialect plain{};
+  const structure::dialect::Dialect plain{};
   struct Case {
     std::string_view anchor;
     std::optional<std::string_view> markdown;

@@ -11,15 +11,15 @@
 namespace quarnel::render {
 namespace {
 
-dialect::Dialect site() {
-  dialect::Dialect d;
+structure::dialect::Dialect site() {
+  structure::dialect::Dialect d;
   d.tabbed = d.details = d.attr_list = d.md_in_html = d.keys = d.emoji = d.icons = true;
   d.superfences = d.highlight = true;
   return d;
 }
 
 std::string html(std::string_view text) {
-  return render_with(text, format::Format::Markdown, site()).html;
+  return render_with(text, util::format::Format::Markdown, site()).html;
 }
 
 struct Case {

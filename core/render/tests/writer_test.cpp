@@ -59,7 +59,7 @@ TEST(PreviewWriter, CodeBlocks) {
     Arena arena;
     Node* root = arena.make(NodeKind::Document);
     Node* code = code_block(arena, root, c.info, "a < b\n");
-    if (c.title) markdown::set_pair(arena, code, attrs::kTitleKey, *c.title);
+    if (c.title) markdown::set_pair(arena, code, structure::attrs::kTitleKey, *c.title);
     EXPECT_EQ(write(root), c.want) << c.info;
   }
 }
@@ -164,7 +164,7 @@ TEST(PreviewWriter, CodeTitles) {
   Node* code = add(arena, root, NodeKind::CodeBlock, "a < b\n");
   code->code.info = "py linenums=1";
   code->code.fenced = true;
-  markdown::set_pair(arena, code, attrs::kTitleKey, "Run <me>");
+  markdown::set_pair(arena, code, structure::attrs::kTitleKey, "Run <me>");
   EXPECT_EQ(
       write(root),
       "<pre data-sourcepos=\"1:1-1:5\" lang=\"py\"><span class=\"qnv-code-title\">Run &lt;me&gt;"
@@ -172,7 +172,7 @@ TEST(PreviewWriter, CodeTitles) {
 }
 
 // A list with one item whose paragraph has an attribute list.
-std::string item_with_attrs(bool tight, const attrs::Attrs& list) {
+std::string item_with_attrs(bool tight, const structure::attrs::Attrs& list) {
   Arena arena;
   Node* root = arena.make(NodeKind::Document);
   Node* l = add(arena, root, NodeKind::List);
@@ -180,12 +180,12 @@ std::string item_with_attrs(bool tight, const attrs::Attrs& list) {
   Node* item = add(arena, l, NodeKind::Item);
   Node* p = add(arena, item, NodeKind::Paragraph);
   add(arena, p, NodeKind::Text, "text");
-  attrs::attach(arena, p, list, {1, 1, 1, 5});
+  structure::attrs::attach(arena, p, list, {1, 1, 1, 5});
   return write(root);
 }
 
 TEST(PreviewWriter, AttributeLists) {
-  attrs::Attrs centred;
+  structure::attrs::Attrs centred;
   centred.classes = {"center"};
   centred.id = "x";
   EXPECT_EQ(
@@ -205,13 +205,13 @@ TEST(PreviewWriter, AttributeLists) {
   Node* link = add(arena, p, NodeKind::Link);
   link->link = markdown::LinkData::of("a b.md", "T");
   add(arena, link, NodeKind::Text, "go");
-  attrs::attach(arena, link, {}, {1, 1, 1, 5});
+  structure::attrs::attach(arena, link, {}, {1, 1, 1, 5});
   Node* img = add(arena, p, NodeKind::Image);
   img->link = markdown::LinkData::of("i.png", "");
   add(arena, img, NodeKind::Text, "alt");
-  attrs::Attrs sized;
+  structure::attrs::Attrs sized;
   sized.width = "100";
-  attrs::attach(arena, img, sized, {1, 1, 1, 5});
+  structure::attrs::attach(arena, img, sized, {1, 1, 1, 5});
   EXPECT_EQ(
       write(root),
       "<p data-sourcepos=\"1:1-1:5\"><a data-sourcepos=\"1:1-1:5\" href=\"a%20b.md\" title=\"T\">go</a>"
@@ -220,7 +220,7 @@ TEST(PreviewWriter, AttributeLists) {
 
 TEST(PreviewWriter, Headings) {
   Arena arena;
-  Node* root = parse::parse_as(arena, "# One\n\ntext\n", format::Format::Markdown, {});
+  Node* root = parse::parse_as(arena, "# One\n\ntext\n", util::format::Format::Markdown, {});
   HeadingIds ids;
   ids.ids[{1, 1}] = "one";
   ids.classes[{1, 1}] = "big wide";
@@ -234,14 +234,14 @@ TEST(PreviewWriter, Headings) {
 TEST(PreviewWriter, OpenCell) {
   Arena arena;
   Node* root = parse::parse_as(arena, "| a | b | c |\n|:-|-:|--|\n| 1 | 2 | 3 | 4 |\n",
-                               format::Format::Markdown, {});
+                               util::format::Format::Markdown, {});
   Node* table = root->first;
   ASSERT_EQ(table->kind, NodeKind::Table);
   Node* header_cell = table->first->first;
   Node* body_row = table->first->next;
   struct Case {
     Node* cell;
-    tables::CellValue value;
+    structure::tables::CellValue value;
     std::string want;
   } cases[] = {
       {header_cell,

@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)review::gitignore::text_ignores_review_files(text);
       break;
     case 1: {
-      const std::string valid = utf8::lossy(text);
-      if (utf8::count_chars(review::anonymize::anonymize(valid)) != utf8::count_chars(valid))
+      const std::string valid = util::utf8::lossy(text);
+      if (util::utf8::count_chars(review::anonymize::anonymize(valid)) !=
+          util::utf8::count_chars(valid))
         std::abort();
       break;
     }

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)review::decode_removed(text);
   const auto read = review::Review::parse(text);
   // The store hands the reader UTF-8 only; other bytes need only fail or read cleanly.
-  if (!read || !quarnel::utf8::is_valid(text)) return 0;
+  if (!read || !quarnel::util::utf8::is_valid(text)) return 0;
   const std::string once = read->to_markdown();
   const auto back = review::Review::parse(once);
   if (!back)

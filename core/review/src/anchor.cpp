@@ -14,19 +14,19 @@ constexpr std::size_t kContext = 40;
 constexpr std::size_t kBlockQuote = 400;
 
 std::u32string decode(std::string_view text) {
-  const std::string valid = utf8::is_valid(text) ? std::string() : utf8::lossy(text);
+  const std::string valid = util::utf8::is_valid(text) ? std::string() : util::utf8::lossy(text);
   const std::string_view s = valid.empty() ? text : std::string_view(valid);
   std::u32string out;
   out.reserve(s.size());
   std::size_t pos = 0;
-  while (pos < s.size()) out.push_back(utf8::next(s, pos));
+  while (pos < s.size()) out.push_back(util::utf8::next(s, pos));
   return out;
 }
 
 std::string encode(std::u32string_view chars) {
   std::string out;
   out.reserve(chars.size());
-  for (const char32_t c : chars) utf8::append(out, c);
+  for (const char32_t c : chars) util::utf8::append(out, c);
   return out;
 }
 
@@ -68,7 +68,7 @@ void BlockCollector::space(std::uint64_t line) {
 
 void BlockCollector::text(std::string_view piece, std::uint64_t line) {
   for (const char32_t c : decode(piece)) {
-    if (text::is_white_space(c)) {
+    if (util::text::is_white_space(c)) {
       if (c == U'\n') ++line;
       space(line);
     } else {
@@ -95,7 +95,7 @@ BlockText BlockCollector::finish(std::string hash, std::uint64_t start_line,
 static std::u32string fold(std::string_view text) {
   std::u32string out;
   for (const char32_t c : decode(text)) {
-    if (text::is_white_space(c)) {
+    if (util::text::is_white_space(c)) {
       if (out.empty() || out.back() != U' ') out.push_back(U' ');
     } else {
       out.push_back(c);
@@ -106,8 +106,8 @@ static std::u32string fold(std::string_view text) {
 
 std::u32string normalize(std::string_view text) {
   std::u32string out;
-  for (const char32_t c : decode(text::trim(text, text::Space::White))) {
-    if (text::is_white_space(c)) {
+  for (const char32_t c : decode(util::text::trim(text, util::text::Space::White))) {
+    if (util::text::is_white_space(c)) {
       if (out.empty() || out.back() != U' ') out.push_back(U' ');
     } else {
       out.push_back(c);
@@ -162,7 +162,7 @@ Anchor anchor_with(const Doc& doc, bool block, std::string_view quote, std::uint
                    std::uint64_t end_line) {
   const auto first = starting_block(doc, start_line);
   if (!first) {
-    return Anchor{std::string(text::trim(quote, text::Space::White)),
+    return Anchor{std::string(util::text::trim(quote, util::text::Space::White)),
                   "",
                   "",
                   Doc::heading_path(doc.headings, start_line),
@@ -296,7 +296,8 @@ std::string text_at_lines(const Doc& doc, std::uint64_t start_line, std::uint64_
   const std::uint64_t last = std::max(start_line, end_line);
   std::string picked;
   for (std::size_t i = 0; i < it->chars.size(); ++i)
-    if (it->lines[i] >= start_line && it->lines[i] <= last) utf8::append(picked, it->chars[i]);
+    if (it->lines[i] >= start_line && it->lines[i] <= last)
+      util::utf8::append(picked, it->chars[i]);
   const std::u32string folded = normalize(picked);
   return encode(std::u32string_view(folded).substr(0, kBlockQuote));
 }

@@ -127,12 +127,12 @@ constexpr char32_t kInvalid = 0xFFFFFFFF;
 
 // The character at `pos` and its byte length; an invalid byte is one character of its own.
 char32_t char_at(std::string_view s, std::size_t pos, std::size_t& len) {
-  const utf8::Decoded d = utf8::decode(s, pos);
+  const util::utf8::Decoded d = util::utf8::decode(s, pos);
   len = d.valid ? d.length : 1;
   return d.valid ? d.scalar : kInvalid;
 }
 
-bool is_ws(char32_t c) { return c != kInvalid && text::is_white_space(c); }
+bool is_ws(char32_t c) { return c != kInvalid && util::text::is_white_space(c); }
 
 bool is_numeric(char32_t c) {
   const auto type = u_charType(static_cast<UChar32>(c));
@@ -285,7 +285,7 @@ void ordinary_line(std::string& out, std::string_view line) {
     const std::size_t digits = d - pos;
     if (digits < 1 || digits > 9 || d >= line.size() || (line[d] != '.' && line[d] != ')')) break;
     const bool spaced = d + 1 < line.size() && line[d + 1] == ' ';
-    const std::string_view rest = text::trim_end(line.substr(d), text::Space::White);
+    const std::string_view rest = util::text::trim_end(line.substr(d), util::text::Space::White);
     if (!spaced && rest != "." && rest != ")") break;
     out.append(line, pos, d + 1 - pos);
     pos = d + 1;
@@ -441,7 +441,7 @@ std::string anonymize(std::string_view text) {
     const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
     const std::string_view line = text.substr(pos, end - pos);
     pos = end;
-    const std::string_view bare = text::trim_end(line, text::Space::White);
+    const std::string_view bare = util::text::trim_end(line, util::text::Space::White);
     if (first) {
       first = false;
       if (bare == "---") {

@@ -7,26 +7,26 @@
 
 namespace quarnel::review::anchor {
 
-Doc Doc::make(std::string_view input, const dialect::Dialect& dialect) {
+Doc Doc::make(std::string_view input, const structure::dialect::Dialect& dialect) {
   // The render reads bytes that are not UTF-8 lossily decoded; reading the same text here
   // keeps the block hashes equal to those of the preview.
   std::string decoded;
   std::string_view text = input;
-  if (!utf8::is_valid(input)) {
-    decoded = utf8::lossy(input);
+  if (!util::utf8::is_valid(input)) {
+    decoded = util::utf8::lossy(input);
     text = decoded;
   }
   std::vector<Heading> headings;
   {
     // Only the outline is kept: its heading texts are the ones the reader sees.
-    render::RenderResult rendered =
-        render::render_styled(text, format::Format::Markdown, dialect, render::Style::Preview);
+    render::RenderResult rendered = render::render_styled(text, util::format::Format::Markdown,
+                                                          dialect, render::Style::Preview);
     headings.reserve(rendered.outline.size());
-    for (outline::OutlineEntry& e : rendered.outline)
+    for (structure::outline::OutlineEntry& e : rendered.outline)
       headings.push_back(Heading{std::move(e.text), e.level, e.line});
   }
   markdown::Arena arena;
-  std::vector<dialect::Problem> dropped;
+  std::vector<structure::dialect::Problem> dropped;
   const markdown::Node* root = render::parse::parse_reporting(arena, text, dialect, dropped);
   if (!root) return Doc{{}, std::move(headings)};
   const std::vector<std::string_view> lines = render::parse::source_lines(text);
@@ -35,17 +35,17 @@ Doc Doc::make(std::string_view input, const dialect::Dialect& dialect) {
 
 Anchor anchor_with(std::string_view text, bool block, std::string_view quote,
                    std::uint64_t start_line, std::uint64_t end_line,
-                   const dialect::Dialect& dialect) {
+                   const structure::dialect::Dialect& dialect) {
   return anchor_with(Doc::make(text, dialect), block, quote, start_line, end_line);
 }
 
 std::vector<std::string> reanchor_with(Review& review, std::string_view text,
-                                       const dialect::Dialect& dialect) {
+                                       const structure::dialect::Dialect& dialect) {
   return reanchor_with(review, Doc::make(text, dialect));
 }
 
 std::string text_at_lines(std::string_view text, std::uint64_t start_line, std::uint64_t end_line,
-                          const dialect::Dialect& dialect) {
+                          const structure::dialect::Dialect& dialect) {
   return text_at_lines(Doc::make(text, dialect), start_line, end_line);
 }
 

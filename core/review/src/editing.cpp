@@ -96,7 +96,7 @@ std::expected<void, ReviewError> Review::resolve(std::string_view id, std::strin
 
 std::expected<void, ReviewError> Review::resolve(std::string_view id, std::string_view summary,
                                                  Seconds now) {
-  const std::string_view trimmed = text::trim(summary, text::Space::White);
+  const std::string_view trimmed = util::text::trim(summary, util::text::Space::White);
   Annotation* n = find(notes, id);
   if (!n) return std::unexpected(ReviewError::no_id(std::string(id)));
   if (n->action == Action::Keep) return std::unexpected(ReviewError::keep(std::string(id)));

@@ -51,14 +51,15 @@ std::string quote_for(std::string_view markdown, const IssueAt& issue) {
           ? static_cast<std::size_t>(std::min<std::uint64_t>(issue.column - 1, line.size()))
           : 0;
   const std::string_view taken = take(line, start, issue.length);
-  if (issue.length > 0 && !text::trim(taken, text::Space::White).empty()) return std::string(taken);
-  return std::string(text::trim(line, text::Space::White));
+  if (issue.length > 0 && !util::text::trim(taken, util::text::Space::White).empty())
+    return std::string(taken);
+  return std::string(util::text::trim(line, util::text::Space::White));
 }
 
 }  // namespace
 
 std::string issue_note(std::string_view message) {
-  const std::string_view trimmed = text::trim(message, text::Space::White);
+  const std::string_view trimmed = util::text::trim(message, util::text::Space::White);
   std::string out = "Fix: ";
   out += trimmed;
   if (trimmed.empty() || (trimmed.back() != '.' && trimmed.back() != '!' && trimmed.back() != '?'))
@@ -75,7 +76,7 @@ std::vector<std::string> add_issue_notes(Review& review, std::string_view markdo
 std::vector<std::string> add_issue_notes(Review& review, std::string_view markdown,
                                          const std::filesystem::path& document,
                                          std::span<const IssueAt> issues, Seconds now) {
-  const dialect::Dialect dialect = site::dialect_for(document);
+  const structure::dialect::Dialect dialect = site::dialect_for(document);
   const anchor::Doc doc = anchor::Doc::make(markdown, dialect);
   Review placed = review;
   anchor::reanchor_with(placed, doc);
@@ -88,7 +89,7 @@ std::vector<std::string> add_issue_notes(Review& review, std::string_view markdo
 
   std::string folder_prefix;
   if (const auto parent = document.parent_path(); !parent.empty())
-    folder_prefix = utf8::lossy(parent.native()) + "/";
+    folder_prefix = util::utf8::lossy(parent.native()) + "/";
 
   std::vector<std::string> ids;
   for (const auto& issue : issues) {

@@ -21,7 +21,7 @@ std::string type_of(const Json& v) {
     case Json::value_t::boolean:
       return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
     case Json::value_t::string:
-      return "string " + text::quoted(v.get_ref<const std::string&>());
+      return "string " + util::text::quoted(v.get_ref<const std::string&>());
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
       return "integer `" + v.dump() + "`";
@@ -202,7 +202,7 @@ void member(std::string& out, std::string_view key, bool first = false) {
 }  // namespace
 
 std::expected<Json, ReviewError> parse_json(std::string_view text) {
-  if (!text::json_depth_within(text))
+  if (!util::text::json_depth_within(text))
     return std::unexpected(ReviewError::format_error("recursion limit exceeded"));
   try {
     return Json::parse(text.begin(), text.end());
@@ -343,7 +343,7 @@ std::expected<Annotation, ReviewError> decode_note(const Json& v) {
 }
 
 std::expected<Removed, ReviewError> decode_tombstone(std::string_view text) {
-  if (!text::json_depth_within(text))
+  if (!util::text::json_depth_within(text))
     return std::unexpected(ReviewError::format_error("recursion limit exceeded"));
   Json value;
   try {

@@ -58,7 +58,7 @@ Annotation Annotation::without_known_extras() const {
 
 bool Review::is_empty() const { return notes.empty() && removed.empty() && instruction.empty(); }
 
-ReviewError ReviewError::of_io(IoError e) {
+ReviewError ReviewError::of_io(util::IoError e) {
   ReviewError r;
   r.kind = Kind::Io;
   r.io = std::move(e);
@@ -124,7 +124,7 @@ std::string ReviewError::message() const {
     case Kind::NoId:
       return "no annotation with id " + text;
     case Kind::NoUid:
-      return "no annotation with uid " + text::quoted(text) +
+      return "no annotation with uid " + util::text::quoted(text) +
              " (it may have been deleted; call get_annotations again)";
     case Kind::Keep:
       return text + " is a Keep note: it protects a passage and is never resolved";
@@ -136,24 +136,24 @@ std::string ReviewError::message() const {
   return {};
 }
 
-failure::Failure classify(const ReviewError& e) {
+util::failure::Failure classify(const ReviewError& e) {
   using K = ReviewError::Kind;
   switch (e.kind) {
     case K::Io:
-      return failure::of_io(e.io);
+      return util::failure::of_io(e.io);
     case K::Format:
-      return failure::Failure::Format;
+      return util::failure::Failure::Format;
     case K::Newer:
-      return failure::Failure::NeedsUpdate;
+      return util::failure::Failure::NeedsUpdate;
     case K::Busy:
-      return failure::Failure::SyncBusy;
+      return util::failure::Failure::SyncBusy;
     case K::NoId:
     case K::NoUid:
     case K::Keep:
     case K::SummaryRequired:
-      return failure::Failure::Review;
+      return util::failure::Failure::Review;
   }
-  return failure::Failure::Review;
+  return util::failure::Failure::Review;
 }
 
 }  // namespace quarnel::review

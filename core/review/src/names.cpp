@@ -61,7 +61,7 @@ std::string new_uid() {
   put_le(message, nanos, 16);
   put_le(message, count, 8);
   put_le(message, static_cast<std::uint32_t>(getpid()), 4);
-  return detail::hex16(siphash::hash13(k0, keys.k1, message));
+  return detail::hex16(util::siphash::hash13(k0, keys.k1, message));
 }
 
 std::string legacy_name(const Annotation& note) {

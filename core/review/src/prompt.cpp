@@ -33,7 +33,7 @@ bool invisible(char32_t c) {
 }
 
 bool breaks_line(char32_t c) {
-  return text::is_white_space(c) || c <= 0x1F || (c >= 0x7F && c <= 0x9F) || invisible(c);
+  return util::text::is_white_space(c) || c <= 0x1F || (c >= 0x7F && c <= 0x9F) || invisible(c);
 }
 
 }  // namespace
@@ -63,13 +63,13 @@ std::string_view rule(Action action) {
 }
 
 std::string clean_line(std::string_view text) {
-  const std::string valid = utf8::lossy(text);
+  const std::string valid = util::utf8::lossy(text);
   std::string out;
   std::size_t pos = 0;
   bool pending = false;
   while (pos < valid.size()) {
     const std::size_t at = pos;
-    const char32_t c = utf8::next(valid, pos);
+    const char32_t c = util::utf8::next(valid, pos);
     if (breaks_line(c)) {
       pending = !out.empty();
       continue;
@@ -122,7 +122,7 @@ std::string agent_prompt(const Review& review, std::string_view document) {
 }
 
 std::string agent_prompt_for(const Review& review, const fs::path& document) {
-  std::string prompt = agent_prompt(review, utf8::lossy(document.native()));
+  std::string prompt = agent_prompt(review, util::utf8::lossy(document.native()));
   if (history::is_tracked(store::review_path(document)))
     return std::string(kTrackedNotice) + "\n\n" + prompt;
   return prompt;
@@ -153,18 +153,19 @@ std::string agent_reference(const fs::path& document, std::uint64_t start_line,
                             std::uint64_t end_line, const std::optional<std::string>& quote,
                             const std::optional<std::string>& heading) {
   fs::path shown = document;
-  if (const auto root = gitignore::repo_root(document); root && paths::starts_with(document, *root))
+  if (const auto root = gitignore::repo_root(document);
+      root && util::paths::starts_with(document, *root))
     shown = document.lexically_relative(*root);
-  std::string out = "`" + utf8::lossy(shown.native()) + ":" + std::to_string(start_line);
+  std::string out = "`" + util::utf8::lossy(shown.native()) + ":" + std::to_string(start_line);
   if (end_line > start_line) out += "-" + std::to_string(end_line);
   out += "`";
   const std::string_view trimmed =
-      quote ? text::trim(*quote, text::Space::White) : std::string_view();
+      quote ? util::text::trim(*quote, util::text::Space::White) : std::string_view();
   if (!trimmed.empty()) {
     out += "\n\n";
     detail::for_each_line(trimmed, [&](std::string_view line) {
-      const std::string_view kept = text::trim_end(line, text::Space::White);
-      out += kept.empty() || text::trim(kept, text::Space::White).empty() ? ">" : "> ";
+      const std::string_view kept = util::text::trim_end(line, util::text::Space::White);
+      out += kept.empty() || util::text::trim(kept, util::text::Space::White).empty() ? ">" : "> ";
       out += kept;
       out += "\n";
     });
@@ -203,7 +204,7 @@ std::optional<fs::path> resolve_code_ref(const fs::path& document, std::string_v
     std::error_code e;
     const fs::path real = fs::canonical(probe, e);
     if (!e) {
-      if (paths::starts_with(real, real_boundary)) return *chosen;
+      if (util::paths::starts_with(real, real_boundary)) return *chosen;
       return std::nullopt;
     }
     fs::path parent = probe.parent_path();

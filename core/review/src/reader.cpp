@@ -44,7 +44,7 @@ class Reader {
     lines.reserve(text.size() / 40 + 4);
     detail::for_each_line(text, [&](std::string_view l) { lines.push_back(l); });
 
-    if (lines.empty() || text::trim(lines[0], text::Space::White) != "---")
+    if (lines.empty() || util::text::trim(lines[0], util::text::Space::White) != "---")
       return fail("missing front matter");
     std::size_t i = 1;
     std::string current;  // the extra key whose continuation lines are being gathered
@@ -54,7 +54,7 @@ class Reader {
       // kept, they make an entry the writer cannot write back, and its key is lost on saving.
       std::string_view line = lines[i];
       while (line.ends_with('\r')) line.remove_suffix(1);
-      if (text::trim_end(line, text::Space::White) == "---") {
+      if (util::text::trim_end(line, util::text::Space::White) == "---") {
         ++i;
         break;
       }
@@ -71,7 +71,7 @@ class Reader {
       const auto split = sidecar::split_front_matter_line(line);
       if (!split) continue;
       const auto [key, rest] = *split;
-      const std::string_view value = text::trim(rest, text::Space::White);
+      const std::string_view value = util::text::trim(rest, util::text::Space::White);
       if (key == "document") {
         review_.document = sidecar::scalar(value);
       } else if (key == "instruction") {
@@ -91,7 +91,7 @@ class Reader {
     if (review_.version != 1) return std::unexpected(ReviewError::newer(review_.version));
 
     for (; i < lines.size(); ++i) {
-      const std::string_view line = text::trim(lines[i], text::Space::White);
+      const std::string_view line = util::text::trim(lines[i], util::text::Space::White);
       if (line.size() >= 24 && line.starts_with(kTombstonePrefix) && line.ends_with(kSuffix)) {
         if (auto r = tombstone(line.substr(20, line.size() - 24)); !r)
           return std::unexpected(r.error());
@@ -103,7 +103,7 @@ class Reader {
     std::set<std::string, std::less<>> seen;
     for (const auto& n : review_.notes) {
       std::string id = identity(n);
-      if (seen.contains(id)) return fail("two notes share the identity " + text::quoted(id));
+      if (seen.contains(id)) return fail("two notes share the identity " + util::text::quoted(id));
       seen.insert(std::move(id));
     }
     return std::move(review_);

@@ -21,7 +21,7 @@ namespace quarnel::review::report {
 namespace {
 
 bool is_boundary(char32_t c) {
-  return text::is_white_space(c) || c == '/' || c == '"' || c == '\'' || c == ',' || c == ':';
+  return util::text::is_white_space(c) || c == '/' || c == '"' || c == '\'' || c == ',' || c == ':';
 }
 
 // The length of the home path starting at `pos`, or 0.
@@ -32,7 +32,7 @@ std::size_t home_match(std::string_view text, std::size_t pos,
     const std::size_t after = pos + home->size();
     if (after == text.size()) return home->size();
     std::size_t p = after;
-    if (is_boundary(utf8::next(text, p))) return home->size();
+    if (is_boundary(util::utf8::next(text, p))) return home->size();
   }
   for (std::string_view prefix : {std::string_view("/Users/"), std::string_view("/home/")}) {
     if (!rest.starts_with(prefix)) continue;
@@ -40,7 +40,7 @@ std::size_t home_match(std::string_view text, std::size_t pos,
     std::size_t end = p;
     while (p < text.size()) {
       std::size_t q = p;
-      if (is_boundary(utf8::next(text, q))) break;
+      if (is_boundary(util::utf8::next(text, q))) break;
       p = q;
       end = p;
     }
@@ -53,7 +53,7 @@ std::optional<std::string> home_folder() {
   const char* value = std::getenv("HOME");
   if (value == nullptr) return std::nullopt;
   std::string home(value);
-  if (!utf8::is_valid(home) || home.size() <= 1) return std::nullopt;
+  if (!util::utf8::is_valid(home) || home.size() <= 1) return std::nullopt;
   return home;
 }
 
@@ -107,7 +107,7 @@ std::unexpected<ReportError> archive_error(std::string message) {
 }  // namespace
 
 std::string hide_home_with(std::string_view input, const std::optional<std::string>& home) {
-  const std::string valid = utf8::lossy(input);
+  const std::string valid = util::utf8::lossy(input);
   const std::string_view text = valid;
   std::string out;
   out.reserve(text.size());
@@ -116,7 +116,7 @@ std::string hide_home_with(std::string_view input, const std::optional<std::stri
     const std::size_t match = home_match(text, pos, home);
     if (match == 0) {
       std::size_t next = pos;
-      utf8::next(text, next);
+      util::utf8::next(text, next);
       out.append(text, pos, next - pos);
       pos = next;
       continue;
@@ -126,7 +126,7 @@ std::string hide_home_with(std::string_view input, const std::optional<std::stri
     std::size_t end = start;
     while (end < text.size() && text[end] != '\n') {
       if (end > start && home_match(text, end, home) > 0) break;
-      utf8::next(text, end);
+      util::utf8::next(text, end);
     }
     const std::string_view tail = text.substr(start, end - start);
     const std::size_t last = tail.rfind('/');
@@ -148,12 +148,12 @@ std::string message_as_sent(std::string_view message) { return hide_home(message
 std::string safe_name(std::string_view name) {
   const std::size_t cut = name.find_last_of("/\\");
   if (cut != std::string_view::npos) name = name.substr(cut + 1);
-  const std::string valid = utf8::lossy(name);
+  const std::string valid = util::utf8::lossy(name);
   std::string out;
   std::size_t pos = 0;
   while (pos < valid.size()) {
     const std::size_t at = pos;
-    const char32_t c = utf8::next(valid, pos);
+    const char32_t c = util::utf8::next(valid, pos);
     const bool keep =
         c == '-' || c == '.' || c == '_' ||
         u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) ||
@@ -174,13 +174,14 @@ std::vector<ReportFile> files(const ReportInput& input) {
   std::string error = hide_home(input.message) + "\n";
   if (input.details) error += "\n" + hide_home(*input.details) + "\n";
   out.push_back({"error.txt", std::move(error)});
-  if (input.note && !text::trim(*input.note, text::Space::White).empty())
+  if (input.note && !util::text::trim(*input.note, util::text::Space::White).empty())
     out.push_back({"note.txt", *input.note + "\n"});
   if (input.document) {
     std::string lowered = input.document->first;
     for (char& c : lowered)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    const bool adoc = utf8::count_chars(utf8::lossy(lowered)) >= 5 && lowered.ends_with(".adoc");
+    const bool adoc =
+        util::utf8::count_chars(util::utf8::lossy(lowered)) >= 5 && lowered.ends_with(".adoc");
     out.push_back(
         {std::string("document/document.") + (adoc ? "adoc" : "md"),
          input.anonymize ? anonymize::anonymize(input.document->second) : input.document->second});

@@ -23,16 +23,16 @@ using NoteRefs = std::vector<std::reference_wrapper<const Annotation>>;
 constexpr std::string_view kEscaped = "\\`*_[]<>|#~&";
 
 std::u32string decode(std::string_view text) {
-  const std::string valid = utf8::lossy(text);
+  const std::string valid = util::utf8::lossy(text);
   std::u32string out;
   std::size_t pos = 0;
-  while (pos < valid.size()) out.push_back(utf8::next(valid, pos));
+  while (pos < valid.size()) out.push_back(util::utf8::next(valid, pos));
   return out;
 }
 
 std::string encode_chars(std::u32string_view chars) {
   std::string out;
-  for (char32_t c : chars) utf8::append(out, c);
+  for (char32_t c : chars) util::utf8::append(out, c);
   return out;
 }
 
@@ -163,8 +163,9 @@ std::string location(const Annotation& note, const ShareContext& context) {
 }
 
 std::string share_title(std::string_view markdown, std::string_view fallback) {
-  const auto rendered = render::render_styled(markdown, format::Format::Markdown,
-                                              dialect::Dialect{}, render::Style::Preview);
+  const auto rendered =
+      render::render_styled(markdown, util::format::Format::Markdown, structure::dialect::Dialect{},
+                            render::Style::Preview);
   if (!rendered.outline.empty()) {
     std::string title = quarnel::folder::one_line(rendered.outline.front().text);
     if (!title.empty()) return title;
@@ -173,7 +174,7 @@ std::string share_title(std::string_view markdown, std::string_view fallback) {
 }
 
 std::string spoken_title(std::string_view title) {
-  std::string text(text::trim(title, text::Space::White));
+  std::string text(util::text::trim(title, util::text::Space::White));
   for (std::string_view ext : {".markdown", ".md", ".asciidoc", ".adoc", ".txt"}) {
     if (text.size() > ext.size()) {
       std::string tail = text.substr(text.size() - ext.size());
@@ -210,7 +211,7 @@ std::string spoken_title(std::string_view title) {
     word.clear();
   };
   for (char32_t c : chars) {
-    if (text::is_white_space(c)) {
+    if (util::text::is_white_space(c)) {
       flush();
     } else {
       word.push_back(c);
@@ -224,14 +225,15 @@ std::string person_message(const Review& review, const ShareContext& context, bo
   const NoteRefs notes = shared_notes(review.notes, all);
   std::string out =
       "Review of " + named(context) + " \u2014 " + plural(notes.size(), "note") + "\n\n";
-  if (!text::trim(review.instruction, text::Space::White).empty())
+  if (!util::text::trim(review.instruction, util::text::Space::White).empty())
     out += line_start(escape(review.instruction)) + "\n\n";
   for (const Annotation& n : notes) {
     out += "- ";
     out += label(n.action);
     if (all && n.status != Status::Open) out += " (" + std::string(name(n.status)) + ")";
     out += " \u00b7 \"" + escape(short_quote(n.quote)) + "\"";
-    if (!text::trim(n.note, text::Space::White).empty()) out += " \u2014 " + escape(n.note);
+    if (!util::text::trim(n.note, util::text::Space::White).empty())
+      out += " \u2014 " + escape(n.note);
     out += " (" + location(n, context) + ")\n";
   }
   return out;
@@ -273,7 +275,7 @@ std::string person_report(const Review& review, const ShareContext& context, boo
   }
   if (!keep.empty()) out += "; " + plural(keep.size(), "passage") + " marked Keep";
   out += ".\n\n";
-  if (!text::trim(review.instruction, text::Space::White).empty())
+  if (!util::text::trim(review.instruction, util::text::Space::White).empty())
     out += "> Instruction for all notes: " + escape(review.instruction) + "\n\n";
 
   NoteRefs sorted = notes;
@@ -300,7 +302,7 @@ std::string person_report(const Review& review, const ShareContext& context, boo
       detail::for_each_line(
           n.quote, [&](std::string_view line) { out += "> " + line_start(escape(line)) + "\n"; });
       out += "\n";
-      if (!text::trim(n.note, text::Space::White).empty())
+      if (!util::text::trim(n.note, util::text::Space::White).empty())
         out += line_start(escape(n.note)) + "\n\n";
       for (const auto& m : n.thread)
         out += std::string("*") + (m.author == Author::Reader ? "Follow-up" : "Reply") + ":* " +
@@ -313,7 +315,7 @@ std::string person_report(const Review& review, const ShareContext& context, boo
       out += "- \"" + escape(short_quote(n.quote)) + "\" (" + location(n, context) + ")\n";
     out += "\n";
   }
-  out.resize(text::trim_end(out, text::Space::White).size());
+  out.resize(util::text::trim_end(out, util::text::Space::White).size());
   out += "\n";
   return out;
 }

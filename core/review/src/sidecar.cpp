@@ -10,7 +10,7 @@ namespace quarnel::review::sidecar {
 bool is_continuation(std::string_view line) {
   if (!line.empty() && (line.front() == '\t' || line.front() == ' ')) return true;
   if (line == "-" || line.starts_with("- ")) return true;
-  return text::trim(line, text::Space::White).empty();
+  return util::text::trim(line, util::text::Space::White).empty();
 }
 
 std::optional<std::pair<std::string_view, std::string_view>> split_front_matter_line(
@@ -50,7 +50,8 @@ std::optional<std::pair<std::string_view, std::string_view>> split_front_matter_
   }
   const std::size_t colon = line.find(':', from);
   if (colon == std::string_view::npos) return std::nullopt;
-  return std::pair{text::trim(line.substr(0, colon), text::Space::White), line.substr(colon + 1)};
+  return std::pair{util::text::trim(line.substr(0, colon), util::text::Space::White),
+                   line.substr(colon + 1)};
 }
 
 std::string scalar(std::string_view value) {
@@ -90,7 +91,7 @@ std::string prose(std::string_view text) {
     const std::size_t lf = text.find('\n', pos);
     const std::string_view piece =
         text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
-    const std::string_view rest = text::trim(piece, text::Space::White);
+    const std::string_view rest = util::text::trim(piece, util::text::Space::White);
     // Only leading white space matters here; trailing space cannot make "<!--" appear.
     const std::size_t lead =
         rest.empty() ? piece.size() : static_cast<std::size_t>(rest.data() - piece.data());

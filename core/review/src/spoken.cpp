@@ -38,7 +38,7 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 // The byte length of a separator after the command word at `pos`: white space or one of
 // ",.:;!?-" and the en and em dashes; 0 for anything else.
 std::size_t separator_at(std::string_view s, std::size_t pos) {
-  if (std::size_t n = text::white_space_at(s, pos)) return n;
+  if (std::size_t n = util::text::white_space_at(s, pos)) return n;
   if (std::string_view(",.:;!?-").find(s[pos]) != std::string_view::npos) return 1;
   std::string_view rest = s.substr(pos);
   if (rest.starts_with("\u2013") || rest.starts_with("\u2014")) return 3;
@@ -60,17 +60,17 @@ SpokenNote with_text(std::string_view text, Action action) {
 
 SpokenNote spoken_note(std::string_view dictation) {
   std::string decoded;
-  if (!utf8::is_valid(dictation)) {
-    decoded = utf8::lossy(dictation);
+  if (!util::utf8::is_valid(dictation)) {
+    decoded = util::utf8::lossy(dictation);
     dictation = decoded;
   }
-  std::string_view text = text::trim(dictation, text::Space::White);
+  std::string_view text = util::text::trim(dictation, util::text::Space::White);
   if (text.empty()) return with_text({}, Action::Note);
 
   std::size_t end = 0;
   while (end < text.size()) {
     std::size_t at = end;
-    char32_t c = utf8::next(text, at);
+    char32_t c = util::utf8::next(text, at);
     if (!u_isUAlphabetic(static_cast<UChar32>(c))) break;
     end = at;
   }

@@ -17,31 +17,32 @@ namespace {
 constexpr int kSaveAttempts = 3;
 
 std::string file_name_of(const std::filesystem::path& document) {
-  return utf8::lossy(document.filename().native());
+  return util::utf8::lossy(document.filename().native());
 }
 
 // Held over the whole read-change-save cycle, so that two writers that both take it (two
 // windows, the app and the command line) never overwrite each other nor have to merge. A
 // folder where the lock file cannot be made (read-only to us) goes without: the comparison
 // before the rename still guards against writers that take no lock.
-std::expected<std::optional<fsutil::FileLock>, ReviewError> lock_sidecar(
+std::expected<std::optional<util::fsutil::FileLock>, ReviewError> lock_sidecar(
     const std::filesystem::path& sidecar) {
-  auto lock = fsutil::lock_exclusive(fsutil::lock_path_for(sidecar));
+  auto lock = util::fsutil::lock_exclusive(util::fsutil::lock_path_for(sidecar));
   if (lock) {
     if (!*lock) return std::unexpected(ReviewError::busy());
     return std::move(*lock);
   }
-  if (fsutil::lock_unavailable_here(lock.error())) return std::optional<fsutil::FileLock>{};
+  if (util::fsutil::lock_unavailable_here(lock.error()))
+    return std::optional<util::fsutil::FileLock>{};
   return std::unexpected(ReviewError::of_io(std::move(lock.error())));
 }
 
 }  // namespace
 
-std::expected<std::optional<std::string>, IoError> read_sidecar(
+std::expected<std::optional<std::string>, util::IoError> read_sidecar(
     const std::filesystem::path& sidecar) {
-  auto bytes = fsutil::read_limited(sidecar, fsutil::kSidecarLimit);
+  auto bytes = util::fsutil::read_limited(sidecar, util::fsutil::kSidecarLimit);
   if (bytes) return std::optional<std::string>(std::move(*bytes));
-  if (bytes.error().kind == IoErrorKind::NotFound) return std::optional<std::string>{};
+  if (bytes.error().kind == util::IoErrorKind::NotFound) return std::optional<std::string>{};
   return std::unexpected(std::move(bytes.error()));
 }
 
@@ -53,7 +54,8 @@ std::expected<Review, ReviewError> parse_sidecar(const std::optional<std::string
     empty.document = std::string(name);
     return empty;
   }
-  if (!utf8::is_valid(*bytes)) return std::unexpected(ReviewError::format_error("not valid UTF-8"));
+  if (!util::utf8::is_valid(*bytes))
+    return std::unexpected(ReviewError::format_error("not valid UTF-8"));
   return Review::parse(*bytes);
 }
 
@@ -77,7 +79,7 @@ std::expected<Reanchored, ReviewError> load_reanchored(const std::filesystem::pa
 
 std::optional<std::string> review_text(const std::filesystem::path& document) {
   auto bytes = read_sidecar(review_path(document));
-  if (!bytes || !*bytes || !utf8::is_valid(**bytes)) return std::nullopt;
+  if (!bytes || !*bytes || !util::utf8::is_valid(**bytes)) return std::nullopt;
   return std::move(**bytes);
 }
 
@@ -105,13 +107,13 @@ std::expected<Review, ReviewError> change_review(const std::filesystem::path& do
     if (!review->is_empty()) {
       // Compared just before the rename, for writers that take no lock: one of those
       // landing between the comparison and the rename is the one race left.
-      const fsutil::WriteCondition still_base = [&]() -> std::expected<bool, IoError> {
+      const util::fsutil::WriteCondition still_base = [&]() -> std::expected<bool, util::IoError> {
         auto now = read_sidecar(sidecar);
         if (!now) return std::unexpected(std::move(now.error()));
         current = std::move(*now);
         return current == expected;
       };
-      auto wrote = fsutil::atomic_write_if(sidecar, review->to_markdown(), still_base);
+      auto wrote = util::fsutil::atomic_write_if(sidecar, review->to_markdown(), still_base);
       if (!wrote) return std::unexpected(ReviewError::of_io(std::move(wrote.error())));
       unchanged = *wrote;
     } else {
@@ -120,7 +122,7 @@ std::expected<Review, ReviewError> change_review(const std::filesystem::path& do
       current = std::move(*now);
       if (current == expected) {
         if (current && ::unlink(sidecar.c_str()) != 0 && errno != ENOENT)
-          return std::unexpected(ReviewError::of_io(IoError::from_errno(errno)));
+          return std::unexpected(ReviewError::of_io(util::IoError::from_errno(errno)));
         unchanged = true;
       }
     }

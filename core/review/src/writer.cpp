@@ -50,7 +50,7 @@ std::string breaks_as_spaces(std::string_view s) {
 }
 
 bool is_delimiter(std::string_view line) {
-  return text::trim_end(line, text::Space::White) == "---";
+  return util::text::trim_end(line, util::text::Space::White) == "---";
 }
 
 // A stored front-matter entry is written back only when it reads back as the same entry.

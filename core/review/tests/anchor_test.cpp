@@ -12,7 +12,7 @@
 namespace quarnel::review::anchor {
 namespace {
 
-Doc doc_of(std::string_view text) { return Doc::make(text, dialect::Dialect{}); }
+Doc doc_of(std::string_view text) { return Doc::make(text, structure::dialect::Dialect{}); }
 
 TEST(Anchor, NormalizeAndFindAll) {
   EXPECT_EQ(normalize(" \t a \n\n b\u00a0c  "), U"a b c");
@@ -304,8 +304,8 @@ TEST(ShownBlocks, FrontMatterAndTabLabelsAreNotBlocks) {
       "\n"
       "Plain.\n";  // 20
   markdown::Arena arena;
-  std::vector<dialect::Problem> problems;
-  Node* root = render::parse::parse_reporting(arena, text, dialect::Dialect{}, problems);
+  std::vector<structure::dialect::Problem> problems;
+  Node* root = render::parse::parse_reporting(arena, text, structure::dialect::Dialect{}, problems);
   const std::vector<Node*> top = children(root);
   ASSERT_EQ(top.size(), 9u);
   ASSERT_EQ(top[0]->kind, NodeKind::FrontMatter);

@@ -60,9 +60,9 @@ TEST(Anonymize, KeepsCharacterCountAndLinesOfRealDocuments) {
     std::ifstream in(it->path(), std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    const std::string text = utf8::lossy(ss.str());
+    const std::string text = util::utf8::lossy(ss.str());
     const std::string out = anonymize(text);
-    EXPECT_EQ(utf8::count_chars(out), utf8::count_chars(text)) << it->path();
+    EXPECT_EQ(util::utf8::count_chars(out), util::utf8::count_chars(text)) << it->path();
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(text.begin(), text.end(), '\n'))
         << it->path();
     const auto spans = [](std::string_view t) {

@@ -181,14 +181,15 @@ TEST(Record, ErrorTextsAndClasses) {
   EXPECT_EQ(ReviewError::keep("a4").message(),
             "a4 is a Keep note: it protects a passage and is never resolved");
   EXPECT_EQ(ReviewError::format_error("x").message(), "review notes format: x");
+  EXPECT_EQ(classify(ReviewError::of_io(
+                util::IoError{util::IoErrorKind::PermissionDenied, 13, "Permission denied"})),
+            util::failure::Failure::NoAccess);
   EXPECT_EQ(
-      classify(ReviewError::of_io(IoError{IoErrorKind::PermissionDenied, 13, "Permission denied"})),
-      failure::Failure::NoAccess);
-  EXPECT_EQ(classify(ReviewError::of_io(IoError{IoErrorKind::NotFound, 2, "No such file"})),
-            failure::Failure::Io);
-  EXPECT_EQ(classify(ReviewError::newer(2)), failure::Failure::NeedsUpdate);
-  EXPECT_EQ(classify(ReviewError::busy()), failure::Failure::SyncBusy);
-  EXPECT_EQ(classify(ReviewError::summary_required()), failure::Failure::Review);
+      classify(ReviewError::of_io(util::IoError{util::IoErrorKind::NotFound, 2, "No such file"})),
+      util::failure::Failure::Io);
+  EXPECT_EQ(classify(ReviewError::newer(2)), util::failure::Failure::NeedsUpdate);
+  EXPECT_EQ(classify(ReviewError::busy()), util::failure::Failure::SyncBusy);
+  EXPECT_EQ(classify(ReviewError::summary_required()), util::failure::Failure::Review);
 }
 
 }  // namespace

@@ -431,7 +431,7 @@ TEST(Sidecar, PropertyDamagedFilesFailCleanlyOrSettle) {
     }
     const auto r = Review::parse(damaged);
     // Sidecars reach the reader as UTF-8 only (the store refuses other bytes).
-    if (!r || !utf8::is_valid(damaged)) continue;
+    if (!r || !util::utf8::is_valid(damaged)) continue;
     const std::string once = r->to_markdown();
     const auto back = Review::parse(once);
     ASSERT_TRUE(back) << back.error().message() << "\n" << damaged;

@@ -89,7 +89,8 @@ TEST_F(Store, LoadReanchoredReadsTheFoldersDialect) {
   put(dir_ / "site/mkdocs.yml", "site_name: S\nmarkdown_extensions: [attr_list]\n");
   for (const fs::path& page : {dir_ / "site/docs/guide.md", doc_}) {
     put(page, before);
-    const dialect::Dialect dialect = page == doc_ ? dialect::Dialect{} : site::dialect_for(page);
+    const structure::dialect::Dialect dialect =
+        page == doc_ ? structure::dialect::Dialect{} : site::dialect_for(page);
     ASSERT_TRUE(change_review(page, [&](Review& r) -> std::expected<void, ReviewError> {
       for (const char* quote : {"check it", "Run it."})
         r.add(AnnotationKind::Text, Action::Fix, "",
@@ -112,7 +113,7 @@ TEST_F(Store, LoadReanchoredReadsTheFoldersDialect) {
 
 TEST_F(Store, SizeCap) {
   const std::string head = "---\nqnview_review: 1\ndocument: \"guide.md\"\n---\n";
-  std::string text = head + std::string(fsutil::kSidecarLimit - head.size() - 1, 'x') + "\n";
+  std::string text = head + std::string(util::fsutil::kSidecarLimit - head.size() - 1, 'x') + "\n";
   put(sidecar_, text);
   EXPECT_TRUE(load_review(doc_));
   EXPECT_TRUE(review_text(doc_));
@@ -163,7 +164,7 @@ TEST_F(Store, SomethingOtherThanAFileAtTheSidecarPath) {
   auto r = load_review(doc_);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "review notes I/O: not a regular file");
-  EXPECT_EQ(classify(r.error()), failure::Failure::Io);
+  EXPECT_EQ(classify(r.error()), util::failure::Failure::Io);
   EXPECT_FALSE(review_text(doc_));
   EXPECT_FALSE(change_review(doc_, add_note("x")));
   EXPECT_TRUE(fs::is_directory(sidecar_));
@@ -248,7 +249,7 @@ TEST_F(Store, AWriterThatNeverStopsGivesBusyAndKeepsItsFile) {
   });
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().message(), "the review notes kept changing while saving; try again");
-  EXPECT_EQ(classify(saved.error()), failure::Failure::SyncBusy);
+  EXPECT_EQ(classify(saved.error()), util::failure::Failure::SyncBusy);
   EXPECT_EQ(round, 3);
   EXPECT_EQ(get(sidecar_), last);
 }

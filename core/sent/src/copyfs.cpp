@@ -29,10 +29,10 @@ std::expected<std::optional<std::filesystem::path>, SentError> copy_path(
           std::string(rel), "a folder on the way in the copy is a link or a file"));
     }
     const int err = errno;
-    if (err != ENOENT) return std::unexpected(SentError::of_io(IoError::from_errno(err)));
+    if (err != ENOENT) return std::unexpected(SentError::of_io(util::IoError::from_errno(err)));
     if (create == Create::No) return std::optional<std::filesystem::path>{};
     if (::mkdir(out.c_str(), 0777) != 0)
-      return std::unexpected(SentError::of_io(IoError::from_errno(errno)));
+      return std::unexpected(SentError::of_io(util::IoError::from_errno(errno)));
   }
 }
 
@@ -40,7 +40,7 @@ std::expected<void, SentError> remove_link_at(const std::filesystem::path& path)
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(path.c_str()) != 0 &&
       errno != ENOENT) {
-    return std::unexpected(SentError::of_io(IoError::from_errno(errno)));
+    return std::unexpected(SentError::of_io(util::IoError::from_errno(errno)));
   }
   return {};
 }
@@ -50,7 +50,7 @@ std::expected<void, SentError> write_copied_file(const std::filesystem::path& pa
   static std::atomic<std::uint64_t> next{0};
   if (path.native().find('\0') != std::string::npos) {
     return std::unexpected(
-        SentError::of_io(IoError::invalid_input("a file name holds a NUL byte")));
+        SentError::of_io(util::IoError::invalid_input("a file name holds a NUL byte")));
   }
   if (auto removed = remove_link_at(path); !removed) return removed;
   std::filesystem::path temp = path;
@@ -60,12 +60,12 @@ std::expected<void, SentError> write_copied_file(const std::filesystem::path& pa
                           std::to_string(next.fetch_add(1)) + ".tmp");
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && (errno != EEXIST || attempt == 16))
-      return std::unexpected(SentError::of_io(IoError::from_errno(errno)));
+      return std::unexpected(SentError::of_io(util::IoError::from_errno(errno)));
   }
   const auto fail = [&](int err) -> std::expected<void, SentError> {
     ::close(fd);
     ::unlink(temp.c_str());
-    return std::unexpected(SentError::of_io(IoError::from_errno(err)));
+    return std::unexpected(SentError::of_io(util::IoError::from_errno(err)));
   };
   if (struct stat target{}; ::stat(path.c_str(), &target) == 0)
     (void)::fchmod(fd, target.st_mode & 07777);
@@ -78,12 +78,12 @@ std::expected<void, SentError> write_copied_file(const std::filesystem::path& pa
   if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
-    return std::unexpected(SentError::of_io(IoError::from_errno(err)));
+    return std::unexpected(SentError::of_io(util::IoError::from_errno(err)));
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
-    return std::unexpected(SentError::of_io(IoError::from_errno(err)));
+    return std::unexpected(SentError::of_io(util::IoError::from_errno(err)));
   }
   return {};
 }
@@ -91,7 +91,7 @@ std::expected<void, SentError> write_copied_file(const std::filesystem::path& pa
 std::expected<void, SentError> write_in_copy(const std::filesystem::path& path,
                                              std::string_view bytes) {
   if (auto removed = remove_link_at(path); !removed) return removed;
-  auto written = fsutil::atomic_write(path, bytes);
+  auto written = util::fsutil::atomic_write(path, bytes);
   if (!written) return std::unexpected(SentError::of_io(std::move(written.error())));
   return {};
 }

@@ -4,7 +4,7 @@
 
 namespace quarnel::sent {
 
-SentError SentError::of_io(IoError e) {
+SentError SentError::of_io(util::IoError e) {
   SentError s;
   s.kind = Kind::Io;
   s.io = std::move(e);
@@ -75,11 +75,11 @@ std::string SentError::message() const {
   return text;
 }
 
-failure::Failure classify(const SentError& e) {
-  using failure::Failure;
+util::failure::Failure classify(const SentError& e) {
+  using util::failure::Failure;
   switch (e.kind) {
     case SentError::Kind::Io:
-      return failure::of_io(e.io);
+      return util::failure::of_io(e.io);
     case SentError::Kind::Invalid:
     case SentError::Kind::UnsupportedVersion:
       return Failure::Format;

@@ -37,7 +37,7 @@ std::vector<SentSummary> list_sent_up_to(const fs::path& destination, std::size_
   });
   std::stable_sort(out.begin(), out.end(), [](const SentSummary& a, const SentSummary& b) {
     if (a.manifest.sent_at != b.manifest.sent_at) return a.manifest.sent_at > b.manifest.sent_at;
-    return paths::compare(a.path, b.path) < 0;
+    return util::paths::compare(a.path, b.path) < 0;
   });
   return out;
 }

@@ -167,7 +167,8 @@ bool valid_rel_path(std::string_view path) {
 }
 
 std::expected<SentManifest, SentError> SentManifest::parse(std::string_view bytes) {
-  if (!utf8::is_valid(bytes)) return std::unexpected(SentError::invalid(kName, "not valid UTF-8"));
+  if (!util::utf8::is_valid(bytes))
+    return std::unexpected(SentError::invalid(kName, "not valid UTF-8"));
   auto doc = json::parse(bytes, json::Limits{.max_bytes = kManifestLimit});
   if (!doc) return std::unexpected(SentError::invalid(kName, std::move(doc.error().message)));
   SentManifest m;
@@ -178,17 +179,18 @@ std::expected<SentManifest, SentError> SentManifest::parse(std::string_view byte
   if (m.version == 0) return std::unexpected(SentError::unsupported_version(0));
   for (const auto& f : m.files) {
     if (!valid_rel_path(f.path))
-      return std::unexpected(SentError::invalid(kName, "unsafe file path " + text::quoted(f.path)));
+      return std::unexpected(
+          SentError::invalid(kName, "unsafe file path " + util::text::quoted(f.path)));
   }
   if (!m.document.empty() && !safe_document_name(m.document)) {
     return std::unexpected(
-        SentError::invalid(kName, "unsafe document " + text::quoted(m.document)));
+        SentError::invalid(kName, "unsafe document " + util::text::quoted(m.document)));
   }
   return m;
 }
 
 std::expected<SentManifest, SentError> SentManifest::read(const std::filesystem::path& copy) {
-  auto bytes = fsutil::read_limited(copy / kName, kManifestLimit);
+  auto bytes = util::fsutil::read_limited(copy / kName, kManifestLimit);
   if (!bytes) return std::unexpected(SentError::of_io(std::move(bytes.error())));
   return parse(*bytes);
 }
@@ -234,7 +236,7 @@ std::expected<void, SentError> SentManifest::write(const std::filesystem::path& 
   const std::string text = to_json();
   // A copy whose manifest cannot be read back is lost to every later refresh and listing.
   if (text.size() > kManifestLimit) return std::unexpected(manifest_too_large());
-  auto written = fsutil::atomic_write(copy / kName, text);
+  auto written = util::fsutil::atomic_write(copy / kName, text);
   if (!written) return std::unexpected(SentError::of_io(std::move(written.error())));
   return {};
 }

@@ -25,7 +25,7 @@ std::function<void()>& exchange_hook() {
   return hook;
 }
 
-std::string shown(const fs::path& p) { return utf8::lossy(p.native()); }
+std::string shown(const fs::path& p) { return util::utf8::lossy(p.native()); }
 
 std::string last_component(std::string_view rel) {
   const std::size_t slash = rel.rfind('/');
@@ -52,7 +52,7 @@ std::optional<std::string> bytes_of(const OriginRead& r) {
 
 std::expected<void, SentError> remove_file(const fs::path& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    return std::unexpected(SentError::of_io(IoError::from_errno(errno)));
+    return std::unexpected(SentError::of_io(util::IoError::from_errno(errno)));
   }
   return {};
 }
@@ -80,7 +80,7 @@ OriginSidecar sidecar_at(const fs::path& root, const fs::path& document) {
 }
 
 std::string sidecar_rel(std::string_view rel) {
-  std::string out = utf8::lossy(util::review_path(fs::path(std::string(rel))).native());
+  std::string out = util::utf8::lossy(util::review_path(fs::path(std::string(rel))).native());
   for (char& c : out) {
     if (c == '\\') c = '/';
   }
@@ -95,9 +95,10 @@ std::expected<OriginRead, SentError> read_original_sidecar(const fs::path& root,
     return OriginRead{OriginRead::State::Unusable, {}};
   const fs::path path = util::review_path(document);
   // The path was seen to be no link; refusing one now keeps a swap from leading the read away.
-  auto bytes = fsutil::read_limited(path, fsutil::kSidecarLimit, fsutil::Links::Refuse);
+  auto bytes =
+      util::fsutil::read_limited(path, util::fsutil::kSidecarLimit, util::fsutil::Links::Refuse);
   if (bytes) return OriginRead{OriginRead::State::Bytes, std::move(*bytes)};
-  if (bytes.error().kind == IoErrorKind::NotFound) return OriginRead{};
+  if (bytes.error().kind == util::IoErrorKind::NotFound) return OriginRead{};
   return std::unexpected(SentError::invalid(shown(path), bytes.error().message));
 }
 
@@ -110,20 +111,22 @@ std::expected<std::optional<std::string>, SentError> read_copy_sidecar(const fs:
   if (::lstat((*place)->c_str(), &st) != 0) {
     const int err = errno;
     if (err == ENOENT) return std::optional<std::string>{};
-    return std::unexpected(SentError::invalid(std::string(rel), IoError::from_errno(err).message));
+    return std::unexpected(
+        SentError::invalid(std::string(rel), util::IoError::from_errno(err).message));
   }
   if (!S_ISREG(st.st_mode))
     return std::unexpected(SentError::invalid(std::string(rel), "not a regular file"));
-  auto bytes = fsutil::read_limited(**place, fsutil::kSidecarLimit, fsutil::Links::Refuse);
+  auto bytes =
+      util::fsutil::read_limited(**place, util::fsutil::kSidecarLimit, util::fsutil::Links::Refuse);
   if (!bytes) {
-    if (bytes.error().kind == IoErrorKind::NotFound) return std::optional<std::string>{};
+    if (bytes.error().kind == util::IoErrorKind::NotFound) return std::optional<std::string>{};
     return std::unexpected(SentError::invalid(std::string(rel), bytes.error().message));
   }
   return std::optional<std::string>(std::move(*bytes));
 }
 
 std::expected<Review, SentError> parse_sidecar(std::string_view bytes, std::string_view label) {
-  if (!utf8::is_valid(bytes))
+  if (!util::utf8::is_valid(bytes))
     return std::unexpected(SentError::invalid(std::string(label), "not valid UTF-8"));
   auto r = Review::parse(bytes);
   if (r) return std::move(*r);
@@ -136,7 +139,7 @@ std::expected<std::optional<NotesPlan>, SentError> merge_notes(const fs::path& c
                                                                const fs::path& sent_root,
                                                                std::string_view rel,
                                                                const fs::path& document) {
-  const std::string name = utf8::lossy(document.filename().native());
+  const std::string name = util::utf8::lossy(document.filename().native());
   auto origin = read_original_sidecar(sent_root, document);
   if (!origin) return std::unexpected(std::move(origin.error()));
   if (origin->state == OriginRead::State::Unusable) return std::optional<NotesPlan>{};
@@ -196,8 +199,9 @@ std::expected<bool, SentError> write_notes(const fs::path& sent_root, const fs::
       return std::unexpected(std::move(removed.error()));
     return true;
   }
-  auto written = fsutil::atomic_write_if(
-      path, pruned.to_markdown(), [&]() -> std::expected<bool, IoError> { return unchanged(); });
+  auto written = util::fsutil::atomic_write_if(
+      path, pruned.to_markdown(),
+      [&]() -> std::expected<bool, util::IoError> { return unchanged(); });
   if (failed) return std::unexpected(std::move(*failed));
   if (!written) return std::unexpected(SentError::of_io(std::move(written.error())));
   return *written;
@@ -253,8 +257,8 @@ std::expected<bool, SentError> exchange_notes(const fs::path& copy_root, const f
 std::optional<std::string> sidecar_to_send(const fs::path& sent_root, const fs::path& document) {
   const OriginSidecar at = sidecar_at(sent_root, document);
   if (at.state != OriginSidecar::State::Found) return std::nullopt;
-  auto bytes = fsutil::read_limited(at.canonical, fsutil::kSidecarLimit);
-  if (!bytes || !utf8::is_valid(*bytes)) return std::nullopt;
+  auto bytes = util::fsutil::read_limited(at.canonical, util::fsutil::kSidecarLimit);
+  if (!bytes || !util::utf8::is_valid(*bytes)) return std::nullopt;
   auto parsed = Review::parse(*bytes);
   if (!parsed && parsed.error().kind != review::ReviewError::Kind::Newer) return std::nullopt;
   return std::move(*bytes);

@@ -23,9 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string shown(const fs::path& p) { return utf8::lossy(p.native()); }
+std::string shown(const fs::path& p) { return util::utf8::lossy(p.native()); }
 
-IoError io_of(const std::error_code& ec) { return IoError::from_errno(ec.value()); }
+util::IoError io_of(const std::error_code& ec) { return util::IoError::from_errno(ec.value()); }
 
 // The components of `file` after those of `root`; nothing when `file` is not below it.
 std::optional<std::vector<std::string>> components_below(const fs::path& root,
@@ -81,7 +81,7 @@ SentError too_many_bytes() {
 
 bool plan_less(const Planned& a, const Planned& b) {
   if (a.rel != b.rel) return a.rel < b.rel;
-  if (const int c = paths::compare(a.source, b.source); c != 0) return c < 0;
+  if (const int c = util::paths::compare(a.source, b.source); c != 0) return c < 0;
   return !a.document && b.document;
 }
 
@@ -91,7 +91,7 @@ std::expected<Source, SentError> Source::of(const fs::path& path) {
   if (ec) return std::unexpected(SentError::of_io(io_of(ec)));
   struct stat st {};
   if (::stat(canonical.c_str(), &st) != 0)
-    return std::unexpected(SentError::of_io(IoError::from_errno(errno)));
+    return std::unexpected(SentError::of_io(util::IoError::from_errno(errno)));
   if (S_ISREG(st.st_mode)) {
     const fs::path parent = canonical.parent_path();
     if (parent.empty() || parent == canonical)
@@ -106,7 +106,7 @@ std::optional<std::string> rel_inside(const fs::path& root, const fs::path& file
   auto parts = components_below(root, file);
   if (!parts) return std::nullopt;
   for (const auto& p : *parts) {
-    if (!utf8::is_valid(p) || private_part(p)) return std::nullopt;
+    if (!util::utf8::is_valid(p) || private_part(p)) return std::nullopt;
   }
   std::string rel = joined(*parts);
   if (!valid_rel_path(rel)) return std::nullopt;
@@ -115,10 +115,10 @@ std::optional<std::string> rel_inside(const fs::path& root, const fs::path& file
 
 std::optional<Resolved> resolve_reference(const fs::path& root, const fs::path& document,
                                           std::string_view target) {
-  std::string_view t = text::trim(target, text::Space::White);
+  std::string_view t = util::text::trim(target, util::text::Space::White);
   if (t.empty() || t.starts_with('#') || t.starts_with('/') || has_scheme(t)) return std::nullopt;
   t = t.substr(0, t.find_first_of("?#"));
-  const std::string decoded = text::percent_decode(t);
+  const std::string decoded = util::text::percent_decode(t);
   if (decoded.find('\\') != std::string::npos || decoded.starts_with('/')) return std::nullopt;
 
   fs::path folder = document.parent_path();
@@ -126,7 +126,7 @@ std::optional<Resolved> resolve_reference(const fs::path& root, const fs::path& 
   auto names = components_below(root, folder);
   if (!names) return std::nullopt;
   for (const auto& n : *names) {
-    if (!utf8::is_valid(n)) return std::nullopt;
+    if (!util::utf8::is_valid(n)) return std::nullopt;
   }
   std::size_t start = 0;
   while (start <= decoded.size()) {
@@ -140,7 +140,7 @@ std::optional<Resolved> resolve_reference(const fs::path& root, const fs::path& 
       names->pop_back();
       continue;
     }
-    if (!utf8::is_valid(part)) return std::nullopt;
+    if (!util::utf8::is_valid(part)) return std::nullopt;
     names->emplace_back(part);
   }
   const std::string rel = joined(*names);
@@ -157,7 +157,7 @@ std::optional<Resolved> resolve_reference(const fs::path& root, const fs::path& 
   auto inside = components_below(root, canonical);
   if (!inside || inside->empty()) return std::nullopt;
   for (const auto& n : *inside) {
-    if (hidden_from_copy(utf8::lossy(n))) return std::nullopt;
+    if (hidden_from_copy(util::utf8::lossy(n))) return std::nullopt;
   }
   if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kReferencedLimit)
     return std::nullopt;
@@ -189,14 +189,14 @@ std::expected<std::vector<Planned>, SentError> plan(const Source& source) {
         return std::unexpected(SentError::refused(shown(doc) + " has an unsupported file name"));
       continue;
     }
-    auto text = fsutil::read_limited_to_string(doc, kDocumentLimit);
+    auto text = util::fsutil::read_limited_to_string(doc, kDocumentLimit);
     if (!text) {
       if (!source.folder) return std::unexpected(SentError::of_io(std::move(text.error())));
       continue;
     }
     const auto rendered = site::render_document(*text, doc);
     for (const auto& ref : rendered.references) {
-      if (ref.kind == references::ReferenceKind::Link) continue;
+      if (ref.kind == structure::references::ReferenceKind::Link) continue;
       if (auto file = resolve_reference(source.root, doc, ref.target)) {
         std::string key = file->rel;
         referenced.insert_or_assign(std::move(key), std::move(*file));

@@ -32,9 +32,9 @@ std::expected<fs::path, SentError> make_copy_folder(const fs::path& destination,
   for (int n = 1; n <= kMaxSuffix; ++n) {
     const fs::path candidate = destination / (n == 1 ? name : name + " " + std::to_string(n));
     if (::mkdir(candidate.c_str(), 0777) == 0) return candidate;
-    if (errno != EEXIST) return std::unexpected(SentError::of_io(IoError::from_errno(errno)));
+    if (errno != EEXIST) return std::unexpected(SentError::of_io(util::IoError::from_errno(errno)));
   }
-  return std::unexpected(SentError::refused("no free name for " + text::quoted(name)));
+  return std::unexpected(SentError::refused("no free name for " + util::text::quoted(name)));
 }
 
 // A manifest written by another device may list the copy's own private files or its
@@ -65,7 +65,7 @@ std::optional<fs::path> place_of(const fs::path& copy, std::string_view rel) {
 
 // Removes the emptied folders above a deleted file, up to but never including the copy.
 void prune_empty_folders(const fs::path& copy, fs::path folder) {
-  while (!paths::same(folder, copy) && paths::starts_with(folder, copy)) {
+  while (!util::paths::same(folder, copy) && util::paths::starts_with(folder, copy)) {
     if (::rmdir(folder.c_str()) != 0) return;
     folder = folder.parent_path();
   }
@@ -93,7 +93,7 @@ std::expected<std::vector<std::string>, SentError> delete_left_files(
     // On a volume that ignores letter case a renamed file is still one of the new files.
     if (::lstat(place->c_str(), &st) == 0 && kept_ids.contains({st.st_dev, st.st_ino})) continue;
     if (::unlink(place->c_str()) != 0)
-      return std::unexpected(SentError::of_io(IoError::from_errno(errno)));
+      return std::unexpected(SentError::of_io(util::IoError::from_errno(errno)));
     prune_empty_folders(copy, place->parent_path());
     removed.push_back(f.path);
   }
@@ -121,22 +121,22 @@ std::expected<fs::path, SentError> send_copy(const fs::path& source_path,
   if (!source) return std::unexpected(std::move(source.error()));
   std::error_code ec;
   const fs::path dest = fs::canonical(destination, ec);
-  if (ec) return std::unexpected(SentError::of_io(IoError::from_errno(ec.value())));
-  if (source->folder && paths::starts_with(dest, source->path)) {
+  if (ec) return std::unexpected(SentError::of_io(util::IoError::from_errno(ec.value())));
+  if (source->folder && util::paths::starts_with(dest, source->path)) {
     return std::unexpected(SentError::refused("cannot send a folder into itself"));
   }
   auto planned = plan(*source);
   if (!planned) return std::unexpected(std::move(planned.error()));
 
   const fs::path named = source->folder ? source->path.filename() : source->path.stem();
-  auto copy = make_copy_folder(dest, copy_name(utf8::lossy(named.native())));
+  auto copy = make_copy_folder(dest, copy_name(util::utf8::lossy(named.native())));
   if (!copy) return std::unexpected(std::move(copy.error()));
 
   auto made = [&]() -> std::expected<void, SentError> {
     auto synced = sync_files(*copy, source->root, source->folder, *planned, {}, Notes::CopyOnce);
     if (!synced) return std::unexpected(std::move(synced.error()));
     SentManifest m;
-    m.origin_path = utf8::lossy(source->path.native());
+    m.origin_path = util::utf8::lossy(source->path.native());
     m.origin_bookmark = std::string(origin_bookmark);
     m.folder = source->folder;
     if (!source->folder && !synced->files.empty()) m.document = synced->files.front().path;
@@ -161,7 +161,7 @@ std::expected<SentRefresh, SentError> refresh_copy(const fs::path& copy, const f
       missing.origin_missing = true;
       return missing;
     }
-    return std::unexpected(SentError::of_io(IoError::from_errno(errno)));
+    return std::unexpected(SentError::of_io(util::IoError::from_errno(errno)));
   }
   auto source = Source::of(origin);
   if (!source) return std::unexpected(std::move(source.error()));

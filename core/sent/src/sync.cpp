@@ -23,10 +23,11 @@ namespace fs = std::filesystem;
 // each other. Where it cannot be had the byte comparisons before each write still guard.
 // Only taken for a sidecar that exists, so that a refresh leaves no lock file beside every
 // document without notes.
-std::optional<fsutil::FileLock> lock_origin_notes(const fs::path& sent_root,
-                                                  const fs::path& document) {
+std::optional<util::fsutil::FileLock> lock_origin_notes(const fs::path& sent_root,
+                                                        const fs::path& document) {
   if (sidecar_at(sent_root, document).state == OriginSidecar::State::None) return std::nullopt;
-  auto lock = fsutil::lock_exclusive(fsutil::lock_path_for(util::review_path(document)));
+  auto lock =
+      util::fsutil::lock_exclusive(util::fsutil::lock_path_for(util::review_path(document)));
   if (lock && *lock) return std::move(**lock);
   return std::nullopt;
 }
@@ -58,14 +59,15 @@ std::expected<Synced, SentError> sync_files(const fs::path& copy_root, const fs:
   Synced out;
   std::uint64_t count = 0, bytes = 0;
   for (const Planned& p : planned) {
-    auto content = fsutil::read_limited(p.source, p.document ? kDocumentLimit : kReferencedLimit);
+    auto content =
+        util::fsutil::read_limited(p.source, p.document ? kDocumentLimit : kReferencedLimit);
     if (!content) {
       if (!folder && p.document)
         return std::unexpected(SentError::of_io(std::move(content.error())));
       continue;
     }
 
-    std::optional<fsutil::FileLock> lock;
+    std::optional<util::fsutil::FileLock> lock;
     std::optional<NotesPlan> notes_plan;
     std::optional<std::string> sidecar_bytes;
     if (p.document && notes == Notes::Merge) {

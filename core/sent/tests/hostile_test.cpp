@@ -53,7 +53,7 @@ TEST_F(HostileFixture, AFolderOnTheWayReplacedByALinkIsRefused) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(),
             "images/a.png: a folder on the way in the copy is a link or a file");
-  EXPECT_EQ(classify(r.error()), failure::Failure::Format);
+  EXPECT_EQ(classify(r.error()), util::failure::Failure::Format);
   EXPECT_EQ(around(), before);
 }
 

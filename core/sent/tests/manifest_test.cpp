@@ -133,8 +133,8 @@ TEST(Manifest, RefusesDamagedAndUnsupportedManifests) {
   EXPECT_EQ(SentManifest::parse(with(R"("version": 3, "files": [])")).error().kind,
             SentError::Kind::NewerVersion);
   EXPECT_EQ(classify(SentManifest::parse(with(R"("version": 3, "files": [])")).error()),
-            failure::Failure::NeedsUpdate);
-  EXPECT_EQ(classify(SentManifest::parse("{").error()), failure::Failure::Format);
+            util::failure::Failure::NeedsUpdate);
+  EXPECT_EQ(classify(SentManifest::parse("{").error()), util::failure::Failure::Format);
   EXPECT_NE(SentManifest::parse("{\n  \"version\": x}").error().message().find("line 2 column"),
             std::string::npos);
   EXPECT_TRUE(SentManifest::parse(with(R"("version": 1, "document": "", "files": [])")));

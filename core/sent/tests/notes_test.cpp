@@ -129,7 +129,7 @@ TEST_F(NotesFixture, ACopySidecarThatIsALinkFails) {
   auto plan = merge_notes(copy, origin, rel, document);
   ASSERT_FALSE(plan);
   EXPECT_EQ(plan.error().message(), "notes/guide.review.md: not a regular file");
-  EXPECT_EQ(classify(plan.error()), failure::Failure::Format);
+  EXPECT_EQ(classify(plan.error()), util::failure::Failure::Format);
 }
 
 TEST_F(NotesFixture, ANewerSidecarStopsTheExchangeButIsSentAsItIs) {
@@ -146,7 +146,7 @@ TEST_F(NotesFixture, ANewerSidecarStopsTheExchangeButIsSentAsItIs) {
         plan.error().message(),
         "these review notes were saved by a newer version of Quarnel Studio (format 7); update Quarnel Studio "
         "to read them");
-    EXPECT_EQ(classify(plan.error()), failure::Failure::NeedsUpdate);
+    EXPECT_EQ(classify(plan.error()), util::failure::Failure::NeedsUpdate);
     fs::remove(side);
   }
   testing::write(origin_sidecar, newer);
@@ -168,7 +168,7 @@ TEST_F(NotesFixture, AnOriginChangedAtEveryAttemptGivesUpAndKeepsTheOtherWriters
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message(),
             "notes/guide.review.md changed while its notes were merged; refresh again");
-  EXPECT_EQ(classify(result.error()), failure::Failure::SyncBusy);
+  EXPECT_EQ(classify(result.error()), util::failure::Failure::SyncBusy);
   EXPECT_EQ(writes, 3);
   EXPECT_EQ(testing::read(origin_sidecar), last);
 

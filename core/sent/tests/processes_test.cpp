@@ -24,7 +24,7 @@ constexpr int kHomeNotes = 20;
   int code = 0;
   for (int i = 0; i < kRefreshes; ++i) {
     auto r = refresh_copy(copy, origin);
-    if (!r && classify(r.error()) != failure::Failure::SyncBusy) code = 1;
+    if (!r && classify(r.error()) != util::failure::Failure::SyncBusy) code = 1;
     if (r && !r->note_errors.empty()) code = 1;
   }
   ::_exit(code);

@@ -97,7 +97,7 @@ TEST_F(SendFixture, AFolderIsNotSentIntoItself) {
     auto copy = send_copy(origin / "folder", origin / into, "");
     ASSERT_FALSE(copy) << into;
     EXPECT_EQ(copy.error().message(), "cannot send a folder into itself");
-    EXPECT_EQ(classify(copy.error()), failure::Failure::Refused);
+    EXPECT_EQ(classify(copy.error()), util::failure::Failure::Refused);
   }
   EXPECT_TRUE(send_copy(origin / "folder", origin, ""));
 }
@@ -185,7 +185,7 @@ TEST_F(SendFixture, ManifestAndKindFaultsComeFirst) {
   testing::write(folder_copy / ".qnv-sent.json", text);
   auto newer = refresh_copy(folder_copy, origin / "gone");
   ASSERT_FALSE(newer);
-  EXPECT_EQ(classify(newer.error()), failure::Failure::NeedsUpdate);
+  EXPECT_EQ(classify(newer.error()), util::failure::Failure::NeedsUpdate);
   EXPECT_EQ(count_newer_sent(dest), 1u);
 }
 

@@ -31,7 +31,7 @@ std::optional<std::string> opt(const std::string* s) {
   return s ? std::optional<std::string>(*s) : std::nullopt;
 }
 
-std::string lossy_name(const fs::path& p) { return utf8::lossy(p.native()); }
+std::string lossy_name(const fs::path& p) { return util::utf8::lossy(p.native()); }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -67,7 +67,7 @@ Fields xcode(const fs::path& pbxproj, std::string_view text) {
     f.name = lossy_name(folder.stem());
   constexpr std::string_view kKey = "MARKETING_VERSION = ";
   for (std::string_view line : split_lines(text)) {
-    line = text::trim(line, text::Space::White);
+    line = util::text::trim(line, util::text::Space::White);
     if (!line.starts_with(kKey)) continue;
     std::string_view v = line.substr(kKey.size());
     while (v.ends_with(';')) v.remove_suffix(1);
@@ -91,7 +91,7 @@ std::optional<Fields> info_plist(std::string_view bytes) {
     std::uint64_t len = 0;
     const char* p = plist_get_string_ptr(item, &len);
     if (!p) return std::nullopt;
-    return utf8::lossy(std::string_view(p, static_cast<std::size_t>(len)));
+    return util::utf8::lossy(std::string_view(p, static_cast<std::size_t>(len)));
   };
   Fields f;
   f.name = text_of("CFBundleName");
@@ -124,7 +124,7 @@ Fields pom(std::string_view text) {
 }
 
 Fields chart(std::string_view text) {
-  const auto map = frontmatter::parse(text);
+  const auto map = structure::frontmatter::parse(text);
   Fields f;
   if (auto it = map.find("name"); it != map.end()) f.name = it->second;
   if (auto it = map.find("version"); it != map.end()) f.version = it->second;
@@ -137,9 +137,9 @@ Fields gradle(std::string_view text) {
   for (std::string_view line : split_lines(text)) {
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos ||
-        text::trim(line.substr(0, eq), text::Space::White) != "version")
+        util::text::trim(line.substr(0, eq), util::text::Space::White) != "version")
       continue;
-    f.version = std::string(text::trim(line.substr(eq + 1), text::Space::White));
+    f.version = std::string(util::text::trim(line.substr(eq + 1), util::text::Space::White));
     break;
   }
   return f;
@@ -147,13 +147,14 @@ Fields gradle(std::string_view text) {
 
 Fields version_file(std::string_view text) {
   Fields f;
-  const std::string_view first = text::trim(split_lines(text).front(), text::Space::White);
+  const std::string_view first =
+      util::text::trim(split_lines(text).front(), util::text::Space::White);
   if (!first.empty()) f.version = std::string(first);
   return f;
 }
 
 bool same_folder(const fs::path& a, const fs::path& b) {
-  return paths::same(a.parent_path(), b.parent_path());
+  return util::paths::same(a.parent_path(), b.parent_path());
 }
 
 }  // namespace
@@ -169,7 +170,7 @@ const toml::Value* str_at(const toml::Value& table, const std::vector<std::strin
 }
 
 std::optional<std::string> read_manifest(const fs::path& path) {
-  auto text = fsutil::read_limited_to_string(path, kManifestLimit);
+  auto text = util::fsutil::read_limited_to_string(path, kManifestLimit);
   if (!text) return std::nullopt;
   return std::move(*text);
 }
@@ -242,7 +243,7 @@ std::optional<VersionSource> read_file(const fs::path& path) {
   const fs::path canonical = fs::canonical(path, ec);
   if (ec) return std::nullopt;
   const std::string name = canonical.filename().native();
-  if (!utf8::is_valid(name)) return std::nullopt;
+  if (!util::utf8::is_valid(name)) return std::nullopt;
 
   VersionSource source;
   source.path = canonical;
@@ -271,7 +272,7 @@ std::optional<VersionSource> read_file(const fs::path& path) {
     source.kind = "Xcode project";
     fields = xcode(canonical, *t);
   } else if (name == "Info.plist") {
-    auto bytes = fsutil::read_limited(canonical, kManifestLimit);
+    auto bytes = util::fsutil::read_limited(canonical, kManifestLimit);
     if (!bytes) return std::nullopt;
     auto f = info_plist(*bytes);
     if (!f) return std::nullopt;
@@ -345,7 +346,7 @@ ProjectInfo find(const fs::path& start, const std::optional<fs::path>& root,
 
     const bool top = !folder.has_parent_path() || folder.parent_path() == folder;
     if (top) break;
-    if (root ? paths::same(folder, *root) : searched >= 1) break;
+    if (root ? util::paths::same(folder, *root) : searched >= 1) break;
     folder = folder.parent_path();
   }
 
@@ -354,7 +355,7 @@ ProjectInfo find(const fs::path& start, const std::optional<fs::path>& root,
     fs::path wanted = fs::canonical(*version_from, ec);
     if (ec) wanted = *version_from;
     for (std::size_t i = 0; i < info.sources.size(); ++i)
-      if (paths::same(info.sources[i].path, wanted)) {
+      if (util::paths::same(info.sources[i].path, wanted)) {
         info.chosen = i;
         return info;
       }
@@ -375,7 +376,7 @@ ProjectInfo find(const fs::path& start, const std::optional<fs::path>& root,
     for (std::size_t j = 0; j < info.sources.size(); ++j) {
       const VersionSource& other = info.sources[j];
       if (j == i || !other.offers_version() || !same_folder(other.path, chosen.path) ||
-          paths::same(other.path, chosen.path))
+          util::paths::same(other.path, chosen.path))
         continue;
       if (!competitors.empty()) competitors += ", ";
       competitors += other.kind;

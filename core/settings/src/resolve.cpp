@@ -34,7 +34,7 @@ bool is_regular(const fs::path& p) {
 // Front matter entries as one map, lists joined with ", ", the last of a key winning.
 Values front_matter_map(std::string_view text) {
   Values out;
-  for (auto& e : frontmatter::entries(text)) out[e.key] = std::move(e.value);
+  for (auto& e : structure::frontmatter::entries(text)) out[e.key] = std::move(e.value);
   return out;
 }
 
@@ -65,12 +65,12 @@ std::vector<fs::path> ancestors_within(const fs::path& start, const std::optiona
   if (root) {
     std::error_code ec;
     fs::path p = fs::canonical(start, ec);
-    if (ec || !paths::starts_with(p, *root)) return out;
+    if (ec || !util::paths::starts_with(p, *root)) return out;
     while (true) {
       out.push_back(p);
-      if (paths::same(p, *root) || !p.has_parent_path() || p.parent_path() == p) break;
+      if (util::paths::same(p, *root) || !p.has_parent_path() || p.parent_path() == p) break;
       p = p.parent_path();
-      if (!paths::starts_with(p, *root)) break;
+      if (!util::paths::starts_with(p, *root)) break;
     }
     return out;
   }
@@ -141,7 +141,7 @@ Settings resolve_using(const ProvenanceSources& sources, const std::optional<fs:
     for (const fs::path& dir : ancestors_within(folder, search_root)) {
       const fs::path yml = dir / "quarnel.yml";
       if (!is_regular(yml)) continue;
-      if (auto text = fsutil::read_limited_to_string(yml, kSettingsFileLimit)) {
+      if (auto text = util::fsutil::read_limited_to_string(yml, kSettingsFileLimit)) {
         const Values file = front_matter_map(*text);
         static constexpr std::pair<std::string_view, std::string_view> kBranding[] = {
             {"company_name", "company"},
@@ -158,7 +158,7 @@ Settings resolve_using(const ProvenanceSources& sources, const std::optional<fs:
   }
 
   Values pool;
-  if (user_config && !text::trim(*user_config, text::Space::White).empty()) {
+  if (user_config && !util::text::trim(*user_config, util::text::Space::White).empty()) {
     auto doc = toml::parse(*user_config);
     if (!doc) {
       s.warnings.push_back("user presets: " + toml_message(doc.error()));
@@ -177,7 +177,7 @@ Settings resolve_using(const ProvenanceSources& sources, const std::optional<fs:
   if (with_folder) {
     if (auto found = find_project_config_within(folder, search_root)) {
       if (found->warning) s.warnings.push_back(*found->warning);
-      auto text = fsutil::read_limited_to_string(found->path, kSettingsFileLimit);
+      auto text = util::fsutil::read_limited_to_string(found->path, kSettingsFileLimit);
       if (!text) {
         s.warnings.push_back(fmt::format("{}: {}", found->path.string(), text.error().message));
       } else if (auto doc = toml::parse(*text); !doc) {
@@ -206,7 +206,7 @@ Settings resolve_using(const ProvenanceSources& sources, const std::optional<fs:
   }
 
   Values front;
-  if (const auto block = frontmatter::block(markdown)) front = front_matter_map(*block);
+  if (const auto block = structure::frontmatter::block(markdown)) front = front_matter_map(*block);
 
   std::optional<std::string> chosen;
   if (preset)
@@ -228,7 +228,7 @@ Settings resolve_using(const ProvenanceSources& sources, const std::optional<fs:
     } else if (user_preset.empty()) {
       s.warnings.push_back(fmt::format(
           "unknown preset {} (built in: draft, client, confidential; or [presets.{}] in {})",
-          text::quoted(name), name, kProjectFile));
+          util::text::quoted(name), name, kProjectFile));
     }
     apply_layer(values, user_preset);
     s.preset = name;
@@ -286,10 +286,10 @@ Settings resolve_using(const ProvenanceSources& sources, const std::optional<fs:
 
   if (const std::string* t = get(values, "theme");
       t && !t->empty() && !settings::theme::parse_theme(*t))
-    s.warnings.push_back(fmt::format("unknown theme {}; using technical", text::quoted(*t)));
+    s.warnings.push_back(fmt::format("unknown theme {}; using technical", util::text::quoted(*t)));
   if (const std::string* a = get(values, "accent"); a && !a->empty() && !s.accent())
     s.warnings.push_back(
-        fmt::format("accent {} is not a #rrggbb color; ignored", text::quoted(*a)));
+        fmt::format("accent {} is not a #rrggbb color; ignored", util::text::quoted(*a)));
 
   for (const std::string_view prefix : {"header", "footer"}) {
     for (const std::string& slot : s.slots(prefix)) {

@@ -99,7 +99,7 @@ std::optional<Values> builtin_preset(std::string_view name) {
 }
 
 bool is_builtin_preset(std::string_view name) {
-  const std::string_view t = text::trim(name, text::Space::White);
+  const std::string_view t = util::text::trim(name, util::text::Space::White);
   using settings::iequals_ascii;
   return iequals_ascii(t, "draft") || iequals_ascii(t, "client") ||
          iequals_ascii(t, "confidential");
@@ -114,13 +114,14 @@ std::string preset_title(std::string_view name) {
 
 std::expected<Override, SettingsError> validate_override(std::string_view key,
                                                          std::string_view value) {
-  const std::string trimmed(text::trim(key, text::Space::White));
+  const std::string trimmed(util::text::trim(key, util::text::Space::White));
   if (trimmed == "theme") {
     const auto t = parse_theme(value);
     if (!t)
-      return std::unexpected(SettingsError{
-          SettingsError::Kind::UnknownTheme,
-          fmt::format("unknown theme {} (technical, report or minimal)", text::quoted(value))});
+      return std::unexpected(
+          SettingsError{SettingsError::Kind::UnknownTheme,
+                        fmt::format("unknown theme {} (technical, report or minimal)",
+                                    util::text::quoted(value))});
     return Override{trimmed, std::string(name(*t))};
   }
   if (trimmed == "paper") {
@@ -128,7 +129,7 @@ std::expected<Override, SettingsError> validate_override(std::string_view key,
     if (!p)
       return std::unexpected(
           SettingsError{SettingsError::Kind::UnknownPaper,
-                        fmt::format("unknown paper {} (letter or a4)", text::quoted(value))});
+                        fmt::format("unknown paper {} (letter or a4)", util::text::quoted(value))});
     return Override{trimmed, std::string(name(*p))};
   }
   return Override{trimmed, std::string(value)};

@@ -16,12 +16,12 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string shown(const fs::path& path, const std::optional<fs::path>& root) {
-  if (root && paths::starts_with(path, *root)) return path.lexically_relative(*root).string();
+  if (root && util::paths::starts_with(path, *root)) return path.lexically_relative(*root).string();
   return path.string();
 }
 
 std::string_view normalised(std::string_view version) {
-  version = text::trim(version, text::Space::White);
+  version = util::text::trim(version, util::text::Space::White);
   while (!version.empty() && (version.front() == 'v' || version.front() == 'V'))
     version.remove_prefix(1);
   return version;
@@ -47,10 +47,10 @@ DocumentStatus status_using(const settings::ProvenanceSources& sources, std::str
       s.project.chosen && *s.project.chosen < s.project.sources.size()
           ? &s.project.sources[*s.project.chosen]
           : nullptr;
-  if (const auto block = frontmatter::block(markdown)) {
-    const auto map = frontmatter::parse(*block);
+  if (const auto block = structure::frontmatter::block(markdown)) {
+    const auto map = structure::frontmatter::parse(*block);
     if (auto it = map.find("version");
-        it != map.end() && !text::trim(it->second, text::Space::White).empty())
+        it != map.end() && !util::text::trim(it->second, util::text::Space::White).empty())
       out.front_matter_version = it->second;
   }
   if (out.front_matter_version && chosen && chosen->version &&

@@ -45,7 +45,7 @@ std::vector<std::optional<std::string>> xml_fields(
     for (std::size_t f = 0; f < fields.size(); ++f) {
       if (fields[f] != stack.back() || slots[f]) continue;
       const std::string normal = normalise_line_ends(raw);
-      const std::string_view value = text::trim(normal, text::Space::White);
+      const std::string_view value = util::text::trim(normal, util::text::Space::White);
       if (!value.empty()) slots[f] = std::string(value);
       return;
     }

@@ -31,12 +31,12 @@ SiteDetection detect_site(const fs::path& folder) {
     none.site_error = std::move(loaded.error().message);
     return none;
   }
-  if (paths::same(config->parent_path(), folder)) {
+  if (util::paths::same(config->parent_path(), folder)) {
     fs::path root = is_folder(loaded->docs_dir) ? loaded->docs_dir : folder;
     return SiteDetection{std::move(root), std::move(*loaded), std::nullopt};
   }
   // A site above the folder covers only what lies inside its docs folder.
-  if (!paths::starts_with(folder, loaded->docs_dir)) return none;
+  if (!util::paths::starts_with(folder, loaded->docs_dir)) return none;
   return SiteDetection{folder, std::move(*loaded), std::nullopt};
 }
 
@@ -49,10 +49,10 @@ ConfigStamps with_site_config(ConfigStamps stamps, const std::optional<fs::path>
 
 fs::path normalize(const fs::path& path) {
   if (!is_link(path)) {
-    if (auto canonical = paths::canonical(path)) return *canonical;
+    if (auto canonical = util::paths::canonical(path)) return *canonical;
   }
   if (path.has_parent_path() && path.has_filename()) {
-    if (auto parent = paths::canonical(path.parent_path())) return *parent / path.filename();
+    if (auto parent = util::paths::canonical(path.parent_path())) return *parent / path.filename();
   }
   return path;
 }

@@ -12,12 +12,12 @@
 
 namespace quarnel::site {
 namespace fs = std::filesystem;
-using dialect::Dialect;
+using structure::dialect::Dialect;
 namespace {
 
 struct Cache {
   std::mutex mutex;
-  std::map<fs::path, Cached, paths::Less> entries;  // doubled or trailing separators: one key
+  std::map<fs::path, Cached, util::paths::Less> entries;  // doubled or trailing separators: one key
   std::atomic<std::uint64_t> loads{0};
 };
 
@@ -29,7 +29,7 @@ Cache& the_cache() {
 }  // namespace
 
 Dialect dialect_for(const fs::path& document) {
-  const fs::path path = paths::canonical_or_parent(document);
+  const fs::path path = util::paths::canonical_or_parent(document);
   if (!path.has_parent_path()) return Dialect{};
   auto config = site::find_config(path.parent_path());
   if (!config) return Dialect{};
@@ -70,7 +70,7 @@ Dialect dialect_for(const fs::path& document) {
       cache.entries.insert_or_assign(*config, entry);
     }
   }
-  if (entry.docs_dir && paths::starts_with(path, *entry.docs_dir)) return entry.dialect;
+  if (entry.docs_dir && util::paths::starts_with(path, *entry.docs_dir)) return entry.dialect;
   return Dialect{};
 }
 

@@ -30,11 +30,11 @@ std::optional<NavItem> yaml_item(const YamlNode& node, std::vector<std::string>&
 std::optional<NavItem> toml_item(const toml::Value& value, std::vector<std::string>& warnings);
 
 // The extension entries one item of "markdown_extensions" names.
-void yaml_extensions(const YamlNode& item, std::vector<dialect::ExtensionEntry>& out);
+void yaml_extensions(const YamlNode& item, std::vector<structure::dialect::ExtensionEntry>& out);
 
 // A TOML extension table flattened: tables under the namespace names "pymdownx",
 // "markdown" and "markdown.extensions" nest, any other key is one entry.
 void toml_extensions(std::string_view prefix, const toml::Value& table,
-                     std::vector<dialect::ExtensionEntry>& out);
+                     std::vector<structure::dialect::ExtensionEntry>& out);
 
 }  // namespace quarnel::site

@@ -5,7 +5,7 @@
 namespace quarnel::site {
 
 render::RenderResult render_document(std::string_view text, const std::filesystem::path& document) {
-  return render::render_with(text, format::of(document), dialect_for(document));
+  return render::render_with(text, util::format::of(document), dialect_for(document));
 }
 
 }  // namespace quarnel::site

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kMaxFolders = 7;
 constexpr int kMaxInherited = 8;
-constexpr std::uint64_t kConfigLimit = fsutil::kSmallFileLimit;
+constexpr std::uint64_t kConfigLimit = util::fsutil::kSmallFileLimit;
 static_assert(kConfigLimit == 262144);
 
 bool exists_not_folder(const fs::path& path) {
@@ -76,18 +76,19 @@ std::optional<std::string> read_bases(const fs::path& config, const std::string&
              " files deep; the rest is not read";
     fs::path canonical;
     if (base.find('\0') == std::string::npos) canonical = fs::canonical(from / base, ec);
-    if (base.find('\0') != std::string::npos || ec || !paths::starts_with(canonical, site_folder))
-      return name + ": INHERIT " + utf8::lossy(base) +
+    if (base.find('\0') != std::string::npos || ec ||
+        !util::paths::starts_with(canonical, site_folder))
+      return name + ": INHERIT " + util::utf8::lossy(base) +
              " is not a file inside the site's folder; it is not read";
-    auto text = fsutil::read_limited_to_string(canonical, kConfigLimit);
+    auto text = util::fsutil::read_limited_to_string(canonical, kConfigLimit);
     if (!text)
-      return name + ": " + utf8::lossy(base) + ": " +
-             (text.error().kind == IoErrorKind::InvalidData ? std::string("too large")
-                                                            : text.error().message);
+      return name + ": " + util::utf8::lossy(base) + ": " +
+             (text.error().kind == util::IoErrorKind::InvalidData ? std::string("too large")
+                                                                  : text.error().message);
     auto read = parse_yaml(*text);
     if (!read)
-      return name + ": " + utf8::lossy(base) + ":" + std::to_string(read.error().line) + ": " +
-             read.error().message;
+      return name + ": " + util::utf8::lossy(base) + ":" + std::to_string(read.error().line) +
+             ": " + read.error().message;
     merge_base(raw, std::move(*read));
     from = canonical.parent_path();
   }
@@ -187,12 +188,12 @@ std::expected<Site, SiteError> load(const fs::path& config) {
   Site site;
   site.config = config;
   const fs::path folder = config.parent_path();
-  const std::string name = utf8::lossy(config.filename().native());
+  const std::string name = util::utf8::lossy(config.filename().native());
 
   RawSettings raw;
-  auto text = fsutil::read_limited_to_string(config, kConfigLimit);
+  auto text = util::fsutil::read_limited_to_string(config, kConfigLimit);
   if (!text) {
-    site.problem = text.error().kind == IoErrorKind::InvalidData
+    site.problem = text.error().kind == util::IoErrorKind::InvalidData
                        ? name + ": too large"
                        : name + ": " + text.error().message;
   } else {
@@ -227,7 +228,7 @@ std::expected<Site, SiteError> load(const fs::path& config) {
   } else {
     fs::path canonical_folder = fs::canonical(folder.empty() ? fs::path(".") : folder, ec);
     if (ec) canonical_folder = folder;
-    if (!paths::starts_with(canonical_docs, canonical_folder)) {
+    if (!util::paths::starts_with(canonical_docs, canonical_folder)) {
       return std::unexpected(
           SiteError{name + ": docs_dir is outside the site's folder; showing the folder instead"});
     }
@@ -237,7 +238,7 @@ std::expected<Site, SiteError> load(const fs::path& config) {
   site.warnings = std::move(raw.warnings);
   site.name = std::move(raw.name);
   site.nav = std::move(raw.nav);
-  site.dialect = dialect::Dialect::from_extensions(raw.extensions);
+  site.dialect = structure::dialect::Dialect::from_extensions(raw.extensions);
   site.dialect.site = true;
   return site;
 }

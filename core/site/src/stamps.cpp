@@ -10,12 +10,12 @@ bool is_dataless(std::uint32_t flags) { return (flags & (1u << 30)) != 0; }
 }  // namespace
 
 std::optional<FileStamp> FileStamp::of(const std::filesystem::path& path) {
-  const std::optional<fsutil::OpenedFile> found = fsutil::inspect(path);
+  const std::optional<util::fsutil::OpenedFile> found = util::fsutil::inspect(path);
   if (!found) return std::nullopt;
   return of(*found);
 }
 
-FileStamp FileStamp::of(const fsutil::OpenedFile& opened) {
+FileStamp FileStamp::of(const util::fsutil::OpenedFile& opened) {
   FileStamp stamp;
   stamp.modified = FileTime{opened.modified_seconds, opened.modified_nanoseconds};
   stamp.size = opened.size;

@@ -30,7 +30,7 @@ std::optional<NavItem> toml_item(const toml::Value& value, std::vector<std::stri
 }
 
 void toml_extensions(std::string_view prefix, const toml::Value& table,
-                     std::vector<dialect::ExtensionEntry>& out) {
+                     std::vector<structure::dialect::ExtensionEntry>& out) {
   for (std::size_t i = 0; i < table.keys.size(); ++i) {
     std::string name = std::string(prefix) + table.keys[i];
     const toml::Value& v = table.items[i];
@@ -39,7 +39,7 @@ void toml_extensions(std::string_view prefix, const toml::Value& table,
         (name == "pymdownx" || name == "markdown" || name == "markdown.extensions")) {
       toml_extensions(name + ".", v, out);
     } else {
-      out.push_back(dialect::ExtensionEntry::make(name));
+      out.push_back(structure::dialect::ExtensionEntry::make(name));
     }
   }
 }
@@ -60,10 +60,10 @@ std::expected<RawSettings, ReadError> parse_toml(std::string_view text) {
     if (ext->is(toml::Kind::Array)) {
       for (const toml::Value& item : ext->items) {
         if (item.is(toml::Kind::String)) {
-          raw.extensions.push_back(dialect::ExtensionEntry::make(item.text));
+          raw.extensions.push_back(structure::dialect::ExtensionEntry::make(item.text));
         } else if (item.is_table()) {
           for (const std::string& key : item.keys) {
-            raw.extensions.push_back(dialect::ExtensionEntry::make(key));
+            raw.extensions.push_back(structure::dialect::ExtensionEntry::make(key));
           }
         }
       }

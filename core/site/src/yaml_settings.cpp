@@ -244,13 +244,13 @@ std::optional<NavItem> yaml_item(const YamlNode& n, std::vector<std::string>& wa
   return std::nullopt;
 }
 
-void yaml_extensions(const YamlNode& item, std::vector<dialect::ExtensionEntry>& out) {
+void yaml_extensions(const YamlNode& item, std::vector<structure::dialect::ExtensionEntry>& out) {
   if (is_string(&item)) {
-    out.push_back(dialect::ExtensionEntry::make(item.value));
+    out.push_back(structure::dialect::ExtensionEntry::make(item.value));
   } else if (item.kind == YNode::Kind::Mapping) {
     for (std::size_t i = 0; i + 1 < item.items.size(); i += 2) {
       if (is_string(item.items[i])) {
-        out.push_back(dialect::ExtensionEntry::make(item.items[i]->value));
+        out.push_back(structure::dialect::ExtensionEntry::make(item.items[i]->value));
       }
     }
   }

@@ -10,7 +10,7 @@
 namespace quarnel::site {
 namespace {
 
-using dialect::Dialect;
+using structure::dialect::Dialect;
 using testing::Scratch;
 namespace fs = std::filesystem;
 

@@ -354,7 +354,7 @@ TEST(SiteTest, HostileYamlNeverCrashes) {
 }
 
 TEST(SiteTest, ExtensionTables) {
-  auto names_of = [](const std::vector<dialect::ExtensionEntry>& entries) {
+  auto names_of = [](const std::vector<structure::dialect::ExtensionEntry>& entries) {
     std::vector<std::string> out;
     for (const auto& e : entries) out.push_back(e.name);
     return out;
@@ -363,7 +363,7 @@ TEST(SiteTest, ExtensionTables) {
       "[pymdownx.tabbed]\n[pymdownx.emoji]\n[markdown.extensions.toc]\n[markdown.other]\n"
       "[toc.x]\n[plain]\n[pymdownx.nested.deeper]\n");
   ASSERT_TRUE(root);
-  std::vector<dialect::ExtensionEntry> out;
+  std::vector<structure::dialect::ExtensionEntry> out;
   toml_extensions("", *root, out);
   EXPECT_EQ(names_of(out), (std::vector<std::string>{"markdown.extensions.toc", "markdown.other",
                                                      "plain", "pymdownx.emoji", "pymdownx.nested",
@@ -500,7 +500,7 @@ TEST(SiteTest, Load) {
   EXPECT_EQ(big->problem, "mkdocs.yml: too large");
   EXPECT_EQ(big->name, std::nullopt);
   EXPECT_EQ(big->docs_dir, s.root() / "site/docs");
-  dialect::Dialect only_site;
+  structure::dialect::Dialect only_site;
   only_site.site = true;
   EXPECT_EQ(big->dialect, only_site);
 

@@ -12,7 +12,7 @@
 #include "quarnel/structure/frontmatter.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  namespace fm = quarnel::frontmatter;
+  namespace fm = quarnel::structure::frontmatter;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (const auto block = fm::block(text)) {
     if (block->data() < text.data() || block->data() + block->size() > text.data() + text.size())
@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!e.list && !map.contains(e.key)) std::abort();
       (void)fm::unquote(e.value);
     }
-    (void)quarnel::tables::front_matter_block(*block);
+    (void)quarnel::structure::tables::front_matter_block(*block);
   }
-  (void)quarnel::tables::front_matter(text);
+  (void)quarnel::structure::tables::front_matter(text);
   const std::string held = fm::hold_unclosed(text);
   if (!fm::is_unclosed(text) && held != text) std::abort();
   if (std::count(held.begin(), held.end(), '\n') != std::count(text.begin(), text.end(), '\n'))

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quarnel::attrs {
+namespace quarnel::structure::attrs {
 namespace {
 
 bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -223,4 +223,4 @@ InfoParts split_info(const markdown::Node* code) {
   return parts;
 }
 
-}  // namespace quarnel::attrs
+}  // namespace quarnel::structure::attrs

@@ -8,7 +8,7 @@
 #include "quarnel/util/text.hpp"
 #include "quarnel/structure/attrs.hpp"
 
-namespace quarnel::attrs {
+namespace quarnel::structure::attrs {
 namespace {
 
 using markdown::Node;
@@ -132,7 +132,7 @@ void paragraph_line(markdown::Arena& arena, Node* n, const std::vector<std::stri
 
 void place_lists(markdown::Arena& arena, Node* root, std::string_view text,
                  std::vector<dialect::Problem>& problems) {
-  const std::vector<std::string_view> lines = text::source_lines(text);
+  const std::vector<std::string_view> lines = util::text::source_lines(text);
   std::vector<Node*> order;
   for (Node* n = root; n != nullptr; n = markdown::next_preorder(root, n)) order.push_back(n);
   for (Node* n : order) {
@@ -146,4 +146,4 @@ void place_lists(markdown::Arena& arena, Node* root, std::string_view text,
   }
 }
 
-}  // namespace quarnel::attrs
+}  // namespace quarnel::structure::attrs

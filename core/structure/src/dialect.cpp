@@ -1,7 +1,7 @@
 #include "quarnel/structure/dialect.hpp"
 #include "quarnel/util/text.hpp"
 
-namespace quarnel::dialect {
+namespace quarnel::structure::dialect {
 namespace {
 
 void strip(std::string_view& name, std::string_view prefix) {
@@ -13,7 +13,7 @@ void strip(std::string_view& name, std::string_view prefix) {
 Dialect Dialect::from_extensions(std::span<const ExtensionEntry> entries) {
   Dialect d;
   for (const ExtensionEntry& entry : entries) {
-    std::string_view name = text::trim(entry.name, text::Space::Ascii);
+    std::string_view name = util::text::trim(entry.name, util::text::Space::Ascii);
     if (name == "pymdownx.extra") {
       d.attr_list = d.md_in_html = d.superfences = d.highlight = true;
       continue;
@@ -42,4 +42,4 @@ Dialect Dialect::from_extensions(std::span<const ExtensionEntry> entries) {
   return d;
 }
 
-}  // namespace quarnel::dialect
+}  // namespace quarnel::structure::dialect

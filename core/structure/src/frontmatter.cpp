@@ -6,7 +6,7 @@
 #include "quarnel/util/utf8.hpp"
 #include "unicode.hpp"
 
-namespace quarnel::frontmatter {
+namespace quarnel::structure::frontmatter {
 
 std::string_view cut_comment_view(std::string_view line) {
   std::size_t at = line.find(" #");
@@ -32,9 +32,9 @@ std::string_view cut_comment(std::string_view line) { return cut_comment_view(li
 
 // The line passes as a front-matter line while the block is still open.
 bool reads_as_front_matter(std::string_view line) {
-  std::string_view end_trimmed = text::trim_end(line, text::Space::Ascii);
+  std::string_view end_trimmed = util::text::trim_end(line, util::text::Space::Ascii);
   if (end_trimmed.empty() || end_trimmed.front() == ' ' || end_trimmed.front() == '\t') return true;
-  std::string_view t = text::trim(line, text::Space::Ascii);
+  std::string_view t = util::text::trim(line, util::text::Space::Ascii);
   if (t.starts_with('#')) return true;
   if (t.size() > 1 && t.starts_with("- ")) return true;
   std::size_t colon = t.find(':');
@@ -90,11 +90,11 @@ std::vector<Entry> entries(std::string_view blk) {
   std::vector<Entry> out;
   std::optional<std::string> pending;
   each_line(blk, [&](std::string_view raw) {
-    std::string_view line = text::trim(cut_comment(raw), text::Space::Ascii);
+    std::string_view line = util::text::trim(cut_comment(raw), util::text::Space::Ascii);
     if (line.empty() || line.starts_with('#')) return;
     if (line == "-" || line.starts_with("- ")) {
       if (!pending) return;
-      std::string value = unquote(text::trim(line.substr(1), text::Space::Ascii));
+      std::string value = unquote(util::text::trim(line.substr(1), util::text::Space::Ascii));
       if (!out.empty() && out.back().key == *pending && out.back().list) {
         out.back().value += ", ";
         out.back().value += value;
@@ -105,8 +105,8 @@ std::vector<Entry> entries(std::string_view blk) {
     }
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
-    std::string key(text::trim(line.substr(0, colon), text::Space::Ascii));
-    std::string_view written = text::trim(line.substr(colon + 1), text::Space::Ascii);
+    std::string key(util::text::trim(line.substr(0, colon), util::text::Space::Ascii));
+    std::string_view written = util::text::trim(line.substr(colon + 1), util::text::Space::Ascii);
     if (raw.starts_with(' ') || raw.starts_with('\t')) {
       if (!written.empty() && pending) {
         out.push_back(Entry{*pending + "." + key, unquote(written), false});
@@ -126,7 +126,7 @@ std::vector<Entry> entries(std::string_view blk) {
         std::size_t comma = inner.find(',');
         if (!first) joined += ", ";
         first = false;
-        joined += unquote(text::trim(inner.substr(0, comma), text::Space::Ascii));
+        joined += unquote(util::text::trim(inner.substr(0, comma), util::text::Space::Ascii));
         if (comma == std::string_view::npos) break;
         inner.remove_prefix(comma + 1);
       }
@@ -148,7 +148,8 @@ std::map<std::string, std::string> parse(std::string_view blk) {
 
 bool is_unclosed(std::string_view text) {
   std::size_t first_lf = text.find('\n');
-  if (text::trim_end(text.substr(0, first_lf), text::Space::Ascii) != "---") return false;
+  if (util::text::trim_end(text.substr(0, first_lf), util::text::Space::Ascii) != "---")
+    return false;
   if (first_lf == std::string_view::npos || first_lf + 1 == text.size()) return false;
   // The first closing line or line of other text settles it: a long document is not read
   // to its end.
@@ -157,7 +158,7 @@ bool is_unclosed(std::string_view text) {
     std::size_t lf = later.find('\n');
     std::string_view line = later.substr(0, lf);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    std::string_view t = text::trim_end(line, text::Space::Ascii);
+    std::string_view t = util::text::trim_end(line, util::text::Space::Ascii);
     if (t == "---" || t == "..." || !reads_as_front_matter(line)) return false;
     if (lf == std::string_view::npos) break;
     later.remove_prefix(lf + 1);
@@ -170,9 +171,9 @@ std::string hold_unclosed(std::string_view text) {
   return std::string(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), '\n');
 }
 
-}  // namespace quarnel::frontmatter
+}  // namespace quarnel::structure::frontmatter
 
-namespace quarnel::tables {
+namespace quarnel::structure::tables {
 namespace {
 
 constexpr std::string_view kKeys = "wide, zebra, hover, sticky, tint";
@@ -220,21 +221,22 @@ std::pair<TableOptions, std::vector<Problem>> front_matter_block(std::string_vie
     std::size_t lf = rest.find('\n');
     std::string_view raw = rest.substr(0, lf);
     rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
-    std::string_view cut = text::trim_end(frontmatter::cut_comment_view(raw), text::Space::Ascii);
+    std::string_view cut =
+        util::text::trim_end(frontmatter::cut_comment_view(raw), util::text::Space::Ascii);
     std::size_t lead = 0;
-    while (lead < cut.size() && text::is_space(cut[lead], text::Space::Ascii)) ++lead;
+    while (lead < cut.size() && util::text::is_space(cut[lead], util::text::Space::Ascii)) ++lead;
     std::string_view line = cut.substr(lead);
     if (line.empty() || line.starts_with('#')) continue;
     auto report = [&](std::string message) {
       problems.push_back(Problem{std::move(message), number,
-                                 utf8::count_chars(cut.substr(0, lead)) + 1,
-                                 utf8::count_chars(line)});
+                                 util::utf8::count_chars(cut.substr(0, lead)) + 1,
+                                 util::utf8::count_chars(line)});
     };
     bool indented = lead > 0;
     if (!indented) {
       section = false;
       if (line.starts_with("tables:")) {
-        if (!text::trim(line.substr(7), text::Space::Ascii).empty()) {
+        if (!util::text::trim(line.substr(7), util::text::Space::Ascii).empty()) {
           report("front matter `tables:` takes indented keys (" + std::string(kKeys) +
                  ") set to true or false, not a value");
         } else {
@@ -250,8 +252,9 @@ std::pair<TableOptions, std::vector<Problem>> front_matter_block(std::string_vie
              std::string(kKeys) + ")");
       continue;
     }
-    std::string_view key = text::trim(line.substr(0, colon), text::Space::Ascii);
-    std::string_view value = strip_quotes(text::trim(line.substr(colon + 1), text::Space::Ascii));
+    std::string_view key = util::text::trim(line.substr(0, colon), util::text::Space::Ascii);
+    std::string_view value =
+        strip_quotes(util::text::trim(line.substr(colon + 1), util::text::Space::Ascii));
     std::optional<bool>* slot = option(options, key);
     if (slot == nullptr) {
       report("unknown front matter key `tables." + std::string(key) +
@@ -272,9 +275,9 @@ std::pair<TableOptions, std::vector<Problem>> front_matter_block(std::string_vie
 }
 
 std::optional<CellValue> cell_value(std::string_view cell) {
-  std::string_view t = text::trim(cell, text::Space::Ascii);
+  std::string_view t = util::text::trim(cell, util::text::Space::Ascii);
   if (t.ends_with('.')) t.remove_suffix(1);
-  t = text::trim_end(t, text::Space::Ascii);
+  t = util::text::trim_end(t, util::text::Space::Ascii);
   std::string low = structure::unicode::lower(t);
   struct Row {
     std::string_view text, value;
@@ -303,4 +306,4 @@ std::optional<std::string_view> attr(std::string_view attributes) {
   return attributes.substr(start, end - start);
 }
 
-}  // namespace quarnel::tables
+}  // namespace quarnel::structure::tables

@@ -5,7 +5,7 @@
 #include "quarnel/util/utf8.hpp"
 #include "unicode.hpp"
 
-namespace quarnel::outline {
+namespace quarnel::structure::outline {
 namespace {
 
 using structure::unicode::Class;
@@ -26,7 +26,7 @@ std::string unicode_slug(std::string_view text) {
   out.reserve(lowered.size());
   for (std::size_t i = 0; i < lowered.size();) {
     std::size_t start = i;
-    char32_t c = utf8::next(lowered, i);
+    char32_t c = util::utf8::next(lowered, i);
     if (c == U' ') {
       out += '-';
     } else if (c == U'-' || classify(c) == Class::Word) {
@@ -63,7 +63,7 @@ std::string site_slug(std::string_view text) {
   kept.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     std::size_t start = i;
-    char32_t c = utf8::next(text, i);
+    char32_t c = util::utf8::next(text, i);
     Class k = classify(c);
     if (k != Class::Other || c == U'-') kept.append(text, start, i - start);
   }
@@ -71,14 +71,14 @@ std::string site_slug(std::string_view text) {
   std::size_t b = 0, e = kept.size();
   while (b < e) {
     std::size_t i = b;
-    if (classify(utf8::next(kept, i)) != Class::Space) break;
+    if (classify(util::utf8::next(kept, i)) != Class::Space) break;
     b = i;
   }
   std::string trimmed;
   {
     std::size_t last_word_end = b;
     for (std::size_t i = b; i < e;) {
-      char32_t c = utf8::next(kept, i);
+      char32_t c = util::utf8::next(kept, i);
       if (classify(c) != Class::Space) last_word_end = i;
     }
     trimmed = kept.substr(b, last_word_end - b);
@@ -89,7 +89,7 @@ std::string site_slug(std::string_view text) {
   bool in_run = false;
   for (std::size_t i = 0; i < lowered.size();) {
     std::size_t start = i;
-    char32_t c = utf8::next(lowered, i);
+    char32_t c = util::utf8::next(lowered, i);
     if (c == U'-' || classify(c) == Class::Space) {
       if (!in_run) out += '-';
       in_run = true;
@@ -181,9 +181,9 @@ OutlineTree outline_tree(std::span<const OutlineEntry> entries) {
   return tree;
 }
 
-}  // namespace quarnel::outline
+}  // namespace quarnel::structure::outline
 
-namespace quarnel::section {
+namespace quarnel::structure::section {
 namespace {
 
 bool blank_line(std::string_view l) {
@@ -240,4 +240,4 @@ std::optional<HeadingSection> cut(std::span<const outline::OutlineEntry> outline
   return s;
 }
 
-}  // namespace quarnel::section
+}  // namespace quarnel::structure::section

@@ -3,7 +3,7 @@
 #include "quarnel/util/paths.hpp"
 #include "quarnel/util/text.hpp"
 
-namespace quarnel::references {
+namespace quarnel::structure::references {
 namespace {
 
 bool alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -30,7 +30,7 @@ std::optional<std::string_view> scheme(std::string_view target) {
 }
 
 bool is_local(std::string_view target) {
-  std::string_view t = text::trim(target, text::Space::Ascii);
+  std::string_view t = util::text::trim(target, util::text::Space::Ascii);
   if (t.empty() || t.starts_with('#') || t.starts_with("//")) return false;
   auto s = scheme(t);
   return !s || is_file_scheme(*s);
@@ -38,7 +38,7 @@ bool is_local(std::string_view target) {
 
 std::optional<LocalTarget> resolve_target(const std::filesystem::path& document,
                                           std::string_view target) {
-  std::string_view t = text::trim(target, text::Space::Ascii);
+  std::string_view t = util::text::trim(target, util::text::Space::Ascii);
   if (!is_local(t)) return std::nullopt;
   std::string_view anchor;
   if (std::size_t hash = t.find('#'); hash != std::string_view::npos) {
@@ -55,17 +55,17 @@ std::optional<LocalTarget> resolve_target(const std::filesystem::path& document,
       t.remove_prefix(2);
     }
   }
-  std::filesystem::path path(text::percent_decode(t));
+  std::filesystem::path path(util::text::percent_decode(t));
   if (!path.is_absolute()) {
     std::filesystem::path parent = document.parent_path();
     path = (parent.empty() ? std::filesystem::path("/") : parent) / path;
   }
-  LocalTarget result{paths::normalize_path(path), std::nullopt};
+  LocalTarget result{util::paths::normalize_path(path), std::nullopt};
   if (!anchor.empty()) {
-    std::string decoded = text::percent_decode(anchor);
+    std::string decoded = util::text::percent_decode(anchor);
     if (!decoded.empty()) result.anchor = std::move(decoded);
   }
   return result;
 }
 
-}  // namespace quarnel::references
+}  // namespace quarnel::structure::references

@@ -60,7 +60,7 @@ Class classify(char32_t c) {
     if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return Class::Space;
     return Class::Other;
   }
-  if (text::is_white_space(c)) return Class::Space;
+  if (util::text::is_white_space(c)) return Class::Space;
   switch (u_charType(static_cast<UChar32>(c))) {
     case U_UPPERCASE_LETTER:
     case U_LOWERCASE_LETTER:

@@ -4,7 +4,7 @@
 #include "quarnel/markdown/parser.hpp"
 #include "quarnel/structure/attrs.hpp"
 
-namespace quarnel::attrs {
+namespace quarnel::structure::attrs {
 namespace {
 
 using markdown::Node;
@@ -260,4 +260,4 @@ TEST(AttrsPlaceTest, InlinesParagraphsCells) {
 }
 
 }  // namespace
-}  // namespace quarnel::attrs
+}  // namespace quarnel::structure::attrs

@@ -39,18 +39,18 @@ TEST(BadInputTest, RandomTextsThroughEveryPass) {
     SCOPED_TRACE(text);
     markdown::Arena arena;
     markdown::Node* root = markdown::parse(arena, text, options);
-    std::vector<dialect::Problem> problems;
-    attrs::place_lists(arena, root, text, problems);
-    for (const dialect::Problem& p : problems) {
+    std::vector<structure::dialect::Problem> problems;
+    structure::attrs::place_lists(arena, root, text, problems);
+    for (const structure::dialect::Problem& p : problems) {
       EXPECT_GE(p.line, 1u);
       EXPECT_GE(p.column, 1u);
     }
-    auto hs =
-        outline::headings(root, i % 3 ? outline::SlugStyle::Default : outline::SlugStyle::Site);
+    auto hs = structure::outline::headings(
+        root, i % 3 ? structure::outline::SlugStyle::Default : structure::outline::SlugStyle::Site);
     for (const auto& h : hs) EXPECT_FALSE(h.id.empty());
-    frontmatter::hold_unclosed(text);
-    if (auto block = frontmatter::block(text)) frontmatter::parse(*block);
-    tables::front_matter(text);
+    structure::frontmatter::hold_unclosed(text);
+    if (auto block = structure::frontmatter::block(text)) structure::frontmatter::parse(*block);
+    structure::tables::front_matter(text);
   }
 }
 

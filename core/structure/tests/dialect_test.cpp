@@ -2,7 +2,7 @@
 
 #include "quarnel/structure/dialect.hpp"
 
-namespace quarnel::dialect {
+namespace quarnel::structure::dialect {
 namespace {
 
 Dialect of(std::initializer_list<const char*> names) {
@@ -46,4 +46,4 @@ TEST(DialectTest, ExtensionNames) {
 }
 
 }  // namespace
-}  // namespace quarnel::dialect
+}  // namespace quarnel::structure::dialect

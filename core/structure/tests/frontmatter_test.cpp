@@ -5,7 +5,7 @@
 namespace quarnel {
 namespace {
 
-using frontmatter::Entry;
+using structure::frontmatter::Entry;
 
 // Front-matter lines written with ";" between lines in the table below.
 std::string lines(std::string_view shape) {
@@ -34,22 +34,22 @@ TEST(FrontMatterTest, Entries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.block);
-    EXPECT_EQ(frontmatter::entries(lines(c.block)), c.entries);
+    EXPECT_EQ(structure::frontmatter::entries(lines(c.block)), c.entries);
   }
 }
 
 TEST(FrontMatterTest, MapAndBlock) {
-  auto map = frontmatter::parse("title: a\ntags: [x]\ntables:\n  wide: on\ntitle: b\n");
+  auto map = structure::frontmatter::parse("title: a\ntags: [x]\ntables:\n  wide: on\ntitle: b\n");
   EXPECT_EQ(map, (std::map<std::string, std::string>{{"tables.wide", "on"}, {"title", "b"}}));
 
-  EXPECT_EQ(frontmatter::block("\xEF\xBB\xBF---\nt: 1\n---\nx"), "t: 1\n");
-  EXPECT_EQ(frontmatter::block("---\r\nt: 1\r\n----\r\n"), "t: 1\r\n");
-  EXPECT_EQ(frontmatter::block("---\nt: 1\n"), std::nullopt);
-  EXPECT_EQ(frontmatter::block("---\n---\n"), std::nullopt);
-  EXPECT_EQ(frontmatter::block("--- \nt: 1\n---\n"), std::nullopt);
-  EXPECT_EQ(frontmatter::block("---"), std::nullopt);
-  EXPECT_EQ(frontmatter::unquote("'"), "'");
-  EXPECT_EQ(frontmatter::unquote("\"a'\""), "a'");
+  EXPECT_EQ(structure::frontmatter::block("\xEF\xBB\xBF---\nt: 1\n---\nx"), "t: 1\n");
+  EXPECT_EQ(structure::frontmatter::block("---\r\nt: 1\r\n----\r\n"), "t: 1\r\n");
+  EXPECT_EQ(structure::frontmatter::block("---\nt: 1\n"), std::nullopt);
+  EXPECT_EQ(structure::frontmatter::block("---\n---\n"), std::nullopt);
+  EXPECT_EQ(structure::frontmatter::block("--- \nt: 1\n---\n"), std::nullopt);
+  EXPECT_EQ(structure::frontmatter::block("---"), std::nullopt);
+  EXPECT_EQ(structure::frontmatter::unquote("'"), "'");
+  EXPECT_EQ(structure::frontmatter::unquote("\"a'\""), "a'");
 }
 
 TEST(FrontMatterTest, HoldUnclosed) {
@@ -74,49 +74,49 @@ TEST(FrontMatterTest, HoldUnclosed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(frontmatter::hold_unclosed(c.text), c.held.empty() ? c.text : c.held);
-    EXPECT_EQ(frontmatter::is_unclosed(c.text), !c.held.empty());
+    EXPECT_EQ(structure::frontmatter::hold_unclosed(c.text), c.held.empty() ? c.text : c.held);
+    EXPECT_EQ(structure::frontmatter::is_unclosed(c.text), !c.held.empty());
   }
   // A front matter that never closes: the whole held text is line breaks only.
   std::string big = "---\n";
   for (int i = 0; i < 20000; ++i) big += "key" + std::to_string(i) + ": value\n";
-  std::string held = frontmatter::hold_unclosed(big);
+  std::string held = structure::frontmatter::hold_unclosed(big);
   EXPECT_EQ(held, std::string(20001, '\n'));
-  EXPECT_EQ(frontmatter::block(big), std::nullopt);
+  EXPECT_EQ(structure::frontmatter::block(big), std::nullopt);
 }
 
 TEST(TableOptionsTest, FrontMatter) {
-  auto [o, p] = tables::front_matter(
+  auto [o, p] = structure::tables::front_matter(
       "---\ntitle: x\ntables:\n  wide: 'true'\n  Wide: on\n  zebra: maybe\n  hover: Off # c\n"
       "  sticky\n  wide: no\nother: 1\n  tint: yes\n---\n");
-  tables::TableOptions want;
+  structure::tables::TableOptions want;
   want.wide = false;
   want.hover = false;
   EXPECT_EQ(o, want);
   const std::string keys = "wide, zebra, hover, sticky, tint";
-  std::vector<tables::Problem> expected = {
+  std::vector<structure::tables::Problem> expected = {
       {"unknown front matter key `tables.Wide`; known keys: " + keys, 5, 3, 8},
       {"front matter `tables.zebra` is \"maybe\"; use true or false", 6, 3, 12},
       {"front matter `tables:` expects `key: true` or `key: false` lines (" + keys + ")", 8, 3, 6},
   };
   EXPECT_EQ(p, expected);
 
-  auto [o2, p2] = tables::front_matter("---\ntables: yes\n  wide: true\n---\n");
-  EXPECT_EQ(o2, tables::TableOptions{});
+  auto [o2, p2] = structure::tables::front_matter("---\ntables: yes\n  wide: true\n---\n");
+  EXPECT_EQ(o2, structure::tables::TableOptions{});
   ASSERT_EQ(p2.size(), 1u);
-  EXPECT_EQ(p2[0], (tables::Problem{"front matter `tables:` takes indented keys (" + keys +
-                                        ") set to true or false, not a value",
-                                    2, 1, 11}));
-  EXPECT_EQ(tables::front_matter("no front matter").second.size(), 0u);
+  EXPECT_EQ(p2[0], (structure::tables::Problem{"front matter `tables:` takes indented keys (" +
+                                                   keys + ") set to true or false, not a value",
+                                               2, 1, 11}));
+  EXPECT_EQ(structure::tables::front_matter("no front matter").second.size(), 0u);
   // Columns and lengths count characters.
-  auto [o3, p3] = tables::front_matter("---\ntables:\n\t  tint: \"ja\u00e4\"\n---\n");
+  auto [o3, p3] = structure::tables::front_matter("---\ntables:\n\t  tint: \"ja\u00e4\"\n---\n");
   ASSERT_EQ(p3.size(), 1u);
   EXPECT_EQ(p3[0].column, 4u);
   EXPECT_EQ(p3[0].length, 11u);
 }
 
 TEST(TableOptionsTest, CellValues) {
-  using CV = tables::CellValue;
+  using CV = structure::tables::CellValue;
   struct Case {
     const char* cell;
     std::optional<CV> value;
@@ -137,11 +137,11 @@ TEST(TableOptionsTest, CellValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cell);
-    EXPECT_EQ(tables::cell_value(c.cell), c.value);
+    EXPECT_EQ(structure::tables::cell_value(c.cell), c.value);
   }
-  EXPECT_EQ(tables::attr(" align=\"left\" data-qnv-value=\"no\""), "no");
-  EXPECT_EQ(tables::attr(" align=\"left\""), std::nullopt);
-  EXPECT_EQ(tables::attr(" data-qnv-value=\"no"), std::nullopt);
+  EXPECT_EQ(structure::tables::attr(" align=\"left\" data-qnv-value=\"no\""), "no");
+  EXPECT_EQ(structure::tables::attr(" align=\"left\""), std::nullopt);
+  EXPECT_EQ(structure::tables::attr(" data-qnv-value=\"no"), std::nullopt);
 }
 
 }  // namespace

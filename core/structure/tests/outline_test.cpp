@@ -11,7 +11,7 @@
 #include "quarnel/structure/attrs.hpp"
 #include "quarnel/structure/outline.hpp"
 
-namespace quarnel::outline {
+namespace quarnel::structure::outline {
 namespace {
 
 TEST(OutlineTest, Slugs) {
@@ -202,4 +202,4 @@ TEST(SectionTest, Cut) {
 }
 
 }  // namespace
-}  // namespace quarnel::outline
+}  // namespace quarnel::structure::outline

@@ -2,7 +2,7 @@
 
 #include "quarnel/structure/references.hpp"
 
-namespace quarnel::references {
+namespace quarnel::structure::references {
 namespace {
 
 TEST(ReferencesTest, LocalTargets) {
@@ -53,4 +53,4 @@ TEST(ReferencesTest, Schemes) {
 }
 
 }  // namespace
-}  // namespace quarnel::references
+}  // namespace quarnel::structure::references

@@ -26,7 +26,7 @@ enum class MarkerKind { None, Tab, GroupEnd };
 
 MarkerKind exact_marker(const Node* n) {
   if (n->kind != NodeKind::HtmlBlock) return MarkerKind::None;
-  std::string_view s = text::trim_end(n->literal, text::Space::Ascii);
+  std::string_view s = util::text::trim_end(n->literal, util::text::Space::Ascii);
   // Inside a list item the block keeps what the marker stood in past the item's column.
   for (int k = 0; k < 3 && s.starts_with(' '); ++k) s.remove_prefix(1);
   if (s == kTabMarker) return MarkerKind::Tab;
@@ -40,9 +40,10 @@ SourcePos marker_pos(const Node* n) {
   SourcePos p = n->pos;
   if (p.end_line == 0) {
     p.end_line = p.start_line;
-    p.end_column =
-        p.start_column +
-        static_cast<std::uint32_t>(text::trim_end(n->literal, text::Space::Ascii).size()) - 1;
+    p.end_column = p.start_column +
+                   static_cast<std::uint32_t>(
+                       util::text::trim_end(n->literal, util::text::Space::Ascii).size()) -
+                   1;
   }
   return p;
 }
@@ -78,7 +79,7 @@ void restore_swallowed(Arena& arena, Node* root, const Findings& found) {
       std::size_t len = nl == std::string_view::npos ? s.size() : nl + 1;
       auto [body, ending] = split_ending(s.substr(0, len));
       s.remove_prefix(len);
-      std::string_view text = text::trim_end(body, text::Space::Ascii);
+      std::string_view text = util::text::trim_end(body, util::text::Space::Ascii);
       if (text.ends_with(kTabMarker)) {
         if (auto h = found.headers.find(line); h != found.headers.end()) {
           rebuilt.append(text.substr(0, text.size() - kTabMarker.size()));
@@ -203,7 +204,8 @@ void cut_lazy_continuation(Arena& arena, Node* tab, Node* group, std::size_t end
 }  // namespace
 
 void build(Arena& arena, Node* root, std::span<const Group> groups,
-           std::vector<dialect::Problem>& problems, const markdown::Options& label_options) {
+           std::vector<structure::dialect::Problem>& problems,
+           const markdown::Options& label_options) {
   if (groups.empty() || !root) return;
 
   Findings found;

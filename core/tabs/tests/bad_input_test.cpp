@@ -9,15 +9,15 @@
 namespace quarnel::tabs {
 namespace {
 
-dialect::Dialect tabbed() {
-  dialect::Dialect d;
+structure::dialect::Dialect tabbed() {
+  structure::dialect::Dialect d;
   d.tabbed = true;
   return d;
 }
 
-std::vector<dialect::Problem> problems(std::string_view text) {
+std::vector<structure::dialect::Problem> problems(std::string_view text) {
   markdown::Arena arena;
-  std::vector<dialect::Problem> out;
+  std::vector<structure::dialect::Problem> out;
   render::parse::parse_reporting(arena, text, tabbed(), out);
   return out;
 }
@@ -32,9 +32,10 @@ TEST(TabRoad, AHeaderOnEveryLineOfAMegabyte) {
   std::string text;
   while (text.size() < (1u << 20)) text += "=== \"Tab\"\n";
   const std::size_t lines = text.size() / 10;
-  std::vector<dialect::Problem> found = problems(text);
+  std::vector<structure::dialect::Problem> found = problems(text);
   std::string out =
-      render::render_styled(text, format::Format::Markdown, tabbed(), render::Style::Preview).html;
+      render::render_styled(text, util::format::Format::Markdown, tabbed(), render::Style::Preview)
+          .html;
   EXPECT_EQ(found.size(), lines) << "every tab is empty";
   EXPECT_EQ(count(out, "<div class=\"qnv-tab\""), lines);
 
@@ -46,7 +47,7 @@ TEST(TabRoad, AHeaderOnEveryLineOfAMegabyte) {
 TEST(TabRoad, ManyGroupsWithUnclosedFences) {
   std::string text;
   while (text.size() < (1u << 20)) text += "=== \"A\"\n    ```\n===! \"B\"\n    <div>\n\n";
-  std::vector<dialect::Problem> found = problems(text);
+  std::vector<structure::dialect::Problem> found = problems(text);
   EXPECT_FALSE(found.empty());
 }
 
@@ -54,7 +55,8 @@ TEST(TabRoad, ManyGroupsBetweenTypedMarkers) {
   std::string text;
   while (text.size() < (1u << 20)) text += "=== \"A\"\n<!--qnv-tab-->\n";
   std::string out =
-      render::render_styled(text, format::Format::Markdown, tabbed(), render::Style::Preview).html;
+      render::render_styled(text, util::format::Format::Markdown, tabbed(), render::Style::Preview)
+          .html;
   EXPECT_EQ(count(out, "<div class=\"qnv-tabs\""), text.size() / 23);
 }
 

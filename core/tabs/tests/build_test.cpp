@@ -26,7 +26,7 @@ struct Built {
   markdown::Arena arena;
   std::string text;
   Scan scan;
-  std::vector<dialect::Problem> problems;
+  std::vector<structure::dialect::Problem> problems;
   Node* root = nullptr;
 
   explicit Built(std::string_view input) {
@@ -155,7 +155,7 @@ TEST(TabTree, EmptyTab) {
   EXPECT_EQ(shape(b.root), "doc(qnv-tabs(qnv-tab(p('Empty')) qnv-tab(p('Full') p('x'))))");
   ASSERT_EQ(b.problems.size(), 1u);
   EXPECT_EQ(b.problems[0],
-            (dialect::Problem{
+            (structure::dialect::Problem{
                 "tab \"Empty\" has no content; indent its content four spaces under the header",
                 "empty-tab-group", 1, 1, 3}));
 }
@@ -165,7 +165,7 @@ TEST(TabTree, HeaderSwallowedByRawHtml) {
   ASSERT_EQ(b.problems.size(), 1u);
   EXPECT_EQ(
       b.problems[0],
-      (dialect::Problem{
+      (structure::dialect::Problem{
           "content tabs starting with \"A\" could not be built (a header ended up inside other "
           "markup, such as a raw HTML block); shown as text",
           "malformed-tabs", 1, 1, 3}));

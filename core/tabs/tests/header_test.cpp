@@ -86,7 +86,7 @@ TEST(TabHeader, MalformedLinesAreRecorded) {
 }
 
 TEST(TabHeader, Problems) {
-  dialect::Problem p = malformed_problem({3, 1, "=== 'Tab'"});
+  structure::dialect::Problem p = malformed_problem({3, 1, "=== 'Tab'"});
   EXPECT_EQ(p.code, "malformed-tabs");
   EXPECT_EQ(
       p.message,
@@ -96,7 +96,7 @@ TEST(TabHeader, Problems) {
   EXPECT_EQ(p.column, 1u);
   EXPECT_EQ(p.length, 9u);
 
-  dialect::Problem li = list_item_problem("=== \"Ä\"", 4, 3);
+  structure::dialect::Problem li = list_item_problem("=== \"Ä\"", 4, 3);
   EXPECT_EQ(li.message,
             "\"=== \\\"Ä\\\"\": content tabs inside a list item are not supported; shown as text");
   EXPECT_EQ(li.code, "malformed-tabs");

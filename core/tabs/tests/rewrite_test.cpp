@@ -12,7 +12,7 @@ struct Rewritten {
 };
 
 Rewritten rewrite(std::string_view text) {
-  std::vector<std::string_view> lines = text::lines_with_endings(text);
+  std::vector<std::string_view> lines = util::text::lines_with_endings(text);
   Rewritten r;
   std::vector<std::string> out = rewrite_lines(lines, 1, 1, 0, r.scan);
   EXPECT_EQ(out.size(), lines.size()) << "never adds or removes a line";

@@ -9,11 +9,11 @@
 #include "quarnel/render/render.hpp"
 #include "quarnel/tabs/tabs.hpp"
 
-namespace quarnel::dialect {
+namespace quarnel::structure::dialect {
 void PrintTo(const Problem& p, std::ostream* os) {
   *os << p.code << " " << p.line << ":" << p.column << "+" << p.length << " " << p.message;
 }
-}  // namespace quarnel::dialect
+}  // namespace quarnel::structure::dialect
 
 namespace quarnel::tabs {
 namespace {
@@ -21,14 +21,14 @@ namespace {
 using markdown::Node;
 using markdown::NodeKind;
 
-dialect::Dialect tabbed() {
-  dialect::Dialect d;
+structure::dialect::Dialect tabbed() {
+  structure::dialect::Dialect d;
   d.tabbed = true;
   return d;
 }
 
 std::string html(std::string_view text, render::Style style = render::Style::Preview) {
-  return render::render_styled(text, format::Format::Markdown, tabbed(), style).html;
+  return render::render_styled(text, util::format::Format::Markdown, tabbed(), style).html;
 }
 
 std::size_t count(std::string_view s, std::string_view part) {
@@ -37,9 +37,9 @@ std::size_t count(std::string_view s, std::string_view part) {
   return n;
 }
 
-std::vector<dialect::Problem> problems(std::string_view text) {
+std::vector<structure::dialect::Problem> problems(std::string_view text) {
   markdown::Arena arena;
-  std::vector<dialect::Problem> out;
+  std::vector<structure::dialect::Problem> out;
   render::parse::parse_reporting(arena, text, tabbed(), out);
   return out;
 }
@@ -67,7 +67,7 @@ TEST(TabRoad, OffWithoutTheDialect) {
 }
 
 TEST(TabRoad, Problems) {
-  std::vector<dialect::Problem> found = problems(
+  std::vector<structure::dialect::Problem> found = problems(
       "=== 'Single'\n"  // 1: malformed
       "\n"
       "- === \"In a list\"\n"  // 3: inside a list item
@@ -80,7 +80,7 @@ TEST(TabRoad, Problems) {
       "    <div>\n"
       "=== \"Swallowed\"\n"
       "    y\n");
-  std::vector<dialect::Problem> want = {
+  std::vector<structure::dialect::Problem> want = {
       {"\"=== 'Single'\" is not a content tab header (=== \"Title\", the title in double quotes after a space); "
        "shown as text",
        "malformed-tabs", 1, 1, 12},
@@ -199,9 +199,9 @@ TEST(TabRoad, UnclosedEverything) {
       "    ~~~\n";
   std::string out = html(text);
   EXPECT_NE(out.find("\n=== \"B\"\n"), std::string::npos) << out;
-  std::vector<dialect::Problem> found = problems(text);
+  std::vector<structure::dialect::Problem> found = problems(text);
   ASSERT_FALSE(found.empty());
-  for (const dialect::Problem& p : found)
+  for (const structure::dialect::Problem& p : found)
     EXPECT_TRUE(p.code == "malformed-tabs" || p.code == "empty-tab-group");
 }
 
@@ -218,19 +218,19 @@ TEST(TabRoad, DeepNestingIsCapped) {
 }
 
 TEST(TabRoad, MarkdownInsideHtmlInsideTabs) {
-  dialect::Dialect d = tabbed();
+  structure::dialect::Dialect d = tabbed();
   d.md_in_html = true;
   std::string text =
       "=== \"Grid\"\n\n    <div class=\"grid\" markdown>\n    *x*\n    </div>\n\n=== \"B\"\n    b\n";
   std::string preview =
-      render::render_styled(text, format::Format::Markdown, d, render::Style::Preview).html;
+      render::render_styled(text, util::format::Format::Markdown, d, render::Style::Preview).html;
   std::size_t tab = preview.find("<div class=\"qnv-tab\"");
   std::size_t grid = preview.find("<div class=\"qnv-grid\"");
   ASSERT_TRUE(tab != std::string::npos && grid != std::string::npos) << preview;
   EXPECT_LT(tab, grid);
   EXPECT_NE(preview.find("<em>x</em>"), std::string::npos) << preview;
   std::string page =
-      render::render_styled(text, format::Format::Markdown, d, render::Style::Html).html;
+      render::render_styled(text, util::format::Format::Markdown, d, render::Style::Html).html;
   EXPECT_NE(page.find("for=\"qnv-tabs-1-1\">Grid</label>\n<div class=\"qnv-tab\""),
             std::string::npos)
       << page;
@@ -267,13 +267,13 @@ TEST(TabRoad, RandomDocuments) {
       text += pieces[rng() % std::size(pieces)];
       text += ending;
     }
-    dialect::Dialect d = tabbed();
+    structure::dialect::Dialect d = tabbed();
     d.md_in_html = rng() % 2 == 0;
     markdown::Arena arena;
-    std::vector<dialect::Problem> found;
+    std::vector<structure::dialect::Problem> found;
     Node* root = render::parse::parse_reporting(arena, text, d, found);
     const std::size_t count_lines = render::parse::source_lines(text).size();
-    for (const dialect::Problem& p : found) {
+    for (const structure::dialect::Problem& p : found) {
       EXPECT_TRUE(p.line >= 1 && p.line <= count_lines && p.column >= 1) << text;
       EXPECT_TRUE(p.code == "malformed-tabs" || p.code == "empty-tab-group" ||
                   p.code == "unclosed-markdown-html")
@@ -293,9 +293,9 @@ TEST(TabRoad, RandomDocuments) {
       }
     }
     std::string out =
-        render::render_styled(text, format::Format::Markdown, d, render::Style::Preview).html;
+        render::render_styled(text, util::format::Format::Markdown, d, render::Style::Preview).html;
     std::string page =
-        render::render_styled(text, format::Format::Markdown, d, render::Style::Html).html;
+        render::render_styled(text, util::format::Format::Markdown, d, render::Style::Html).html;
     EXPECT_EQ(out.find("<qnv-"), std::string::npos) << text;
     EXPECT_EQ(page.find("<qnv-"), std::string::npos) << text;
     EXPECT_EQ(out.find("<!--"), std::string::npos) << text;

@@ -153,7 +153,7 @@ std::string_view short_key(std::string_view key) {
 
 ColourValue colour_value(const toml::Value& value) {
   if (!value.is(toml::Kind::String)) return {};
-  const std::string_view text = text::trim(value.text, text::Space::White);
+  const std::string_view text = util::text::trim(value.text, util::text::Space::White);
   if (text == "system") return {ColourValue::Sort::System, {}};
   if (text == "accent") return {ColourValue::Sort::Accent, {}};
   if (parse_color(text)) return {ColourValue::Sort::Colour, std::string(text)};

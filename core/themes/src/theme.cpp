@@ -54,11 +54,11 @@ std::string role_css(const ColorRole& role) {
 
 // A CSS identifier-safe form of the id for the attribute selector's string.
 std::string escape_id(std::string_view id) {
-  const std::string valid = utf8::is_valid(id) ? std::string(id) : utf8::lossy(id);
+  const std::string valid = util::utf8::is_valid(id) ? std::string(id) : util::utf8::lossy(id);
   std::string out;
   std::size_t pos = 0;
   while (pos < valid.size()) {
-    const char32_t c = utf8::next(valid, pos);
+    const char32_t c = util::utf8::next(valid, pos);
     const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                       c == '-' || c == '.' || c == ':' || c == '_';
     if (keep)

@@ -27,7 +27,7 @@ constexpr double kMostContrast = 21.0;
 constexpr double kReadable = 3.0;
 
 ThemeError format_error(std::string message) {
-  return {std::move(message), failure::Failure::Format};
+  return {std::move(message), util::failure::Failure::Format};
 }
 
 // Fewest digits that identify the value, no exponent, no fraction when whole.
@@ -141,25 +141,25 @@ struct Reader {
 }  // namespace
 
 CleanedName clean_name(std::string_view raw) {
-  const std::string valid = utf8::is_valid(raw) ? std::string(raw) : utf8::lossy(raw);
+  const std::string valid = util::utf8::is_valid(raw) ? std::string(raw) : util::utf8::lossy(raw);
   CleanedName out;
   std::string kept;
   kept.reserve(valid.size());
   bool dropped = false;
   for (std::size_t pos = 0; pos < valid.size();) {
     const std::size_t start = pos;
-    const char32_t c = utf8::next(valid, pos);
+    const char32_t c = util::utf8::next(valid, pos);
     if (is_dropped_from_name(c))
       dropped = true;
     else
       kept.append(valid, start, pos - start);
   }
   if (dropped) out.messages.emplace_back("`name` had control characters; they were removed");
-  std::string_view name = text::trim(kept, text::Space::White);
-  if (utf8::count_chars(name) > kMaxNameChars) {
+  std::string_view name = util::text::trim(kept, util::text::Space::White);
+  if (util::utf8::count_chars(name) > kMaxNameChars) {
     std::size_t pos = 0;
-    for (std::size_t i = 0; i < kMaxNameChars; ++i) utf8::next(name, pos);
-    name = text::trim_end(name.substr(0, pos), text::Space::White);
+    for (std::size_t i = 0; i < kMaxNameChars; ++i) util::utf8::next(name, pos);
+    name = util::text::trim_end(name.substr(0, pos), util::text::Space::White);
     out.messages.push_back(
         fmt::format("`name` is longer than {} characters; shortened", kMaxNameChars));
   }
@@ -210,8 +210,9 @@ void keep_text_readable(Theme& theme, const Theme& base, std::vector<ThemeWarnin
 
 std::expected<LoadedTheme, ThemeError> parse_theme_file(std::string_view source,
                                                         std::string_view stem) {
-  if (source.size() > fsutil::kThemeLimit)
-    return std::unexpected(format_error(fsutil::too_large(fsutil::kThemeLimit).message));
+  if (source.size() > util::fsutil::kThemeLimit)
+    return std::unexpected(
+        format_error(util::fsutil::too_large(util::fsutil::kThemeLimit).message));
 
   auto parsed = toml::parse(source);
   if (!parsed) {
@@ -378,7 +379,7 @@ std::string theme_file_stem(const std::filesystem::path& path) {
   const auto slash = raw.rfind('/');
   const std::string_view last = slash == std::string_view::npos ? raw : raw.substr(slash + 1);
   if (last.empty() || last == "..") return {};
-  const std::string name = utf8::is_valid(last) ? std::string(last) : utf8::lossy(last);
+  const std::string name = util::utf8::is_valid(last) ? std::string(last) : util::utf8::lossy(last);
 
   constexpr std::string_view suffix = ".qnstheme.toml";
   if (name.size() > suffix.size()) {
@@ -397,10 +398,10 @@ std::string theme_file_stem(const std::filesystem::path& path) {
 }
 
 std::expected<LoadedTheme, ThemeError> read_theme_file(const std::filesystem::path& path) {
-  auto bytes = fsutil::read_limited(path, fsutil::kThemeLimit);
+  auto bytes = util::fsutil::read_limited(path, util::fsutil::kThemeLimit);
   if (!bytes)
-    return std::unexpected(ThemeError{bytes.error().message, failure::of_io(bytes.error())});
-  if (!utf8::is_valid(*bytes)) return std::unexpected(format_error("not UTF-8 text"));
+    return std::unexpected(ThemeError{bytes.error().message, util::failure::of_io(bytes.error())});
+  if (!util::utf8::is_valid(*bytes)) return std::unexpected(format_error("not UTF-8 text"));
   return parse_theme_file(*bytes, theme_file_stem(path));
 }
 
@@ -437,7 +438,7 @@ std::expected<LoadedTheme, ThemeError> load_theme(std::string_view name) {
   return std::unexpected(
       ThemeError{fmt::format("unknown reading theme `{}` (built-in: {}; or a {} file)", name, ids,
                              ".qnstheme.toml"),
-                 failure::Failure::Format});
+                 util::failure::Failure::Format});
 }
 
 }  // namespace quarnel::themes

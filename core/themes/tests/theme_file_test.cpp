@@ -437,7 +437,7 @@ TEST(ThemeFileRead, SizeEncodingAndIds) {
   const auto missing = tf::read_theme_file(dir.path / "missing.toml");
   ASSERT_FALSE(missing);
   EXPECT_FALSE(missing.error().message.empty());
-  EXPECT_EQ(th::classify(missing.error()), quarnel::failure::Failure::Io);
+  EXPECT_EQ(th::classify(missing.error()), quarnel::util::failure::Failure::Io);
 }
 
 TEST(LoadTheme, ByIdPathOrMessage) {

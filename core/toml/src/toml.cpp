@@ -181,9 +181,9 @@ std::expected<Value, ParseError> parse(std::string_view text) {
     return convert(root);
   } catch (const ::toml::parse_error& e) {
     const auto& begin = e.source().begin;
-    return std::unexpected(ParseError{std::string(text::trim(e.description(), text::Space::Ascii)),
-                                      static_cast<std::uint32_t>(begin.line),
-                                      static_cast<std::uint32_t>(begin.column)});
+    return std::unexpected(ParseError{
+        std::string(util::text::trim(e.description(), util::text::Space::Ascii)),
+        static_cast<std::uint32_t>(begin.line), static_cast<std::uint32_t>(begin.column)});
   }
 }
 

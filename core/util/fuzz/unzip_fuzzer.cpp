@@ -43,7 +43,7 @@ class Scratch {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  namespace unzip = quarnel::unzip;
+  namespace unzip = quarnel::util::unzip;
   static const Scratch scratch;
   const fs::path archive = scratch.dir() / "in.zip";
   const fs::path out = scratch.dir() / "out";

@@ -6,7 +6,7 @@
 #include <malloc.h>
 #endif
 
-namespace quarnel::allocator {
+namespace quarnel::util::allocator {
 
 void tune_for_documents() {
 #if defined(__GLIBC__)
@@ -16,4 +16,4 @@ void tune_for_documents() {
 #endif
 }
 
-}  // namespace quarnel::allocator
+}  // namespace quarnel::util::allocator

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace quarnel::base64 {
+namespace quarnel::util::base64 {
 namespace {
 
 constexpr std::string_view kAlphabet =
@@ -70,4 +70,4 @@ std::optional<std::string> decode(std::string_view text) {
   return out;
 }
 
-}  // namespace quarnel::base64
+}  // namespace quarnel::util::base64

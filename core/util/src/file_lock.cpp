@@ -10,7 +10,7 @@
 
 #include "quarnel/util/utf8.hpp"
 
-namespace quarnel::fsutil {
+namespace quarnel::util::fsutil {
 
 FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
 
@@ -65,4 +65,4 @@ bool lock_unavailable_here(const IoError& error) {
   return error.code == EACCES || error.code == EPERM || error.code == EROFS || error.code == ENOENT;
 }
 
-}  // namespace quarnel::fsutil
+}  // namespace quarnel::util::fsutil

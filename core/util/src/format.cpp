@@ -7,7 +7,7 @@
 #include "quarnel/util/text.hpp"
 #include "quarnel/util/utf8.hpp"
 
-namespace quarnel::format {
+namespace quarnel::util::format {
 namespace {
 
 std::string ascii_lower(std::string_view s) {
@@ -69,4 +69,4 @@ std::string safe_file_name(std::string_view title) {
   return out;
 }
 
-}  // namespace quarnel::format
+}  // namespace quarnel::util::format

@@ -14,7 +14,7 @@
 
 #include "quarnel/util/utf8.hpp"
 
-namespace quarnel::fsutil {
+namespace quarnel::util::fsutil {
 namespace {
 
 namespace fs = std::filesystem;
@@ -258,4 +258,4 @@ std::expected<std::string, IoError> read_document(const fs::path& path) {
   return read_limited_to_string(path, kDocumentLimit);
 }
 
-}  // namespace quarnel::fsutil
+}  // namespace quarnel::util::fsutil

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace quarnel {
+namespace quarnel::util {
 
 IoError IoError::from_errno(int err) {
   IoErrorKind kind = IoErrorKind::Other;
@@ -44,9 +44,9 @@ IoError IoError::invalid_data(std::string message) {
   return IoError{IoErrorKind::InvalidData, 0, std::move(message)};
 }
 
-}  // namespace quarnel
+}  // namespace quarnel::util
 
-namespace quarnel::failure {
+namespace quarnel::util::failure {
 
 std::string_view name(Failure f) {
   switch (f) {
@@ -72,4 +72,4 @@ Failure of_io(const IoError& e) {
   return e.kind == IoErrorKind::PermissionDenied ? Failure::NoAccess : Failure::Io;
 }
 
-}  // namespace quarnel::failure
+}  // namespace quarnel::util::failure

@@ -5,7 +5,7 @@
 
 #include "quarnel/util/utf8.hpp"
 
-namespace quarnel::paths {
+namespace quarnel::util::paths {
 namespace {
 
 // Walks the components of one path exactly as `components` lists them, without a vector.
@@ -153,4 +153,4 @@ std::filesystem::path canonical_or_parent(const std::filesystem::path& path) {
   return *parent / path.filename();
 }
 
-}  // namespace quarnel::paths
+}  // namespace quarnel::util::paths

@@ -1,6 +1,6 @@
 #include "quarnel/util/siphash.hpp"
 
-namespace quarnel::siphash {
+namespace quarnel::util::siphash {
 namespace {
 
 constexpr std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
@@ -84,4 +84,4 @@ std::uint64_t hash(Rounds rounds, std::uint64_t k0, std::uint64_t k1, std::strin
   return h.finish();
 }
 
-}  // namespace quarnel::siphash
+}  // namespace quarnel::util::siphash

@@ -7,7 +7,7 @@
 
 #include "quarnel/util/utf8.hpp"
 
-namespace quarnel::text {
+namespace quarnel::util::text {
 
 std::string escape_xml(std::string_view text) {
   std::string out;
@@ -261,4 +261,4 @@ bool json_depth_within(std::string_view text, std::size_t limit) {
   return true;
 }
 
-}  // namespace quarnel::text
+}  // namespace quarnel::util::text

@@ -19,7 +19,7 @@
 #include "quarnel/util/paths.hpp"
 #include "quarnel/util/utf8.hpp"
 
-namespace quarnel::unzip {
+namespace quarnel::util::unzip {
 namespace {
 
 namespace fs = std::filesystem;
@@ -492,4 +492,4 @@ std::optional<fs::path> entry_document(const fs::path& folder) {
   return std::nullopt;
 }
 
-}  // namespace quarnel::unzip
+}  // namespace quarnel::util::unzip

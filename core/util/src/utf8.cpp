@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace quarnel::utf8 {
+namespace quarnel::util::utf8 {
 namespace {
 
 // Length of the well-formed sequence starting at s[i], or 0 when ill-formed.
@@ -175,4 +175,4 @@ void append(std::string& out, char32_t c) {
   }
 }
 
-}  // namespace quarnel::utf8
+}  // namespace quarnel::util::utf8

@@ -4,7 +4,7 @@
 
 namespace {
 
-namespace base64 = quarnel::base64;
+namespace base64 = quarnel::util::base64;
 
 TEST(Base64, EncodeWithPadding) {
   const std::pair<std::string, std::string> cases[] = {

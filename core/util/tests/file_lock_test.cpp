@@ -12,7 +12,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace fsutil = quarnel::fsutil;
+namespace fsutil = quarnel::util::fsutil;
 using namespace std::chrono_literals;
 using quarnel::testing::TempDir;
 
@@ -84,7 +84,7 @@ TEST(FileLock, RefusesALinkAndANulByte) {
 
   auto nul = fsutil::lock_exclusive(fs::path(std::string("a\0b", 3)), 10ms);
   ASSERT_FALSE(nul);
-  EXPECT_EQ(nul.error().kind, quarnel::IoErrorKind::InvalidInput);
+  EXPECT_EQ(nul.error().kind, quarnel::util::IoErrorKind::InvalidInput);
 }
 
 }  // namespace

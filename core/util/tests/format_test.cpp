@@ -4,7 +4,7 @@
 
 namespace {
 
-namespace format = quarnel::format;
+namespace format = quarnel::util::format;
 using format::Format;
 
 TEST(Format, OfFileName) {

@@ -18,12 +18,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace fsutil = quarnel::fsutil;
-using quarnel::IoErrorKind;
+namespace fsutil = quarnel::util::fsutil;
 using quarnel::testing::read_file;
 using quarnel::testing::TempDir;
 using quarnel::testing::tree;
 using quarnel::testing::write_file;
+using quarnel::util::IoErrorKind;
 
 mode_t current_umask() {
   const mode_t m = ::umask(0);
@@ -111,26 +111,27 @@ TEST(AtomicWrite, ConditionDecidesAndNeverLeavesTheTemporaryFile) {
   const fs::path target = dir / "notes.md";
 
   // The condition runs once the temporary file is complete: the target is still old.
-  auto r = fsutil::atomic_write_if(target, "new", [&]() -> std::expected<bool, quarnel::IoError> {
-    EXPECT_EQ(read_file(target), "old");
-    EXPECT_EQ(tree(dir.path()).size(), 2u);
-    return false;
-  });
+  auto r =
+      fsutil::atomic_write_if(target, "new", [&]() -> std::expected<bool, quarnel::util::IoError> {
+        EXPECT_EQ(read_file(target), "old");
+        EXPECT_EQ(tree(dir.path()).size(), 2u);
+        return false;
+      });
   ASSERT_TRUE(r);
   EXPECT_FALSE(*r);
   EXPECT_EQ(read_file(target), "old");
   EXPECT_EQ(tree(dir.path()), std::vector<std::string>{"notes.md"});
 
   r = fsutil::atomic_write_if(target, "new", [] {
-    return std::expected<bool, quarnel::IoError>(
-        std::unexpected(quarnel::IoError::invalid_data("changed")));
+    return std::expected<bool, quarnel::util::IoError>(
+        std::unexpected(quarnel::util::IoError::invalid_data("changed")));
   });
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "changed");
   EXPECT_EQ(tree(dir.path()), std::vector<std::string>{"notes.md"});
 
   r = fsutil::atomic_write_if(target, "new",
-                              [] { return std::expected<bool, quarnel::IoError>(true); });
+                              [] { return std::expected<bool, quarnel::util::IoError>(true); });
   ASSERT_TRUE(r);
   EXPECT_TRUE(*r);
   EXPECT_EQ(read_file(target), "new");
@@ -255,7 +256,7 @@ TEST(ReadLimited, FailuresAreClassified) {
   const auto missing = fsutil::read_limited(dir / "missing.md", 10);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, IoErrorKind::NotFound);
-  EXPECT_EQ(quarnel::failure::classify(missing.error()), quarnel::failure::Failure::Io);
+  EXPECT_EQ(quarnel::util::failure::classify(missing.error()), quarnel::util::failure::Failure::Io);
 
   // Root reads anything, so the denied read runs in a child that gave up root.
   write_file(dir / "secret.md", "x");
@@ -266,8 +267,10 @@ TEST(ReadLimited, FailuresAreClassified) {
   if (child == 0) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
     const auto r = fsutil::read_limited(dir / "secret.md", 10);
-    ::_exit(!r && quarnel::failure::classify(r.error()) == quarnel::failure::Failure::NoAccess ? 0
-                                                                                               : 1);
+    ::_exit(!r && quarnel::util::failure::classify(r.error()) ==
+                        quarnel::util::failure::Failure::NoAccess
+                ? 0
+                : 1);
   }
   int status = 0;
   ::waitpid(child, &status, 0);

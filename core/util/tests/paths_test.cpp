@@ -6,9 +6,9 @@
 
 namespace {
 
-using quarnel::paths::components;
-using quarnel::paths::normalize_path;
-using quarnel::paths::slash_path;
+using quarnel::util::paths::components;
+using quarnel::util::paths::normalize_path;
+using quarnel::util::paths::slash_path;
 
 TEST(Paths, ComponentsAsThePlatformParserSplits) {
   struct Case {
@@ -65,7 +65,7 @@ TEST(Paths, NormalizeIsLexical) {
 namespace {
 
 TEST(Paths, OrderIsComponentWise) {
-  using quarnel::paths::compare;
+  using quarnel::util::paths::compare;
   struct Case {
     std::string_view a, b;
     int want;
@@ -102,7 +102,7 @@ TEST(Paths, OrderIsComponentWise) {
 }
 
 TEST(Paths, StartsWithIsComponentWise) {
-  using quarnel::paths::starts_with;
+  using quarnel::util::paths::starts_with;
   EXPECT_TRUE(starts_with(std::string_view("/d/a/b.md"), std::string_view("/d")));
   EXPECT_TRUE(starts_with(std::string_view("/d/a"), std::string_view("/d//a/")));
   EXPECT_TRUE(starts_with(std::string_view("/d"), std::string_view("/d")));
@@ -118,8 +118,8 @@ namespace {
 
 // The shortcut over shared leading bytes must agree with comparing the component lists.
 TEST(Paths, OrderAgreesWithComponentLists) {
-  using quarnel::paths::compare;
-  using quarnel::paths::components;
+  using quarnel::util::paths::compare;
+  using quarnel::util::paths::components;
   const std::string_view pieces[] = {"a", "b", "ab", ".", "..", "", "a-b", "\xff", "/"};
   std::uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
@@ -144,8 +144,8 @@ TEST(Paths, OrderAgreesWithComponentLists) {
 // Long shared leads, so that the first difference and the last separator before it fall at
 // every place within and across the words the shortcut compares.
 TEST(Paths, OrderAgreesWithComponentListsAfterLongSharedLeads) {
-  using quarnel::paths::compare;
-  using quarnel::paths::components;
+  using quarnel::util::paths::compare;
+  using quarnel::util::paths::components;
   const std::string lead = "/home/reader/notes/level0-1/level1-1/level2";
   const std::string_view tails[] = {"", "/", "-", "/a", "a", "//a", "/./a", "/b/c", "b", "\xff"};
   for (std::size_t cut = 0; cut <= lead.size(); ++cut) {
@@ -166,28 +166,29 @@ TEST(Paths, OrderAgreesWithComponentListsAfterLongSharedLeads) {
 TEST(Paths, CanonicalResolvesLinksAndRefusesWhatIsNotThere) {
   namespace fs = std::filesystem;
   const quarnel::testing::TempDir dir;
-  const fs::path root = *quarnel::paths::canonical(dir.path());
+  const fs::path root = *quarnel::util::paths::canonical(dir.path());
   fs::create_directories(root / "real" / "sub");
   fs::create_symlink(root / "real", root / "link");
   { std::ofstream(root / "real" / "file.md") << "x"; }
 
-  EXPECT_EQ(quarnel::paths::canonical(root / "link" / "sub" / ".." / "file.md"),
+  EXPECT_EQ(quarnel::util::paths::canonical(root / "link" / "sub" / ".." / "file.md"),
             root / "real" / "file.md");
-  EXPECT_EQ(quarnel::paths::canonical(root / "missing.md"), std::nullopt);
-  EXPECT_EQ(quarnel::paths::canonical(""), std::nullopt);
+  EXPECT_EQ(quarnel::util::paths::canonical(root / "missing.md"), std::nullopt);
+  EXPECT_EQ(quarnel::util::paths::canonical(""), std::nullopt);
   // A NUL would end the path early for the C call: "real\0/../x" is no path at all.
-  EXPECT_EQ(quarnel::paths::canonical(
+  EXPECT_EQ(quarnel::util::paths::canonical(
                 fs::path(std::string((root / "real").native()) + std::string("\0/../real", 9))),
             std::nullopt);
 
   // A file not written yet keeps its name beside its folder's real path.
-  EXPECT_EQ(quarnel::paths::canonical_or_parent(root / "link" / "new.md"),
+  EXPECT_EQ(quarnel::util::paths::canonical_or_parent(root / "link" / "new.md"),
             root / "real" / "new.md");
-  EXPECT_EQ(quarnel::paths::canonical_or_parent(root / "link" / "file.md"),
+  EXPECT_EQ(quarnel::util::paths::canonical_or_parent(root / "link" / "file.md"),
             root / "real" / "file.md");
-  EXPECT_EQ(quarnel::paths::canonical_or_parent(root / "nowhere" / "new.md"),
+  EXPECT_EQ(quarnel::util::paths::canonical_or_parent(root / "nowhere" / "new.md"),
             root / "nowhere" / "new.md");
-  EXPECT_EQ(quarnel::paths::canonical_or_parent("relative-missing.md"), "relative-missing.md");
+  EXPECT_EQ(quarnel::util::paths::canonical_or_parent("relative-missing.md"),
+            "relative-missing.md");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace quarnel::siphash;
+using namespace quarnel::util::siphash;
 
 std::string counting(std::size_t n) {
   std::string s;

@@ -8,7 +8,7 @@
 
 namespace {
 
-namespace text = quarnel::text;
+namespace text = quarnel::util::text;
 
 TEST(Text, EscapeXml) {
   const std::pair<std::string, std::string> cases[] = {
@@ -69,14 +69,14 @@ TEST(Text, WhiteSpaceAtEveryMemberAndItsNeighbours) {
                             0x202E, 0x205E, 0x2060, 0x2FFF, 0x3001, 0xFEFF, 0xFFFD, 0x10FFFF};
   for (char32_t c : white) {
     std::string s;
-    quarnel::utf8::append(s, c);
+    quarnel::util::utf8::append(s, c);
     EXPECT_EQ(text::white_space_at(s + "x", 0), s.size()) << std::hex << std::uint32_t{c};
     EXPECT_EQ(text::trim("x" + s + "y" + s, text::Space::White), "x" + s + "y");
     EXPECT_EQ(text::trim(s + s, text::Space::White), "");
   }
   for (char32_t c : other) {
     std::string s;
-    quarnel::utf8::append(s, c);
+    quarnel::util::utf8::append(s, c);
     EXPECT_EQ(text::white_space_at(s, 0), 0u) << std::hex << std::uint32_t{c};
     EXPECT_EQ(text::trim(s, text::Space::White), s);
   }

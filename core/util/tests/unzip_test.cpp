@@ -12,12 +12,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace unzip = quarnel::unzip;
-using quarnel::failure::Failure;
+namespace unzip = quarnel::util::unzip;
 using quarnel::testing::read_file;
 using quarnel::testing::TempDir;
 using quarnel::testing::tree;
 using quarnel::testing::write_file;
+using quarnel::util::failure::Failure;
 using Kind = unzip::UnzipError::Kind;
 using Names = std::vector<std::string>;
 
@@ -368,8 +368,9 @@ TEST_F(UnzipTest, ErrorsAreClassified) {
   EXPECT_EQ(unzip::classify({Kind::NotZip, {}}), Failure::Refused);
   EXPECT_EQ(unzip::classify({Kind::Encrypted, {}}), Failure::Refused);
   EXPECT_EQ(unzip::classify({Kind::TooLarge, {}}), Failure::Refused);
-  EXPECT_EQ(unzip::classify({Kind::Io, quarnel::IoError::from_errno(EACCES)}), Failure::NoAccess);
-  EXPECT_EQ(unzip::classify({Kind::Io, quarnel::IoError::from_errno(EIO)}), Failure::Io);
+  EXPECT_EQ(unzip::classify({Kind::Io, quarnel::util::IoError::from_errno(EACCES)}),
+            Failure::NoAccess);
+  EXPECT_EQ(unzip::classify({Kind::Io, quarnel::util::IoError::from_errno(EIO)}), Failure::Io);
 }
 
 TEST(UnzipMakeDirs, CreatesParentsOnceAndSetsTheMode) {

@@ -10,24 +10,24 @@ namespace {
 TEST(Utf8, SharedTableOfByteClasses) {
   for (const utf8_cases::Case& c : utf8_cases::kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(quarnel::utf8::is_valid(c.bytes), c.valid);
-    EXPECT_EQ(quarnel::utf8::lossy(c.bytes), c.lossy);
+    EXPECT_EQ(quarnel::util::utf8::is_valid(c.bytes), c.valid);
+    EXPECT_EQ(quarnel::util::utf8::lossy(c.bytes), c.lossy);
     std::u32string read;
     std::string encoded;
     for (std::size_t pos = 0; pos < c.bytes.size();) {
-      const quarnel::utf8::Decoded d = quarnel::utf8::decode(c.bytes, pos);
+      const quarnel::util::utf8::Decoded d = quarnel::util::utf8::decode(c.bytes, pos);
       ASSERT_GE(d.length, 1u);
       ASSERT_LE(pos + d.length, c.bytes.size());
-      EXPECT_EQ(d.valid, quarnel::utf8::is_valid(c.bytes.substr(pos, d.length)));
+      EXPECT_EQ(d.valid, quarnel::util::utf8::is_valid(c.bytes.substr(pos, d.length)));
       read += d.scalar;
-      quarnel::utf8::append(encoded, d.scalar);
+      quarnel::util::utf8::append(encoded, d.scalar);
       pos += d.length;
     }
     EXPECT_EQ(read, c.scalars);
     EXPECT_EQ(encoded, c.lossy);
     std::size_t bad = 0;
     bool truncated = false;
-    const std::size_t at = quarnel::utf8::first_invalid(c.bytes, bad, truncated);
+    const std::size_t at = quarnel::util::utf8::first_invalid(c.bytes, bad, truncated);
     EXPECT_EQ(at == std::string_view::npos, c.valid);
   }
 }
@@ -52,7 +52,7 @@ TEST(Utf8, FirstInvalidTellsATruncatedEndFromABadByte) {
   for (const Case& c : cases) {
     std::size_t length = 0;
     bool truncated = false;
-    EXPECT_EQ(quarnel::utf8::first_invalid(c.bytes, length, truncated), c.at) << c.bytes;
+    EXPECT_EQ(quarnel::util::utf8::first_invalid(c.bytes, length, truncated), c.at) << c.bytes;
     EXPECT_EQ(length, c.length) << c.bytes;
     EXPECT_EQ(truncated, c.truncated) << c.bytes;
   }
@@ -75,13 +75,14 @@ TEST(Utf8, DecodeBeforeReadsBackwards) {
       {"\xED\xA0\x80", 0xFFFD, 1},
   };
   for (const Case& c : cases) {
-    const quarnel::utf8::Decoded d = quarnel::utf8::decode_before(c.bytes, c.bytes.size());
+    const quarnel::util::utf8::Decoded d =
+        quarnel::util::utf8::decode_before(c.bytes, c.bytes.size());
     EXPECT_EQ(d.scalar, c.scalar) << c.bytes;
     EXPECT_EQ(d.length, c.length) << c.bytes;
   }
 }
 
-using quarnel::utf8::lossy;
+using quarnel::util::utf8::lossy;
 
 TEST(Utf8, LossyReplacesEachMaximalIllFormedSubpart) {
   struct Case {
@@ -108,7 +109,7 @@ TEST(Utf8, LossyReplacesEachMaximalIllFormedSubpart) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lossy(c.in), c.out) << c.in;
-    EXPECT_TRUE(quarnel::utf8::is_valid(lossy(c.in)));
+    EXPECT_TRUE(quarnel::util::utf8::is_valid(lossy(c.in)));
   }
 }
 
@@ -116,27 +117,27 @@ TEST(Utf8, BadBytesAreFoundAtEveryOffsetOfALongAsciiRun) {
   // ASCII is skipped a word at a time: a bad byte must be seen wherever it falls.
   for (std::size_t at = 0; at < 40; ++at) {
     std::string text(40, 'a');
-    EXPECT_TRUE(quarnel::utf8::is_valid(text));
+    EXPECT_TRUE(quarnel::util::utf8::is_valid(text));
     text[at] = '\xFF';
-    EXPECT_FALSE(quarnel::utf8::is_valid(text)) << at;
+    EXPECT_FALSE(quarnel::util::utf8::is_valid(text)) << at;
     std::string expected = text.substr(0, at) + "\xEF\xBF\xBD" + text.substr(at + 1);
     EXPECT_EQ(lossy(text), expected) << at;
     text[at] = '\xC3';
     text.insert(at + 1, "\xA9");
-    EXPECT_TRUE(quarnel::utf8::is_valid(text)) << at;
+    EXPECT_TRUE(quarnel::util::utf8::is_valid(text)) << at;
   }
 }
 
 TEST(Utf8, DecodeAndAppendRoundTrip) {
   std::string s;
-  for (char32_t c : {U'a', U'\u00e9', U'\u20ac', U'\U0001F600'}) quarnel::utf8::append(s, c);
+  for (char32_t c : {U'a', U'\u00e9', U'\u20ac', U'\U0001F600'}) quarnel::util::utf8::append(s, c);
   std::size_t pos = 0;
-  EXPECT_EQ(quarnel::utf8::next(s, pos), U'a');
-  EXPECT_EQ(quarnel::utf8::next(s, pos), U'\u00e9');
-  EXPECT_EQ(quarnel::utf8::next(s, pos), U'\u20ac');
-  EXPECT_EQ(quarnel::utf8::next(s, pos), U'\U0001F600');
+  EXPECT_EQ(quarnel::util::utf8::next(s, pos), U'a');
+  EXPECT_EQ(quarnel::util::utf8::next(s, pos), U'\u00e9');
+  EXPECT_EQ(quarnel::util::utf8::next(s, pos), U'\u20ac');
+  EXPECT_EQ(quarnel::util::utf8::next(s, pos), U'\U0001F600');
   EXPECT_EQ(pos, s.size());
-  EXPECT_EQ(quarnel::utf8::count_chars(s), 4u);
+  EXPECT_EQ(quarnel::util::utf8::count_chars(s), 4u);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ inline Error internal(std::string message) {
 }
 
 // The variant of the same name as a core failure class.
-Error::Case variant_of(failure::Failure f);
+Error::Case variant_of(util::failure::Failure f);
 
 // Any module error with a `classify` overload and a message: the variant of its class.
 template <class E>
@@ -35,7 +35,7 @@ Error by_class(const E& error, std::string message) {
 }
 
 // Permission denied is NoAccess, every other kind Io; the system's own words.
-Error io_error(const IoError& e);
+Error io_error(const util::IoError& e);
 
 // "internal error: " and the message for Internal; the message alone for every other case.
 std::string text_form(const Error& e);

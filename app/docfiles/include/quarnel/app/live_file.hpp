@@ -24,7 +24,7 @@
 namespace quarnel::app {
 
 // Reads the whole file; called off the main executor.
-using LiveFileRead = std::function<std::expected<std::string, IoError>(const Url&)>;
+using LiveFileRead = std::function<std::expected<std::string, util::IoError>(const Url&)>;
 // Stamps a path; called on the main executor.
 using LiveFileStamp = std::function<std::optional<FileStamp>(const std::string& path)>;
 // Where reads run; the read's result is brought back to the main executor.
@@ -78,7 +78,7 @@ class LiveFile : public std::enable_shared_from_this<LiveFile> {
 
   // Reads the whole file under coordinated access, at most the core's document limit and
   // only a regular file (a pipe or a device never blocks the read).
-  static std::expected<std::string, IoError> coordinated_read(const Url& url);
+  static std::expected<std::string, util::IoError> coordinated_read(const Url& url);
 
   // NFC, then lower case: how event paths are compared with the watched one.
   static std::string folded(std::string_view path);
@@ -96,7 +96,7 @@ class LiveFile : public std::enable_shared_from_this<LiveFile> {
   void settle_woke(const std::shared_ptr<Settle>& settle);
   // `cancelled` is the awaiting check's flag (null for an explicit read).
   void reload(std::shared_ptr<const bool> cancelled, std::function<void()> after);
-  void apply(std::expected<std::string, IoError> data);
+  void apply(std::expected<std::string, util::IoError> data);
   Duration settle_delay(const std::optional<FileStamp>& stamp) const;
   std::optional<FileStamp> stamp_now() const;
 

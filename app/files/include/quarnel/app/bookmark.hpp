@@ -25,7 +25,7 @@ struct Bookmark {
   };
 
   // Opaque bytes, stored unchanged by their owners; fails when the item cannot be read.
-  static std::expected<std::string, IoError> make(const Url& url);
+  static std::expected<std::string, util::IoError> make(const Url& url);
   // Nothing for unreadable, corrupt or foreign data and for a missing item.
   static std::optional<Resolved> resolve(std::string_view data, unsigned options);
   // The path the data was made for, read without resolving it; nothing for foreign data.

@@ -31,12 +31,15 @@ class FileCoordinator {
   virtual ~FileCoordinator() = default;
   using One = std::function<void(const Url&)>;
   using Two = std::function<void(const Url&, const Url&)>;
-  virtual std::optional<IoError> read(const Url& url, ReadingOptions, const One& accessor) = 0;
-  virtual std::optional<IoError> write(const Url& url, WritingOptions, const One& accessor) = 0;
-  virtual std::optional<IoError> write(const Url& a, WritingOptions, const Url& b, WritingOptions,
-                                       const Two& accessor) = 0;
-  virtual std::optional<IoError> read_writing(const Url& read, ReadingOptions, const Url& write,
-                                              WritingOptions, const Two& accessor) = 0;
+  virtual std::optional<util::IoError> read(const Url& url, ReadingOptions,
+                                            const One& accessor) = 0;
+  virtual std::optional<util::IoError> write(const Url& url, WritingOptions,
+                                             const One& accessor) = 0;
+  virtual std::optional<util::IoError> write(const Url& a, WritingOptions, const Url& b,
+                                             WritingOptions, const Two& accessor) = 0;
+  virtual std::optional<util::IoError> read_writing(const Url& read, ReadingOptions,
+                                                    const Url& write, WritingOptions,
+                                                    const Two& accessor) = 0;
 
   // Runs every accessor at once on the requested URLs.
   static FileCoordinator& immediate();
@@ -44,7 +47,7 @@ class FileCoordinator {
 
 struct Coordinated {
   // The error when the coordinator neither ran the accessor nor reported why (code 256).
-  static IoError unknown_error();
+  static util::IoError unknown_error();
 
   // Each runs `f` under coordinated access and answers its result, or the coordinator's
   // error (which wins over a result), or unknown_error() when nothing ran. `f` answers a
@@ -87,7 +90,7 @@ struct Coordinated {
   template <class R, class Call>
   static R run(Call&& call) {
     std::optional<R> out;
-    if (std::optional<IoError> error = call(out)) return R(std::unexpect, std::move(*error));
+    if (std::optional<util::IoError> error = call(out)) return R(std::unexpect, std::move(*error));
     if (!out) return R(std::unexpect, unknown_error());
     return std::move(*out);
   }

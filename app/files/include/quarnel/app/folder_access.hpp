@@ -46,7 +46,7 @@ class FolderAccess {
   std::optional<Url> cached_folder(const Url& url);
 
   // Does nothing for a folder already covered; fails with the bookmark's error.
-  std::expected<void, IoError> grant(const Url& folder);
+  std::expected<void, util::IoError> grant(const Url& folder);
   // Does nothing for a URL that is not in the list.
   void revoke(const Url& folder);
 

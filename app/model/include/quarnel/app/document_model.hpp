@@ -76,7 +76,8 @@ struct DocumentServices {
   std::function<void(DocumentModel&)> read_aloud_document_changed;
   // The local mirror holding a file, and making the folder of a mirrored document's notes.
   std::function<std::optional<MirrorNotes>(const Url&)> mirror_containing;
-  std::function<std::expected<void, IoError>(const std::string& notes_path)> prepare_remote_notes;
+  std::function<std::expected<void, util::IoError>(const std::string& notes_path)>
+      prepare_remote_notes;
   // A watcher of page images whose change action is given; empty: the standard ImageWatcher.
   std::function<ImageWatch(std::function<void(std::vector<std::string>)> changed)> make_image_watch;
   // The sidecar writer's settings; the default has every file local.

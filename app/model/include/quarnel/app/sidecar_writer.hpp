@@ -43,10 +43,10 @@ struct SidecarFailure {
   Kind kind = Kind::io;
   std::string message;
   std::optional<CoreError> core;
-  std::optional<IoError> io;
+  std::optional<util::IoError> io;
 
   SidecarFailure() = default;
-  SidecarFailure(IoError e)
+  SidecarFailure(util::IoError e)
       : kind(Kind::io), message(e.message), io(std::move(e)) {}  // NOLINT: implicit
   static SidecarFailure of_core(CoreError e) {
     SidecarFailure f;
@@ -67,7 +67,7 @@ struct SidecarFailure {
 // and remove it.
 struct ConflictVersion {
   Url url;
-  std::function<std::expected<void, IoError>()> resolve;
+  std::function<std::expected<void, util::IoError>()> resolve;
 };
 using ConflictVersionSource = std::function<std::vector<ConflictVersion>(const Url&)>;
 
@@ -124,8 +124,8 @@ class SidecarWriter {
   // Folds the conflict versions of the file into it and resolves the merged ones; gives
   // how many were kept that no earlier merge of this process reported. Blocking; takes no
   // coordination of its own.
-  static std::expected<int, IoError> merge_conflict_versions(CoreApi& core, const Url& url,
-                                                             const ConflictVersionSource& versions);
+  static std::expected<int, util::IoError> merge_conflict_versions(
+      CoreApi& core, const Url& url, const ConflictVersionSource& versions);
 
   struct Resolved {
     std::string text;
@@ -144,7 +144,7 @@ class SidecarWriter {
 
   // A copy's text: only a regular file, never through a link, within the core's sidecar
   // limit, valid UTF-8.
-  static std::expected<std::string, IoError> read_copy(const std::string& path);
+  static std::expected<std::string, util::IoError> read_copy(const std::string& path);
 
   // write() without a value: `done` gets the number of kept conflict copies.
   using Action = std::function<std::expected<void, SidecarFailure>()>;

@@ -88,7 +88,7 @@ class DefaultsStore {
   std::map<std::string, std::string> snapshot(std::span<const std::string_view> keys) const;
 
   // Writes now when something is pending.
-  std::expected<void, IoError> flush();
+  std::expected<void, util::IoError> flush();
 
   struct Values;
   struct Value;

@@ -25,7 +25,7 @@ struct Note {
 
 // The conversion context of one document.
 struct Cx {
-  outline::Anchors anchors;
+  structure::outline::Anchors anchors;
   std::map<std::string, std::string, std::less<>> section_ids;  // explicit id -> anchor id
   std::map<std::string, Note, std::less<>> notes;               // by label
   std::map<std::string, std::uint32_t, std::less<>> note_uses;

@@ -26,6 +26,6 @@ markdown::Node* with_inlines(markdown::Arena& arena, const markdown::Node& value
                              std::span<const Inline> inlines);
 
 // Gives `node` a non-empty attribute list.
-void with_attrs(markdown::Arena& arena, markdown::Node* node, const attrs::Attrs& attrs);
+void with_attrs(markdown::Arena& arena, markdown::Node* node, const structure::attrs::Attrs& attrs);
 
 }  // namespace quarnel::doc::lower

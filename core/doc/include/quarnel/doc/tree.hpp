@@ -103,21 +103,21 @@ class Rare {
 class Attributes {
  public:
   Attributes() = default;
-  Attributes(attrs::Attrs list) {
+  Attributes(structure::attrs::Attrs list) {
     if (!list.empty()) p_ = std::move(list);
   }
-  const attrs::Attrs& get() const {
-    static const attrs::Attrs none;
+  const structure::attrs::Attrs& get() const {
+    static const structure::attrs::Attrs none;
     return p_ ? *p_ : none;
   }
-  operator const attrs::Attrs&() const { return get(); }
-  const attrs::Attrs& operator*() const { return get(); }
-  const attrs::Attrs* operator->() const { return &get(); }
+  operator const structure::attrs::Attrs&() const { return get(); }
+  const structure::attrs::Attrs& operator*() const { return get(); }
+  const structure::attrs::Attrs* operator->() const { return &get(); }
   bool empty() const { return !p_; }
   friend bool operator==(const Attributes& a, const Attributes& b) { return a.get() == b.get(); }
 
  private:
-  Rare<attrs::Attrs> p_;
+  Rare<structure::attrs::Attrs> p_;
 };
 
 struct Block;

@@ -22,9 +22,9 @@ namespace quarnel::docbuild {
 // The document tree of a text. Never fails: what the model has no kind for becomes a
 // `Group` block or a `Span` inline. `base` is the document's folder, from which chart data
 // may be read; without one nothing is read.
-doc::Document from_source(std::string_view text, format::Format format,
+doc::Document from_source(std::string_view text, util::format::Format format,
                           const std::optional<std::filesystem::path>& base,
-                          const dialect::Dialect& dialect);
+                          const structure::dialect::Dialect& dialect);
 
 // The state of one build over a parse tree whose nesting is capped (every walk below is
 // bounded by the cap, not by the text).
@@ -36,7 +36,7 @@ class Builder {
 
   // Takes the outline's anchor ids, each found again by its heading node's start line and
   // column, and answers links to them.
-  void name_headings(std::vector<outline::HeadingInfo> headings);
+  void name_headings(std::vector<structure::outline::HeadingInfo> headings);
 
   std::optional<std::filesystem::path> base;
 

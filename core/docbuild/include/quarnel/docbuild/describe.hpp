@@ -26,8 +26,9 @@ struct ChangeDescription {
 inline constexpr std::size_t kExcerptChars = 140;
 
 // One description per change, in order. Never fails.
-std::vector<ChangeDescription> describe_changes_with(std::string_view text, format::Format format,
-                                                     const dialect::Dialect& dialect,
+std::vector<ChangeDescription> describe_changes_with(std::string_view text,
+                                                     util::format::Format format,
+                                                     const structure::dialect::Dialect& dialect,
                                                      std::span<const render::BlockChange> changes);
 
 }  // namespace quarnel::docbuild

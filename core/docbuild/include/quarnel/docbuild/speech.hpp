@@ -41,8 +41,8 @@ struct SpeechSegment {
 struct Options {
   bool read_code = false;    // speak the text of code blocks
   bool skip_tables = false;  // announce tables without reading them
-  format::Format format = format::Format::Markdown;
-  dialect::Dialect dialect{};
+  util::format::Format format = util::format::Format::Markdown;
+  structure::dialect::Dialect dialect{};
 };
 
 // What a container hands down to the first paragraph below it: a list number, "Quote: ",

@@ -28,14 +28,15 @@ inline constexpr std::uint32_t kCacheVersion = 3;
 inline constexpr std::uint64_t kCacheFileLimit = 64 * 1024 * 1024;
 
 // The diagrams of a document in document order, each key once. Never fails.
-std::vector<DiagramSource> diagram_sources_with(std::string_view text, format::Format format,
+std::vector<DiagramSource> diagram_sources_with(std::string_view text, util::format::Format format,
                                                 const std::optional<std::filesystem::path>& folder,
-                                                const dialect::Dialect& dialect);
+                                                const structure::dialect::Dialect& dialect);
 
 // Stores one drawing as "v3-KEY.json", replacing the file atomically. A key that is not
 // 16 lower-case hexadecimal digits is refused: it becomes part of a file name.
-std::expected<void, IoError> write_cached(const std::filesystem::path& folder, std::string_view key,
-                                          const RenderedDiagram& drawing);
+std::expected<void, util::IoError> write_cached(const std::filesystem::path& folder,
+                                                std::string_view key,
+                                                const RenderedDiagram& drawing);
 
 // The stored drawing, and its file marked as used; any problem reads as none.
 std::optional<RenderedDiagram> read_cached(const std::filesystem::path& folder,
@@ -43,8 +44,8 @@ std::optional<RenderedDiagram> read_cached(const std::filesystem::path& folder,
 
 // Removes files of other formats, then the least recently used drawings until the folder
 // holds at most `budget` bytes. Answers how many files were removed.
-std::expected<std::uint64_t, IoError> prune_render_cache(const std::filesystem::path& folder,
-                                                         std::uint64_t budget);
+std::expected<std::uint64_t, util::IoError> prune_render_cache(const std::filesystem::path& folder,
+                                                               std::uint64_t budget);
 
 // The cache file's text, and the drawing read back from one (none for any fault).
 std::string cache_json(const RenderedDiagram& drawing);

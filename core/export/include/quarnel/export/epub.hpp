@@ -57,7 +57,8 @@ inline constexpr std::uint64_t kBookImageBudget = 200ull * 1024 * 1024;
 
 // Chapters at the h1 and h2 headings of `headings` that stand at the top of the HTML.
 std::vector<chapters::Chapter> split(std::string_view html,
-                                     const std::vector<outline::OutlineEntry>& headings, bool book);
+                                     const std::vector<structure::outline::OutlineEntry>& headings,
+                                     bool book);
 
 // A usable BCP 47 shaped tag ("de_CH" becomes "de-CH"), else "en".
 std::string language(const std::optional<std::string>& tag);

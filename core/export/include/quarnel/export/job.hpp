@@ -23,7 +23,7 @@ inline constexpr std::size_t kExportStackBytes = 16 * 1024 * 1024;
 struct Job {
   const ExportOptions* options = nullptr;  // borrowed for the length of the export
   std::optional<std::filesystem::path> folder;
-  dialect::Dialect dialect;
+  structure::dialect::Dialect dialect;
 
   // Refused when the repository has uncommitted changes and the dirty policy is "refuse".
   static std::expected<Job, ExportError> checked(const ExportOptions& options);

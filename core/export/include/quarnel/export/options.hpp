@@ -43,7 +43,7 @@ struct ExportOptions {
   std::optional<std::int64_t> timestamp;  // fixes the export date when present
   std::optional<std::filesystem::path> document;
   DiagramMap diagrams;
-  format::Format format = format::Format::Markdown;
+  util::format::Format format = util::format::Format::Markdown;
 
   // Settings through settings::resolve_with_user with the arguments as given; never fails.
   static ExportOptions resolve(const std::optional<std::filesystem::path>& document,

@@ -12,20 +12,20 @@
 namespace quarnel::folder {
 
 inline int compare_paths(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return paths::compare(a, b);
+  return util::paths::compare(a, b);
 }
 
 inline bool path_eq(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return paths::same(a, b);
+  return util::paths::same(a, b);
 }
 
 // Whether the components of `prefix` begin those of `path` (a path starts with itself).
 inline bool path_starts_with(const std::filesystem::path& path,
                              const std::filesystem::path& prefix) {
-  return paths::starts_with(path, prefix);
+  return util::paths::starts_with(path, prefix);
 }
 
-using PathLess = paths::Less;
+using PathLess = util::paths::Less;
 
 // Every map of the workspace keyed by path.
 template <class Value>

@@ -54,7 +54,7 @@ struct WalkInto {
   std::uint64_t max_documents = 0;
   Placeholders placeholders = Placeholders::Skip;
   std::filesystem::path scan_root;
-  dialect::Dialect dialect;
+  structure::dialect::Dialect dialect;
 };
 
 // The workspace walk: every document found is stamped and indexed; a document beyond
@@ -65,14 +65,15 @@ bool walk(const std::filesystem::path& folder, unsigned depth, std::uint64_t& bu
           const WalkInto& into);
 
 DocEntry read(const std::filesystem::path& scan_root, const std::filesystem::path& path,
-              const dialect::Dialect& dialect);
+              const structure::dialect::Dialect& dialect);
 // read, with the document's stamp as site::FileStamp::of(path) gives it, taken from the
 // same look at the file.
 DocEntry read(const std::filesystem::path& scan_root, const std::filesystem::path& path,
-              const dialect::Dialect& dialect, std::optional<site::FileStamp>& stamp);
+              const structure::dialect::Dialect& dialect, std::optional<site::FileStamp>& stamp);
 
 DocEntry index(const std::filesystem::path& path, std::string rel, std::string stem,
-               site::FileTime modified, std::string_view bytes, const dialect::Dialect& dialect);
+               site::FileTime modified, std::string_view bytes,
+               const structure::dialect::Dialect& dialect);
 
 // An entry made from metadata alone; the content is never read (nor downloaded).
 DocEntry placeholder_entry(const std::filesystem::path& scan_root,

@@ -41,7 +41,7 @@ struct WorkspaceError {
 };
 
 // Shown to the user as an I/O failure.
-inline failure::Failure classify(const WorkspaceError&) { return failure::Failure::Io; }
+inline util::failure::Failure classify(const WorkspaceError&) { return util::failure::Failure::Io; }
 
 // How deep a walk goes: the whole tree, or only the documents directly in the folder.
 enum class Walk : bool { Deep, Shallow };
@@ -78,7 +78,7 @@ struct Workspace {
 
   // The dialect documents are indexed with: the site's when the scan root lies inside its
   // docs folder, else the plain one.
-  dialect::Dialect index_dialect() const;
+  structure::dialect::Dialect index_dialect() const;
 
   Placeholders placeholders() const {
     return include_placeholders ? Placeholders::Include : Placeholders::Skip;

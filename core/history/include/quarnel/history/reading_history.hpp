@@ -22,10 +22,10 @@ namespace quarnel::history {
 struct HistoryError {
   enum class Kind { Io, Format };
   Kind kind = Kind::Io;
-  IoError io;          // for Io
+  util::IoError io;    // for Io
   std::string detail;  // for Format: the JSON writer's complaint
 
-  static HistoryError from_io(IoError e);
+  static HistoryError from_io(util::IoError e);
   static HistoryError format(std::string detail);
 
   // "reading history I/O: …" or "reading history format: …".
@@ -33,7 +33,7 @@ struct HistoryError {
 };
 
 // Permission denied is NoAccess, any other I/O error Io, a format error Format.
-failure::Failure classify(const HistoryError& e);
+util::failure::Failure classify(const HistoryError& e);
 
 struct FolderVisit {
   std::string commit;

@@ -141,10 +141,10 @@ std::optional<std::string> footnote_definition_label(std::string_view line);
 // back into the tags written and appends a problem for each region it could not build.
 void build(markdown::Arena& arena, markdown::Node* root, std::span<const Region> regions,
            std::span<const Unclosed> unclosed, const MarkerMap& markers,
-           std::vector<dialect::Problem>& problems);
+           std::vector<structure::dialect::Problem>& problems);
 
 // The problem of an opener never closed by a line of its own.
-dialect::Problem unclosed_problem(const Unclosed& unclosed);
+structure::dialect::Problem unclosed_problem(const Unclosed& unclosed);
 
 // --- The containers
 

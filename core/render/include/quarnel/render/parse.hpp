@@ -14,13 +14,13 @@
 namespace quarnel::render::parse {
 
 // Parses the text in its format; the problems the passes find are dropped. Never fails.
-markdown::Node* parse_as(markdown::Arena& arena, std::string_view text, format::Format format,
-                         const dialect::Dialect& dialect);
+markdown::Node* parse_as(markdown::Arena& arena, std::string_view text, util::format::Format format,
+                         const structure::dialect::Dialect& dialect);
 
 // The Markdown road; problems are appended to `problems` in the order found.
 markdown::Node* parse_reporting(markdown::Arena& arena, std::string_view text,
-                                const dialect::Dialect& dialect,
-                                std::vector<dialect::Problem>& problems);
+                                const structure::dialect::Dialect& dialect,
+                                std::vector<structure::dialect::Problem>& problems);
 
 // The parser settings of every render (description lists off; the parse decides).
 markdown::Options options();

@@ -31,26 +31,26 @@ struct Warning {
 
 struct RenderResult {
   std::string html;
-  std::vector<outline::OutlineEntry> outline;
+  std::vector<structure::outline::OutlineEntry> outline;
   std::vector<Warning> warnings;
-  std::vector<references::Reference> references;
+  std::vector<structure::references::Reference> references;
   std::vector<render::Block> blocks;
   std::uint64_t words = 0;
-  tables::TableOptions tables;
+  structure::tables::TableOptions tables;
   std::optional<std::string> lang;
 };
 
 // Markdown, the default dialect, style Preview.
 RenderResult render(std::string_view text);
 // Style Preview.
-RenderResult render_with(std::string_view text, format::Format format,
-                         const dialect::Dialect& dialect);
+RenderResult render_with(std::string_view text, util::format::Format format,
+                         const structure::dialect::Dialect& dialect);
 // The names of the driver's steps, in the order a render runs them.
 std::span<const std::string_view> step_names();
 
 // The driver. Never fails: malformed input is shown as text.
-RenderResult render_styled(std::string_view text, format::Format format,
-                           const dialect::Dialect& dialect, Style style);
+RenderResult render_styled(std::string_view text, util::format::Format format,
+                           const structure::dialect::Dialect& dialect, Style style);
 
 // The render of a tree the caller parsed (parse::parse_as or parse::parse_reporting into
 // `arena`) from a valid UTF-8 `text`. The steps before the HTML run at once, so the outline
@@ -59,12 +59,12 @@ RenderResult render_styled(std::string_view text, format::Format format,
 class TreeRender {
  public:
   TreeRender(markdown::Arena& arena, markdown::Node* root, std::string_view text,
-             format::Format format, const dialect::Dialect& dialect, Style style);
+             util::format::Format format, const structure::dialect::Dialect& dialect, Style style);
   ~TreeRender();
   TreeRender(const TreeRender&) = delete;
   TreeRender& operator=(const TreeRender&) = delete;
 
-  const std::vector<outline::OutlineEntry>& outline() const;
+  const std::vector<structure::outline::OutlineEntry>& outline() const;
   const std::vector<Warning>& warnings() const;
   // render_styled's HTML of the same text.
   const std::string& html();

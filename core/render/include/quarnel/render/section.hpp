@@ -10,7 +10,7 @@
 namespace quarnel::render {
 
 // Renders the text once to learn its outline, then cuts the named section out of it.
-std::optional<section::HeadingSection> section_with(std::string_view text, std::string_view anchor,
-                                                    const dialect::Dialect& dialect);
+std::optional<structure::section::HeadingSection> section_with(
+    std::string_view text, std::string_view anchor, const structure::dialect::Dialect& dialect);
 
 }  // namespace quarnel::render

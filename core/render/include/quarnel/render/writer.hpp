@@ -52,6 +52,7 @@ struct Writer {
 void block_tag(markdown::Context& cx, const markdown::Node* node, bool entering,
                std::string_view element);
 void tab_tag(markdown::Context& cx, const markdown::Node* node, bool entering, TabKind kind);
-void open_cell(markdown::Context& cx, const markdown::Node* node, const tables::CellValue& value);
+void open_cell(markdown::Context& cx, const markdown::Node* node,
+               const structure::tables::CellValue& value);
 
 }  // namespace quarnel::render::writer::preview_html

@@ -42,7 +42,7 @@ struct Doc {
 
   // The view of a Markdown text read with `dialect`: the render's outline, and the shown
   // blocks of the parse tree with their block records. Never fails.
-  static Doc make(std::string_view text, const dialect::Dialect& dialect);
+  static Doc make(std::string_view text, const structure::dialect::Dialect& dialect);
 
   // The headings above `line`, outermost first; a heading on the line itself belongs to it.
   static std::vector<std::string> heading_path(const std::vector<Heading>& headings,
@@ -101,16 +101,16 @@ std::vector<std::size_t> find_all(std::u32string_view haystack, std::u32string_v
 // `block` for a block note. `dialect` is the one of the document's folder.
 Anchor anchor_with(std::string_view text, bool block, std::string_view quote,
                    std::uint64_t start_line, std::uint64_t end_line,
-                   const dialect::Dialect& dialect);
+                   const structure::dialect::Dialect& dialect);
 
 // Moves every note to where its passage is now in `text`; the ids of the notes not found, in
 // note order. One view of the document serves all notes.
 std::vector<std::string> reanchor_with(Review& review, std::string_view text,
-                                       const dialect::Dialect& dialect);
+                                       const structure::dialect::Dialect& dialect);
 
 // The folded text of lines start..end of the block holding `start`, at most 400 characters.
 std::string text_at_lines(std::string_view text, std::uint64_t start_line, std::uint64_t end_line,
-                          const dialect::Dialect& dialect);
+                          const structure::dialect::Dialect& dialect);
 
 // The same on a view already made.
 Anchor anchor_with(const Doc& doc, bool block, std::string_view quote, std::uint64_t start_line,

@@ -26,6 +26,6 @@ bool ignores_review_files(const std::filesystem::path& root);
 
 // Appends the block unless the rule is there. Never writes through a link or into
 // anything but the root's own regular file.
-std::expected<void, IoError> ignore_review_files(const std::filesystem::path& root);
+std::expected<void, util::IoError> ignore_review_files(const std::filesystem::path& root);
 
 }  // namespace quarnel::review::gitignore

@@ -121,10 +121,10 @@ struct ReviewError {
 
   Kind kind = Kind::Format;
   std::string text;          // Format: the reason; NoId, NoUid, Keep: the id or uid
-  IoError io;                // Io
+  util::IoError io;          // Io
   std::uint32_t format = 0;  // Newer
 
-  static ReviewError of_io(IoError e);
+  static ReviewError of_io(util::IoError e);
   static ReviewError format_error(std::string text);
   static ReviewError newer(std::uint32_t format);
   static ReviewError no_id(std::string id);
@@ -137,7 +137,7 @@ struct ReviewError {
   std::string message() const;
 };
 
-failure::Failure classify(const ReviewError& e);
+util::failure::Failure classify(const ReviewError& e);
 
 struct Review {
   std::uint32_t version = 0;

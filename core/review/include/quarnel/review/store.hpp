@@ -21,7 +21,7 @@ using util::is_review_sidecar;
 using util::review_path;
 
 // The sidecar's bytes (at most 8 MiB, regular files only); nullopt when there is no file.
-std::expected<std::optional<std::string>, IoError> read_sidecar(
+std::expected<std::optional<std::string>, util::IoError> read_sidecar(
     const std::filesystem::path& sidecar);
 
 // The review in `bytes`; for an absent sidecar, the empty review of the document `name`.

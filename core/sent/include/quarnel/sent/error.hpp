@@ -21,13 +21,13 @@ struct SentError {
   };
 
   Kind kind = Kind::Io;
-  IoError io;        // Io
+  util::IoError io;  // Io
   std::string path;  // Invalid: the label; ChangedWhileMerging: the sidecar's place in the copy
   std::string text;  // Invalid: the reason; Refused: the message
   std::uint32_t version = 0;   // UnsupportedVersion, NewerVersion
   review::ReviewError review;  // Review
 
-  static SentError of_io(IoError e);
+  static SentError of_io(util::IoError e);
   static SentError invalid(std::string path, std::string reason);
   static SentError unsupported_version(std::uint32_t version);
   static SentError newer_version(std::uint32_t version);
@@ -38,6 +38,6 @@ struct SentError {
   std::string message() const;
 };
 
-failure::Failure classify(const SentError& e);
+util::failure::Failure classify(const SentError& e);
 
 }  // namespace quarnel::sent

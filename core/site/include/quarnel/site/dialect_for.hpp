@@ -14,13 +14,13 @@ namespace quarnel::site {
 // What the cache keeps for one configuration.
 struct Cached {
   std::optional<std::filesystem::path> docs_dir;  // absent: the configuration failed to load
-  dialect::Dialect dialect;
+  structure::dialect::Dialect dialect;
   std::optional<FileTime> modified;
   std::uint64_t size = 0;
 };
 
 // Never fails: anything that goes wrong gives the default dialect.
-dialect::Dialect dialect_for(const std::filesystem::path& document);
+structure::dialect::Dialect dialect_for(const std::filesystem::path& document);
 
 namespace cache {
 // At most this many configurations are kept; a full cache is emptied whole.

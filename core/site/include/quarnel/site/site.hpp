@@ -31,13 +31,13 @@ struct Site {
   std::optional<std::string> name;
   std::optional<std::string> problem;  // set: every other setting holds its default
   std::optional<std::vector<NavItem>> nav;
-  dialect::Dialect dialect;
+  structure::dialect::Dialect dialect;
 };
 
 // The settings as read from the file, docs_dir not yet resolved.
 struct RawSettings {
   std::vector<std::string> warnings;
-  std::vector<dialect::ExtensionEntry> extensions;
+  std::vector<structure::dialect::ExtensionEntry> extensions;
   std::optional<std::string> name;
   std::optional<std::string> docs_dir;
   std::optional<std::vector<NavItem>> nav;

@@ -27,14 +27,14 @@ struct FileStamp {
   // be inspected.
   static std::optional<FileStamp> of(const std::filesystem::path& path);
   // The stamp of a file a read opened without following a link: the same as `of` its path.
-  static FileStamp of(const fsutil::OpenedFile& opened);
+  static FileStamp of(const util::fsutil::OpenedFile& opened);
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
 // Stamps of documents and of site configuration files (absent: the file did not exist),
 // keyed in the workspace's path order.
-using Stamps = std::map<std::filesystem::path, FileStamp, paths::Less>;
-using ConfigStamps = std::map<std::filesystem::path, std::optional<FileStamp>, paths::Less>;
+using Stamps = std::map<std::filesystem::path, FileStamp, util::paths::Less>;
+using ConfigStamps = std::map<std::filesystem::path, std::optional<FileStamp>, util::paths::Less>;
 
 // The three site configuration files a folder may hold, absent where missing.
 ConfigStamps config_stamps(const std::filesystem::path& folder);

@@ -12,7 +12,7 @@
 #include "quarnel/markdown/node.hpp"
 #include "quarnel/structure/dialect.hpp"
 
-namespace quarnel::attrs {
+namespace quarnel::structure::attrs {
 
 inline constexpr std::string_view kAllowedClasses[] = {"md-button", "md-button--primary",
                                                        "annotate", "center"};
@@ -71,4 +71,4 @@ InfoParts split_info(const markdown::Node* code);
 void place_lists(markdown::Arena& arena, markdown::Node* root, std::string_view text,
                  std::vector<dialect::Problem>& problems);
 
-}  // namespace quarnel::attrs
+}  // namespace quarnel::structure::attrs

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::dialect {
+namespace quarnel::structure::dialect {
 
 // One entry of a site configuration's extension list: the name as written.
 struct ExtensionEntry {
@@ -44,4 +44,4 @@ struct Problem {
   friend bool operator==(const Problem&, const Problem&) = default;
 };
 
-}  // namespace quarnel::dialect
+}  // namespace quarnel::structure::dialect

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace quarnel::frontmatter {
+namespace quarnel::structure::frontmatter {
 
 struct Entry {
   std::string key;
@@ -31,9 +31,9 @@ std::string hold_unclosed(std::string_view text);
 // it, and each reads as one of its lines. Only then does hold_unclosed change the text.
 bool is_unclosed(std::string_view text);
 
-}  // namespace quarnel::frontmatter
+}  // namespace quarnel::structure::frontmatter
 
-namespace quarnel::tables {
+namespace quarnel::structure::tables {
 
 struct TableOptions {
   std::optional<bool> wide;
@@ -66,4 +66,4 @@ std::optional<CellValue> cell_value(std::string_view cell);
 // The data-qnv-value attribute of a tag's attribute text.
 std::optional<std::string_view> attr(std::string_view attributes);
 
-}  // namespace quarnel::tables
+}  // namespace quarnel::structure::tables

@@ -16,7 +16,7 @@
 
 #include "quarnel/markdown/node.hpp"
 
-namespace quarnel::outline {
+namespace quarnel::structure::outline {
 
 // Default: like the code-hosting service's anchors, "-" before a number. Site: like the
 // site generators' table-of-contents slugs, "_" before a number.
@@ -95,9 +95,9 @@ struct OutlineTree {
 
 OutlineTree outline_tree(std::span<const OutlineEntry> entries);
 
-}  // namespace quarnel::outline
+}  // namespace quarnel::structure::outline
 
-namespace quarnel::section {
+namespace quarnel::structure::section {
 
 struct HeadingSection {
   std::string text;
@@ -113,4 +113,4 @@ struct HeadingSection {
 std::optional<HeadingSection> cut(std::span<const outline::OutlineEntry> outline,
                                   std::span<const std::string_view> lines, std::string_view anchor);
 
-}  // namespace quarnel::section
+}  // namespace quarnel::structure::section

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::references {
+namespace quarnel::structure::references {
 
 enum class ReferenceKind : std::uint8_t { Image, Link, Data };
 
@@ -30,4 +30,4 @@ bool is_local(std::string_view target);
 std::optional<LocalTarget> resolve_target(const std::filesystem::path& document,
                                           std::string_view target);
 
-}  // namespace quarnel::references
+}  // namespace quarnel::structure::references

@@ -90,13 +90,15 @@ std::optional<Kind> kind(const markdown::Node* node);
 // the rewritten text, and shows the headers of groups it cannot build as text. Titles are
 // parsed with `label_options` (the parse's own settings). Problems are appended.
 void build(markdown::Arena& arena, markdown::Node* root, std::span<const Group> groups,
-           std::vector<dialect::Problem>& problems, const markdown::Options& label_options);
+           std::vector<structure::dialect::Problem>& problems,
+           const markdown::Options& label_options);
 
 // The problem of a line the line pass found malformed.
-dialect::Problem malformed_problem(const Malformed& record);
+structure::dialect::Problem malformed_problem(const Malformed& record);
 
 // The problem of a tab header written inside a list item: `text` is the line from the
 // paragraph's start column on.
-dialect::Problem list_item_problem(std::string_view text, std::size_t line, std::size_t column);
+structure::dialect::Problem list_item_problem(std::string_view text, std::size_t line,
+                                              std::size_t column);
 
 }  // namespace quarnel::tabs

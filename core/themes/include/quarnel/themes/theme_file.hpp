@@ -17,9 +17,9 @@ namespace quarnel::themes {
 // Why a theme could not be read; `message` is shown to the user as it is.
 struct ThemeError {
   std::string message;
-  failure::Failure failure = failure::Failure::Format;
+  util::failure::Failure failure = util::failure::Failure::Format;
 };
-inline failure::Failure classify(const ThemeError& e) { return e.failure; }
+inline util::failure::Failure classify(const ThemeError& e) { return e.failure; }
 
 // A problem with one key of a theme file; reading goes on with the base's value.
 struct ThemeWarning {

@@ -2,7 +2,7 @@
 // Process-wide allocator settings, made once at start-up by the programs, never by the
 // libraries.
 
-namespace quarnel::allocator {
+namespace quarnel::util::allocator {
 
 // Opening a folder builds and drops a parse tree for every document on several threads.
 // The C library's allocator gives memory back to the system as soon as a little is free at
@@ -13,4 +13,4 @@ namespace quarnel::allocator {
 // (the programs link jemalloc where it is installed, which needs none of this).
 void tune_for_documents();
 
-}  // namespace quarnel::allocator
+}  // namespace quarnel::util::allocator

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::base64 {
+namespace quarnel::util::base64 {
 
 std::string encode(std::string_view bytes);
 
@@ -13,4 +13,4 @@ std::string encode(std::string_view bytes);
 // any other character outside the alphabet gives nothing.
 std::optional<std::string> decode(std::string_view text);
 
-}  // namespace quarnel::base64
+}  // namespace quarnel::util::base64

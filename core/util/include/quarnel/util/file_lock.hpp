@@ -8,7 +8,7 @@
 
 #include "quarnel/util/io_error.hpp"
 
-namespace quarnel::fsutil {
+namespace quarnel::util::fsutil {
 
 // Held until destroyed. The lock lives on a file of its own beside the one it guards, never
 // on the guarded file: that file is replaced by rename, and editors that know nothing of the
@@ -42,4 +42,4 @@ std::expected<std::optional<FileLock>, IoError> lock_exclusive(
 // rename still guards against the writers that take no lock.
 bool lock_unavailable_here(const IoError& error);
 
-}  // namespace quarnel::fsutil
+}  // namespace quarnel::util::fsutil

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::format {
+namespace quarnel::util::format {
 
 enum class Format { Markdown, AsciiDoc };
 
@@ -20,4 +20,4 @@ bool is_document_extension(std::string_view extension);
 // A file name made from a title; empty when nothing usable is left.
 std::string safe_file_name(std::string_view title);
 
-}  // namespace quarnel::format
+}  // namespace quarnel::util::format

@@ -11,7 +11,7 @@
 
 #include "quarnel/util/io_error.hpp"
 
-namespace quarnel::fsutil {
+namespace quarnel::util::fsutil {
 
 // Read limits per kind of file, in bytes.
 inline constexpr std::uint64_t kThemeLimit = 64 * 1024;
@@ -97,4 +97,4 @@ std::uint64_t peek_temp_counter();
 
 }  // namespace detail
 
-}  // namespace quarnel::fsutil
+}  // namespace quarnel::util::fsutil

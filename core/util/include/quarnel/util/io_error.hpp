@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel {
+namespace quarnel::util {
 
 // Kinds of I/O failure the core tells apart; the rest of an error is its message.
 enum class IoErrorKind {
@@ -28,9 +28,9 @@ struct IoError {
   static IoError invalid_data(std::string message);
 };
 
-}  // namespace quarnel
+}  // namespace quarnel::util
 
-namespace quarnel::failure {
+namespace quarnel::util::failure {
 
 // The class of a core error; the C ABI reports each error under the variant of the same name.
 enum class Failure { NoAccess, Io, Format, NeedsUpdate, SyncBusy, Refused, Review };
@@ -43,4 +43,4 @@ Failure of_io(const IoError& e);
 // Every module's error type offers an overload of `classify`, found by argument lookup.
 inline Failure classify(const IoError& e) { return of_io(e); }
 
-}  // namespace quarnel::failure
+}  // namespace quarnel::util::failure

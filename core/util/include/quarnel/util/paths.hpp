@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarnel::paths {
+namespace quarnel::util::paths {
 
 // Components as the platform's path parser gives them: repeated separators collapse,
 // "." stays only at the start of a relative path, a trailing separator adds nothing.
@@ -72,4 +72,4 @@ std::optional<std::filesystem::path> canonical(const std::filesystem::path& path
 // with its name; the path as given when neither resolves.
 std::filesystem::path canonical_or_parent(const std::filesystem::path& path);
 
-}  // namespace quarnel::paths
+}  // namespace quarnel::util::paths

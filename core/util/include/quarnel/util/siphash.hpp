@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace quarnel::siphash {
+namespace quarnel::util::siphash {
 
 struct Rounds {
   int compression = 1;  // per 8-byte block
@@ -37,4 +37,4 @@ inline std::uint64_t hash13(std::uint64_t k0, std::uint64_t k1, std::string_view
   return hash(kSip13, k0, k1, message);
 }
 
-}  // namespace quarnel::siphash
+}  // namespace quarnel::util::siphash

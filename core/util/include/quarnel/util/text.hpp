@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarnel::text {
+namespace quarnel::util::text {
 
 // For XML text and attribute values: the five entities; control characters other than
 // tab, line feed and carriage return are removed.
@@ -96,4 +96,4 @@ inline constexpr std::size_t kJsonDepthLimit = 128;
 // skipped). One pass without recursion, so it can run before a recursive parser.
 bool json_depth_within(std::string_view text, std::size_t limit = kJsonDepthLimit);
 
-}  // namespace quarnel::text
+}  // namespace quarnel::util::text

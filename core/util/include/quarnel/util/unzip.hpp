@@ -11,7 +11,7 @@
 
 #include "quarnel/util/io_error.hpp"
 
-namespace quarnel::unzip {
+namespace quarnel::util::unzip {
 
 struct Limits {
   std::uint64_t max_entries = 2000;
@@ -49,4 +49,4 @@ std::expected<void, UnzipError> make_dirs(const std::filesystem::path& dir,
 
 std::optional<std::filesystem::path> entry_document(const std::filesystem::path& folder);
 
-}  // namespace quarnel::unzip
+}  // namespace quarnel::util::unzip

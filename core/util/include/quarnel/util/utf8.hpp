@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel::utf8 {
+namespace quarnel::util::utf8 {
 
 inline constexpr char32_t kReplacement = 0xFFFD;
 
@@ -51,4 +51,4 @@ inline char32_t next(std::string_view text, std::size_t& pos) {
   return d.scalar;
 }
 
-}  // namespace quarnel::utf8
+}  // namespace quarnel::util::utf8
