@@ -423,12 +423,12 @@ bool Parser::read_meta(std::size_t& i, Meta& meta) {
 }
 
 void Parser::parse_blocks(std::size_t& i, const Context& cx, Blocks& out) {
-  Blocks& made = block_levels.enter();
+  Gathered& made = block_levels.enter();
   parse_blocks_into(i, cx, made);
   block_levels.leave(made, out);
 }
 
-void Parser::parse_blocks_into(std::size_t& i, const Context& cx, Blocks& out) {
+void Parser::parse_blocks_into(std::size_t& i, const Context& cx, Gathered& out) {
   Meta meta;
   std::size_t meta_start = i;
   while (i < cx.end) {
@@ -473,7 +473,7 @@ void apply_meta(Parser& p, Block& b, Meta& meta, std::uint32_t line, std::uint32
 
 }  // namespace
 
-bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& out) {
+bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Gathered& out) {
   const std::string_view line = lines[i].text;
   const std::string_view trimmed = text::trim_end(line);
   const std::uint32_t number = lines[i].number;
@@ -784,7 +784,7 @@ std::string_view Parser::content(std::size_t first, std::size_t last,
   return keep(std::move(c));
 }
 
-void Parser::paragraph(std::size_t& i, const Context& cx, Meta& meta, Blocks& out, bool literal) {
+void Parser::paragraph(std::size_t& i, const Context& cx, Meta& meta, Gathered& out, bool literal) {
   const std::size_t first = i;
   const std::uint32_t number = lines[i].number;
   std::string style = meta.style();
@@ -904,6 +904,7 @@ void Parser::paragraph(std::size_t& i, const Context& cx, Meta& meta, Blocks& ou
 }  // namespace detail
 
 Document parse(std::string_view text) {
+  const memory::Scope tree_memory;
   detail::Parser p(text);
   return p.run();
 }

@@ -35,6 +35,10 @@ constexpr std::array<bool, 256> alnum = [] {
   return t;
 }();
 
+// What the calls of the walk gather their nodes in before the nodes move into the tree: the
+// parser's vectors for the whole parse, not the tree's.
+using Nodes = std::vector<Inline>;
+
 class InlineParser {
  public:
   InlineParser(Parser& p, std::string_view s, const std::vector<Segment>& segs)
@@ -195,7 +199,7 @@ class InlineParser {
     }
   }
 
-  std::size_t styled(std::size_t i, std::size_t b, std::size_t e, unsigned depth, Inlines& out) {
+  std::size_t styled(std::size_t i, std::size_t b, std::size_t e, unsigned depth, Nodes& out) {
     const char m = s_[i];
     if (depth >= kMaxInlineDepth) return npos;
     if (m == '^' || m == '~') {
@@ -229,7 +233,7 @@ class InlineParser {
     return j + 1;
   }
 
-  std::size_t replacement(std::size_t i, std::size_t len, std::string_view ref, Inlines& out) {
+  std::size_t replacement(std::size_t i, std::size_t len, std::string_view ref, Nodes& out) {
     Inline n = node(InlineKind::Replacement, i, i + len);
     n.text = ref;
     out.push_back(std::move(n));
@@ -237,7 +241,7 @@ class InlineParser {
   }
 
   // "name:target[...]" macros; `at` is just after the colon.
-  std::size_t macro(std::size_t i, std::size_t e, unsigned depth, Inlines& out) {
+  std::size_t macro(std::size_t i, std::size_t e, unsigned depth, Nodes& out) {
     // Every name below is letters (and a digit) then a colon: most words are no macro, and
     // are known as such without trying each name.
     {
@@ -486,7 +490,7 @@ class InlineParser {
     return html;
   }
 
-  std::size_t construct(std::size_t i, std::size_t b, std::size_t e, unsigned depth, Inlines& out) {
+  std::size_t construct(std::size_t i, std::size_t b, std::size_t e, unsigned depth, Nodes& out) {
     const char c = s_[i];
     const auto at = [&](std::size_t k) { return k < e ? s_[k] : '\0'; };
     switch (c) {
@@ -500,7 +504,7 @@ class InlineParser {
         // A backslash escapes the construct after it; one before another backslash
         // escapes nothing, so the look ahead never runs down a line of backslashes.
         if (i + 1 >= e || s_[i + 1] == '\\' || s_[i + 1] == ' ') return npos;
-        Inlines dry;
+        Nodes dry;
         const std::size_t end = construct(i + 1, i + 1, e, depth, dry);
         if (end == npos) return npos;
         Inline n = node(InlineKind::Text, i + 1, end);
@@ -601,7 +605,7 @@ class InlineParser {
         if (s_.substr(i, close - i).find('\n') != npos) return npos;
         const char m = s_[close + 1];
         if (m != '#' && m != '*' && m != '_' && m != '`') return npos;
-        Inlines tmp;
+        Nodes tmp;
         const std::size_t end = styled(close + 1, close + 1, e, depth, tmp);
         if (end == npos) return npos;
         if (tmp.back().style == Style::Mark) tmp.back().style = Style::Span;
@@ -634,7 +638,7 @@ class InlineParser {
         if (at(i + 1) == '-') return replacement(i, 2, "&#8592;", out);
         if (at(i + 1) == '=') return replacement(i, 2, "&#8656;", out);
         if (s_.substr(i + 1).starts_with("http")) {
-          Inlines tmp;
+          Nodes tmp;
           const std::size_t end = macro(i + 1, e, depth, tmp);
           if (end != npos && at(end) == '>') {
             tmp.back().location = loc(i, end + 1);
@@ -705,15 +709,15 @@ class InlineParser {
   }
 
   void parse(std::size_t b, std::size_t e, unsigned depth, Inlines& result) {
-    Inlines& out = p_.inline_levels.enter();
-    Inlines& made = p_.inline_levels.enter();
+    Nodes& out = p_.inline_levels.enter();
+    Nodes& made = p_.inline_levels.enter();
     parse_into(b, e, depth, out, made);
     made.clear();
     p_.inline_levels.leave(made, out);
     p_.inline_levels.leave(out, result);
   }
 
-  void parse_into(std::size_t b, std::size_t e, unsigned depth, Inlines& out, Inlines& made) {
+  void parse_into(std::size_t b, std::size_t e, unsigned depth, Nodes& out, Nodes& made) {
     std::size_t text_from = b;
     std::size_t i = b;
     while (i < e) {

@@ -128,7 +128,7 @@ bool Parser::read_list_marker(std::string_view line, std::string& signature,
   return definition_marker(line, indent, signature, text_at);
 }
 
-void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Blocks& out,
+void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Gathered& out,
                         std::vector<std::string>& open) {
   std::string signature;
   std::size_t text_at = 0;
@@ -174,7 +174,7 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Blocks& o
   item_cx.depth = cx.depth + 1;
 
   std::size_t last_line = i;
-  Blocks& items = block_levels.enter();
+  Gathered& items = block_levels.enter();
   while (i < cx.end) {
     std::string sig;
     if (!list_marker(lines[i].text, sig, text_at) || sig != signature) break;
@@ -183,7 +183,7 @@ void Parser::parse_list(std::size_t& i, const Context& cx, Meta& meta, Blocks& o
     while (text::is_space(lines[i].text[marker_at])) ++marker_at;
 
     Block item;
-    Blocks& inside = block_levels.enter();
+    Gathered& inside = block_levels.enter();
     item.kind = BlockKind::ListItem;
     item.context = definitions ? "dlist_item" : "list_item";
 

@@ -71,13 +71,18 @@ struct Gathering {
     return levels[nest++];
   }
   // Moves what `level` gathered to the end of `out`, and leaves the level.
-  void leave(std::vector<T>& level, std::vector<T>& out) {
+  template <class Out>
+  void leave(std::vector<T>& level, Out& out) {
     out.reserve(out.size() + level.size());
     for (T& x : level) out.push_back(std::move(x));
     level.clear();
     --nest;
   }
 };
+
+// The blocks the calls of the walk gather before they move into the tree: the parser's
+// vectors for the whole parse (Gathering), not the tree's.
+using Gathered = std::vector<Block>;
 
 class Parser {
  public:
@@ -86,22 +91,22 @@ class Parser {
 
   // Blocks (blocks.cpp).
   void parse_blocks(std::size_t& i, const Context& cx, Blocks& out);
-  void parse_blocks_into(std::size_t& i, const Context& cx, Blocks& out);
+  void parse_blocks_into(std::size_t& i, const Context& cx, Gathered& out);
   // One block at line i (after blank lines and metadata); false when nothing starts there.
-  bool parse_block(std::size_t& i, const Context& cx, Meta& meta, Blocks& out);
+  bool parse_block(std::size_t& i, const Context& cx, Meta& meta, Gathered& out);
   bool read_meta(std::size_t& i, Meta& meta);
   bool section_at(std::size_t i, const Context& cx, std::uint32_t& level, std::size_t& at,
                   bool& two_lines);
-  void paragraph(std::size_t& i, const Context& cx, Meta& meta, Blocks& out, bool literal);
+  void paragraph(std::size_t& i, const Context& cx, Meta& meta, Gathered& out, bool literal);
 
   // Lists (lists.cpp).
   bool list_marker(std::string_view line, std::string& signature, std::size_t& text_at) const;
   bool read_list_marker(std::string_view line, std::string& signature, std::size_t& text_at) const;
-  void parse_list(std::size_t& i, const Context& cx, Meta& meta, Blocks& out,
+  void parse_list(std::size_t& i, const Context& cx, Meta& meta, Gathered& out,
                   std::vector<std::string>& open);
 
   // Tables (tables.cpp).
-  void parse_table(std::size_t& i, std::size_t close, const Context& cx, Meta& meta, Blocks& out,
+  void parse_table(std::size_t& i, std::size_t close, const Context& cx, Meta& meta, Gathered& out,
                    char separator_hint);
 
   // Attributes (attributes.cpp).

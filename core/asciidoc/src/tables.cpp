@@ -86,7 +86,7 @@ bool cell_spec(std::string_view s, Spec& spec) {
 }  // namespace
 
 void Parser::parse_table(std::size_t& i, std::size_t close, const Context& cx, Meta& meta,
-                         Blocks& out, char separator_hint) {
+                         Gathered& out, char separator_hint) {
   const std::size_t open = i;
   const bool closed = close < cx.end;
   Block b;

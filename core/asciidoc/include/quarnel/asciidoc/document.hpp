@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "quarnel/asciidoc/tree_memory.hpp"
+
 namespace quarnel::asciidoc {
 
 // The text a block or inline covers, where it starts (line and column from 1, columns in
@@ -78,6 +80,10 @@ struct InlineRefs {
   std::string_view id;
 };
 
+struct Inline;
+// The tree's vectors are allocated as the parse makes them (tree_memory.hpp).
+using Inlines = std::vector<Inline, memory::Allocator<Inline>>;
+
 // Every text member views into the document's texts or is a constant: a document holds
 // hundreds of thousands of inline nodes, and views move and free as plain bytes.
 struct Inline {
@@ -87,13 +93,12 @@ struct Inline {
   Location location;
   std::string_view text;
   InlineRefs* refs = nullptr;  // the document's, or none
-  std::vector<Inline> children;
+  Inlines children;
 
   std::string_view target() const { return refs ? refs->target : std::string_view(); }
   std::string_view alt() const { return refs ? refs->alt : std::string_view(); }
   std::string_view id() const { return refs ? refs->id : std::string_view(); }
 };
-using Inlines = std::vector<Inline>;
 
 enum class BlockKind : std::uint8_t {
   Paragraph,       // `inlines`; `verbatim` with `source` for a literal or source paragraph
@@ -118,7 +123,7 @@ enum class Task : std::uint8_t { None, Open, Done };
 enum class HAlign : std::uint8_t { Left, Center, Right };
 
 struct Block;
-using Blocks = std::vector<Block>;
+using Blocks = std::vector<Block, memory::Allocator<Block>>;
 
 struct Cell {
   Location location;        // from the cell's specifier, if any, to the end of its text
@@ -199,7 +204,7 @@ struct Block {
   }
   // The details to fill in, made on first use.
   BlockDetails& own_details() {
-    if (!details_) details_ = std::make_unique<BlockDetails>();
+    if (!details_) details_.reset(memory::make<BlockDetails>());
     return *details_;
   }
 
@@ -208,7 +213,7 @@ struct Block {
   Block& operator=(Block&&) noexcept = default;
 
  private:
-  std::unique_ptr<BlockDetails> details_;
+  std::unique_ptr<BlockDetails, memory::Delete<BlockDetails>> details_;
 };
 
 struct Header {
