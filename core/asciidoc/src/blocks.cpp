@@ -477,7 +477,9 @@ bool Parser::parse_block(std::size_t& i, const Context& cx, Meta& meta, Gathered
   const std::string_view line = lines[i].text;
   const std::string_view trimmed = text::trim_end(line);
   const std::uint32_t number = lines[i].number;
-  const std::string style = meta.style();
+  // Compared as a view: most blocks have no style, and a view's size is checked first.
+  const std::string style_text = meta.style();
+  const std::string_view style = style_text;
 
   // Attribute entry.
   {
@@ -787,7 +789,8 @@ std::string_view Parser::content(std::size_t first, std::size_t last,
 void Parser::paragraph(std::size_t& i, const Context& cx, Meta& meta, Gathered& out, bool literal) {
   const std::size_t first = i;
   const std::uint32_t number = lines[i].number;
-  std::string style = meta.style();
+  const std::string style_text = meta.style();
+  const std::string_view style = style_text;
   if (!style.empty() && style != "literal" && style != "normal") literal = false;
   std::size_t last = i;
   for (std::size_t k = i + 1; k < cx.end; ++k) {
